@@ -1,0 +1,41 @@
+// Ostra::FH_StandardFileSystem — the file source over the device's folders.
+//
+// A name is tried as written first (so a full path works), then appended to
+// each base path in ascending order key (equal keys in insertion order); the
+// prefix and the name are joined as they are, so prefixes end with '/'. Only
+// regular files are read. Answers from inside the call (synchronous).
+//
+// A name whose ".." segments climb above its own start (../x, a/../../x,
+// /a/../../x) is refused (logged at ERROR) and answered as a miss, so a request
+// never leaves the base folders. A file that opens but cannot be read whole is
+// a miss too, never a partial buffer.
+#pragma once
+
+#include "Ostra/IO/FileManager.h"
+
+#include <map>
+#include <string>
+
+namespace Ostra {
+
+class FH_StandardFileSystem : public FileHandler {
+public:
+    FH_StandardFileSystem() {}
+    ~FH_StandardFileSystem() override {}
+
+    // Adds a directory prefix (with its trailing '/') under `orderKey`; lower keys are tried first.
+    void addBasePath(std::string const& prefix, unsigned orderKey);
+
+    void fileExists(std::string const& name, SharedPtr<Callback> callback, PropertyList const& userData) override;
+    void readFile(std::string const& name, SharedPtr<Callback> callback, PropertyList const& userData) override;
+    std::string getName() override { return "FILE_SYSTEM"; }
+
+    // True when the ".." segments of `name` never climb above where it starts
+    // and it holds no NUL byte (the C library would stop reading the name there).
+    static bool staysInsideRoot(std::string const& name);
+
+private:
+    std::multimap<unsigned, std::string> mBasePaths;
+};
+
+}  // namespace Ostra

@@ -1,0 +1,153 @@
+#include "Ostra/IO/FH_StandardFileSystem.h"
+
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/StringHelper.h"
+
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+#include <vector>
+
+namespace Ostra {
+
+namespace {
+
+// An open regular file and its size; anything else (a folder, a device) is not
+// a file to hand out.
+struct OpenFile {
+    std::FILE* file = nullptr;
+    unsigned long size = 0;
+
+    ~OpenFile() { close(); }
+
+    void close()
+    {
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
+
+    bool open(std::string const& path)
+    {
+        file = std::fopen(path.c_str(), "rb");
+        if (!file) {
+            return false;
+        }
+        struct stat info;
+        if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+            close();
+            return false;
+        }
+        size = static_cast<unsigned long>(info.st_size);
+        return true;
+    }
+};
+
+bool refuseEscape(std::string const& name)
+{
+    if (FH_StandardFileSystem::staysInsideRoot(name)) {
+        return false;
+    }
+    Logger::printf("Ostra", Logger::SV_ERROR, "FH_StandardFileSystem: refused [%s], it leaves its folder\n",
+                   name.c_str());
+    return true;
+}
+
+}  // namespace
+
+void FH_StandardFileSystem::addBasePath(std::string const& prefix, unsigned orderKey)
+{
+    mBasePaths.insert(std::make_pair(orderKey, prefix));
+}
+
+bool FH_StandardFileSystem::staysInsideRoot(std::string const& name)
+{
+    // The C library would stop at a NUL and open a name we never checked.
+    if (name.find('\0') != std::string::npos) {
+        return false;
+    }
+    int depth = 0;
+    for (std::string const& segment : StringHelper::split(name, '/')) {
+        if (segment == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!segment.empty() && segment != ".") {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+void FH_StandardFileSystem::readFile(std::string const& name, SharedPtr<Callback> callback,
+                                     PropertyList const& userData)
+{
+    FileManager* manager = FileManager::getInstancePtr();
+    if (refuseEscape(name)) {
+        manager->_readFail(name, this, callback, userData);
+        return;
+    }
+
+    OpenFile source;
+    std::string opened = name;
+    if (!source.open(opened)) {
+        for (auto const& base : mBasePaths) {
+            opened = base.second + name;
+            if (source.open(opened)) {
+                break;
+            }
+        }
+    }
+    if (!source.file) {
+        manager->_readFail(name, this, callback, userData);
+        return;
+    }
+
+    char* buffer = new (std::nothrow) char[source.size];
+    if (!buffer) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "FH_StandardFileSystem: no memory for [%s] (%lu bytes)\n",
+                       opened.c_str(), source.size);
+        manager->_readFail(name, this, callback, userData);
+        return;
+    }
+    size_t const read = source.size ? std::fread(buffer, 1, source.size, source.file) : 0;
+    source.close();
+    if (read != source.size) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "FH_StandardFileSystem: short read of [%s] (%lu of %lu bytes)\n",
+                       opened.c_str(), static_cast<unsigned long>(read), source.size);
+        delete[] buffer;
+        manager->_readFail(name, this, callback, userData);
+        return;
+    }
+
+    manager->_readSuccess(name, this);
+    FileManager::ReadFileCallbackParameters params = {name, buffer, source.size, opened, getName(), userData};
+    callback->invoke(&params);
+}
+
+void FH_StandardFileSystem::fileExists(std::string const& name, SharedPtr<Callback> callback,
+                                       PropertyList const& userData)
+{
+    FileManager* manager = FileManager::getInstancePtr();
+    if (refuseEscape(name)) {
+        manager->_existFail(name, this, callback, userData);
+        return;
+    }
+
+    std::vector<std::string> candidates(1, name);
+    for (auto const& base : mBasePaths) {
+        candidates.push_back(base.second + name);
+    }
+    for (std::string const& candidate : candidates) {
+        if (FileHelper::fileExists(candidate)) {
+            manager->_existSuccess(name, this);
+            FileManager::FileExistsCallbackParameters params = {name, true, candidate, getName(), userData};
+            callback->invoke(&params);
+            return;
+        }
+    }
+    manager->_existFail(name, this, callback, userData);
+}
+
+}  // namespace Ostra

@@ -1,0 +1,10 @@
+# The test configuration runs everything under ASan and UBSan. With clang we also
+# add coverage instrumentation to every object so that the fuzz targets, which link
+# the same libraries, see into the engine code and not only into their own file.
+if(OSTRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  if(OSTRA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+endif()

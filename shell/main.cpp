@@ -1,0 +1,100 @@
+// The Tarrow program. Until the engine can draw, it mounts the content tree the
+// way start-up will and lists or reads files through the engine's file access.
+#include "ContentTour.h"
+
+#include "Ostra/Utilities/Logger.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "usage: tarrow [options]\n"
+    "  --content DIR   the content tree (default: ./Content)\n"
+    "  --device KIND   phone (default), phone-hd, tablet or tablet-hd\n"
+    "  --list          list every content file and how it is found (default)\n"
+    "  --read PATH     write one content path, e.g. /Tarrow/Data/ContentInfo.xml, to standard output\n"
+    "  --verbose       print the engine's debug log\n"
+    "  --help          show this text\n";
+
+struct Options {
+    std::string content = "Content";
+    Shell::DeviceKind device = Shell::DeviceKind::Phone;
+    std::string readPath;
+    bool verbose = false;
+};
+
+// Returns 0 to go on, or the exit status to leave with.
+int parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tarrow: %s needs a value\n%s", arg.c_str(), kUsage);
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (arg == "--content") {
+            if (!value(options.content)) return 2;
+        } else if (arg == "--device") {
+            if (!value(text)) return 2;
+            if (!Shell::parseDeviceKind(text, options.device)) {
+                std::fprintf(stderr, "tarrow: unknown device '%s'\n%s", text.c_str(), kUsage);
+                return 2;
+            }
+        } else if (arg == "--read") {
+            if (!value(options.readPath)) return 2;
+        } else if (arg == "--list") {
+            options.readPath.clear();
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else {
+            std::fprintf(stderr, "tarrow: unknown option '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    int status = parseOptions(argc, argv, options);
+    if (status != 0) {
+        return status < 0 ? 0 : status;
+    }
+
+    // As at start-up: only errors unless asked for more.
+    Ostra::Logger::mMinimalSeverityToLog = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
+    Shell::mountContent(options.content, options.device);
+
+    if (!options.readPath.empty()) {
+        if (!Shell::readContent(options.readPath, std::cout)) {
+            std::fprintf(stderr, "tarrow: not found: %s\n", options.readPath.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    std::string about = Shell::describeContent();
+    if (about.empty()) {
+        std::fprintf(stderr, "tarrow: no content description at /Tarrow/Data/ContentInfo.xml under %s\n",
+                     options.content.c_str());
+        return 1;
+    }
+    std::cout << about << "\n";
+    int missing = Shell::listContent(options.content, std::cout);
+    return missing == 0 ? 0 : 1;
+}
