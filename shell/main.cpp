@@ -1,10 +1,13 @@
-// The Tarrow program. Until the engine can draw, it mounts the content tree the
-// way start-up will and lists or reads files through the engine's file access.
+// The Tarrow program. It mounts the content tree the way start-up will, then
+// shows the demo scene in a window (default) or offscreen, or lists or reads
+// files through the engine's file access.
 #include "ContentTour.h"
+#include "FrameLoop.h"
 
 #include "Ostra/Utilities/Logger.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -15,15 +18,21 @@ const char* const kUsage =
     "usage: tarrow [options]\n"
     "  --content DIR   the content tree (default: ./Content)\n"
     "  --device KIND   phone (default), phone-hd, tablet or tablet-hd\n"
-    "  --list          list every content file and how it is found (default)\n"
+    "  --list          list every content file and how it is found\n"
     "  --read PATH     write one content path, e.g. /Tarrow/Data/ContentInfo.xml, to standard output\n"
+    "  --headless      draw offscreen instead of in a window (no display needed)\n"
+    "  --frames N      stop after N frames (default: until the window closes; headless: 1)\n"
+    "  --screenshot F  write the last frame to the PNG file F\n"
     "  --verbose       print the engine's debug log\n"
     "  --help          show this text\n";
 
 struct Options {
+    enum Mode { WINDOW, HEADLESS, LIST, READ };
+    Mode mode = WINDOW;
     std::string content = "Content";
     Shell::DeviceKind device = Shell::DeviceKind::Phone;
     std::string readPath;
+    Shell::FrameOptions frames;
     bool verbose = false;
 };
 
@@ -54,8 +63,22 @@ int parseOptions(int argc, char** argv, Options& options)
             }
         } else if (arg == "--read") {
             if (!value(options.readPath)) return 2;
+            options.mode = Options::READ;
         } else if (arg == "--list") {
-            options.readPath.clear();
+            options.mode = Options::LIST;
+        } else if (arg == "--headless") {
+            options.mode = Options::HEADLESS;
+        } else if (arg == "--frames") {
+            if (!value(text)) return 2;
+            char* end = nullptr;
+            long frames = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || frames < 1 || frames > 1000000) {
+                std::fprintf(stderr, "tarrow: --frames needs a number from 1 to 1000000\n%s", kUsage);
+                return 2;
+            }
+            options.frames.frames = static_cast<int>(frames);
+        } else if (arg == "--screenshot") {
+            if (!value(options.frames.screenshot)) return 2;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
@@ -80,7 +103,13 @@ int main(int argc, char** argv)
     Ostra::Logger::mMinimalSeverityToLog = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
     Shell::mountContent(options.content, options.device);
 
-    if (!options.readPath.empty()) {
+    if (options.mode == Options::WINDOW) {
+        return Shell::runWindow(options.frames);
+    }
+    if (options.mode == Options::HEADLESS) {
+        return Shell::runHeadless(options.frames);
+    }
+    if (options.mode == Options::READ) {
         if (!Shell::readContent(options.readPath, std::cout)) {
             std::fprintf(stderr, "tarrow: not found: %s\n", options.readPath.c_str());
             return 1;

@@ -24,7 +24,13 @@ TempDir::~TempDir()
 
 std::string TempDir::file(std::string const& relative) const
 {
-    fs::path p = fs::path(mPath) / relative;
+    // Engine names start with '/'; joined as they are, they would replace the
+    // temp folder instead of landing inside it.
+    std::string inside = relative;
+    while (!inside.empty() && inside.front() == '/') {
+        inside.erase(0, 1);
+    }
+    fs::path p = fs::path(mPath) / inside;
     fs::create_directories(p.parent_path());
     return p.string();
 }

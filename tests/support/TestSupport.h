@@ -15,7 +15,8 @@ public:
     TempDir& operator=(TempDir const&) = delete;
 
     std::string const& path() const { return mPath; }
-    // path() + "/" + relative; creates missing parent folders.
+    // path() + "/" + relative (leading slashes dropped, so engine names such as
+    // "/Tarrow/a.xml" stay inside); creates missing parent folders.
     std::string file(std::string const& relative) const;
     // Writes `bytes` to the relative path (parents created) and returns the full path.
     std::string write(std::string const& relative, std::string const& bytes) const;

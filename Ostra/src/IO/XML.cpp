@@ -194,6 +194,26 @@ xmlNode* newPropertyList(xmlNode* parent, PropertyList const& list, std::string 
     return element;
 }
 
+bool isElement(xmlNode const* node, char const* name)
+{
+    return node != nullptr && node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<xmlChar const*>(name)) == 0;
+}
+
+bool getAttributeText(xmlNode* node, char const* name, std::string& out)
+{
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) {
+        return false;
+    }
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<xmlChar const*>(name));
+    if (value == nullptr) {
+        return false;
+    }
+    out = reinterpret_cast<char const*>(value);
+    xmlFree(value);
+    return true;
+}
+
 xmlNode* getNode(xmlNode* node, std::string const& name)
 {
     if (node == nullptr) {

@@ -70,6 +70,13 @@ xmlNode* newPropertyList(xmlNode* parent, PropertyList const& list, std::string 
 // Entity references are not followed: their children belong to the DTD.
 xmlNode* getNode(xmlNode* node, std::string const& name);
 
+// True for an element (not text, comment or other node kinds) named `name`.
+bool isElement(xmlNode const* node, char const* name);
+
+// The attribute's text in `out`; false (and `out` untouched) when the element
+// lacks the attribute.
+bool getAttributeText(xmlNode* node, char const* name, std::string& out);
+
 }  // namespace XML
 
 // One parsed document. Construct it from a buffer and test isLoaded() right

@@ -1,0 +1,185 @@
+#include "Ostra/Data/DatabaseIterator.h"
+
+#include "Ostra/Utilities/Logger.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+
+namespace Ostra {
+
+namespace {
+
+bool bindAll(sqlite3_stmt* statement, SqlArgs const& args)
+{
+    int const wanted = sqlite3_bind_parameter_count(statement);
+    if (static_cast<size_t>(wanted) != args.size()) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database error: the statement takes %d values, %zu given\n",
+                       wanted, args.size());
+        return false;
+    }
+    for (int i = 0; i < wanted; ++i) {
+        SqlValue const& value = args[static_cast<size_t>(i)];
+        int rc = SQLITE_OK;
+        switch (value.kind()) {
+        case SqlValue::Null:
+            rc = sqlite3_bind_null(statement, i + 1);
+            break;
+        case SqlValue::Integer:
+            rc = sqlite3_bind_int64(statement, i + 1, value.integer());
+            break;
+        case SqlValue::Real:
+            rc = sqlite3_bind_double(statement, i + 1, value.real());
+            break;
+        case SqlValue::Text:
+            rc = sqlite3_bind_text64(statement, i + 1, value.text().data(), value.text().size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        if (rc != SQLITE_OK) {
+            Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n", sqlite3_errstr(rc));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+sqlite3_stmt* DatabaseIterator::queryDatabase(int key, std::string const& sql)
+{
+    return queryDatabase(key, sql, SqlArgs());
+}
+
+sqlite3_stmt* DatabaseIterator::queryDatabase(int key, std::string const& sql, SqlArgs const& args)
+{
+    sqlite3* db = DatabaseManager::getConnection(key);
+    if (!db) {
+        return nullptr;
+    }
+    if (sql.size() >= static_cast<size_t>(INT_MAX)) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n", "statement too long");
+        return nullptr;
+    }
+    sqlite3_stmt* statement = nullptr;
+    // The length includes the terminating zero, which spares SQLite a copy.
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr) != SQLITE_OK ||
+        !statement) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n",
+                       statement ? sqlite3_errmsg(db) : (sqlite3_errcode(db) == SQLITE_OK ? "no statement"
+                                                                                          : sqlite3_errmsg(db)));
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    if (!bindAll(statement, args)) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+DatabaseIterator::DatabaseIterator(int key, std::string const& columns, std::string const& table,
+                                   std::string const& where)
+    : DatabaseIterator(key, columns, table, where, std::string(), SqlArgs())
+{
+}
+
+DatabaseIterator::DatabaseIterator(std::string const& columns, std::string const& table, std::string const& where)
+    : DatabaseIterator(DatabaseManager::getDefaultKey(), columns, table, where, std::string(), SqlArgs())
+{
+}
+
+DatabaseIterator::DatabaseIterator(std::string const& columns, std::string const& table, std::string const& where,
+                                   std::string const& orderBy)
+    : DatabaseIterator(DatabaseManager::getDefaultKey(), columns, table, where, orderBy, SqlArgs())
+{
+}
+
+DatabaseIterator::DatabaseIterator(int key, std::string const& columns, std::string const& table,
+                                   std::string const& where, std::string const& orderBy)
+    : DatabaseIterator(key, columns, table, where, orderBy, SqlArgs())
+{
+}
+
+DatabaseIterator::DatabaseIterator(int key, std::string const& sql) : DatabaseIterator(key, sql, SqlArgs()) {}
+
+DatabaseIterator::DatabaseIterator(int key, std::string const& sql, SqlArgs const& args)
+    : mStatement(queryDatabase(key, sql, args)), mOnRow(false)
+{
+}
+
+DatabaseIterator::DatabaseIterator(int key, std::string const& columns, std::string const& table,
+                                   std::string const& where, std::string const& orderBy, SqlArgs const& args)
+    : DatabaseIterator(key, DatabaseManager::constructQuery(columns, table, where, orderBy), args)
+{
+}
+
+DatabaseIterator::~DatabaseIterator()
+{
+    sqlite3_finalize(mStatement);
+}
+
+bool DatabaseIterator::next()
+{
+    mOnRow = mStatement && sqlite3_step(mStatement) == SQLITE_ROW;
+    return mOnRow;
+}
+
+bool DatabaseIterator::reset()
+{
+    mOnRow = false;
+    return !mStatement || sqlite3_reset(mStatement) == SQLITE_OK;
+}
+
+bool DatabaseIterator::_readable(int index) const
+{
+    // SQLite leaves reads off a row or past the last column undefined.
+    return mOnRow && index >= 0 && index < sqlite3_column_count(mStatement);
+}
+
+int DatabaseIterator::getIntAtIndex(int index) const
+{
+    return _readable(index) ? sqlite3_column_int(mStatement, index) : -1;
+}
+
+int64_t DatabaseIterator::getLongAtIndex(int index) const
+{
+    return _readable(index) ? sqlite3_column_int64(mStatement, index) : -1;
+}
+
+float DatabaseIterator::getFloatAtIndex(int index) const
+{
+    return _readable(index) ? static_cast<float>(sqlite3_column_double(mStatement, index)) : -1.0f;
+}
+
+bool DatabaseIterator::getBoolAtIndex(int index) const
+{
+    return _readable(index) && sqlite3_column_int(mStatement, index) != 0;
+}
+
+std::string DatabaseIterator::getStringAtIndex(int index) const
+{
+    if (!_readable(index)) {
+        return std::string();
+    }
+    unsigned char const* text = sqlite3_column_text(mStatement, index);
+    if (!text) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<char const*>(text), static_cast<size_t>(sqlite3_column_bytes(mStatement, index)));
+}
+
+Color DatabaseIterator::getColorAtIndex(int index) const
+{
+    if (!_readable(index)) {
+        return Color::White;
+    }
+    return Color::parseColorFromString(getStringAtIndex(index));
+}
+
+bool DatabaseIterator::isNullAtIndex(int index) const
+{
+    return !_readable(index) || sqlite3_column_type(mStatement, index) == SQLITE_NULL;
+}
+
+}  // namespace Ostra

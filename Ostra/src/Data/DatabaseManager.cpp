@@ -1,0 +1,679 @@
+#include "Ostra/Data/DatabaseManager.h"
+
+#include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/PropertyList.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Ostra {
+
+std::map<int, sqlite3*> DatabaseManager::databaseMap;
+DatabaseManager::CallbackMap DatabaseManager::mSqlScriptCallbacks;
+DatabaseManager::CallbackMap DatabaseManager::mSqlScriptErrorCallbacks;
+
+namespace {
+
+char const* const kDatabaseKeyProperty = "DatabaseKey";
+// The name runSQL filed the callbacks under; a tagged variant of the script
+// would otherwise be answered under a name nobody registered.
+char const* const kScriptPathProperty = "ScriptPath";
+char const* const kScriptSavepoint = "ostra_script";
+
+void logDatabaseError(char const* message)
+{
+    Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n", message);
+}
+
+// Runs text that is fixed in this file (savepoints, the open check).
+int execFixed(sqlite3* db, char const* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+std::string trimmed(std::string const& text, size_t begin, size_t end)
+{
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
+        ++begin;
+    }
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// ---------------------------------------------------------------------------
+// Script runs
+
+// What the authorizer needs while a script runs on one connection. Runs can
+// nest (an error callback may run another script on the same connection), so
+// each remembers the one it interrupted and hands the authorizer back to it.
+struct ScriptRun {
+    sqlite3* db;
+    ScriptRun* outer;
+    bool sawTransactionControl;
+    bool finishing;  // the runner itself now releases or rolls back its savepoint
+};
+
+std::map<sqlite3*, ScriptRun*> sActiveRuns;
+
+int scriptAuthorizer(void* data, int action, char const* arg1, char const* arg2, char const*, char const*)
+{
+    ScriptRun* run = static_cast<ScriptRun*>(data);
+    switch (action) {
+    case SQLITE_ATTACH:  // also what VACUUM INTO does underneath
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+        run->sawTransactionControl = true;
+        return SQLITE_OK;
+    case SQLITE_SAVEPOINT:
+        // The script may use savepoints of its own, but not end the runner's.
+        if (!run->finishing && arg1 && sqlite3_stricmp(arg1, "BEGIN") != 0 && arg2 &&
+            sqlite3_stricmp(arg2, kScriptSavepoint) == 0) {
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    case SQLITE_PRAGMA:
+        // These two move SQLite's file folders for the whole process.
+        if (arg1 && (sqlite3_stricmp(arg1, "temp_store_directory") == 0 ||
+                     sqlite3_stricmp(arg1, "data_store_directory") == 0)) {
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+void pushRun(ScriptRun& run)
+{
+    std::map<sqlite3*, ScriptRun*>::iterator it = sActiveRuns.find(run.db);
+    run.outer = it == sActiveRuns.end() ? nullptr : it->second;
+    sActiveRuns[run.db] = &run;
+    sqlite3_set_authorizer(run.db, scriptAuthorizer, &run);
+}
+
+void popRun(ScriptRun& run, bool connectionAlive)
+{
+    if (run.outer) {
+        sActiveRuns[run.db] = run.outer;
+    } else {
+        sActiveRuns.erase(run.db);
+    }
+    if (connectionAlive) {
+        sqlite3_set_authorizer(run.db, run.outer ? scriptAuthorizer : nullptr, run.outer);
+    }
+}
+
+// Runs one script's text on one connection inside a savepoint.
+class ScriptRunner {
+public:
+    ScriptRunner(int key, sqlite3* db, std::vector<SharedPtr<Callback>> const& errorCallbacks,
+                 SqlScriptCallbackParameters& done)
+        : mKey(key), mDb(db), mErrorCallbacks(errorCallbacks), mDone(done), mStopped(false)
+    {
+    }
+
+    void run(std::string text)
+    {
+        // A statement kept open until the end makes a close from inside a
+        // callback leave a zombie connection instead of freeing it, so the
+        // pointer stays comparable and nothing here touches freed memory.
+        sqlite3_stmt* keepAlive = nullptr;
+        sqlite3_prepare_v2(mDb, "SELECT 1", -1, &keepAlive, nullptr);
+
+        if (execFixed(mDb, "SAVEPOINT ostra_script") != SQLITE_OK) {
+            _fail(sqlite3_errcode(mDb), "SAVEPOINT", sqlite3_errmsg(mDb));
+            sqlite3_finalize(keepAlive);
+            return;
+        }
+        ScriptRun run = {mDb, nullptr, false, false};
+        pushRun(run);
+        bool const transactionLost = _runStatements(text, run);
+        bool const alive = _connectionAlive();
+        run.finishing = true;
+
+        if (!alive) {
+            // Closing the connection rolled the open savepoint back.
+            Logger::printf("Ostra", Logger::SV_ERROR, "SQL script: database %d was closed while the script ran\n",
+                           mKey);
+            mDone.rolledBack = true;
+        } else if (transactionLost) {
+            Logger::printf("Ostra", Logger::SV_ERROR, "SQL script: a failure ended the transaction; stopped\n");
+            mDone.rolledBack = true;
+        } else if (mDone.unhandledErrors > 0) {
+            _rollback();
+        } else if (execFixed(mDb, "RELEASE ostra_script") != SQLITE_OK) {
+            // A commit can still fail (deferred constraints, a busy file).
+            _fail(sqlite3_errcode(mDb), "RELEASE", sqlite3_errmsg(mDb));
+            if (_connectionAlive() && !sqlite3_get_autocommit(mDb)) {
+                _rollback();
+            }
+        }
+        popRun(run, _connectionAlive());
+        sqlite3_finalize(keepAlive);
+    }
+
+    // A failure of the script as a whole (not found, key not open, ...):
+    // nothing ran, so nothing of it is in the database.
+    void failWhole(int code, std::string const& message)
+    {
+        _fail(code, std::string(), message);
+        mDone.rolledBack = mDone.unhandledErrors > 0;
+    }
+
+private:
+    // Returns true when a failure ended the transaction under the script.
+    bool _runStatements(std::string& text, ScriptRun& run)
+    {
+        size_t cursor = 0;
+        while (cursor < text.size() && !mStopped) {
+            char const* start = text.c_str() + cursor;
+            char const* tail = start;
+            sqlite3_stmt* statement = nullptr;
+            run.sawTransactionControl = false;
+            int rc = sqlite3_prepare_v2(mDb, start, static_cast<int>(text.size() - cursor) + 1, &statement, &tail);
+            if (rc != SQLITE_OK) {
+                // SQLite stops at the offending token; go on after the whole statement.
+                size_t const end = _statementEnd(text, cursor);
+                std::string const query = trimmed(text, cursor, end);
+                Logger::printf("Ostra", Logger::SV_DEBUG, "got query: %s", query.c_str());
+                _fail(rc, query, sqlite3_errmsg(mDb));
+                cursor = end;
+            } else {
+                size_t const end = static_cast<size_t>(tail - text.c_str());
+                if (!statement) {
+                    // Only whitespace, comments or empty statements.
+                    if (end <= cursor) {
+                        break;
+                    }
+                    cursor = end;
+                    continue;
+                }
+                std::string const query = trimmed(text, cursor, end);
+                cursor = end;
+                Logger::printf("Ostra", Logger::SV_DEBUG, "got query: %s", query.c_str());
+                if (run.sawTransactionControl) {
+                    Logger::printf("Ostra", Logger::SV_DEBUG, "...skipped: the script already runs in a transaction\n");
+                    sqlite3_finalize(statement);
+                    continue;
+                }
+                Logger::printf("Ostra", Logger::SV_DEBUG, "...executing...\n");
+                while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                    Logger::printf("Ostra", Logger::SV_DEBUG, "ret[%d] ", SQLITE_ROW);
+                }
+                if (rc != SQLITE_DONE) {
+                    std::string const message = sqlite3_errmsg(mDb);
+                    sqlite3_finalize(statement);
+                    _fail(rc, query, message);
+                } else {
+                    sqlite3_finalize(statement);
+                }
+            }
+            if (!_connectionAlive()) {
+                return false;
+            }
+            if (rc != SQLITE_OK && rc != SQLITE_DONE && sqlite3_get_autocommit(mDb)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The end of the statement that starts at `from`: just past the first ';'
+    // that completes it (literals, comments and trigger bodies respected), or
+    // the end of the text.
+    static size_t _statementEnd(std::string& text, size_t from)
+    {
+        for (size_t semi = text.find(';', from); semi != std::string::npos; semi = text.find(';', semi + 1)) {
+            char const saved = text[semi + 1];
+            text[semi + 1] = '\0';
+            bool const complete = sqlite3_complete(text.c_str() + from) != 0;
+            text[semi + 1] = saved;
+            if (complete) {
+                return semi + 1;
+            }
+        }
+        return text.size();
+    }
+
+    void _fail(int code, std::string const& query, std::string const& message)
+    {
+        SqlScriptErrorCallbackParameters error = {code, query, message, false, false};
+        Logger::printf("Ostra", Logger::SV_DEBUG, "ERROR! [%s]", message.c_str());
+        for (size_t i = 0; i < mErrorCallbacks.size(); ++i) {
+            mErrorCallbacks[i]->invoke(&error);
+        }
+        if (!error.errorHandled) {
+            Logger::printf("Ostra", Logger::SV_DEBUG, "\n ignoring error\n");
+            ++mDone.unhandledErrors;
+        }
+        if (!error.continueAfterError) {
+            Logger::printf("Ostra", Logger::SV_DEBUG, "\n not continuing after error, aborting!\n");
+            mStopped = true;
+        }
+    }
+
+    void _rollback()
+    {
+        if (execFixed(mDb, "ROLLBACK TO ostra_script") == SQLITE_OK) {
+            execFixed(mDb, "RELEASE ostra_script");
+        } else {
+            Logger::printf("Ostra", Logger::SV_ERROR, "SQL script: rollback failed: %s\n", sqlite3_errmsg(mDb));
+        }
+        mDone.rolledBack = true;
+    }
+
+    bool _connectionAlive() const { return DatabaseManager::getConnection(mKey) == mDb; }
+
+    int mKey;
+    sqlite3* mDb;
+    std::vector<SharedPtr<Callback>> const& mErrorCallbacks;
+    SqlScriptCallbackParameters& mDone;
+    bool mStopped;
+};
+
+std::vector<SharedPtr<Callback>> takeCallbacks(std::multimap<std::string, SharedPtr<Callback>>& map,
+                                               std::string const& path)
+{
+    std::vector<SharedPtr<Callback>> taken;
+    auto range = map.equal_range(path);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.get()) {
+            taken.push_back(it->second);
+        }
+    }
+    map.erase(range.first, range.second);
+    return taken;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Connections
+
+bool DatabaseManager::openDatabase(std::string const& path, int key)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        // SQLite reads the file lazily; reading the schema now makes a file
+        // that is not a database (or has a damaged header) fail here.
+        rc = execFixed(db, "SELECT count(*) FROM sqlite_master");
+    }
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "Can't open database: %s %s\n", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
+                     path.c_str());
+        sqlite3_close_v2(db);
+        return false;
+    }
+    std::map<int, sqlite3*>::iterator it = databaseMap.find(key);
+    if (it != databaseMap.end()) {
+        sqlite3_close_v2(it->second);
+        it->second = db;
+    } else {
+        databaseMap[key] = db;
+    }
+    Logger::printf("Ostra", Logger::SV_DEBUG, "SQLite Library version: %s  libversion no: %d\n", sqlite3_libversion(),
+                   sqlite3_libversion_number());
+    return true;
+}
+
+bool DatabaseManager::closeDatabase()
+{
+    return closeDatabase(getDefaultKey());
+}
+
+bool DatabaseManager::closeDatabase(int key)
+{
+    std::map<int, sqlite3*>::iterator it = databaseMap.find(key);
+    if (it == databaseMap.end()) {
+        return false;
+    }
+    // _v2: statements still held by iterators keep the connection as a zombie
+    // until they are finalized, instead of the close failing and leaking it.
+    sqlite3_close_v2(it->second);
+    databaseMap.erase(it);
+    return true;
+}
+
+void DatabaseManager::closeAllDatabases()
+{
+    while (!databaseMap.empty()) {
+        closeDatabase(databaseMap.begin()->first);
+    }
+}
+
+int DatabaseManager::getDefaultKey()
+{
+    return databaseMap.empty() ? -1 : databaseMap.begin()->first;
+}
+
+bool DatabaseManager::isOpen(int key)
+{
+    return databaseMap.find(key) != databaseMap.end();
+}
+
+sqlite3* DatabaseManager::getConnection(int key)
+{
+    std::map<int, sqlite3*>::const_iterator it = databaseMap.find(key);
+    return it == databaseMap.end() ? nullptr : it->second;
+}
+
+int DatabaseManager::lastChangeCount(int key)
+{
+    sqlite3* db = getConnection(key);
+    return db ? sqlite3_changes(db) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+sqlite3_stmt* DatabaseManager::_prepare(int key, std::string const& sql, SqlArgs const& args)
+{
+    return DatabaseIterator::queryDatabase(key, sql, args);
+}
+
+bool DatabaseManager::queryDatabase(int key, std::string const& sql)
+{
+    return queryDatabase(key, sql, SqlArgs());
+}
+
+bool DatabaseManager::queryDatabase(int key, std::string const& sql, SqlArgs const& args)
+{
+    sqlite3* db = getConnection(key);
+    if (!db) {
+        return false;
+    }
+    sqlite3_stmt* statement = _prepare(key, sql, args);
+    if (!statement) {
+        return false;
+    }
+    int const rc = sqlite3_step(statement);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "result [%d]\n", rc);
+    if (rc == SQLITE_DONE) {
+        Logger::printf("Ostra", Logger::SV_DEBUG, "SUCCESS!\n");
+        sqlite3_finalize(statement);
+        return true;
+    }
+    logDatabaseError(rc == SQLITE_ROW ? "the statement returned rows" : sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    return false;
+}
+
+bool DatabaseManager::updateEntry(std::string const& table, std::string const& set, std::string const& where)
+{
+    return updateEntry(getDefaultKey(), table, set, where, SqlArgs());
+}
+
+bool DatabaseManager::updateEntry(int key, std::string const& table, std::string const& set,
+                                  std::string const& where)
+{
+    return updateEntry(key, table, set, where, SqlArgs());
+}
+
+bool DatabaseManager::updateEntry(int key, std::string const& table, std::string const& set,
+                                  std::string const& where, SqlArgs const& args)
+{
+    return queryDatabase(key, constructUpdateQuery(table, set, where), args);
+}
+
+bool DatabaseManager::deleteEntry(std::string const& table, std::string const& where)
+{
+    return deleteEntry(getDefaultKey(), table, where, SqlArgs());
+}
+
+bool DatabaseManager::deleteEntry(int key, std::string const& table, std::string const& where)
+{
+    return deleteEntry(key, table, where, SqlArgs());
+}
+
+bool DatabaseManager::deleteEntry(int key, std::string const& table, std::string const& where, SqlArgs const& args)
+{
+    return queryDatabase(key, constructDeleteQuery(table, where), args);
+}
+
+bool DatabaseManager::_firstInt(int key, std::string const& sql, SqlArgs const& args, int64_t& value)
+{
+    sqlite3_stmt* statement = _prepare(key, sql, args);
+    if (!statement) {
+        return false;
+    }
+    bool const found = sqlite3_step(statement) == SQLITE_ROW;
+    if (found) {
+        value = sqlite3_column_int(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    return found;
+}
+
+bool DatabaseManager::_writeValue(int key, std::string const& table, std::string const& column, int64_t value,
+                                  std::string const& where, SqlArgs const& args)
+{
+    // The new value is bound too: it goes first, before the WHERE clause's values.
+    SqlArgs all;
+    all.reserve(args.size() + 1);
+    all.push_back(SqlValue(static_cast<long long>(value)));
+    all.insert(all.end(), args.begin(), args.end());
+    return updateEntry(key, table, column + " = ?", where, all);
+}
+
+bool DatabaseManager::incrementValue(std::string const& table, std::string const& column, std::string const& where)
+{
+    return incrementValue(getDefaultKey(), table, column, where, SqlArgs());
+}
+
+bool DatabaseManager::incrementValue(int key, std::string const& table, std::string const& column,
+                                     std::string const& where)
+{
+    return incrementValue(key, table, column, where, SqlArgs());
+}
+
+bool DatabaseManager::incrementValue(int key, std::string const& table, std::string const& column,
+                                     std::string const& where, SqlArgs const& args)
+{
+    int64_t stored = 0;
+    if (!_firstInt(key, constructQuery(column, table, where, std::string()), args, stored) || stored == -1) {
+        return false;
+    }
+    return _writeValue(key, table, column, stored + 1, where, args);
+}
+
+bool DatabaseManager::updateEntryViaAddition(int key, std::string const& table, std::string const& column,
+                                             int const& amount, std::string const& where)
+{
+    return updateEntryViaAddition(key, table, column, amount, where, SqlArgs());
+}
+
+bool DatabaseManager::updateEntryViaAddition(int key, std::string const& table, std::string const& column,
+                                             int const& amount, std::string const& where, SqlArgs const& args)
+{
+    int64_t stored = 0;
+    if (!_firstInt(key, constructQuery(column, table, where, std::string()), args, stored)) {
+        return false;
+    }
+    return _writeValue(key, table, column, stored + amount, where, args);
+}
+
+bool DatabaseManager::updateEntryWithLargestValue(int key, std::string const& table, std::string const& column,
+                                                  int const& value, std::string const& where)
+{
+    return updateEntryWithLargestValue(key, table, column, value, where, SqlArgs());
+}
+
+bool DatabaseManager::updateEntryWithLargestValue(int key, std::string const& table, std::string const& column,
+                                                  int const& value, std::string const& where, SqlArgs const& args)
+{
+    int64_t stored = 0;
+    if (!_firstInt(key, constructQuery(column, table, where, std::string()), args, stored) || stored >= value) {
+        return false;
+    }
+    return _writeValue(key, table, column, value, where, args);
+}
+
+int DatabaseManager::sumColAsInt(std::string const& column, std::string const& table, std::string const& where)
+{
+    return sumColAsInt(getDefaultKey(), column, table, where, SqlArgs());
+}
+
+int DatabaseManager::sumColAsInt(int key, std::string const& column, std::string const& table,
+                                 std::string const& where)
+{
+    return sumColAsInt(key, column, table, where, SqlArgs());
+}
+
+int DatabaseManager::sumColAsInt(int key, std::string const& column, std::string const& table,
+                                 std::string const& where, SqlArgs const& args)
+{
+    return sumColAsInt(key, constructQuery(column, table, where, std::string()), args);
+}
+
+int DatabaseManager::sumColAsInt(int key, std::string const& sql)
+{
+    return sumColAsInt(key, sql, SqlArgs());
+}
+
+int DatabaseManager::sumColAsInt(int key, std::string const& sql, SqlArgs const& args)
+{
+    sqlite3_stmt* statement = _prepare(key, sql, args);
+    if (!statement) {
+        return 0;
+    }
+    // Summed as unsigned so that an overflowing total wraps instead of being undefined.
+    unsigned int sum = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        sum += static_cast<unsigned int>(sqlite3_column_int(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return static_cast<int>(sum);
+}
+
+int DatabaseManager::numResults(std::string const& columns, std::string const& table, std::string const& where)
+{
+    return numResults(getDefaultKey(), columns, table, where, SqlArgs());
+}
+
+int DatabaseManager::numResults(int key, std::string const& columns, std::string const& table,
+                                std::string const& where)
+{
+    return numResults(key, columns, table, where, SqlArgs());
+}
+
+int DatabaseManager::numResults(int key, std::string const& columns, std::string const& table,
+                                std::string const& where, SqlArgs const& args)
+{
+    sqlite3_stmt* statement = _prepare(key, constructQuery(columns, table, where, std::string()), args);
+    if (!statement) {
+        return 0;
+    }
+    int count = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++count;
+    }
+    sqlite3_finalize(statement);
+    return count;
+}
+
+std::string DatabaseManager::constructQuery(std::string const& columns, std::string const& table,
+                                            std::string const& where, std::string const& orderBy)
+{
+    std::string sql = "SELECT " + columns + " FROM " + table;
+    if (!where.empty()) {
+        sql += " WHERE " + where;
+    }
+    if (!orderBy.empty()) {
+        sql += " ORDER BY " + orderBy;
+    }
+    return sql;
+}
+
+std::string DatabaseManager::constructUpdateQuery(std::string const& table, std::string const& set,
+                                                  std::string const& where)
+{
+    std::string sql = "UPDATE " + table + " SET " + set;
+    if (!where.empty()) {
+        sql += " WHERE " + where;
+    }
+    return sql;
+}
+
+std::string DatabaseManager::constructDeleteQuery(std::string const& table, std::string const& where)
+{
+    std::string sql = "DELETE FROM " + table;
+    if (!where.empty()) {
+        sql += " WHERE " + where;
+    }
+    return sql;
+}
+
+// ---------------------------------------------------------------------------
+// Scripts
+
+void DatabaseManager::runSQL(int key, std::string const& path, SharedPtr<Callback> done, SharedPtr<Callback> error)
+{
+    auto range = mSqlScriptCallbacks.equal_range(path);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.get() == done.get()) {
+            return;
+        }
+    }
+    bool const readNeeded = range.first == range.second;
+    mSqlScriptCallbacks.insert(std::make_pair(path, done));
+    mSqlScriptErrorCallbacks.insert(std::make_pair(path, error));
+    if (readNeeded) {
+        PropertyList userData;
+        userData.setValueForKey(kDatabaseKeyProperty, Property(key));
+        userData.setValueForKey(kScriptPathProperty, Property(path));
+        FileManager::getInstancePtr()->readFile(path, makeCallback(&DatabaseManager::_readSQL), userData,
+                                                FileManager::PP_USE_TAGS);
+    }
+}
+
+void DatabaseManager::_readSQL(void* data)
+{
+    FileManager::ReadFileCallbackParameters* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
+    std::unique_ptr<char[]> buffer(params->buffer);
+    PropertyList const& userData = params->userData;
+    int const key = userData.keyExists(kDatabaseKeyProperty) ? userData[kDatabaseKeyProperty].asInt() : -1;
+    std::string const registeredPath =
+        userData.keyExists(kScriptPathProperty) ? userData[kScriptPathProperty].asString() : params->path;
+
+    // Taken out before anything runs, so a callback may call runSQL for the
+    // same path again and start a fresh read.
+    std::vector<SharedPtr<Callback>> const doneCallbacks = takeCallbacks(mSqlScriptCallbacks, registeredPath);
+    std::vector<SharedPtr<Callback>> const errorCallbacks = takeCallbacks(mSqlScriptErrorCallbacks, registeredPath);
+
+    SqlScriptCallbackParameters done = {params->path, params->actualPath, 0, false};
+    sqlite3* db = getConnection(key);
+    ScriptRunner runner(key, db, errorCallbacks, done);
+    if (!buffer) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "SQL script not found: %s\n", registeredPath.c_str());
+        runner.failWhole(SQLITE_CANTOPEN, "SQL script not found: " + registeredPath);
+    } else if (!db) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "SQL script %s: database key %d is not open\n",
+                       registeredPath.c_str(), key);
+        runner.failWhole(SQLITE_MISUSE, "database key " + std::to_string(key) + " is not open");
+    } else if (std::memchr(buffer.get(), 0, params->length) || params->length >= 0x7fffffffUL) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "SQL script %s is not SQL text\n", registeredPath.c_str());
+        runner.failWhole(SQLITE_ERROR, "SQL script holds a NUL byte or is too long");
+    } else {
+        std::string text(buffer.get(), params->length);
+        buffer.reset();
+        runner.run(text);
+    }
+    buffer.reset();
+
+    for (size_t i = 0; i < doneCallbacks.size(); ++i) {
+        doneCallbacks[i]->invoke(&done);
+    }
+}
+
+}  // namespace Ostra

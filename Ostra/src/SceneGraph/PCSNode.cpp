@@ -1,0 +1,178 @@
+#include "Ostra/SceneGraph/PCSNode.h"
+
+#include "Ostra/Utilities/Assert.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace Ostra {
+
+PCSNode::PCSNode(std::string const& name, int type)
+    : mParent(nullptr), mFirstChild(nullptr), mNextSibling(nullptr), mType(type), mName{}
+{
+    setName(name);
+}
+
+PCSNode::~PCSNode() {}
+
+PCSNode::PCSNode(PCSNode const& other)
+    : mParent(other.mParent),
+      mFirstChild(other.mFirstChild),
+      mNextSibling(other.mNextSibling),
+      mType(other.mType),
+      mName{}
+{
+    setName("defaultNode");
+}
+
+PCSNode& PCSNode::operator=(PCSNode const& other)
+{
+    mParent = other.mParent;
+    mFirstChild = other.mFirstChild;
+    mNextSibling = other.mNextSibling;
+    mType = other.mType;
+    return *this;
+}
+
+void PCSNode::setName(std::string const& name)
+{
+    OSTRA_ASSERT_AT(name.size() < size_t(NODE_NAME_LENGTH), "name.size() < NODE_NAME_LENGTH",
+                    "Ostra/include/SceneGraph/PCSNode");
+    std::memcpy(mName, name.c_str(), name.size() + 1);
+}
+
+void PCSNode::addChild(PCSNode* child)
+{
+    OSTRA_ASSERT(child != nullptr && child != this);
+    // The child's old links are overwritten, not undone: a copy of a linked
+    // node is relinked this way.
+    child->mNextSibling = mFirstChild;
+    child->mParent = this;
+    mFirstChild = child;
+}
+
+PCSNode* PCSNode::removeChild(PCSNode* child)
+{
+    if (child == nullptr || child->mParent != this) {
+        return nullptr;
+    }
+    if (mFirstChild == child) {
+        mFirstChild = child->mNextSibling;
+    } else {
+        PCSNode* before = mFirstChild;
+        while (before != nullptr && before->mNextSibling != child) {
+            before = before->mNextSibling;
+        }
+        // A copy of a linked node carries its source's parent link without
+        // being in the list: it is not really our child.
+        if (before == nullptr) {
+            return nullptr;
+        }
+        before->mNextSibling = child->mNextSibling;
+    }
+    child->mParent = nullptr;
+    child->mNextSibling = nullptr;
+    return child;
+}
+
+PCSNode* PCSNode::getNodeFromTree(PCSNode* start, std::string const& name)
+{
+    return _depthFirstNameSearch(start, name);
+}
+
+PCSNode* PCSNode::_depthFirstNameSearch(PCSNode* start, std::string const& name)
+{
+    if (start == nullptr) {
+        return nullptr;
+    }
+    const size_t maxCompared = NODE_NAME_LENGTH - 1;
+    std::deque<PCSNode*> pending;
+    pending.push_back(start);
+    while (!pending.empty()) {
+        PCSNode* node = pending.back();
+        pending.pop_back();
+        size_t n = std::min(maxCompared, std::max(std::strlen(node->mName), name.size()));
+        if (std::strncmp(node->mName, name.c_str(), n) == 0) {
+            return node;
+        }
+        // Pushed last, popped first: children before later siblings.
+        if (node->mNextSibling != nullptr) {
+            pending.push_back(node->mNextSibling);
+        }
+        if (node->mFirstChild != nullptr) {
+            pending.push_back(node->mFirstChild);
+        }
+    }
+    return nullptr;
+}
+
+void PCSNode::deleteNodeAndChildrenFromTree(PCSNode* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    if (node->mParent != nullptr) {
+        node->mParent->removeChild(node);
+    }
+    if (node->mFirstChild != nullptr) {
+        _recursiveDelete(node->mFirstChild);
+        node->mFirstChild = nullptr;
+    }
+    delete node;
+}
+
+void PCSNode::_recursiveDelete(PCSNode* node)
+{
+    // Recurse only downwards; a long sibling list (a screen's widgets) is walked
+    // in a loop so its length does not cost stack.
+    while (node != nullptr) {
+        PCSNode* next = node->mNextSibling;
+        if (node->mFirstChild != nullptr) {
+            _recursiveDelete(node->mFirstChild);
+        }
+        delete node;
+        node = next;
+    }
+}
+
+int PCSNode::getTreeSize(PCSNode* node)
+{
+    if (node == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    std::deque<PCSNode*> queue;
+    queue.push_back(node);
+    while (!queue.empty()) {
+        PCSNode* current = queue.front();
+        queue.pop_front();
+        ++count;
+        for (PCSNode* child = current->mFirstChild; child != nullptr; child = child->mNextSibling) {
+            queue.push_back(child);
+        }
+    }
+    return count;
+}
+
+void PCSNode::printTree(PCSNode* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    std::deque<PCSNode*> queue;
+    queue.push_back(node);
+    while (!queue.empty()) {
+        PCSNode* current = queue.front();
+        queue.pop_front();
+        std::string line = std::string("Node: [") + current->mName + "] Children: ";
+        for (PCSNode* child = current->mFirstChild; child != nullptr; child = child->mNextSibling) {
+            line += std::string("Node: [") + child->mName + "], ";
+            queue.push_back(child);
+        }
+        Logger::printf("Ostra", Logger::SV_INFO, "%s\n", line.c_str());
+    }
+}
+
+}  // namespace Ostra

@@ -1,0 +1,87 @@
+#include "Ostra/Screens/Transition_Fade.h"
+
+#include "Ostra/Math/ScreenCoord.h"
+
+#include <algorithm>
+
+namespace Ostra {
+
+namespace {
+
+// Per channel: from + t·(to − from), in integers from the float product; t at most 1.
+Color lerpColor(Color const& from, Color const& to, float t)
+{
+    t = std::min(t, 1.0f);
+    auto channel = [t](uint8_t a, uint8_t b) { return int(a) + int(t * float(int(b) - int(a))); };
+    return Color(channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B), channel(from.A, to.A));
+}
+
+}  // namespace
+
+Transition_Fade::Transition_Fade()
+    : mCovered(false), mAngle(0.0f), mCurrentColor(0, 0, 0, 0), mClearColor(0, 0, 0, 0), mFullColor(0, 0, 0, 255)
+{
+    mSize = ScreenCoord::sScreenSize;
+    mCentre = ScreenCoord::sScreenSize * 0.5f;
+}
+
+void Transition_Fade::setup(float duration)
+{
+    mElapsed = 0.0f;
+    mCovered = false;
+    mCoverReached = false;
+    mPauseLength = 0.0f;
+    mDuration = duration;
+    mAngle = 0.0f;
+    mSize = ScreenCoord::sScreenSize;
+    mCentre = ScreenCoord::sScreenSize * 0.5f;
+    mClearColor = Color(0, 0, 0, 0);
+    mFullColor = Color(0, 0, 0, 255);
+    mCurrentColor = Color(0, 0, 0, 0);
+    mFont = nullptr;
+    mFontDrawColor = Color(0, 0, 0, 0);
+}
+
+void Transition_Fade::setup(float duration, PropertyList const& properties)
+{
+    Transition::setup(duration, properties);
+    // Opaque in the current (clear) colour's RGB: the fade always goes to black.
+    mFullColor = Color(mCurrentColor.R, mCurrentColor.G, mCurrentColor.B, 255);
+    if (Property const* in = properties.getValueForKey(tk_fadeIn)) {
+        mTransitionIn = in->asInt() == 1;
+    }
+    if (Property const* out = properties.getValueForKey(tk_fadeOut)) {
+        mTransitionOut = out->asInt() == 1;
+    }
+}
+
+unsigned Transition_Fade::update(float dt) { return _advanceTimeline(dt, mCovered); }
+
+void Transition_Fade::_showCovering(float t)
+{
+    mCurrentColor = lerpColor(mClearColor, mFullColor, t);
+    mFontDrawColor = lerpColor(mClearColor, mFontColor, t);
+}
+
+void Transition_Fade::_showCovered()
+{
+    mCurrentColor = mFullColor;
+    mFontDrawColor = mFontColor;
+}
+
+void Transition_Fade::_showUncovering(float t)
+{
+    mCurrentColor = lerpColor(mFullColor, mClearColor, t);
+    mFontDrawColor = lerpColor(mFontColor, mClearColor, t);
+}
+
+void Transition_Fade::_showUncovered() { mCurrentColor = mClearColor; }
+
+void Transition_Fade::draw()
+{
+    _beginScreenDraw(true);
+    mSpriteBatch.drawQuadColored(mCentre, mAngle, mSize, mCurrentColor);
+    _endScreenDraw();
+}
+
+}  // namespace Ostra

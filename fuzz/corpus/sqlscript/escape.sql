@@ -1,0 +1,10 @@
+ÿ;
+ATTACH DATABASE 'fuzz-attach-should-not-exist.db' AS other;
+VACUUM INTO 'fuzz-vacuum-should-not-exist.db';
+VACUUM;
+PRAGMA temp_store_directory = '.';
+PRAGMA temp_store = FILE;
+PRAGMA writable_schema = ON;
+PRAGMA journal_mode = WAL;
+DETACH DATABASE other;
+SELECT load_extension('nothing');

@@ -1,0 +1,12 @@
+ÿ;
+BEGIN TRANSACTION;
+DROP TABLE Progress;
+COMMIT;
+SAVEPOINT mine;
+CREATE TABLE T (A);
+RELEASE mine;
+RELEASE ostra_script;
+ROLLBACK TO ostra_script;
+ROLLBACK;
+INSERT INTO Missing VALUES (1);
+END;

@@ -1,0 +1,133 @@
+// Platform::GLContext — the one GL surface the engine draws into.
+//
+// The engine draws with OpenGL ES 1.1 (Mesa's libGLESv1_CM) and never learns
+// where the pixels go. Two kinds exist behind this interface:
+//  - an offscreen context: EGL on Mesa's surfaceless platform, drawing into an
+//    OES framebuffer object of a fixed size (tests, `--headless` runs);
+//  - a window context: an SDL2 window with an ES 1.1 context (play).
+//
+// The "screen" of a context is the framebuffer that is bound while nothing
+// else is: 0 for a window, the context's own OES framebuffer offscreen. It is
+// bound when the context is created and by makeCurrent(); code that binds
+// another framebuffer restores screenFramebuffer(), never a literal 0.
+//
+// OES extension entry points are not exported by libGLESv1_CM; each context
+// loads them when it is created (eglGetProcAddress / SDL_GL_GetProcAddress)
+// into the process-wide table returned by oes(). Entries the driver lacks stay
+// null, so callers test them before use.
+//
+// Ownership: the factories return a std::unique_ptr; destroying it destroys the
+// GL context and everything created in it (textures, framebuffers). A context
+// belongs to the thread that made it current. Failures are printed to standard
+// error and give a null pointer; nothing throws.
+//
+// Tests: one offscreen context per test fixture is the usual pattern,
+//     static std::unique_ptr<Platform::GLContext> sContext;
+//     static void SetUpTestSuite() { sContext = Platform::createOffscreenContext(64, 64); }
+//     static void TearDownTestSuite() { sContext.reset(); }
+// and, in SetUp, GTEST_SKIP() when it is null (no EGL on the machine). Engine
+// tests then call Ostra::GraphicsGL::resetState() so that the engine's state
+// cache matches the fresh context.
+#pragma once
+
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class GLContext {
+public:
+    enum Kind {
+        KIND_OFFSCREEN = 0,
+        KIND_WINDOW = 1,
+    };
+
+    virtual ~GLContext() {}
+
+    virtual Kind kind() const = 0;
+
+    // Makes this context current on the calling thread and binds its screen
+    // framebuffer. Returns false (logged) when the driver refuses.
+    virtual bool makeCurrent() = 0;
+
+    // Size of the screen framebuffer in pixels (a window's drawable size,
+    // which may differ from its size in points on high-density displays).
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+
+    // Ends a frame: swaps a window's buffers; offscreen, waits for GL to finish.
+    virtual void present() = 0;
+
+    // The screen's pixels as RGBA8, width() x height(), rows from the TOP (GL
+    // reads bottom-up; this flips). Reads the screen framebuffer whatever is
+    // bound, and leaves the binding as it found it. Empty when GL fails.
+    virtual std::vector<unsigned char> readPixels() = 0;
+
+    // The framebuffer object that stands for the screen (0 for a window).
+    virtual GLuint screenFramebuffer() const = 0;
+
+    // The SDL_Window* of a window context (as void*, so this header needs no
+    // SDL); null offscreen.
+    virtual void* nativeWindow() const { return nullptr; }
+};
+
+// Makes an offscreen ES 1.1 context of width x height pixels (RGBA8 colour,
+// 16-bit depth) and makes it current. Null when EGL, the surfaceless platform,
+// an ES 1.1 config or the OES framebuffer extension is missing (printed).
+std::unique_ptr<GLContext> createOffscreenContext(int width, int height);
+
+// Opens an SDL2 window titled `title` of width x height points with an ES 1.1
+// context, made current, vsync requested. Initialises the SDL video subsystem
+// when needed (the caller may have initialised SDL already, e.g. with events).
+// Null when SDL or the driver refuses (printed with SDL's reason).
+std::unique_ptr<GLContext> createWindowContext(std::string const& title, int width, int height);
+
+// The OES entry points, loaded by the first context created in the process
+// (each later context reloads them; Mesa's addresses are the same for all).
+struct OESFunctions {
+    // GL_OES_framebuffer_object
+    PFNGLGENFRAMEBUFFERSOESPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSOESPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFEROESPROC bindFramebuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSOESPROC checkFramebufferStatus = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DOESPROC framebufferTexture2D = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFEROESPROC framebufferRenderbuffer = nullptr;
+    PFNGLGENRENDERBUFFERSOESPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSOESPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFEROESPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEOESPROC renderbufferStorage = nullptr;
+    // GL_OES_mapbuffer
+    PFNGLMAPBUFFEROESPROC mapBuffer = nullptr;
+    PFNGLUNMAPBUFFEROESPROC unmapBuffer = nullptr;
+    // GL_OES_vertex_array_object (Mesa advertises it for ES 1.1 but every call
+    // fails; see vertexArrayObjectWorks)
+    PFNGLGENVERTEXARRAYSOESPROC genVertexArrays = nullptr;
+    PFNGLDELETEVERTEXARRAYSOESPROC deleteVertexArrays = nullptr;
+    PFNGLBINDVERTEXARRAYOESPROC bindVertexArray = nullptr;
+
+    // True when the framebuffer entry points are all present.
+    bool hasFramebufferObject() const
+    {
+        return genFramebuffers && deleteFramebuffers && bindFramebuffer && checkFramebufferStatus &&
+               framebufferTexture2D && framebufferRenderbuffer && genRenderbuffers && deleteRenderbuffers &&
+               bindRenderbuffer && renderbufferStorage;
+    }
+};
+
+// The process-wide table (all null before the first context).
+OESFunctions const& oes();
+
+// Tries the vertex-array-object entry points in the current context: true only
+// when a vertex array can be made, bound and unbound without a GL error.
+// Leaves no GL error pending and no vertex array bound. Needs a current context.
+bool vertexArrayObjectWorks();
+
+// Writes RGBA8 pixels (rows from the top) to a PNG file; false when it cannot
+// be written. For screenshots; alpha is written as given.
+bool writePNG(std::string const& path, int width, int height, unsigned char const* rgba);
+
+}  // namespace Platform

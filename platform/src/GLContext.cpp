@@ -1,0 +1,416 @@
+// The two GL contexts behind Platform::GLContext, and the OES entry points.
+#include "Platform/GLContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+OESFunctions sOES;
+
+typedef void (*AnyProc)();
+typedef AnyProc (*ProcLoader)(char const*);
+
+template <typename F>
+void loadProc(F& slot, ProcLoader loader, char const* name)
+{
+    slot = reinterpret_cast<F>(loader(name));
+}
+
+void loadOES(ProcLoader loader)
+{
+    OESFunctions f;
+    loadProc(f.genFramebuffers, loader, "glGenFramebuffersOES");
+    loadProc(f.deleteFramebuffers, loader, "glDeleteFramebuffersOES");
+    loadProc(f.bindFramebuffer, loader, "glBindFramebufferOES");
+    loadProc(f.checkFramebufferStatus, loader, "glCheckFramebufferStatusOES");
+    loadProc(f.framebufferTexture2D, loader, "glFramebufferTexture2DOES");
+    loadProc(f.framebufferRenderbuffer, loader, "glFramebufferRenderbufferOES");
+    loadProc(f.genRenderbuffers, loader, "glGenRenderbuffersOES");
+    loadProc(f.deleteRenderbuffers, loader, "glDeleteRenderbuffersOES");
+    loadProc(f.bindRenderbuffer, loader, "glBindRenderbufferOES");
+    loadProc(f.renderbufferStorage, loader, "glRenderbufferStorageOES");
+    loadProc(f.mapBuffer, loader, "glMapBufferOES");
+    loadProc(f.unmapBuffer, loader, "glUnmapBufferOES");
+    loadProc(f.genVertexArrays, loader, "glGenVertexArraysOES");
+    loadProc(f.deleteVertexArrays, loader, "glDeleteVertexArraysOES");
+    loadProc(f.bindVertexArray, loader, "glBindVertexArrayOES");
+    sOES = f;
+}
+
+AnyProc eglLoader(char const* name) { return reinterpret_cast<AnyProc>(eglGetProcAddress(name)); }
+AnyProc sdlLoader(char const* name) { return reinterpret_cast<AnyProc>(SDL_GL_GetProcAddress(name)); }
+
+bool hasExtension(char const* name)
+{
+    char const* all = reinterpret_cast<char const*>(glGetString(GL_EXTENSIONS));
+    if (!all) {
+        return false;
+    }
+    size_t len = std::strlen(name);
+    for (char const* p = all; (p = std::strstr(p, name)) != nullptr; p += len) {
+        bool startOk = p == all || p[-1] == ' ';
+        bool endOk = p[len] == ' ' || p[len] == '\0';
+        if (startOk && endOk) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void clearGLErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// Reads the bound framebuffer's pixels and flips them to rows from the top.
+std::vector<unsigned char> readFlipped(int width, int height)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    if (pixels.empty()) {
+        return pixels;
+    }
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    clearGLErrors();
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    bool failed = glGetError() != GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (failed) {
+        std::fprintf(stderr, "Platform: glReadPixels failed\n");
+        return std::vector<unsigned char>();
+    }
+    size_t row = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> swap(row);
+    for (int y = 0; y < height / 2; ++y) {
+        unsigned char* a = pixels.data() + y * row;
+        unsigned char* b = pixels.data() + (height - 1 - y) * row;
+        std::memcpy(swap.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, swap.data(), row);
+    }
+    return pixels;
+}
+
+// The EGL display is initialised once and stays open for the life of the
+// process: terminating it unloads Mesa's driver, and contexts made later (one
+// per test fixture) would pay for loading it again.
+
+EGLDisplay openSurfacelessDisplay()
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) {
+        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (display == EGL_NO_DISPLAY) {
+        display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    }
+    return display;
+}
+
+class OffscreenContext : public GLContext {
+public:
+    OffscreenContext(int width, int height) : mWidth(width), mHeight(height) {}
+
+    ~OffscreenContext() override
+    {
+        if (mContext != EGL_NO_CONTEXT) {
+            if (eglGetCurrentContext() == mContext) {
+                if (sOES.hasFramebufferObject()) {
+                    sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+                    if (mFramebuffer) {
+                        sOES.deleteFramebuffers(1, &mFramebuffer);
+                    }
+                    GLuint buffers[2] = {mColor, mDepth};
+                    sOES.deleteRenderbuffers(2, buffers);
+                }
+                eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            }
+            eglDestroyContext(mDisplay, mContext);
+        }
+    }
+
+    bool create()
+    {
+        if (mWidth <= 0 || mHeight <= 0) {
+            std::fprintf(stderr, "Platform: offscreen context size %dx%d refused\n", mWidth, mHeight);
+            return false;
+        }
+        mDisplay = openSurfacelessDisplay();
+        if (mDisplay == EGL_NO_DISPLAY || !eglInitialize(mDisplay, nullptr, nullptr)) {
+            std::fprintf(stderr, "Platform: no EGL display (0x%x)\n", eglGetError());
+            mDisplay = EGL_NO_DISPLAY;
+            return false;
+        }
+        if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+            std::fprintf(stderr, "Platform: EGL has no OpenGL ES\n");
+            return false;
+        }
+        EGLint const configAttributes[] = {EGL_SURFACE_TYPE, 0,
+                                           EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT,
+                                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                           EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglChooseConfig(mDisplay, configAttributes, &config, 1, &count) || count < 1) {
+            std::fprintf(stderr, "Platform: no EGL config for OpenGL ES 1.1\n");
+            return false;
+        }
+        EGLint const contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
+        mContext = eglCreateContext(mDisplay, config, EGL_NO_CONTEXT, contextAttributes);
+        if (mContext == EGL_NO_CONTEXT) {
+            std::fprintf(stderr, "Platform: eglCreateContext failed (0x%x)\n", eglGetError());
+            return false;
+        }
+        if (!eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, mContext)) {
+            std::fprintf(stderr, "Platform: surfaceless eglMakeCurrent failed (0x%x)\n", eglGetError());
+            return false;
+        }
+        loadOES(eglLoader);
+        if (!hasExtension("GL_OES_framebuffer_object") || !sOES.hasFramebufferObject()) {
+            std::fprintf(stderr, "Platform: GL_OES_framebuffer_object missing\n");
+            return false;
+        }
+        return _createFramebuffer();
+    }
+
+    Kind kind() const override { return KIND_OFFSCREEN; }
+
+    bool makeCurrent() override
+    {
+        if (!eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, mContext)) {
+            std::fprintf(stderr, "Platform: eglMakeCurrent failed (0x%x)\n", eglGetError());
+            return false;
+        }
+        sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, mFramebuffer);
+        return true;
+    }
+
+    int width() const override { return mWidth; }
+    int height() const override { return mHeight; }
+
+    void present() override { glFinish(); }
+
+    std::vector<unsigned char> readPixels() override
+    {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+        if (static_cast<GLuint>(bound) != mFramebuffer) {
+            sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, mFramebuffer);
+        }
+        std::vector<unsigned char> pixels = readFlipped(mWidth, mHeight);
+        if (static_cast<GLuint>(bound) != mFramebuffer) {
+            sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
+        }
+        return pixels;
+    }
+
+    GLuint screenFramebuffer() const override { return mFramebuffer; }
+
+private:
+    bool _createFramebuffer()
+    {
+        // RGBA8 needs GL_OES_rgb8_rgba8; without it the screen is RGBA4.
+        GLenum colorFormat = hasExtension("GL_OES_rgb8_rgba8") ? GL_RGBA8_OES : GL_RGBA4_OES;
+        sOES.genRenderbuffers(1, &mColor);
+        sOES.bindRenderbuffer(GL_RENDERBUFFER_OES, mColor);
+        sOES.renderbufferStorage(GL_RENDERBUFFER_OES, colorFormat, mWidth, mHeight);
+        sOES.genRenderbuffers(1, &mDepth);
+        sOES.bindRenderbuffer(GL_RENDERBUFFER_OES, mDepth);
+        sOES.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, mWidth, mHeight);
+        sOES.bindRenderbuffer(GL_RENDERBUFFER_OES, 0);
+        sOES.genFramebuffers(1, &mFramebuffer);
+        sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, mFramebuffer);
+        sOES.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES, mColor);
+        sOES.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, mDepth);
+        GLenum status = sOES.checkFramebufferStatus(GL_FRAMEBUFFER_OES);
+        if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
+            std::fprintf(stderr, "Platform: offscreen framebuffer incomplete (0x%x)\n", status);
+            return false;
+        }
+        glViewport(0, 0, mWidth, mHeight);
+        clearGLErrors();
+        return true;
+    }
+
+    int mWidth;
+    int mHeight;
+    EGLDisplay mDisplay = EGL_NO_DISPLAY;
+    EGLContext mContext = EGL_NO_CONTEXT;
+    GLuint mFramebuffer = 0;
+    GLuint mColor = 0;
+    GLuint mDepth = 0;
+};
+
+class WindowContext : public GLContext {
+public:
+    ~WindowContext() override
+    {
+        if (mContext) {
+            SDL_GL_DeleteContext(mContext);
+        }
+        if (mWindow) {
+            SDL_DestroyWindow(mWindow);
+        }
+        if (mVideoStarted) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+
+    bool create(std::string const& title, int width, int height)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "Platform: SDL video: %s\n", SDL_GetError());
+            return false;
+        }
+        mVideoStarted = true;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!mWindow) {
+            std::fprintf(stderr, "Platform: SDL_CreateWindow: %s\n", SDL_GetError());
+            return false;
+        }
+        mContext = SDL_GL_CreateContext(mWindow);
+        if (!mContext) {
+            std::fprintf(stderr, "Platform: SDL_GL_CreateContext: %s\n", SDL_GetError());
+            return false;
+        }
+        if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+            std::fprintf(stderr, "Platform: SDL_GL_MakeCurrent: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_GL_SetSwapInterval(1);
+        loadOES(sdlLoader);
+        glViewport(0, 0, this->width(), this->height());
+        return true;
+    }
+
+    Kind kind() const override { return KIND_WINDOW; }
+
+    bool makeCurrent() override
+    {
+        if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+            std::fprintf(stderr, "Platform: SDL_GL_MakeCurrent: %s\n", SDL_GetError());
+            return false;
+        }
+        if (sOES.bindFramebuffer) {
+            sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+        }
+        return true;
+    }
+
+    int width() const override
+    {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(mWindow, &w, &h);
+        return w;
+    }
+
+    int height() const override
+    {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(mWindow, &w, &h);
+        return h;
+    }
+
+    void present() override { SDL_GL_SwapWindow(mWindow); }
+
+    std::vector<unsigned char> readPixels() override
+    {
+        GLint bound = 0;
+        bool haveFbo = sOES.bindFramebuffer != nullptr;
+        if (haveFbo) {
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+            if (bound != 0) {
+                sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+            }
+        }
+        std::vector<unsigned char> pixels = readFlipped(width(), height());
+        if (haveFbo && bound != 0) {
+            sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
+        }
+        return pixels;
+    }
+
+    GLuint screenFramebuffer() const override { return 0; }
+    void* nativeWindow() const override { return mWindow; }
+
+private:
+    SDL_Window* mWindow = nullptr;
+    SDL_GLContext mContext = nullptr;
+    bool mVideoStarted = false;
+};
+
+}  // namespace
+
+std::unique_ptr<GLContext> createOffscreenContext(int width, int height)
+{
+    std::unique_ptr<OffscreenContext> context(new OffscreenContext(width, height));
+    if (!context->create()) {
+        return nullptr;
+    }
+    return context;
+}
+
+std::unique_ptr<GLContext> createWindowContext(std::string const& title, int width, int height)
+{
+    std::unique_ptr<WindowContext> context(new WindowContext());
+    if (!context->create(title, width, height)) {
+        return nullptr;
+    }
+    return context;
+}
+
+OESFunctions const& oes() { return sOES; }
+
+bool vertexArrayObjectWorks()
+{
+    if (!hasExtension("GL_OES_vertex_array_object") || !sOES.genVertexArrays || !sOES.bindVertexArray ||
+        !sOES.deleteVertexArrays) {
+        return false;
+    }
+    clearGLErrors();
+    GLuint array = 0;
+    sOES.genVertexArrays(1, &array);
+    bool works = glGetError() == GL_NO_ERROR && array != 0;
+    if (works) {
+        sOES.bindVertexArray(array);
+        works = glGetError() == GL_NO_ERROR;
+        sOES.bindVertexArray(0);
+        works = works && glGetError() == GL_NO_ERROR;
+    }
+    if (array != 0) {
+        sOES.deleteVertexArrays(1, &array);
+    }
+    clearGLErrors();
+    return works;
+}
+
+bool writePNG(std::string const& path, int width, int height, unsigned char const* rgba)
+{
+    if (!rgba || width <= 0 || height <= 0) {
+        return false;
+    }
+    return stbi_write_png(path.c_str(), width, height, 4, rgba, width * 4) != 0;
+}
+
+}  // namespace Platform

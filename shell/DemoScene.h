@@ -1,0 +1,43 @@
+// The scene the program shows until the game's screens exist: sample atlas
+// sprites and wrapped, centred and clipped text drawn with the sprite batch,
+// and a pie timer drawn with the circle helper. It reads only the committed
+// sample content (texture settings, the sample atlas, the font "normal").
+#pragma once
+
+#include "Ostra/Containers/SharedPtr.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/Texture.h"
+#include "Ostra/Math/Vector2.h"
+
+#include <string>
+#include <vector>
+
+namespace Ostra {
+class BitmapFont;
+}  // namespace Ostra
+
+namespace Shell {
+
+class DemoScene {
+public:
+    // Loads the sample content; needs the content mounted and a current GL
+    // context. False (with a line on standard error) when something is missing.
+    bool load();
+
+    // Advances the animation by `seconds`.
+    void update(float seconds);
+
+    // Draws one frame into the current context's screen of `pixelWidth` x
+    // `pixelHeight` pixels; the view is ScreenCoord::sScreenSize points.
+    void draw(int pixelWidth, int pixelHeight);
+
+private:
+    Ostra::SpriteBatch mBatch;
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mSprites;
+    Ostra::BitmapFont* mFont = nullptr;
+    std::string mWrapped;  // the paragraph, wrapped once at load
+    float mWrappedScale = 1.0f;
+    float mTime = 0.0f;
+};
+
+}  // namespace Shell

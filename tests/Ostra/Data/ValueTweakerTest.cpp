@@ -1,0 +1,218 @@
+#include "Ostra/Data/ValueTweaker.h"
+
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Ostra;
+using namespace OstraTest;
+
+namespace {
+
+typedef ValueTweaker::TweakableValue Tweakable;
+
+class ValueTweakerTest : public testing::Test {
+protected:
+    void SetUp() override { ValueTweaker::resetForTests(); }
+    void TearDown() override { ValueTweaker::resetForTests(); }
+
+    // Loads `text` as a tuning file on disk; returns what was printed and logged.
+    std::string load(std::string const& text)
+    {
+        std::string const path = mDir.write("tweakables.csv", text);
+        testing::internal::CaptureStdout();
+        std::string const log = captureStderr([&] { ValueTweaker::loadFromFile(path); });
+        return testing::internal::GetCapturedStdout() + log;
+    }
+
+    static Tweakable const& get(std::string const& name)
+    {
+        Tweakable const* t = ValueTweaker::getTweakableValue(name);
+        static Tweakable const none = {ValueTweaker::VT_String, {}, "<undefined>"};
+        EXPECT_NE(t, nullptr) << name;
+        return t ? *t : none;
+    }
+
+    TempDir mDir;
+};
+
+TEST_F(ValueTweakerTest, EveryTypeIsReadAndBound)
+{
+    std::string const out = load("Name;Type;Value\n"
+                                 "TC_LIVES;int;3\n"
+                                 "TC_GRAVITY;Float;-9.5\n"
+                                 "TC_SPAWN;VECTOR2;12.5 -4\n"
+                                 "TC_AREA;rect;1 2 30 40\n"
+                                 "TC_TINT;color;255 128 0 64\n"
+                                 "TC_TITLE;string;Hello, world\n"
+                                 "TC_MOOD;text;calm\n"
+                                 "TC_HALF;vector2;7");  // no final line break
+    EXPECT_NE(out.find("got elements! name[TC_LIVES]  datatype[int]  value[3]\n"), std::string::npos) << out;
+
+    EXPECT_EQ(get("TC_LIVES").type, ValueTweaker::VT_Int);
+    EXPECT_EQ(get("TC_LIVES").asInt(), 3);
+    EXPECT_EQ(get("TC_GRAVITY").type, ValueTweaker::VT_Float);
+    EXPECT_FLOAT_EQ(get("TC_GRAVITY").asFloat(), -9.5f);
+    EXPECT_EQ(get("TC_SPAWN").asVector2(), Vector2(12.5f, -4.0f));
+    EXPECT_EQ(get("TC_AREA").asRect(), Rect(1, 2, 30, 40));
+    EXPECT_EQ(get("TC_TINT").asColor(), Color(255, 128, 0, 64));
+    EXPECT_EQ(get("TC_TITLE").type, ValueTweaker::VT_String);
+    EXPECT_EQ(get("TC_TITLE").value, "Hello, world");
+    EXPECT_EQ(get("TC_MOOD").type, ValueTweaker::VT_String);
+    EXPECT_EQ(get("TC_HALF").asVector2(), Vector2(7.0f, 0.0f));  // what parsed, the rest neutral
+
+    // Readers of another type give their neutral values.
+    EXPECT_EQ(get("TC_GRAVITY").asInt(), 0);
+    EXPECT_EQ(get("TC_LIVES").asFloat(), 0.0f);
+    EXPECT_EQ(get("TC_LIVES").asVector2(), Vector2::Zero);
+    EXPECT_EQ(get("TC_LIVES").asRect(), Rect::UnitRect);
+    EXPECT_EQ(get("TC_LIVES").asColor(), Color::White);
+
+    int lives = 0;
+    float gravity = 0.0f;
+    Vector2 spawn;
+    ValueTweaker::mapTweakableValue("TC_LIVES", &lives, this);
+    ValueTweaker::mapTweakableValue("TC_GRAVITY", &gravity, this);
+    ValueTweaker::mapTweakableValue("TC_SPAWN", &spawn, this);
+    EXPECT_EQ(lives, 3);
+    EXPECT_FLOAT_EQ(gravity, -9.5f);
+    EXPECT_EQ(spawn, Vector2(12.5f, -4.0f));
+
+    // A reload writes the new values through.
+    load("header\nTC_LIVES;int;5\nTC_GRAVITY;float;-1\n");
+    EXPECT_EQ(lives, 5);
+    EXPECT_FLOAT_EQ(gravity, -1.0f);
+    ValueTweaker::removeMappingsForOwner(this);
+}
+
+TEST_F(ValueTweakerTest, BadLinesAreSkippedWithALogLine)
+{
+    std::string const out = load("Name;Type;Value\r\n"
+                                 "TC_A;int;1;2\r\n"        // four fields
+                                 "TC_B;int\r\n"            // two fields
+                                 "\r\n"                    // blank: skipped quietly
+                                 "TC_C;string;kept\r\n"    // CRLF: no '\r' in the value
+                                 "TC_D;int;not a number\r\n"
+                                 "TC_E;int;99999999999999999999\r\n");
+    EXPECT_EQ(ValueTweaker::getTweakableValue("TC_A"), nullptr);
+    EXPECT_EQ(ValueTweaker::getTweakableValue("TC_B"), nullptr);
+    EXPECT_NE(out.find("line 2 skipped: 4 fields"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 3 skipped: 2 fields"), std::string::npos) << out;
+    EXPECT_EQ(out.find("line 4 skipped"), std::string::npos) << out;
+    EXPECT_EQ(get("TC_C").value, "kept");
+    EXPECT_EQ(get("TC_D").asInt(), 0);
+    EXPECT_EQ(get("TC_E").asInt(), 2147483647);
+}
+
+TEST_F(ValueTweakerTest, AHeaderAloneOrNoFileDefinesNothing)
+{
+    load("TC_ONLY;int;1\n");
+    EXPECT_EQ(ValueTweaker::getTweakableValue("TC_ONLY"), nullptr);
+
+    int untouched = 42;
+    ValueTweaker::loadFromFile(mDir.file("absent.csv"));
+    ValueTweaker::mapTweakableValue("TC_ONLY", &untouched, this);
+    EXPECT_EQ(untouched, 42);
+}
+
+TEST_F(ValueTweakerTest, AMismatchedBindingIsRefusedAndReported)
+{
+    load("h\nTC_SPEED;float;2.5\n");
+    int speed = 7;
+    testing::internal::CaptureStdout();
+    ValueTweaker::mapTweakableValue("TC_SPEED", &speed, this);
+    std::string const out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Error!  trying to map a int to a tweakable (TC_SPEED) with mismatched type: 2\n");
+    EXPECT_EQ(speed, 7);
+
+    load("h\nTC_SPEED;float;3.5\n");
+    EXPECT_EQ(speed, 7);
+}
+
+TEST_F(ValueTweakerTest, OneVariablePerOwnerAndName)
+{
+    ValueTweaker::setTweakableValue("TC_JUMP", "4", ValueTweaker::VT_Int);
+    int ownerA = 0;
+    int ownerB = 0;
+    int first = 0;
+    int second = 0;
+    int other = 0;
+    ValueTweaker::mapTweakableValue("TC_JUMP", &first, &ownerA);
+    ValueTweaker::mapTweakableValue("TC_JUMP", &second, &ownerA);  // replaces `first`
+    ValueTweaker::mapTweakableValue("TC_JUMP", &other, &ownerB);
+
+    ValueTweaker::setTweakableValue("TC_JUMP", "6", ValueTweaker::VT_Int);
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(second, 6);
+    EXPECT_EQ(other, 6);
+
+    ValueTweaker::removeMappingsForOwner(&ownerA);
+    ValueTweaker::setTweakableValue("TC_JUMP", "8", ValueTweaker::VT_Int);
+    EXPECT_EQ(second, 6);
+    EXPECT_EQ(other, 8);
+
+    // A value of another type is ignored; the int stays.
+    ValueTweaker::setTweakableValue("TC_JUMP", "1.5", ValueTweaker::VT_Float);
+    EXPECT_EQ(get("TC_JUMP").type, ValueTweaker::VT_Int);
+    EXPECT_EQ(get("TC_JUMP").value, "8");
+    ValueTweaker::removeMappingsForOwner(&ownerB);
+}
+
+TEST_F(ValueTweakerTest, TypeWords)
+{
+    struct Case {
+        char const* word;
+        ValueTweaker::ValueDataType type;
+    } const cases[] = {
+        {"int", ValueTweaker::VT_Int},         {"INT", ValueTweaker::VT_Int},
+        {"float", ValueTweaker::VT_Float},     {"Vector2", ValueTweaker::VT_Vector2},
+        {"rect", ValueTweaker::VT_Rect},       {"Color", ValueTweaker::VT_Color},
+        {"string", ValueTweaker::VT_String},   {"", ValueTweaker::VT_String},
+        {"int ", ValueTweaker::VT_String},     {"colour", ValueTweaker::VT_String},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(ValueTweaker::_StringToValueType(c.word), c.type) << '"' << c.word << '"';
+    }
+}
+
+TEST_F(ValueTweakerTest, LoadsThroughTheFileManager)
+{
+    FileManager::resetForTests();
+    FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 1);
+    mDir.write("Tarrow/Data/tweakables.csv", "h\nTC_FROM_CONTENT;int;12\n");
+    testing::internal::CaptureStdout();
+    ValueTweaker::loadFromContent("/Tarrow/Data/tweakables.csv");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(get("TC_FROM_CONTENT").asInt(), 12);
+    FileManager::resetForTests();
+}
+
+TEST_F(ValueTweakerTest, TheShippedTuningFileIsClean)
+{
+    std::string const path = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/tweakables.csv";
+    testing::internal::CaptureStdout();
+    std::string const log = captureStderr([&] { ValueTweaker::loadFromFile(path); });
+    std::string const out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "");
+    size_t lines = 0;
+    for (size_t at = out.find("got elements!"); at != std::string::npos; at = out.find("got elements!", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, 6u);
+    // One of each kind at least.
+    int seen[6] = {0, 0, 0, 0, 0, 0};
+    for (char const* name : {"TC_PLAYER_LIVES", "TC_PLAYER_GRAVITY", "TC_CAMERA_OFFSET", "TC_HUD_SAFE_AREA",
+                             "TC_HINT_TINT", "TC_START_LEVEL"}) {
+        Tweakable const& t = get(name);
+        seen[t.type]++;
+    }
+    for (int type = 0; type < 6; ++type) {
+        EXPECT_EQ(seen[type], 1) << type;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The texture cache with real files and GL: sharing, deferred loads, settings
+// files, the uncompressed-extension rule, image lists and memory warnings.
+#include "Ostra/Graphics/Textures/TextureManager.h"
+
+#include "Ostra/Graphics/Textures/Subtexture.h"
+#include "Ostra/Graphics/Textures/Texture2D.h"
+#include "OffscreenGL.h"
+
+#include <cstdio>
+
+namespace {
+
+using namespace Ostra;
+using OstraTest::captureStderr;
+
+struct Names {
+    std::vector<std::string> textures;
+    std::vector<std::string> atlases;
+    std::vector<Texture*> atlasTextures;
+    void onTexture(void* data) { textures.push_back(*static_cast<std::string*>(data)); }
+    void onAtlas(void* data)
+    {
+        auto* p = static_cast<TextureAtlasCallbackParameters*>(data);
+        atlases.push_back(p->atlasName);
+        atlasTextures.push_back(p->texture.get());
+    }
+    SharedPtr<Callback> texture() { return makeCallback(this, &Names::onTexture); }
+    SharedPtr<Callback> atlas() { return makeCallback(this, &Names::onAtlas); }
+};
+
+class TextureManagerTest : public OstraTest::OffscreenGLTest {
+protected:
+    TextureManager* tm() { return TextureManager::getManager(); }
+
+    SharedPtr<Texture> get(std::string const& name, bool defer = false)
+    {
+        return tm()->getTexture(name, mNames.texture(), FileManager::PP_USE_TAGS, defer);
+    }
+
+    // Runs `fn` with standard output captured (the manager prints there).
+    template <typename F>
+    std::string quietly(F&& fn)
+    {
+        testing::internal::CaptureStdout();
+        fn();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    void loadSettings(std::string const& xml)
+    {
+        writeFile("/Data/textureSettings.xml", xml);
+        quietly([&] { tm()->loadTextureSettings("/Data/textureSettings.xml"); });
+    }
+
+    void writeAtlas(std::string const& listName = "/A/list.xml")
+    {
+        writeSolidPNG("/A/atlas.png", 8, 8, 200, 100, 50);
+        writeFile(listName,
+                  "<ImageList imgSize=\"512 512\" file=\"/A/atlas.png\" textureBasePath=\"/A/\" drawScale=\"0.5\">\n"
+                  "  <Image name=\"hero\" rect=\"0 0 100 50\" offset=\"1 2\"/>\n"
+                  "  <!-- a comment -->\n"
+                  "  <Image name=\"tree\" rect=\"256 256 256 256\" offset=\"0 0\"/>\n"
+                  "</ImageList>\n");
+    }
+
+    Names mNames;
+};
+
+TEST_F(TextureManagerTest, SameNameGivesTheSameTexture)
+{
+    writeSolidPNG("/T/a.png", 4, 4, 1, 2, 3);
+    SharedPtr<Texture> first = get("/T/a.png");
+    std::remove(mDir.file("T/a.png").c_str());  // a second read would now find nothing
+    SharedPtr<Texture> second = get("/T/a.png");
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_TRUE(second->isLoaded());
+    EXPECT_EQ((std::vector<std::string>{"/T/a.png", "/T/a.png"}), mNames.textures);
+    EXPECT_EQ(1u, tm()->getCacheCount());
+
+    tm()->clearTexture("/T/a.png");
+    EXPECT_EQ(0u, tm()->getCacheCount());
+    EXPECT_TRUE(first->isLoaded());  // other holders keep theirs
+}
+
+TEST_F(TextureManagerTest, DeferredTextureLoadsOnTheNextPlainRequest)
+{
+    writeSolidPNG("/T/d.png", 2, 2, 1, 2, 3);
+    SharedPtr<Texture> texture = get("/T/d.png", true);
+    EXPECT_FALSE(texture->isLoaded());
+    EXPECT_EQ(1u, mNames.textures.size());
+
+    SharedPtr<Texture> again = get("/T/d.png", true);  // still deferred
+    EXPECT_FALSE(again->isLoaded());
+
+    quietly([&] { again = get("/T/d.png"); });
+    EXPECT_EQ(texture.get(), again.get());
+    EXPECT_TRUE(texture->isLoaded());
+    EXPECT_EQ(3u, mNames.textures.size());
+}
+
+TEST_F(TextureManagerTest, SettingsFileReloadsCachedTexturesAndWaitsForOthers)
+{
+    writePNG("/T/p.png", 1, 1, {200, 100, 50, 128});
+    writePNG("/T/later.png", 1, 1, {200, 100, 50, 128});
+    SharedPtr<Texture> cached = get("/T/p.png");
+    loadSettings(
+        "<TextureSettings>\n"
+        "  <Texture name=\"/T/p.png\" premultiplyAlpha=\"true\"/>\n"
+        "  <Texture name=\"/T/later\" premultiplyAlpha=\"yes\" alphaScale=\"0.5\" alwaysInMemory=\"true\"/>\n"
+        "  <Other name=\"/T/ignored\"/>\n"
+        "</TextureSettings>\n");
+    EXPECT_TRUE(cached->getSettings().premultiplyAlpha);
+    EXPECT_TRUE(cached->isLoaded());
+
+    // The reloaded pixels are premultiplied.
+    struct Pixels {
+        Color first;
+        void on(void* d) { first = (*static_cast<TextureDataCallbackParameters*>(d)->data)[0]; }
+    } pixels;
+    quietly([&] { cached->getData(makeCallback(&pixels, &Pixels::on)); });
+    EXPECT_EQ(Color(100, 50, 25, 128), pixels.first);
+
+    TextureSettings stored;
+    ASSERT_TRUE(tm()->getTextureSettings("/T/later", stored));
+    EXPECT_TRUE(stored.premultiplyAlpha);
+    EXPECT_FALSE(stored.reloadNeeded);  // nothing of that name was loaded
+    EXPECT_TRUE(stored.stayInMemory);
+    SharedPtr<Texture> later = get("/T/later.png");
+    EXPECT_TRUE(later->getSettings().premultiplyAlpha);
+    EXPECT_EQ(0.5f, later->getSettings().alphaScale);
+    EXPECT_FALSE(tm()->getTextureSettings("/T/ignored", stored));
+}
+
+GLint parameterOf(Texture& texture, GLenum which)
+{
+    GraphicsGL::bindTexture(texture.getName());
+    GLint value = -1;
+    glGetTexParameteriv(GL_TEXTURE_2D, which, &value);
+    return value;
+}
+
+TEST_F(TextureManagerTest, SettingWordsAreReadInAnyCase)
+{
+    writeSolidPNG("/T/f.png", 2, 2, 1, 1, 1);
+    SharedPtr<Texture> texture = get("/T/f.png");
+    loadSettings(
+        "<TextureSettings>"
+        "<Texture name=\"/T/f.png\" minFilter=\"NEAREST\" magFilter=\"Nearest\" wrapU=\"REPEAT\" wrapV=\"clamp\"/>"
+        "<Texture name=\"/T/g\" minFilter=\"bogus\" colorspace=\"RGBA4444\" uncompressedExt=\"PNG\"/>"
+        "</TextureSettings>");
+    EXPECT_EQ(GL_NEAREST, parameterOf(*texture, GL_TEXTURE_MIN_FILTER));
+    EXPECT_EQ(GL_NEAREST, parameterOf(*texture, GL_TEXTURE_MAG_FILTER));
+    EXPECT_EQ(GL_REPEAT, parameterOf(*texture, GL_TEXTURE_WRAP_S));
+    EXPECT_EQ(GL_CLAMP_TO_EDGE, parameterOf(*texture, GL_TEXTURE_WRAP_T));
+
+    TextureSettings g;
+    ASSERT_TRUE(tm()->getTextureSettings("/T/g", g));
+    EXPECT_EQ(static_cast<GLenum>(GL_LINEAR), g.minFilter);  // unknown words are ignored
+    EXPECT_EQ(TIMC_R4G4B4A4, g.colorspace);
+    EXPECT_EQ("PNG", g.uncompressedExt);  // taken as written
+    EXPECT_EQ("/T/g.PNG", tm()->cacheKey("/T/g.ostex"));
+}
+
+TEST_F(TextureManagerTest, UnsupportedExtensionLoadsTheUncompressedFile)
+{
+    writeSolidPNG("/T/sky.png", 2, 2, 0, 0, 255);
+    TextureSettings settings;
+    settings.uncompressedExt = "png";
+    tm()->setTextureSettings("/T/sky", settings);
+    SharedPtr<Texture> texture;
+    quietly([&] { texture = get("/T/sky.ostex"); });
+    EXPECT_EQ("/T/sky.png", texture->getFileName());
+    EXPECT_TRUE(texture->isLoaded());
+    EXPECT_EQ(texture.get(), tm()->findCachedTexture("/T/sky.png").get());
+    EXPECT_EQ("/T/sky.jpg", tm()->cacheKey("/T/sky.jpg"));
+}
+
+TEST_F(TextureManagerTest, ImageListMakesSubtexturesAndLoadsTheAtlasLazily)
+{
+    writeAtlas();
+    quietly([&] { tm()->loadTextureAtlas("/A/list.xml", mNames.atlas()); });
+    ASSERT_EQ((std::vector<std::string>{"/A/list.xml"}), mNames.atlases);
+    ASSERT_NE(nullptr, mNames.atlasTextures[0]);
+    EXPECT_TRUE(tm()->isAtlasLoaded("/A/list.xml"));
+    SharedPtr<Texture> atlas = tm()->findCachedTexture("/A/atlas.png");
+    ASSERT_NE(nullptr, atlas.get());
+    EXPECT_FALSE(atlas->isLoaded());
+
+    SharedPtr<Texture> hero = tm()->findCachedTexture("/A/hero");
+    ASSERT_NE(nullptr, hero.get());
+    EXPECT_EQ(TT_SUBTEXTURE, hero->getType());
+    EXPECT_EQ(50, hero->getWidth());
+    EXPECT_EQ(25, hero->getHeight());
+    EXPECT_EQ(Vector2(0, 0), hero->getMinUV());
+    EXPECT_EQ(Vector2(0.1953125f, 0.09765625f), hero->getMaxUV());
+    EXPECT_EQ(Vector2(1, 2), hero->getOffset());
+    EXPECT_EQ(2u, hero->getFlags());
+    EXPECT_EQ(NO_TEXTURE, hero->getName());  // idle subtextures do not hold their atlas
+    hero = SharedPtr<Texture>();
+
+    SharedPtr<Texture> tree;
+    quietly([&] { tree = get("/A/tree"); });
+    EXPECT_TRUE(atlas->isLoaded());
+    EXPECT_EQ(atlas->getName(), tree->getName());
+    EXPECT_EQ(Vector2(0.5f, 0.5f), tree->getMinUV());
+    EXPECT_EQ(atlas->getName(), tm()->findCachedTexture("/A/hero")->getName());  // siblings follow
+    EXPECT_EQ("/A/atlas.png", mNames.textures.back());
+
+    // A second request answers at once with the same atlas.
+    quietly([&] { tm()->loadTextureAtlas("/A/list.xml", mNames.atlas()); });
+    ASSERT_EQ(2u, mNames.atlases.size());
+    EXPECT_EQ(atlas.get(), mNames.atlasTextures[1]);
+
+    EXPECT_TRUE(tm()->unloadTextureAtlas("/A/list.xml"));
+    EXPECT_EQ(nullptr, tm()->findCachedTexture("/A/hero").get());
+    EXPECT_EQ(nullptr, tm()->findCachedTexture("/A/atlas.png").get());
+    EXPECT_FALSE(tm()->unloadTextureAtlas("/A/list.xml"));
+    EXPECT_FALSE(tm()->unloadTextureAtlas("/A/never.xml"));
+}
+
+// A list that cannot be used answers its callers with no texture, and can be
+// asked for again once it is fixed.
+TEST_F(TextureManagerTest, BrokenImageListsAnswerWithoutATexture)
+{
+    struct Case {
+        char const* what;
+        std::string xml;  // empty: no file at all
+    } const cases[] = {
+        {"missing", ""},
+        {"wrong root", "<Widgets/>"},
+        {"no imgSize", "<ImageList file=\"/A/atlas.png\"/>"},
+        {"zero imgSize", "<ImageList imgSize=\"0 512\" file=\"/A/atlas.png\"/>"},
+        {"no file", "<ImageList imgSize=\"512 512\"/>"},
+    };
+    for (Case const& c : cases) {
+        std::remove(mDir.file("B/list.xml").c_str());
+        if (!c.xml.empty()) {
+            writeFile("/B/list.xml", c.xml);
+        }
+        Names names;
+        quietly([&] {
+            captureStderr([&] {
+                tm()->loadTextureAtlas("/B/list.xml", names.atlas());
+                tm()->loadTextureAtlas("/B/list.xml", names.atlas());
+            });
+        });
+        EXPECT_EQ(2u, names.atlases.size()) << c.what;
+        EXPECT_EQ(std::vector<Texture*>(names.atlases.size(), nullptr), names.atlasTextures) << c.what;
+        EXPECT_FALSE(tm()->isAtlasLoaded("/B/list.xml")) << c.what;
+    }
+    writeAtlas("/B/list.xml");
+    quietly([&] { tm()->loadTextureAtlas("/B/list.xml", mNames.atlas()); });
+    ASSERT_EQ(1u, mNames.atlasTextures.size());
+    EXPECT_NE(nullptr, mNames.atlasTextures[0]);
+}
+
+TEST_F(TextureManagerTest, ImageEntriesThatCannotBeUsedAreSkipped)
+{
+    writeFile("/C/list.xml",
+              "<ImageList imgSize=\"64 64\" file=\"/C/atlas.png\" textureBasePath=\"/C/\">"
+              "<Image name=\"atlas.png\" rect=\"0 0 8 8\" offset=\"0 0\"/>"
+              "<Image name=\"norect\" offset=\"0 0\"/>"
+              "<Image name=\"wild\" rect=\"-5 nan 1e30 -1\"/>"
+              "<Image name=\"ok\" rect=\"0 0 8 8\"/>"
+              "</ImageList>");
+    std::string log;
+    quietly([&] { log = captureStderr([&] { tm()->loadTextureAtlas("/C/list.xml", mNames.atlas()); }); });
+    EXPECT_NE(std::string::npos, log.find("named like its atlas"));
+    SharedPtr<Texture> atlas = tm()->findCachedTexture("/C/atlas.png");
+    ASSERT_NE(nullptr, atlas.get());
+    EXPECT_EQ(TT_TEXTURE_2D, atlas->getType());
+    EXPECT_EQ(nullptr, tm()->findCachedTexture("/C/norect").get());
+    ASSERT_NE(nullptr, tm()->findCachedTexture("/C/ok").get());
+    EXPECT_EQ(Vector2(0, 0), tm()->findCachedTexture("/C/ok")->getOffset());  // missing offset reads as 0
+    EXPECT_EQ(0, tm()->findCachedTexture("/C/wild")->getHeight());
+}
+
+TEST_F(TextureManagerTest, MemoryWarningDropsOnlyUnsharedTextures)
+{
+    writeSolidPNG("/M/held.png", 2, 2, 1, 1, 1);
+    writeSolidPNG("/M/idle.png", 2, 2, 1, 1, 1);
+    writeSolidPNG("/M/kept.png", 2, 2, 1, 1, 1);
+    TextureSettings stay;
+    stay.stayInMemory = true;
+    tm()->setTextureSettings("/M/kept", stay);
+    writeAtlas();
+    SharedPtr<Texture> held;
+    quietly([&] {
+        held = get("/M/held.png");
+        get("/M/idle.png");
+        get("/M/kept.png");
+        tm()->loadTextureAtlas("/A/list.xml", SharedPtr<Callback>());
+        get("/A/hero");  // loads the atlas; only the cache holds the subtexture
+    });
+    ASSERT_TRUE(tm()->findCachedTexture("/A/atlas.png")->isLoaded());
+
+    std::string out = quietly([&] { tm()->memoryWarning(false); });
+    EXPECT_NE(std::string::npos, out.find("Unloading /M/idle.png"));
+    EXPECT_NE(nullptr, tm()->findCachedTexture("/M/held.png").get());
+    EXPECT_EQ(nullptr, tm()->findCachedTexture("/M/idle.png").get());
+    EXPECT_NE(nullptr, tm()->findCachedTexture("/M/kept.png").get());
+    EXPECT_EQ(nullptr, tm()->findCachedTexture("/A/atlas.png").get());
+    EXPECT_NE(nullptr, tm()->findCachedTexture("/A/hero").get());
+
+    quietly([&] { tm()->memoryWarning(true); });
+    EXPECT_EQ(nullptr, tm()->findCachedTexture("/M/kept.png").get());
+    EXPECT_NE(nullptr, tm()->findCachedTexture("/M/held.png").get());
+
+    // The subtexture comes back with a freshly loaded atlas.
+    SharedPtr<Texture> hero;
+    quietly([&] { hero = get("/A/hero"); });
+    EXPECT_NE(NO_TEXTURE, hero->getName());
+}
+
+// The warning deletes textures that may be bound on any unit; afterwards the
+// state cache must still match GL, so that a new texture reusing a deleted
+// name is really bound and the active unit is what GL says.
+TEST_F(TextureManagerTest, MemoryWarningLeavesTheStateCacheInAgreementWithGL)
+{
+    writeSolidPNG("/M/a.png", 2, 2, 255, 0, 0);
+    writeSolidPNG("/M/b.png", 2, 2, 0, 255, 0);
+    GLuint deleted = 0;
+    quietly([&] {
+        deleted = get("/M/a.png")->getName();
+        SharedPtr<Texture> b = get("/M/b.png");
+        GraphicsGL::setActiveTexture(1);
+        GraphicsGL::bindTexture(deleted);
+        GraphicsGL::setActiveTexture(0);
+        GraphicsGL::bindTexture(b->getName());
+        GraphicsGL::setActiveTexture(1);
+        tm()->clearTexture("/M/b.png");
+        tm()->memoryWarning(false);  // a.png goes; b lives on in `b` until here
+    });
+    GraphicsGL::State const* s = GraphicsGL::getState();
+    GLint active = 0, bound1 = -1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound1);
+    EXPECT_EQ(GL_TEXTURE0 + s->activeTexture, active);
+    EXPECT_EQ(1, s->activeTexture);
+    EXPECT_EQ(static_cast<GLint>(s->textures[1].boundTexture), bound1);
+    EXPECT_EQ(0, bound1);
+
+    // A new texture likely receives the freed name; drawing it must show it.
+    GraphicsGL::setActiveTexture(0);
+    SharedPtr<Texture> fresh;
+    quietly([&] { fresh = get("/M/a.png"); });
+    drawFullScreenQuad(fresh->getName());
+    EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 255, 0, 0));
+}
+
+TEST_F(TextureManagerTest, IgnoredMemoryWarningKeepsEverything)
+{
+    writeSolidPNG("/M/x.png", 2, 2, 1, 1, 1);
+    quietly([&] { get("/M/x.png"); });
+    tm()->ignoreMemoryWarning = true;
+    std::string out = quietly([&] { tm()->memoryWarning(true); });
+    EXPECT_NE(std::string::npos, out.find("ignoreMemoryWarning was set!"));
+    EXPECT_EQ(1u, tm()->getCacheCount());
+}
+
+TEST_F(TextureManagerTest, ReloadFromDiskReplacesTheCachedObject)
+{
+    writeSolidPNG("/R/r.png", 2, 2, 1, 1, 1);
+    SharedPtr<Texture> old;
+    quietly([&] { old = get("/R/r.png"); });
+    quietly([&] { tm()->reloadTextureFromDisk("/R/r.png", mNames.texture()); });
+    SharedPtr<Texture> now = tm()->findCachedTexture("/R/r.png");
+    EXPECT_NE(old.get(), now.get());
+    EXPECT_TRUE(now->isLoaded());
+    EXPECT_TRUE(old->isLoaded());
+    std::string log = captureStderr([&] { tm()->reloadTextureFromDisk("/R/none.png", SharedPtr<Callback>()); });
+    EXPECT_NE(std::string::npos, log.find("is not loaded"));
+}
+
+}  // namespace

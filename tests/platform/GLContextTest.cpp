@@ -1,0 +1,184 @@
+// The offscreen context against real Mesa GL: the screen framebuffer, read-back
+// orientation, the OES table, and screenshots.
+#include "Platform/GLContext.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstring>
+
+namespace {
+
+class OffscreenContextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sContext = Platform::createOffscreenContext(32, 16); }
+    static void TearDownTestSuite() { sContext.reset(); }
+
+    void SetUp() override
+    {
+        if (!sContext) {
+            GTEST_SKIP() << "no offscreen GL on this machine";
+        }
+        ASSERT_TRUE(sContext->makeCurrent());
+    }
+
+    static std::unique_ptr<Platform::GLContext> sContext;
+};
+
+std::unique_ptr<Platform::GLContext> OffscreenContextTest::sContext;
+
+TEST_F(OffscreenContextTest, DescribesItselfAndBindsItsScreen)
+{
+    EXPECT_EQ(Platform::GLContext::KIND_OFFSCREEN, sContext->kind());
+    EXPECT_EQ(32, sContext->width());
+    EXPECT_EQ(16, sContext->height());
+    EXPECT_EQ(nullptr, sContext->nativeWindow());
+    EXPECT_NE(0u, sContext->screenFramebuffer());
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(static_cast<GLint>(sContext->screenFramebuffer()), bound);
+    EXPECT_TRUE(Platform::oes().hasFramebufferObject());
+    EXPECT_STREQ("OpenGL ES-CM 1.1", std::string(reinterpret_cast<char const*>(glGetString(GL_VERSION))).substr(0, 16).c_str());
+}
+
+// GL counts rows from the bottom; readPixels must hand them out from the top.
+TEST_F(OffscreenContextTest, ReadPixelsGivesRowsFromTheTop)
+{
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 32, 4);  // the bottom four rows in GL terms
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    sContext->present();
+
+    std::vector<unsigned char> pixels = sContext->readPixels();
+    ASSERT_EQ(32u * 16u * 4u, pixels.size());
+    auto at = [&](int x, int y) { return pixels.data() + (y * 32 + x) * 4; };
+    EXPECT_EQ(0, at(5, 0)[0]);
+    EXPECT_EQ(255, at(5, 0)[2]);
+    EXPECT_EQ(255, at(5, 15)[0]);
+    EXPECT_EQ(0, at(5, 15)[2]);
+    EXPECT_EQ(255, at(31, 12)[0]);
+    EXPECT_EQ(0, at(31, 11)[0]);
+}
+
+// Reading the screen while another framebuffer is bound reads the screen and
+// leaves the other binding in place.
+TEST_F(OffscreenContextTest, ReadPixelsKeepsTheCurrentBinding)
+{
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Platform::OESFunctions const& f = Platform::oes();
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    f.genFramebuffers(1, &framebuffer);
+    f.bindFramebuffer(GL_FRAMEBUFFER_OES, framebuffer);
+    f.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_OES), f.checkFramebufferStatus(GL_FRAMEBUFFER_OES));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    std::vector<unsigned char> pixels = sContext->readPixels();
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[1]);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(static_cast<GLint>(framebuffer), bound);
+
+    f.bindFramebuffer(GL_FRAMEBUFFER_OES, sContext->screenFramebuffer());
+    f.deleteFramebuffers(1, &framebuffer);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Mesa lists GL_OES_vertex_array_object for ES 1.1 but refuses its calls; the
+// probe must give an answer and leave no error behind.
+TEST_F(OffscreenContextTest, VertexArrayProbeLeavesNoError)
+{
+    bool works = Platform::vertexArrayObjectWorks();
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    if (works) {
+        GLint bound = -1;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING_OES, &bound);
+        EXPECT_EQ(0, bound);
+    }
+}
+
+TEST_F(OffscreenContextTest, ScreenshotRoundTrips)
+{
+    glClearColor(1, 0.5f, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<unsigned char> pixels = sContext->readPixels();
+    OstraTest::TempDir dir;
+    std::string path = dir.file("shot.png");
+    ASSERT_TRUE(Platform::writePNG(path, 32, 16, pixels.data()));
+    int w = 0, h = 0, n = 0;
+    unsigned char* back = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(32, w);
+    EXPECT_EQ(16, h);
+    EXPECT_EQ(0, std::memcmp(back, pixels.data(), pixels.size()));
+    stbi_image_free(back);
+    EXPECT_FALSE(Platform::writePNG(path, 0, 16, pixels.data()));
+}
+
+TEST(OffscreenContext, RefusesEmptySizeAndSupportsTwoAtOnce)
+{
+    EXPECT_EQ(nullptr, Platform::createOffscreenContext(0, 10));
+    auto a = Platform::createOffscreenContext(8, 8);
+    if (!a) {
+        GTEST_SKIP() << "no offscreen GL on this machine";
+    }
+    auto b = Platform::createOffscreenContext(4, 4);
+    ASSERT_NE(nullptr, b);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(a->makeCurrent());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    b.reset();  // the display stays open for `a`
+    ASSERT_TRUE(a->makeCurrent());
+    std::vector<unsigned char> pixels = a->readPixels();
+    ASSERT_EQ(8u * 8u * 4u, pixels.size());
+    EXPECT_EQ(0, pixels[0]);
+    EXPECT_EQ(255, pixels[3]);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's offscreen video driver gives a real window context with no display.
+TEST(WindowContext, DrawsAndReadsBackThroughSDL)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::unique_ptr<Platform::GLContext> window = Platform::createWindowContext("test", 16, 8);
+    if (!window) {
+        GTEST_SKIP() << "no SDL GL window on this machine";
+    }
+    EXPECT_EQ(Platform::GLContext::KIND_WINDOW, window->kind());
+    EXPECT_NE(nullptr, window->nativeWindow());
+    EXPECT_EQ(0u, window->screenFramebuffer());
+    EXPECT_EQ(16, window->width());
+    EXPECT_EQ(8, window->height());
+    std::string version = reinterpret_cast<char const*>(glGetString(GL_VERSION));
+    EXPECT_EQ(0u, version.find("OpenGL ES-CM 1.1")) << version;
+    EXPECT_TRUE(Platform::oes().hasFramebufferObject());
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<unsigned char> pixels = window->readPixels();
+    ASSERT_EQ(16u * 8u * 4u, pixels.size());
+    EXPECT_EQ(255, pixels[2]);
+    window->present();
+}
+
+}  // namespace
