@@ -236,6 +236,7 @@ unsigned int BitmapFont::_getGlyphKey(unsigned int& index, std::string const& te
     // A sequence cut short by the end of the text is decoded from what is there,
     // so the index never passes the last byte.
     count = std::min(count, text.size() - index);
+    count = std::min(count, sizeof(mUTF8Bytes));
     for (size_t i = 0; i < count; ++i) {
         mUTF8Bytes[i] = static_cast<unsigned char>(text[index + i]);
     }

@@ -82,18 +82,27 @@ private:
         }
     }
 
+// GCC's use-after-free check cannot see that two handles sharing one count each
+// hold a use, and warns when both are released in one function (a handle and its
+// static_pointer_cast twin). Nothing is used after it is freed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
     void _release()
     {
-        if (!mResource) {
-            return;
-        }
-        if ((*mCount)-- == 1) {
-            delete mResource;
-            delete mCount;
-        }
+        T* resource = mResource;
+        int* count = mCount;
         mResource = nullptr;
         mCount = nullptr;
+        if (resource && --*count == 0) {
+            delete resource;
+            delete count;
+        }
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     T* mResource;
     int* mCount;
