@@ -1,7 +1,8 @@
 // Packs the sample curve files of Content/Tarrow/Curves/ into binary curve
-// collections: the sample collection Content/Tarrow/Curves/SampleCurves.bin and
-// the seed corpus of the curve fuzz target, fuzz/corpus/curves/ (one collection
-// per version and compression layout).
+// collections: the sample collection Content/Tarrow/Curves/SampleCurves.bin,
+// the sample character's collection Content/Tarrow/Curves/PipCurves.bin (the
+// curves its animations name), and the seed corpus of the curve fuzz target,
+// fuzz/corpus/curves/ (one collection per version and compression layout).
 //
 //   build/<dir>/tools/make_curve_seeds [repository root, default "."]
 //
@@ -29,7 +30,9 @@ struct NamedCurve {
     std::unique_ptr<Curve> curve;
 };
 
-char const* const kCurveFiles[] = {"FadeIn", "NoticeSlide", "StarPulse", "HopArc"};
+std::vector<char const*> const kCurveFiles = {"FadeIn", "NoticeSlide", "StarPulse", "HopArc"};
+// The sample character's curves (see tools/make_tarrow_character.py).
+std::vector<char const*> const kCharacterCurveFiles = {"PipBobX", "PipBobY", "PipHeadSway", "PipWave", "PipArmRest"};
 
 class Bytes {
 public:
@@ -67,9 +70,9 @@ private:
     std::vector<char> mBytes;
 };
 
-bool loadCurves(std::string const& folder, std::vector<NamedCurve>& out)
+bool loadCurves(std::string const& folder, std::vector<char const*> const& names, std::vector<NamedCurve>& out)
 {
-    for (char const* name : kCurveFiles) {
+    for (char const* name : names) {
         std::string const path = folder + "/" + name + ".xml";
         xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
         Curve* curve = Curve::loadFromXml(doc != nullptr ? xmlDocGetRootElement(doc) : nullptr);
@@ -195,11 +198,14 @@ int main(int argc, char** argv)
     std::string const corpus = root + "/fuzz/corpus/curves";
 
     std::vector<NamedCurve> curves;
-    if (!loadCurves(curveFolder, curves)) {
+    std::vector<NamedCurve> characterCurves;
+    if (!loadCurves(curveFolder, kCurveFiles, curves) ||
+        !loadCurves(curveFolder, kCharacterCurveFiles, characterCurves)) {
         return 1;
     }
 
     bool ok = writeFile(curveFolder + "/SampleCurves.bin", versionTwo(curves, 0));
+    ok = writeFile(curveFolder + "/PipCurves.bin", versionTwo(characterCurves, 0)) && ok;
     ok = writeFile(corpus + "/v1.bin", versionOne(curves)) && ok;
     for (unsigned flags : {0u, 1u, 2u, 4u, 5u, 6u}) {
         ok = writeFile(corpus + "/v2_flags" + std::to_string(flags) + ".bin", versionTwo(curves, flags)) && ok;

@@ -1,0 +1,120 @@
+// Ostra::ParticlePool<P> — the slot rules shared by every particle set: a
+// fixed number of particle records, a free list, a live count and the highest
+// index a loop has to visit.
+//
+// - Adding takes the most recently freed slot (at first: 0, 1, 2, ...). A full
+//   pool logs "No more free particles!!!\n" (INFO, tag "Ostra") and hands out
+//   index -1.
+// - Removing a live slot makes it the next one handed out. When it was the
+//   highest index (and not 0), the highest index falls to the largest live
+//   index below it, or to 0; slot 0 is never examined, so the highest index is
+//   an upper bound that may point at a dead slot.
+// - Loops run from 0 up to and including getLastIndexToVisit() and skip dead
+//   slots.
+//
+// The pool never allocates after initParticles(): the slot vector and the free
+// list are sized there and reused. The fields are public because game code walks
+// and edits the particles directly. No virtual functions; game thread only.
+#pragma once
+
+#include "Ostra/Utilities/Logger.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Ostra {
+
+template <typename P>
+class ParticlePool {
+public:
+    // Adds n free slots after the existing ones (an empty pool gets slots
+    // 0 .. n-1, handed out in ascending order); capacity becomes the slot count.
+    void initParticles(unsigned int n)
+    {
+        int first = static_cast<int>(mParticles.size());
+        int count = static_cast<int>(n);
+        mParticles.resize(mParticles.size() + n);
+        // The free list is a stack whose back is handed out next: the new slots
+        // go below the free slots already listed, lowest index nearest the top.
+        std::vector<int> added;
+        added.reserve(n);
+        for (int i = first + count - 1; i >= first; --i) {
+            added.push_back(i);
+        }
+        mFreeList.insert(mFreeList.begin(), added.begin(), added.end());
+        mFreeList.reserve(mParticles.size());
+        mCapacity = static_cast<int>(mParticles.size());
+    }
+
+    // Frees a live slot; does nothing for a dead slot or an index outside the pool.
+    void removeParticle(int index)
+    {
+        if (index < 0 || index >= static_cast<int>(mParticles.size()) || !mParticles[index].mAlive) {
+            return;
+        }
+        mParticles[index].mAlive = false;
+        --mLiveCount;
+        mFreeList.push_back(index);
+        if (index != 0 && index == mHighestIndex) {
+            int highest = 0;
+            for (int j = index - 1; j >= 1; --j) {
+                if (mParticles[j].mAlive) {
+                    highest = j;
+                    break;
+                }
+            }
+            mHighestIndex = highest;
+        }
+    }
+
+    // The last index a loop over the pool visits: the highest index, limited to
+    // the slots that exist (-1: nothing to visit).
+    int getLastIndexToVisit() const
+    {
+        return std::min(mHighestIndex, static_cast<int>(mParticles.size()) - 1);
+    }
+
+    // Free slots; the back is handed out next.
+    int getFreeCount() const { return static_cast<int>(mFreeList.size()); }
+
+    std::vector<P> mParticles;   // the slots, index = particle index
+    std::vector<int> mFreeList;  // free slot indices, a stack: the back is the next handed out
+    int mHighestIndex;           // upper bound of the indices in use
+    int mLiveCount;              // particles alive
+    int mCapacity;               // slots in the pool
+
+protected:
+    // n free slots; `emptyHighestIndex` is the highest index before the first add.
+    ParticlePool(unsigned int n, int emptyHighestIndex)
+        : mHighestIndex(emptyHighestIndex), mLiveCount(0), mCapacity(0)
+    {
+        initParticles(n);
+    }
+
+    ~ParticlePool() {}
+
+    // Takes the next free slot, marks it alive and flagged, counts it and
+    // raises the highest index; the caller fills the rest. A full pool: the log
+    // line, index -1 and null.
+    P* _claimSlot(int& index)
+    {
+        if (mFreeList.empty()) {
+            Logger::printf("Ostra", Logger::SV_INFO, "No more free particles!!!\n");
+            index = -1;
+            return nullptr;
+        }
+        int i = mFreeList.back();
+        mFreeList.pop_back();
+        P& particle = mParticles[i];
+        particle.mAlive = true;
+        particle.mFlag = true;
+        ++mLiveCount;
+        if (i > mHighestIndex) {
+            mHighestIndex = i;
+        }
+        index = i;
+        return &particle;
+    }
+};
+
+}  // namespace Ostra

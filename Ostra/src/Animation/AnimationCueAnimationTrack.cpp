@@ -1,0 +1,59 @@
+#include "Ostra/Animation/AnimationCueAnimationTrack.h"
+
+#include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+namespace Ostra {
+
+AnimationCueAnimationTrack::AnimationCueAnimationTrack(AnimationManager* manager)
+    : mManager(manager), mAnimation(nullptr), mLastEventIndex(-1), mEventCount(0)
+{
+}
+
+unsigned AnimationCueAnimationTrack::addAnimationEvent(float time, std::string const& name,
+                                                       AnimationPlaybackMode mode, int loops)
+{
+    CueAnimationEvent event;
+    event.time = time;
+    event.name = name;
+    event.mode = mode;
+    event.loops = loops;
+    mEvents.push_back(event);
+    mEventCount = unsigned(mEvents.size());
+    return mEventCount;
+}
+
+float AnimationCueAnimationTrack::getEndTime() const { return mEvents.empty() ? 0.0f : mEvents.back().time; }
+
+void AnimationCueAnimationTrack::rewindTo(float offset)
+{
+    mLastEventIndex = -1;
+    if (offset == 0.0f) {
+        return;
+    }
+    for (size_t i = 0; i < mEvents.size(); ++i) {
+        if (mEvents[i].time < offset) {
+            mLastEventIndex = int(i);
+        }
+    }
+}
+
+void AnimationCueAnimationTrack::apply(float time)
+{
+    if (size_t(mLastEventIndex + 1) >= mEvents.size()) {
+        return;
+    }
+    // Copied: playing may replace the animation that owns this track's list.
+    CueAnimationEvent const event = mEvents[size_t(mLastEventIndex + 1)];
+    if (!(time > event.time)) {
+        return;
+    }
+    ++mLastEventIndex;
+    if (mManager == nullptr || !mManager->hasAnimation(event.name)) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "animation cue '%s': no such animation\n", event.name.c_str());
+        return;
+    }
+    mManager->playAnimation(event.name, event.mode, event.loops);
+}
+
+}  // namespace Ostra

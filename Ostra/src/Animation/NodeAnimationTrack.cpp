@@ -1,0 +1,177 @@
+#include "Ostra/Animation/NodeAnimationTrack.h"
+
+#include "Ostra/Animation/Animation.h"
+#include "Ostra/Math/CurveManager.h"
+#include "Ostra/SceneGraph/Node.h"
+#include "Ostra/Utilities/Assert.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ostra {
+
+namespace {
+
+float const kPi = 3.1415927f;
+float const kTwoPi = 6.2831855f;
+
+float evaluate(SharedPtr<Curve> const& curve, float time)
+{
+    return curve.get() != nullptr ? curve->evaluate(time) : 0.0f;
+}
+
+float lastTime(SharedPtr<Curve> const& curve) { return curve.get() != nullptr ? curve->getLastTime() : 0.0f; }
+
+}  // namespace
+
+// Keeps the curve slots alive for the curve manager and forwards the answer
+// to the track while it lives.
+class NodeAnimationTrack::CurveArrived : public Callback {
+public:
+    explicit CurveArrived(SharedPtr<Curves> const& curves) : mCurves(curves) {}
+    void invoke(void* data) override
+    {
+        if (mCurves->owner != nullptr) {
+            mCurves->owner->_curveFinishedLoading(data);
+        }
+    }
+
+private:
+    SharedPtr<Curves> mCurves;
+};
+
+NodeAnimationTrack::NodeAnimationTrack(Node* node)
+    : mFlags(0), mTrackLength(0.0f), mCurves(new Curves()), mAnimation(nullptr), mNode(node)
+{
+    mCurves->owner = this;
+}
+
+NodeAnimationTrack::NodeAnimationTrack(NodeAnimationTrack const& other)
+    : mFlags(other.mFlags),
+      mTrackLength(other.mTrackLength),
+      mCurves(new Curves(*other.mCurves)),
+      mAnimation(other.mAnimation),
+      mNode(other.mNode)
+{
+    mCurves->owner = this;
+}
+
+NodeAnimationTrack::~NodeAnimationTrack() { mCurves->owner = nullptr; }
+
+void NodeAnimationTrack::_request(SharedPtr<Curve>* target, std::string const& path)
+{
+    CurveManager::getManager()->getCurve(target, path, SharedPtr<Callback>(new CurveArrived(mCurves)));
+}
+
+void NodeAnimationTrack::loadCurve(NodeTrackLocalPos, std::string const& pathX, std::string const& pathY)
+{
+    mFlags |= NTC_POSITION;
+    _request(&mCurves->posX, pathX);
+    _request(&mCurves->posY, pathY);
+}
+
+void NodeAnimationTrack::loadCurve(NodeTrackLocalScale, std::string const& pathX, std::string const& pathY)
+{
+    mFlags |= NTC_SCALE;
+    _request(&mCurves->scaleX, pathX);
+    _request(&mCurves->scaleY, pathY);
+}
+
+void NodeAnimationTrack::loadCurve(NodeTrackLocalAngle, std::string const& path)
+{
+    mFlags |= NTC_ANGLE;
+    _request(&mCurves->angle, path);
+}
+
+void NodeAnimationTrack::setCurve(NodeTrackLocalPos, SharedPtr<Curve> x, SharedPtr<Curve> y)
+{
+    mFlags |= NTC_POSITION;
+    mCurves->posX = x;
+    mCurves->posY = y;
+    _raiseLength(x);
+    _raiseLength(y);
+}
+
+void NodeAnimationTrack::setCurve(NodeTrackLocalScale, SharedPtr<Curve> x, SharedPtr<Curve> y)
+{
+    mFlags |= NTC_SCALE;
+    mCurves->scaleX = x;
+    mCurves->scaleY = y;
+    _raiseLength(x);
+    _raiseLength(y);
+}
+
+void NodeAnimationTrack::setCurve(NodeTrackLocalAngle, SharedPtr<Curve> angle)
+{
+    mFlags |= NTC_ANGLE;
+    mCurves->angle = angle;
+    _raiseLength(angle);
+}
+
+void NodeAnimationTrack::_raiseLength(SharedPtr<Curve> const& curve)
+{
+    mTrackLength = std::max(mTrackLength, lastTime(curve));
+}
+
+void NodeAnimationTrack::_curveFinishedLoading(void* data)
+{
+    auto* params = static_cast<CurveLoadedCallbackParameters*>(data);
+    _raiseLength(params->curve);
+    if (mAnimation != nullptr) {
+        mAnimation->raiseLength(mTrackLength);
+    }
+}
+
+float NodeAnimationTrack::wrapAngle(float angle)
+{
+    if (!std::isfinite(angle)) {
+        return 0.0f;
+    }
+    // The stepping loops below would take forever on values far from zero.
+    if (std::fabs(angle) > 64.0f * kTwoPi) {
+        angle = std::fmod(angle, kTwoPi);
+    }
+    while (angle > kPi) {
+        angle -= kTwoPi;
+    }
+    while (!(angle > -kPi)) {
+        angle += kTwoPi;
+    }
+    return angle;
+}
+
+void NodeAnimationTrack::apply(AnimationBlendMode blend, float time, float weight, float factor, bool flipped)
+{
+    if (mNode == nullptr) {
+        return;
+    }
+    OSTRA_ASSERT_AT(blend == ABM_SET || blend == ABM_ADD, "0", "Ostra/src/Animation/NodeAnimationTrack");
+    float const w = weight * factor;
+    float const s = flipped ? -1.0f : 1.0f;
+    if (mFlags & NTC_POSITION) {
+        Vector2 const p(w * evaluate(mCurves->posX, time), w * evaluate(mCurves->posY, time));
+        if (blend == ABM_SET) {
+            mNode->setLocalPosition(p);
+        } else {
+            mNode->applyPositionOffset(p);
+        }
+    }
+    if (mFlags & NTC_SCALE) {
+        Vector2 const sc(w * evaluate(mCurves->scaleX, time), w * evaluate(mCurves->scaleY, time));
+        if (blend == ABM_SET) {
+            mNode->setLocalScale(sc);
+        } else {
+            mNode->applyScaleOffset(sc);
+        }
+    }
+    if (mFlags & NTC_ANGLE) {
+        float const a = w * (s * wrapAngle(evaluate(mCurves->angle, time)));
+        if (blend == ABM_SET) {
+            mNode->setLocalAngle(a);
+        } else {
+            mNode->applyAngleOffset(a);
+        }
+    }
+}
+
+}  // namespace Ostra

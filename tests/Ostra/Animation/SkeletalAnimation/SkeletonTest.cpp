@@ -1,0 +1,249 @@
+// Skeletons built from skeleton files: bone transforms, sprites in local-layer
+// order, screen-space flipping, faulty content skipped, and asynchronous
+// loading through a file source that answers later.
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SpriteAnimationTrack.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/IO/XML.h"
+#include "Ostra/Math/CurveManager.h"
+#include "Ostra/Utilities/Logger.h"
+#include "../AnimationTestSupport.h"
+#include "../DeferredFileSource.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+
+char const* const kAtlas =
+    "<ImageList imgSize=\"64 64\" file=\"/K/atlas.png\" textureBasePath=\"/K/\">"
+    "<Image name=\"body\" rect=\"0 0 32 32\"/><Image name=\"hand\" rect=\"32 0 8 8\"/></ImageList>";
+char const* const kBodySprite =
+    "<Sprite><Animation name=\"still\" playbackMode=\"loop\" fps=\"1\" textureBasePath=\"/K/\" "
+    "atlas=\"/K/atlas.xml\"><Frame name=\"body\"/></Animation></Sprite>";
+char const* const kHandSprite =
+    "<Sprite><Animation name=\"still\" playbackMode=\"loop\" fps=\"1\" textureBasePath=\"/K/\" "
+    "atlas=\"/K/atlas.xml\"><Frame name=\"hand\"/></Animation>"
+    "<Animation name=\"open\" playbackMode=\"pingpong\" fps=\"1\" textureBasePath=\"/K/\" "
+    "atlas=\"/K/atlas.xml\"><Frame name=\"hand\" scale=\"2 2\"/></Animation></Sprite>";
+char const* const kSkeleton =
+    "<Skeleton name=\"bot\" animations=\"/K/anims.xml\">"
+    "  <Bone name=\"hip\" localPos=\"10 0\">"
+    "    <Sprite name=\"body\" relativePath=\"/K/body.xml\" localLayer=\"3\"/>"
+    "    <Bone name=\"arm\" localPos=\"0 5\" localAngleDeg=\"90\" localAngleRad=\"2\">"
+    "      <Sprite name=\"hand\" relativePath=\"/K/hand.xml\" localLayer=\"1\" localPos=\"4 0\"/>"
+    "      <Sprite name=\"arm\" relativePath=\"/K/hand.xml\" localLayer=\"2\"/>"
+    "    </Bone>"
+    "  </Bone>"
+    "</Skeleton>";
+char const* const kAnimations =
+    "<Animations>"
+    "  <Animation name=\"swing\" fps=\"10\">"
+    "    <NodeAnimationTrack node=\"arm\" angleRelCurvePath=\"/K/angle.xml\"/>"
+    "    <NodeAnimationTrack node=\"nobody\" angleRelCurvePath=\"/K/angle.xml\"/>"
+    "    <SpriteAnimationTrack sprite=\"hand\">"
+    "      <SpriteAnimationEvent time=\"0\" animationName=\"open\" loops=\"true\"/>"
+    "      <SpriteAnimationEvent animationName=\"still\"/>"
+    "    </SpriteAnimationTrack>"
+    "    <SpriteAnimationTrack sprite=\"ghost\"/>"
+    "  </Animation>"
+    "  <Animation name=\"nofps\"/>"
+    "</Animations>";
+char const* const kAngleCurve =
+    "<Curve type=\"linear\"><Keys><Key position=\"0\" value=\"0\"/><Key position=\"1\" value=\"1\"/></Keys></Curve>";
+
+class SkeletonTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSeverity = Logger::mMinimalSeverityToLog;
+        Logger::mMinimalSeverityToLog = Logger::SV_FATAL;
+        FileManager::resetForTests();
+        TextureManager::resetForTests();
+        CurveManager::resetForTests();
+        Skeleton::mCallbackMap.clear();
+        mDir.write("/K/atlas.xml", kAtlas);
+        mDir.write("/K/body.xml", kBodySprite);
+        mDir.write("/K/hand.xml", kHandSprite);
+        mDir.write("/K/bot.xml", kSkeleton);
+        mDir.write("/K/anims.xml", kAnimations);
+        mDir.write("/K/angle.xml", kAngleCurve);
+    }
+    void TearDown() override
+    {
+        FileManager::resetForTests();
+        TextureManager::resetForTests();
+        CurveManager::resetForTests();
+        Logger::mMinimalSeverityToLog = mSeverity;
+    }
+    void useFolder() { FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path() + "", 1); }
+
+    // A skeleton from an XML text (through the folder source).
+    std::unique_ptr<Skeleton> build(std::string const& xml)
+    {
+        xmlDoc* document = nullptr;
+        xmlNode* root = XML::loadDocMemory(xml.data(), xml.size(), "Skeleton", document);
+        std::unique_ptr<Skeleton> skeleton(Skeleton::createFromXmlNode(root));
+        if (document != nullptr) {
+            xmlFreeDoc(document);
+        }
+        return skeleton;
+    }
+
+    static void onLoaded(void* data) { sLoaded.emplace_back(*static_cast<Skeleton**>(data)); }
+
+    OstraTest::TempDir mDir;
+    int mSeverity = 0;
+    static std::vector<std::unique_ptr<Skeleton>> sLoaded;
+};
+
+std::vector<std::unique_ptr<Skeleton>> SkeletonTest::sLoaded;
+
+TEST_F(SkeletonTest, BonesCarrySpritesThroughTheirTransforms)
+{
+    useFolder();
+    std::unique_ptr<Skeleton> skeleton = build(kSkeleton);
+    ASSERT_TRUE(skeleton != nullptr);
+    EXPECT_EQ(skeleton->getType(), 1);
+    Bone* arm = skeleton->getBone("arm");
+    ASSERT_TRUE(arm != nullptr);
+    EXPECT_EQ(arm->getType(), 2);
+    EXPECT_EQ(arm->getSkeleton(), skeleton.get());
+    EXPECT_FLOAT_EQ(arm->getLocalAngle(), 1.5707964f);  // degrees win over radians
+    EXPECT_EQ(skeleton->getNode("arm"), arm);           // the bone before the sprite of that name
+    EXPECT_EQ(skeleton->getNode("hand"), skeleton->getSprite("hand"));
+    EXPECT_EQ(skeleton->getNode("nobody"), nullptr);
+
+    skeleton->setLocalPosition(Vector2(100, 100));
+    skeleton->setLocalScale(Vector2(2, 2));
+    Vector2 const hand = skeleton->getSprite("hand")->getWorldPosition();
+    // hip (10, 0), arm (0, 5) turned a quarter, hand (4, 0) along the arm: all doubled.
+    EXPECT_NEAR(hand.X, 100 + 2 * 10, 1e-4);
+    EXPECT_NEAR(hand.Y, 100 + 2 * (5 + 4), 1e-4);
+
+    // Sprites draw in local-layer order whatever the file order: hand (1), arm (2), body (3).
+    SpriteBatch batch;
+    batch.start(SpriteBatch::BM_LAYERED_IMMEDIATE);
+    skeleton->setLayer(4);
+    skeleton->draw(&batch);
+    auto const& records = batch.getLayers().at(4);
+    ASSERT_EQ(records.size(), 3u);
+    Vector2 const sizes[] = {Vector2(16, 16), Vector2(16, 16), Vector2(64, 64)};
+    for (int i = 0; i < 3; ++i) {
+        auto const& v = records[size_t(i)]->verts;
+        float const width = std::max({v[0].position.X, v[1].position.X, v[2].position.X, v[3].position.X}) -
+                            std::min({v[0].position.X, v[1].position.X, v[2].position.X, v[3].position.X});
+        EXPECT_NEAR(width, std::max(sizes[i].X, sizes[i].Y), 1e-3) << i;
+    }
+    EXPECT_EQ(skeleton->getSprite("body")->getLayer(), 4);
+}
+
+TEST_F(SkeletonTest, ScreenSpaceMirrorsOnceAndFlipsAnimatedAngles)
+{
+    useFolder();
+    std::unique_ptr<Skeleton> skeleton = build(kSkeleton);
+    skeleton->setLocalScale(Vector2(2, 2));
+    skeleton->setScreenSpace(true);
+    EXPECT_EQ(skeleton->getLocalScale(), Vector2(2, -2));
+    skeleton->setScreenSpace(true);
+    EXPECT_EQ(skeleton->getLocalScale(), Vector2(2, -2));
+    EXPECT_TRUE(skeleton->getSprite("hand")->flipped);
+    EXPECT_TRUE(skeleton->getAnimationManager().isFlipped());
+
+    skeleton->getAnimationManager().playAnimation("swing", 0.5f, APM_ONCE, 0);
+    EXPECT_FLOAT_EQ(skeleton->getBone("arm")->getLocalAngle(), -0.5f);
+    skeleton->setScreenSpace(false);
+    EXPECT_EQ(skeleton->getLocalScale(), Vector2(2, -2));
+    EXPECT_FALSE(skeleton->getSprite("hand")->flipped);
+    skeleton->update(0.25f);
+    EXPECT_FLOAT_EQ(skeleton->getBone("arm")->getLocalAngle(), 0.75f);
+}
+
+TEST_F(SkeletonTest, AnimationFilesDriveBonesAndSwitchSprites)
+{
+    useFolder();
+    std::unique_ptr<Skeleton> skeleton = build(kSkeleton);
+    AnimationManager& manager = skeleton->getAnimationManager();
+    // "nofps" and the tracks of unknown nodes and sprites are skipped.
+    ASSERT_EQ(manager.getAnimations().size(), 1u);
+    Animation* swing = manager.getAnimation("swing");
+    EXPECT_EQ(swing->getNodeTracks().size(), 1u);
+    ASSERT_EQ(swing->getSpriteTracks().size(), 1u);
+    EXPECT_EQ(swing->getSpriteTracks()[0]->getEvents().size(), 1u);
+    EXPECT_FLOAT_EQ(swing->getLength(), 1.0f);
+
+    manager.playAnimation("swing", APM_LOOP, -1);
+    Sprite* hand = skeleton->getSprite("hand");
+    EXPECT_EQ(hand->getCurrentAnimation()->getName(), "open");
+    EXPECT_EQ(hand->getCurrentSize(), Vector2(16, 16));
+    skeleton->update(0.4f);
+    EXPECT_FLOAT_EQ(skeleton->getBone("arm")->getLocalAngle(), 0.4f);
+}
+
+TEST_F(SkeletonTest, FaultyElementsAreSkippedNotFatal)
+{
+    useFolder();
+    std::string const longName(60, 'x');
+    std::unique_ptr<Skeleton> skeleton = build(
+        "<Skeleton name=\"bad\">"
+        "<Sprite name=\"loose\" relativePath=\"/K/body.xml\" localLayer=\"0\"/>"
+        "<Bone name=\"a\"><Sprite name=\"s\" relativePath=\"/K/body.xml\" localLayer=\"1\"/>"
+        "<Sprite name=\"s\" relativePath=\"/K/body.xml\" localLayer=\"2\"/>"
+        "<Sprite name=\"t\" relativePath=\"/K/body.xml\" localLayer=\"1\"/>"
+        "<Sprite name=\"u\" relativePath=\"/K/body.xml\"/></Bone>"
+        "<Bone name=\"a\"><Bone name=\"under-duplicate\"/></Bone>"
+        "<Bone name=\"" + longName + "\"/><Bone/>"
+        "</Skeleton>");
+    ASSERT_TRUE(skeleton != nullptr);
+    EXPECT_EQ(skeleton->getBones().size(), 1u);
+    EXPECT_EQ(skeleton->getSprites().size(), 1u);
+    EXPECT_EQ(skeleton->getSpritesByLayer().count(1), 1u);
+    EXPECT_EQ(build("<Skeleton><Bone name=\"a\"/></Skeleton>"), nullptr);
+    EXPECT_EQ(Skeleton::createFromXmlNode(nullptr), nullptr);
+}
+
+TEST_F(SkeletonTest, LoadsThroughADeferredSourceWithTheirOwnPlacement)
+{
+    OstraTest::DeferredFileSource source(mDir.path());
+    FileManager::getInstancePtr()->addFileHandler(1, &source);
+    sLoaded.clear();
+    SharedPtr<Callback> callback = makeCallback(&SkeletonTest::onLoaded);
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", callback, Vector2(5, 6), 0.5f, Vector2(2, 2), "first");
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", callback, Vector2(7, 8), 0.0f, Vector2(1, 1), "second");
+    Skeleton::loadSkeletonWithCallback("/K/absent.xml", callback, Vector2(), 0.0f, Vector2(1, 1), "none");
+    EXPECT_EQ(Skeleton::mCallbackMap.count("/K/bot.xml1"), 1u);
+    EXPECT_TRUE(sLoaded.empty());
+    source.pump();
+    ASSERT_EQ(sLoaded.size(), 2u);
+    EXPECT_TRUE(Skeleton::mCallbackMap.empty());  // the unreadable one is not left waiting
+    EXPECT_STREQ(sLoaded[0]->getName(), "first");
+    EXPECT_EQ(sLoaded[0]->getLocalPosition(), Vector2(5, 6));
+    EXPECT_FLOAT_EQ(sLoaded[0]->getLocalAngle(), 0.5f);
+    EXPECT_EQ(sLoaded[0]->getLocalScale(), Vector2(2, 2));
+    EXPECT_STREQ(sLoaded[1]->getName(), "second");
+    EXPECT_NE(sLoaded[0].get(), sLoaded[1].get());
+    // Everything arrived later: sprites, atlas, animation file and curves.
+    EXPECT_EQ(sLoaded[1]->getSprite("hand")->getCurrentSize(), Vector2(8, 8));
+    sLoaded[1]->getAnimationManager().playAnimation("swing", 0.25f, APM_ONCE, 0);
+    EXPECT_FLOAT_EQ(sLoaded[1]->getBone("arm")->getLocalAngle(), 0.25f);
+
+    // A skeleton deleted before its animation file arrives is not called.
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", callback, Vector2(), 0.0f, Vector2(1, 1), "third");
+    while (sLoaded.size() < 3 && source.pending() > 0) {
+        source.pump();
+    }
+    sLoaded.clear();
+    source.pump();
+    FileManager::getInstancePtr()->removeFileHandler(&source);
+}
+
+}  // namespace

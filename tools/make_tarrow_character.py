@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Makes the sample character "Pip" under Content/Tarrow/: a round creature
+with a blinking head, waving arms and a glowing bulb on an antenna.
+
+    python3 tools/make_tarrow_character.py [repository root, default "."]
+    build/<dir>/tools/make_curve_seeds [repository root]   # packs PipCurves.bin
+
+Writes (deterministic, standard library only):
+  Textures/pip_atlas.png + pip_atlas.xml   the atlas: simple shapes, straight alpha
+  Sprites/pip_*.xml                        sprite files; pip_bulb.xml has a
+                                           ping-pong ("glow") and a loop ("flash")
+  Skeletons/pip.xml                        bones, sprites, curve collection, animations
+  Animations/pip.xml                       "idle" and "wave": node and sprite tracks
+  Curves/Pip*.xml                          the curves the animations name; the curve
+                                           tool packs them into Curves/PipCurves.bin
+The skeleton is laid out y up (world space); screens mirror it with
+Skeleton::setScreenSpace.
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+ATLAS_W, ATLAS_H = 128, 64
+
+# name: (x, y, w, h)
+IMAGES = {
+    "body.png": (0, 0, 32, 32),
+    "head.png": (33, 0, 28, 28),
+    "head_blink.png": (62, 0, 28, 28),
+    "arm.png": (91, 0, 8, 20),
+    "foot.png": (100, 0, 14, 8),
+    "bulb_0.png": (0, 33, 12, 12),
+    "bulb_1.png": (13, 33, 12, 12),
+    "bulb_2.png": (26, 33, 12, 12),
+}
+
+TEAL = (40, 170, 160)
+LIGHT = (120, 220, 205)
+DARK = (20, 50, 60)
+
+
+def png_bytes(width, height, rows):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
+
+
+def ellipse(px, x0, y0, w, h, colour, alpha=255):
+    cx, cy = x0 + w / 2.0, y0 + h / 2.0
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            dx, dy = (x + 0.5 - cx) / (w / 2.0), (y + 0.5 - cy) / (h / 2.0)
+            if dx * dx + dy * dy <= 1.0:
+                px[y][x] = (*colour, alpha)
+
+
+def rect(px, x0, y0, w, h, colour):
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            px[y][x] = (*colour, 255)
+
+
+def draw_atlas():
+    px = [[(0, 0, 0, 0)] * ATLAS_W for _ in range(ATLAS_H)]
+    x, y, w, h = IMAGES["body.png"]
+    ellipse(px, x, y, w, h, TEAL)
+    ellipse(px, x + 8, y + 8, 16, 16, LIGHT)
+    for name, blink in (("head.png", False), ("head_blink.png", True)):
+        x, y, w, h = IMAGES[name]
+        ellipse(px, x, y, w, h, LIGHT)
+        for ex in (x + 8, x + 17):
+            if blink:
+                rect(px, ex, y + 12, 4, 1, DARK)
+            else:
+                ellipse(px, ex, y + 9, 4, 6, DARK)
+    x, y, w, h = IMAGES["arm.png"]
+    ellipse(px, x, y, w, h, TEAL)
+    x, y, w, h = IMAGES["foot.png"]
+    ellipse(px, x, y, w, h, DARK)
+    for i in range(3):
+        x, y, w, h = IMAGES["bulb_%d.png" % i]
+        ellipse(px, x, y, w, h, (255, 200 + 25 * i, 60 + 60 * i), 150 + 50 * i)
+    rows = []
+    for row in px:
+        flat = []
+        for p in row:
+            flat.extend(p)
+        rows.append(flat)
+    return png_bytes(ATLAS_W, ATLAS_H, rows)
+
+
+def image_list():
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<ImageList imgSize="%d %d" file="/Tarrow/Textures/pip_atlas.png" '
+             'textureBasePath="/Tarrow/Textures/pip/">' % (ATLAS_W, ATLAS_H)]
+    for name, (x, y, w, h) in IMAGES.items():
+        lines.append('  <Image name="%s" rect="%d %d %d %d" offset="0 0"/>' % (name, x, y, w, h))
+    lines.append("</ImageList>")
+    return "\n".join(lines) + "\n"
+
+
+def animation(name, mode, fps, frames, comment=None):
+    out = []
+    if comment:
+        out.append("  <!-- %s -->" % comment)
+    out.append('  <Animation name="%s" playbackMode="%s" fps="%g" loopCount="-1" '
+               'textureBasePath="/Tarrow/Textures/pip/" atlas="/Tarrow/Textures/pip_atlas.xml">' % (name, mode, fps))
+    for frame in frames:
+        out.append("    <Frame %s/>" % frame)
+    out.append("  </Animation>")
+    return out
+
+
+def sprite_file(*animations):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Sprite>"]
+    for a in animations:
+        lines.extend(a)
+    lines.append("</Sprite>")
+    return "\n".join(lines) + "\n"
+
+
+SPRITES = {
+    "pip_body.xml": sprite_file(animation("still", "loop", 1, ['name="body.png"'])),
+    "pip_head.xml": sprite_file(
+        animation("still", "loop", 1, ['name="head.png"']),
+        animation("blink", "loop", 8, ['name="head.png" repeat="14"', 'name="head_blink.png"', 'name="head.png"'],
+                  "eyes open for two seconds, shut for one frame")),
+    "pip_arm.xml": sprite_file(animation("still", "loop", 1, ['name="arm.png" offset="0 -8"'])),
+    "pip_foot.xml": sprite_file(animation("still", "loop", 1, ['name="foot.png"'])),
+    "pip_bulb.xml": sprite_file(
+        animation("glow", "pingpong", 6, ['name="bulb_0.png"', 'name="bulb_1.png"', 'name="bulb_2.png"'],
+                  "a slow swell and fade"),
+        animation("flash", "loop", 12, ['name="bulb_2.png"', 'name="bulb_0.png" alphaPercent="0.5"'],
+                  "a fast blink while waving")),
+}
+
+SKELETON = """<?xml version="1.0" encoding="UTF-8"?>
+<!-- Pip: y up; the hip sits on the ground at the skeleton's origin. -->
+<Skeleton name="pip" curveCollection="/Tarrow/Curves/PipCurves.bin" animations="/Tarrow/Animations/pip.xml">
+  <Bone name="hip">
+    <Bone name="footL" localPos="-8 4"><Sprite name="footL" relativePath="/Tarrow/Sprites/pip_foot.xml" localLayer="0"/></Bone>
+    <Bone name="footR" localPos="8 4"><Sprite name="footR" relativePath="/Tarrow/Sprites/pip_foot.xml" localLayer="6"/></Bone>
+    <Bone name="torso" localPos="0 16">
+      <Sprite name="body" relativePath="/Tarrow/Sprites/pip_body.xml" localLayer="2"/>
+      <Bone name="armL" localPos="-14 4" localAngleDeg="-20"><Sprite name="armL" relativePath="/Tarrow/Sprites/pip_arm.xml" localLayer="1"/></Bone>
+      <Bone name="armR" localPos="14 4" localAngleRad="0.3"><Sprite name="armR" relativePath="/Tarrow/Sprites/pip_arm.xml" localLayer="3"/></Bone>
+      <Bone name="neck" localPos="0 22">
+        <Sprite name="head" relativePath="/Tarrow/Sprites/pip_head.xml" localLayer="4"/>
+        <Bone name="antenna" localPos="4 18" localAngleDeg="-10">
+          <Sprite name="bulb" relativePath="/Tarrow/Sprites/pip_bulb.xml" localLayer="5"/>
+        </Bone>
+      </Bone>
+    </Bone>
+  </Bone>
+</Skeleton>
+"""
+
+ANIMATIONS = """<?xml version="1.0" encoding="UTF-8"?>
+<!-- Curve paths are names in /Tarrow/Curves/PipCurves.bin, which the skeleton loads. -->
+<Animations>
+  <Animation name="idle" fps="30">
+    <NodeAnimationTrack node="torso" posXRelCurvePath="PipBobX" posYRelCurvePath="PipBobY"/>
+    <NodeAnimationTrack node="neck" angleRelCurvePath="PipHeadSway"/>
+    <NodeAnimationTrack node="armR" angleRelCurvePath="PipArmRest"/>
+    <SpriteAnimationTrack sprite="head">
+      <SpriteAnimationEvent time="0" animationName="blink" loops="true"/>
+    </SpriteAnimationTrack>
+    <SpriteAnimationTrack sprite="bulb">
+      <SpriteAnimationEvent time="0" animationName="glow" loops="true"/>
+    </SpriteAnimationTrack>
+  </Animation>
+  <Animation name="wave" fps="30" forceFPS="true">
+    <NodeAnimationTrack node="torso" posXRelCurvePath="PipBobX" posYRelCurvePath="PipBobY"/>
+    <NodeAnimationTrack node="armR" angleRelCurvePath="PipWave"/>
+    <SpriteAnimationTrack sprite="head">
+      <SpriteAnimationEvent time="0" animationName="still" singleFrame="true"/>
+      <SpriteAnimationEvent time="0.9" animationName="blink" playOffset="1.8"/>
+    </SpriteAnimationTrack>
+    <SpriteAnimationTrack sprite="bulb">
+      <SpriteAnimationEvent time="0" animationName="flash" loops="true"/>
+      <SpriteAnimationEvent time="1.0" animationName="glow"/>
+    </SpriteAnimationTrack>
+  </Animation>
+</Animations>
+"""
+
+
+def linear_curve(comment, keys):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<!-- %s -->" % comment, '<Curve type="linear">',
+             '  <PreLoop value="Cycle"/>', '  <PostLoop value="Cycle"/>', "  <Keys>"]
+    for position, value in keys:
+        lines.append('    <Key position="%g" value="%g"/>' % (position, value))
+    lines.extend(["  </Keys>", "</Curve>"])
+    return "\n".join(lines) + "\n"
+
+
+CURVES = {
+    "PipBobX.xml": linear_curve("Pip's torso stays centred.", [(0, 0), (1.2, 0)]),
+    "PipBobY.xml": linear_curve("Pip's torso bobs two units while breathing.", [(0, 16), (0.6, 18), (1.2, 16)]),
+    "PipHeadSway.xml": linear_curve("Pip's head sways a little (radians).", [(0, -0.08), (0.6, 0.08), (1.2, -0.08)]),
+    "PipWave.xml": linear_curve("Pip's right arm waves twice (radians).",
+                                [(0, 0.3), (0.3, 2.2), (0.6, 1.5), (0.9, 2.2), (1.2, 0.3)]),
+    "PipArmRest.xml": linear_curve("Pip's right arm at rest (radians).", [(0, 0.3), (1.2, 0.3)]),
+}
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    mode = "wb" if isinstance(data, bytes) else "w"
+    with open(path, mode) as f:
+        f.write(data)
+    print("wrote", path)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    content = os.path.join(root, "Content", "Tarrow")
+    write(os.path.join(content, "Textures", "pip_atlas.png"), draw_atlas())
+    write(os.path.join(content, "Textures", "pip_atlas.xml"), image_list())
+    for name, text in SPRITES.items():
+        write(os.path.join(content, "Sprites", name), text)
+    write(os.path.join(content, "Skeletons", "pip.xml"), SKELETON)
+    write(os.path.join(content, "Animations", "pip.xml"), ANIMATIONS)
+    for name, text in CURVES.items():
+        write(os.path.join(content, "Curves", name), text)
+
+
+if __name__ == "__main__":
+    main()
