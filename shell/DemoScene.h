@@ -1,8 +1,10 @@
-// The scene the program shows until the game's screens exist: sample atlas
+// A scene of sample content (`--scene demo`): sample atlas
 // sprites and wrapped, centred and clipped text drawn with the sprite batch,
 // and a pie timer drawn with the circle helper. It reads only the committed
 // sample content (texture settings, the sample atlas, the font "normal").
 #pragma once
+
+#include "Scene.h"
 
 #include "Ostra/Containers/SharedPtr.h"
 #include "Ostra/Graphics/SpriteBatch.h"
@@ -18,18 +20,13 @@ class BitmapFont;
 
 namespace Shell {
 
-class DemoScene {
+class DemoScene : public Scene {
 public:
-    // Loads the sample content; needs the content mounted and a current GL
-    // context. False (with a line on standard error) when something is missing.
-    bool load();
-
+    // Loads the sample content (see Scene::load).
+    bool load() override;
     // Advances the animation by `seconds`.
-    void update(float seconds);
-
-    // Draws one frame into the current context's screen of `pixelWidth` x
-    // `pixelHeight` pixels; the view is ScreenCoord::sScreenSize points.
-    void draw(int pixelWidth, int pixelHeight);
+    void update(float seconds) override;
+    void draw(int pixelWidth, int pixelHeight) override;
 
 private:
     Ostra::SpriteBatch mBatch;

@@ -1,6 +1,6 @@
 #include "FrameLoop.h"
 
-#include "DemoScene.h"
+#include "Scene.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Math/ScreenCoord.h"
@@ -45,6 +45,51 @@ bool saveScreenshot(Platform::GLContext& context, std::string const& path)
     return true;
 }
 
+// Makes and loads the scene of the options; null (reported) when it cannot.
+std::unique_ptr<Scene> loadScene(FrameOptions const& options)
+{
+    std::unique_ptr<Scene> scene = makeScene(options.scene);
+    if (!scene) {
+        std::fprintf(stderr, "tarrow: unknown scene '%s'\n", options.scene.c_str());
+        return nullptr;
+    }
+    if (!scene->load()) {
+        return nullptr;
+    }
+    return scene;
+}
+
+// The scripted taps' finger: ids far from what SDL hands out.
+const int kScriptedFinger = 1000;
+
+void playTaps(FrameOptions const& options, Scene& scene, int frame)
+{
+    size_t tap = size_t(frame / 2);
+    if (tap >= options.taps.size()) {
+        return;
+    }
+    Ostra::Vector2 at = options.taps[tap] / Ostra::ScreenCoord::sScreenSize;
+    if (frame % 2 == 0) {
+        scene.touchDown(kScriptedFinger, at);
+    } else {
+        scene.touchUp(kScriptedFinger, at);
+    }
+}
+
+// SDL finger events, normalised to the window as the scene wants them.
+void forwardFinger(SDL_Event const& event, Scene& scene)
+{
+    int finger = int(event.tfinger.fingerId);
+    Ostra::Vector2 at(event.tfinger.x, event.tfinger.y);
+    if (event.type == SDL_FINGERDOWN) {
+        scene.touchDown(finger, at);
+    } else if (event.type == SDL_FINGERMOTION) {
+        scene.touchMoved(finger, at, at - Ostra::Vector2(event.tfinger.dx, event.tfinger.dy));
+    } else if (event.type == SDL_FINGERUP) {
+        scene.touchUp(finger, at);
+    }
+}
+
 }  // namespace
 
 int runHeadless(FrameOptions const& options)
@@ -55,14 +100,15 @@ int runHeadless(FrameOptions const& options)
         return 1;
     }
     Ostra::GraphicsGL::resetState();
-    DemoScene scene;
-    if (!scene.load()) {
+    std::unique_ptr<Scene> scene = loadScene(options);
+    if (!scene) {
         return 1;
     }
     int frames = options.frames > 0 ? options.frames : 1;
     for (int i = 0; i < frames; ++i) {
-        scene.update(kFrameSeconds);
-        scene.draw(context->width(), context->height());
+        playTaps(options, *scene, i);
+        scene->update(kFrameSeconds);
+        scene->draw(context->width(), context->height());
         context->present();
     }
     if (!options.screenshot.empty() && !saveScreenshot(*context, options.screenshot)) {
@@ -74,6 +120,8 @@ int runHeadless(FrameOptions const& options)
 int runWindow(FrameOptions const& options)
 {
     setScreen(options);
+    // The mouse is a finger: its button and drags arrive as SDL finger events.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tarrow: SDL could not start: %s\n", SDL_GetError());
         return 1;
@@ -84,8 +132,8 @@ int runWindow(FrameOptions const& options)
             Platform::createWindowContext("Tarrow", options.width, options.height);
         if (context) {
             Ostra::GraphicsGL::resetState();
-            DemoScene scene;
-            if (scene.load()) {
+            std::unique_ptr<Scene> scene = loadScene(options);
+            if (scene) {
                 status = 0;
                 bool running = true;
                 for (int frame = 0; running && (options.frames == 0 || frame < options.frames); ++frame) {
@@ -96,9 +144,11 @@ int runWindow(FrameOptions const& options)
                             (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
                             running = false;
                         }
+                        forwardFinger(event, *scene);
                     }
-                    scene.update(kFrameSeconds);
-                    scene.draw(context->width(), context->height());
+                    playTaps(options, *scene, frame);
+                    scene->update(kFrameSeconds);
+                    scene->draw(context->width(), context->height());
                     bool last = !running || (options.frames != 0 && frame + 1 == options.frames);
                     if (last && !options.screenshot.empty() && !saveScreenshot(*context, options.screenshot)) {
                         status = 1;

@@ -1,9 +1,13 @@
-// The program's two ways of running frames of the demo scene: offscreen (no
-// display needed; `--headless`) and in an SDL2 window. Both draw the same
-// frames; either can stop after a number of frames and save the last as a PNG.
+// The program's two ways of running frames of a scene (Scene.h): offscreen (no
+// display needed; `--headless`) and in an SDL2 window, where the mouse acts as
+// a finger. Both draw the same frames; either can stop after a number of
+// frames, play scripted taps and save the last frame as a PNG.
 #pragma once
 
+#include "Ostra/Math/Vector2.h"
+
 #include <string>
+#include <vector>
 
 namespace Shell {
 
@@ -12,6 +16,10 @@ struct FrameOptions {
     std::string screenshot;  // PNG path for the last frame; empty: none
     int width = 320;         // the view in points (ScreenCoord::sScreenSize)
     int height = 480;
+    std::string scene = "widgets";  // a name for makeScene
+    // Points (in the view) tapped by a scripted finger: tap i goes down before
+    // frame 2i and up before frame 2i + 1.
+    std::vector<Ostra::Vector2> taps;
 };
 
 // Renders the frames into an offscreen context. Returns the exit status.

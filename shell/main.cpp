@@ -1,6 +1,7 @@
 // The Tarrow program. It mounts the content tree the way start-up will, then
-// shows the demo scene in a window (default) or offscreen, or lists or reads
-// files through the engine's file access.
+// shows a scene (the widget test screen, or the demo scene) in a window
+// (default) or offscreen, or lists or reads files through the engine's file
+// access.
 #include "ContentTour.h"
 #include "FrameLoop.h"
 
@@ -23,6 +24,9 @@ const char* const kUsage =
     "  --headless      draw offscreen instead of in a window (no display needed)\n"
     "  --frames N      stop after N frames (default: until the window closes; headless: 1)\n"
     "  --screenshot F  write the last frame to the PNG file F\n"
+    "  --scene NAME    widgets (default: the widget test screen) or demo\n"
+    "  --tap X,Y       a scripted finger taps the point X,Y (points of the 320 x 480 view);\n"
+    "                  repeatable, one tap per two frames from the first frame\n"
     "  --verbose       print the engine's debug log\n"
     "  --help          show this text\n";
 
@@ -79,6 +83,17 @@ int parseOptions(int argc, char** argv, Options& options)
             options.frames.frames = static_cast<int>(frames);
         } else if (arg == "--screenshot") {
             if (!value(options.frames.screenshot)) return 2;
+        } else if (arg == "--scene") {
+            if (!value(options.frames.scene)) return 2;
+        } else if (arg == "--tap") {
+            if (!value(text)) return 2;
+            float x = 0.0f, y = 0.0f;
+            char rest = 0;
+            if (std::sscanf(text.c_str(), "%f,%f%c", &x, &y, &rest) != 2) {
+                std::fprintf(stderr, "tarrow: --tap needs X,Y\n%s", kUsage);
+                return 2;
+            }
+            options.frames.taps.push_back(Ostra::Vector2(x, y));
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
