@@ -13,6 +13,14 @@
 
 #include "Ostra/Utilities/Assert.h"
 
+// GCC's use-after-free check cannot see that handles sharing one count each hold
+// a use, and warns when two of them are copied or released in one function (a
+// handle and its static_pointer_cast twin). Nothing is used after it is freed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 namespace Ostra {
 
 template <typename T>
@@ -82,13 +90,6 @@ private:
         }
     }
 
-// GCC's use-after-free check cannot see that two handles sharing one count each
-// hold a use, and warns when both are released in one function (a handle and its
-// static_pointer_cast twin). Nothing is used after it is freed.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuse-after-free"
-#endif
     void _release()
     {
         T* resource = mResource;
@@ -100,9 +101,6 @@ private:
             delete count;
         }
     }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
     T* mResource;
     int* mCount;
@@ -117,3 +115,7 @@ SharedPtr<To> static_pointer_cast(SharedPtr<From> const& from)
 }
 
 }  // namespace Ostra
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
