@@ -1,0 +1,294 @@
+#include "Ostra/Screens/Transition_WidgetSlide.h"
+
+#include "Ostra/Graphics/GUI/Widget.h"
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/GameScreen.h"
+#include "Ostra/Screens/ScreenManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ostra {
+
+namespace {
+
+// 0 → 0 and 1 → 1 with zero slope at both ends; limited to 0..1 outside.
+float ease(float x)
+{
+    if (!(x > 0.0f)) {
+        return 0.0f;
+    }
+    if (x >= 1.0f) {
+        return 1.0f;
+    }
+    return 0.5f - 0.5f * static_cast<float>(std::cos(M_PI * static_cast<double>(x)));
+}
+
+float unit(float t) { return std::min(1.0f, std::max(0.0f, t)); }
+
+// Per channel: from + t·(to − from), truncated.
+Color lerpColor(Color const& from, Color const& to, float t)
+{
+    auto channel = [t](uint8_t a, uint8_t b) { return int(a) + int(t * float(int(b) - int(a))); };
+    return Color(channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B), channel(from.A, to.A));
+}
+
+// Fraction of `span` that `value` is; a span of 0 counts as already over.
+float fraction(float value, float span) { return span > 0.0f ? value / span : 1.0f; }
+
+}  // namespace
+
+Transition_Widget_Slide::Transition_Widget_Slide()
+    : mIntro(true),
+      mCovered(false),
+      mOutroReady(false),
+      mInDirection(0.0f, 1.0f),
+      mOutDirection(0.0f, -1.0f),
+      mHighestWidgetIndex(-1),
+      mScreensInStack(-1),
+      mStagger(true)
+{
+}
+
+Transition_Widget_Slide::~Transition_Widget_Slide() {}
+
+void Transition_Widget_Slide::setup(float duration)
+{
+    mElapsed = 0.0f;
+    mCovered = false;
+    mCoverReached = false;
+    mPauseLength = 0.0f;
+    mDuration = duration;
+    mHighestWidgetIndex = -1;
+    mScreensInStack = -1;
+    mOutroReady = false;
+    mInDirection = Vector2(0.0f, 1.0f);
+    mOutDirection = Vector2(0.0f, -1.0f);
+    mIntro = true;
+    mStagger = true;
+}
+
+void Transition_Widget_Slide::setup(float duration, PropertyList const& properties)
+{
+    Transition::setup(duration, properties);
+    if (Property const* highest = properties.getValueForKey(tk_highestWidgetIndex)) {
+        mHighestWidgetIndex = highest->asInt();
+    }
+    if (Property const* screens = properties.getValueForKey(tk_numScreensInStack)) {
+        mScreensInStack = screens->asInt();
+    }
+    if (Property const* direction = properties.getValueForKey(tk_slideDirection)) {
+        mInDirection = direction->asVector2();
+        mOutDirection = -mInDirection;
+    }
+    if (Property const* in = properties.getValueForKey(tk_slideDirectionIn)) {
+        mInDirection = in->asVector2();
+    }
+    if (Property const* out = properties.getValueForKey(tk_slideDirectionOut)) {
+        mOutDirection = out->asVector2();
+    }
+    if (Property const* stagger = properties.getValueForKey(tk_slideStagger)) {
+        mStagger = stagger->asInt() == 1;
+    }
+    if (Property const* in = properties.getValueForKey(tk_widgetSlideIn)) {
+        mTransitionIn = in->asInt() == 1;
+    }
+    if (Property const* out = properties.getValueForKey(tk_widgetSlideOut)) {
+        mTransitionOut = out->asInt() == 1;
+    }
+    if (mTransitionIn) {
+        _populateWidgetManagerMap();
+    }
+    mCurrent = mStart;
+}
+
+void Transition_Widget_Slide::_populateWidgetManagerMap()
+{
+    mWidgetTimers.clear();
+    AABB box;
+    int top = ScreenManager::getScreenCount() - 1;
+    int lowest = std::min(top, std::max(0, top - mScreensInStack));
+    for (int i = top; i >= lowest && i >= 0; --i) {
+        GameScreen* screen = ScreenManager::getScreenAt(i);
+        WidgetManager* manager = screen ? screen->mWidgetManager : nullptr;
+        if (!manager) {
+            continue;
+        }
+        int last = std::max(mHighestWidgetIndex, manager->mHighestWidgetId);
+        for (int id = 0; id <= last; ++id) {
+            Widget* widget = manager->getWidget(id);
+            if (widget && widget->getWidgetType() != WT_GROUP) {
+                mWidgetTimers[widget] = -1.0f;
+                box.expandToInclude(widget->getAABB());
+            }
+        }
+    }
+    _setPositionsByDirection(box);
+}
+
+void Transition_Widget_Slide::_setPositionsByDirection(AABB box)
+{
+    box.expandToInclude(Vector2(0.0f, 0.0f));
+    box.expandToInclude(ScreenCoord::sScreenSize);
+    mSize = box.Max - box.Min;
+    mMiddle = box.getCenter();
+    mStart = mMiddle + mSize * mInDirection;
+    mEnd = mMiddle + mSize * mOutDirection;
+    mCurrent = mIntro ? mStart : mMiddle;
+    mSweepBox = AABB(mCurrent - mSize * 0.5f, mCurrent + mSize * 0.5f);
+}
+
+void Transition_Widget_Slide::_moveSweep(Vector2 const& position)
+{
+    Vector2 step = position - mCurrent;
+    mCurrent = position;
+    mSweepBox.Min = mSweepBox.Min + step;
+    mSweepBox.Max = mSweepBox.Max + step;
+}
+
+float Transition_Widget_Slide::_movePeriod() const { return mDuration * (mStagger ? 0.25f : 0.5f); }
+
+Vector2 Transition_Widget_Slide::_path(float x) const
+{
+    return mIntro ? mStart + (mMiddle - mStart) * ease(x) : mMiddle + (mEnd - mMiddle) * ease(x);
+}
+
+void Transition_Widget_Slide::_startMove(std::pair<Widget* const, float>& entry)
+{
+    float period = _movePeriod();
+    if (period > 0.0f) {
+        entry.second = period;
+        return;
+    }
+    // A move of no time is over at once (else the widget would be marked done
+    // without having moved).
+    entry.first->applyPositionOffset(_path(0.0f) - _path(1.0f));
+    entry.second = 0.0f;
+}
+
+void Transition_Widget_Slide::_findWidgetsInAABB()
+{
+    for (auto& entry : mWidgetTimers) {
+        if (entry.second == -1.0f && mSweepBox.contains(entry.first->getWorldPosition())) {
+            _startMove(entry);
+        }
+    }
+}
+
+void Transition_Widget_Slide::_updateWidgetManagers(float dt)
+{
+    float period = _movePeriod();
+    for (auto& entry : mWidgetTimers) {
+        if (!(entry.second > 0.0f)) {
+            continue;
+        }
+        Vector2 before = _path(entry.second / period);
+        entry.second = std::max(0.0f, entry.second - dt);
+        Vector2 after = _path(entry.second / period);
+        entry.first->applyPositionOffset(after - before);
+    }
+}
+
+void Transition_Widget_Slide::_offsetWidgetManagers(Vector2 const& offset)
+{
+    for (auto& entry : mWidgetTimers) {
+        entry.first->applyPositionOffset(offset);
+    }
+}
+
+void Transition_Widget_Slide::_finishArrivals()
+{
+    float period = _movePeriod();
+    for (auto& entry : mWidgetTimers) {
+        if (entry.second == 0.0f) {
+            continue;
+        }
+        float x = entry.second > 0.0f ? fraction(entry.second, period) : 1.0f;
+        entry.first->applyPositionOffset(_path(0.0f) - _path(x));
+        entry.second = 0.0f;
+    }
+}
+
+unsigned Transition_Widget_Slide::update(float dt)
+{
+    mElapsed += dt;
+    float half = mDuration * 0.5f;
+    float quarter = mDuration * 0.25f;
+
+    if (mElapsed < half) {
+        if (!mTransitionIn) {
+            return 1;
+        }
+        _moveSweep(mStart + (mMiddle - mStart) * ease(fraction(mElapsed, quarter)));
+        mFontDrawColor = lerpColor(mColor2, mFontColor, unit(fraction(mElapsed - quarter, quarter)));
+        _findWidgetsInAABB();
+        _updateWidgetManagers(dt);
+        return 1;
+    }
+
+    if (!mCovered) {
+        _moveSweep(mMiddle);
+        _findWidgetsInAABB();
+        _updateWidgetManagers(dt);
+        if (!mCoverReached) {
+            mCoverReached = true;
+            return 1;
+        }
+        mCovered = true;
+        mIntro = false;
+        // The owner may delete the old screens before the next update: their
+        // widgets must not be reached through the map any more.
+        mWidgetTimers.clear();
+        return 2;
+    }
+
+    if (mElapsed >= mDuration + mPauseLength) {
+        if (!mTransitionOut) {
+            return 4;
+        }
+        if (!mOutroReady) {
+            // One long frame jumped from phase 2 past the end: the new widgets
+            // were never moved, so they already rest where they belong.
+            return 4;
+        }
+        _moveSweep(mEnd);
+        _findWidgetsInAABB();
+        _updateWidgetManagers(dt);
+        _finishArrivals();
+        return 4;
+    }
+
+    if (!mTransitionOut) {
+        return 3;
+    }
+
+    if (!mOutroReady) {
+        _populateWidgetManagerMap();
+        _offsetWidgetManagers(mEnd - mMiddle);
+        if (!mStagger) {
+            // Without stagger the new widgets set off together. (A fixed box
+            // from the end of the sweep to one screen size past it would miss
+            // the widgets on one side of the cross direction for good.)
+            for (auto& entry : mWidgetTimers) {
+                _startMove(entry);
+            }
+        }
+        mOutroReady = true;
+    }
+
+    float m = mElapsed - half - mPauseLength;
+    _moveSweep(mMiddle + (mEnd - mMiddle) * ease(fraction(m, quarter)));
+    mFontDrawColor = lerpColor(mFontColor, mColor2, unit(fraction(m, quarter)));
+    _findWidgetsInAABB();
+    _updateWidgetManagers(dt);
+    return 3;
+}
+
+void Transition_Widget_Slide::draw()
+{
+    _beginScreenDraw(true);
+    _endScreenDraw();
+}
+
+}  // namespace Ostra
