@@ -8,6 +8,7 @@
 //   Tarrow/Textures/sample_atlas.png + .xml               an image list of five shapes
 //   Tarrow/Fonts/normal.xml + normal_0.png                the font "normal" (BMFont XML layout)
 //   Tarrow/Data/textureSettings.xml                       options for the two textures above
+//   Tarrow/Textures/Comic/panel_0.png .. panel_2.png      the pictures of a three-panel sample comic strip
 //
 // Glyphs are rasterised by stb_truetype from DejaVu Sans; pages and sprites are
 // stored with straight alpha, and the settings file asks the engine to
@@ -185,6 +186,97 @@ bool makeAtlas(fs::path const& content)
            writeText(content / "Tarrow/Textures/sample_atlas.xml", xml.str());
 }
 
+// ---------------------------------------------------------------------------
+// Sample comic strip: three 80 x 120 panels (the 2:3 of the design view) that
+// tell a tiny story: a round hero sees a star fall, jumps for it, and holds it
+// at dusk. Flat shapes with soft edges, so they stay small and scale well.
+
+struct Rgb {
+    float r, g, b;
+};
+
+Rgb mix(Rgb const& a, Rgb const& b, float t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+// Paints `colour` over the pixel with the coverage of a signed distance.
+void paint(Image& image, int x, int y, Rgb const& colour, float distance)
+{
+    float a = coverage(distance) / 255.0f;
+    if (a <= 0.0f) {
+        return;
+    }
+    uint8_t* p = image.at(x, y);
+    p[0] = uint8_t(std::lround(p[0] + (colour.r - p[0]) * a));
+    p[1] = uint8_t(std::lround(p[1] + (colour.g - p[1]) * a));
+    p[2] = uint8_t(std::lround(p[2] + (colour.b - p[2]) * a));
+}
+
+struct ComicPanel {
+    Rgb skyTop, skyBottom;
+    float sunX, sunY;  // pixels
+    Rgb sun;
+    float heroX, heroY;
+    float starX, starY, starHalf;  // a star of half size 0 is not drawn
+    float lookX;                   // where the hero's pupils point, -1 .. 1
+};
+
+bool makeComicPanels(fs::path const& content)
+{
+    const int kWidth = 80, kHeight = 120;
+    const Rgb kGround{70, 150, 80}, kHero{240, 150, 60}, kWhite{250, 250, 250}, kInk{30, 30, 40};
+    const Rgb kStar{255, 225, 60};
+    static const ComicPanel kPanels[] = {
+        // Morning: the hero looks up at a star falling on the right.
+        {{120, 180, 250}, {200, 230, 255}, 16, 22, {255, 240, 150}, 28, 88, 62, 30, 7, 0.6f},
+        // Noon: a jump for the star, now low over the hills.
+        {{90, 160, 245}, {180, 220, 255}, 40, 14, {255, 250, 200}, 44, 58, 58, 48, 9, 0.5f},
+        // Dusk: the hero holds the star.
+        {{60, 50, 120}, {250, 150, 110}, 64, 78, {255, 120, 80}, 40, 88, 40, 64, 10, 0.0f},
+    };
+    int index = 0;
+    for (ComicPanel const& panel : kPanels) {
+        Image image(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                float px = x + 0.5f, py = y + 0.5f;
+                Rgb sky = mix(panel.skyTop, panel.skyBottom, py / kHeight);
+                uint8_t* p = image.at(x, y);
+                p[0] = uint8_t(sky.r);
+                p[1] = uint8_t(sky.g);
+                p[2] = uint8_t(sky.b);
+                p[3] = 255;
+                float sunDx = px - panel.sunX, sunDy = py - panel.sunY;
+                paint(image, x, y, panel.sun, std::sqrt(sunDx * sunDx + sunDy * sunDy) - 9.0f);
+                float hill = 96.0f + 4.0f * std::sin(px / 9.0f);
+                paint(image, x, y, kGround, hill - py);
+                if (panel.starHalf > 0.0f) {
+                    paint(image, x, y, kStar, starShape(px - panel.starX, py - panel.starY, panel.starHalf));
+                }
+                // The hero: a round body with two eyes.
+                float hx = px - panel.heroX, hy = py - panel.heroY;
+                paint(image, x, y, kInk, std::sqrt(hx * hx + hy * hy) - 11.0f);
+                paint(image, x, y, kHero, std::sqrt(hx * hx + hy * hy) - 10.0f);
+                for (float eye : {-4.0f, 4.0f}) {
+                    float ex = hx - eye, ey = hy + 3.0f;
+                    paint(image, x, y, kWhite, std::sqrt(ex * ex + ey * ey) - 3.0f);
+                    float qx = ex - panel.lookX * 1.5f, qy = ey + 1.0f;
+                    paint(image, x, y, kInk, std::sqrt(qx * qx + qy * qy) - 1.3f);
+                }
+                // A panel frame, as printed comics have.
+                float edge = std::min(std::min(px, kWidth - px), std::min(py, kHeight - py));
+                paint(image, x, y, kInk, edge - 2.0f);
+            }
+        }
+        if (!writePng(content / ("Tarrow/Textures/Comic/panel_" + std::to_string(index) + ".png"), image)) {
+            return false;
+        }
+        ++index;
+    }
+    return true;
+}
+
 struct PackedGlyph {
     int code;
     int x, y, w, h;
@@ -330,6 +422,6 @@ int main(int argc, char** argv)
     Image placeholder = makePlaceholder();
     bool ok = writePng(content / "Tarrow/Textures/NO_TEX.png", placeholder) &&
               writePng(content / "Tarrow/Fonts/NO_TEX.png", placeholder) && makeAtlas(content) &&
-              makeFont(content, font) && makeTextureSettings(content);
+              makeFont(content, font) && makeTextureSettings(content) && makeComicPanels(content);
     return ok ? 0 : 1;
 }
