@@ -1,5 +1,6 @@
 #include "ScreenScene.h"
 
+#include "CharacterScreen.h"
 #include "TestScreen.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
@@ -30,7 +31,10 @@ bool ScreenScene::load()
     }
 
     TestScreen::registerLoader();
+    CharacterScreen::registerLoader();
     Ostra::ScreenManager::pushScreen(TestScreen::kName);
+    // Pip stands over the layout and lets every touch through to it.
+    Ostra::ScreenManager::pushScreen(CharacterScreen::kName);
     Ostra::ScreenManager::commitScreenChanges();
     // The push is carried out by the first update; do it now so the first
     // frame already shows the screen.

@@ -1,6 +1,7 @@
 // The screen stack as a scene (`--scene widgets`, the default): loads the
 // content every screen shares (texture settings, the font "normal"), pushes
-// the widget test screen through the screen manager, then drives the manager:
+// the widget test screen and, over it, the character screen (Pip, who lets
+// every touch through) through the screen manager, then drives the manager:
 // update and draw every frame, touches as they come.
 #pragma once
 

@@ -13,6 +13,14 @@ Writes (deterministic, standard library only):
   Animations/pip.xml                       "idle" and "wave": node and sprite tracks
   Curves/Pip*.xml                          the curves the animations name; the curve
                                            tool packs them into Curves/PipCurves.bin
+  Sprites/pip_hat.xml                      the hat prop: "still" and a ping-pong "tip"
+  Textures/pip_spark.png                   a soft round particle
+  Particles/pip_sparks.xml                 the emitter file: sparks rising from the bulb
+  Data/pipTextureSettings.xml              Pip's textures premultiplied and smoothed, as
+                                           the program draws them
+  Actors/pip.xml                           the actor description: scenes, weighted
+                                           next-animation groups, the hat prop, a sound
+                                           action and the spark emitter
 The skeleton is laid out y up (world space); screens mirror it with
 Skeleton::setScreenSpace.
 """
@@ -34,11 +42,16 @@ IMAGES = {
     "bulb_0.png": (0, 33, 12, 12),
     "bulb_1.png": (13, 33, 12, 12),
     "bulb_2.png": (26, 33, 12, 12),
+    "hat.png": (40, 33, 18, 12),
+    "hat_tip.png": (59, 33, 18, 12),
 }
 
 TEAL = (40, 170, 160)
 LIGHT = (120, 220, 205)
 DARK = (20, 50, 60)
+HAT = (200, 70, 50)
+SPARK = (255, 235, 140)
+SPARK_SIZE = 8
 
 
 def png_bytes(width, height, rows):
@@ -87,6 +100,11 @@ def draw_atlas():
     for i in range(3):
         x, y, w, h = IMAGES["bulb_%d.png" % i]
         ellipse(px, x, y, w, h, (255, 200 + 25 * i, 60 + 60 * i), 150 + 50 * i)
+    for name, lean in (("hat.png", 0), ("hat_tip.png", 3)):
+        x, y, w, h = IMAGES[name]
+        rect(px, x, y + h - 3, w, 3, HAT)                     # brim
+        rect(px, x + 3 + lean, y + 1, w - 9, h - 4, HAT)      # crown, leaning when tipped
+        rect(px, x + 3 + lean, y + h - 6, w - 9, 2, DARK)     # band
     rows = []
     for row in px:
         flat = []
@@ -126,6 +144,20 @@ def sprite_file(*animations):
     return "\n".join(lines) + "\n"
 
 
+def spark_png():
+    """A white-yellow dot whose alpha falls off from the centre."""
+    rows = []
+    half = SPARK_SIZE / 2.0
+    for y in range(SPARK_SIZE):
+        row = []
+        for x in range(SPARK_SIZE):
+            d = math.hypot(x + 0.5 - half, y + 0.5 - half) / half
+            alpha = max(0, min(255, int(round(255 * (1.0 - d * d)))))
+            row.extend((*SPARK, alpha))
+        rows.append(row)
+    return png_bytes(SPARK_SIZE, SPARK_SIZE, rows)
+
+
 SPRITES = {
     "pip_body.xml": sprite_file(animation("still", "loop", 1, ['name="body.png"'])),
     "pip_head.xml": sprite_file(
@@ -139,6 +171,10 @@ SPRITES = {
                   "a slow swell and fade"),
         animation("flash", "loop", 12, ['name="bulb_2.png"', 'name="bulb_0.png" alphaPercent="0.5"'],
                   "a fast blink while waving")),
+    "pip_hat.xml": sprite_file(
+        animation("still", "loop", 1, ['name="hat.png"']),
+        animation("tip", "pingpong", 6, ['name="hat.png" repeat="2"', 'name="hat_tip.png" repeat="3"'],
+                  "a greeting: the hat leans and comes back")),
 }
 
 SKELETON = """<?xml version="1.0" encoding="UTF-8"?>
@@ -192,6 +228,104 @@ ANIMATIONS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+EMITTER = """<?xml version="1.0" encoding="UTF-8"?>
+<!-- Sparks that rise from Pip's bulb and fall back. Speeds are units per
+     step; the gravity force is in Pip's y-up world (actors in screen space
+     turn it round). Off until an actor action switches it on. -->
+<Emitter name="pipSparks" maxParticles="96" active="0">
+  <Textures><Texture path="/Tarrow/Textures/pip_spark.png"/></Textures>
+  <Gravity force="0 -40"/>
+  <Particles number="-1">
+    <Size min="7 7" max="10 10"/>
+    <StartSize min="2 2"/>
+    <GrowToSize min="3 3"/>
+    <Directions><Direction min="55" max="125"/></Directions>
+    <Speed min="0.7" max="1.3"/>
+    <ScreenSpeed min="0.7" max="1.3"/>
+    <ParticlesPerSecond min="14"/>
+    <Mass min="1"/>
+    <Angle min="0" max="359"/>
+    <Omega min="-3" max="3"/>
+    <LifeTime min="0.9" max="1.5"/>
+    <FadeTime min="0.5" max="0.7"/>
+    <Apex start="0.15" end="0.6"/>
+    <SizeSlerp start="1" end="0"/>
+  </Particles>
+</Emitter>
+"""
+
+ACTOR = """<?xml version="1.0" encoding="UTF-8"?>
+<!-- Pip as an actor. "Breathe" and "Bob" rest; after a rest Pip rests again
+     (weight 3) or greets (weight 1); after a greeting Pip rests. Waving tips
+     the hat, rings the interface click and throws a dozen sparks; resting
+     lets the sparks trickle. The hat sits on Pip's neck in the meadow; its
+     relativeScale is stored with y negated, which stands it upright on a
+     screen-space skeleton. -->
+<AnimationList>
+  <Scenes>
+    <Scene name="meadow"/>
+    <Scene name="menu"/>
+  </Scenes>
+  <Groups>
+    <Group name="none"/>
+    <Group name="rest">
+      <NextAnimationGroup name="rest" probability="3"/>
+      <NextAnimationGroup name="greet" probability="1"/>
+    </Group>
+    <Group name="greet">
+      <NextAnimationGroup name="rest" probability="1"/>
+    </Group>
+  </Groups>
+  <Animations>
+    <Animation name="Breathe" armatureName="idle">
+      <Groups><Group name="rest"/></Groups>
+      <Events>
+        <Event type="began">
+          <PropAction propName="hat" animationName="still" playbackMode="loop"/>
+          <EmitterAction emitterIndex="0" active="1" numParticles="-1"/>
+        </Event>
+      </Events>
+    </Animation>
+    <Animation name="Bob" armatureName="idle" canCrossFade="0">
+      <Groups><Group name="rest"/></Groups>
+      <Scenes><Scene name="menu"/></Scenes>
+    </Animation>
+    <Animation name="Wave" armatureName="wave">
+      <Groups><Group name="greet"/></Groups>
+      <Events>
+        <Event type="began">
+          <PropAction propName="hat" animationName="tip" playbackMode="pingpong" numLoops="1"/>
+          <EmitterAction emitterIndex="0" active="1" numParticles="12"/>
+        </Event>
+        <Event type="marker" time="0.3">
+          <SoundAction sound="0" soundSpecific="0"/>
+        </Event>
+      </Events>
+    </Animation>
+  </Animations>
+  <Props>
+    <Prop name="hat" sprite="/Tarrow/Sprites/pip_hat.xml" type="skeleton|scene" bone="neck" scenes="meadow"
+          relativePos="-6 15" relativeAngle="0.15" relativeScale="1 1" startAnimation="still" relativeLayer="1"/>
+  </Props>
+  <Emitters>
+    <Emitter path="/Tarrow/Particles/pip_sparks.xml" baseNode="antenna">
+      <EmitterZone position="0 2" radius="3"/>
+    </Emitter>
+  </Emitters>
+</AnimationList>
+"""
+
+
+TEXTURE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<!-- Pip's textures as the program draws them: premultiplied like the rest of
+     the content, smoothed because Pip is drawn scaled and turned. -->
+<TextureSettings>
+  <Texture name="/Tarrow/Textures/pip_atlas.png" premultiplyAlpha="true" minFilter="linear" magFilter="linear" wrapU="clamp" wrapV="clamp"/>
+  <Texture name="/Tarrow/Textures/pip_spark.png" premultiplyAlpha="true" minFilter="linear" magFilter="linear" wrapU="clamp" wrapV="clamp"/>
+</TextureSettings>
+"""
+
+
 def linear_curve(comment, keys):
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<!-- %s -->" % comment, '<Curve type="linear">',
              '  <PreLoop value="Cycle"/>', '  <PostLoop value="Cycle"/>', "  <Keys>"]
@@ -230,6 +364,10 @@ def main():
     write(os.path.join(content, "Animations", "pip.xml"), ANIMATIONS)
     for name, text in CURVES.items():
         write(os.path.join(content, "Curves", name), text)
+    write(os.path.join(content, "Textures", "pip_spark.png"), spark_png())
+    write(os.path.join(content, "Particles", "pip_sparks.xml"), EMITTER)
+    write(os.path.join(content, "Actors", "pip.xml"), ACTOR)
+    write(os.path.join(content, "Data", "pipTextureSettings.xml"), TEXTURE_SETTINGS)
 
 
 if __name__ == "__main__":

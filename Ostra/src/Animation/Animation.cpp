@@ -5,6 +5,7 @@
 #include "Ostra/Animation/NodeAnimationTrack.h"
 #include "Ostra/Animation/NumericAnimationTrack.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SkeletonActorCueAnimationTrack.h"
 #include "Ostra/Animation/SpriteAnimationTrack.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -81,6 +82,7 @@ Animation::Animation(Animation const& other)
     copyTracks(other.mNodeTracks, mNodeTracks);
     copyTracks(other.mSpriteTracks, mSpriteTracks);
     copyTracks(other.mAnimationCueTracks, mAnimationCueTracks);
+    copyTracks(other.mSkeletonActorCueTracks, mSkeletonActorCueTracks);
 }
 
 Animation::~Animation()
@@ -89,6 +91,7 @@ Animation::~Animation()
     deleteTracks(mNodeTracks);
     deleteTracks(mSpriteTracks);
     deleteTracks(mAnimationCueTracks);
+    deleteTracks(mSkeletonActorCueTracks);
 }
 
 void Animation::raiseLength(float length) { mLength = std::max(mLength, length); }
@@ -118,6 +121,12 @@ void Animation::addAnimationCueTrack(AnimationCueAnimationTrack* track)
 {
     mAnimationCueTracks.push_back(track);
     track->setAnimation(this);
+    raiseLength(track->getEndTime());
+}
+
+void Animation::addSkeletonActorCueTrack(SkeletonActorCueAnimationTrack* track)
+{
+    mSkeletonActorCueTracks.push_back(track);
     raiseLength(track->getEndTime());
 }
 
@@ -273,6 +282,9 @@ void Animation::applyTracks(float weight, bool flipped)
         }
     }
     for (AnimationCueAnimationTrack* track : mAnimationCueTracks) {
+        track->apply(mAppliedTime);
+    }
+    for (SkeletonActorCueAnimationTrack* track : mSkeletonActorCueTracks) {
         track->apply(mAppliedTime);
     }
 }

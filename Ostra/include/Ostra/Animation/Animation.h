@@ -1,7 +1,8 @@
 // Ostra::Animation — one named timeline made of tracks: numeric tracks (a
 // float or int), node tracks (a node's position, scale and angle), sprite
-// tracks (sprite animations switched at times) and animation-cue tracks (other
-// animations of the manager started at times), plus time markers.
+// tracks (sprite animations switched at times), animation-cue tracks (other
+// animations of the manager started at times) and actor-cue tracks (skeleton
+// actors played or paused at times, never rewound), plus time markers.
 //
 // An animation owns its tracks and deletes them with itself. Its length is
 // the latest track end and grows as tracks are added and curves arrive.
@@ -31,6 +32,7 @@ class AnimationManager;
 class NodeAnimationTrack;
 class NumericAnimationTrack;
 class Skeleton;
+class SkeletonActorCueAnimationTrack;
 class SpriteAnimationTrack;
 
 class Animation {
@@ -50,6 +52,8 @@ public:
     void addNumericTrack(NumericAnimationTrack* track);
     void addSpriteTrack(SpriteAnimationTrack* track);
     void addAnimationCueTrack(AnimationCueAnimationTrack* track);
+    // Takes ownership and raises the length to the track's last event time.
+    void addSkeletonActorCueTrack(SkeletonActorCueAnimationTrack* track);
     // Inserts a marker after every marker whose time is not greater.
     void addMarker(float time, int markerId);
 
@@ -65,8 +69,8 @@ public:
     // then applies the tracks (also when not playing). Returns the OR of the
     // looped, finished and marker bits of the step.
     int update(float dt, float weight, bool flipped);
-    // Numeric, node, sprite (unless muted) and animation-cue tracks, at the
-    // applied time.
+    // Numeric, node, sprite (unless muted), animation-cue and actor-cue
+    // tracks, at the applied time.
     void applyTracks(float weight, bool flipped);
 
     // Takes over the other's playing state (not its tracks); see the manager's
@@ -114,6 +118,10 @@ public:
     std::vector<NodeAnimationTrack*> const& getNodeTracks() const { return mNodeTracks; }
     std::vector<SpriteAnimationTrack*> const& getSpriteTracks() const { return mSpriteTracks; }
     std::vector<AnimationCueAnimationTrack*> const& getAnimationCueTracks() const { return mAnimationCueTracks; }
+    std::vector<SkeletonActorCueAnimationTrack*> const& getSkeletonActorCueTracks() const
+    {
+        return mSkeletonActorCueTracks;
+    }
 
 private:
     int _checkForEventsAndHandleTime();
@@ -127,6 +135,7 @@ private:
     std::vector<NodeAnimationTrack*> mNodeTracks;
     std::vector<SpriteAnimationTrack*> mSpriteTracks;
     std::vector<AnimationCueAnimationTrack*> mAnimationCueTracks;
+    std::vector<SkeletonActorCueAnimationTrack*> mSkeletonActorCueTracks;
     std::vector<std::pair<float, int>> mMarkers;  // (time, id), ascending by time
     SharedPtr<Callback> mCallback;
     AnimationManager* mManager;

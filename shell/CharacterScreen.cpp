@@ -1,0 +1,91 @@
+#include "CharacterScreen.h"
+
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Screens/ScreenManager.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Shell {
+
+namespace {
+
+void loadScreen(void* data)
+{
+    auto* params = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+    if (params->screenName == CharacterScreen::kName) {
+        params->screen = new CharacterScreen(params->screenName);
+    }
+}
+
+// Pip's box above the feet, in Pip's own units (y up).
+const float kHalfWidth = 26.0f;
+const float kHeight = 72.0f;
+
+}  // namespace
+
+const Ostra::Vector2 CharacterScreen::kStandAt(250.0f, 434.0f);
+const float CharacterScreen::kScale = 1.4f;
+
+void CharacterScreen::registerLoader()
+{
+    Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(&loadScreen), 0);
+}
+
+CharacterScreen::CharacterScreen(unsigned name) : GameScreen(name) {}
+
+CharacterScreen::~CharacterScreen() { Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(kActorId); }
+
+void CharacterScreen::enter()
+{
+    // Before the first texture of Pip loads, so the atlas is premultiplied
+    // like the rest of the content the program draws.
+    Ostra::TextureManager::getManager()->loadTextureSettings("/Tarrow/Data/pipTextureSettings.xml");
+    mActor = Ostra::CharacterManager::getInstancePtr()->createSkeletonActorWithID(kActorId);
+    if (mActor == nullptr) {
+        std::fprintf(stderr, "tarrow: the character id %d is taken\n", kActorId);
+        return;
+    }
+    mActor->loadSkeletonWithAnimationDescriptions("pip", "/Tarrow/Skeletons/pip.xml", "/Tarrow/Actors/pip.xml");
+    // Placed now or, with a source that answers later, once the description is in.
+    mActor->init(kStandAt, "meadow", Ostra::Vector2(kScale, kScale), true);
+    mActor->playAnimationFromGroup("rest", Ostra::APM_ONCE, 0, true);
+    if (mActor->getSkeleton() == nullptr) {
+        std::fprintf(stderr, "tarrow: Pip did not load\n");
+    }
+}
+
+void CharacterScreen::exit() {}
+
+void CharacterScreen::update(float dt, bool)
+{
+    if (mActor != nullptr) {
+        mActor->update(dt);
+    }
+}
+
+void CharacterScreen::draw(int layer)
+{
+    if (layer != 0 || mActor == nullptr) {
+        return;
+    }
+    mBatch.start();
+    mActor->draw(&mBatch, true);
+    mBatch.flush();
+}
+
+void CharacterScreen::touchDown(int, Ostra::Vector2 position)
+{
+    if (mActor == nullptr) {
+        return;
+    }
+    Ostra::Vector2 const fromFeet = (position - kStandAt) / kScale;
+    if (std::fabs(fromFeet.X) <= kHalfWidth && fromFeet.Y <= 0.0f && fromFeet.Y >= -kHeight) {
+        mActor->playAnimationFromGroup("greet", Ostra::APM_ONCE, 0, true);
+    }
+}
+
+}  // namespace Shell
