@@ -310,6 +310,10 @@ TEST_F(WidgetHelperTest, KindsPlugInThroughTheRegistry)
            "  <Widget type=\"WT_PROGRESS_BAR\" id=\"1\" prototype=\"padded\"/>\n"
            "  <Widget type=\"WT_PROGRESS_BAR\" id=\"2\" fillPaddingL=\"1\" fillPaddingT=\"1\"/>\n"
            "  <Widget type=\"WT_MANIPULATOR\" id=\"3\"/>\n");
+    // The engine's own progress bar steps aside for the test's kind and comes back at the end.
+    Ostra::WidgetLayoutKind const engineBar = *WidgetHelper::findWidgetKind(Ostra::WT_PROGRESS_BAR);
+    WidgetHelper::unregisterWidgetKind(Ostra::WT_PROGRESS_BAR);
+
     // Unregistered, a kind makes nothing (logged).
     std::string log = OstraTest::captureStderr([&] { load("Bars.xml", mManager); });
     EXPECT_EQ(widgetCount(mManager), 0);
@@ -328,6 +332,7 @@ TEST_F(WidgetHelperTest, KindsPlugInThroughTheRegistry)
     EXPECT_EQ(log.find("type 7"), std::string::npos) << log;
     EXPECT_EQ(WidgetHelper::findWidgetKind(Ostra::WT_PROGRESS_BAR), nullptr);
     EXPECT_NE(WidgetHelper::findWidgetKind(Ostra::WT_PUSH_BUTTON), nullptr);
+    WidgetHelper::registerWidgetKind(Ostra::WT_PROGRESS_BAR, engineBar);
 }
 
 TEST_F(WidgetHelperTest, FaultyElementsAndValuesAreLoggedAndSkipped)

@@ -1,0 +1,363 @@
+// Toggles, timed buttons, sliders, slide wheels, spinners, scrollable groups
+// and scrollable sets made from layout files through the kind registry, and
+// what they draw into an offscreen GL context.
+#include "../GLTestFixture.h"
+#include "Ostra/Graphics/GUI/WidgetHelper.h"
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
+#include "Ostra/Graphics/GUI/Widget_ScrollableSet.h"
+#include "Ostra/Graphics/GUI/Widget_SlideWheel.h"
+#include "Ostra/Graphics/GUI/Widget_Slider.h"
+#include "Ostra/Graphics/GUI/Widget_Spinner.h"
+#include "Ostra/Graphics/GUI/Widget_TimedButton.h"
+#include "Ostra/Graphics/GUI/Widget_Toggle.h"
+#include "WidgetKindsTestSupport.h"
+
+#include <string>
+
+using Ostra::Color;
+using Ostra::Rect;
+using Ostra::Vector2;
+
+namespace {
+
+const Color kBlack(0, 0, 0, 255);
+const Color kRed(255, 0, 0, 255);
+const Color kGreen(0, 255, 0, 255);
+const Color kBlue(0, 0, 255, 255);
+const Color kWhite(255, 255, 255, 255);
+
+class ValueKindsLayoutTest : public OstraTest::GLDrawingTest {
+protected:
+    void SetUp() override
+    {
+        OstraTest::GLDrawingTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        mDir.write("Fonts/block.xml", OstraTest::blockFontXML());
+        writePng("Fonts/block_0.png", 64, 64, std::vector<Color>(64 * 64, kWhite));
+        Ostra::FontManager::getInstancePtr()->addFont("block", "/Fonts/block.xml");
+        for (auto const& name : {"red", "green", "blue", "white"}) {
+            Color c = std::string(name) == "red" ? kRed
+                      : std::string(name) == "green" ? kGreen
+                      : std::string(name) == "blue" ? kBlue
+                                                     : kWhite;
+            mTextures.push_back(solidTexture(name, c));
+        }
+        Ostra::ScreenCoord::sRealScreenConvert = Vector2(2, 2);
+    }
+
+    void TearDown() override
+    {
+        mTextures.clear();
+        OstraTest::GLDrawingTest::TearDown();
+    }
+
+    // Loads the widgets of `body` (a layout whose textures live in /T/).
+    void load(std::string const& body)
+    {
+        mDir.write("L/kinds.xml",
+                   "<?xml version=\"1.0\"?>\n<Widgets texturePath=\"/T/\">\n" + body + "</Widgets>\n");
+        Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &mManager, Ostra::SharedPtr<Ostra::Callback>());
+    }
+
+    template <class Kind>
+    Kind* get(int id)
+    {
+        Kind* widget = dynamic_cast<Kind*>(mManager.getWidget(id));
+        EXPECT_NE(widget, nullptr) << id;
+        return widget;
+    }
+
+    // Runs `drawing` between a batch's start and flush.
+    template <class F>
+    void drawWith(F&& drawing)
+    {
+        Ostra::SpriteBatch batch;
+        batch.start();
+        drawing(batch);
+        batch.flush();
+        drawn();
+    }
+
+    // Quads collected in `batch` with `texture`.
+    static size_t quadsWith(Ostra::SpriteBatch const& batch, Ostra::Texture* texture)
+    {
+        size_t verts = 0;
+        for (auto const& layer : batch.getLayers()) {
+            for (auto const* action : layer.second) {
+                if (action->textureName == texture->getName()) {
+                    verts += action->verts.size();
+                }
+            }
+        }
+        return verts / 6;
+    }
+
+    Ostra::WidgetManager mManager{nullptr, Vector2(kSize, kSize)};
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mTextures;
+};
+
+TEST_F(ValueKindsLayoutTest, EveryKindIsMadeWithItsAttributes)
+{
+    std::string log = OstraTest::captureStderr([&] {
+        load("  <WidgetPrototype name=\"sw\" type=\"WT_TOGGLE\" texOnName=\"green.png\" texOffName=\"red.png\" "
+             "font=\"block\" textColorRGB=\"10 20 30\"/>\n"
+             "  <Widget type=\"WT_TOGGLE\" id=\"1\" prototype=\"sw\" pos=\"0.5 0.5\" size=\"0 0 20 20\" "
+             "textOn=\"On\" textOff=\"Off\" align=\"LeftRight\" textScale=\"0\" startOn=\"yes\"/>\n"
+             "  <Widget type=\"WT_TIMED_BUTTON\" id=\"2\" size=\"0 0 40 40\" texActiveName=\"green.png\" "
+             "texInactiveName=\"red.png\" maxTime=\"12.5\"/>\n"
+             "  <Widget type=\"WT_SLIDER\" id=\"3\" size=\"0 0 200 20\" texBGName=\"blue.png\" "
+             "texHandleName=\"white.png\" texStepName=\"red.png\" texLineName=\"green.png\" minSlideVal=\"0\" "
+             "maxSlideVal=\"4\" slideStep=\"1\" handleSize=\"0 0 30 0\" forceHandleAspect=\"3:2\" "
+             "stepSizeMM=\"3 4\" handleAngle=\"90\"/>\n"
+             "  <Widget type=\"WT_SLIDEWHEEL\" id=\"4\" size=\"0 0 60 160\" texName=\"blue.png\" uv_scale=\"2 3\" "
+             "warp_uv=\"false\" paddingL=\"4\" paddingT=\"6\"/>\n"
+             "  <Widget type=\"WT_SPINNER\" id=\"5\" size=\"0 0 50 50\" texName=\"white.png\"/>\n"
+             "  <Widget type=\"WT_SCROLLABLE_GROUP\" id=\"6\" pos=\"0.5 0.5\" size=\"0 0 40 60\" priority=\"2\"/>\n"
+             "  <Widget type=\"WT_SCROLLABLE_SET\" id=\"7\" pos=\"0.5 0.5\" size=\"0 0 100 50\" enabled=\"false\"/>\n");
+    });
+    EXPECT_EQ(log, "");
+
+    auto* toggle = get<Ostra::Widget_Toggle>(1);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->getWidgetType(), Ostra::WT_TOGGLE);
+    EXPECT_EQ(toggle->getTextureOn()->getFileName(), "/T/green.png");
+    EXPECT_EQ(toggle->getUVRectOff(), Rect(0, 0, 1, 1));
+    EXPECT_EQ(toggle->mTextOn, "On");
+    EXPECT_EQ(toggle->mTextOff, "Off");
+    EXPECT_EQ(toggle->mTextLayout, Ostra::Widget_Toggle::TEXT_LEFT_RIGHT);
+    EXPECT_EQ(toggle->mTextScale, 1.0f);
+    EXPECT_EQ(toggle->mTextColor, Color(10, 20, 30, 255));
+    EXPECT_TRUE(toggle->mOn);
+    EXPECT_NE(toggle->getFont(), nullptr);
+
+    auto* timed = get<Ostra::Widget_TimedButton>(2);
+    ASSERT_NE(timed, nullptr);
+    EXPECT_EQ(timed->mFullTime, 12.5f);
+    EXPECT_EQ(timed->getInactiveTexture()->getFileName(), "/T/red.png");
+    EXPECT_FALSE(timed->isArmed());
+
+    auto* slider = get<Ostra::Widget_Slider>(3);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(slider->mShowSteps);
+    EXPECT_EQ(slider->mMaximum, 4.0f);
+    EXPECT_EQ(slider->mStep, 1.0f);
+    EXPECT_EQ(slider->getStepCount(), 4);  // from the layout's range, not the default 1000
+    EXPECT_EQ(slider->getHandleSize(), Vector2(30, 20));
+    EXPECT_EQ(slider->getTravel(), Vector2(170, 20));
+    EXPECT_EQ(slider->getStepSize(), Vector2(6, 8));
+    EXPECT_NEAR(slider->mHandleAngle, 1.5707964f, 1e-6);
+
+    auto* wheel = get<Ostra::Widget_SlideWheel>(4);
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(wheel->mTextureScale, Vector2(2, 3));
+    EXPECT_FALSE(wheel->mWarp);
+    EXPECT_EQ(wheel->getPaddingSums(), Vector2(4, 6));
+    EXPECT_EQ(wheel->getPaddingCentre(), Vector2(2, 3));
+    EXPECT_EQ(wheel->mScrollFactor, 1.0f);
+
+    auto* spinner = get<Ostra::Widget_Spinner>(5);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->getTexture()->getFileName(), "/T/white.png");
+
+    auto* list = get<Ostra::Widget_ScrollableGroup>(6);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getBasePosition(), Vector2(32, 32));
+    EXPECT_EQ(list->getType(), 2);
+    auto* set = get<Ostra::Widget_ScrollableSet>(7);
+    ASSERT_NE(set, nullptr);
+    EXPECT_FLOAT_EQ(set->getPageWidth(), 70.0f);
+    EXPECT_FALSE(set->isEnabled());
+}
+
+TEST_F(ValueKindsLayoutTest, SliderRangesThatCannotWorkAreRefused)
+{
+    std::string log = OstraTest::captureStderr([&] {
+        load("  <Widget type=\"WT_SLIDER\" id=\"3\" size=\"0 0 200 20\" minSlideVal=\"5\" maxSlideVal=\"5\"/>\n"
+             "  <Widget type=\"WT_SLIDER\" id=\"4\" size=\"0 0 200 20\" slideStep=\"-1\" "
+             "handleSize=\"0 0 30 0\" forceHandleAspect=\"0\"/>\n");
+    });
+    EXPECT_NE(log.find("cannot be used"), std::string::npos);
+    EXPECT_NE(log.find("forceHandleAspect needs a positive ratio"), std::string::npos);
+    auto* slider = get<Ostra::Widget_Slider>(3);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->mMinimum, 0.0f);
+    EXPECT_EQ(slider->mMaximum, 1.0f);
+    EXPECT_EQ(get<Ostra::Widget_Slider>(4)->mStep, 0.001f);
+}
+
+TEST_F(ValueKindsLayoutTest, SliderShowsOneMarkerPerStepOfItsLayout)
+{
+    load("  <Widget type=\"WT_SLIDER\" id=\"3\" pos=\"0.5 0.5\" size=\"0 0 60 10\" texBGName=\"blue.png\" "
+         "texHandleName=\"white.png\" texStepName=\"red.png\" texLineName=\"green.png\" maxSlideVal=\"4\" "
+         "slideStep=\"1\" handleSize=\"0 0 8 8\" stepSize=\"0 0 2 6\"/>\n");
+    auto* slider = get<Ostra::Widget_Slider>(3);
+    ASSERT_NE(slider, nullptr);
+    Ostra::SpriteBatch batch;
+    batch.start();
+    slider->draw(&batch);
+    EXPECT_EQ(quadsWith(batch, slider->mStepTexture.get()), 5u);  // 0 .. 4
+    EXPECT_EQ(quadsWith(batch, slider->mLineTexture.get()), 1u);
+    EXPECT_EQ(quadsWith(batch, slider->mHandleTexture.get()), 1u);
+    batch.flush();
+    drawn();
+    // Travel 52 (x 6..58): markers at x 6, 19, 32, 45, 58; the handle (value 0)
+    // over the first; the line between the markers, 2 high.
+    EXPECT_TRUE(near(pixel(19, 30), kRed));
+    EXPECT_TRUE(near(pixel(25, 32), kGreen));
+    EXPECT_TRUE(near(pixel(25, 29), kBlue));
+    EXPECT_TRUE(near(pixel(6, 32), kWhite));
+    EXPECT_TRUE(near(pixel(1, 32), kBlack));
+
+    // Disabled, everything is tinted grey.
+    slider->setEnabled(false);
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) { slider->draw(&b); });
+    EXPECT_TRUE(near(pixel(25, 29), Color(0, 0, 96, 255)));
+
+    // Missing textures leave out just their part.
+    slider->setEnabled(true);
+    slider->mHandleTexture = Ostra::SharedPtr<Ostra::Texture>();
+    slider->mStepTexture = Ostra::SharedPtr<Ostra::Texture>();
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) { slider->draw(&b); });
+    EXPECT_TRUE(near(pixel(19, 30), kBlue));
+    EXPECT_TRUE(near(pixel(19, 32), kGreen));
+}
+
+TEST_F(ValueKindsLayoutTest, TimedButtonDrawsItsCountdownSectors)
+{
+    // 40 wide on (32, 32): the texture covers 12..52, the ring reaches 24 out.
+    Ostra::Widget_TimedButton button(2, Vector2(32, 32), Vector2(40, 40));
+    button.setActiveTexture(solidTexture("white", kWhite));
+    button.setInactiveTexture(solidTexture("red", kRed));
+    button.mFullTime = 4.0f;
+    button.mTimeLeft = 2.0f;
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    drawWith([&](Ostra::SpriteBatch& b) { button.draw(&b); });
+    EXPECT_TRUE(near(pixel(22, 32), kRed));  // disarmed: inactive texture, no sectors
+    EXPECT_TRUE(near(pixel(42, 32), kRed));
+    EXPECT_TRUE(near(pixel(9, 32), kBlack));
+
+    // Armed with half the time left: the ring shows the remaining half (from
+    // the top round the left), the elapsed half (top round the right) is
+    // darkened over the texture.
+    button.setEnabled(true);
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) { button.draw(&b); });
+    EXPECT_TRUE(near(pixel(22, 32), kWhite));
+    EXPECT_TRUE(near(pixel(42, 32), Color(102, 102, 102, 255), 4));
+    EXPECT_TRUE(near(pixel(9, 32), Color(63, 56, 18, 255), 4));
+    EXPECT_TRUE(near(pixel(55, 32), kBlack));
+
+    // More time left than the full time: the whole ring, nothing darkened;
+    // a negative time: no ring, all darkened. Neither reaches outside the circle.
+    button.mTimeLeft = 9.0f;
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) { button.draw(&b); });
+    EXPECT_TRUE(near(pixel(42, 32), kWhite));
+    EXPECT_TRUE(near(pixel(55, 32), Color(63, 56, 18, 255), 4));
+    button.mTimeLeft = -3.0f;
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) { button.draw(&b); });
+    EXPECT_TRUE(near(pixel(22, 32), Color(102, 102, 102, 255), 4));
+    EXPECT_TRUE(near(pixel(9, 32), kBlack));
+}
+
+TEST_F(ValueKindsLayoutTest, ToggleDrawsItsStateAndBothCaptions)
+{
+    // 10 x 10 on (32, 32); "A" is a 10 x 20 caption whose glyph box is 8 x 16
+    // at (1, 2) from its pen.
+    Ostra::Widget_Toggle toggle(1, Vector2(32, 32), Vector2(10, 10));
+    toggle.setTextureOn(solidTexture("green", kGreen));
+    toggle.setTextureOff(solidTexture("red", kRed));
+    toggle.setFont("block");
+    toggle.mTextOn = "A";
+    toggle.mTextOff = "A";
+    toggle.mTextColor = kBlue;
+    toggle.mTextLayout = Ostra::Widget_Toggle::TEXT_LEFT_RIGHT;
+    drawWith([&](Ostra::SpriteBatch& b) { toggle.draw(&b); });
+    EXPECT_TRUE(near(pixel(32, 32), kRed));
+    // The on text starts 16 right of the right edge (pen x 53), the off text
+    // ends 16 left of the left edge (pen x 1); both pens half a line down.
+    EXPECT_TRUE(near(pixel(55, 50), kBlue));
+    EXPECT_TRUE(near(pixel(53, 50), kBlack));
+    EXPECT_TRUE(near(pixel(9, 50), kBlue));
+    EXPECT_TRUE(near(pixel(11, 50), kBlack));
+
+    toggle.mOn = true;
+    toggle.mTextLayout = 7;  // no captions
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) { toggle.draw(&b); });
+    EXPECT_TRUE(near(pixel(32, 32), kGreen));
+    EXPECT_TRUE(near(pixel(55, 50), kBlack));
+
+    // Stacked: both right of the toggle; the on pen at the top edge (37.1, 27),
+    // the off text ending on the bottom edge (pen y 17): glyphs y 29..45 and 19..35.
+    toggle.mTextLayout = Ostra::Widget_Toggle::TEXT_STACKED;
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) { toggle.draw(&b); });
+    EXPECT_TRUE(near(pixel(40, 44), kBlue));
+    EXPECT_TRUE(near(pixel(40, 20), kBlue));
+    EXPECT_TRUE(near(pixel(40, 47), kBlack));
+    EXPECT_TRUE(near(pixel(36, 40), kBlack));
+    // Without one texture, only the captions.
+    toggle.setTextureOff(Ostra::SharedPtr<Ostra::Texture>());
+    EXPECT_EQ(toggle.getUVRectOff(), Rect(0, 0, 1, 1));
+}
+
+TEST_F(ValueKindsLayoutTest, SpinnerAndWheelDrawing)
+{
+    Ostra::Widget_Spinner spinner(5, Vector2(32, 32), Vector2(40, 40));
+    drawWith([&](Ostra::SpriteBatch& b) { spinner.draw(&b); });  // no texture: nothing at all
+    EXPECT_TRUE(near(pixel(32, 32), kBlack));
+    spinner.setTexture(solidTexture("white", kWhite));
+    drawWith([&](Ostra::SpriteBatch& b) { spinner.draw(&b); });
+    EXPECT_TRUE(near(pixel(32, 32), kWhite));
+    // Held, the highlight disc lies over the knob.
+    Ostra::FingerInfo finger;
+    finger.position = Vector2(40, 32);
+    finger.previousPosition = finger.position;
+    ASSERT_TRUE(spinner.acceptNewFingerDown(0, &finger));
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawWith([&](Ostra::SpriteBatch& b) { spinner.draw(&b); });
+    EXPECT_TRUE(near(pixel(32, 32), Color(191, 185, 146, 255), 4));
+
+    // A warped wheel draws 16 bands over its height inside the paddings,
+    // thin at the edges; a flat one a single quad scrolled by its position.
+    Ostra::Widget_SlideWheel wheel(4, Vector2(32, 32), Vector2(20, 48));
+    wheel.mTexture = solidTexture("blue", kBlue);
+    wheel.mPosition = 0.25f;
+    Ostra::SpriteBatch batch;
+    batch.start();
+    wheel.draw(&batch);
+    ASSERT_EQ(quadsWith(batch, wheel.mTexture.get()), 16u);
+    auto const& verts = batch.getLayers().begin()->second.front()->verts;
+    float top = 1e9f;
+    float bottom = -1e9f;
+    for (auto const& v : verts) {
+        top = std::min(top, v.position.Y);
+        bottom = std::max(bottom, v.position.Y);
+    }
+    EXPECT_NEAR(top, 8.0f, 1e-3);
+    EXPECT_NEAR(bottom, 56.0f, 1e-3);
+    EXPECT_LT(verts[0].position.Y - verts[3].position.Y, 1.0f);  // first band under 1 unit high
+    batch.flush();
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), kBlue));
+
+    wheel.mWarp = false;
+    wheel.setPadding(2, 2, 4, 0);
+    batch.start();
+    wheel.draw(&batch);
+    auto const& flat = batch.getLayers().begin()->second.front()->verts;
+    ASSERT_EQ(flat.size(), 6u);
+    EXPECT_EQ(flat[3].texCoord, Vector2(0, 0.25f));  // upper left of the UV rectangle
+    EXPECT_EQ(flat[3].position, Vector2(32 - 8, 32 + 2 - 22));
+    batch.flush();
+}
+
+}  // namespace
