@@ -12,20 +12,14 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Sound/SoundManager.h"
-#include "Ostra/Utilities/Logger.h"
 #include "Platform/AudioKit.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 MemoryFileSource* sSource = nullptr;
 
@@ -33,9 +27,7 @@ MemoryFileSource* sSource = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    std::freopen("/dev/null", "w", stdout);
+    quietFuzzing();
     Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
     sSource = new MemoryFileSource();
     sSource->files["/F/atlas.xml"] =
@@ -68,11 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    Ostra::FileManager::resetForTests();
     Ostra::TextureManager::resetForTests();
     Ostra::CurveManager::resetForTests();
-    Ostra::FileManager::getInstancePtr()->addFileHandler(1, sSource);
-    sSource->files["/F/actor.xml"] = std::string(reinterpret_cast<char const*>(data), size);
+    sSource->startRun("/F/actor.xml", data, size);
     std::srand(1);
 
     auto* actor = new Ostra::SkeletonActor();
@@ -102,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     actor->draw(&batch, true);
     actor->drawProps(&batch);
     delete actor;
-    Ostra::FileManager::getInstancePtr()->removeFileHandler(sSource);
+    sSource->endRun();
     return 0;
 }

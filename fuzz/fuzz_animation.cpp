@@ -9,19 +9,13 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/IO/XML.h"
 #include "Ostra/Math/CurveManager.h"
-#include "Ostra/Utilities/Logger.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 MemoryFileSource* sSource = nullptr;
 
@@ -33,9 +27,7 @@ char const* const kSkeleton =
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    std::freopen("/dev/null", "w", stdout);
+    quietFuzzing();
     sSource = new MemoryFileSource();
     sSource->files["/F/atlas.xml"] =
         "<ImageList imgSize=\"64 64\" file=\"/F/atlas.png\" textureBasePath=\"/F/\">"
@@ -53,11 +45,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    Ostra::FileManager::resetForTests();
     Ostra::TextureManager::resetForTests();
     Ostra::CurveManager::resetForTests();
-    Ostra::FileManager::getInstancePtr()->addFileHandler(1, sSource);
-    sSource->files["/F/anims.xml"] = std::string(reinterpret_cast<char const*>(data), size);
+    sSource->startRun("/F/anims.xml", data, size);
 
     xmlDoc* document = nullptr;
     xmlNode* root = Ostra::XML::loadDocMemory(kSkeleton, std::string(kSkeleton).size(), "Skeleton", document);
@@ -87,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     batch.start();
     skeleton->draw(&batch);
     delete skeleton;
-    Ostra::FileManager::getInstancePtr()->removeFileHandler(sSource);
+    sSource->endRun();
     return 0;
 }

@@ -3,13 +3,11 @@
 // scratch user store that holds a link to a folder outside and a link to a file
 // outside; after every input the files outside must still be there, and every
 // path the reader accepted for the store must be a plain relative path.
+#include "MemoryFileSource.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/IO/ZipUtilities.h"
 #include "Ostra/Utilities/Assert.h"
-#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 std::string sRoot;
 std::string sStore;
@@ -68,9 +64,7 @@ void removeScratch()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    std::freopen("/dev/null", "w", stdout);
+    quietFuzzing();
 
     char pattern[] = "/tmp/ostra-archivedesc-XXXXXX";
     char* root = mkdtemp(pattern);

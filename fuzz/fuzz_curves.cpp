@@ -2,6 +2,7 @@
 // road (FileManager -> CurveManager), then evaluates, re-writes and unloads
 // whatever loaded. The same bytes also go straight to the per-curve body readers
 // in every layout, as a corrupt collection's records would.
+#include "MemoryFileSource.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/BezierCurve.h"
 #include "Ostra/Math/CurveManager.h"
@@ -12,38 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Answers every read with the current input.
-class MemoryHandler : public Ostra::FileHandler {
-public:
-    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                    Ostra::PropertyList const& userData) override
-    {
-        Ostra::FileManager::getInstancePtr()->_existFail(name, this, callback, userData);
-    }
-    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                  Ostra::PropertyList const& userData) override
-    {
-        char* buffer = new char[mSize > 0 ? mSize : 1];
-        if (mSize > 0) {
-            std::memcpy(buffer, mData, mSize);
-        }
-        Ostra::FileManager::getInstancePtr()->_readSuccess(name, this);
-        Ostra::FileManager::ReadFileCallbackParameters params{name, buffer, mSize, name, getName(), userData};
-        callback->invoke(&params);
-    }
-    std::string getName() override { return "FUZZ"; }
-
-    uint8_t const* mData = nullptr;
-    size_t mSize = 0;
-};
-
-MemoryHandler* gHandler = nullptr;
+MemoryFileSource* gHandler = nullptr;  // answers every read with the current input
 
 void exercise(Ostra::Curve const& curve)
 {
@@ -93,15 +68,14 @@ void readBodies(uint8_t const* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    gHandler = new MemoryHandler();
+    gHandler = new MemoryFileSource();
     Ostra::FileManager::getInstancePtr()->addFileHandler(0, gHandler);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    gHandler->mData = data;
-    gHandler->mSize = size;
+    gHandler->serveInput(data, size);
 
     Ostra::CurveManager* manager = Ostra::CurveManager::getManager();
     bool loaded = false;

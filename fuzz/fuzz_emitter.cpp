@@ -8,19 +8,13 @@
 #include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
-#include "Ostra/Utilities/Logger.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 MemoryFileSource* sSource = nullptr;
 
@@ -30,19 +24,15 @@ void onLoaded(void*) {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    std::freopen("/dev/null", "w", stdout);
+    quietFuzzing();
     sSource = new MemoryFileSource();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    Ostra::FileManager::resetForTests();
     Ostra::TextureManager::resetForTests();
-    Ostra::FileManager::getInstancePtr()->addFileHandler(1, sSource);
-    sSource->files["/F/emitter.xml"] = std::string(reinterpret_cast<char const*>(data), size);
+    sSource->startRun("/F/emitter.xml", data, size);
     std::srand(1);
 
     Ostra::Node parent("parent", 0);
@@ -72,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     batch.start();
     emitter->draw(&batch);
     delete emitter;
-    Ostra::FileManager::getInstancePtr()->removeFileHandler(sSource);
+    sSource->endRun();
     return 0;
 }

@@ -1,56 +1,23 @@
 // Feeds arbitrary bytes to BitmapFont as a font file (through a file source of
 // our own, so the real load path runs) and then measures, wraps and fits text
 // with whatever the file made of the font, as widgets do with downloaded fonts.
+#include "MemoryFileSource.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Text/BitmapFont.h"
-#include "Ostra/Utilities/Logger.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace {
 
-void silence(void*, char const*, ...) {}
-
-// Answers every read with the current input.
-class MemoryFileSource : public Ostra::FileHandler {
-public:
-    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                    Ostra::PropertyList const& userData) override
-    {
-        Ostra::FileManager::getInstancePtr()->_existFail(name, this, callback, userData);
-    }
-
-    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                  Ostra::PropertyList const& userData) override
-    {
-        char* buffer = new char[mSize ? mSize : 1];
-        if (mSize) {
-            std::memcpy(buffer, mData, mSize);
-        }
-        Ostra::FileManager::getInstancePtr()->_readSuccess(name, this);
-        Ostra::FileManager::ReadFileCallbackParameters params{name, buffer, mSize, name, getName(), userData};
-        callback->invoke(&params);
-    }
-
-    std::string getName() override { return "FUZZ"; }
-
-    uint8_t const* mData = nullptr;
-    size_t mSize = 0;
-};
-
-MemoryFileSource* sSource = nullptr;
+MemoryFileSource* sSource = nullptr;  // answers every read with the current input
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+    quietFuzzing(false);
     sSource = new MemoryFileSource();
     Ostra::FileManager::getInstancePtr()->addFileHandler(0, sSource);
     return 0;
@@ -58,8 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    sSource->mData = data;
-    sSource->mSize = size;
+    sSource->serveInput(data, size);
     Ostra::BitmapFont font;
     font.load("/Fonts/fuzz.xml", Ostra::SharedPtr<Ostra::Callback>());
 

@@ -2,23 +2,18 @@
 // even) or a texture-settings file (odd), then asks for every texture the
 // list made and sends a memory warning. No GL context exists: only code paths
 // that stay on the CPU may run, and no texture file is ever found.
+#include "MemoryFileSource.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Assert.h"
-#include "Ostra/Utilities/Logger.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 int sAtlasAnswers = 0;
 void countAnswer(void*) { ++sAtlasAnswers; }
@@ -27,10 +22,7 @@ void countAnswer(void*) { ++sAtlasAnswers; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    // The manager prints progress lines to standard output.
-    std::freopen("/dev/null", "w", stdout);
+    quietFuzzing();  // the manager prints progress lines to standard output
     return 0;
 }
 

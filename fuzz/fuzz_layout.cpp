@@ -4,68 +4,26 @@
 // chain runs: bases, prototypes, updates in place, every geometry form and the
 // kinds' attribute readers. The layout is loaded twice (the second load
 // updates in place), then the widgets are updated with a finger on screen.
+#include "MemoryFileSource.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/ScreenCoord.h"
-#include "Ostra/Utilities/Logger.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <string>
 
 namespace {
 
-void silence(void*, char const*, ...) {}
-
-// Serves the two layout files of the current input; every other name misses.
-class MemoryFileSource : public Ostra::FileHandler {
-public:
-    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                    Ostra::PropertyList const& userData) override
-    {
-        Ostra::FileManager::getInstancePtr()->_existFail(name, this, callback, userData);
-    }
-
-    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                  Ostra::PropertyList const& userData) override
-    {
-        auto found = files.find(name);
-        if (found == files.end()) {
-            Ostra::FileManager::getInstancePtr()->_readFail(name, this, callback, userData);
-            return;
-        }
-        std::string const& bytes = found->second;
-        char* buffer = new char[bytes.size() ? bytes.size() : 1];
-        std::memcpy(buffer, bytes.data(), bytes.size());
-        Ostra::FileManager::getInstancePtr()->_readSuccess(name, this);
-        Ostra::FileManager::ReadFileCallbackParameters params{name, buffer, bytes.size(), name, getName(), userData};
-        callback->invoke(&params);
-    }
-
-    std::string getName() override { return "FUZZ"; }
-
-    std::map<std::string, std::string> files;
-};
-
-MemoryFileSource* sSource = nullptr;
+MemoryFileSource* sSource = nullptr;  // the two layout files of the current input; every other name misses
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    // The loader's few standard-output lines would drown the fuzzer's own.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-        return 0;
-    }
+    quietFuzzing();
     Ostra::ScreenCoord::sScreenSize = Ostra::Vector2(480, 320);
     Ostra::ScreenCoord::sRealScreenConvert = Ostra::Vector2(6.3f, 6.3f);
     sSource = new MemoryFileSource();

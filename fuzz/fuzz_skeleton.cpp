@@ -9,18 +9,12 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Utilities/Assert.h"
-#include "Ostra/Utilities/Logger.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 MemoryFileSource* sSource = nullptr;
 Ostra::Skeleton* sSkeleton = nullptr;
@@ -31,9 +25,7 @@ void onLoaded(void* data) { sSkeleton = *static_cast<Ostra::Skeleton**>(data); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    std::freopen("/dev/null", "w", stdout);
+    quietFuzzing();
     sSource = new MemoryFileSource();
     sSource->files["/F/atlas.xml"] =
         "<ImageList imgSize=\"64 64\" file=\"/F/atlas.png\" textureBasePath=\"/F/\">"
@@ -55,11 +47,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    Ostra::FileManager::resetForTests();
     Ostra::TextureManager::resetForTests();
     Ostra::CurveManager::resetForTests();
-    Ostra::FileManager::getInstancePtr()->addFileHandler(1, sSource);
-    sSource->files["/F/skeleton.xml"] = std::string(reinterpret_cast<char const*>(data), size);
+    sSource->startRun("/F/skeleton.xml", data, size);
 
     sSkeleton = nullptr;
     Ostra::Skeleton::loadSkeletonWithCallback("/F/skeleton.xml", Ostra::makeCallback(onLoaded),
@@ -85,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         delete sSkeleton;
         sSkeleton = nullptr;
     }
-    Ostra::FileManager::getInstancePtr()->removeFileHandler(sSource);
+    sSource->endRun();
     return 0;
 }

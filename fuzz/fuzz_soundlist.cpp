@@ -5,25 +5,21 @@
 //
 // Known names: /s/a.wav and /s/fr/a.wav (valid), /s/b.ogg (not a sound),
 // /s/c.wav (valid, stereo 8-bit). Anything else is missing.
+#include "MemoryFileSource.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 
-#include <libxml/parser.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 std::string wav(int frames, int channels, int bits)
 {
@@ -38,43 +34,7 @@ std::string wav(int frames, int channels, int bits)
            u32(uint32_t(data.size())) + data;
 }
 
-class MemorySource : public Ostra::FileHandler {
-public:
-    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                    Ostra::PropertyList const& userData) override
-    {
-        Ostra::FileManager* manager = Ostra::FileManager::getInstancePtr();
-        if (!files.count(name)) {
-            manager->_existFail(name, this, callback, userData);
-            return;
-        }
-        manager->_existSuccess(name, this);
-        // A path no stream can open: music requests take their failure path.
-        Ostra::FileManager::FileExistsCallbackParameters params = {name, true, "mem:" + name, getName(), userData};
-        callback->invoke(&params);
-    }
-    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                  Ostra::PropertyList const& userData) override
-    {
-        Ostra::FileManager* manager = Ostra::FileManager::getInstancePtr();
-        std::map<std::string, std::string>::const_iterator found = files.find(name);
-        if (found == files.end()) {
-            manager->_readFail(name, this, callback, userData);
-            return;
-        }
-        char* buffer = new char[found->second.size() + 1];
-        found->second.copy(buffer, found->second.size());
-        manager->_readSuccess(name, this);
-        Ostra::FileManager::ReadFileCallbackParameters params = {name, buffer, found->second.size(),
-                                                                 "mem:" + name, getName(), userData};
-        callback->invoke(&params);
-    }
-    std::string getName() override { return "MEMORY"; }
-
-    std::map<std::string, std::string> files;
-};
-
-MemorySource* gSource = nullptr;
+MemoryFileSource* gSource = nullptr;
 std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>> held;
 
 void keep(void* data)
@@ -92,12 +52,14 @@ void keep(void* data)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
+    xmlSetGenericErrorFunc(nullptr, silenceXmlErrors);
     Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL + 1;
     Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
     Ostra::FileManager* manager = Ostra::FileManager::getInstancePtr();
     manager->removeFileHandler(manager->mDefaultHandler);
-    gSource = new MemorySource();
+    gSource = new MemoryFileSource();
+    gSource->answersExists = true;
+    gSource->resolvedPrefix = "mem:";  // a path no stream can open: music requests take their failure path
     gSource->files["/s/a.wav"] = wav(400, 1, 16);
     gSource->files["/s/fr/a.wav"] = wav(200, 1, 16);
     gSource->files["/s/b.ogg"] = "OggS not really";

@@ -8,18 +8,12 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Assert.h"
-#include "Ostra/Utilities/Logger.h"
-
-#include <libxml/parser.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace {
-
-void silence(void*, char const*, ...) {}
 
 int sLoaded = 0;
 void countLoaded(void*) { ++sLoaded; }
@@ -31,9 +25,7 @@ MemoryFileSource* sSource = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xmlSetGenericErrorFunc(nullptr, silence);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    std::freopen("/dev/null", "w", stdout);
+    quietFuzzing();
     sSource = new MemoryFileSource();
     sSource->files["/F/atlas.xml"] =
         "<ImageList imgSize=\"64 64\" file=\"/F/atlas.png\" textureBasePath=\"/F/\">"
@@ -43,10 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    Ostra::FileManager::resetForTests();
     Ostra::TextureManager::resetForTests();
-    Ostra::FileManager::getInstancePtr()->addFileHandler(1, sSource);
-    sSource->files["/F/sprite.xml"] = std::string(reinterpret_cast<char const*>(data), size);
+    sSource->startRun("/F/sprite.xml", data, size);
 
     sLoaded = 0;
     {
@@ -73,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         }
         sprite.getCurrentSize();
     }
-    Ostra::FileManager::getInstancePtr()->removeFileHandler(sSource);
+    sSource->endRun();
     return 0;
 }

@@ -26,6 +26,7 @@
 // unhandled errors matches the error records left unhandled; no transaction
 // stays open; and a script that was rolled back left the schema, the seed
 // rows and the user version exactly as they were.
+#include "MemoryFileSource.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
@@ -34,43 +35,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
 int const kKey = 1;
 
-// Serves the current input under any name.
-class MemorySource : public Ostra::FileHandler {
-public:
-    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                    Ostra::PropertyList const& userData) override
-    {
-        Ostra::FileManager::getInstancePtr()->_existSuccess(name, this);
-        Ostra::FileManager::FileExistsCallbackParameters params = {name, true, name, getName(), userData};
-        callback->invoke(&params);
-    }
-
-    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                  Ostra::PropertyList const& userData) override
-    {
-        char* buffer = new char[mSize ? mSize : 1];
-        if (mSize) {
-            std::memcpy(buffer, mData, mSize);
-        }
-        Ostra::FileManager::getInstancePtr()->_readSuccess(name, this);
-        Ostra::FileManager::ReadFileCallbackParameters params = {name, buffer, mSize, name, getName(), userData};
-        callback->invoke(&params);
-    }
-
-    std::string getName() override { return "MEMORY"; }
-
-    uint8_t const* mData = nullptr;
-    size_t mSize = 0;
-};
-
-MemorySource gSource;
+MemoryFileSource gSource;  // serves the current input under any name, and says every name exists
 
 struct RunLog {
     int doneCalls = 0;
@@ -160,6 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL + 1;
     sqlite3_hard_heap_limit64(64 * 1024 * 1024);
     // Asked before the folder source, and it answers every name.
+    gSource.answersExists = true;
     Ostra::FileManager::getInstancePtr()->addFileHandler(0, &gSource);
     return 0;
 }
@@ -171,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     gLog = RunLog();
     gLog.policy = size ? data[0] : 0;
-    gSource.mData = data;
-    gSource.mSize = size;
+    gSource.serveInput(data, size);
     gProgressCalls = 0;
     Ostra::DatabaseManager::runSQL(kKey, "/fuzz.sql", Ostra::makeCallback(&onDone), Ostra::makeCallback(&onError));
 

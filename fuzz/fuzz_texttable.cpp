@@ -1,49 +1,26 @@
 // Feeds arbitrary bytes to the text and subtitle table readers through a file
 // source that serves the input from memory, then looks a few entries up.
 // The first byte picks the table kind and the language filter.
+#include "MemoryFileSource.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-namespace {
-
-class MemorySource : public Ostra::FileHandler {
-public:
-    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                    Ostra::PropertyList const& userData) override {
-        Ostra::FileManager::getInstancePtr()->_existFail(name, this, callback, userData);
-    }
-    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                  Ostra::PropertyList const& userData) override {
-        char* buffer = new char[mBytes.size() + 1];
-        std::memcpy(buffer, mBytes.data(), mBytes.size());
-        Ostra::FileManager::getInstancePtr()->_readSuccess(name, this);
-        Ostra::FileManager::ReadFileCallbackParameters params{name, buffer, mBytes.size(), name, getName(), userData};
-        callback->invoke(&params);
-    }
-    std::string getName() override { return "fuzz"; }
-
-    std::string mBytes;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-    static MemorySource* source = [] {
+    static MemoryFileSource* source = [] {
         Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-        auto* made = new MemorySource();
+        auto* made = new MemoryFileSource();
         Ostra::FileManager::getInstancePtr()->addFileHandler(0, made);
         return made;
     }();
     if (size == 0) return 0;
     uint8_t const selector = data[0];
-    source->mBytes.assign(reinterpret_cast<char const*>(data) + 1, size - 1);
+    source->serveInput(data + 1, size - 1);
 
     Ostra::TextManager::resetForTests();
     std::vector<Ostra::Language> filter;

@@ -1,6 +1,7 @@
 #include "Ostra/Animation/AnimationCueAnimationTrack.h"
 
 #include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Animation/CueCursor.h"
 #include "Ostra/Utilities/Logger.h"
 
 namespace Ostra {
@@ -23,32 +24,21 @@ unsigned AnimationCueAnimationTrack::addAnimationEvent(float time, std::string c
     return mEventCount;
 }
 
-float AnimationCueAnimationTrack::getEndTime() const { return mEvents.empty() ? 0.0f : mEvents.back().time; }
+float AnimationCueAnimationTrack::getEndTime() const { return cueEndTime(mEvents); }
 
 void AnimationCueAnimationTrack::rewindTo(float offset)
 {
-    mLastEventIndex = -1;
-    if (offset == 0.0f) {
-        return;
-    }
-    for (size_t i = 0; i < mEvents.size(); ++i) {
-        if (mEvents[i].time < offset) {
-            mLastEventIndex = int(i);
-        }
-    }
+    mLastEventIndex = cueIndexBefore(mEvents, offset);
 }
 
 void AnimationCueAnimationTrack::apply(float time)
 {
-    if (size_t(mLastEventIndex + 1) >= mEvents.size()) {
+    CueAnimationEvent const* due = takeCueDueBy(mEvents, mLastEventIndex, time);
+    if (due == nullptr) {
         return;
     }
     // Copied: playing may replace the animation that owns this track's list.
-    CueAnimationEvent const event = mEvents[size_t(mLastEventIndex + 1)];
-    if (!(time > event.time)) {
-        return;
-    }
-    ++mLastEventIndex;
+    CueAnimationEvent const event = *due;
     if (mManager == nullptr || !mManager->hasAnimation(event.name)) {
         Logger::printf("Ostra", Logger::SV_ERROR, "animation cue '%s': no such animation\n", event.name.c_str());
         return;

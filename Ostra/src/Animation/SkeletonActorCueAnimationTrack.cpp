@@ -1,6 +1,7 @@
 #include "Ostra/Animation/SkeletonActorCueAnimationTrack.h"
 
 #include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Animation/CueCursor.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 
 namespace Ostra {
@@ -40,22 +41,16 @@ void SkeletonActorCueAnimationTrack::addAnimationPauseEvent(float time)
     mEventCount = unsigned(mEvents.size());
 }
 
-float SkeletonActorCueAnimationTrack::getEndTime() const { return mEvents.empty() ? 0.0f : mEvents.back().time; }
+float SkeletonActorCueAnimationTrack::getEndTime() const { return cueEndTime(mEvents); }
 
 void SkeletonActorCueAnimationTrack::apply(float time)
 {
-    if (size_t(mLastEventIndex + 1) >= mEvents.size()) {
+    CueAnimationEvent const* due = takeCueDueBy(mEvents, mLastEventIndex, time);
+    if (due == nullptr || mActor == nullptr) {
         return;
     }
     // Copied: the actor's actions may reach the animation that owns this track.
-    CueAnimationEvent const event = mEvents[size_t(mLastEventIndex + 1)];
-    if (!(time > event.time)) {
-        return;
-    }
-    ++mLastEventIndex;
-    if (mActor == nullptr) {
-        return;
-    }
+    CueAnimationEvent const event = *due;
     if (event.kind == 0) {
         mActor->playAnimation(event.name, event.soundState, event.playOffset, event.mode, event.loops,
                               event.crossFade);

@@ -1,6 +1,7 @@
 #include "Ostra/Animation/SpriteAnimationTrack.h"
 
 #include "Ostra/Animation/Animation.h"
+#include "Ostra/Animation/CueCursor.h"
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -33,19 +34,11 @@ unsigned SpriteAnimationTrack::addSpriteAnimationEvent(float time, std::string c
     return mEventCount;
 }
 
-float SpriteAnimationTrack::getEndTime() const { return mEvents.empty() ? 0.0f : mEvents.back().time; }
+float SpriteAnimationTrack::getEndTime() const { return cueEndTime(mEvents); }
 
 void SpriteAnimationTrack::rewindTo(float offset)
 {
-    mLastEventIndex = -1;
-    if (offset == 0.0f) {
-        return;
-    }
-    for (size_t i = 0; i < mEvents.size(); ++i) {
-        if (mEvents[i].time < offset) {
-            mLastEventIndex = int(i);
-        }
-    }
+    mLastEventIndex = cueIndexBefore(mEvents, offset);
 }
 
 void SpriteAnimationTrack::apply(float time)

@@ -68,6 +68,12 @@ Color::Color(int r, int g, int b, int a) : R(clampChannel(r)), G(clampChannel(g)
 {
 }
 
+Color Color::lerp(Color const& from, Color const& to, float t)
+{
+    auto channel = [t](uint8_t a, uint8_t b) { return int(a) + int(t * float(int(b) - int(a))); };
+    return Color(channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B), channel(from.A, to.A));
+}
+
 Color::Color(float r, float g, float b, float a)
     : R(unitToChannel(r)), G(unitToChannel(g)), B(unitToChannel(b)), A(unitToChannel(a))
 {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace Ostra {
 
@@ -182,54 +183,34 @@ float Curve::findSegment(float x, int& fromIndex, int& toIndex) const
 
 namespace {
 
-void widen(CompressionRecord& range, float v)
+// The range of the listed fields over the keys, {0, 0} without keys. Key 0
+// counts with its first field only (its tangents are not looked at).
+CompressionRecord keyRange(DynamicArray<CurveKey> const& keys, std::initializer_list<float CurveKey::*> fields)
 {
-    range.min = std::min(range.min, v);
-    range.max = std::max(range.max, v);
+    CompressionRecord range = {0.0f, 0.0f};
+    if (keys.empty()) {
+        return range;
+    }
+    range.min = range.max = keys[0].*(*fields.begin());
+    for (unsigned i = 1; i < keys.size(); ++i) {
+        for (float CurveKey::*field : fields) {
+            range.min = std::min(range.min, keys[i].*field);
+            range.max = std::max(range.max, keys[i].*field);
+        }
+    }
+    return range;
 }
 
 }  // namespace
 
 CompressionRecord Curve::getMinMaxNonTimeValue() const
 {
-    CompressionRecord range = {0.0f, 0.0f};
-    if (mKeys.empty()) {
-        return range;
-    }
-    range.min = range.max = mKeys[0].value;
-    for (unsigned i = 1; i < mKeys.size(); ++i) {
-        widen(range, mKeys[i].value);
-        widen(range, mKeys[i].tangentIn);
-        widen(range, mKeys[i].tangentOut);
-    }
-    return range;
+    return keyRange(mKeys, {&CurveKey::value, &CurveKey::tangentIn, &CurveKey::tangentOut});
 }
 
-CompressionRecord Curve::getMinMaxKeyValue() const
-{
-    CompressionRecord range = {0.0f, 0.0f};
-    if (mKeys.empty()) {
-        return range;
-    }
-    range.min = range.max = mKeys[0].value;
-    for (unsigned i = 1; i < mKeys.size(); ++i) {
-        widen(range, mKeys[i].value);
-    }
-    return range;
-}
+CompressionRecord Curve::getMinMaxKeyValue() const { return keyRange(mKeys, {&CurveKey::value}); }
 
-CompressionRecord Curve::getMinMaxKeyPosition() const
-{
-    CompressionRecord range = {0.0f, 0.0f};
-    if (mKeys.empty()) {
-        return range;
-    }
-    range.min = range.max = mKeys[0].position;
-    for (unsigned i = 1; i < mKeys.size(); ++i) {
-        widen(range, mKeys[i].position);
-    }
-    return range;
-}
+CompressionRecord Curve::getMinMaxKeyPosition() const { return keyRange(mKeys, {&CurveKey::position}); }
 
 int Curve::readLoopElement(_xmlNode* node, bool pre, bool log)
 {

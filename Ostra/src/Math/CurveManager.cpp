@@ -281,13 +281,18 @@ bool CurveManager::_readName(CurveBinaryReader& in, std::string& name)
     return in.skip(length);
 }
 
-void CurveManager::_commitCollection(CurveList const& curves)
+bool CurveManager::_commitCollection(std::string const& path, CurveBinaryReader const& in, CurveList const& curves)
 {
+    if (in.failed() || !in.atEnd()) {
+        logMalformed(path, in.failed() ? "record past the end" : "bytes after the last curve", in.offset());
+        return false;
+    }
     int const index = static_cast<int>(mCollections.size()) - 1;
     for (auto const& named : curves) {
         mCurves[named.first] = CurveMapEntry{named.second, index};
     }
     mCollections.back().loaded = true;
+    return true;
 }
 
 bool CurveManager::_loadV1Collection(std::string const& path, char const* buffer, unsigned size)
@@ -312,12 +317,7 @@ bool CurveManager::_loadV1Collection(std::string const& path, char const* buffer
         }
         curves.push_back(std::make_pair(name, SharedPtr<Curve>(curve)));
     }
-    if (in.failed() || !in.atEnd()) {
-        logMalformed(path, in.failed() ? "record past the end" : "bytes after the last curve", in.offset());
-        return false;
-    }
-    _commitCollection(curves);
-    return true;
+    return _commitCollection(path, in, curves);
 }
 
 bool CurveManager::_loadV2Collection(std::string const& path, char const* buffer, unsigned size)
@@ -388,12 +388,7 @@ bool CurveManager::_loadV2Collection(std::string const& path, char const* buffer
         }
         curves.push_back(std::make_pair(name, SharedPtr<Curve>(curve)));
     }
-    if (in.failed() || !in.atEnd()) {
-        logMalformed(path, in.failed() ? "record past the end" : "bytes after the last curve", in.offset());
-        return false;
-    }
-    _commitCollection(curves);
-    return true;
+    return _commitCollection(path, in, curves);
 }
 
 void CurveManager::unloadCurveCollection(std::string const& path)

@@ -118,7 +118,11 @@ void Transition::_beginScreenDraw(bool premultiplied)
         GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     mSpriteBatch.start(SpriteBatch::BM_LAYERED_OPTIMAL);
+    _setScreenProjection();
+}
 
+void Transition::_setScreenProjection()
+{
     // Whole points, like the view the screens were laid out in. Near -1 and far 1
     // keep geometry at z = 0 inside the clip volume.
     float width = static_cast<float>(static_cast<int>(ScreenCoord::sScreenSize.X));
@@ -134,6 +138,15 @@ void Transition::_endScreenDraw()
 {
     _drawFont();
     mSpriteBatch.flush();
+}
+
+void Transition::_restartTimeline(float duration, bool& covered)
+{
+    mElapsed = 0.0f;
+    mDuration = duration;
+    mPauseLength = 0.0f;
+    mCoverReached = false;
+    covered = false;
 }
 
 unsigned Transition::_advanceTimeline(float dt, bool& covered)

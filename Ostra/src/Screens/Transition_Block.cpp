@@ -14,11 +14,7 @@ Transition_Block::Transition_Block()
 
 void Transition_Block::setup(float duration)
 {
-    mElapsed = 0.0f;
-    mCovered = false;
-    mCoverReached = false;
-    mPauseLength = 0.0f;
-    mDuration = duration;
+    _restartTimeline(duration, mCovered);
     mAngle = 0.0f;
     mColor = Color(0, 0, 0, 255);
     _setGrid(10, 15);

@@ -8,13 +8,8 @@ namespace Ostra {
 
 namespace {
 
-// Per channel: from + t·(to − from), in integers from the float product; t at most 1.
-Color lerpColor(Color const& from, Color const& to, float t)
-{
-    t = std::min(t, 1.0f);
-    auto channel = [t](uint8_t a, uint8_t b) { return int(a) + int(t * float(int(b) - int(a))); };
-    return Color(channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B), channel(from.A, to.A));
-}
+// Color::lerp with t at most 1.
+Color lerpColor(Color const& from, Color const& to, float t) { return Color::lerp(from, to, std::min(t, 1.0f)); }
 
 }  // namespace
 
@@ -27,11 +22,7 @@ Transition_Fade::Transition_Fade()
 
 void Transition_Fade::setup(float duration)
 {
-    mElapsed = 0.0f;
-    mCovered = false;
-    mCoverReached = false;
-    mPauseLength = 0.0f;
-    mDuration = duration;
+    _restartTimeline(duration, mCovered);
     mAngle = 0.0f;
     mSize = ScreenCoord::sScreenSize;
     mCentre = ScreenCoord::sScreenSize * 0.5f;

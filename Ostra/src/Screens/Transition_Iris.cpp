@@ -11,13 +11,6 @@ namespace Ostra {
 
 namespace {
 
-// Per channel: from + t·(to − from), truncated.
-Color lerpColor(Color const& from, Color const& to, float t)
-{
-    auto channel = [t](uint8_t a, uint8_t b) { return int(a) + int(t * float(int(b) - int(a))); };
-    return Color(channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B), channel(from.A, to.A));
-}
-
 float unit(float t) { return std::min(1.0f, std::max(0.0f, t)); }
 
 // The longest step one update takes.
@@ -42,11 +35,7 @@ Transition_Iris::~Transition_Iris() {}
 
 void Transition_Iris::setup(float duration)
 {
-    mElapsed = 0.0f;
-    mCovered = false;
-    mPauseLength = 0.0f;
-    mCoverReached = false;
-    mDuration = duration;
+    _restartTimeline(duration, mCovered);
     _initBladeAnchors();
 }
 
@@ -98,7 +87,7 @@ void Transition_Iris::_showCovering(float t)
     t = unit(t);
     mAngle = t * mMaxAngle;
     mScale = mOpenScale + t * (mClosedScale - mOpenScale);
-    mFontDrawColor = lerpColor(mColor2, mFontColor, t);
+    mFontDrawColor = Color::lerp(mColor2, mFontColor, t);
 }
 
 void Transition_Iris::_showCovered()
@@ -112,7 +101,7 @@ void Transition_Iris::_showUncovering(float t)
     t = unit(t);
     mAngle = mMaxAngle - t * mMaxAngle;
     mScale = mClosedScale + t * (mOpenScale - mClosedScale);
-    mFontDrawColor = lerpColor(mFontColor, mColor2, t);
+    mFontDrawColor = Color::lerp(mFontColor, mColor2, t);
 }
 
 void Transition_Iris::draw()

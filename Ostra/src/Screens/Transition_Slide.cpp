@@ -19,30 +19,11 @@ namespace Ostra {
 
 namespace {
 
-// Per channel: from + t·(to − from), truncated.
-Color lerpColor(Color const& from, Color const& to, float t)
-{
-    auto channel = [t](uint8_t a, uint8_t b) { return int(a) + int(t * float(int(b) - int(a))); };
-    return Color(channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B), channel(from.A, to.A));
-}
-
 // Progress through a quarter of the duration: 0 until `start`, 1 from a quarter later.
 float quarterProgress(float elapsed, float start, float duration)
 {
     float t = (elapsed - start) / (duration * 0.25f);
     return t > 0.0f ? std::min(1.0f, t) : 0.0f;
-}
-
-// The orthographic screen in whole points, y down.
-void setScreenProjection()
-{
-    float width = static_cast<float>(static_cast<int>(ScreenCoord::sScreenSize.X));
-    float height = static_cast<float>(static_cast<int>(ScreenCoord::sScreenSize.Y));
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, width, height, 0.0f, -1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
 }
 
 }  // namespace
@@ -187,7 +168,7 @@ unsigned Transition_Slide::update(float dt)
 
     if (mElapsed < d * 0.5f) {
         if (mElapsed > d * 0.25f) {
-            mFontDrawColor = lerpColor(Color(0, 0, 0, 0), mFontColor, quarterProgress(mElapsed, d * 0.25f, d));
+            mFontDrawColor = Color::lerp(Color(0, 0, 0, 0), mFontColor, quarterProgress(mElapsed, d * 0.25f, d));
         }
         return 1;
     }
@@ -203,7 +184,7 @@ unsigned Transition_Slide::update(float dt)
     if (mElapsed >= d) {
         return 4;
     }
-    mFontDrawColor = lerpColor(mFontColor, Color(0, 0, 0, 0), quarterProgress(mElapsed, d * 0.5f, d));
+    mFontDrawColor = Color::lerp(mFontColor, Color(0, 0, 0, 0), quarterProgress(mElapsed, d * 0.5f, d));
     return 3;
 }
 
@@ -221,7 +202,7 @@ void Transition_Slide::draw()
     Vector2 snapshotAt = mSnapshotFrom + (mSnapshotTo - mSnapshotFrom) * s;
     Vector2 coverAt = mCoverFrom + (mCoverTo - mCoverFrom) * s;
 
-    setScreenProjection();
+    _setScreenProjection();
     if (mTarget.get() && mTarget->isComplete()) {
         QuadHelper::drawQuad(mTarget->getName(), snapshotAt, 0.0f, ScreenCoord::sScreenSize,
                              Rect(0.0f, 0.0f, mTextureU, mTextureV), Color::White);

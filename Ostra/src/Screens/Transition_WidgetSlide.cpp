@@ -27,13 +27,6 @@ float ease(float x)
 
 float unit(float t) { return std::min(1.0f, std::max(0.0f, t)); }
 
-// Per channel: from + t·(to − from), truncated.
-Color lerpColor(Color const& from, Color const& to, float t)
-{
-    auto channel = [t](uint8_t a, uint8_t b) { return int(a) + int(t * float(int(b) - int(a))); };
-    return Color(channel(from.R, to.R), channel(from.G, to.G), channel(from.B, to.B), channel(from.A, to.A));
-}
-
 // Fraction of `span` that `value` is; a span of 0 counts as already over.
 float fraction(float value, float span) { return span > 0.0f ? value / span : 1.0f; }
 
@@ -55,11 +48,7 @@ Transition_Widget_Slide::~Transition_Widget_Slide() {}
 
 void Transition_Widget_Slide::setup(float duration)
 {
-    mElapsed = 0.0f;
-    mCovered = false;
-    mCoverReached = false;
-    mPauseLength = 0.0f;
-    mDuration = duration;
+    _restartTimeline(duration, mCovered);
     mHighestWidgetIndex = -1;
     mScreensInStack = -1;
     mOutroReady = false;
@@ -221,7 +210,7 @@ unsigned Transition_Widget_Slide::update(float dt)
             return 1;
         }
         _moveSweep(mStart + (mMiddle - mStart) * ease(fraction(mElapsed, quarter)));
-        mFontDrawColor = lerpColor(mColor2, mFontColor, unit(fraction(mElapsed - quarter, quarter)));
+        mFontDrawColor = Color::lerp(mColor2, mFontColor, unit(fraction(mElapsed - quarter, quarter)));
         _findWidgetsInAABB();
         _updateWidgetManagers(dt);
         return 1;
@@ -279,7 +268,7 @@ unsigned Transition_Widget_Slide::update(float dt)
 
     float m = mElapsed - half - mPauseLength;
     _moveSweep(mMiddle + (mEnd - mMiddle) * ease(fraction(m, quarter)));
-    mFontDrawColor = lerpColor(mFontColor, mColor2, unit(fraction(m, quarter)));
+    mFontDrawColor = Color::lerp(mFontColor, mColor2, unit(fraction(m, quarter)));
     _findWidgetsInAABB();
     _updateWidgetManagers(dt);
     return 3;

@@ -32,11 +32,7 @@ Transition_Wipe::Transition_Wipe() : mCovered(false), mAngle(0.0f), mWipeColor(0
 
 void Transition_Wipe::setup(float duration)
 {
-    mElapsed = 0.0f;
-    mCovered = false;
-    mCoverReached = false;
-    mPauseLength = 0.0f;
-    mDuration = duration;
+    _restartTimeline(duration, mCovered);
     mAngle = 0.0f;
     mSize = ScreenCoord::sScreenSize;
     mWipeColor = Color(0, 0, 0, 255);

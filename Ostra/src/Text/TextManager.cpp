@@ -141,25 +141,34 @@ static std::vector<Language> mapColumns(std::vector<std::string> const& header, 
     return columns;
 }
 
-void TextManager::_readScript(void* data) {
+bool TextManager::_openTable(void* data, char const* firstColumn, char const* kind, std::vector<std::string>& header,
+                             size_t& bodyStart) {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (!params->buffer) {
         mLanguagesToLoad.clear();
-        return;
+        return false;
     }
     mLanguagesToLoad = decodeFilter(params->userData);
-    char const* buffer = params->buffer;
-    size_t const length = params->length;
-
-    std::vector<std::string> header;
-    size_t const bodyStart = _readHeader(buffer, length, header);
-    if (header.empty() || header[0] != "TEXT_ID") {
-        Logger::printf("Ostra", Logger::SV_ERROR, "TextManager - %s is not a text table (first column must be TEXT_ID)\n",
-                       params->path.c_str());
+    bodyStart = _readHeader(params->buffer, params->length, header);
+    if (header.empty() || header[0] != firstColumn) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "TextManager - %s is not a %s table (first column must be %s)\n",
+                       params->path.c_str(), kind, firstColumn);
         delete[] params->buffer;
         mLanguagesToLoad.clear();
+        return false;
+    }
+    return true;
+}
+
+void TextManager::_readScript(void* data) {
+    std::vector<std::string> header;
+    size_t bodyStart = 0;
+    if (!_openTable(data, "TEXT_ID", "text", header, bodyStart)) {
         return;
     }
+    auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
+    char const* buffer = params->buffer;
+    size_t const length = params->length;
     std::vector<Language> const columns = mapColumns(header, 1, -1);
     size_t column = 0;
     std::string id;
@@ -178,25 +187,14 @@ void TextManager::_readScript(void* data) {
 }
 
 void TextManager::_readSubtitles(void* data) {
-    auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
-    if (!params->buffer) {
-        mLanguagesToLoad.clear();
+    std::vector<std::string> header;
+    size_t bodyStart = 0;
+    if (!_openTable(data, "SOUND_FILE_REFERENCE", "subtitle", header, bodyStart)) {
         return;
     }
-    mLanguagesToLoad = decodeFilter(params->userData);
+    auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     char const* buffer = params->buffer;
     size_t const length = params->length;
-
-    std::vector<std::string> header;
-    size_t const bodyStart = _readHeader(buffer, length, header);
-    if (header.empty() || header[0] != "SOUND_FILE_REFERENCE") {
-        Logger::printf("Ostra", Logger::SV_ERROR,
-                       "TextManager - %s is not a subtitle table (first column must be SOUND_FILE_REFERENCE)\n",
-                       params->path.c_str());
-        delete[] params->buffer;
-        mLanguagesToLoad.clear();
-        return;
-    }
     int characterColumn = -1;
     for (size_t i = 1; i < header.size() && characterColumn < 0; ++i)
         if (StringHelper::toLower(header[i]) == "character_name") characterColumn = int(i);

@@ -9,7 +9,7 @@
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
-#include "../Animation/DeferredFileSource.h"
+#include "DeferredFileSource.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -275,7 +275,7 @@ TEST_F(SpriteFileTest, DeferredSourceReportsOnlyWhenEverythingIsIn)
     Sprite sprite("s", Vector2(), 0.0f, Vector2(1, 1), 0);
     sprite.loadFromXML("/T/s.xml", makeCallback(&SpriteFileTest::onLoaded));
     EXPECT_EQ(sLoadedCalls, 0);
-    source.pump();
+    source.pumpAll();
     EXPECT_EQ(sLoadedCalls, 1);
     EXPECT_EQ(sprite.getCurrentSize(), Vector2(16, 8));
 
@@ -283,7 +283,7 @@ TEST_F(SpriteFileTest, DeferredSourceReportsOnlyWhenEverythingIsIn)
     auto doomed = std::make_unique<Sprite>("d", Vector2(), 0.0f, Vector2(1, 1), 0);
     doomed->loadFromXML("/T/s.xml", makeCallback(&SpriteFileTest::onLoaded));
     doomed.reset();
-    source.pump();
+    source.pumpAll();
     EXPECT_EQ(sLoadedCalls, 1);
     FileManager::resetForTests();
 }

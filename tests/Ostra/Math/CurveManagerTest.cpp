@@ -4,12 +4,11 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/TweenedLinearCurve.h"
 #include "CurveCollectionBytes.h"
+#include "DeferredFileSource.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,68 +19,6 @@ namespace {
 
 char const* const kRampXml =
     "<Curve type=\"linear\"><Keys><Key position=\"0\" value=\"0\"/><Key position=\"1\" value=\"10\"/></Keys></Curve>";
-
-// A file source that holds every read until answer() is called, as a download
-// or a cloud source would, and counts the reads it was asked for.
-class DeferredHandler : public FileHandler {
-public:
-    explicit DeferredHandler(std::string root) : mRoot(std::move(root)) {}
-
-    void fileExists(std::string const& name, SharedPtr<Callback> callback, PropertyList const& userData) override
-    {
-        FileManager::getInstancePtr()->_existFail(name, this, callback, userData);
-    }
-    void readFile(std::string const& name, SharedPtr<Callback> callback, PropertyList const& userData) override
-    {
-        reads.push_back(name);
-        mHeld.push_back(Held{name, callback, userData});
-    }
-    std::string getName() override { return "DEFERRED"; }
-
-    // Answers every held read from the folder (a miss goes on to the next source).
-    void answer()
-    {
-        std::vector<Held> held;
-        held.swap(mHeld);
-        for (Held const& h : held) {
-            std::string bytes;
-            bool const found = readIfPresent(mRoot + h.name, bytes);
-            if (!found) {
-                FileManager::getInstancePtr()->_readFail(h.name, this, h.callback, h.userData);
-                continue;
-            }
-            char* buffer = new char[bytes.size()];
-            std::memcpy(buffer, bytes.data(), bytes.size());
-            FileManager::getInstancePtr()->_readSuccess(h.name, this);
-            FileManager::ReadFileCallbackParameters params{h.name, buffer, bytes.size(), mRoot + h.name, getName(),
-                                                           h.userData};
-            h.callback->invoke(&params);
-        }
-    }
-
-    std::vector<std::string> reads;
-
-private:
-    struct Held {
-        std::string name;
-        SharedPtr<Callback> callback;
-        PropertyList userData;
-    };
-
-    static bool readIfPresent(std::string const& path, std::string& bytes)
-    {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) {
-            return false;
-        }
-        std::fclose(f);
-        bytes = readWholeFile(path);
-        return true;
-    }
-
-    std::string mRoot;
-    std::vector<Held> mHeld;
-};
 
 struct Recorder {
     std::vector<std::string> curvePaths;
@@ -197,7 +134,7 @@ TEST_F(CurveManagerTest, CurveFileIsReadOnceThenServedFromTheCache)
 TEST_F(CurveManagerTest, RequestsWhileAReadIsUnderWayShareIt)
 {
     write("/ramp.xml", kRampXml);
-    DeferredHandler deferred(mDir.path());
+    DeferredFileSource deferred(mDir.path());
     FileManager::getInstancePtr()->addFileHandler(0, &deferred);
 
     Recorder r;
@@ -210,7 +147,7 @@ TEST_F(CurveManagerTest, RequestsWhileAReadIsUnderWayShareIt)
     EXPECT_TRUE(r.curvePaths.empty());
     EXPECT_EQ(deferred.reads.size(), 1u);
 
-    deferred.answer();
+    deferred.pump();
     ASSERT_EQ(r.curves.size(), 2u);
     EXPECT_NE(a.get(), mManager->getDefaultCurve().get());
     EXPECT_EQ(a.get(), b.get());
@@ -221,13 +158,13 @@ TEST_F(CurveManagerTest, RequestsWhileAReadIsUnderWayShareIt)
 
 TEST_F(CurveManagerTest, MissingFileLeavesTheDefaultAndIsTriedAgain)
 {
-    DeferredHandler deferred(mDir.path());
+    DeferredFileSource deferred(mDir.path());
     FileManager::getInstancePtr()->addFileHandler(0, &deferred);
     Recorder r;
     SharedPtr<Curve> target;
     captureStderr([&] {
         mManager->getCurve(&target, "/nowhere.xml", r.curve());
-        deferred.answer();
+        deferred.pump();
     });
     EXPECT_EQ(target.get(), mManager->getDefaultCurve().get());
     EXPECT_TRUE(r.curvePaths.empty());
@@ -235,7 +172,7 @@ TEST_F(CurveManagerTest, MissingFileLeavesTheDefaultAndIsTriedAgain)
     // Once the file exists, the next request reads it (the failure left nothing pending).
     write("/nowhere.xml", kRampXml);
     mManager->getCurve(&target, "/nowhere.xml", r.curve());
-    deferred.answer();
+    deferred.pump();
     EXPECT_EQ(deferred.reads.size(), 2u);
     ASSERT_EQ(r.curvePaths.size(), 1u);
     EXPECT_FLOAT_EQ(target->evaluate(1.0f), 10.0f);
@@ -348,7 +285,7 @@ TEST_F(CurveManagerTest, CollectionCurveSatisfiesAFileRequestWithoutARead)
     write("/c.bin", b.bytes);
     ASSERT_TRUE(loadCollection("/c.bin"));
 
-    DeferredHandler deferred(mDir.path());
+    DeferredFileSource deferred(mDir.path());
     FileManager::getInstancePtr()->addFileHandler(0, &deferred);
     Recorder r;
     SharedPtr<Curve> target;

@@ -7,6 +7,7 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PlatformManager.h"
 
+#include "DeferredFileSource.h"
 #include "SoundTestSupport.h"
 #include "TestSupport.h"
 
@@ -117,9 +118,9 @@ protected:
     }
 
     // Holds every read in a source in front of the folders until pump().
-    OstraTest::HeldReads& holdReads()
+    OstraTest::DeferredFileSource& holdReads()
     {
-        mHeld = new OstraTest::HeldReads(mDir.path());
+        mHeld = new OstraTest::DeferredFileSource(mDir.path());
         FileManager::getInstancePtr()->addFileHandler(0, mHeld);
         return *mHeld;
     }
@@ -151,7 +152,7 @@ protected:
     }
 
     OstraTest::TempDir mDir;
-    OstraTest::HeldReads* mHeld = nullptr;
+    OstraTest::DeferredFileSource* mHeld = nullptr;
     int mSeverity = 0;
     Platform::AudioOutput mOutput = Platform::AudioOutput::Automatic;
 };
@@ -240,14 +241,14 @@ TEST_F(SoundManagerTest, RequestsForOneSoundWhileItsReadIsPendingShareTheRead)
     std::string a = sound("a.wav"), b = sound("b.wav");
     SoundManager* manager = start("<Group id='1'><Sound filename='" + a + "'/><Sound filename='" + b +
                                   "'/></Group>");
-    OstraTest::HeldReads& held = holdReads();
+    OstraTest::DeferredFileSource& held = holdReads();
 
     Received got;
     manager->newSoundSpecific(1, 0, got.group(), tagged("first"));
     manager->newSoundSpecific(1, 0, got.group(), tagged("second"));
     manager->newSoundSpecific(1, 0, SharedPtr<Callback>(), PropertyList());
     EXPECT_TRUE(got.items.empty());
-    EXPECT_EQ(held.mReads[a], 1);
+    EXPECT_EQ(held.readCount(a), 1);
 
     held.pump();
     ASSERT_EQ(got.items.size(), 2u);
@@ -261,13 +262,13 @@ TEST_F(SoundManagerTest, RequestsForOneSoundWhileItsReadIsPendingShareTheRead)
     // Loaded now: served from memory, no further read.
     manager->newSoundSpecific(1, 0, got.group(), tagged("third"));
     EXPECT_EQ(got.items.size(), 3u);
-    EXPECT_EQ(held.mReads[a], 1);
+    EXPECT_EQ(held.readCount(a), 1);
 
     // Loose files: a second request while the read is pending shares it too.
     Received files;
     manager->getSoundFile(b, files.file(), tagged("x"), false);
     manager->getSoundFile(b, files.file(), tagged("y"), false);
-    EXPECT_EQ(held.mReads[b], 1);
+    EXPECT_EQ(held.readCount(b), 1);
     held.pump();
     ASSERT_EQ(files.items.size(), 2u);
     EXPECT_EQ(files.items[0].fileName, b);
@@ -278,7 +279,7 @@ TEST_F(SoundManagerTest, UnloadWhileAReadIsPendingDoesNotBlockLaterRequests)
 {
     std::string a = sound("a.wav");
     SoundManager* manager = start("<Group id='1'><Sound filename='" + a + "'/></Group>");
-    OstraTest::HeldReads& held = holdReads();
+    OstraTest::DeferredFileSource& held = holdReads();
     Received got;
     manager->newSoundSpecific(1, 0, got.group(), PropertyList());
     manager->unloadAllSounds();

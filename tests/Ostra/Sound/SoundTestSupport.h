@@ -1,14 +1,8 @@
-// Shared pieces of the sound tests: WAV images made in memory and a file source
-// that holds reads back until the test lets them through.
+// Shared pieces of the sound tests: WAV images made in memory.
 #pragma once
-
-#include "Ostra/IO/FileManager.h"
-
-#include "TestSupport.h"
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,62 +38,5 @@ inline std::string makeWav(int frames, int rate, float toneHz = 440.0f, int chan
     wav += "data" + u32(static_cast<uint32_t>(data.size())) + data;
     return wav;
 }
-
-// A source in front of the folders that keeps every read until pump(), then
-// answers it from the test's folder (a miss passes on to the next source).
-// Existence questions pass straight on. Counts the reads it was asked for.
-class HeldReads : public Ostra::FileHandler {
-public:
-    explicit HeldReads(std::string root) : mRoot(std::move(root)) {}
-
-    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                    Ostra::PropertyList const& userData) override
-    {
-        Ostra::FileManager::getInstancePtr()->_existFail(name, this, callback, userData);
-    }
-    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback> callback,
-                  Ostra::PropertyList const& userData) override
-    {
-        ++mReads[name];
-        mQueue.push_back({name, callback, userData});
-    }
-    std::string getName() override { return "HELD"; }
-
-    // Answers every read held so far; reads made while answering wait for the next pump.
-    void pump()
-    {
-        std::vector<Request> batch;
-        batch.swap(mQueue);
-        Ostra::FileManager* manager = Ostra::FileManager::getInstancePtr();
-        for (Request const& r : batch) {
-            std::string path = mRoot + r.name;
-            std::string bytes;
-            FILE* f = std::fopen(path.c_str(), "rb");
-            if (!f) {
-                manager->_readFail(r.name, this, r.callback, r.userData);
-                continue;
-            }
-            std::fclose(f);
-            bytes = readWholeFile(path);
-            char* buffer = new char[bytes.size() + 1];
-            bytes.copy(buffer, bytes.size());
-            manager->_readSuccess(r.name, this);
-            Ostra::FileManager::ReadFileCallbackParameters params = {r.name, buffer, bytes.size(), path, getName(),
-                                                                     r.userData};
-            r.callback->invoke(&params);
-        }
-    }
-
-    std::map<std::string, int> mReads;
-
-private:
-    struct Request {
-        std::string name;
-        Ostra::SharedPtr<Ostra::Callback> callback;
-        Ostra::PropertyList userData;
-    };
-    std::string mRoot;
-    std::vector<Request> mQueue;
-};
 
 }  // namespace OstraTest

@@ -21,6 +21,10 @@ struct Color {
 
     static const Color Red, Green, Blue, White, Black, Cyan, Yellow, Magenta, Grey, Purple;
 
+    // Per channel from + t·(to − from), the product truncated toward zero, then
+    // clamped; t is not limited.
+    static Color lerp(Color const& from, Color const& to, float t);
+
     // Hue in degrees, saturation and value in 0..1; opaque.
     static Color fromHSV(float hue, float saturation, float value);
 

@@ -127,8 +127,10 @@ private:
     typedef std::vector<std::pair<std::string, SharedPtr<Curve>>> CurveList;
     // Reads "u32 length, name with its zero byte" into `name`; false when malformed.
     static bool _readName(CurveBinaryReader& in, std::string& name);
-    // Caches the curves under the newest record and marks it loaded.
-    void _commitCollection(CurveList const& curves);
+    // After the last record: a reader that failed or stopped short of the end
+    // leaves the collection malformed (logged, false); otherwise the curves are
+    // cached under the newest record, which is marked loaded.
+    bool _commitCollection(std::string const& path, CurveBinaryReader const& in, CurveList const& curves);
 
     SharedPtr<Curve> mDefaultCurve;
     std::map<std::string, CurveMapEntry> mCurves;

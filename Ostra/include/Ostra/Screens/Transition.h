@@ -94,6 +94,12 @@ protected:
     void _beginScreenDraw(bool premultiplied);
     // Draws the caption and flushes the batch.
     void _endScreenDraw();
+    // The orthographic screen projection: whole points, y down.
+    static void _setScreenProjection();
+
+    // Back to the start of a timeline of `duration` seconds: nothing elapsed,
+    // no pause, the cover not reached, and `covered` (the kind's own flag) cleared.
+    void _restartTimeline(float duration, bool& covered);
 
     // The common timeline. Adds dt to mElapsed, calls the hook for what the
     // kind should show now and returns the phase; `covered` is the kind's own

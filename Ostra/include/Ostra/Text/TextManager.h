@@ -102,6 +102,12 @@ private:
     static void _readSubtitles(void* data);
     // Drops a byte order mark and splits the header line; returns the offset where the body starts.
     static size_t _readHeader(char const* buffer, size_t length, std::vector<std::string>& cells);
+    // Starts parsing a read answer (a ReadFileCallbackParameters*): the load's
+    // language filter, the header and the offset where the body starts. A failed
+    // read, or a header whose first column is not `firstColumn` (logged as not a
+    // `kind` table), frees the buffer, clears the filter and gives false.
+    static bool _openTable(void* data, char const* firstColumn, char const* kind, std::vector<std::string>& header,
+                           size_t& bodyStart);
     // Calls `cell` for every TAB-ended cell of the body with its cleaned text.
     template <typename F>
     static void _forEachCell(char const* buffer, size_t length, size_t offset, F&& cell);

@@ -30,33 +30,6 @@ namespace {
 // last doubled to make the degenerate triangles between teardrops.
 const int kStripOrder[FluidParticleSet::kVertsPerParticle] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 7};
 
-// num / den limited to 0..1, with 0 for a quotient that is not above 0 (so
-// also for 0 / 0). A zero denominator is settled by the numerator's sign, as
-// the infinite quotient would be, without dividing by zero.
-float phase(float num, float den)
-{
-    float t;
-    if (den == 0.0f) {
-        t = num > 0.0f ? 1.0f : 0.0f;
-    } else {
-        t = num / den;
-    }
-    return t > 0.0f ? std::min(t, 1.0f) : 0.0f;
-}
-
-// from + truncate(t x (to - from)): the channel difference is an integer, the
-// product is truncated toward zero.
-int lerpChannel(uint8_t from, uint8_t to, float t)
-{
-    return from + static_cast<int>(t * static_cast<float>(static_cast<int>(to) - static_cast<int>(from)));
-}
-
-Color lerpColor(Color const& from, Color const& to, float t)
-{
-    return Color(lerpChannel(from.R, to.R, t), lerpChannel(from.G, to.G, t), lerpChannel(from.B, to.B, t),
-                 lerpChannel(from.A, to.A, t));
-}
-
 Color unpackColor(unsigned int packed)
 {
     Color c;
@@ -108,15 +81,7 @@ bool FluidParticleSet::addParticle(float mass, Vector2 const& position, Vector2 
     if (!p) {
         return false;
     }
-    p->mMass = mass;
-    // A weightless particle would get an infinite inverse mass, and 0 x inf
-    // would poison its position with NaN at the first step.
-    p->mInvMass = mass == 0.0f ? 0.0f : 1.0f / mass;
-    p->mPosition = position;
-    p->mOldPosition = oldPosition;
-    p->mVelocity = velocity;
-    p->mForce = force;
-    p->mSize = size;
+    p->setMotion(mass, position, oldPosition, size, velocity, force);
     p->mLifetime = -1.0f;
     p->mBlendValue = 0.0f;
     p->mSpareValue = 0.0f;
@@ -132,18 +97,11 @@ void FluidParticleSet::updateParticles(float dt)
 {
     int last = getLastIndexToVisit();
     for (int i = 0; i <= last; ++i) {
-        FluidParticle& p = mParticles[i];
-        if (!p.mAlive) {
-            continue;
+        if (mParticles[i].mAlive) {
+            _integrate(mIntegrator, mParticles[i], dt);
         }
-        p.mForce = p.mForce * p.mInvMass;
-        mIntegrator.integrateParticle(p.mPosition, p.mOldPosition, p.mVelocity, p.mForce, dt);
-        p.mForce = Vector2::Zero;
     }
-    if (mPostUpdateCallback.get()) {
-        FluidParticleSet* self = this;
-        mPostUpdateCallback->invoke(&self);
-    }
+    _notifyPostUpdate(mPostUpdateCallback, this);
 }
 
 unsigned int FluidParticleSet::packColor(Color const& color)
@@ -165,10 +123,10 @@ bool FluidParticleSet::_isSelected(int index, int every, bool match) const
 Color FluidParticleSet::_twoRangeColor(FluidParticle const& particle, Color const& c1, Color const& c2,
                                        Color const& c3, float low, float high, float& blendPhase)
 {
-    blendPhase = phase(particle.mBlendValue - low, high - low);
-    Color blended = lerpColor(c1, c2, blendPhase);
-    float mix = phase(particle.mMixValue, 1.0f);
-    return lerpColor(blended, c3, mix);
+    blendPhase = _phase(particle.mBlendValue - low, high - low);
+    Color blended = Color::lerp(c1, c2, blendPhase);
+    float mix = _phase(particle.mMixValue, 1.0f);
+    return Color::lerp(blended, c3, mix);
 }
 
 Color FluidParticleSet::_signColor(FluidParticle const& particle, Color const& negative, Color const& zero,
@@ -188,7 +146,7 @@ void FluidParticleSet::_drawIntoVertBuffer(PositionTextureColorVert* verts, unsi
                                            Vector2 const& tail, float radius, float extraRadius)
 {
     Vector2 d = tail - head;
-    float t = phase(d.length(), 3.0f * radius);
+    float t = _phase(d.length(), 3.0f * radius);
     float c, s;
     tailTurn(d, c, s);
 
@@ -220,23 +178,22 @@ void FluidParticleSet::drawIntoVertBuffer(PositionTextureColorVert* verts, unsig
                                           Color const& c2, Color const& c3, float low, float high, int every,
                                           bool match, int trailIndex, float extraRadius)
 {
-    int k = clampTrailIndex(trailIndex);
-    int last = getLastIndexToVisit();
-    for (int i = 0; i <= last; ++i) {
-        if (!_isSelected(i, every, match)) {
-            continue;
-        }
-        FluidParticle const& p = mParticles[i];
-        float blendPhase;
-        Color color = _twoRangeColor(p, c1, c2, c3, low, high, blendPhase);
-        _drawIntoVertBuffer(verts, vertIndex, packColor(color), p.mPosition, p.mTrail[k / 2], p.mTrail[k],
-                            p.mSize.X * 0.5f, extraRadius);
-    }
+    _drawTwoRangeIntoVertBuffer(verts, vertIndex, c1, c2, c3, low, high, false, 0.0f, 0.0f, every, match, trailIndex,
+                                extraRadius);
 }
 
 void FluidParticleSet::drawIntoVertBuffer(PositionTextureColorVert* verts, unsigned int& vertIndex, Color const& c1,
                                           Color const& c2, Color const& c3, float low, float high, float sizeLow,
                                           float sizeHigh, int every, bool match, int trailIndex, float extraRadius)
+{
+    _drawTwoRangeIntoVertBuffer(verts, vertIndex, c1, c2, c3, low, high, true, sizeLow, sizeHigh, every, match,
+                                trailIndex, extraRadius);
+}
+
+void FluidParticleSet::_drawTwoRangeIntoVertBuffer(PositionTextureColorVert* verts, unsigned int& vertIndex,
+                                                   Color const& c1, Color const& c2, Color const& c3, float low,
+                                                   float high, bool sizeFromBlend, float sizeLow, float sizeHigh,
+                                                   int every, bool match, int trailIndex, float extraRadius)
 {
     int k = clampTrailIndex(trailIndex);
     int last = getLastIndexToVisit();
@@ -247,7 +204,7 @@ void FluidParticleSet::drawIntoVertBuffer(PositionTextureColorVert* verts, unsig
         FluidParticle const& p = mParticles[i];
         float blendPhase;
         Color color = _twoRangeColor(p, c1, c2, c3, low, high, blendPhase);
-        float radius = sizeLow + blendPhase * (sizeHigh - sizeLow);
+        float radius = sizeFromBlend ? sizeLow + blendPhase * (sizeHigh - sizeLow) : p.mSize.X * 0.5f;
         _drawIntoVertBuffer(verts, vertIndex, packColor(color), p.mPosition, p.mTrail[k / 2], p.mTrail[k], radius,
                             extraRadius);
     }

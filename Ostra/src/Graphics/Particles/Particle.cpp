@@ -12,6 +12,20 @@ BaseParticle::BaseParticle()
 {
 }
 
+void BaseParticle::setMotion(float mass, Vector2 const& position, Vector2 const& oldPosition, Vector2 const& size,
+                             Vector2 const& velocity, Vector2 const& force)
+{
+    mMass = mass;
+    // A zero mass would make the inverse infinite and the first step NaN
+    // (0 x inf): such a particle is one forces do not move.
+    mInvMass = mass == 0.0f ? 0.0f : 1.0f / mass;
+    mPosition = position;
+    mOldPosition = oldPosition;
+    mVelocity = velocity;
+    mForce = force;
+    mSize = size;
+}
+
 Particle::Particle()
     : mAngle(0.0f),
       mTotalLifetime(-1.0f),
@@ -24,6 +38,20 @@ Particle::Particle()
       mEaseStart(false),
       mEaseEnd(false)
 {
+}
+
+void Particle::setUp(float mass, Vector2 const& position, Vector2 const& oldPosition, float angle,
+                     Vector2 const& size, Vector2 const& velocity, Vector2 const& force, float lifetime, float omega,
+                     int textureIndex)
+{
+    setMotion(mass, position, oldPosition, size, velocity, force);
+    mAngle = angle;
+    mEndSize = size;
+    mLifetime = lifetime;
+    mTotalLifetime = lifetime;
+    mOmega = omega;
+    mTextureIndex = textureIndex;
+    mFadeOutTime = 0.5f;
 }
 
 }  // namespace Ostra

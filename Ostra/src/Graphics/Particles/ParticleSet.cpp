@@ -4,7 +4,6 @@
 #include "Ostra/Graphics/Textures/Texture.h"
 #include "Ostra/Utilities/Assert.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Ostra {
@@ -13,29 +12,6 @@ namespace {
 
 float const kHalfPi = 1.5707964f;
 float const kDegreesToRadians = 0.017453292f;
-
-// num / den, read as a phase: 0 when the quotient is not above 0 (also for
-// 0 / 0), otherwise at most 1. A zero denominator is settled by the sign of the
-// numerator, as the infinite quotient would be, without dividing by zero.
-float phase(float num, float den)
-{
-    float t;
-    if (den == 0.0f) {
-        t = num > 0.0f ? 1.0f : 0.0f;
-    } else {
-        t = num / den;
-    }
-    return t > 0.0f ? std::min(t, 1.0f) : 0.0f;
-}
-
-int scaleChannel(float f, uint8_t channel)
-{
-    float scaled = f * static_cast<float>(channel);
-    if (!(scaled > 0.0f)) {
-        return 0;
-    }
-    return scaled >= 255.0f ? 255 : static_cast<int>(scaled);
-}
 
 }  // namespace
 
@@ -51,20 +27,7 @@ bool ParticleSet::addParticle(float mass, Vector2 const& position, Vector2 const
     if (!p) {
         return false;
     }
-    p->mMass = mass;
-    p->mInvMass = mass == 0.0f ? 0.0f : 1.0f / mass;
-    p->mAngle = angle;
-    p->mPosition = position;
-    p->mOldPosition = oldPosition;
-    p->mVelocity = velocity;
-    p->mForce = force;
-    p->mSize = size;
-    p->mEndSize = size;
-    p->mLifetime = lifetime;
-    p->mTotalLifetime = lifetime;
-    p->mOmega = omega;
-    p->mTextureIndex = textureIndex;
-    p->mFadeOutTime = 0.5f;
+    p->setUp(mass, position, oldPosition, angle, size, velocity, force, lifetime, omega, textureIndex);
     return true;
 }
 
@@ -79,28 +42,16 @@ void ParticleSet::updateParticles(float dt)
     // and everything above the new bound is dead anyway.
     for (int i = 0; i <= getLastIndexToVisit(); ++i) {
         Particle& p = mParticles[i];
-        if (!p.mAlive) {
+        if (!p.mAlive || !_age(i, dt)) {
             continue;
-        }
-        if (p.mLifetime > 0.0f) {
-            p.mLifetime -= dt;
-            if (p.mLifetime <= 0.0f) {
-                removeParticle(i);
-                continue;
-            }
         }
         if (p.mOmega != 0.0f) {
             p.mOmega *= mSpinDamping;
             p.mAngle += p.mOmega;
         }
-        p.mForce = p.mForce * p.mInvMass;
-        mIntegrator.integrateParticle(p.mPosition, p.mOldPosition, p.mVelocity, p.mForce, dt);
-        p.mForce = Vector2::Zero;
+        _integrate(mIntegrator, p, dt);
     }
-    if (mPostUpdateCallback.get()) {
-        ParticleSet* self = this;
-        mPostUpdateCallback->invoke(&self);
-    }
+    _notifyPostUpdate(mPostUpdateCallback, this);
 }
 
 Vector2 ParticleSet::getParticleSize(int index) const
@@ -131,7 +82,7 @@ Vector2 ParticleSet::getParticleSize(int index) const
 Color ParticleSet::_getParticleColor(Particle const* particle, Color const& color)
 {
     float age = particle->mTotalLifetime - particle->mLifetime;
-    float f = phase(age, particle->mFadeInTime);
+    float f = _phase(age, particle->mFadeInTime);
     if (f >= 1.0f) {
         if (particle->mFadeOutTime == 0.0f) {
             return color;
@@ -140,17 +91,7 @@ Color ParticleSet::_getParticleColor(Particle const* particle, Color const& colo
         // colour saturates, which keeps white particles white until they fade.
         f = particle->mLifetime / particle->mFadeOutTime;
     }
-    return Color(scaleChannel(f, color.R), scaleChannel(f, color.G), scaleChannel(f, color.B),
-                 scaleChannel(f, color.A));
-}
-
-Vector2 ParticleSet::_drawPosition(Particle const& particle)
-{
-    float radians = particle.mAngle * kDegreesToRadians;
-    float c = std::cos(radians);
-    float s = std::sin(radians);
-    Vector2 const& o = particle.mOffset;
-    return particle.mPosition + Vector2(o.X * c - o.Y * s, o.X * s + o.Y * c);
+    return _scaledColor(color, f);
 }
 
 void ParticleSet::drawParticles(SpriteBatch& batch, std::vector<SharedPtr<Texture>> const& textures,
@@ -166,8 +107,8 @@ void ParticleSet::drawParticles(SpriteBatch& batch, std::vector<SharedPtr<Textur
         bool unlimited = p.mLifetime == -1.0f;
         Vector2 size = unlimited ? p.mSize : getParticleSize(i);
         Color tint = unlimited ? color : _getParticleColor(&p, color);
-        batch.drawQuad(layer, textures[p.mTextureIndex], _drawPosition(p), p.mAngle * kDegreesToRadians, size, tint,
-                       VCBM_MODULATE);
+        batch.drawQuad(layer, textures[p.mTextureIndex], p.mPosition + _turnedOffset(p), p.mAngle * kDegreesToRadians,
+                       size, tint, VCBM_MODULATE);
     }
 }
 
@@ -185,7 +126,8 @@ void ParticleSet::drawParticles(SpriteBatch& batch, SharedPtr<Texture> texture, 
         bool unlimited = p.mLifetime == -1.0f;
         Vector2 size = (unlimited ? p.mSize : getParticleSize(i)) * sizeFactor;
         Color tint = (!unlimited && ageColor) ? _getParticleColor(&p, color) : color;
-        batch.drawQuad(layer, texture, _drawPosition(p), p.mAngle * kDegreesToRadians, size, tint, VCBM_MODULATE);
+        batch.drawQuad(layer, texture, p.mPosition + _turnedOffset(p), p.mAngle * kDegreesToRadians, size, tint,
+                       VCBM_MODULATE);
     }
 }
 

@@ -420,7 +420,7 @@ void TextureManager::_loadedTextureAtlas(void* data)
     std::string waitingName = requested ? requested->asString() : neutral;
     if (!record->buffer) {
         Logger::printf("Ostra", Logger::SV_ERROR, "image list '%s' not found\n", record->path.c_str());
-        _failAtlasCallbacks(waitingName);
+        _answerAtlasCallbacks(waitingName, SharedPtr<Texture>());
         return;
     }
     xmlDoc* document = nullptr;
@@ -432,11 +432,11 @@ void TextureManager::_loadedTextureAtlas(void* data)
         xmlFreeDoc(document);
     }
     if (!loaded) {
-        _failAtlasCallbacks(waitingName);
+        _answerAtlasCallbacks(waitingName, SharedPtr<Texture>());
     }
 }
 
-void TextureManager::_failAtlasCallbacks(std::string const& imageListFile)
+void TextureManager::_answerAtlasCallbacks(std::string const& imageListFile, SharedPtr<Texture> const& atlas)
 {
     auto range = mAtlasCallbacks.equal_range(imageListFile);
     std::vector<SharedPtr<Callback>> waiting;
@@ -446,7 +446,7 @@ void TextureManager::_failAtlasCallbacks(std::string const& imageListFile)
     mAtlasCallbacks.erase(range.first, range.second);
     for (SharedPtr<Callback> const& callback : waiting) {
         if (callback.get()) {
-            TextureAtlasCallbackParameters parameters{imageListFile, SharedPtr<Texture>()};
+            TextureAtlasCallbackParameters parameters{imageListFile, atlas};
             callback->invoke(&parameters);
         }
     }
@@ -535,19 +535,7 @@ void TextureManager::_loadAtlasGotTexture(void* data)
     }
     std::string imageList = mAtlasForTexture[name];
     mLoadedAtlases[imageList] = atlas->getFileName();
-
-    auto range = mAtlasCallbacks.equal_range(imageList);
-    std::vector<SharedPtr<Callback>> waiting;
-    for (auto it = range.first; it != range.second; ++it) {
-        waiting.push_back(it->second);
-    }
-    mAtlasCallbacks.erase(range.first, range.second);
-    for (SharedPtr<Callback> const& callback : waiting) {
-        if (callback.get()) {
-            TextureAtlasCallbackParameters parameters{imageList, atlas};
-            callback->invoke(&parameters);
-        }
-    }
+    _answerAtlasCallbacks(imageList, atlas);
 }
 
 bool TextureManager::unloadTextureAtlas(std::string const& imageListFile)

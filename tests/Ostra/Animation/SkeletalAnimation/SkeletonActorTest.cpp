@@ -14,7 +14,7 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/AudioKit.h"
-#include "../DeferredFileSource.h"
+#include "DeferredFileSource.h"
 #include "SkeletonActorContent.h"
 #include "TestSupport.h"
 
@@ -211,7 +211,7 @@ TEST_F(SkeletonActorTest, PlacementBeforeTheDescriptionIsCarriedOutWhenItArrives
     EXPECT_EQ(actor.getSkeleton(), nullptr);
     EXPECT_FALSE(actor.init(Vector2(7, 8), "cave", Vector2(1, 1), false));
     EXPECT_FALSE(actor.isPlaced());
-    later.pump();
+    later.pumpAll();
     ASSERT_TRUE(actor.isDescriptionLoaded());
     EXPECT_TRUE(actor.isPlaced());
     EXPECT_EQ(actor.getCurrentSceneBits(), 2u);
@@ -226,7 +226,7 @@ TEST_F(SkeletonActorTest, AnActorDeletedBeforeItsFilesArriveIsSafe)
     FileManager::getInstancePtr()->addFileHandler(0, &later);
     hero();
     mActor.reset();
-    EXPECT_GT(later.pump(), 0);  // the skeleton handed over late is deleted (no leak)
+    EXPECT_GT(later.pumpAll(), 0);  // the skeleton handed over late is deleted (no leak)
     FileManager::getInstancePtr()->removeFileHandler(&later);
 }
 

@@ -11,7 +11,7 @@
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "../AnimationTestSupport.h"
-#include "../DeferredFileSource.h"
+#include "DeferredFileSource.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +222,7 @@ TEST_F(SkeletonTest, LoadsThroughADeferredSourceWithTheirOwnPlacement)
     Skeleton::loadSkeletonWithCallback("/K/absent.xml", callback, Vector2(), 0.0f, Vector2(1, 1), "none");
     EXPECT_EQ(Skeleton::mCallbackMap.count("/K/bot.xml1"), 1u);
     EXPECT_TRUE(sLoaded.empty());
-    source.pump();
+    source.pumpAll();
     ASSERT_EQ(sLoaded.size(), 2u);
     EXPECT_TRUE(Skeleton::mCallbackMap.empty());  // the unreadable one is not left waiting
     EXPECT_STREQ(sLoaded[0]->getName(), "first");
@@ -239,10 +239,10 @@ TEST_F(SkeletonTest, LoadsThroughADeferredSourceWithTheirOwnPlacement)
     // A skeleton deleted before its animation file arrives is not called.
     Skeleton::loadSkeletonWithCallback("/K/bot.xml", callback, Vector2(), 0.0f, Vector2(1, 1), "third");
     while (sLoaded.size() < 3 && source.pending() > 0) {
-        source.pump();
+        source.pumpAll();
     }
     sLoaded.clear();
-    source.pump();
+    source.pumpAll();
     FileManager::getInstancePtr()->removeFileHandler(&source);
 }
 

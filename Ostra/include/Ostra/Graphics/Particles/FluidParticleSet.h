@@ -129,6 +129,12 @@ private:
     // The sign choice among the three colours.
     static Color _signColor(FluidParticle const& particle, Color const& negative, Color const& zero,
                             Color const& positive);
+    // The two-range writers; the radius is sizeLow → sizeHigh by the blend
+    // phase when `sizeFromBlend`, otherwise size.x / 2.
+    void _drawTwoRangeIntoVertBuffer(PositionTextureColorVert* verts, unsigned int& vertIndex, Color const& c1,
+                                     Color const& c2, Color const& c3, float low, float high, bool sizeFromBlend,
+                                     float sizeLow, float sizeHigh, int every, bool match, int trailIndex,
+                                     float extraRadius);
     int _writeIntoBuffer(void* buffer, Color const& c1, Color const& c2, Color const& c3, float low, float high,
                          bool sizeFromBlend, float sizeLow, float sizeHigh, int every, bool match, int trailIndex);
 };

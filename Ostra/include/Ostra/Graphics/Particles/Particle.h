@@ -26,6 +26,11 @@ struct BaseParticle {
 
     // All zero except size (1, 1) and lifetime -1; not alive.
     BaseParticle();
+
+    // Sets the motion of a new life: mass, inverse mass (0 for mass 0: forces
+    // do not move it), position, old position, velocity, force and size.
+    void setMotion(float mass, Vector2 const& position, Vector2 const& oldPosition, Vector2 const& size,
+                   Vector2 const& velocity, Vector2 const& force);
 };
 
 struct Particle : BaseParticle {
@@ -46,6 +51,12 @@ struct Particle : BaseParticle {
     // The base defaults, offset and sizes (0, 0), total lifetime -1, fade-out
     // time 0.1, everything else 0 or false.
     Particle();
+
+    // A new life: setMotion(), angle, end size = size, lifetime and total
+    // lifetime = `lifetime`, omega, texture index and fade-out time 0.5. Offset,
+    // start size, fade-in time, apex times and ease flags keep what they held.
+    void setUp(float mass, Vector2 const& position, Vector2 const& oldPosition, float angle, Vector2 const& size,
+               Vector2 const& velocity, Vector2 const& force, float lifetime, float omega, int textureIndex);
 };
 
 }  // namespace Ostra

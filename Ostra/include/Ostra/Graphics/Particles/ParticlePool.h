@@ -12,14 +12,23 @@
 // - Loops run from 0 up to and including getLastIndexToVisit() and skip dead
 //   slots.
 //
+// The protected helpers are the steps the sets take alike (ageing, the Verlet
+// step, fades, the turned drawing offset, the post-update call); the ones that
+// read angle, offset or colour need a P derived from Particle.
+//
 // The pool never allocates after initParticles(): the slot vector and the free
 // list are sized there and reused. The fields are public because game code walks
 // and edits the particles directly. No virtual functions; game thread only.
 #pragma once
 
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Containers/SharedPtr.h"
+#include "Ostra/Graphics/Particles/VerletIntegrator.h"
+#include "Ostra/Math/Color.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Ostra {
@@ -114,6 +123,70 @@ protected:
         }
         index = i;
         return &particle;
+    }
+
+    // Ages live slot `index` by dt when its lifetime is above 0; when the life
+    // runs out the slot is freed and the answer is false.
+    bool _age(int index, float dt)
+    {
+        P& particle = mParticles[index];
+        if (particle.mLifetime > 0.0f) {
+            particle.mLifetime -= dt;
+            if (particle.mLifetime <= 0.0f) {
+                removeParticle(index);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One Verlet step with force x inverse mass as the acceleration; the force is cleared.
+    static void _integrate(VerletIntegrator const& integrator, P& particle, float dt)
+    {
+        Vector2 const acceleration = particle.mForce * particle.mInvMass;
+        integrator.integrateParticle(particle.mPosition, particle.mOldPosition, particle.mVelocity, acceleration, dt);
+        particle.mForce = Vector2::Zero;
+    }
+
+    // num / den read as a phase: 0 when the quotient is not above 0 (also for
+    // 0 / 0), otherwise at most 1. A zero denominator is settled by the sign of
+    // the numerator, as the infinite quotient would be, without dividing by zero.
+    static float _phase(float num, float den)
+    {
+        float t = den == 0.0f ? (num > 0.0f ? 1.0f : 0.0f) : num / den;
+        return t > 0.0f ? std::min(t, 1.0f) : 0.0f;
+    }
+
+    // The particle's drawing offset turned by its angle (degrees, counter-clockwise).
+    static Vector2 _turnedOffset(P const& particle)
+    {
+        float radians = particle.mAngle * 0.017453292f;
+        float c = std::cos(radians);
+        float s = std::sin(radians);
+        Vector2 const& o = particle.mOffset;
+        return Vector2(o.X * c - o.Y * s, o.X * s + o.Y * c);
+    }
+
+    // `color` x f per channel, truncated and clamped to 0..255 (NaN gives 0).
+    static Color _scaledColor(Color const& color, float f)
+    {
+        auto channel = [f](uint8_t c) {
+            float scaled = f * static_cast<float>(c);
+            if (!(scaled > 0.0f)) {
+                return 0;
+            }
+            return scaled >= 255.0f ? 255 : static_cast<int>(scaled);
+        };
+        return Color(channel(color.R), channel(color.G), channel(color.B), channel(color.A));
+    }
+
+    // Hands the post-update callback, when set, a pointer to a Set* holding `set`.
+    template <typename Set>
+    static void _notifyPostUpdate(SharedPtr<Callback> const& callback, Set* set)
+    {
+        if (callback.get()) {
+            callback->invoke(&set);
+        }
     }
 };
 

@@ -80,10 +80,6 @@ public:
     float mSpinDamping;                     // omega is multiplied by it every step
     VerletIntegrator mIntegrator;
     SharedPtr<Callback> mPostUpdateCallback;  // null unless game code sets it
-
-private:
-    // Position plus the offset turned by the angle.
-    static Vector2 _drawPosition(Particle const& particle);
 };
 
 }  // namespace Ostra

@@ -37,7 +37,6 @@
 #include "Ostra/Math/Vector2.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -112,9 +111,6 @@ public:
 
 private:
     typedef ParticlePool<RibbonParticle<N>> Pool;
-
-    // Position plus the offset turned by the angle.
-    static Vector2 _turnedOffset(Particle const& particle);
 };
 
 // ---------------------------------------------------------------------------
@@ -135,22 +131,7 @@ bool RibbonParticleSet<N>::addParticle(float mass, Vector2 const& position, Vect
     if (!p) {
         return false;
     }
-    p->mMass = mass;
-    // A zero mass would make the inverse infinite and the first step NaN
-    // (0 x inf); treat it as a particle forces do not move, like the other sets.
-    p->mInvMass = mass == 0.0f ? 0.0f : 1.0f / mass;
-    p->mAngle = angle;
-    p->mPosition = position;
-    p->mOldPosition = oldPosition;
-    p->mVelocity = velocity;
-    p->mForce = force;
-    p->mSize = size;
-    p->mEndSize = size;
-    p->mLifetime = lifetime;
-    p->mTotalLifetime = lifetime;
-    p->mOmega = omega;
-    p->mTextureIndex = textureIndex;
-    p->mFadeOutTime = 0.5f;
+    p->setUp(mass, position, oldPosition, angle, size, velocity, force, lifetime, omega, textureIndex);
     int used = p->mTrailCount < 0 ? 0 : (p->mTrailCount > N ? N : p->mTrailCount);
     for (int k = 0; k < used; ++k) {
         p->mTrail[k] = position;
@@ -165,25 +146,11 @@ void RibbonParticleSet<N>::updateParticles(float dt)
     // Slot 0 is always visited; the bound is read again each round because
     // removing the top particle lowers it.
     for (int i = 0; i <= this->getLastIndexToVisit(); ++i) {
-        RibbonParticle<N>& p = this->mParticles[i];
-        if (!p.mAlive) {
-            continue;
+        if (this->mParticles[i].mAlive && this->_age(i, dt)) {
+            Pool::_integrate(mIntegrator, this->mParticles[i], dt);
         }
-        if (p.mLifetime > 0.0f) {
-            p.mLifetime -= dt;
-            if (p.mLifetime <= 0.0f) {
-                this->removeParticle(i);
-                continue;
-            }
-        }
-        Vector2 acceleration = p.mForce * p.mInvMass;
-        mIntegrator.integrateParticle(p.mPosition, p.mOldPosition, p.mVelocity, acceleration, dt);
-        p.mForce = Vector2::Zero;
     }
-    if (mPostUpdateCallback.get()) {
-        RibbonParticleSet<N>* self = this;
-        mPostUpdateCallback->invoke(&self);
-    }
+    Pool::_notifyPostUpdate(mPostUpdateCallback, this);
 }
 
 template <int N>
@@ -203,24 +170,7 @@ float RibbonParticleSet<N>::fastInverseSqrt(float x)
 template <int N>
 Color RibbonParticleSet<N>::fadedColor(Color const& color, float f)
 {
-    auto channel = [f](uint8_t c) {
-        float scaled = f * static_cast<float>(c);
-        if (!(scaled > 0.0f)) {
-            return 0;
-        }
-        return scaled >= 255.0f ? 255 : static_cast<int>(scaled);
-    };
-    return Color(channel(color.R), channel(color.G), channel(color.B), channel(color.A));
-}
-
-template <int N>
-Vector2 RibbonParticleSet<N>::_turnedOffset(Particle const& particle)
-{
-    float radians = particle.mAngle * 0.017453292f;
-    float c = std::cos(radians);
-    float s = std::sin(radians);
-    Vector2 const& o = particle.mOffset;
-    return Vector2(o.X * c - o.Y * s, o.X * s + o.Y * c);
+    return Pool::_scaledColor(color, f);
 }
 
 template <int N>
@@ -233,7 +183,7 @@ int RibbonParticleSet<N>::buildStrip(int index, Color const& color)
     if (count < 2 || count > N) {
         return 0;
     }
-    Vector2 const offset = _turnedOffset(p);
+    Vector2 const offset = Pool::_turnedOffset(p);
     float const halfWidth = p.mSize.X * 0.5f;
     float const halfHeight = p.mSize.Y * 0.5f;
     float const vStep = 1.0f / static_cast<float>(count - 1);
@@ -281,8 +231,8 @@ void RibbonParticleSet<N>::drawParticles(SpriteBatch& batch, SharedPtr<Texture> 
             continue;
         }
         if (p.mLifetime == -1.0f) {
-            batch.drawQuad(layer, texture, p.mPosition + _turnedOffset(p), p.mAngle * 0.017453292f, p.mSize, color,
-                           VCBM_MODULATE);
+            batch.drawQuad(layer, texture, p.mPosition + Pool::_turnedOffset(p), p.mAngle * 0.017453292f, p.mSize,
+                           color, VCBM_MODULATE);
             continue;
         }
         // Not limited to 1: while more life remains than the fade-out time the

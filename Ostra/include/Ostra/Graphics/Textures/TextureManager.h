@@ -122,7 +122,9 @@ private:
 
     // False (nothing created) when the root lacks what the format requires.
     bool _loadImageList(xmlNode* root, std::string const& imageListFile);
-    void _failAtlasCallbacks(std::string const& imageListFile);
+    // Hands every callback waiting for the image list the atlas (null: the
+    // load failed), each once; callbacks added meanwhile wait for the next answer.
+    void _answerAtlasCallbacks(std::string const& imageListFile, SharedPtr<Texture> const& atlas);
     void _unloadTextureAndSubTextures(std::string const& textureFile);
     void _clearSubtextureParents();
     void _removeUnusedTextures(bool includeStayInMemory);
