@@ -1,5 +1,7 @@
 // The character screen: Pip, the sample actor (/Tarrow/Actors/pip.xml), stands
-// on the widget test screen's touch pad. Pip rests and greets in weighted
+// over the screen below it: by default on the widget test screen's touch pad,
+// elsewhere and larger when the push gives "standAt" (Vector2, points) and
+// "scale" (float). Pip rests and greets in weighted
 // turns chosen by the actor description, wears a hat, and throws sparks from
 // the bulb on the antenna; a tap on Pip makes Pip greet at once.
 //
@@ -20,21 +22,21 @@ namespace Shell {
 
 class CharacterScreen : public Ostra::GameScreen {
 public:
-    // The name the screen is pushed under.
-    static const unsigned kName = 2;
     // Pip's id in the character manager.
     static const int kActorId = 1;
-    // Where Pip's feet stand (points) and how large Pip is drawn.
+    // Where Pip's feet stand (points) and how large Pip is drawn, unless the
+    // push's properties say otherwise under these keys.
     static const Ostra::Vector2 kStandAt;
     static const float kScale;
-
-    // Registers a screen loader that makes this screen for kName.
-    static void registerLoader();
+    static const char* const kStandAtKey;  // "standAt"
+    static const char* const kScaleKey;    // "scale"
 
     explicit CharacterScreen(unsigned name);
     // Removes Pip from the character manager.
     ~CharacterScreen() override;
 
+    // Reads "standAt" and "scale" (absent keys keep the defaults).
+    void loadPropertyList(Ostra::PropertyList const& properties) override;
     // Loads Pip's texture settings, skeleton and description, places Pip in
     // the meadow and starts resting.
     void enter() override;
@@ -51,6 +53,8 @@ public:
 
 private:
     Ostra::SpriteBatch mBatch;
+    Ostra::Vector2 mStandAt = kStandAt;
+    float mScale = kScale;
     Ostra::SkeletonActor* mActor = nullptr;  // owned by the character manager
 };
 

@@ -48,7 +48,7 @@ bool saveScreenshot(Platform::GLContext& context, std::string const& path)
 // Makes and loads the scene of the options; null (reported) when it cannot.
 std::unique_ptr<Scene> loadScene(FrameOptions const& options)
 {
-    std::unique_ptr<Scene> scene = makeScene(options.scene);
+    std::unique_ptr<Scene> scene = makeScene(options.scene, options.start);
     if (!scene) {
         std::fprintf(stderr, "tarrow: unknown scene '%s'\n", options.scene.c_str());
         return nullptr;

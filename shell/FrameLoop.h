@@ -16,7 +16,8 @@ struct FrameOptions {
     std::string screenshot;  // PNG path for the last frame; empty: none
     int width = 320;         // the view in points (ScreenCoord::sScreenSize)
     int height = 480;
-    std::string scene = "widgets";  // a name for makeScene
+    std::string scene = "showcase";  // a name for makeScene
+    std::string start;               // the showcase's first stop; empty: the menu
     // Points (in the view) tapped by a scripted finger: tap i goes down before
     // frame 2i and up before frame 2i + 1.
     std::vector<Ostra::Vector2> taps;

@@ -26,7 +26,9 @@ public:
     virtual void touchUp(int, Ostra::Vector2) {}
 };
 
-// "widgets" (the widget test screen) or "demo"; null for another name.
-std::unique_ptr<Scene> makeScene(std::string const& name);
+// "showcase" (the engine showcase, starting at the stop `start` names, or at
+// the menu when it is empty), "widgets" (the widget test screen) or "demo";
+// null for another name, or for a start with another scene or not a stop.
+std::unique_ptr<Scene> makeScene(std::string const& name, std::string const& start);
 
 }  // namespace Shell

@@ -1,9 +1,10 @@
 // The Tarrow program. It mounts the content tree the way start-up will, then
-// shows a scene (the widget test screen, or the demo scene) in a window
-// (default) or offscreen, or lists or reads files through the engine's file
-// access.
+// shows a scene (the engine showcase, the widget test screen, or the demo
+// scene) in a window (default) or offscreen, or lists or reads files through
+// the engine's file access.
 #include "ContentTour.h"
 #include "FrameLoop.h"
+#include "Screens.h"
 
 #include "Ostra/Utilities/Logger.h"
 
@@ -24,7 +25,9 @@ const char* const kUsage =
     "  --headless      draw offscreen instead of in a window (no display needed)\n"
     "  --frames N      stop after N frames (default: until the window closes; headless: 1)\n"
     "  --screenshot F  write the last frame to the PNG file F\n"
-    "  --scene NAME    widgets (default: the widget test screen) or demo\n"
+    "  --scene NAME    showcase (default: the engine showcase), widgets (the widget\n"
+    "                  test screen) or demo\n"
+    "  --start STOP    the showcase's first screen: menu (default), pip or comic\n"
     "  --tap X,Y       a scripted finger taps the point X,Y (points of the 320 x 480 view);\n"
     "                  repeatable, one tap per two frames from the first frame\n"
     "  --verbose       print the engine's debug log\n"
@@ -85,6 +88,13 @@ int parseOptions(int argc, char** argv, Options& options)
             if (!value(options.frames.screenshot)) return 2;
         } else if (arg == "--scene") {
             if (!value(options.frames.scene)) return 2;
+        } else if (arg == "--start") {
+            if (!value(options.frames.start)) return 2;
+            Shell::Stop stop;
+            if (!Shell::parseStop(options.frames.start, stop) || stop == Shell::Stop::WidgetTest) {
+                std::fprintf(stderr, "tarrow: unknown start '%s'\n%s", options.frames.start.c_str(), kUsage);
+                return 2;
+            }
         } else if (arg == "--tap") {
             if (!value(text)) return 2;
             float x = 0.0f, y = 0.0f;
@@ -100,6 +110,10 @@ int parseOptions(int argc, char** argv, Options& options)
             std::fprintf(stderr, "tarrow: unknown option '%s'\n%s", arg.c_str(), kUsage);
             return 2;
         }
+    }
+    if (!options.frames.start.empty() && options.frames.scene != "showcase") {
+        std::fprintf(stderr, "tarrow: --start is for --scene showcase\n%s", kUsage);
+        return 2;
     }
     return 0;
 }

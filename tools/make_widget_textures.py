@@ -1,11 +1,23 @@
 #!/usr/bin/env python3
-"""Writes the interface textures of the widget test screen to
+"""Writes the interface textures of the program's screens to
 Content/Tarrow/Textures/UI/:
 
-  button.png       128 x 32  a rounded light-blue button with a darker rim
-  button_down.png  128 x 32  the same, pressed: darker, rim lit
-  panel.png        128 x 256 a rounded dark panel, slightly transparent
-  pad.png          64 x 64   a dotted touch pad (tiles well)
+  button.png         128 x 32  a rounded light-blue button with a darker rim
+  button_down.png    128 x 32  the same, pressed: darker, rim lit
+  panel.png          128 x 256 a rounded dark panel, slightly transparent
+  pad.png            64 x 64   a dotted touch pad (tiles well)
+  slider_bg.png      128 x 16  a slider's sunken track
+  slider_handle.png  32 x 32   a round slider knob
+  slider_step.png    8 x 8     a step marker dot
+  slider_line.png    8 x 4     the line joining the step markers
+  progress_bg.png    128 x 16  a progress bar's trough
+  progress_fill.png  128 x 16  its fill: a green gradient with stripes
+  ticker_bg.png      64 x 16   the ticker's dark strip
+
+and the showcase's effect texture to Content/Tarrow/Textures/:
+
+  ribbon.png         16 x 64   a ribbon: soft across (u), fading towards
+                               the tail (v grows from head to tail)
 
 Plain RGBA PNGs written with the standard library (zlib, struct). Run again
 after changing this script; the outputs are committed.
@@ -16,7 +28,8 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "Content", "Tarrow", "Textures", "UI")
+TEXTURES = os.path.join(HERE, "..", "Content", "Tarrow", "Textures")
+OUT = os.path.join(TEXTURES, "UI")
 
 
 def write_png(path, width, height, pixel):
@@ -87,6 +100,35 @@ def main():
         return (30, 60, 40, 255)
 
     write_png(os.path.join(OUT, "pad.png"), 64, 64, pad)
+
+    write_png(os.path.join(OUT, "slider_bg.png"), 128, 16,
+              rounded(128, 16, 8, gradient((15, 20, 35, 255), (45, 55, 80, 255), 16), (90, 100, 130, 255), 1.5))
+    write_png(os.path.join(OUT, "slider_handle.png"), 32, 32,
+              rounded(32, 32, 16, gradient((255, 235, 160, 255), (230, 170, 60, 255), 32), (120, 70, 20, 255), 2))
+    write_png(os.path.join(OUT, "slider_step.png"), 8, 8,
+              rounded(8, 8, 4, lambda x, y: (200, 210, 240, 255), (200, 210, 240, 255), 0))
+    write_png(os.path.join(OUT, "slider_line.png"), 8, 4, lambda x, y: (120, 130, 170, 200))
+
+    write_png(os.path.join(OUT, "progress_bg.png"), 128, 16,
+              rounded(128, 16, 6, lambda x, y: (10, 15, 25, 255), (90, 100, 130, 255), 1.5))
+
+    def fill(x, y):
+        shade = gradient((150, 240, 140, 255), (40, 150, 70, 255), 16)(x, y)
+        if (x + y) % 16 < 5:
+            return tuple(min(255, c + 30) for c in shade[:3]) + (255,)
+        return shade
+
+    write_png(os.path.join(OUT, "progress_fill.png"), 128, 16, fill)
+    write_png(os.path.join(OUT, "ticker_bg.png"), 64, 16,
+              rounded(64, 16, 4, lambda x, y: (5, 10, 20, 220), (60, 70, 100, 255), 1))
+
+    def ribbon(x, y):
+        across = 1.0 - abs((x + 0.5) / 8.0 - 1.0)  # 1 in the middle, 0 at the edges
+        along = 1.0 - y / 63.0  # 1 at the head, 0 at the tail
+        a = max(0.0, min(1.0, across * 1.6)) * (0.25 + 0.75 * along)
+        return (255, 255, 255, int(round(255 * a)))
+
+    write_png(os.path.join(TEXTURES, "ribbon.png"), 16, 64, ribbon)
 
 
 if __name__ == "__main__":

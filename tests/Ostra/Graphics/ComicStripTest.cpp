@@ -17,6 +17,7 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PlatformManager.h"
 #include "../Sound/SoundTestSupport.h"
+#include "../../../shell/SampleComic.h"
 #include "Platform/AudioKit.h"
 #include "TestSupport.h"
 
@@ -519,49 +520,17 @@ TEST_F(ComicStripDrawTest, PanelsFillTheViewUprightAndTheTransitionDrawsOverThem
     EXPECT_TRUE(near(pixel(32, 32), Color(0, 255, 0, 255)));
 }
 
-// The sample strip the engine showcase plays, from the committed panels.
-void addSamplePanels(ComicStrip& strip, std::vector<SharedPtr<Texture>> const& panels)
-{
-    Vector2 const v = ScreenCoord::sScreenSize;
-    // Morning: from the whole picture, closer on the falling star; fade out.
-    strip.addPanel(panels[0], keys({{"StartRect", Property(Rect(0, 0, v.X, v.Y))},
-                                    {"EndRect", Property(Rect(0.2f * v.X, 0.2f * v.Y, 0.6f * v.X, 0.6f * v.Y))},
-                                    {"PrePause", Property(0.5f)},
-                                    {"Duration", Property(2.0f)},
-                                    {"PostPause", Property(0.5f)},
-                                    {"Transition", Property(1)},
-                                    {"TransitionLength", Property(0.8f)},
-                                    {"SoundIndex0", Property(0)},
-                                    {"SoundDelay0", Property(0.5f)}}));
-    // The jump: from close on the hero out to the whole picture, a thump and a shake; wipe out.
-    strip.addPanel(panels[1], keys({{"StartRect", Property(Rect(0.05f * v.X, 0.0f, 0.7f * v.X, 0.7f * v.Y))},
-                                    {"EndRect", Property(Rect(0, 0, v.X, v.Y))},
-                                    {"Duration", Property(1.5f)},
-                                    {"PostPause", Property(0.5f)},
-                                    {"Transition", Property(0)},
-                                    {"TransitionLength", Property(0.8f)},
-                                    {"SoundIndex0", Property(1)},
-                                    {"SoundDelay0", Property(1.0f)},
-                                    {"CameraShake", Property(1)},
-                                    {"CameraShakeDelay", Property(1.0f)}}));
-    // Dusk: slowly closer on the hero holding the star.
-    strip.addPanel(panels[2], keys({{"EndRect", Property(Rect(0, -0.1f * v.Y, 0.75f * v.X, 0.75f * v.Y))},
-                                    {"Duration", Property(2.5f)},
-                                    {"PostPause", Property(1.0f)},
-                                    {"SoundIndex0", Property(0)},
-                                    {"SoundDelay0", Property(0.3f)}}));
-}
-
+// The sample strip the program's comic screen plays, from the committed panels.
 TEST_F(ComicStripDrawTest, SampleStripPlaysThroughItsPanelsToTheEnd)
 {
     FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content", 0);
     std::vector<SharedPtr<Texture>> panels;
-    for (int i = 0; i < 3; ++i) {
-        panels.push_back(texture("/Tarrow/Textures/Comic/panel_" + std::to_string(i) + ".png"));
+    for (int i = 0; i < Shell::kSampleComicPanelCount; ++i) {
+        panels.push_back(texture(Shell::sampleComicPanelPath(i)));
         ASSERT_NE(NO_TEXTURE, panels.back()->getName()) << "panel " << i;
     }
     ComicStrip strip;
-    addSamplePanels(strip, panels);
+    Shell::addSampleComicPanels(strip, panels);
     ASSERT_TRUE(strip.handleTouch());
 
     float const step = 1.0f / 32.0f;
