@@ -1,5 +1,7 @@
 #include "DemoScene.h"
 
+#include "Screens.h"
+
 #include "Ostra/Graphics/CircleHelper.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -49,6 +51,7 @@ bool DemoScene::load()
     }
     Ostra::Vector2 box(Ostra::ScreenCoord::sScreenSize.X - 40.0f, 110.0f);
     mWrapped = mFont->wrapStringInSize(mWrappedScale, kParagraph, 1.0f, box);
+    mTickerWidth = mFont->measureString(kTicker, 1.0f).X;
     return true;
 }
 
@@ -59,8 +62,7 @@ void DemoScene::draw(int pixelWidth, int pixelHeight)
     using Ostra::Color;
     using Ostra::Vector2;
     Ostra::GraphicsGL::setViewport(0, 0, pixelWidth, pixelHeight);
-    glClearColor(0.09f, 0.11f, 0.16f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearToBackdrop();
     Ostra::SpriteBatch::setDefaultProjectionMatrix();
     // The sample textures are premultiplied while loading (texture settings).
     Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -94,10 +96,9 @@ void DemoScene::draw(int pixelWidth, int pixelHeight)
 
     // A ticker scrolling through a clip window.
     Ostra::Rect clip(20, screen.Y - 34, screen.X - 80, 24);
-    float tickerWidth = mFont->measureString(kTicker, 1.0f).X;
-    float scroll = std::fmod(mTime * 60.0f, tickerWidth);
+    float scroll = std::fmod(mTime * 60.0f, mTickerWidth);
     for (int copy = 0; copy < 3; ++copy) {
-        mBatch.drawStringClipped(100, mFont, kTicker, Vector2(clip.upperLeft.X - scroll + copy * tickerWidth,
+        mBatch.drawStringClipped(100, mFont, kTicker, Vector2(clip.upperLeft.X - scroll + copy * mTickerWidth,
                                                               clip.upperLeft.Y),
                                  clip, 0.0f, 1.0f, Color(255, 210, 90, 255), Ostra::SpriteBatch::JUSTIFY_LEFT);
     }

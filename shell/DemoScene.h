@@ -34,6 +34,7 @@ private:
     Ostra::BitmapFont* mFont = nullptr;
     std::string mWrapped;  // the paragraph, wrapped once at load
     float mWrappedScale = 1.0f;
+    float mTickerWidth = 0.0f;  // the ticker line, measured once at load
     float mTime = 0.0f;
 };
 

@@ -1,6 +1,5 @@
 #include "Ostra/Animation/ContentAttributes.h"
 
-#include "Ostra/IO/XML.h"
 #include "Ostra/SceneGraph/PCSNode.h"
 
 #include <cmath>
@@ -9,25 +8,7 @@
 namespace Ostra {
 namespace ContentAttributes {
 
-bool isElement(xmlNode const* node, char const* name)
-{
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           xmlStrEqual(node->name, reinterpret_cast<xmlChar const*>(name));
-}
-
-bool readText(xmlNode* node, char const* name, std::string& out)
-{
-    if (node == nullptr) {
-        return false;
-    }
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<xmlChar const*>(name));
-    if (value == nullptr) {
-        return false;
-    }
-    out = reinterpret_cast<char const*>(value);
-    xmlFree(value);
-    return true;
-}
+bool readText(xmlNode* node, char const* name, std::string& out) { return XML::getAttributeText(node, name, out); }
 
 bool readFloat(xmlNode* node, char const* name, float& out)
 {

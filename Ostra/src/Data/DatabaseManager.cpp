@@ -642,9 +642,8 @@ void DatabaseManager::_readSQL(void* data)
     FileManager::ReadFileCallbackParameters* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     std::unique_ptr<char[]> buffer(params->buffer);
     PropertyList const& userData = params->userData;
-    int const key = userData.keyExists(kDatabaseKeyProperty) ? userData[kDatabaseKeyProperty].asInt() : -1;
-    std::string const registeredPath =
-        userData.keyExists(kScriptPathProperty) ? userData[kScriptPathProperty].asString() : params->path;
+    int const key = userData.intForKey(kDatabaseKeyProperty, -1);
+    std::string const registeredPath = userData.stringForKey(kScriptPathProperty, params->path);
 
     // Taken out before anything runs, so a callback may call runSQL for the
     // same path again and start a fresh read.

@@ -165,6 +165,9 @@ void FileManager::_answerExistsNotFound(std::string const& name, SharedPtr<Callb
 void FileManager::readFile(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                            PlatformPolicy policy)
 {
+    if (!callback.get()) {
+        return;
+    }
     if (mHandlers.empty()) {
         _answerReadNotFound(path, callback, userData);
         return;
@@ -176,6 +179,9 @@ void FileManager::readFile(std::string const& path, SharedPtr<Callback> callback
 void FileManager::fileExists(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                              PlatformPolicy policy)
 {
+    if (!callback.get()) {
+        return;
+    }
     if (mHandlers.empty()) {
         _answerExistsNotFound(path, callback, userData);
         return;

@@ -145,8 +145,7 @@ void ZipUtilities::_xmlFileRead(void* data)
         return;
     }
     PropertyList const& userData = record->userData;
-    std::string const storePath =
-        userData.keyExists(kStorePathKey) ? userData[kStorePathKey].asString() : mUserStoreBasePath;
+    std::string const storePath = userData.stringForKey(kStorePathKey, mUserStoreBasePath);
 
     ArchiveDescription description;
     if (parseArchiveDescription(buffer.get(), record->length, description)) {

@@ -1,5 +1,6 @@
 #include "Ostra/Math/BezierCurve.h"
 
+#include "Ostra/IO/XML.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <libxml/tree.h>
@@ -32,13 +33,12 @@ int32_t floatToBits(float value)
 Vector2 readHandle(xmlNode* node, char const* name)
 {
     Vector2 handle;
-    xmlChar* text = xmlGetProp(node, BAD_CAST name);
-    if (text != nullptr) {
+    std::string text;
+    if (XML::getAttributeText(node, name, text)) {
         float x = 0.0f;
         float y = 0.0f;
-        int const got = std::sscanf(reinterpret_cast<char const*>(text), "%f %f", &x, &y);
+        int const got = std::sscanf(text.c_str(), "%f %f", &x, &y);
         handle = Vector2(got >= 1 ? x : 0.0f, got >= 2 ? y : 0.0f);
-        xmlFree(text);
     }
     return handle;
 }

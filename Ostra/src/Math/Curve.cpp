@@ -48,10 +48,9 @@ Curve* Curve::loadFromXml(_xmlNode* root)
     if (xmlStrcmp(root->name, BAD_CAST "XnaContent") == 0) {
         curve = new HermiteCurve();
     } else if (xmlStrcmp(root->name, BAD_CAST "Curve") == 0) {
-        xmlChar* typeText = xmlGetProp(root, BAD_CAST "type");
-        std::string const type =
-            StringHelper::toLower(typeText != nullptr ? reinterpret_cast<char const*>(typeText) : "");
-        xmlFree(typeText);
+        std::string type;
+        XML::getAttributeText(root, "type", type);
+        type = StringHelper::toLower(type);
         if (type == "linear") {
             curve = new LinearCurve();
         } else if (type == "tweenedlinear") {

@@ -1,5 +1,6 @@
 #include "Ostra/Math/HermiteCurve.h"
 
+#include "Ostra/IO/XML.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <libxml/tree.h>
@@ -65,13 +66,11 @@ bool HermiteCurve::loadFromXmlNode(_xmlNode* root)
         return true;
     }
 
-    xmlChar* typeText = xmlGetProp(asset, BAD_CAST "Type");
-    if (typeText == nullptr) {
+    std::string type;
+    if (!XML::getAttributeText(asset, "Type", type)) {
         Logger::printf("Ostra", Logger::SV_ERROR, "ERROR!  XML parsing error, node does not have 'Type' attribute!\n");
         return false;
     }
-    std::string const type = reinterpret_cast<char const*>(typeText);
-    xmlFree(typeText);
     if (type != "Framework:Curve") {
         Logger::printf("Ostra", Logger::SV_ERROR, "ERROR!  XML is not Curve asset type!  It is %s.\n", type.c_str());
         return false;

@@ -1,5 +1,7 @@
 #include "Ostra/Math/TweenedLinearCurve.h"
 
+#include "Ostra/IO/XML.h"
+
 #include <libxml/tree.h>
 
 #include <cmath>
@@ -92,13 +94,12 @@ bool TweenedLinearCurve::loadFromXmlNode(_xmlNode* root)
                     continue;
                 }
                 Tweens::EasingFunction easing = Tweens::linearTween;
-                xmlChar* tween = xmlGetProp(keyNode, BAD_CAST "tween");
-                if (tween != nullptr) {
+                std::string tween;
+                if (XML::getAttributeText(keyNode, "tween", tween)) {
                     // Truncated toward zero: 0.7 means "no direction", linear.
                     float const direction = std::trunc(readFloatAttribute(keyNode, "tweenValue"));
                     int const sign = direction < 0.0f ? -1 : (direction > 0.0f ? 1 : 0);
-                    easing = Tweens::getEasingFunctionForString(reinterpret_cast<char const*>(tween), sign);
-                    xmlFree(tween);
+                    easing = Tweens::getEasingFunctionForString(tween.c_str(), sign);
                 }
                 CurveKey const key = readPlainKey(keyNode, false);
                 if (Curve::addCurveKey(key)) {

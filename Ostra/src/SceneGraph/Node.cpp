@@ -86,35 +86,21 @@ void Node::_markChildrenPosDirty()
     }
 }
 
-void Node::setWorldPosDirty(bool dirty)
+void Node::_setDirtyInSubtree(bool Node::*flag, bool dirty)
 {
-    mWorldPosDirty = dirty;
+    this->*flag = dirty;
     for (PCSNode* child = getFirstChild(); child != nullptr; child = child->getNextSibling()) {
         if (Node* node = dynamic_cast<Node*>(child)) {
-            node->setWorldPosDirty(dirty);
+            node->_setDirtyInSubtree(flag, dirty);
         }
     }
 }
 
-void Node::setWorldScaleDirty(bool dirty)
-{
-    mWorldScaleDirty = dirty;
-    for (PCSNode* child = getFirstChild(); child != nullptr; child = child->getNextSibling()) {
-        if (Node* node = dynamic_cast<Node*>(child)) {
-            node->setWorldScaleDirty(dirty);
-        }
-    }
-}
+void Node::setWorldPosDirty(bool dirty) { _setDirtyInSubtree(&Node::mWorldPosDirty, dirty); }
 
-void Node::setWorldAngleDirty(bool dirty)
-{
-    mWorldAngleDirty = dirty;
-    for (PCSNode* child = getFirstChild(); child != nullptr; child = child->getNextSibling()) {
-        if (Node* node = dynamic_cast<Node*>(child)) {
-            node->setWorldAngleDirty(dirty);
-        }
-    }
-}
+void Node::setWorldScaleDirty(bool dirty) { _setDirtyInSubtree(&Node::mWorldScaleDirty, dirty); }
+
+void Node::setWorldAngleDirty(bool dirty) { _setDirtyInSubtree(&Node::mWorldAngleDirty, dirty); }
 
 Vector2 Node::getWorldScale()
 {
@@ -148,7 +134,7 @@ Vector2 Node::getWorldPosition()
             float parentAngle = parent->getWorldAngle();
             mWorldPosition = parentPos + _rotate(mLocalPosition * parentScale, parentAngle);
         } else {
-            mWorldPosition = Vector2(0.0f, 0.0f) + _rotate(mLocalPosition, 0.0f);
+            mWorldPosition = mLocalPosition;
         }
         mWorldPosDirty = false;
     }

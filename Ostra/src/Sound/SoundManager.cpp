@@ -38,24 +38,6 @@ char const* errorText(Platform::AudioResult result)
     return Platform::audioErrorString(static_cast<int>(result));
 }
 
-int intValue(PropertyList const& list, char const* key, int fallback = 0)
-{
-    Property const* value = list.getValueForKey(key);
-    return value ? value->asInt() : fallback;
-}
-
-float floatValue(PropertyList const& list, char const* key, float fallback)
-{
-    Property const* value = list.getValueForKey(key);
-    return value ? value->asFloat() : fallback;
-}
-
-std::string stringValue(PropertyList const& list, char const* key)
-{
-    Property const* value = list.getValueForKey(key);
-    return value ? value->asString() : std::string();
-}
-
 using XML::isElement;
 
 bool hasAttribute(xmlNode* node, char const* name)
@@ -322,9 +304,9 @@ void SoundManager::_soundExists(void* data)
 {
     FileManager::FileExistsCallbackParameters* params = static_cast<FileManager::FileExistsCallbackParameters*>(data);
     PropertyList const& properties = params->userData;
-    int group = intValue(properties, kKeyGroup);
+    int group = properties.intForKey(kKeyGroup);
 
-    if (intValue(properties, kKeyIsStream) == 1) {
+    if (properties.intForKey(kKeyIsStream) == 1) {
         MusicGroup& music = mMusicGroups[static_cast<unsigned int>(group)];
         // The kit opens streams itself, so keep the real path the source found.
         (params->exists ? music.live : music.missing).push_back(params->exists ? params->actualPath : params->path);
@@ -333,17 +315,17 @@ void SoundManager::_soundExists(void* data)
 
     SoundInfo info;
     info.path = params->path;
-    info.baseVolume = floatValue(properties, kKeyBaseVolume, 1.0f);
-    info.loop = intValue(properties, kKeyLoop) == 1;
-    info.music = intValue(properties, kKeyIsMusic) == 1;
-    info.voice = intValue(properties, kKeyIsVoice) == 1;
+    info.baseVolume = properties.floatForKey(kKeyBaseVolume, 1.0f);
+    info.loop = properties.intForKey(kKeyLoop) == 1;
+    info.music = properties.intForKey(kKeyIsMusic) == 1;
+    info.voice = properties.intForKey(kKeyIsVoice) == 1;
     SoundGroup& soundGroup = mSoundGroups[static_cast<unsigned int>(group)];
     if (!params->exists) {
         soundGroup.missing.push_back(info);
         return;
     }
     soundGroup.live.push_back(info);
-    if (intValue(properties, kKeyLoadNow) == 1) {
+    if (properties.intForKey(kKeyLoadNow) == 1) {
         _loadSound(group, static_cast<int>(soundGroup.live.size()) - 1, SharedPtr<Callback>(), PropertyList());
     }
 }
@@ -409,14 +391,14 @@ void SoundManager::_loadSound(int group, int asset, SharedPtr<Callback> callback
 bool SoundManager::_retryUnlocalised(FileManager::ReadFileCallbackParameters const& params,
                                      SharedPtr<Callback> callback)
 {
-    if (params.buffer || intValue(params.userData, kKeyIsLocTest) != 1) {
+    if (params.buffer || params.userData.intForKey(kKeyIsLocTest) != 1) {
         return false;
     }
     // The localised take is missing: read the file as the list names it, which
     // is the localised path without its language folder.
     PropertyList properties = params.userData;
     properties.removeValueForKey(kKeyIsLocTest);
-    FileManager::getInstancePtr()->readFile(stringValue(params.userData, kKeyFilename), callback, properties,
+    FileManager::getInstancePtr()->readFile(params.userData.stringForKey(kKeyFilename), callback, properties,
                                             FileManager::PP_USE_TAGS);
     return true;
 }
@@ -465,8 +447,8 @@ void SoundManager::_addSoundFileRead(void* data)
     if (_retryUnlocalised(*params, makeCallback(this, &SoundManager::_addSoundFileRead))) {
         return;
     }
-    int group = intValue(params->userData, kKeyGroup);
-    int asset = intValue(params->userData, kKeyId);
+    int group = params->userData.intForKey(kKeyGroup);
+    int asset = params->userData.intForKey(kKeyId);
     GroupAsset key(group, asset);
     SoundGroup* soundGroup = _findSoundGroup(group);
     int count = soundGroup ? static_cast<int>(soundGroup->live.size()) : 0;
@@ -485,7 +467,7 @@ void SoundManager::_addSoundFileRead(void* data)
         return;
     }
     SoundInfo& info = soundGroup->live[static_cast<size_t>(asset)];
-    info.resource = _loadSoundResource(*params, intValue(params->userData, kKeyLoop) == 1);
+    info.resource = _loadSoundResource(*params, params->userData.intForKey(kKeyLoop) == 1);
 
     // Take the waiting requests out first: a callback may ask for more sounds,
     // free groups or unload everything while we walk them.
@@ -544,8 +526,8 @@ void SoundManager::_oneShotPlay(SharedPtr<SoundEffectInstance> const& instance, 
     if (!instance.get()) {
         return;
     }
-    float volume = floatValue(userData, kKeyVolume, 1.0f);
-    float pitch = floatValue(userData, kKeyPitch, 1.0f);
+    float volume = userData.floatForKey(kKeyVolume, 1.0f);
+    float pitch = userData.floatForKey(kKeyPitch, 1.0f);
     instance->play(volume);
     if (pitch != 1.0f && instance->hasChannel()) {
         instance->setPitch(pitch);
@@ -725,14 +707,14 @@ void SoundManager::_soundFileRead(void* data)
     if (_retryUnlocalised(*params, makeCallback(this, &SoundManager::_soundFileRead))) {
         return;
     }
-    std::string requested = stringValue(params->userData, kKeyFilename);
+    std::string requested = params->userData.stringForKey(kKeyFilename);
     SoundInfo info;
     info.path = PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(params->path);
     info.resource = _loadSoundResource(*params, false);
     info.baseVolume = 1.0f;
     info.loop = false;
     info.music = false;
-    info.voice = intValue(params->userData, kKeyIsVoice) == 1;
+    info.voice = params->userData.intForKey(kKeyIsVoice) == 1;
     if (info.voice) {
         std::string key = StringHelper::removeExtension(StringHelper::removePath(info.path));
         if (TextManager::subtitleExists(key)) {

@@ -149,6 +149,24 @@ Property* PropertyList::getValueForKey(std::string const& key)
     return it == mPropertyMap.end() ? nullptr : &it->second;
 }
 
+int PropertyList::intForKey(std::string const& key, int fallback) const
+{
+    Property const* value = getValueForKey(key);
+    return value ? value->asInt() : fallback;
+}
+
+float PropertyList::floatForKey(std::string const& key, float fallback) const
+{
+    Property const* value = getValueForKey(key);
+    return value ? value->asFloat() : fallback;
+}
+
+std::string PropertyList::stringForKey(std::string const& key, std::string const& fallback) const
+{
+    Property const* value = getValueForKey(key);
+    return value ? value->asString() : fallback;
+}
+
 void PropertyList::removeValueForKey(std::string const& key)
 {
     mPropertyMap.erase(key);

@@ -8,6 +8,7 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Math/Color.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Text/FontManager.h"
 #include "Ostra/Utilities/Logger.h"
@@ -23,6 +24,13 @@
 #include <vector>
 
 namespace OstraTest {
+
+// The pure colours drawing tests paint with and expect back.
+inline Ostra::Color const& kRed = Ostra::Color::Red;
+inline Ostra::Color const& kGreen = Ostra::Color::Green;
+inline Ostra::Color const& kBlue = Ostra::Color::Blue;
+inline Ostra::Color const& kWhite = Ostra::Color::White;
+inline Ostra::Color const& kBlack = Ostra::Color::Black;
 
 class GLDrawingTest : public testing::Test {
 protected:

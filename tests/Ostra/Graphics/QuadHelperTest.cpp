@@ -14,12 +14,6 @@ using namespace OstraTest;
 
 namespace {
 
-const Color kRed(255, 0, 0, 255);
-const Color kGreen(0, 255, 0, 255);
-const Color kBlue(0, 0, 255, 255);
-const Color kWhite(255, 255, 255, 255);
-const Color kBlack(0, 0, 0, 255);
-
 float angleOf(Vector2 const& v)
 {
     // Degrees from the top (0, 1) toward -x.

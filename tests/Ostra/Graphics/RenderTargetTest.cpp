@@ -11,12 +11,9 @@
 namespace {
 
 using namespace Ostra;
+using namespace OstraTest;
 
 typedef std::array<float, 16> Matrix;
-
-const Color kRed(255, 0, 0, 255);
-const Color kGreen(0, 255, 0, 255);
-const Color kBlue(0, 0, 255, 255);
 
 Matrix currentMatrix(GLenum which)
 {

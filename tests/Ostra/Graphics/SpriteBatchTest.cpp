@@ -15,12 +15,6 @@ using namespace OstraTest;
 
 namespace {
 
-const Color kRed(255, 0, 0, 255);
-const Color kGreen(0, 255, 0, 255);
-const Color kBlue(0, 0, 255, 255);
-const Color kWhite(255, 255, 255, 255);
-const Color kBlack(0, 0, 0, 255);
-
 // Glyphs on a 32 x 16 white page: 'A' and 'B' 8 x 8 with offset (1, 2) and
 // advance 10; 'W' 10 x 8 with offset 0 and advance 10. Line height 12, base 9.
 const char* const kFont = R"(<font><info face="test"/>

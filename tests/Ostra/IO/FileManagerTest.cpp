@@ -533,6 +533,23 @@ TEST_F(FileManagerTest, NoHandlerAndDuplicateRegistration)
     mManager->removeFileHandler(&handler);
 }
 
+TEST_F(FileManagerTest, RequestsWithoutACallbackAskNoSource)
+{
+    // A hit would otherwise hand its buffer to a null callback.
+    RecordingFolder folder;
+    folder.addBasePath(mDir.path(), 0);
+    mDir.write("here.txt", "x");
+    mManager->addFileHandler(0, &folder);
+
+    mManager->readFile("/here.txt", SharedPtr<Callback>(), mUserData);
+    mManager->fileExists("/here.txt", SharedPtr<Callback>(), mUserData);
+    EXPECT_TRUE(folder.mAsked.empty());
+
+    mManager->readFile("/here.txt", mCollector.reads(), mUserData);
+    EXPECT_EQ(mCollector.only().bytes, "x");
+    mManager->removeFileHandler(&folder);
+}
+
 TEST_F(FileManagerTest, CallbackMayStartAnotherRead)
 {
     FH_StandardFileSystem* folder = mManager->mDefaultHandler;

@@ -13,10 +13,7 @@
 namespace {
 
 using namespace Ostra;
-
-const Color kWhite(255, 255, 255, 255);
-const Color kBlack(0, 0, 0, 255);
-const Color kRed(255, 0, 0, 255);
+using namespace OstraTest;
 
 class TransitionDrawTest : public OstraTest::GLDrawingTest {
 protected:

@@ -17,12 +17,8 @@
 namespace {
 
 using namespace Ostra;
+using namespace OstraTest;
 
-const Color kBlack(0, 0, 0, 255);
-const Color kWhite(255, 255, 255, 255);
-const Color kRed(255, 0, 0, 255);
-const Color kGreen(0, 255, 0, 255);
-const Color kBlue(0, 0, 255, 255);
 const Color kYellow(255, 255, 0, 255);
 const Color kMagenta(255, 0, 255, 255);
 const Color kCyan(0, 255, 255, 255);

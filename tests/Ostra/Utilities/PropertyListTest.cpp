@@ -185,6 +185,28 @@ TEST(PropertyListTest, MissingKeysAreReportedNotInvented)
     EXPECT_FALSE(list.keyExists("a"));
 }
 
+TEST(PropertyListTest, ForKeyReadersFallBackOnlyForAbsentKeys)
+{
+    PropertyList list;
+    list.setValueForKey("n", Property(7));
+    list.setValueForKey("f", Property(0.5f));
+    list.setValueForKey("s", Property("12"));
+    list.setValueForKey("empty", Property(""));
+
+    EXPECT_EQ(list.intForKey("n", -1), 7);
+    EXPECT_EQ(list.intForKey("s", -1), 12);
+    EXPECT_EQ(list.intForKey("missing", -1), -1);
+    EXPECT_EQ(list.intForKey("missing"), 0);
+    EXPECT_EQ(list.floatForKey("f", 1.0f), 0.5f);
+    EXPECT_EQ(list.floatForKey("missing", 1.0f), 1.0f);
+    // A present key reads through its getter, even when that gives the neutral value.
+    EXPECT_EQ(list.floatForKey("empty", 1.0f), 0.0f);
+    EXPECT_EQ(list.stringForKey("empty", "x"), "");
+    EXPECT_EQ(list.stringForKey("n"), "7");
+    EXPECT_EQ(list.stringForKey("missing", "x"), "x");
+    EXPECT_EQ(list.size(), 4u);
+}
+
 TEST(PropertyListTest, ChangingTheReturnedValueChangesTheList)
 {
     PropertyList list;

@@ -9,10 +9,8 @@
 // Engine thread only.
 #pragma once
 
-#include "Ostra/Math/Color.h"
+#include "Ostra/IO/XML.h"
 #include "Ostra/Math/Vector2.h"
-
-#include <libxml/tree.h>
 
 #include <string>
 
@@ -20,9 +18,10 @@ namespace Ostra {
 namespace ContentAttributes {
 
 // True for an element node named exactly `name`.
-bool isElement(xmlNode const* node, char const* name);
+using XML::isElement;
 
-// The attribute's text; false when absent.
+// The attribute's text (XML::getAttributeText); false when absent or `node` is
+// not an element.
 bool readText(xmlNode* node, char const* name, std::string& out);
 // One float read as "%f", finite; false when absent or unreadable.
 bool readFloat(xmlNode* node, char const* name, float& out);

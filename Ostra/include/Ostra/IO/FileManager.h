@@ -83,10 +83,12 @@ public:
     // it still holds ends with "NOT_FOUND" when it reports its miss.
     void removeFileHandler(FileHandler* handler);
 
-    // Reads `path`; the callback receives a ReadFileCallbackParameters*.
+    // Reads `path`; the callback receives a ReadFileCallbackParameters*. Without
+    // a callback nobody could take the buffer, so no source is asked.
     void readFile(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                   PlatformPolicy policy = PP_USE_TAGS);
     // Asks whether `path` exists; the callback receives a FileExistsCallbackParameters*.
+    // Without a callback no source is asked.
     void fileExists(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                     PlatformPolicy policy = PP_USE_TAGS);
 
@@ -142,7 +144,8 @@ private:
 // A file source. Implementations answer every request they are given exactly
 // once, keeping this contract (from inside the call or later, on the main thread):
 //  1. readFile hit: allocate the whole content with new[], call
-//     FileManager::_readSuccess(name, this), then invoke the callback with
+//     FileManager::_readSuccess(name, this), then invoke the callback (never
+//     null: the manager asks no source for a request without one) with
 //     {name, buffer, length, where found, getName(), userData}.
 //  2. fileExists hit: call _existSuccess(name, this), then invoke the callback
 //     with {name, true, where found, getName(), userData}.

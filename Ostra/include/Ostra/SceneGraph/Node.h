@@ -82,6 +82,8 @@ private:
     Node* _parentNode() const;
     // Marks world position dirty on the subtree of every child.
     void _markChildrenPosDirty();
+    // Sets `flag` to `dirty` on this node and every Node below it.
+    void _setDirtyInSubtree(bool Node::*flag, bool dirty);
     // v turned by `angle`, sine and cosine taken in double precision.
     static Vector2 _rotate(Vector2 const& v, float angle);
 

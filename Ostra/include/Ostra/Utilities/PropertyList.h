@@ -72,6 +72,11 @@ public:
     Property const* getValueForKey(std::string const& key) const;
     Property* getValueForKey(std::string const& key);
     void removeValueForKey(std::string const& key);
+    // The value under `key` read by asInt / asFloat / asString; `fallback` when
+    // the key is absent.
+    int intForKey(std::string const& key, int fallback = 0) const;
+    float floatForKey(std::string const& key, float fallback = 0.0f) const;
+    std::string stringForKey(std::string const& key, std::string const& fallback = std::string()) const;
     // Asserts that the key exists.
     Property const& operator[](std::string const& key) const;
 

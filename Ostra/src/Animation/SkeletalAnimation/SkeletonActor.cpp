@@ -254,7 +254,7 @@ void SkeletonActor::_readScenesAndGroups(xmlNode* root)
     if (xmlNode* scenes = section(root, "Scenes")) {
         int position = 0;
         for (xmlNode* child = scenes->children; child != nullptr; child = child->next) {
-            if (child->type == XML_ELEMENT_NODE && readText(child, "name", name)) {
+            if (readText(child, "name", name)) {
                 mSceneBitsByName[name] = bitForPosition(position++);
             }
         }
@@ -266,7 +266,7 @@ void SkeletonActor::_readScenesAndGroups(xmlNode* root)
     std::vector<std::pair<unsigned, AnimationGroupDataAux>> next;
     int position = 0;
     for (xmlNode* child = groups->children; child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || !readText(child, "name", name)) {
+        if (!readText(child, "name", name)) {
             continue;
         }
         unsigned const bits = StringHelper::toLower(name) == "none" ? 0u : bitForPosition(position++);
@@ -331,7 +331,7 @@ void SkeletonActor::_readAnimations(xmlNode* root)
             if (isElement(part, "Scenes")) {
                 for (xmlNode* s = part->children; s != nullptr; s = s->next) {
                     std::string scene;
-                    if (s->type != XML_ELEMENT_NODE || !readText(s, "name", scene)) {
+                    if (!readText(s, "name", scene)) {
                         continue;
                     }
                     auto bits = mSceneBitsByName.find(scene);
@@ -342,7 +342,7 @@ void SkeletonActor::_readAnimations(xmlNode* root)
             } else if (isElement(part, "Groups")) {
                 for (xmlNode* g = part->children; g != nullptr; g = g->next) {
                     std::string group;
-                    if (g->type != XML_ELEMENT_NODE || !readText(g, "name", group)) {
+                    if (!readText(g, "name", group)) {
                         continue;
                     }
                     auto bits = mGroupBits.find(group);

@@ -28,15 +28,6 @@ namespace {
 // The user-data key under which every read of a load carries the load's key.
 const char* const kLoadKey = "layoutPath";
 
-// The attribute's text, or null when absent. The caller frees it.
-xmlChar* attributeText(xmlNode* node, char const* name)
-{
-    if (node == nullptr) {
-        return nullptr;
-    }
-    return xmlGetProp(node, reinterpret_cast<xmlChar const*>(name));
-}
-
 // Up to `count` floats separated by white space, as "%f %f ..." reads them:
 // reading stops at the first one that does not parse. Returns how many parsed.
 int scanFloats(char const* text, float* out, int count)
@@ -72,11 +63,6 @@ bool scanInt(char const*& text, int& out)
     out = int(value);
     text = end;
     return true;
-}
-
-bool isElement(xmlNode* node, char const* name)
-{
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<xmlChar const*>(name)) == 0;
 }
 
 }  // namespace
@@ -124,12 +110,8 @@ bool WidgetHelper::_hasAttribute(xmlNode* node, char const* name)
 
 std::string WidgetHelper::_parseString(xmlNode* node, char const* name)
 {
-    xmlChar* text = attributeText(node, name);
-    if (text == nullptr) {
-        return std::string();
-    }
-    std::string value(reinterpret_cast<char const*>(text));
-    xmlFree(text);
+    std::string value;
+    XML::getAttributeText(node, name, value);
     return value;
 }
 
@@ -373,13 +355,9 @@ void WidgetHelper::_recurseFileReadCallback(void* data)
     LoadPassThroughParams& load = found->second;
     std::string base;
     if (params->buffer != nullptr) {
-        xmlDoc* document = nullptr;
-        xmlNode* root = XML::loadDocMemory(params->buffer, params->length, "Widgets", document);
-        if (root != nullptr) {
-            base = _parseString(root, "baseLayoutFile");
-        }
-        if (document != nullptr) {
-            xmlFreeDoc(document);
+        XMLDocument document(params->buffer, params->length, "Widgets");
+        if (document.isLoaded()) {
+            base = _parseString(document.getRootNode(), "baseLayoutFile");
         }
         delete[] params->buffer;
     }
@@ -395,6 +373,11 @@ void WidgetHelper::_recurseFileReadCallback(void* data)
         _read(key, base, true, false);
         return;
     }
+    _applyNext(key, load);
+}
+
+void WidgetHelper::_applyNext(std::string const& key, LoadPassThroughParams& load)
+{
     std::string next = load.filesToRead.back();
     load.filesToRead.pop_back();
     _read(key, next, false, false);
@@ -412,16 +395,12 @@ void WidgetHelper::_fileReadCallback(void* data)
     LoadPassThroughParams& load = found->second;
     bool applied = false;
     if (params->buffer != nullptr) {
-        xmlDoc* document = nullptr;
-        xmlNode* root = XML::loadDocMemory(params->buffer, params->length, "Widgets", document);
-        if (root != nullptr) {
+        XMLDocument document(params->buffer, params->length, "Widgets");
+        if (document.isLoaded()) {
             mCurrentFile = params->path;
-            _applyLayout(root, load);
+            _applyLayout(document.getRootNode(), load);
             mCurrentFile.clear();
             applied = true;
-        }
-        if (document != nullptr) {
-            xmlFreeDoc(document);
         }
         delete[] params->buffer;
     }
@@ -429,9 +408,7 @@ void WidgetHelper::_fileReadCallback(void* data)
         _finishLoad(key, applied);
         return;
     }
-    std::string next = load.filesToRead.back();
-    load.filesToRead.pop_back();
-    _read(key, next, false, false);
+    _applyNext(key, load);
 }
 
 void WidgetHelper::_finishLoad(std::string const& key, bool applied)
@@ -468,7 +445,7 @@ void WidgetHelper::_applyLayout(xmlNode* root, LoadPassThroughParams& load)
             continue;
         }
         Logger::printf("Ostra", Logger::SV_DEBUG, "node name: %s\n", reinterpret_cast<char const*>(node->name));
-        if (!isElement(node, "Widget")) {
+        if (!XML::isElement(node, "Widget")) {
             continue;
         }
         Logger::printf("Ostra", Logger::SV_DEBUG, "WidgetHelper loadWidgetsXML - found widget");
@@ -499,7 +476,7 @@ bool WidgetHelper::_readType(xmlNode* node, WidgetType& type)
 void WidgetHelper::_createAndUpdateWidgetPrototypes(xmlNode* root, LoadPassThroughParams& load)
 {
     for (xmlNode* node = root->children; node != nullptr; node = node->next) {
-        if (!isElement(node, "WidgetPrototype")) {
+        if (!XML::isElement(node, "WidgetPrototype")) {
             continue;
         }
         std::string name = _parseString(node, "name");

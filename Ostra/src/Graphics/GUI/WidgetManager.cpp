@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 
 namespace Ostra {
 
@@ -564,38 +563,20 @@ AABB WidgetManager::getBoundingArea()
 {
     AABB area;
     area.clear();
-    std::deque<PCSNode*> queue;
-    for (PCSNode* child = mSceneGraph.getRoot()->getFirstChild(); child; child = child->getNextSibling()) {
-        queue.push_back(child);
-    }
-    while (!queue.empty()) {
-        PCSNode* node = queue.front();
-        queue.pop_front();
-        if (Widget* widget = dynamic_cast<Widget*>(node)) {
-            area.expandToInclude(widget->getAABB());
-        }
-        for (PCSNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
-            queue.push_back(child);
-        }
+    std::vector<Widget*> widgets;
+    _collectWidgets(widgets);
+    for (Widget* widget : widgets) {
+        area.expandToInclude(widget->getAABB());
     }
     return area;
 }
 
 void WidgetManager::reloadFonts()
 {
-    std::deque<PCSNode*> queue;
-    for (PCSNode* child = mSceneGraph.getRoot()->getFirstChild(); child; child = child->getNextSibling()) {
-        queue.push_back(child);
-    }
-    while (!queue.empty()) {
-        PCSNode* node = queue.front();
-        queue.pop_front();
-        if (Widget* widget = dynamic_cast<Widget*>(node)) {
-            widget->reloadFont();
-        }
-        for (PCSNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
-            queue.push_back(child);
-        }
+    std::vector<Widget*> widgets;
+    _collectWidgets(widgets);
+    for (Widget* widget : widgets) {
+        widget->reloadFont();
     }
 }
 

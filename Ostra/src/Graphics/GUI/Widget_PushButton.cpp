@@ -146,16 +146,7 @@ bool Widget_PushButton::acceptNewFingerDown(int fingerId, FingerInfo*)
         mTrackedFinger = fingerId;
         return true;
     }
-    if (mReactOnDown) {
-        mClicked = true;
-        mTrackedFinger = -1;
-        return true;
-    }
-    if (mTrackedFinger == -1) {
-        mTrackedFinger = fingerId;
-        return true;
-    }
-    return false;
+    return _takeFinger(fingerId);
 }
 
 bool Widget_PushButton::acceptNewFingerEntered(int fingerId, FingerInfo*)
@@ -164,6 +155,11 @@ bool Widget_PushButton::acceptNewFingerEntered(int fingerId, FingerInfo*)
         return false;
     }
     mHighlighted = true;
+    return _takeFinger(fingerId);
+}
+
+bool Widget_PushButton::_takeFinger(int fingerId)
+{
     if (mReactOnDown) {
         mClicked = true;
         mTrackedFinger = -1;

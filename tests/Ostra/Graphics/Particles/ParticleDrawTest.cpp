@@ -16,11 +16,6 @@ using namespace OstraTest;
 
 namespace {
 
-const Color kRed(255, 0, 0, 255);
-const Color kGreen(0, 255, 0, 255);
-const Color kBlue(0, 0, 255, 255);
-const Color kBlack(0, 0, 0, 255);
-
 class ParticleDrawTest : public GLDrawingTest {};
 
 TEST_F(ParticleDrawTest, SetDrawsEachParticleWithItsTextureAgeColourAndTurnedOffset)

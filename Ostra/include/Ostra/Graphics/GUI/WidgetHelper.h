@@ -138,6 +138,8 @@ private:
 
     // Reads `file` for the load `key`, to follow its chain or to apply it.
     static void _read(std::string const& key, std::string const& file, bool followChain, bool useTags);
+    // Reads the last file of the chain still to apply, taking it off the chain.
+    static void _applyNext(std::string const& key, LoadPassThroughParams& load);
     // True when `file` (platform tag stripped) is already in the chain.
     static bool _chainRepeats(LoadPassThroughParams const& load, std::string const& file);
     static void _applyLayout(xmlNode* root, LoadPassThroughParams& load);

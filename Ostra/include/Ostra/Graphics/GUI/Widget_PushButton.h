@@ -136,6 +136,10 @@ public:
     static WidgetLayoutKind layoutKind();
 
 private:
+    // A finger offered down or entered: a react-on-down press clicks at once
+    // (no finger kept); otherwise a free button tracks it. False when busy.
+    bool _takeFinger(int fingerId);
+
     int mTrackedFinger;  // -1: none
     SharedPtr<Texture> mNormalTexture;
     SharedPtr<Texture> mHilightTexture;
