@@ -1,42 +1,14 @@
-// Decodes arbitrary bytes as an in-memory WAV and, when that succeeds, plays the
-// sound through the hand-driven mixer at an odd rate, looping, and seeks in it.
-// Inputs that look like Ogg are skipped: this target is about our own WAV reader.
-#include "Platform/AudioKit.h"
+// Arbitrary bytes as an in-memory WAV. Inputs that look like Ogg are left to
+// fuzz_ogg: this target is about our own WAV reader.
+#include "AudioFuzzSupport.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
-#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
-    static Platform::AudioSystem* system = [] {
-        Platform::AudioSystem* made = nullptr;
-        Platform::AudioSystem::create(&made);
-        Platform::AudioInitOptions options;
-        options.output = Platform::AudioOutput::Manual;
-        options.sampleRate = 8000;
-        made->init(4, &options);
-        return made;
-    }();
-    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) return 0;
-
-    Platform::AudioSound* sound = nullptr;
-    if (system->createSound(data, size, Platform::AudioLoopMode::Normal, &sound) != Platform::AudioResult::Ok)
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) {
         return 0;
-    unsigned int length = 0;
-    sound->getLength(&length);
-    Platform::AudioChannel channel;
-    if (system->playSound(sound, false, &channel) == Platform::AudioResult::Ok) {
-        float frequency = 0.0f;
-        channel.getFrequency(&frequency);
-        channel.setFrequency(frequency * 1.37f);
-        std::vector<float> out(2 * 256);
-        system->mix(out.data(), 256);
-        channel.setPosition(length / 2);
-        system->mix(out.data(), 256);
-        channel.setMode(Platform::AudioLoopMode::Off);
-        system->mix(out.data(), 256);
     }
-    sound->release();
+    exerciseSound(data, size);
     return 0;
 }
