@@ -12,10 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
 
 namespace Platform {
 
@@ -208,10 +205,19 @@ AudioResult audioDecodeWav(std::uint8_t const* data, std::size_t length, AudioPc
     return AudioResult::Ok;
 }
 
-AudioResult audioDecodeMemory(std::uint8_t const* data, std::size_t length, AudioPcm* pcm) {
+AudioResult audioDecodeMemory(std::uint8_t const* data, std::size_t length, AudioPcm* pcm, std::size_t maxFrames) {
     if (!data || length < 4) return AudioResult::FileBad;
-    if (std::memcmp(data, "RIFF", 4) == 0) return audioDecodeWav(data, length, pcm);
-    if (std::memcmp(data, "OggS", 4) == 0) return audioDecodeVorbis(data, length, pcm);
+    if (std::memcmp(data, "RIFF", 4) == 0) {
+        // A WAV's frames are all in the buffer, so only the limit itself is checked here.
+        AudioResult const result = audioDecodeWav(data, length, pcm);
+        if (result == AudioResult::Ok && pcm->frames > maxFrames) {
+            pcm->samples.clear();
+            pcm->samples.shrink_to_fit();
+            return AudioResult::Memory;
+        }
+        return result;
+    }
+    if (std::memcmp(data, "OggS", 4) == 0) return audioDecodeVorbis(data, length, pcm, maxFrames);
     return AudioResult::Format;
 }
 

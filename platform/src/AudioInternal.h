@@ -43,9 +43,11 @@ protected:
 };
 
 // Decodes a WAV (PCM 8/16-bit, 1 or 2 channels) or Ogg Vorbis image, told apart by its first bytes.
-AudioResult audioDecodeMemory(std::uint8_t const* data, std::size_t length, AudioPcm* pcm);
+AudioResult audioDecodeMemory(std::uint8_t const* data, std::size_t length, AudioPcm* pcm, std::size_t maxFrames);
 AudioResult audioDecodeWav(std::uint8_t const* data, std::size_t length, AudioPcm* pcm);
-AudioResult audioDecodeVorbis(std::uint8_t const* data, std::size_t length, AudioPcm* pcm);
+// Refuses (Memory) a sound longer than `maxFrames`: a few kilobytes of crafted
+// Ogg can claim hours of audio.
+AudioResult audioDecodeVorbis(std::uint8_t const* data, std::size_t length, AudioPcm* pcm, std::size_t maxFrames);
 // Opens a WAV or Ogg Vorbis file for streaming.
 AudioResult audioOpenStream(char const* path, std::unique_ptr<AudioStreamDecoder>* decoder);
 // Opens an Ogg Vorbis file for streaming.
@@ -103,6 +105,7 @@ struct AudioCore {
     bool initialized = false;
     int sampleRate = 44100;
     int bufferFrames = 1024;
+    std::size_t maxSoundFrames = 0;  // set by init
     AudioOutput output = AudioOutput::Manual;
     std::vector<AudioSlot> slots;
     AudioChannelGroup* master = nullptr;

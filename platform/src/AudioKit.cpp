@@ -12,6 +12,8 @@ namespace Platform {
 namespace {
 
 constexpr int kDefaultBufferFrames = 1024;
+// Ten minutes at 48 kHz: far beyond any effect or voice line (about 115 MB in stereo).
+constexpr std::size_t kDefaultMaxSoundFrames = std::size_t(10) * 60 * 48000;
 constexpr int kStreamBlockFrames = 4096;
 constexpr float kMaxFrequency = 1.0e6f;
 
@@ -493,6 +495,7 @@ AudioResult AudioSystem::init(int maxChannels, AudioInitOptions const* options) 
         if (core.initialized) return AudioResult::AlreadyInitialized;
         if (chosen.sampleRate > 0) core.sampleRate = chosen.sampleRate;
         core.bufferFrames = chosen.bufferFrames > 0 ? chosen.bufferFrames : kDefaultBufferFrames;
+        core.maxSoundFrames = chosen.maxSoundFrames > 0 ? chosen.maxSoundFrames : kDefaultMaxSoundFrames;
         core.slots.assign(std::size_t(maxChannels), AudioSlot());
         core.master = new AudioChannelGroup();
         core.master->mCore = &core;
@@ -581,7 +584,13 @@ AudioResult AudioSystem::createSound(void const* data, std::size_t length, Audio
     }
     // Decoding takes a while; it touches nothing shared, so the mixer keeps running meanwhile.
     std::unique_ptr<AudioSound::Data> made(new AudioSound::Data());
-    AudioResult const result = audioDecodeMemory(static_cast<std::uint8_t const*>(data), length, &made->pcm);
+    std::size_t maxFrames = 0;
+    {
+        std::lock_guard<std::mutex> lock(mCore->mutex);
+        maxFrames = mCore->maxSoundFrames;
+    }
+    AudioResult const result =
+        audioDecodeMemory(static_cast<std::uint8_t const*>(data), length, &made->pcm, maxFrames);
     if (result != AudioResult::Ok) return result;
     made->core = mCore;
     made->mode = mode;

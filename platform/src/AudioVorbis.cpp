@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -20,7 +19,6 @@ namespace {
 
 constexpr int kMaxRate = 384000;
 constexpr int kBlockFrames = 4096;
-
 
 struct MemoryReader {
     std::uint8_t const* data;
@@ -69,7 +67,11 @@ int readFloat(OggVorbis_File* file, int channels, float* out, int frames) {
     }
 }
 
-bool usable(OggVorbis_File* file);
+// A file the kit can play: at least one channel at a rate it mixes.
+bool usable(OggVorbis_File* file) {
+    vorbis_info const* info = ov_info(file, -1);
+    return info && info->channels >= 1 && info->rate > 0 && info->rate <= kMaxRate;
+}
 
 // Opened in place: an OggVorbis_File points into itself and must not be copied.
 class VorbisStream : public AudioStreamDecoder {
@@ -97,16 +99,9 @@ private:
     bool mOpen = false;
 };
 
-bool usable(OggVorbis_File* file) {
-    vorbis_info const* info = ov_info(file, -1);
-    return info && info->channels >= 1 && info->rate > 0 && info->rate <= kMaxRate;
-}
-
-
 }  // namespace
 
-
-AudioResult audioDecodeVorbis(std::uint8_t const* data, std::size_t length, AudioPcm* pcm) {
+AudioResult audioDecodeVorbis(std::uint8_t const* data, std::size_t length, AudioPcm* pcm, std::size_t maxFrames) {
     MemoryReader reader{data, length, 0};
     ov_callbacks const callbacks{memoryRead, memorySeek, nullptr, memoryTell};
     OggVorbis_File file;
@@ -120,9 +115,15 @@ AudioResult audioDecodeVorbis(std::uint8_t const* data, std::size_t length, Audi
     std::vector<float> block(std::size_t(kBlockFrames) * 2);
     pcm->samples.clear();
     std::size_t frames = 0;
-    while (frames < 0x7FFFFFFF) {
+    for (;;) {
         int const got = readFloat(&file, channels, block.data(), kBlockFrames);
         if (got <= 0) break;
+        if (frames + std::size_t(got) > maxFrames) {
+            ov_clear(&file);
+            pcm->samples.clear();
+            pcm->samples.shrink_to_fit();
+            return AudioResult::Memory;
+        }
         for (std::size_t i = 0; i < std::size_t(got) * channels; ++i) {
             float const v = std::max(-1.0f, std::min(1.0f, block[i]));
             pcm->samples.push_back(static_cast<std::int16_t>(v * 32767.0f));
@@ -142,6 +143,5 @@ AudioResult audioOpenVorbisStream(char const* path, std::unique_ptr<AudioStreamD
     if (result == AudioResult::Ok) decoder->reset(stream.release());
     return result;
 }
-
 
 }  // namespace Platform

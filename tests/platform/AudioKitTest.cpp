@@ -258,6 +258,37 @@ TEST_F(AudioKit, DamagedOggIsAnErrorAndLeavesNothingBehind) {
     EXPECT_EQ(mSystem->createStream(path.c_str(), AudioLoopMode::Off, &sound), AudioResult::Format);
 }
 
+// A few kilobytes of Ogg can claim hours of audio: sounds decoded into memory
+// have a ceiling (the tone fixture holds about kRate / 2 frames), WAV and Ogg alike.
+TEST(AudioKitSystem, SoundsLongerThanTheMemoryCeilingAreRefused) {
+    AudioSystem* system = nullptr;
+    ASSERT_EQ(AudioSystem::create(&system), AudioResult::Ok);
+    AudioInitOptions options;
+    options.output = AudioOutput::Manual;
+    options.sampleRate = kRate;
+    options.maxSoundFrames = 1000;
+    ASSERT_EQ(system->init(4, &options), AudioResult::Ok);
+
+    struct Case {
+        char const* name;
+        std::string bytes;
+        AudioResult expected;
+    };
+    Case const cases[] = {
+        {"long ogg", fixture("tone441_mono.ogg"), AudioResult::Memory},
+        {"long wav", makeWav(1001, 1, 16, kRate, [](int, int) { return 0.1f; }), AudioResult::Memory},
+        {"wav at the ceiling", makeWav(1000, 1, 16, kRate, [](int, int) { return 0.1f; }), AudioResult::Ok},
+    };
+    for (Case const& c : cases) {
+        AudioSound* sound = nullptr;
+        EXPECT_EQ(system->createSound(c.bytes.data(), c.bytes.size(), AudioLoopMode::Off, &sound), c.expected)
+            << c.name;
+        EXPECT_EQ(sound != nullptr, c.expected == AudioResult::Ok) << c.name;
+        if (sound) sound->release();
+    }
+    system->release();
+}
+
 // ---------------------------------------------------------------- mixer
 
 TEST_F(AudioKit, MixOverwritesTheBufferAndSumsChannels) {

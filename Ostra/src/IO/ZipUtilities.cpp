@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -340,7 +339,10 @@ void ZipUtilities::_applyDeletion(ArchiveDeletion const& deletion, std::string c
     userData.setValueForKey(kStorePathKey, Property(storePath));
     userData.setValueForKey(kVersionKey, Property(deletion.version));
     userData.setValueForKey(kDeleteFileKey, Property(1));
-    std::string const versionPath = StringHelper::changeExtension(joinStore(storePath, relative), ".ver");
+    // Only the file name's extension changes: a dot in a folder name (the store's own included) is no extension.
+    std::string const versionName =
+        StringHelper::getPath(relative) + StringHelper::changeExtension(StringHelper::removePath(relative), ".ver");
+    std::string const versionPath = joinStore(storePath, versionName);
     FileManager::getInstancePtr()->readFile(versionPath, makeCallback(&ZipUtilities::_fileReadCallback), userData,
                                             FileManager::PP_NO_TAGS);
 }

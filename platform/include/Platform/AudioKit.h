@@ -96,6 +96,9 @@ struct AudioInitOptions {
     AudioOutput output = AudioOutput::Automatic;  // Automatic = the process default
     int sampleRate = 0;                           // output rate in Hz; 0 = 44100 (or setSoftwareFormat's)
     int bufferFrames = 0;                         // device buffer in frames; 0 = 1024
+    // Longest sound createSound decodes into memory, in frames; a longer one is
+    // refused with Memory. 0 = ten minutes at 48 kHz. Music is streamed instead.
+    std::size_t maxSoundFrames = 0;
 };
 
 // Byte figures of the kit's allocations, by kind.

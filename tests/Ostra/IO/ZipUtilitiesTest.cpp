@@ -159,6 +159,17 @@ TEST_F(ZipUtilitiesTest, DeletionsFollowTheVersionFiles)
               output.out.find("Delete failed for file at path: " + store() + "/old/plain.dat"));
 }
 
+// The version file sits next to its file: a dot in a folder name (or in the
+// store's own path) is not the file's extension.
+TEST_F(ZipUtilitiesTest, VersionFileOfAnExtensionlessFileInADottedFolder)
+{
+    mRoot.write("store/v1.2/readme", "x");
+    mRoot.write("store/v1.2/readme.ver", "<Version number='7'/>");
+    mRoot.write("store/v1.ver", "<Version number='1'/>");
+    apply("<DeleteFiles><DeleteFile path='v1.2/readme' version='3'/></DeleteFiles>");
+    EXPECT_TRUE(exists(inStore("v1.2/readme")));
+}
+
 TEST_F(ZipUtilitiesTest, HostileDeletionsTouchNothingOutsideTheStore)
 {
     std::string const victim = mRoot.write("outside/victim.txt", "keep");
