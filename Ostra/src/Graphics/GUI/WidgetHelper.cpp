@@ -22,6 +22,12 @@ namespace Ostra {
 WidgetHelper::LoadMap WidgetHelper::mCallbackMap;
 std::string WidgetHelper::texturePath;
 std::string WidgetHelper::mCurrentFile;
+Widget* WidgetHelper::mReadingParent = nullptr;
+
+Widget* WidgetHelper::_layoutParent()
+{
+    return mReadingParent;
+}
 
 namespace {
 
@@ -554,7 +560,11 @@ Widget* WidgetHelper::_createAndUpdateWidget(xmlNode* node, LoadPassThroughParam
             isNew = true;
             _copyFromPrototype(node, widget, prototype, parent, *kind);
         }
-        if (kind->readAttributes && !kind->readAttributes(node, *widget)) {
+        // Readers run one at a time and never load layouts themselves.
+        mReadingParent = isPrototype ? nullptr : parent;
+        bool readable = !kind->readAttributes || kind->readAttributes(node, *widget);
+        mReadingParent = nullptr;
+        if (!readable) {
             _layoutFault(node, "widget %d of type %u has attributes it cannot use", id, unsigned(type));
             if (isNew) {
                 delete widget;

@@ -406,7 +406,7 @@ bool readIconListAttributes(xmlNode* node, Widget_IconList& list)
     // The list is placed as if it were one icon big; a list made from a
     // prototype or updated in place keeps its place unless the element gives one.
     if (hasPositionAttributes(node)) {
-        list.setLocalPosition(H::_parsePositionToScreen(node, nullptr, iconSize));
+        list.setLocalPosition(H::_parsePositionToScreen(node, H::_layoutParent(), iconSize));
     }
     list.setIconListSizes(iconSize, iconsPerRow, int(listHeight), edgePadding, iconPadding);
 

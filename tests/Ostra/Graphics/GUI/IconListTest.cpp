@@ -276,7 +276,9 @@ TEST_F(IconListDrawTest, MadeFromALayout)
         "forceIconAspect=\"2:1\"/>\n"
         "  <Widget type=\"WT_ICON_LIST\" id=\"4\" prototype=\"p\" justifyWidget=\"0 0\" listHeight=\"0.5\" "
         "edgePadding=\"2\" iconPadding=\"4\" icon0=\"a.png\" icon1=\"a.png\" icon3=\"a.png\"/>\n"
-        "  <Widget type=\"WT_ICON_LIST\" id=\"5\" iconsPerRow=\"0\" iconSize=\"0 0 8 8\" listHeightMM=\"3\"/>\n");
+        "  <Widget type=\"WT_ICON_LIST\" id=\"5\" iconsPerRow=\"0\" iconSize=\"0 0 8 8\" listHeightMM=\"3\"/>\n"
+        "  <Widget type=\"WT_GROUP\" id=\"3\" pos=\"0 0 100 100\" size=\"0 0 60 40\"/>\n"
+        "  <Widget type=\"WT_ICON_LIST\" id=\"6\" parent=\"3\" parentLineUpX=\"true\" iconSize=\"0 0 20 10\"/>\n");
     auto* list = dynamic_cast<Widget_IconList*>(manager.getWidget(4));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getIconSize(), Vector2(20, 10));
@@ -293,6 +295,12 @@ TEST_F(IconListDrawTest, MadeFromALayout)
     EXPECT_NE(log.find("iconsPerRow"), std::string::npos) << log;
     EXPECT_EQ(faulty->getIconsPerRow(), 1);
     EXPECT_EQ(faulty->getSize(), Vector2(8, 15));
+
+    // Beside its parent, lined up as if one icon big: parent centre x 100 plus
+    // half the parent's width and half an icon.
+    Ostra::Widget* beside = manager.getWidget(6);
+    ASSERT_NE(beside, nullptr);
+    EXPECT_EQ(beside->getLocalPosition(), Vector2(140, 100));
     Ostra::ScreenCoord::sRealScreenConvert = savedMM;
 }
 

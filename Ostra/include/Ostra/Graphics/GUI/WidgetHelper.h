@@ -124,6 +124,9 @@ public:
     static Vector2 _parseSizeToScreen(xmlNode* node, Widget* widget);
     // Position from the geometry attributes; `parent` may be null.
     static Vector2 _parsePositionToScreen(xmlNode* node, Widget* parent, Vector2 const& size);
+    // While a kind's attribute reader runs: the widget the element names as
+    // its "parent" (geometry only; null for prototypes and top-level elements).
+    static Widget* _layoutParent();
     // The widget named by "parent" in the manager, or null (logged when missing).
     static Widget* _extractParent(xmlNode* node, WidgetManager* manager);
 
@@ -162,6 +165,7 @@ private:
 
     static LoadMap mCallbackMap;
     static std::string mCurrentFile;  // the file being applied, for fault messages
+    static Widget* mReadingParent;    // see _layoutParent
 };
 
 }  // namespace Ostra
