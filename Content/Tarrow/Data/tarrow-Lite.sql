@@ -1,0 +1,180 @@
+-- The seed save database, as SQL. Running this file on an empty database
+-- gives the seed tarrow-Lite.db: every table of the save database with the
+-- rows a new player starts from.
+--
+-- Rows are found by their name columns; ID only orders them (levels within a
+-- pack, packs within a storyline). Packs with a negative ID are in no list.
+-- Storyline 1000 is the main storyline.
+
+CREATE TABLE LevelPackInfo (
+    ID INTEGER,
+    Storyline INTEGER,
+    PackName TEXT,
+    Hidden INTEGER DEFAULT 0,
+    Unlocked INTEGER DEFAULT 0,
+    StarsRequired INTEGER DEFAULT 0,
+    TitleText TEXT,
+    SubtitleText TEXT,
+    LockedText TEXT,
+    MainTexture TEXT,
+    FrameTexture TEXT,
+    LockedTexture TEXT,
+    IsLevelPack INTEGER DEFAULT 1,
+    FB_AlbumName TEXT
+);
+
+CREATE TABLE LevelInfo (
+    ID INTEGER,
+    Name TEXT,
+    Filename TEXT,
+    PackName TEXT,
+    Stars INTEGER DEFAULT 0,
+    Unlocked INTEGER DEFAULT 0,
+    TimesPlayed INTEGER DEFAULT 0,
+    TimesFinished INTEGER DEFAULT 0,
+    ParTime INTEGER DEFAULT 0,
+    BestScore INTEGER DEFAULT 0,
+    CollectibleFound TEXT DEFAULT '',
+    PlayTime INTEGER DEFAULT 0,
+    TimesRetried INTEGER DEFAULT 0,
+    IgnoreInStarCount INTEGER DEFAULT 0,
+    Type INTEGER DEFAULT 0,
+    StartDate TEXT DEFAULT '',
+    EndDate TEXT DEFAULT '',
+    Available INTEGER DEFAULT 1,
+    IsBonus INTEGER DEFAULT 0,
+    ForceVO INTEGER DEFAULT 0
+);
+
+CREATE TABLE Settings (
+    Name TEXT,
+    Value TEXT
+);
+
+CREATE TABLE PlayerData (
+    ID INTEGER,
+    EventName TEXT,
+    EventValue INTEGER DEFAULT 0,
+    EventStringValue TEXT DEFAULT ''
+);
+
+CREATE TABLE HubInfo (
+    ID INTEGER,
+    Storyline INTEGER,
+    TitleTexture TEXT,
+    MainTexture TEXT,
+    FrameTexture TEXT,
+    TextColor TEXT,
+    TextLine1 TEXT,
+    TextLine2 TEXT,
+    StarCharacter TEXT,
+    ItemCharacter TEXT,
+    StarSQL1 TEXT,
+    StarSQL2 TEXT,
+    ItemSQL1 TEXT,
+    ItemSQL2 TEXT,
+    TextButton TEXT,
+    AlertText TEXT,
+    Unlocked INTEGER DEFAULT 0
+);
+
+CREATE TABLE CollectibleInfo (
+    ID INTEGER,
+    Unlocked INTEGER DEFAULT 0,
+    HasViewed INTEGER DEFAULT 0,
+    Type INTEGER DEFAULT -1,
+    IconTexture TEXT,
+    FullTexture TEXT,
+    BaseName TEXT,
+    LevelFile TEXT
+);
+
+CREATE TABLE Achievements (
+    ID TEXT,
+    Hidden INTEGER DEFAULT 0,
+    PreEarnedDescription TEXT,
+    EarnedDescription TEXT,
+    Image TEXT,
+    Points INTEGER DEFAULT 0,
+    PercentComplete REAL DEFAULT 0,
+    SortingGroup INTEGER DEFAULT 0,
+    FacebookDescription TEXT,
+    LevelFile TEXT DEFAULT '',
+    HasViewed INTEGER DEFAULT 0
+);
+
+CREATE TABLE VoiceInfo (
+    ID INTEGER,
+    Filename TEXT,
+    Character TEXT,
+    LineType TEXT,
+    Location TEXT,
+    NextLine INTEGER DEFAULT -1,
+    IsReply INTEGER DEFAULT 0,
+    AppearFromPack INTEGER DEFAULT 0,
+    NextLineDelay REAL DEFAULT 0
+);
+
+-- Settings: every value is an integer held as text.
+INSERT INTO Settings (Name, Value) VALUES
+    ('DatabaseVersion', '1'),
+    ('CloudSync', '0'),
+    ('AllowFacebookPublishing', '-1'),
+    ('AudioOn', '1'),
+    ('MusicOn', '1'),
+    ('VoiceOn', '1'),
+    ('SubtitlesOn', '1'),
+    ('Graphics', '2'),
+    ('TargetFramerate', '1');
+
+-- PreferredLanguage stays empty until the player picks a language.
+INSERT INTO PlayerData (ID, EventName, EventValue, EventStringValue) VALUES
+    (1, 'CloudSyncPrompted', 0, ''),
+    (2, 'PreferredLanguage', 0, ''),
+    (3, 'RubberBobbersKilled', 0, ''),
+    (4, 'RateMePromptEligible', 0, ''),
+    (5, 'RateMePromptNumToPrompt', 3, ''),
+    (6, 'DateOfNextVALTCheck', 0, ''),
+    (7, 'VALTDownloadWasInterrupted', 0, '');
+
+-- Two chapters of the main storyline, the bonus levels and the secret levels.
+INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequired, TitleText, SubtitleText,
+                           LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack, FB_AlbumName) VALUES
+    (0, 1000, 'LP_SPRINGS', 0, 1, 0, 'PACK_SPRINGS_TITLE', 'PACK_SPRINGS_SUBTITLE', 'PACK_LOCKED',
+        'pack_springs.png', 'pack_frame.png', 'pack_locked.png', 1, 'Warm Springs'),
+    (1, 1000, 'LP_CAVERNS', 0, 0, 9, 'PACK_CAVERNS_TITLE', 'PACK_CAVERNS_SUBTITLE', 'PACK_LOCKED',
+        'pack_caverns.png', 'pack_frame.png', 'pack_locked.png', 1, 'Echo Caverns'),
+    (2, 1000, 'LP_BONUS', 1, 0, 0, 'PACK_BONUS_TITLE', 'PACK_BONUS_SUBTITLE', 'PACK_LOCKED',
+        'pack_bonus.png', 'pack_frame.png', 'pack_locked.png', 0, 'Bonus Levels'),
+    (-1, 1000, 'LP_SECRET', 1, 0, 0, 'PACK_SECRET_TITLE', 'PACK_SECRET_SUBTITLE', 'PACK_LOCKED',
+        'pack_secret.png', 'pack_frame.png', 'pack_locked.png', 0, 'Secret Levels');
+
+-- The first level of the first chapter is open; progression opens the rest.
+-- Type 1 with Available 0 waits for its date window; Type 2 is opened by a gift.
+INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, StartDate, EndDate, Available,
+                       IsBonus) VALUES
+    (1, 'First Drops', '/Tarrow/Levels/springs_01', 'LP_SPRINGS', 1, 30, 0, '', '', 1, 0),
+    (2, 'Pebble Path', '/Tarrow/Levels/springs_02', 'LP_SPRINGS', 0, 35, 0, '', '', 1, 0),
+    (3, 'Bubbling Over', '/Tarrow/Levels/springs_03', 'LP_SPRINGS', 0, 40, 0, '', '', 1, 0),
+    (4, 'Steam Vent', '/Tarrow/Levels/springs_04', 'LP_SPRINGS', 0, 45, 0, '', '', 1, 0),
+    (5, 'Dripstone', '/Tarrow/Levels/caverns_01', 'LP_CAVERNS', 0, 40, 0, '', '', 1, 0),
+    (6, 'Low Ceiling', '/Tarrow/Levels/caverns_02', 'LP_CAVERNS', 0, 45, 0, '', '', 1, 0),
+    (7, 'Midwinter Melt', '/Tarrow/Levels/caverns_03', 'LP_CAVERNS', 0, 50, 1, '2000-12-20', '2000-12-31', 0, 0),
+    (8, 'Gift Grotto', '/Tarrow/Levels/caverns_04', 'LP_CAVERNS', 0, 50, 2, '', '', 1, 0),
+    (9, 'Side Channel', '/Tarrow/Levels/bonus_01', 'LP_BONUS', 0, 30, 0, '', '', 1, 1),
+    (10, 'Hidden Spring', '/Tarrow/Levels/secret_01', 'LP_SECRET', 0, 30, 0, '', '', 1, 0),
+    (11, 'Deep Well', '/Tarrow/Levels/secret_02', 'LP_SECRET', 0, 30, 0, '', '', 1, 0);
+
+-- Collectibles come in groups (Type) of up to three pictures each.
+INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTexture, BaseName, LevelFile) VALUES
+    (1, 0, 0, 0, 'shell_icon.png', 'shell_full.png', 'shell', '/Tarrow/Levels/springs_02'),
+    (2, 0, 0, 0, 'pebble_icon.png', 'pebble_full.png', 'pebble', '/Tarrow/Levels/springs_04'),
+    (3, 0, 0, 1, 'lantern_icon.png', 'lantern_full.png', 'lantern', '/Tarrow/Levels/caverns_02'),
+    (4, 0, 0, -1, '', '', 'nothing', '');
+
+INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, Image, Points, PercentComplete,
+                          SortingGroup, FacebookDescription, LevelFile, HasViewed) VALUES
+    ('ACH_PERSISTENCE', 0, 'ACH_PERSISTENCE_PRE', 'ACH_PERSISTENCE_DONE', 'ach_persistence.png', 10, 0, 1,
+        'ACH_PERSISTENCE_FB', '', 0),
+    ('ACH_ONE_BONUS', 0, 'ACH_ONE_BONUS_PRE', 'ACH_ONE_BONUS_DONE', 'ach_one_bonus.png', 10, 0, 2,
+        'ACH_ONE_BONUS_FB', '', 0);

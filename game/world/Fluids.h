@@ -1,0 +1,236 @@
+// Tarrow::Fluids — every fluid particle of one level and the solver that moves
+// them: steam, water and black ooze (indexed by TC::FluidType), each in its own
+// fixed-capacity Ostra::FluidParticleSet, a cell grid over the level bounds with
+// the particles of every cell, the pairs found in the last step and the
+// collision behaviours between fluid kinds.
+//
+// The solver is a double-density particle method run once per fixed step:
+// update(dt) builds pairs from a 3 x 3 cell neighbourhood, turns them into
+// density, pressure and viscosity forces plus per-fluid gravity, ages lonely
+// ooze away, reports registered fluid-pair contacts and integrates; the world
+// then calls applyParticleConstraints() (twice per step) to push overlapping
+// pairs apart, and updatePerFrame(dt) once per drawn frame for the trails.
+//
+// Ownership: the level world creates and deletes one per level. The Fluids own
+// the particle sets, the grids, the collision behaviours handed to
+// addCollisionBehavior and their callbacks; tunables are bound with this object
+// as owner and unbound in the destructor. A ParticleDescription stays valid only
+// until its particle is removed (slots are reused).
+//
+// Failure: a full fluid makes addParticle return -1; handles naming no slot of
+// a set, and damping entries for dead slots, are ignored. Nothing is thrown.
+// Nothing here calls GL: drawing and bubbles live with the renderer.
+// Main (game) thread only; collision callbacks run inside update() and may add,
+// remove or convert particles.
+#pragma once
+
+#include "game/world/Grid.h"
+#include "game/world/IndexGrid.h"
+#include "game/world/TC.h"
+
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Containers/SharedPtr.h"
+#include "Ostra/Graphics/Particles/FluidParticleSet.h"
+#include "Ostra/Math/AABB.h"
+#include "Ostra/Math/Vector2.h"
+
+#include <list>
+#include <vector>
+
+namespace Tarrow {
+
+// One particle of the fluid store: the fluid kind and the slot in its set.
+struct ParticleDescription {
+    int fluid;
+    int index;
+
+    bool operator==(ParticleDescription const& o) const { return fluid == o.fluid && index == o.index; }
+    bool operator!=(ParticleDescription const& o) const { return !(*this == o); }
+};
+
+// One fluid kind: its description (copied at construction), its particle set
+// (owned by Fluids) and whether anything was ever added to or converted into it.
+struct Fluid {
+    TC::FluidDescription description;
+    Ostra::FluidParticleSet* particles = nullptr;
+    bool used = false;  // set by every add or conversion into this fluid, never cleared
+};
+
+// The game's names for the spare fields of Ostra::FluidParticle. The engine's
+// drawing code picks the colour from them: the two-range writers blend by the
+// blend value (the density ramp) and then toward the third colour by the mix
+// value (the white blend); the three-colour writer chooses by the sign value's
+// sign (cold below 0, neutral at 0, hot above).
+inline float& particleDensity(Ostra::FluidParticle& p) { return p.mBlendValue; }
+inline float particleDensity(Ostra::FluidParticle const& p) { return p.mBlendValue; }
+inline float& particleNearDensity(Ostra::FluidParticle& p) { return p.mSpareValue; }
+inline float particleNearDensity(Ostra::FluidParticle const& p) { return p.mSpareValue; }
+inline float& particleTemperature(Ostra::FluidParticle& p) { return p.mSignValue; }
+inline float particleTemperature(Ostra::FluidParticle const& p) { return p.mSignValue; }
+inline float& particleWhiteBlend(Ostra::FluidParticle& p) { return p.mMixValue; }
+inline float particleWhiteBlend(Ostra::FluidParticle const& p) { return p.mMixValue; }
+// Linear index of the grid cell whose list holds the particle; kNoCell until
+// the first grid update after it was added.
+inline int& particleCellIndex(Ostra::FluidParticle& p) { return p.mCell; }
+inline int particleCellIndex(Ostra::FluidParticle const& p) { return p.mCell; }
+// The orphan timer of black ooze (seconds spent lonely and slow).
+inline float& particleOrphanTimer(Ostra::FluidParticle& p) { return p.mLifetime; }
+
+class Fluids {
+public:
+    static constexpr int kMaxPairs = 4800;  // capacity of the pair table
+    static constexpr int kNoCell = -1;      // cell index of a particle not yet in a cell list
+
+    // The cells of the 3 x 3 block around a cell that lie inside the grid, as linear indices.
+    struct NeighborList {
+        int count;
+        int cells[9];
+    };
+
+    // A reported contact between two particles and the point half way between them.
+    struct FluidCollisionRecord {
+        ParticleDescription first;
+        ParticleDescription second;
+        Ostra::Vector2 midpoint;
+    };
+
+    // What happens when two fluid kinds touch: the records of one step and the
+    // callback that receives a pointer to a copy of them.
+    struct CollisionBehavior {
+        std::vector<FluidCollisionRecord> records;
+        Ostra::SharedPtr<Ostra::Callback> callback;
+    };
+
+    // The particle's Verlet velocity is multiplied by `factor` after each of the next `steps` steps.
+    struct CustomParticleDamping {
+        int fluid;
+        int index;
+        float factor;
+        int steps;
+    };
+
+    // One interacting pair of the last step. A is the particle visited first;
+    // the three coefficients are A's fluid's; (nx, ny) is the unit vector from
+    // A to B and q = 1 - distance / h.
+    struct ParticlePair {
+        int fluidA;
+        int indexA;
+        int fluidB;
+        int indexB;
+        float stiffness;
+        float nearStiffness;
+        float restDensity;
+        float distance;
+        float q;
+        float nx;
+        float ny;
+    };
+
+    // Three empty fluids of `particlesPerFluid` slots each and a cell grid of
+    // cells about h wide over `bounds`; binds the solver's tunables.
+    Fluids(int particlesPerFluid, Ostra::AABB const& bounds);
+    // Frees the sets, grids and behaviours and unbinds the tunables.
+    ~Fluids();
+
+    Fluids(Fluids const&) = delete;
+    Fluids& operator=(Fluids const&) = delete;
+
+    // A particle of `fluid` at rest at `position`; returns its slot or -1 when
+    // the fluid is full (or `fluid` is not a fluid kind). The fluid is marked used either way.
+    int addParticle(int fluid, float mass, Ostra::Vector2 const& position, float temperature);
+    // The same moving: its first Verlet step repeats position - oldPosition.
+    int addParticle(int fluid, float mass, Ostra::Vector2 const& position, Ostra::Vector2 const& oldPosition,
+                    float temperature);
+    // Frees the particle's slot and takes it out of its cell list; a free slot or a bad handle changes nothing.
+    void removeParticle(ParticleDescription const& handle);
+    // Moves a live particle into `newFluid` keeping its motion, size, temperature,
+    // densities and cell; the old one is removed. A full target loses the particle.
+    void changeParticleToFluidType(int newFluid, ParticleDescription const& handle);
+    // Takes ownership of `behavior` and reports contacts between the two kinds to it (either order).
+    void addCollisionBehavior(int fluidA, int fluidB, CollisionBehavior* behavior);
+
+    // The fluid's particle set (walk its slots and check mAlive); null for a bad fluid.
+    // Add and remove particles through Fluids, so the cell lists stay in step.
+    Ostra::FluidParticleSet* getParticlesForFluid(int fluid);
+    // The handles in a grid cell. A cell outside the grid logs and gives an empty scratch list.
+    std::vector<ParticleDescription>& getParticleListForFluidCell(GridCell& cell);
+    // The grid cells (clamped) spanned by `box`: loop from `low` to `high` inclusive.
+    void getBoundaryFluidCellsForAABB(Ostra::AABB const& box, GridCell& low, GridCell& high);
+
+    // One fixed step of dt seconds (dt must be above 0; otherwise nothing happens).
+    void update(float dt);
+    // Pushes apart the pairs of the last step that are closer than the constraint distance.
+    void applyParticleConstraints();
+    // Once per drawn frame: every particle's trail moves on by one point.
+    void updatePerFrame(float dt);
+
+    // The approximate square root of a squared distance by halving the float's
+    // exponent bits; accurate to a few percent, exact at powers of four.
+    static float fastDistance(float squaredDistance);
+
+    // --- State, read and written by the level world and its objects ------------
+
+    std::vector<Fluid> mFluids;               // three, indexed by TC::FluidType
+    Ostra::Vector2 mGravityDirection;         // (0, -1); the world follows the device tilt
+    int mParticlesPerFluid;
+    std::vector<ParticlePair> mPairs;         // kMaxPairs records; the first mPairCount are the last step's
+    int mPairCount;
+    std::vector<FluidCollisionRecord> mCollisionRecords;  // general list, reported when the callback is set
+    Ostra::SharedPtr<Ostra::Callback> mCollisionCallback;
+    std::vector<CollisionBehavior*> mCollisionBehaviors;   // owned, in the order added
+    CollisionBehavior* mBehaviorTable[TC::NUM_FLUID_TYPES][TC::NUM_FLUID_TYPES];  // symmetric, not owning
+    // Held for the renderer; no fluid operation calls them.
+    Ostra::SharedPtr<Ostra::Callback> mBackgroundDrawCallback;
+    Ostra::SharedPtr<Ostra::Callback> mRefractionColorCallback;
+    Ostra::SharedPtr<Ostra::Callback> mRefractionAlphaCallback;
+    Ostra::AABB mBounds;
+    Grid* mGrid;                                                 // owned
+    IndexGrid<NeighborList>* mNeighborGrid;                      // owned, one list per cell
+    IndexGrid<std::vector<ParticleDescription>>* mCellParticles;  // owned, the handles in each cell
+    std::list<CustomParticleDamping> mDampings;
+    // Tunables ("GRAVITY", "COLLISION_DISTANCE", "H_DISTANCE", "H_DISTANCE_SQR",
+    // "PARTICLE_SIZE_DENSITY_MIN", "PARTICLE_SIZE_DENSITY_MAX").
+    Ostra::Vector2 mGravity;
+    float mCollisionDistance;
+    float mH;         // interaction radius; a change rebuilds the grid at the next update
+    float mHSquared;  // offered for tuning; the step reads each fluid's own hSquared
+    float mGridH;     // the h the current grid was built with
+    // Fixed at construction from the h of that moment.
+    float mConstraintDistance;
+    float mConstraintDistanceSquared;
+    float mSizeDensityMin;
+    float mSizeDensityMax;
+
+private:
+    bool _isValidHandle(ParticleDescription const& handle) const;
+    void _eraseFromCell(int cell, ParticleDescription const& handle);
+
+    // Grid set-up and rebuild.
+    void _buildGrid();
+    void _fillNeighborGrid();
+    void _clearParticlesInsideGrid();
+
+    // The steps of update(), in call order.
+    void _updateFluidGrid();
+    void _calculate_densities();
+    void _calculate_pressure();
+    void _calculate_forces(float dt);
+    void _update_orphans(float dt);
+    void _handleParticleCollisions();
+    void _integrateAndEaseSizes(float dt);
+    void _applyDampings();
+
+    // Bubble hooks, filled in by the bubble set: a fast pair of a bubbling
+    // fluid may release bubbles; the per-frame spawning and ageing.
+    void _collisionBubbles(ParticlePair const& pair);
+    void _updateBubbles(float dt);
+
+    // Returned for a cell outside the grid, emptied each time.
+    std::vector<ParticleDescription> mScratchCellList;
+};
+
+// The records are shared with the world's reaction code in these exact shapes.
+static_assert(sizeof(Fluids::ParticlePair) == 44, "a pair is eleven 4-byte fields");
+static_assert(sizeof(Fluids::FluidCollisionRecord) == 24, "a record is two handles and a point");
+
+}  // namespace Tarrow

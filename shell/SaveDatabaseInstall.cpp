@@ -1,0 +1,354 @@
+#include "SaveDatabaseInstall.h"
+
+#include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/IO/ZipUtilities.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/Message.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Shell {
+
+namespace {
+
+char const* const kLogTag = "ZKF";
+char const* const kScriptFolder = "/Tarrow/Data/UpdateScripts/";
+char const* const kVersionColumn = "Value";
+char const* const kSettingsTable = "Settings";
+char const* const kNameColumn = "Name";
+char const* const kUnreadableSuffix = ".unreadable";
+
+// SQLite result codes the judgement needs (sqlite3.h is the engine's business).
+int const kSqliteGenericError = 1;
+int const kSqliteCantOpen = 14;
+
+// The analytics message of a failed step statement (posted by the message bridge).
+Ostra::MessageCategory const kAnalyticsCategory = 16;
+int const kAnalyticsMessageId = 13;
+
+// Files SQLite keeps beside a database. A stale journal left beside a file that
+// is then replaced would be played back into the new file on its first open,
+// so they always travel (or go) with their database.
+char const* const kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
+
+bool fileExists(std::string const& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string describeErrno(char const* what, std::string const& path)
+{
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+void removeSidecars(std::string const& databasePath)
+{
+    for (char const* suffix : kSidecarSuffixes) {
+        ::unlink((databasePath + suffix).c_str());
+    }
+}
+
+bool writeAll(int fd, char const* data, size_t length)
+{
+    while (length > 0) {
+        ssize_t const written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies `from` into a new temporary file beside `to` (same folder, so a rename
+// into place cannot cross file systems) and flushes it to disk. On success
+// `tempPath` names the file, which the caller renames or deletes; on failure no
+// temporary file is left and `error` says what went wrong.
+bool copyToTemporary(std::string const& from, std::string const& to, std::string& tempPath, std::string& error)
+{
+    int const in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = describeErrno("cannot open", from);
+        return false;
+    }
+    std::string pattern = to + ".XXXXXX";
+    int const out = ::mkstemp(&pattern[0]);
+    if (out < 0) {
+        error = describeErrno("cannot create a temporary file", pattern);
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t const got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = describeErrno("cannot read", from);
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!writeAll(out, buffer, static_cast<size_t>(got))) {
+            error = describeErrno("cannot write", pattern);
+            ok = false;
+            break;
+        }
+    }
+    // The rename must not reach the disk before the bytes it points at.
+    if (ok && ::fsync(out) != 0) {
+        error = describeErrno("cannot flush", pattern);
+        ok = false;
+    }
+    if (::close(out) != 0 && ok) {
+        error = describeErrno("cannot close", pattern);
+        ok = false;
+    }
+    ::close(in);
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    tempPath = pattern;
+    return true;
+}
+
+bool renameInto(std::string const& tempPath, std::string const& to, std::string& error)
+{
+    if (::rename(tempPath.c_str(), to.c_str()) != 0) {
+        error = describeErrno("cannot rename the copy to", to);
+        ::unlink(tempPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void printCopyFailure(std::string const& error)
+{
+    std::printf("ERROR!  could not copy bundle database to user folder! {%s}\n", error.c_str());
+}
+
+// Copies the seed to the user path. The user path names either nothing or the
+// complete seed afterwards, never a partly written file.
+bool installSeed(std::string const& seedPath, std::string const& userPath)
+{
+    std::string tempPath;
+    std::string error;
+    if (!copyToTemporary(seedPath, userPath, tempPath, error)) {
+        printCopyFailure(error);
+        return false;
+    }
+    removeSidecars(userPath);
+    if (!renameInto(tempPath, userPath, error)) {
+        printCopyFailure(error);
+        return false;
+    }
+    return true;
+}
+
+// The user copy cannot be used, yet may hold progress worth recovering by hand:
+// it (with its journal files) moves to "<user path>.unreadable", replacing an
+// older one, and the seed takes its place. When the old copy cannot be moved
+// aside nothing is replaced.
+void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& userPath)
+{
+    std::string tempPath;
+    std::string error;
+    if (!copyToTemporary(seedPath, userPath, tempPath, error)) {
+        printCopyFailure(error);
+        return;
+    }
+    std::string const keptPath = userPath + kUnreadableSuffix;
+    removeSidecars(keptPath);
+    if (::rename(userPath.c_str(), keptPath.c_str()) != 0) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "Save database %s cannot be read and cannot be kept aside (%s); it is left as it is\n",
+                              userPath.c_str(), std::strerror(errno));
+        ::unlink(tempPath.c_str());
+        return;
+    }
+    for (char const* suffix : kSidecarSuffixes) {
+        ::rename((userPath + suffix).c_str(), (keptPath + suffix).c_str());
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                          "Save database %s cannot be read or holds no version; kept as %s and replaced by the seed\n",
+                          userPath.c_str(), keptPath.c_str());
+    if (!renameInto(tempPath, userPath, error)) {
+        printCopyFailure(error);
+    }
+}
+
+std::string versionCondition()
+{
+    return std::string(kNameColumn) + "='DatabaseVersion'";
+}
+
+// The version of the database at `path`, or -1 when it cannot be opened or has
+// no usable version row. Opens and closes key 1000.
+int readVersion(std::string const& path, bool print)
+{
+    if (!Ostra::DatabaseManager::openDatabase(path, kSaveDatabaseKey)) {
+        return -1;
+    }
+    int version = -1;
+    {
+        std::string const condition = versionCondition();
+        if (print) {
+            std::printf("select %s, where %s\n", kVersionColumn, condition.c_str());
+        }
+        Ostra::DatabaseIterator row(kSaveDatabaseKey, kVersionColumn, kSettingsTable, condition);
+        if (row.next()) {
+            if (!row.isNullAtIndex(0)) {
+                version = row.getIntAtIndex(0);
+            }
+            if (print) {
+                std::printf("new val %i\n", version);
+            }
+        }
+    }
+    Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey);
+    // No stored version counts as unreadable: a negative one cannot be stepped from.
+    return version < 0 ? -1 : version;
+}
+
+std::string stepName(int from)
+{
+    return std::to_string(from) + "_" + std::to_string(from + 1);
+}
+
+// Runs the steps from `userVersion` up to `seedVersion` on the open key 1000.
+void runSteps(int userVersion, int seedVersion, std::string const& contentStorePath,
+              Ostra::SharedPtr<Ostra::Callback> const& wasUpdated)
+{
+    DatabaseCallbackClass judge;
+    Ostra::SharedPtr<Ostra::Callback> const done =
+        Ostra::makeCallback(&judge, &DatabaseCallbackClass::databaseCompletedCallback);
+    Ostra::SharedPtr<Ostra::Callback> const error =
+        Ostra::makeCallback(&judge, &DatabaseCallbackClass::databaseErrorCallback);
+
+    for (int cur = userVersion; cur < seedVersion; ++cur) {
+        judge.mUnhandledErrors = 0;
+        std::string const step = stepName(cur);
+        std::string const script = kScriptFolder + std::string("update_db_lite_") + step + ".sql";
+        std::printf("attempting to run update script: %s\n", script.c_str());
+        // The database manager runs the whole script in one transaction and
+        // rolls it back when a statement fails that the judge did not
+        // tolerate: the remaining statements still run, but a failed step
+        // leaves the database as it was before the step.
+        Ostra::DatabaseManager::runSQL(kSaveDatabaseKey, script, done, error);
+
+        std::string const description = kScriptFolder + std::string("valt_update_lite_") + step + ".xml";
+        Ostra::ZipUtilities::LoadArchiveDescription(description, contentStorePath, false);
+
+        if (judge.mUnhandledErrors != 0) {
+            // The version names the failed step, so it runs again at the next start.
+            Ostra::DatabaseManager::updateEntry(kSaveDatabaseKey, kSettingsTable,
+                                                std::string(kVersionColumn) + " = ?",
+                                                std::string(kNameColumn) + " = 'DatabaseVersion'",
+                                                Ostra::SqlArgs{Ostra::SqlValue(cur)});
+            return;
+        }
+        if (wasUpdated.get()) {
+            wasUpdated->invoke(nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+void DatabaseCallbackClass::databaseCompletedCallback(void* record)
+{
+    auto const* result = static_cast<Ostra::SqlScriptCallbackParameters const*>(record);
+    mUnhandledErrors = result->unhandledErrors;
+}
+
+void DatabaseCallbackClass::databaseErrorCallback(void* record)
+{
+    auto* failure = static_cast<Ostra::SqlScriptErrorCallbackParameters*>(record);
+    failure->continueAfterError = true;
+
+    // Adding a column or table that already exists is expected when a step runs again.
+    bool const repeatedSchemaChange =
+        failure->code == kSqliteGenericError &&
+        (failure->query.find("ALTER") != std::string::npos || failure->query.find("CREATE") != std::string::npos);
+    // A step without a script has nothing to do; the database manager has logged the miss.
+    bool const missingScript = failure->code == kSqliteCantOpen && failure->query.empty();
+    if (repeatedSchemaChange || missingScript) {
+        failure->errorHandled = true;
+        return;
+    }
+
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
+                          "Update Script Error -> code: [%i] -> query: [%s] -> desc: [%s] \n", failure->code,
+                          failure->query.c_str(), failure->message.c_str());
+    Ostra::Message analytics(kAnalyticsCategory, kAnalyticsMessageId);
+    analytics.mProperties.setValueForKey("Event", Ostra::Property("game_action"));
+    analytics.mProperties.setValueForKey("context", Ostra::Property("update_script"));
+    analytics.mProperties.setValueForKey("action", Ostra::Property("error"));
+    analytics.mProperties.setValueForKey("message", Ostra::Property(failure->message));
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(analytics);
+}
+
+void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,
+                      Ostra::SharedPtr<Ostra::Callback> wasUpdated)
+{
+    if (!fileExists(userPath)) {
+        installSeed(seedPath, userPath);
+        return;
+    }
+
+    int const userVersion = readVersion(userPath, true);
+    int const seedVersion = readVersion(seedPath, false);
+
+    if (seedVersion < 0) {
+        // A bad seed must never cost the player a working save.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "Seed database %s cannot be read or holds no version; save database %s left as it is\n",
+                              seedPath.c_str(), userPath.c_str());
+        return;
+    }
+    if (userVersion < 0) {
+        replaceUnreadableUserCopy(seedPath, userPath);
+        return;
+    }
+    if (userVersion >= seedVersion) {
+        return;
+    }
+    if (!Ostra::DatabaseManager::openDatabase(userPath, kSaveDatabaseKey)) {
+        replaceUnreadableUserCopy(seedPath, userPath);
+        return;
+    }
+    runSteps(userVersion, seedVersion, contentStorePath, wasUpdated);
+    Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey);
+}
+
+void resetDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,
+                     Ostra::SharedPtr<Ostra::Callback> wasUpdated)
+{
+    Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey);
+    if (fileExists(userPath) && ::unlink(userPath.c_str()) != 0) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Could not delete save database %s: %s\n",
+                              userPath.c_str(), std::strerror(errno));
+    }
+    removeSidecars(userPath);
+    updateDatabaseAt(userPath, seedPath, contentStorePath, wasUpdated);
+    Ostra::DatabaseManager::openDatabase(userPath, kSaveDatabaseKey);
+}
+
+}  // namespace Shell

@@ -1,0 +1,77 @@
+// Installing and upgrading the player's save database.
+//
+// The player's progress lives in an SQLite file in the user's library folder;
+// a seed copy of the same file ships with the content. At every start (before
+// the game opens the database) and on a reset request, the shell makes sure
+// the user copy exists and is at least as new as the seed:
+//  - no user copy: the seed is copied;
+//  - a user copy that cannot be opened or holds no version: it is moved aside
+//    to "<user path>.unreadable" (replacing an older one, so it can still be
+//    looked at or recovered) and the seed is copied in its place;
+//  - a seed that cannot be opened or holds no version: nothing changes, the
+//    player's copy is never traded for a bad seed;
+//  - a user copy older than the seed: one step script and one archive
+//    description per version, from the user's version up to the seed's.
+//
+// The version of a database is the integer `Value` of the `Settings` row whose
+// `Name` is 'DatabaseVersion'. A step script must write its own target version;
+// the upgrade only writes a version after a failed step (the step's starting
+// one, so that step runs again at the next start).
+//
+// The seed is always copied through a temporary file in the user copy's folder
+// that is renamed into place, so an interrupted copy never leaves a partial
+// database under the player's file name.
+//
+// Everything runs synchronously on the main thread (the engine's built-in file
+// sources answer inside the call). Database key 1000 is used for every open and
+// is closed before these functions return, except that resetDatabaseAt leaves
+// the user copy open under it. Archive descriptions may run scripts of their
+// own on key 1000 only after Ostra::ZipUtilities::allowScriptDatabaseKey(1000),
+// which the program calls at start-up. Nothing throws; failures are logged.
+#pragma once
+
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Containers/SharedPtr.h"
+
+#include <string>
+
+namespace Shell {
+
+// The key the save database is opened under, by this module and by the game.
+constexpr int kSaveDatabaseKey = 1000;
+
+// Judges the statements of one step script and keeps the count of the errors
+// nobody tolerated. Its two members are handed to Ostra::DatabaseManager::runSQL
+// as MemberCallbacks; the object must outlive the call.
+class DatabaseCallbackClass {
+public:
+    DatabaseCallbackClass() : mUnhandledErrors(0) {}
+
+    // Receives an Ostra::SqlScriptCallbackParameters*: keeps its count of errors
+    // that were not tolerated.
+    void databaseCompletedCallback(void* record);
+    // Receives an Ostra::SqlScriptErrorCallbackParameters* for one failed
+    // statement: tolerates a generic SQL error (code 1) of a statement holding
+    // "ALTER" or "CREATE" (a column or table that a repeated step already made)
+    // and a step script that does not exist; logs and reports any other failure
+    // as an analytics message (category 16, id 13). The script always goes on.
+    void databaseErrorCallback(void* record);
+
+    int mUnhandledErrors;  // errors of the last script that nobody tolerated
+};
+
+// Brings the user copy at `userPath` up to the seed at `seedPath` as described
+// above. `contentStorePath` is the downloaded-content folder the archive
+// descriptions apply to. `wasUpdated`, when set, is invoked (with null data)
+// once for every step that succeeded. Database key 1000 is closed on return.
+void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,
+                      Ostra::SharedPtr<Ostra::Callback> wasUpdated = Ostra::SharedPtr<Ostra::Callback>());
+
+// Throws the player's progress away: closes database key 1000, deletes the
+// user copy, installs the seed through updateDatabaseAt and opens the new user
+// copy as key 1000 (left open for the game; a failed open is logged by the
+// database manager and leaves the key closed).
+void resetDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,
+                     Ostra::SharedPtr<Ostra::Callback> wasUpdated = Ostra::SharedPtr<Ostra::Callback>());
+
+}  // namespace Shell

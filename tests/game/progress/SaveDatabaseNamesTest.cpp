@@ -1,0 +1,68 @@
+// The seed script against the names the game spells: a table or column that
+// the code names and the seed lacks would make every statement on it fail
+// silently, so the two are compared here.
+#include "SaveDatabaseFixture.h"
+
+#include "Ostra/Data/AchievementManager.h"
+
+#include <algorithm>
+
+using namespace ProgressTest;
+namespace DB = Tarrow::DB;
+
+namespace {
+
+class SaveDatabaseSchemaTest : public SaveDatabaseTest {};
+
+TEST_F(SaveDatabaseSchemaTest, SeedHasEveryTableAndColumnTheGameNames)
+{
+    openSeededDatabase();
+    for (DB::TableColumns const& table : DB::saveDatabaseTables()) {
+        std::vector<std::string> const stored =
+            column(std::string("SELECT name FROM pragma_table_info('") + table.table + "')");
+        ASSERT_FALSE(stored.empty()) << "no table " << table.table;
+        std::vector<std::string> const named(table.columns.begin(), table.columns.end());
+        if (std::string(table.table) == DB::Achievements::TABLE) {
+            // The engine's store owns the rest of this table's columns.
+            for (std::string const& name : named) {
+                EXPECT_NE(std::find(stored.begin(), stored.end(), name), stored.end()) << table.table << "." << name;
+            }
+        } else {
+            EXPECT_EQ(stored, named) << table.table;
+        }
+    }
+}
+
+TEST_F(SaveDatabaseSchemaTest, SeedRowsAreUsableAsTheyStand)
+{
+    openSeededDatabase();
+    // The shell's upgrade compares this version with the user's copy.
+    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "1");
+    // A new player can start the first level, and only that one.
+    EXPECT_EQ(column("SELECT Filename FROM LevelInfo WHERE Unlocked = 1"),
+              std::vector<std::string>{"/Tarrow/Levels/springs_01"});
+    // Every level belongs to a pack that exists.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LevelInfo WHERE PackName NOT IN (SELECT PackName FROM LevelPackInfo)"),
+              "0");
+    // Names are keys: no two rows share one.
+    EXPECT_EQ(value("SELECT COUNT(*) - COUNT(DISTINCT Name) FROM LevelInfo"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) - COUNT(DISTINCT Filename) FROM LevelInfo"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) - COUNT(DISTINCT Name) FROM Settings"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) - COUNT(DISTINCT EventName) FROM PlayerData"), "0");
+}
+
+TEST_F(SaveDatabaseSchemaTest, EngineAchievementStoreReadsTheSeedTable)
+{
+    openSeededDatabase();
+    Ostra::AchievementManager* store = Ostra::AchievementManager::getInstancePtr();
+    store->loadAchievements(DB::kSaveDatabaseKey, DB::Achievements::TABLE);
+    EXPECT_NE(store->getAchievement("ACH_PERSISTENCE"), nullptr);
+    EXPECT_NE(store->getAchievement("ACH_ONE_BONUS"), nullptr);
+
+    // Leave the store empty for the tests that follow.
+    Ostra::DatabaseManager::closeAllDatabases();
+    store->loadAchievements(DB::kSaveDatabaseKey, DB::Achievements::TABLE);
+    EXPECT_TRUE(store->getAchievements().empty());
+}
+
+}  // namespace

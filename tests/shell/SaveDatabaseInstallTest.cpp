@@ -1,0 +1,435 @@
+#include "SaveDatabaseInstall.h"
+
+#include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/IO/ZipUtilities.h"
+#include "Ostra/Utilities/Message.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using OstraTest::readWholeFile;
+
+namespace {
+
+// Records the analytics messages of failed step statements.
+class AnalyticsCatcher : public Ostra::MessageReceiver {
+public:
+    AnalyticsCatcher() : Ostra::MessageReceiver(16) {}
+    bool messageRx(Ostra::Message const& message) override
+    {
+        if (message.mID == 13) {
+            received.push_back(message.mProperties);
+        }
+        return false;
+    }
+    std::vector<Ostra::PropertyList> received;
+};
+
+// Counts the steps reported as done.
+class StepCounter {
+public:
+    void stepDone(void*) { ++count; }
+    int count = 0;
+};
+
+class SaveDatabaseInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Ostra::DatabaseManager::closeAllDatabases();
+        Ostra::FileManager::resetForTests();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path() + "/content", 1);
+        Ostra::ZipUtilities::allowScriptDatabaseKey(Shell::kSaveDatabaseKey);
+        mUser = mDir.file("library/tarrow-Lite.db");
+        mSeed = mDir.file("content/Tarrow/Data/tarrow-Lite.db");
+        mStore = mDir.file("library/VALT/Content");
+        fs::create_directories(mStore);
+    }
+
+    void TearDown() override
+    {
+        Ostra::DatabaseManager::closeAllDatabases();
+        Ostra::ZipUtilities::disallowAllScriptDatabaseKeys();
+        Ostra::FileManager::resetForTests();
+    }
+
+    // A small save database: the version row and a Log table the step scripts write to.
+    static void makeDatabase(std::string const& path, int version, std::string const& extraSql = std::string())
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        std::string const sql =
+            "CREATE TABLE Settings(Name TEXT PRIMARY KEY, Value INTEGER);"
+            "INSERT INTO Settings VALUES('DatabaseVersion', " +
+            std::to_string(version) +
+            ");"
+            "CREATE TABLE Log(id INTEGER PRIMARY KEY, entry TEXT UNIQUE);" +
+            extraSql;
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    // Column 0 of every row of `sql`, read with a connection of the test's own.
+    static std::vector<std::string> column(std::string const& path, std::string const& sql)
+    {
+        std::vector<std::string> out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    unsigned char const* text = sqlite3_column_text(statement, 0);
+                    out.push_back(text ? reinterpret_cast<char const*>(text) : "");
+                }
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return out;
+    }
+
+    static std::string version(std::string const& path)
+    {
+        std::vector<std::string> const rows =
+            column(path, "SELECT Value FROM Settings WHERE Name='DatabaseVersion'");
+        return rows.empty() ? "none" : rows[0];
+    }
+
+    static std::vector<std::string> logOf(std::string const& path)
+    {
+        return column(path, "SELECT entry FROM Log ORDER BY id");
+    }
+
+    void writeStep(int from, std::string const& sql) const
+    {
+        mDir.write("content/Tarrow/Data/UpdateScripts/update_db_lite_" + std::to_string(from) + "_" +
+                       std::to_string(from + 1) + ".sql",
+                   sql);
+    }
+
+    // A description that logs its step through a script of its own and deletes
+    // the marker file "marker_<step>" of the content store.
+    void writeDescription(int from, std::string const& extraSql = std::string()) const
+    {
+        std::string const step = std::to_string(from) + "_" + std::to_string(from + 1);
+        std::string const script = "/Tarrow/Data/UpdateScripts/describe_" + step + ".sql";
+        mDir.write("content" + script, "INSERT INTO Log(entry) VALUES('description " + step + "');" + extraSql);
+        mDir.write("content/Tarrow/Data/UpdateScripts/valt_update_lite_" + step + ".xml",
+                   "<ArchiveDescription><Files><SQLScripts><Script databaseKey=\"1000\" path=\"" + script +
+                       "\"/></SQLScripts></Files><DeleteFiles><DeleteFile path=\"marker_" + step +
+                       "\"/></DeleteFiles></ArchiveDescription>");
+        mDir.write("library/VALT/Content/marker_" + step, "x");
+    }
+
+    static std::string logStep(int from, std::string const& extraSql = std::string())
+    {
+        std::string const step = std::to_string(from) + "_" + std::to_string(from + 1);
+        return "INSERT INTO Log(entry) VALUES('script " + step + "');" + extraSql +
+               "UPDATE Settings SET Value = " + std::to_string(from + 1) + " WHERE Name = 'DatabaseVersion';";
+    }
+
+    bool markerExists(int from) const
+    {
+        return fs::exists(mStore + "/marker_" + std::to_string(from) + "_" + std::to_string(from + 1));
+    }
+
+    // Every name in the user's folder, to see that no temporary copy is left behind.
+    std::vector<std::string> libraryFiles() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(mDir.path() + "/library")) {
+            if (entry.is_regular_file()) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void update() { Shell::updateDatabaseAt(mUser, mSeed, mStore); }
+
+    OstraTest::TempDir mDir;
+    std::string mUser;
+    std::string mSeed;
+    std::string mStore;
+};
+
+TEST_F(SaveDatabaseInstallTest, StepsRunInOrderEachFollowedByItsDescription)
+{
+    makeDatabase(mUser, 3);
+    makeDatabase(mSeed, 5);
+    writeStep(3, logStep(3));
+    writeStep(4, logStep(4));
+    writeDescription(3);
+    writeDescription(4);
+    StepCounter steps;
+
+    Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+
+    EXPECT_EQ((std::vector<std::string>{"script 3_4", "description 3_4", "script 4_5", "description 4_5"}),
+              logOf(mUser));
+    EXPECT_EQ("5", version(mUser));
+    EXPECT_FALSE(markerExists(3));
+    EXPECT_FALSE(markerExists(4));
+    EXPECT_EQ(2, steps.count);
+    EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
+}
+
+TEST_F(SaveDatabaseInstallTest, MissingStepsSucceedWithoutWritingAVersion)
+{
+    // Steps without a script or description have nothing to do; the shell never
+    // writes the version of a step that succeeded, so the scripts must.
+    makeDatabase(mUser, 3);
+    makeDatabase(mSeed, 5);
+    StepCounter steps;
+    AnalyticsCatcher analytics;
+
+    Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+
+    EXPECT_EQ(2, steps.count);
+    EXPECT_EQ("3", version(mUser));
+    EXPECT_TRUE(analytics.received.empty());
+}
+
+TEST_F(SaveDatabaseInstallTest, RepeatedSchemaChangesAreToleratedAndSteppingGoesOn)
+{
+    // The user copy already has what step 3_4 adds, as after an interrupted earlier run.
+    makeDatabase(mUser, 3, "ALTER TABLE Log ADD COLUMN extra TEXT; CREATE TABLE Extra(id INTEGER);");
+    makeDatabase(mSeed, 5);
+    writeStep(3, logStep(3, "ALTER TABLE Log ADD COLUMN extra TEXT; CREATE TABLE Extra(id INTEGER);"));
+    writeStep(4, logStep(4));
+    AnalyticsCatcher analytics;
+    StepCounter steps;
+
+    Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+
+    EXPECT_EQ((std::vector<std::string>{"script 3_4", "script 4_5"}), logOf(mUser));
+    EXPECT_EQ("5", version(mUser));
+    EXPECT_EQ(2, steps.count);
+    EXPECT_TRUE(analytics.received.empty());
+}
+
+TEST_F(SaveDatabaseInstallTest, FailedStepIsUndoneReportedAndRetriedNextTime)
+{
+    makeDatabase(mUser, 3);
+    makeDatabase(mSeed, 6);
+    writeStep(3, logStep(3));
+    // The second UPDATE breaks the UNIQUE entry column; the statements after it still run.
+    writeStep(4, logStep(4, "UPDATE Log SET entry = 'script 3_4' WHERE entry = 'script 4_5';"
+                            "INSERT INTO Log(entry) VALUES('after the failure');"));
+    writeStep(5, logStep(5));
+    // The failed step's description still applies; its script even claims the
+    // step's target version, which the written-back version must override.
+    writeDescription(4, "UPDATE Settings SET Value = 5 WHERE Name = 'DatabaseVersion';");
+    AnalyticsCatcher analytics;
+    StepCounter steps;
+
+    std::string const log = OstraTest::captureStderr([&] {
+        Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+    });
+
+    // The failed script left nothing behind; no later step ran.
+    EXPECT_EQ((std::vector<std::string>{"script 3_4", "description 4_5"}), logOf(mUser));
+    EXPECT_EQ("4", version(mUser));
+    EXPECT_EQ(1, steps.count);
+    EXPECT_FALSE(markerExists(4));
+    EXPECT_NE(std::string::npos, log.find("Update Script Error -> code: [19] -> query: [UPDATE Log SET entry"))
+        << log;
+    ASSERT_EQ(1u, analytics.received.size());
+    Ostra::PropertyList const& message = analytics.received[0];
+    EXPECT_EQ("game_action", message.stringForKey("Event"));
+    EXPECT_EQ("update_script", message.stringForKey("context"));
+    EXPECT_EQ("error", message.stringForKey("action"));
+    EXPECT_EQ("UNIQUE constraint failed: Log.entry", message.stringForKey("message"));
+    EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
+
+    // The next start runs the failed step again (here it has been fixed).
+    writeStep(4, logStep(4));
+    update();
+    EXPECT_EQ((std::vector<std::string>{"script 3_4", "description 4_5", "script 4_5", "script 5_6"}),
+              logOf(mUser));
+    EXPECT_EQ("6", version(mUser));
+}
+
+TEST_F(SaveDatabaseInstallTest, UpToDateUserCopyIsLeftAlone)
+{
+    struct Case {
+        int user;
+        int seed;
+    };
+    for (Case const c : {Case{5, 5}, Case{6, 5}}) {
+        SCOPED_TRACE(std::to_string(c.user) + " vs " + std::to_string(c.seed));
+        fs::remove(mUser);
+        fs::remove(mSeed);
+        makeDatabase(mUser, c.user);
+        makeDatabase(mSeed, c.seed);
+        writeStep(5, logStep(5));
+        writeStep(6, logStep(6));
+        std::string const before = readWholeFile(mUser);
+        StepCounter steps;
+
+        Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+
+        EXPECT_EQ(before, readWholeFile(mUser));
+        EXPECT_EQ(0, steps.count);
+        EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
+    }
+}
+
+TEST_F(SaveDatabaseInstallTest, UnreadableUserCopyIsKeptAsideAndReplacedBySeed)
+{
+    struct Case {
+        char const* name;
+        std::string extraSql;  // for a database; empty with `bytes`
+        std::string bytes;     // a file that is not a database
+    };
+    Case const cases[] = {
+        {"not a database", "", std::string("this is not SQLite\0\1\2", 21)},
+        {"no version row", "DELETE FROM Settings;", ""},
+        {"no Settings table", "DROP TABLE Settings;", ""},
+        {"empty version", "UPDATE Settings SET Value = NULL;", ""},
+    };
+    makeDatabase(mSeed, 5);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(mUser);
+        // An older kept copy is replaced by the newest unreadable one.
+        mDir.write("library/tarrow-Lite.db.unreadable", "older");
+        if (c.bytes.empty()) {
+            makeDatabase(mUser, 3, c.extraSql);
+        } else {
+            mDir.write("library/tarrow-Lite.db", c.bytes);
+        }
+        std::string const before = readWholeFile(mUser);
+
+        std::string const log = OstraTest::captureStderr([&] { update(); });
+
+        EXPECT_EQ(readWholeFile(mSeed), readWholeFile(mUser));
+        EXPECT_EQ(before, readWholeFile(mUser + ".unreadable"));
+        EXPECT_NE(std::string::npos, log.find("kept as " + mUser + ".unreadable")) << log;
+        EXPECT_EQ((std::vector<std::string>{"tarrow-Lite.db", "tarrow-Lite.db.unreadable"}), libraryFiles());
+    }
+}
+
+TEST_F(SaveDatabaseInstallTest, MissingUserCopyIsInstalledFromSeed)
+{
+    makeDatabase(mSeed, 5);
+
+    update();
+
+    EXPECT_EQ(readWholeFile(mSeed), readWholeFile(mUser));
+    EXPECT_EQ(std::vector<std::string>{"tarrow-Lite.db"}, libraryFiles());
+}
+
+TEST_F(SaveDatabaseInstallTest, FailedInstallLeavesNoFileUnderTheUserName)
+{
+    struct Case {
+        char const* name;
+        bool seedIsFolder;  // opens, then fails while reading: a copy broken off midway
+    };
+    for (Case const c : {Case{"missing seed", false}, Case{"seed that cannot be read", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mSeed);
+        if (c.seedIsFolder) {
+            fs::create_directories(mSeed);
+        }
+
+        testing::internal::CaptureStdout();
+        update();
+        std::string const printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_NE(std::string::npos, printed.find("ERROR!  could not copy bundle database to user folder! {"))
+            << printed;
+        EXPECT_TRUE(libraryFiles().empty());
+    }
+}
+
+TEST_F(SaveDatabaseInstallTest, BadSeedNeverReplacesTheUserCopy)
+{
+    struct Case {
+        char const* name;
+        int seedKind;  // 0 missing, 1 not a database, 2 no version row
+    };
+    makeDatabase(mUser, 3, "INSERT INTO Log(entry) VALUES('progress');");
+    writeStep(3, logStep(3));
+    std::string const before = readWholeFile(mUser);
+    for (Case const c : {Case{"missing", 0}, Case{"not a database", 1}, Case{"no version", 2}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(mSeed);
+        if (c.seedKind == 1) {
+            mDir.write("content/Tarrow/Data/tarrow-Lite.db", "garbage, not a database at all");
+        } else if (c.seedKind == 2) {
+            makeDatabase(mSeed, 5, "DELETE FROM Settings;");
+        }
+
+        std::string const log = OstraTest::captureStderr([&] { update(); });
+
+        EXPECT_EQ(before, readWholeFile(mUser));
+        EXPECT_EQ(std::vector<std::string>{"tarrow-Lite.db"}, libraryFiles());
+        EXPECT_NE(std::string::npos, log.find("Seed database " + mSeed + " cannot be read")) << log;
+    }
+}
+
+TEST_F(SaveDatabaseInstallTest, ResetThrowsProgressAwayAndReopensTheSeedCopy)
+{
+    makeDatabase(mSeed, 5);
+    makeDatabase(mUser, 5, "INSERT INTO Log(entry) VALUES('progress');");
+    ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mUser, Shell::kSaveDatabaseKey));
+
+    Shell::resetDatabaseAt(mUser, mSeed, mStore);
+
+    EXPECT_EQ(readWholeFile(mSeed), readWholeFile(mUser));
+    ASSERT_TRUE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
+    Ostra::DatabaseIterator row(Shell::kSaveDatabaseKey, "Value", "Settings", "Name='DatabaseVersion'");
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(5, row.getIntAtIndex(0));
+    EXPECT_EQ(0, Ostra::DatabaseManager::numResults(Shell::kSaveDatabaseKey, "entry", "Log", ""));
+}
+
+TEST(DatabaseCallbackClassTest, JudgesFailedStatements)
+{
+    struct Case {
+        int code;
+        char const* query;
+        bool tolerated;
+    };
+    Case const cases[] = {
+        {1, "ALTER TABLE Log ADD COLUMN extra TEXT", true},
+        {1, "CREATE TABLE Log(id INTEGER)", true},
+        {1, "alter table Log add column extra", false},  // the match is case-sensitive
+        {19, "ALTER TABLE Log ADD COLUMN x NOT NULL", false},
+        {1, "UPDATE Nowhere SET a = 1", false},
+        {14, "", true},  // the step has no script
+        {14, "INSERT INTO Log VALUES(1)", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.query);
+        AnalyticsCatcher analytics;
+        Shell::DatabaseCallbackClass judge;
+        Ostra::SqlScriptErrorCallbackParameters record = {c.code, c.query, "boom", false, false};
+
+        judge.databaseErrorCallback(&record);
+
+        EXPECT_TRUE(record.continueAfterError);
+        EXPECT_EQ(c.tolerated, record.errorHandled);
+        EXPECT_EQ(c.tolerated ? 0u : 1u, analytics.received.size());
+    }
+
+    Shell::DatabaseCallbackClass judge;
+    Ostra::SqlScriptCallbackParameters done = {"a.sql", "/x/a.sql", 3, true};
+    judge.databaseCompletedCallback(&done);
+    EXPECT_EQ(3, judge.mUnhandledErrors);
+}
+
+}  // namespace
