@@ -66,3 +66,26 @@ TEST_F(SaveDatabaseSchemaTest, EngineAchievementStoreReadsTheSeedTable)
 }
 
 }  // namespace
+
+namespace ProgressTest {
+
+// The shipped seed file is generated from the seed script (tools/make_seed_database.py);
+// a script edited without regenerating the file would ship an old schema or old rows.
+TEST_F(SaveDatabaseSchemaTest, ShippedSeedFileMatchesTheSeedScript)
+{
+    openSeededDatabase();
+    std::string const shipped = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/tarrow-Lite.db";
+    exec("ATTACH DATABASE '" + shipped + "' AS shipped");
+    EXPECT_EQ(column("SELECT type || ' ' || name || ' ' || sql FROM main.sqlite_master ORDER BY name"),
+              column("SELECT type || ' ' || name || ' ' || sql FROM shipped.sqlite_master ORDER BY name"));
+    for (std::string const& table : column("SELECT name FROM main.sqlite_master WHERE type = 'table'")) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(value("SELECT count(*) FROM (SELECT * FROM main." + table + " EXCEPT SELECT * FROM shipped." +
+                        table + ")"),
+                  "0");
+        EXPECT_EQ(value("SELECT count(*) FROM main." + table), value("SELECT count(*) FROM shipped." + table));
+    }
+    exec("DETACH DATABASE shipped");
+}
+
+}  // namespace ProgressTest
