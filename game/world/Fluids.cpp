@@ -48,7 +48,15 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
       mConstraintDistance(0.0f),
       mConstraintDistanceSquared(0.0f),
       mSizeDensityMin(0.0f),
-      mSizeDensityMax(1.0f)
+      mSizeDensityMax(1.0f),
+      mVertsPerFluid(0),
+      mVertCapacity(0),
+      mVertCount(),
+      mVertexArray(0),
+      mVertexBuffer(0),
+      mGraphicsReady(false),
+      mBubbles(nullptr),
+      mBubbleFrameCounter(0)
 {
     Ostra::ValueTweaker::mapTweakableValue("GRAVITY", &mGravity, this);
     Ostra::ValueTweaker::mapTweakableValue("COLLISION_DISTANCE", &mCollisionDistance, this);
@@ -74,14 +82,20 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
         mFluids[f].used = false;
     }
 
-    // The vertex buffer is made by the renderer when a graphics context exists.
+    // The client copy of the vertex buffer; its GL side waits for the first draw.
+    _allocateClientArray();
 
     _buildGrid();
 
     mCollisionRecords.reserve(TC::DEFAULT_COLLISION_RECORD_AMOUNT);
+    for (int& count : mVertCount) {
+        count = 0;
+    }
 
     Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_DEBUG, "Fluids::ctor() - pre gl error check\n");
-    // Render targets and the bubble set are made by the renderer and the bubble code.
+    // No GL here (there may be no context yet): the render targets and the
+    // bubble textures come with the first draw.
+    _initParticles();
 }
 
 Fluids::~Fluids()
@@ -97,7 +111,11 @@ Fluids::~Fluids()
     delete mGrid;
     delete mNeighborGrid;
     delete mCellParticles;
+    delete mBubbles;
+    mBubbles = nullptr;
+    _deleteVertexBuffer();
     Ostra::ValueTweaker::removeMappingsForOwner(this);
+    // The targets, the bubble textures and the callbacks go with their handles.
 }
 
 // ---------------------------------------------------------------------------

@@ -19,9 +19,28 @@
 //
 // Failure: a full fluid makes addParticle return -1; handles naming no slot of
 // a set, and damping entries for dead slots, are ignored. Nothing is thrown.
-// Nothing here calls GL: drawing and bubbles live with the renderer.
-// Main (game) thread only; collision callbacks run inside update() and may add,
-// remove or convert particles.
+//
+// Drawing (draw): every live particle becomes a teardrop along its trail, each
+// fluid in an outline pass and a body pass. With memory class 128 or more,
+// steam and water go through an off-screen target where a wobbling copy of the
+// scene behind them is added (refraction) before the target is laid over the
+// screen; black ooze goes into the same target after them, unrefracted. Below
+// memory class 128 (or when the GL has no usable render targets) every pass is
+// drawn straight into the bound framebuffer. Decorative bubbles (a sprite
+// particle set fed from the step and updatePerFrame) are drawn last; a bubble
+// picture that failed to load is skipped.
+//
+// GL resources are lazy: construction, the step and the bubbles never call GL,
+// so a Fluids can be built and stepped without a graphics context. The vertex
+// buffer (and vertex array object where the driver supports one), the render
+// targets and the bubble textures are made by the first draw(), or at once by
+// recreateGraphicsContext() after a context loss; from then on the object must
+// be destroyed while that context is current (the destructor deletes the
+// buffer objects). The drop texture of each fluid is read from
+// TC::FluidDescriptions at every draw; a fluid without one is drawn untextured.
+//
+// Main (game) thread only, which is also the GL thread; collision callbacks run
+// inside update() and may add, remove or convert particles.
 #pragma once
 
 #include "game/world/Grid.h"
@@ -31,10 +50,18 @@
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Containers/SharedPtr.h"
 #include "Ostra/Graphics/Particles/FluidParticleSet.h"
+#include "Ostra/Graphics/Particles/ParticleSet.h"
+#include "Ostra/Graphics/RenderTarget.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/Texture.h"
 #include "Ostra/Math/AABB.h"
 #include "Ostra/Math/Vector2.h"
 
+#include <GLES/gl.h>
+
 #include <list>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace Tarrow {
@@ -81,6 +108,30 @@ public:
     static constexpr int kMaxPairs = 4800;  // capacity of the pair table
     static constexpr int kNoCell = -1;      // cell index of a particle not yet in a cell list
 
+    // Bubbles: the capacity of the set and the kinds (steam, water, and black
+    // ooze neutral, cold and hot), each with its own textures.
+    static constexpr int kMaxBubbles = 100;
+    static constexpr int kBubbleKindCount = 5;
+    static constexpr int kBubbleTextureCount = 22;
+    static constexpr int kBubbleSpawnPeriod = 22;  // ambient bubbles spawn on every 22nd frame
+    // Where the bubble pictures are, and their files by texture index.
+    static char const* const kBubbleTextureFolder;
+    static char const* const kBubbleTextureFiles[kBubbleTextureCount];
+    // The bubble kind of each texture index.
+    static int const kBubbleTextureKindTable[kBubbleTextureCount];
+    // Texture rows of the background-refraction grid and its vertex count.
+    static constexpr int kRefractionColumns = 15;
+    static constexpr int kRefractionRows = 24;
+    static constexpr int kRefractionVertexCount = kRefractionRows * (2 * (kRefractionColumns + 1) + 2);
+
+    // What the background callback receives: the batch (started, flushed after
+    // the call) and the camera, while the background target is bound.
+    struct BackgroundDrawParameters {
+        Ostra::SpriteBatch* batch;
+        Ostra::Vector2 cameraPosition;
+        Ostra::Vector2 cameraSize;
+    };
+
     // The cells of the 3 x 3 block around a cell that lie inside the grid, as linear indices.
     struct NeighborList {
         int count;
@@ -126,10 +177,13 @@ public:
         float ny;
     };
 
-    // Three empty fluids of `particlesPerFluid` slots each and a cell grid of
-    // cells about h wide over `bounds`; binds the solver's tunables.
+    // Three empty fluids of `particlesPerFluid` slots each, a cell grid of
+    // cells about h wide over `bounds` and an empty bubble set; binds the
+    // solver's tunables. Makes no GL call.
     Fluids(int particlesPerFluid, Ostra::AABB const& bounds);
-    // Frees the sets, grids and behaviours and unbinds the tunables.
+    // Frees the sets, grids, behaviours and bubbles, unbinds the tunables and,
+    // once graphics were made, deletes the buffer objects and releases the
+    // targets (so the context must then be current).
     ~Fluids();
 
     Fluids(Fluids const&) = delete;
@@ -161,8 +215,26 @@ public:
     void update(float dt);
     // Pushes apart the pairs of the last step that are closer than the constraint distance.
     void applyParticleConstraints();
-    // Once per drawn frame: every particle's trail moves on by one point.
+    // Once per drawn frame: every particle's trail moves on by one point, then
+    // the bubbles spawn (every 22nd call), feel the fluid and age by dt.
     void updatePerFrame(float dt);
+
+    // Draws the three fluids and the bubbles under the current projection (the
+    // camera's: `cameraSize` world units around `cameraPosition`). Needs the GL
+    // context current; makes the graphics resources on the first call.
+    void draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostra::Vector2 cameraSize);
+    // After the graphics context was lost (the new one current): forgets the
+    // old GL objects without deleting them and makes buffers, targets and the
+    // bubble textures anew.
+    void recreateGraphicsContext();
+    // Draws the vertices of `fluid`'s last fill into whatever framebuffer is
+    // bound, with the fluid's drop texture (untextured without one). The last
+    // three arguments are not used.
+    void renderOffscreenTargets(int fluid, Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
+                                Ostra::Vector2 const& cameraSize);
+    // The bubble kind of a fluid particle: its fluid, or for black ooze 3 when
+    // cold, 4 when hot, 2 at temperature 0.
+    static int bubbleKindFor(int fluid, float temperature);
 
     // The approximate square root of a squared distance by halving the float's
     // exponent bits; accurate to a few percent, exact at powers of four.
@@ -179,7 +251,9 @@ public:
     Ostra::SharedPtr<Ostra::Callback> mCollisionCallback;
     std::vector<CollisionBehavior*> mCollisionBehaviors;   // owned, in the order added
     CollisionBehavior* mBehaviorTable[TC::NUM_FLUID_TYPES][TC::NUM_FLUID_TYPES];  // symmetric, not owning
-    // Held for the renderer; no fluid operation calls them.
+    // Set by the world. draw() hands the background callback a
+    // BackgroundDrawParameters* while the background target is bound (only on
+    // devices with targets); the two refraction callbacks are held, never called.
     Ostra::SharedPtr<Ostra::Callback> mBackgroundDrawCallback;
     Ostra::SharedPtr<Ostra::Callback> mRefractionColorCallback;
     Ostra::SharedPtr<Ostra::Callback> mRefractionAlphaCallback;
@@ -201,6 +275,31 @@ public:
     float mSizeDensityMin;
     float mSizeDensityMax;
 
+    // --- Drawing -----------------------------------------------------------------
+
+    int mVertsPerFluid;  // 10 per particle slot of one fluid; fluid f writes from f x mVertsPerFluid
+    int mVertCapacity;   // three fluids' worth
+    std::vector<Ostra::PositionTextureColorVert> mVerts;  // the client copy of the vertex buffer
+    int mVertCount[TC::NUM_FLUID_TYPES];                  // vertices written by each fluid's last fill
+    GLuint mVertexArray;   // vertex array object; 0 when the driver has none (or before the first draw)
+    GLuint mVertexBuffer;  // array buffer object; 0 before the first draw
+    bool mGraphicsReady;   // buffers, targets and bubble textures made for the current context
+    // Steam and water go here on devices with memory class 128 or more; empty otherwise.
+    Ostra::SharedPtr<Ostra::RenderTexture2D> mFluidTarget;
+    Ostra::SharedPtr<Ostra::RenderTexture2D> mBackgroundTarget;  // half the fluid target: the scene behind
+    std::vector<Ostra::PositionTextureColorVert> mRefractionVerts;  // rebuilt each frame
+    // The refraction wobble, shared by every instance; grows by 0.1 per grid built.
+    static float sRefractionPhase;
+
+    // --- Bubbles -----------------------------------------------------------------
+
+    Ostra::ParticleSet* mBubbles;  // owned, kMaxBubbles slots
+    // Loaded by the first draw, in kBubbleTextureFiles order.
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mBubbleTextures;
+    std::vector<int> mBubbleTextureLists[kBubbleKindCount];  // per kind: indices into mBubbleTextures
+    std::map<int, int> mBubbleTextureKinds;                   // texture index -> bubble kind
+    int mBubbleFrameCounter;                                  // 0..21; ambient spawning at 0
+
 private:
     bool _isValidHandle(ParticleDescription const& handle) const;
     void _eraseFromCell(int cell, ParticleDescription const& handle);
@@ -220,10 +319,40 @@ private:
     void _integrateAndEaseSizes(float dt);
     void _applyDampings();
 
-    // Bubble hooks, filled in by the bubble set: a fast pair of a bubbling
-    // fluid may release bubbles; the per-frame spawning and ageing.
+    // Bubbles: the set and the texture tables (no GL); a fast opposing pair
+    // of a bubbling fluid may release one; the per-frame forces, spawning and
+    // ageing; the textures, loaded with the other graphics resources.
+    void _initParticles();
     void _collisionBubbles(ParticlePair const& pair);
     void _updateBubbles(float dt);
+    void _applyBubbleForces();
+    void _spawnAmbientBubbles(float dt);
+    void _loadBubbleTextures();
+    // The texture index for `slot` of `kind`'s list; a slot outside the list is clamped into it.
+    int _bubbleTexture(int kind, int slot) const;
+    void _drawBubbles(Ostra::SpriteBatch& batch);
+
+    // Drawing.
+    void _allocateClientArray();
+    void _createGraphics();
+    void _initVertexBuffer();
+    void _deleteVertexBuffer();
+    void _setupRenderTextureBuffer();
+    void _updateDrawBufferSubData(int fluid, bool outline);
+    int _fillVertBuffer(int fluid, Ostra::Color const& color, Ostra::Color const& white, int trailSample,
+                        float extraRadius);
+    int _fillVertBuffer(int fluid, Ostra::Color const& cold, Ostra::Color const& neutral, Ostra::Color const& hot,
+                        int trailSample, float extraRadius);
+    void _fillAndRender(int fluid, bool outline, Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
+                        Ostra::Vector2 const& cameraSize);
+    int _trailSample(int fluid) const;
+    void _drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
+                         Ostra::Vector2 const& cameraSize);
+    void _buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,
+                              unsigned char brightness);
+    void _drawRefraction(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize);
+
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mBubbleDrawTextures;  // per draw: loaded ones, others empty
 
     // Returned for a cell outside the grid, emptied each time.
     std::vector<ParticleDescription> mScratchCellList;

@@ -370,14 +370,4 @@ void Fluids::updatePerFrame(float dt)
     _updateBubbles(dt);
 }
 
-void Fluids::_collisionBubbles(ParticlePair const& /*pair*/)
-{
-    // Bubbles released by fast opposing pairs arrive with the bubble set.
-}
-
-void Fluids::_updateBubbles(float /*dt*/)
-{
-    // Ambient bubble spawning and the bubble set's update arrive with the bubble set.
-}
-
 }  // namespace Tarrow

@@ -1,0 +1,477 @@
+// Drawing the fluids: every live particle becomes a teardrop along its trail,
+// written into one client array shared by the three fluids and uploaded to an
+// array buffer for each pass. Steam and water are drawn into an off-screen
+// target (when the device has the memory), given a wobbling copy of the scene
+// behind them, outlined where their bodies left the target empty, and laid
+// over the screen; black ooze joins them in the target.
+//
+// GL resources are made lazily (first draw, or recreateGraphicsContext), never
+// in the constructor: a Fluids may be built where no context is current.
+#include "game/world/Fluids.h"
+
+#include "game/progress/GameSettings.h"
+
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/QuadHelper.h"
+#include "Ostra/Graphics/Textures/TextureSettings.h"
+#include "Ostra/Math/Rect.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Utilities/Assert.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/PlatformManager.h"
+#include "Platform/GLContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace Tarrow {
+
+float Fluids::sRefractionPhase = 0.0f;
+
+namespace {
+
+constexpr int kTargetsMemoryClass = 128;    // below: every pass straight to the screen
+constexpr int kFullSizeMemoryClass = 512;   // below: targets at half the screen size
+constexpr int kSmallestMemoryClass = 64;
+constexpr float kOutlineExtraRadius = 0.5f;
+constexpr int kLongTrailSample = 7;
+constexpr int kShortTrailSample = 3;
+constexpr unsigned char kRefractionBrightness = 150;
+constexpr float kRefractionWobble = 0.005f;
+constexpr float kRefractionPhaseStep = 0.1f;
+
+GLsizei const kStride = static_cast<GLsizei>(sizeof(Ostra::PositionTextureColorVert));
+
+static_assert(sizeof(Ostra::PositionTextureColorVert) == Ostra::FluidParticleSet::kBytesPerVertex,
+              "the buffer layout is position, texture coordinate, colour in 20 bytes");
+
+int memoryClass()
+{
+    return Ostra::PlatformManager::getInstancePtr()->mMemoryLevel;
+}
+
+// Byte offsets inside the buffer object, as the pointer GL wants for them.
+void const* bufferOffset(size_t bytes)
+{
+    return reinterpret_cast<void const*>(bytes);
+}
+
+void setBufferPointers()
+{
+    glVertexPointer(2, GL_FLOAT, kStride, bufferOffset(offsetof(Ostra::PositionTextureColorVert, position)));
+    glTexCoordPointer(2, GL_FLOAT, kStride, bufferOffset(offsetof(Ostra::PositionTextureColorVert, texCoord)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, kStride, bufferOffset(offsetof(Ostra::PositionTextureColorVert, color)));
+}
+
+// The drop texture of a fluid when it has a GL texture; empty otherwise.
+Ostra::Texture* dropTexture(int fluid)
+{
+    Ostra::Texture* texture = TC::FluidDescriptions[fluid].textures[0].get();
+    return texture && texture->isLoaded() ? texture : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Resources
+
+void Fluids::_allocateClientArray()
+{
+    // Room for every slot of a set: a Fluids built with more particles than
+    // the usual count must not write one fluid's drops over the next's.
+    int const slots = std::max(mParticlesPerFluid, TC::NUM_PARTICLES);
+    mVertsPerFluid = Ostra::FluidParticleSet::kVertsPerParticle * slots;
+    mVertCapacity = TC::NUM_FLUID_TYPES * mVertsPerFluid;
+    mVerts.assign(static_cast<size_t>(mVertCapacity), Ostra::PositionTextureColorVert());
+    for (int& count : mVertCount) {
+        count = 0;
+    }
+    mRefractionVerts.reserve(kRefractionVertexCount);
+}
+
+void Fluids::_createGraphics()
+{
+    _initVertexBuffer();
+    _setupRenderTextureBuffer();
+    _loadBubbleTextures();
+    mGraphicsReady = true;
+}
+
+void Fluids::_initVertexBuffer()
+{
+    Ostra::GraphicsGL::setActiveTexture(0);
+    GLsizeiptr const bytes = static_cast<GLsizeiptr>(mVertCapacity) * kStride;
+    glGenBuffers(1, &mVertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+
+    // Where the driver really has vertex array objects, the layout is recorded
+    // once. Its client-state switches belong to the array object, not to the
+    // default state GraphicsGL keeps a record of, so they are set directly.
+    Platform::OESFunctions const& oes = Platform::oes();
+    if (Ostra::GraphicsGL::getExtensions()->vertexArrayObject && oes.genVertexArrays && oes.bindVertexArray) {
+        oes.genVertexArrays(1, &mVertexArray);
+        oes.bindVertexArray(mVertexArray);
+        setBufferPointers();
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        oes.bindVertexArray(0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    Ostra::GraphicsGL::checkForError();
+}
+
+void Fluids::_deleteVertexBuffer()
+{
+    if (mVertexArray != 0 && Platform::oes().deleteVertexArrays) {
+        Platform::oes().deleteVertexArrays(1, &mVertexArray);
+    }
+    mVertexArray = 0;
+    if (mVertexBuffer != 0) {
+        glDeleteBuffers(1, &mVertexBuffer);
+    }
+    mVertexBuffer = 0;
+}
+
+void Fluids::_setupRenderTextureBuffer()
+{
+    mFluidTarget = Ostra::SharedPtr<Ostra::RenderTexture2D>();
+    mBackgroundTarget = Ostra::SharedPtr<Ostra::RenderTexture2D>();
+    int const memory = memoryClass();
+    if (memory < kTargetsMemoryClass) {
+        return;
+    }
+    int width = static_cast<int>(Ostra::ScreenCoord::sScreenSize.X);
+    int height = static_cast<int>(Ostra::ScreenCoord::sScreenSize.Y);
+    if (memory < kFullSizeMemoryClass) {
+        width = static_cast<int>(static_cast<float>(width) * 0.5f);
+        height = static_cast<int>(static_cast<float>(height) * 0.5f);
+    }
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "Fluids::setupRenderTexture() - pre gl error check\n");
+    Ostra::GraphicsGL::checkForError();
+
+    // Without render targets, or with a screen too small for the half-size
+    // background target, the fluids are drawn straight to the screen instead.
+    if (!Ostra::GraphicsGL::getExtensions()->framebufferObject || !Platform::oes().hasFramebufferObject()) {
+        Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "Fluids: no render targets on this GL\n");
+        return;
+    }
+    if (width / 2 < 1 || height / 2 < 1) {
+        Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "Fluids: screen %d x %d too small for targets\n",
+                              width, height);
+        return;
+    }
+    Ostra::SharedPtr<Ostra::RenderTexture2D> fluid =
+        Ostra::createRenderTexture2D(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                     Ostra::RenderTexture2D::BF_RGBA4444);
+    Ostra::SharedPtr<Ostra::RenderTexture2D> background =
+        Ostra::createRenderTexture2D(static_cast<unsigned>(width / 2), static_cast<unsigned>(height / 2),
+                                     Ostra::RenderTexture2D::BF_RGBA4444);
+    if (!fluid->isComplete() || !background->isComplete()) {
+        Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN,
+                              "Fluids: render targets incomplete, drawing without them\n");
+        return;
+    }
+    // Clamped at the edges (the default settings), so neither the overlay nor
+    // the wobbling refraction wraps around to the far side.
+    fluid->setSettings(Ostra::TextureSettings());
+    background->setSettings(Ostra::TextureSettings());
+    mFluidTarget = fluid;
+    mBackgroundTarget = background;
+}
+
+void Fluids::recreateGraphicsContext()
+{
+    if (mFluidTarget.get()) {
+        mFluidTarget->invalidate();
+    }
+    if (mBackgroundTarget.get()) {
+        mBackgroundTarget->invalidate();
+    }
+    // The old buffer names died with the old context: forget them, do not delete them.
+    mVertexArray = 0;
+    mVertexBuffer = 0;
+    _allocateClientArray();
+    _createGraphics();
+}
+
+// ---------------------------------------------------------------------------
+// Vertex fill
+
+int Fluids::_trailSample(int fluid) const
+{
+    if (GameSettings::TargetFramerate != 0) {
+        return kLongTrailSample;
+    }
+    // At 30 frames per second a frame covers twice the path: a shorter tail,
+    // except on the smallest devices.
+    int const memory = memoryClass();
+    if (fluid == TC::FT_BLACK_OOZE) {
+        return memory > kTargetsMemoryClass ? kShortTrailSample : kLongTrailSample;
+    }
+    return memory != kSmallestMemoryClass ? kShortTrailSample : kLongTrailSample;
+}
+
+int Fluids::_fillVertBuffer(int fluid, Ostra::Color const& color, Ostra::Color const& white, int trailSample,
+                            float extraRadius)
+{
+    TC::FluidDescription const& desc = mFluids[fluid].description;
+    unsigned int index = static_cast<unsigned int>(fluid * mVertsPerFluid);
+    mFluids[fluid].particles->drawIntoVertBuffer(mVerts.data(), index, color, color, white, desc.colorDensityLow,
+                                                 desc.colorDensityHigh, 1, true, trailSample, extraRadius);
+    return static_cast<int>(index);
+}
+
+int Fluids::_fillVertBuffer(int fluid, Ostra::Color const& cold, Ostra::Color const& neutral,
+                            Ostra::Color const& hot, int trailSample, float extraRadius)
+{
+    unsigned int index = static_cast<unsigned int>(fluid * mVertsPerFluid);
+    mFluids[fluid].particles->drawIntoVertBuffer(mVerts.data(), index, cold, neutral, hot, 1, true, trailSample,
+                                                 extraRadius);
+    return static_cast<int>(index);
+}
+
+void Fluids::_updateDrawBufferSubData(int fluid, bool outline)
+{
+    Ostra::FluidParticleSet* set = mFluids[fluid].particles;
+    TC::FluidDescription const& desc = mFluids[fluid].description;
+    int const start = fluid * mVertsPerFluid;
+    if (set->mLiveCount > 0) {
+        // Each fluid owns its stretch of the array; a set never holds more
+        // particles than its slots, and the stretch has room for all of them.
+        OSTRA_ASSERT(set->mLiveCount * Ostra::FluidParticleSet::kVertsPerParticle <= mVertsPerFluid);
+        float const extra = outline ? kOutlineExtraRadius : 0.0f;
+        int const k = _trailSample(fluid);
+        int end = start;
+        if (desc.colorMode == 1) {
+            end = outline ? _fillVertBuffer(fluid, desc.coldOutlineColor, desc.outlineColor, desc.hotOutlineColor, k,
+                                            extra)
+                          : _fillVertBuffer(fluid, desc.coldInnerColor, desc.innerColor, desc.hotInnerColor, k, extra);
+        } else {
+            end = _fillVertBuffer(fluid, outline ? desc.outlineColor : desc.innerColor, Ostra::Color::White, k, extra);
+        }
+        mVertCount[fluid] = end - start;
+    } else {
+        mVertCount[fluid] = 0;
+    }
+
+    if (mVertexBuffer == 0) {
+        return;
+    }
+    // Orphan the old storage so the driver need not wait for draws still using it.
+    GLsizeiptr const bytes = static_cast<GLsizeiptr>(mVertCapacity) * kStride;
+    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, mVerts.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void Fluids::renderOffscreenTargets(int fluid, Ostra::SpriteBatch& /*batch*/,
+                                    Ostra::Vector2 const& /*cameraPosition*/, Ostra::Vector2 const& /*cameraSize*/)
+{
+    if (fluid < 0 || fluid >= TC::NUM_FLUID_TYPES || mVertexBuffer == 0 || mVertCount[fluid] == 0) {
+        return;
+    }
+    Ostra::Texture* texture = dropTexture(fluid);
+    Ostra::GraphicsGL::setBlending(true);
+    Ostra::GraphicsGL::setActiveTexture(0);
+    // Until the drop textures are loaded the drops are plain coloured octagons.
+    Ostra::GraphicsGL::setTextureEnabled(texture != nullptr);
+    if (texture) {
+        Ostra::GraphicsGL::bindTexture(texture->getName());
+        Ostra::GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+    }
+
+    Platform::OESFunctions const& oes = Platform::oes();
+    if (mVertexArray != 0) {
+        oes.bindVertexArray(mVertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+        setBufferPointers();
+        Ostra::GraphicsGL::enableVertexClientState();
+        if (texture) {
+            Ostra::GraphicsGL::enableTextureClientState();
+        } else {
+            Ostra::GraphicsGL::disableTextureClientState();
+        }
+        Ostra::GraphicsGL::enableColorClientState();
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, fluid * mVertsPerFluid, mVertCount[fluid]);
+    // Unbound again: everyone else draws from client memory.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (mVertexArray != 0) {
+        oes.bindVertexArray(0);
+    }
+}
+
+void Fluids::_fillAndRender(int fluid, bool outline, Ostra::SpriteBatch& batch,
+                            Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize)
+{
+    _updateDrawBufferSubData(fluid, outline);
+    renderOffscreenTargets(fluid, batch, cameraPosition, cameraSize);
+}
+
+void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostra::Vector2 cameraSize)
+{
+    if (!mGraphicsReady) {
+        _createGraphics();
+    }
+
+    // Targets lost with a context (and not yet made again) are incomplete: draw without them.
+    bool const useTargets = mFluidTarget.get() && mBackgroundTarget.get() && mFluidTarget->isComplete() &&
+                            mBackgroundTarget->isComplete();
+    if (!useTargets) {
+        // Outlines first, so the bodies cover their inner part.
+        Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        _fillAndRender(TC::FT_STEAM, true, batch, cameraPosition, cameraSize);
+        _fillAndRender(TC::FT_WATER, true, batch, cameraPosition, cameraSize);
+        _fillAndRender(TC::FT_STEAM, false, batch, cameraPosition, cameraSize);
+        _fillAndRender(TC::FT_WATER, false, batch, cameraPosition, cameraSize);
+        _fillAndRender(TC::FT_BLACK_OOZE, true, batch, cameraPosition, cameraSize);
+        _fillAndRender(TC::FT_BLACK_OOZE, false, batch, cameraPosition, cameraSize);
+    } else {
+        _drawBackground(batch, cameraPosition, cameraSize);
+
+        if (mFluidTarget->bind()) {
+            mFluidTarget->setViewport();
+            // The target starts transparent; the caller's clear colour is kept for the caller.
+            GLfloat savedClear[4];
+            glGetFloatv(GL_COLOR_CLEAR_VALUE, savedClear);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
+
+            Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            _fillAndRender(TC::FT_STEAM, false, batch, cameraPosition, cameraSize);
+            _fillAndRender(TC::FT_WATER, false, batch, cameraPosition, cameraSize);
+
+            _drawRefraction(cameraPosition, cameraSize);
+
+            // Outlines land only where the bodies left the target transparent.
+            Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
+            _fillAndRender(TC::FT_STEAM, true, batch, cameraPosition, cameraSize);
+            _fillAndRender(TC::FT_WATER, true, batch, cameraPosition, cameraSize);
+
+            Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            _fillAndRender(TC::FT_BLACK_OOZE, true, batch, cameraPosition, cameraSize);
+            _fillAndRender(TC::FT_BLACK_OOZE, false, batch, cameraPosition, cameraSize);
+            mFluidTarget->unbind();
+
+            // The target holds the picture bottom row first: a negative height turns it upright.
+            Ostra::GraphicsGL::setActiveTexture(0);
+            Ostra::GraphicsGL::setTextureEnabled(true);
+            Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            Ostra::GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+            Ostra::Vector2 const minUV = mFluidTarget->getMinUV();
+            Ostra::Vector2 const maxUV = mFluidTarget->getMaxUV();
+            Ostra::QuadHelper::drawQuad(mFluidTarget->getName(), cameraPosition, 0.0f,
+                                        Ostra::Vector2(cameraSize.X, -cameraSize.Y), Ostra::Rect(minUV, maxUV - minUV),
+                                        GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, Ostra::Color::White, false);
+        }
+    }
+
+    _drawBubbles(batch);
+}
+
+void Fluids::_drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
+                             Ostra::Vector2 const& cameraSize)
+{
+    if (!mBackgroundTarget->bind()) {
+        return;
+    }
+    mBackgroundTarget->setViewport();
+    glClear(GL_COLOR_BUFFER_BIT);
+    batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    if (mBackgroundDrawCallback.get()) {
+        // Held for the call: the receiver may replace the world's callback.
+        Ostra::SharedPtr<Ostra::Callback> callback = mBackgroundDrawCallback;
+        BackgroundDrawParameters parameters{&batch, cameraPosition, cameraSize};
+        callback->invoke(&parameters);
+    }
+    batch.flush();
+    mBackgroundTarget->unbind();
+}
+
+void Fluids::_buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,
+                                  unsigned char brightness)
+{
+    mRefractionVerts.clear();
+    Ostra::Vector2 const maxUV = mBackgroundTarget.get() ? mBackgroundTarget->getMaxUV() : Ostra::Vector2::One;
+    float const uMax = maxUV.X;
+    float const vMax = maxUV.Y;
+    float const cellWidth = cameraSize.X / kRefractionColumns;
+    float const cellHeight = -cameraSize.Y / kRefractionRows;
+    float const left = cameraPosition.X - cameraSize.X / 2.0f;
+    float const top = cameraPosition.Y + cameraSize.Y / 2.0f;
+    float const uStep = uMax / kRefractionColumns;
+    float const vStep = -vMax / kRefractionRows;
+    float const c = std::cos(sRefractionPhase);
+    float const s = std::sin(sRefractionPhase);
+    Ostra::Color const color(brightness, brightness, brightness, 0);
+
+    // Neighbouring vertices take different keys, so the picture behind sways
+    // a little differently at each grid point.
+    auto add = [&](float x, float y, float u, float v, int key) {
+        float const du = key <= 3 ? c : s;
+        float const dv = key <= 4 ? s : c;
+        Ostra::PositionTextureColorVert vertex;
+        vertex.position = Ostra::Vector2(x, y);
+        vertex.texCoord = Ostra::Vector2(u + kRefractionWobble * du, v + kRefractionWobble * dv);
+        vertex.color = color;
+        mRefractionVerts.push_back(vertex);
+    };
+
+    for (int r = 0; r < kRefractionRows; ++r) {
+        for (int i = 0; i <= kRefractionColumns; ++i) {
+            float const x = left + static_cast<float>(i) * cellWidth;
+            float const u = static_cast<float>(i) * uStep;
+            float const upperY = top + static_cast<float>(r) * cellHeight;
+            float const upperV = vMax + static_cast<float>(r) * vStep;
+            float const lowerY = top + static_cast<float>(r + 1) * cellHeight;
+            float const lowerV = vMax + static_cast<float>(r + 1) * vStep;
+            // Each row is a strip whose doubled ends join it to its neighbours.
+            add(x, upperY, u, upperV, (r + i) % 9);
+            if (i == 0) {
+                add(x, upperY, u, upperV, (r + i) % 9);
+            }
+            add(x, lowerY, u, lowerV, (r + i + 1) % 9);
+            if (i == kRefractionColumns) {
+                add(x, lowerY, u, lowerV, (r + i + 1) % 9);
+            }
+        }
+    }
+    sRefractionPhase += kRefractionPhaseStep;
+}
+
+void Fluids::_drawRefraction(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize)
+{
+    // Added into the colour of the target only: its alpha still tells where fluid is.
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    _buildRefractionGrid(cameraPosition, cameraSize, kRefractionBrightness);
+
+    Ostra::PositionTextureColorVert const* first = mRefractionVerts.data();
+    Ostra::GraphicsGL::setActiveTexture(0);
+    Ostra::GraphicsGL::setTextureEnabled(true);
+    Ostra::GraphicsGL::bindTexture(mBackgroundTarget->getName());
+    Ostra::GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+    glVertexPointer(2, GL_FLOAT, kStride, &first->position);
+    Ostra::GraphicsGL::enableVertexClientState();
+    glTexCoordPointer(2, GL_FLOAT, kStride, &first->texCoord);
+    Ostra::GraphicsGL::enableTextureClientState();
+    glColorPointer(4, GL_UNSIGNED_BYTE, kStride, &first->color);
+    Ostra::GraphicsGL::enableColorClientState();
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(mRefractionVerts.size()));
+    Ostra::GraphicsGL::disableVertexClientState();
+    Ostra::GraphicsGL::disableTextureClientState();
+    Ostra::GraphicsGL::disableColorClientState();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+}  // namespace Tarrow

@@ -1,0 +1,339 @@
+// Drawing the fluids into an offscreen GL context and reading the pixels back:
+// drops land in their colours where the particles are and nowhere else, the
+// target composition (background, bodies, refraction, outlines, ooze, overlay)
+// runs in its order, black ooze is coloured by temperature, and the bubbles are
+// drawn with the textures that loaded.
+//
+// The camera shows 8 x 8 world units on the 64 x 64 pixel screen: 8 pixels a
+// unit, world (4, 4) at the centre pixel (32, 32), y up.
+#include "game/world/Fluids.h"
+
+#include "game/progress/GameSettings.h"
+
+#include "../../Ostra/Graphics/GLTestFixture.h"
+
+#include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Utilities/PlatformManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using Ostra::AABB;
+using Ostra::Color;
+using Ostra::Vector2;
+using Tarrow::Fluids;
+using Tarrow::ParticleDescription;
+
+namespace {
+
+Vector2 const kCameraPosition(4, 4);
+Vector2 const kCameraSize(8, 8);
+
+// Records what the background callback saw and paints the scene behind the fluid red.
+struct BackgroundProbe {
+    int calls = 0;
+    int framebuffer = -1;
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+    Vector2 cameraPosition;
+    Vector2 cameraSize;
+
+    void drawBackground(void* data)
+    {
+        Fluids::BackgroundDrawParameters* p = static_cast<Fluids::BackgroundDrawParameters*>(data);
+        ++calls;
+        Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
+        framebuffer = state->framebuffer;
+        viewportWidth = state->viewportWidth;
+        viewportHeight = state->viewportHeight;
+        cameraPosition = p->cameraPosition;
+        cameraSize = p->cameraSize;
+        p->batch->drawQuadColored(p->cameraPosition, 0.0f, p->cameraSize, Color::Red);
+    }
+};
+
+class FluidsDrawTest : public OstraTest::GLDrawingTest {
+protected:
+    void SetUp() override
+    {
+        GLDrawingTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        Ostra::ValueTweaker::resetForTests();
+        mSavedMemory = Ostra::PlatformManager::getInstancePtr()->mMemoryLevel;
+        mSavedFramerate = Tarrow::GameSettings::TargetFramerate;
+        for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+            mSaved[f] = TC::FluidDescriptions[f];
+        }
+        Ostra::SpriteBatch::setCameraProjectionMatrix(kCameraPosition, kCameraSize);
+        glClearColor(0, 0, 0, 1);
+    }
+
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            // GL objects die while their context is current.
+            fluids.reset();
+            for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+                TC::FluidDescriptions[f] = mSaved[f];
+            }
+            Ostra::PlatformManager::getInstancePtr()->mMemoryLevel = mSavedMemory;
+            Tarrow::GameSettings::TargetFramerate = mSavedFramerate;
+            Ostra::ValueTweaker::resetForTests();
+        }
+        GLDrawingTest::TearDown();
+    }
+
+    void make(int memoryClass, int particlesPerFluid = TC::NUM_PARTICLES)
+    {
+        Ostra::PlatformManager::getInstancePtr()->mMemoryLevel = memoryClass;
+        fluids = std::make_unique<Fluids>(particlesPerFluid, AABB(Vector2(0, 0), Vector2(8, 8)));
+    }
+
+    // A drop of `fluid` at `at`, `size` units across (its body radius is half that).
+    ParticleDescription put(int fluid, Vector2 at, float size, float temperature = 0.0f)
+    {
+        int const i = fluids->addParticle(fluid, TC::FluidDescriptions[fluid].mass, at, temperature);
+        EXPECT_GE(i, 0);
+        fluids->mFluids[fluid].particles->mParticles[i].mSize = Vector2(size, size);
+        return {fluid, i};
+    }
+
+    void draw()
+    {
+        fluids->draw(mBatch, kCameraPosition, kCameraSize);
+        drawn();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+
+    std::unique_ptr<Fluids> fluids;
+    Ostra::SpriteBatch mBatch;
+    TC::FluidDescription mSaved[TC::NUM_FLUID_TYPES];
+    int mSavedMemory = 0;
+    int mSavedFramerate = 0;
+};
+
+Color const kWaterInner(49, 150, 168, 255);
+Color const kWaterOutline(131, 209, 221, 255);
+
+TEST_F(FluidsDrawTest, WaterDropDrawsBodyOverOutlineStraightToTheScreen)
+{
+    make(64);
+    put(TC::FT_WATER, Vector2(4, 4), 4.0f);  // body 16 px, outline 20 px from the centre along x
+    draw();
+
+    EXPECT_FALSE(fluids->mFluidTarget.get()) << "no targets below memory class 128";
+    EXPECT_TRUE(near(pixel(32, 32), kWaterInner)) << "the body covers the outline drawn before it";
+    EXPECT_TRUE(near(pixel(32 + 10, 32), kWaterInner));
+    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline));
+    EXPECT_TRUE(near(pixel(32 - 18, 32), kWaterOutline));
+    for (auto xy : {std::pair<int, int>{32 + 23, 32}, {2, 2}, {61, 61}, {2, 61}}) {
+        EXPECT_TRUE(near(pixel(xy.first, xy.second), Color::Black)) << xy.first << "," << xy.second;
+    }
+    EXPECT_EQ(fluids->mVertCount[TC::FT_WATER], 10);
+    EXPECT_EQ(fluids->mVertCount[TC::FT_STEAM], 0);
+}
+
+TEST_F(FluidsDrawTest, TargetCompositionRunsBackgroundBodyRefractionThenOutline)
+{
+    make(512);
+    BackgroundProbe probe;
+    fluids->mBackgroundDrawCallback = Ostra::makeCallback(&probe, &BackgroundProbe::drawBackground);
+    put(TC::FT_WATER, Vector2(4, 4), 4.0f);
+    float const phase = Fluids::sRefractionPhase;
+    draw();
+
+    ASSERT_TRUE(fluids->mFluidTarget.get());
+    ASSERT_TRUE(fluids->mBackgroundTarget.get());
+    EXPECT_EQ(fluids->mFluidTarget->getContentSize().X, 64.0f);
+    EXPECT_EQ(fluids->mBackgroundTarget->getContentSize().X, 32.0f);
+
+    // The background is drawn first, into its own half-size target.
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_EQ(probe.framebuffer, static_cast<int>(fluids->mBackgroundTarget->getFrameBuffer()));
+    EXPECT_EQ(probe.viewportWidth, 32);
+    EXPECT_EQ(probe.viewportHeight, 32);
+    EXPECT_EQ(probe.cameraPosition.X, kCameraPosition.X);
+    EXPECT_EQ(probe.cameraSize.Y, kCameraSize.Y);
+
+    // Inside the body: the body colour plus 150/255 of the red behind it (the
+    // refraction came after the body). On the rim: the outline alone (it came
+    // after the refraction, and only where the body left the target empty).
+    // The 16-bit targets round each channel to steps of 17.
+    EXPECT_TRUE(near(pixel(32, 32), Color(49 + 150, 150, 168, 255), 20));
+    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline, 20));
+    // Where there is no fluid the overlay is transparent.
+    EXPECT_TRUE(near(pixel(32 + 23, 32), Color::Black));
+    EXPECT_TRUE(near(pixel(3, 60), Color::Black));
+
+    EXPECT_EQ(fluids->mRefractionVerts.size(), 816u);
+    EXPECT_NEAR(Fluids::sRefractionPhase, phase + 0.1f, 1e-5f);
+    Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
+    EXPECT_EQ(state->framebuffer, state->screenFramebuffer) << "the screen is bound again";
+    EXPECT_EQ(state->viewportWidth, 64);
+
+    draw();
+    EXPECT_EQ(probe.calls, 2);
+    EXPECT_EQ(fluids->mRefractionVerts.size(), 816u);
+    EXPECT_NEAR(Fluids::sRefractionPhase, phase + 0.2f, 1e-5f);
+}
+
+TEST_F(FluidsDrawTest, EmptyFluidsStillClearTheTargetsAndOverlayNothing)
+{
+    make(256);
+    BackgroundProbe probe;
+    fluids->mBackgroundDrawCallback = Ostra::makeCallback(&probe, &BackgroundProbe::drawBackground);
+    draw();
+
+    ASSERT_TRUE(fluids->mFluidTarget.get());
+    EXPECT_EQ(fluids->mFluidTarget->getContentSize().X, 32.0f) << "half the screen below memory class 512";
+    EXPECT_EQ(probe.calls, 1);
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        EXPECT_EQ(fluids->mVertCount[f], 0);
+    }
+    for (auto xy : {std::pair<int, int>{32, 32}, {2, 2}, {61, 61}}) {
+        EXPECT_TRUE(near(pixel(xy.first, xy.second), Color::Black)) << xy.first << "," << xy.second;
+    }
+}
+
+TEST_F(FluidsDrawTest, OozeTakesColdNeutralOrHotColoursByTemperature)
+{
+    TC::FluidDescription const& ooze = TC::FluidDescriptions[TC::FT_BLACK_OOZE];
+    struct Case {
+        int memoryClass;
+        int tolerance;
+    };
+    for (Case c : {Case{64, 3}, Case{512, 20}}) {
+        make(c.memoryClass);
+        clear(Color::Black);
+        // Bodies 8 px and outlines 12 px from the centres, at x = 12, 32 and 52.
+        put(TC::FT_BLACK_OOZE, Vector2(1.5f, 4), 2.0f, -0.1f);
+        put(TC::FT_BLACK_OOZE, Vector2(4.0f, 4), 2.0f, 0.0f);
+        put(TC::FT_BLACK_OOZE, Vector2(6.5f, 4), 2.0f, 0.1f);
+        draw();
+        SCOPED_TRACE(c.memoryClass);
+        EXPECT_TRUE(near(pixel(12, 32), ooze.coldInnerColor, c.tolerance));
+        EXPECT_TRUE(near(pixel(32, 32), ooze.innerColor, c.tolerance));
+        EXPECT_TRUE(near(pixel(52, 32), ooze.hotInnerColor, c.tolerance));
+        EXPECT_TRUE(near(pixel(12, 32 - 10), ooze.coldOutlineColor, c.tolerance));
+        EXPECT_TRUE(near(pixel(32, 32 - 10), ooze.outlineColor, c.tolerance));
+        EXPECT_TRUE(near(pixel(52, 32 - 10), ooze.hotOutlineColor, c.tolerance));
+        EXPECT_TRUE(near(pixel(32, 32 - 14), Color::Black, c.tolerance));
+    }
+}
+
+TEST_F(FluidsDrawTest, DropTextureModulatesTheColourOnceLoaded)
+{
+    make(64);
+    put(TC::FT_WATER, Vector2(4, 4), 4.0f);
+    TC::FluidDescriptions[TC::FT_WATER].textures[0] = solidTexture("grey", Color(128, 128, 128, 255));
+    ASSERT_TRUE(TC::FluidDescriptions[TC::FT_WATER].textures[0]->isLoaded());
+    draw();
+    EXPECT_TRUE(near(pixel(32, 32), Color(49 * 128 / 255, 150 * 128 / 255, 168 * 128 / 255, 255), 4));
+}
+
+TEST_F(FluidsDrawTest, BubblesDrawWithTheirTexturesAndSkipThoseThatDidNotLoad)
+{
+    // Only the first water bubble picture exists in this content folder.
+    writePng("Tarrow/Textures/part_water_bubble_1.png", 2, 2, std::vector<Color>(4, Color::White));
+    make(64);
+    int index = -1;
+    ASSERT_TRUE(fluids->mBubbles->addParticle(1.0f, Vector2(2, 6), 0.0f, Vector2(1, -1), index));
+    fluids->mBubbles->mParticles[index].mTextureIndex = 0;
+    ASSERT_TRUE(fluids->mBubbles->addParticle(1.0f, Vector2(6, 2), 0.0f, Vector2(1, -1), index));
+    fluids->mBubbles->mParticles[index].mTextureIndex = 1;
+    draw();
+
+    EXPECT_TRUE(fluids->mBubbleTextures[0]->isLoaded());
+    EXPECT_FALSE(fluids->mBubbleTextures[1]->isLoaded());
+    EXPECT_TRUE(near(pixel(16, 16), Color::White));
+    EXPECT_TRUE(near(pixel(48, 48), Color::Black));
+}
+
+TEST_F(FluidsDrawTest, GraphicsAreMadeOnTheFirstDrawAndAgainAfterAContextLoss)
+{
+    make(512);
+    EXPECT_FALSE(fluids->mGraphicsReady);
+    EXPECT_EQ(fluids->mVertexBuffer, 0u);
+    put(TC::FT_WATER, Vector2(4, 4), 4.0f);
+    draw();
+    EXPECT_TRUE(fluids->mGraphicsReady);
+    EXPECT_NE(fluids->mVertexBuffer, 0u);
+    Ostra::RenderTexture2D const* before = fluids->mFluidTarget.get();
+
+    fluids->recreateGraphicsContext();
+    EXPECT_NE(fluids->mFluidTarget.get(), before);
+    EXPECT_NE(fluids->mVertexBuffer, 0u);
+    clear(Color::Black);
+    draw();
+    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline, 20));
+
+    // Targets lost and not yet made again: the drops still reach the screen, directly.
+    fluids->mFluidTarget->invalidate();
+    fluids->mBackgroundTarget->invalidate();
+    clear(Color::Black);
+    draw();
+    EXPECT_TRUE(near(pixel(32, 32), kWaterInner));
+    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline));
+}
+
+TEST_F(FluidsDrawTest, TeardropTailSampleFollowsFramerateAndMemory)
+{
+    struct Case {
+        int fluid;
+        int framerate;
+        int memoryClass;
+        int expectedSample;
+    };
+    Case const cases[] = {
+        {TC::FT_WATER, 1, 512, 7},      {TC::FT_WATER, 0, 512, 3},      {TC::FT_WATER, 0, 128, 3},
+        {TC::FT_WATER, 0, 64, 7},       {TC::FT_BLACK_OOZE, 1, 512, 7}, {TC::FT_BLACK_OOZE, 0, 256, 3},
+        {TC::FT_BLACK_OOZE, 0, 128, 7},
+    };
+    for (Case const& c : cases) {
+        Tarrow::GameSettings::TargetFramerate = c.framerate;
+        make(c.memoryClass);
+        ParticleDescription const h = put(c.fluid, Vector2(4, 6), 0.5f);
+        // The trail runs straight down, trail point k at 0.5 k below the head.
+        Ostra::FluidParticle& p = fluids->mFluids[c.fluid].particles->mParticles[h.index];
+        for (int k = 0; k < Ostra::FluidParticle::kTrailLength; ++k) {
+            p.mTrail[k] = Vector2(4.0f, 6.0f - 0.5f * static_cast<float>(k));
+        }
+        draw();
+        float lowest = 100.0f;
+        for (int v = 0; v < 10; ++v) {
+            lowest = std::min(lowest, fluids->mVerts[c.fluid * fluids->mVertsPerFluid + v].position.Y);
+        }
+        // The tail vertex reaches just past the sampled trail point (by up to
+        // the outline's extra half unit when the outline was filled last);
+        // samples 3 and 7 lie 2 units apart.
+        float const tailY = 6.0f - 0.5f * static_cast<float>(c.expectedSample);
+        EXPECT_NEAR(lowest, tailY - 0.3f, 0.4f) << "fluid " << c.fluid << " framerate " << c.framerate << " memory "
+                                         << c.memoryClass;
+    }
+}
+
+TEST_F(FluidsDrawTest, EveryParticleSlotHasRoomInTheVertexArray)
+{
+    // More particles per fluid than the usual 400: each fluid's stretch of the
+    // shared array must hold all of them, or water would overwrite ooze and
+    // ooze would run past the end.
+    make(64, 500);
+    EXPECT_EQ(fluids->mVertsPerFluid, 5000);
+    EXPECT_EQ(static_cast<int>(fluids->mVerts.size()), 15000);
+    for (int f : {TC::FT_WATER, TC::FT_BLACK_OOZE}) {
+        for (int i = 0; i < 500; ++i) {
+            put(f, Vector2(0.5f + 0.014f * i, f == TC::FT_WATER ? 6.0f : 2.0f), 0.5f);
+        }
+    }
+    draw();
+    EXPECT_EQ(fluids->mVertCount[TC::FT_WATER], 5000);
+    EXPECT_EQ(fluids->mVertCount[TC::FT_BLACK_OOZE], 5000);
+    EXPECT_TRUE(near(pixel(32, 16), kWaterInner));
+    EXPECT_TRUE(near(pixel(32, 48), TC::FluidDescriptions[TC::FT_BLACK_OOZE].innerColor));
+}
+
+}  // namespace
