@@ -1,13 +1,20 @@
 #include "FrameLoop.h"
 
+#include "DeviceHelpers.h"
 #include "Scene.h"
 
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GraphicsGL.h"
-#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/Logger.h"
 #include "Platform/GLContext.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,110 +23,226 @@ namespace Shell {
 
 namespace {
 
-const float kFrameSeconds = 1.0f / 60.0f;
+// The scripted taps' finger: ids far from what SDL hands out.
+const int kScriptedFinger = 1000;
 
-void setScreen(FrameOptions const& options)
+// The screen of a GL context as the controller's view. A screenshot asked
+// for is taken from the finished frame, just before it is shown.
+class ContextView : public GameView {
+public:
+    explicit ContextView(Platform::GLContext& context) : mContext(context) {}
+
+    void setFramebuffer() override
+    {
+        Ostra::GraphicsGL::bindFramebuffer(int(mContext.screenFramebuffer()));
+        Ostra::GraphicsGL::setViewport(0, 0, mContext.width(), mContext.height());
+    }
+
+    bool presentFramebuffer() override
+    {
+        if (!mCapturePath.empty()) {
+            mCaptured = save(mCapturePath);
+            mCapturePath.clear();
+        }
+        mContext.present();
+        return true;
+    }
+
+    // The next presented frame is written to `path`.
+    void captureNextFrame(std::string const& path) { mCapturePath = path; }
+    bool captured() const { return mCaptured; }
+
+private:
+    // GL blending writes destination alpha too; a screenshot is what the
+    // screen shows, so it is saved opaque.
+    bool save(std::string const& path)
+    {
+        std::vector<unsigned char> pixels = mContext.readPixels();
+        if (pixels.empty()) {
+            std::fprintf(stderr, "tarrow: could not read the screen\n");
+            return false;
+        }
+        for (size_t i = 3; i < pixels.size(); i += 4) {
+            pixels[i] = 255;
+        }
+        if (!Platform::writePNG(path, mContext.width(), mContext.height(), pixels.data())) {
+            std::fprintf(stderr, "tarrow: could not write %s\n", path.c_str());
+            return false;
+        }
+        std::printf("wrote %s (%d x %d)\n", path.c_str(), mContext.width(), mContext.height());
+        return true;
+    }
+
+    Platform::GLContext& mContext;
+    std::string mCapturePath;
+    bool mCaptured = false;
+};
+
+// Hands the scene's two start-up steps to the controller's hook points and
+// remembers whether the first screen could be opened.
+class SceneHooks {
+public:
+    explicit SceneHooks(Scene& scene) : mScene(scene) {}
+
+    void install(TarrowGameViewController& controller)
+    {
+        controller.setHook(StartupHook::ScreenLoader, Ostra::makeCallback(this, &SceneHooks::screenLoader));
+        controller.setHook(StartupHook::FirstScreen, Ostra::makeCallback(this, &SceneHooks::firstScreen));
+    }
+    bool opened() const { return mOpened; }
+
+private:
+    void screenLoader(void*) { mScene.registerScreenLoader(); }
+    void firstScreen(void*) { mOpened = mScene.openFirstScreen(); }
+
+    Scene& mScene;
+    bool mOpened = false;
+};
+
+// The view size in pixels: points times the device's screen scale.
+int pixels(float points)
 {
-    Ostra::ScreenCoord::sScreenSize = Ostra::Vector2(float(options.width), float(options.height));
-    Ostra::ScreenCoord::sDesignRes = Ostra::Vector2(320, 480);
-    Ostra::ScreenCoord::sResConvert = Ostra::ScreenCoord::sScreenSize / Ostra::ScreenCoord::sDesignRes;
+    return std::max(1, int(std::lround(double(int(points)) * double(DeviceHelpers::screenScale()))));
 }
 
-// GL blending writes destination alpha too; a screenshot is what the screen
-// shows, so it is saved opaque.
-bool saveScreenshot(Platform::GLContext& context, std::string const& path)
+// Runs start-up with `scene` as what it shows. False (reported) when the
+// scene could not open its first screen.
+bool startUp(TarrowGameViewController& controller, Scene& scene)
 {
-    std::vector<unsigned char> pixels = context.readPixels();
-    if (pixels.empty()) {
-        std::fprintf(stderr, "tarrow: could not read the screen\n");
+    SceneHooks hooks(scene);
+    hooks.install(controller);
+    controller.viewWillAppear();
+    // The hooks are not called again; drop them with the object they point at.
+    controller.setHook(StartupHook::ScreenLoader, Ostra::SharedPtr<Ostra::Callback>());
+    controller.setHook(StartupHook::FirstScreen, Ostra::SharedPtr<Ostra::Callback>());
+    if (!hooks.opened()) {
         return false;
     }
-    for (size_t i = 3; i < pixels.size(); i += 4) {
-        pixels[i] = 255;
-    }
-    if (!Platform::writePNG(path, context.width(), context.height(), pixels.data())) {
-        std::fprintf(stderr, "tarrow: could not write %s\n", path.c_str());
+    if (Ostra::ScreenManager::peekTop() == nullptr) {
+        std::fprintf(stderr, "tarrow: the first screen did not open\n");
         return false;
     }
-    std::printf("wrote %s (%d x %d)\n", path.c_str(), context.width(), context.height());
+    controller.viewDidAppear();
     return true;
 }
 
-// Makes and loads the scene of the options; null (reported) when it cannot.
-std::unique_ptr<Scene> loadScene(FrameOptions const& options)
+// What start-up and the frames leave behind, undone while the context is current.
+void shutDown()
+{
+    Ostra::ScreenManager::resetForTests();
+    Ostra::SoundManager::teardown();
+    Ostra::DatabaseManager::closeAllDatabases();
+}
+
+std::unique_ptr<Scene> makeNamedScene(FrameOptions const& options)
 {
     std::unique_ptr<Scene> scene = makeScene(options.scene, options.start);
     if (!scene) {
         std::fprintf(stderr, "tarrow: unknown scene '%s'\n", options.scene.c_str());
-        return nullptr;
-    }
-    if (!scene->load()) {
-        return nullptr;
     }
     return scene;
 }
 
-// The scripted taps' finger: ids far from what SDL hands out.
-const int kScriptedFinger = 1000;
-
-void playTaps(FrameOptions const& options, Scene& scene, int frame)
+void playTaps(FrameOptions const& options, TarrowGameViewController& controller, int frame)
 {
     size_t tap = size_t(frame / 2);
     if (tap >= options.taps.size()) {
         return;
     }
-    Ostra::Vector2 at = options.taps[tap] / Ostra::ScreenCoord::sScreenSize;
-    if (frame % 2 == 0) {
-        scene.touchDown(kScriptedFinger, at);
-    } else {
-        scene.touchUp(kScriptedFinger, at);
+    TouchPoint const finger{kScriptedFinger, options.taps[tap], options.taps[tap]};
+    controller.handleTouches(frame % 2 == 0 ? TouchPhase::Began : TouchPhase::Ended, {finger});
+}
+
+// SDL finger events come normalised to the window; the controller takes points.
+void forwardFinger(SDL_Event const& event, TarrowGameViewController& controller)
+{
+    Ostra::Vector2 const view = controller.options().viewSize;
+    TouchPoint finger{int(event.tfinger.fingerId), Ostra::Vector2(event.tfinger.x, event.tfinger.y) * view,
+                      Ostra::Vector2(event.tfinger.x - event.tfinger.dx, event.tfinger.y - event.tfinger.dy) * view};
+    if (event.type == SDL_FINGERDOWN) {
+        controller.handleTouches(TouchPhase::Began, {finger});
+    } else if (event.type == SDL_FINGERMOTION) {
+        controller.handleTouches(TouchPhase::Moved, {finger});
+    } else if (event.type == SDL_FINGERUP) {
+        controller.handleTouches(TouchPhase::Ended, {finger});
     }
 }
 
-// SDL finger events, normalised to the window as the scene wants them.
-void forwardFinger(SDL_Event const& event, Scene& scene)
-{
-    int finger = int(event.tfinger.fingerId);
-    Ostra::Vector2 at(event.tfinger.x, event.tfinger.y);
-    if (event.type == SDL_FINGERDOWN) {
-        scene.touchDown(finger, at);
-    } else if (event.type == SDL_FINGERMOTION) {
-        scene.touchMoved(finger, at, at - Ostra::Vector2(event.tfinger.dx, event.tfinger.dy));
-    } else if (event.type == SDL_FINGERUP) {
-        scene.touchUp(finger, at);
+// The arrow keys held down, as a tilt; readings go out when the keys change.
+class KeyTilt {
+public:
+    void handle(SDL_Event const& event, TarrowGameViewController& controller)
+    {
+        if ((event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) || event.key.repeat) {
+            return;
+        }
+        bool const down = event.type == SDL_KEYDOWN;
+        switch (event.key.keysym.sym) {
+            case SDLK_LEFT: mLeft = down; break;
+            case SDLK_RIGHT: mRight = down; break;
+            case SDLK_UP: mUp = down; break;
+            case SDLK_DOWN: mDown = down; break;
+            default: return;
+        }
+        Tilt const tilt = tiltFromKeys(mLeft, mRight, mUp, mDown);
+        controller.accelerometerDidAccelerate(tilt.x, tilt.y, tilt.z);
     }
-}
+
+private:
+    bool mLeft = false, mRight = false, mUp = false, mDown = false;
+};
 
 }  // namespace
 
+Tilt tiltFromKeys(bool left, bool right, bool up, bool down)
+{
+    float const x = (right ? 0.5f : 0.0f) - (left ? 0.5f : 0.0f);
+    float const y = (up ? 0.5f : 0.0f) - (down ? 0.5f : 0.0f);
+    return Tilt{x, y, -std::sqrt(1.0f - x * x - y * y)};
+}
+
 int runHeadless(FrameOptions const& options)
 {
-    setScreen(options);
-    std::unique_ptr<Platform::GLContext> context = Platform::createOffscreenContext(options.width, options.height);
+    if (!prepareLibraryFolder(options.startup.libraryDir)) {
+        return 1;
+    }
+    std::unique_ptr<Platform::GLContext> context =
+        Platform::createOffscreenContext(pixels(options.startup.viewSize.X), pixels(options.startup.viewSize.Y));
     if (!context) {
+        Ostra::Logger::printf("tarrow", Ostra::Logger::SV_ERROR, "Failed to create ES context\n");
         return 1;
     }
     Ostra::GraphicsGL::resetState();
-    std::unique_ptr<Scene> scene = loadScene(options);
-    if (!scene) {
-        return 1;
+    int status = 1;
+    {
+        ContextView view(*context);
+        uint64_t now = kOffscreenClockStart;
+        TarrowGameViewController controller(options.startup, &view);
+        controller.setClock([&now]() { return now; });
+        std::unique_ptr<Scene> scene = makeNamedScene(options);
+        if (scene && startUp(controller, *scene)) {
+            int const frames = options.frames > 0 ? options.frames : 1;
+            for (int i = 0; i < frames; ++i) {
+                playTaps(options, controller, i);
+                now += uint64_t(controller.animationFrameInterval) * kDisplayTickNanoseconds;
+                if (i + 1 == frames && !options.screenshot.empty()) {
+                    view.captureNextFrame(options.screenshot);
+                }
+                controller.drawFrame();
+            }
+            status = options.screenshot.empty() || view.captured() ? 0 : 1;
+        }
+        scene.reset();
+        shutDown();
     }
-    int frames = options.frames > 0 ? options.frames : 1;
-    for (int i = 0; i < frames; ++i) {
-        playTaps(options, *scene, i);
-        scene->update(kFrameSeconds);
-        scene->draw(context->width(), context->height());
-        context->present();
-    }
-    if (!options.screenshot.empty() && !saveScreenshot(*context, options.screenshot)) {
-        return 1;
-    }
-    return 0;
+    return status;
 }
 
 int runWindow(FrameOptions const& options)
 {
-    setScreen(options);
+    if (!prepareLibraryFolder(options.startup.libraryDir)) {
+        return 1;
+    }
     // The mouse is a finger: its button and drags arrive as SDL finger events.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -128,39 +251,58 @@ int runWindow(FrameOptions const& options)
     }
     int status = 1;
     {
-        std::unique_ptr<Platform::GLContext> context =
-            Platform::createWindowContext("Tarrow", options.width, options.height);
-        if (context) {
+        std::unique_ptr<Platform::GLContext> context = Platform::createWindowContext(
+            "Tarrow", pixels(options.startup.viewSize.X), pixels(options.startup.viewSize.Y));
+        if (!context) {
+            Ostra::Logger::printf("tarrow", Ostra::Logger::SV_ERROR, "Failed to create ES context\n");
+        } else {
             Ostra::GraphicsGL::resetState();
-            std::unique_ptr<Scene> scene = loadScene(options);
-            if (scene) {
+            ContextView view(*context);
+            TarrowGameViewController controller(options.startup, &view);
+            std::unique_ptr<Scene> scene = makeNamedScene(options);
+            if (scene && startUp(controller, *scene)) {
                 status = 0;
+                KeyTilt tilt;
                 bool running = true;
-                for (int frame = 0; running && (options.frames == 0 || frame < options.frames); ++frame) {
+                int frame = 0;
+                while (running && (options.frames == 0 || frame < options.frames)) {
                     Uint32 started = SDL_GetTicks();
                     SDL_Event event;
                     while (SDL_PollEvent(&event)) {
                         if (event.type == SDL_QUIT ||
                             (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
                             running = false;
+                        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                            controller.viewWillDisappear();
+                        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                            controller.viewDidAppear();
                         }
-                        forwardFinger(event, *scene);
+                        forwardFinger(event, controller);
+                        tilt.handle(event, controller);
                     }
-                    playTaps(options, *scene, frame);
-                    scene->update(kFrameSeconds);
-                    scene->draw(context->width(), context->height());
-                    bool last = !running || (options.frames != 0 && frame + 1 == options.frames);
-                    if (last && !options.screenshot.empty() && !saveScreenshot(*context, options.screenshot)) {
-                        status = 1;
+                    if (controller.animating) {
+                        playTaps(options, controller, frame);
+                        bool const last = !running || (options.frames != 0 && frame + 1 == options.frames);
+                        if (last && !options.screenshot.empty()) {
+                            view.captureNextFrame(options.screenshot);
+                        }
+                        controller.drawFrame();
+                        if (last && !options.screenshot.empty() && !view.captured()) {
+                            status = 1;
+                        }
+                        ++frame;
                     }
-                    context->present();
-                    // Without a display vsync is not enforced: pace the loop.
-                    Uint32 spent = SDL_GetTicks() - started;
-                    if (spent < 16) {
-                        SDL_Delay(16 - spent);
+                    // Without a display vsync is not enforced: pace the loop,
+                    // one frame every animationFrameInterval ticks.
+                    Uint32 const budget = Uint32(16 * controller.animationFrameInterval);
+                    Uint32 const spent = SDL_GetTicks() - started;
+                    if (spent < budget) {
+                        SDL_Delay(budget - spent);
                     }
                 }
             }
+            scene.reset();
+            shutDown();
         }
     }
     SDL_Quit();

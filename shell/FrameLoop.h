@@ -1,21 +1,30 @@
-// The program's two ways of running frames of a scene (Scene.h): offscreen (no
-// display needed; `--headless`) and in an SDL2 window, where the mouse acts as
-// a finger. Both draw the same frames; either can stop after a number of
+// The program's two ways of running: offscreen (no display needed;
+// `--headless`) and in an SDL2 window, where the mouse acts as a finger and
+// the arrow keys tilt the device. Both make the GL context, run start-up
+// (TarrowGameViewController) with the scene's screens as its first screen,
+// then drive the controller's frames; either can stop after a number of
 // frames, play scripted taps and save the last frame as a PNG.
+//
+// Time: a window runs on the monotonic clock; an offscreen run feeds the
+// controller a clock that advances one display tick (1/60 s) per tick, so its
+// frames are the same on every machine. On a device that draws every second
+// tick (animationFrameInterval 2) a frame spans two ticks.
 #pragma once
+
+#include "GameViewController.h"
 
 #include "Ostra/Math/Vector2.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Shell {
 
 struct FrameOptions {
-    int frames = 0;          // frames to run; 0: until the window closes (headless: 1)
+    int frames = 0;          // frames to draw; 0: until the window closes (headless: 1)
     std::string screenshot;  // PNG path for the last frame; empty: none
-    int width = 320;         // the view in points (ScreenCoord::sScreenSize)
-    int height = 480;
+    StartupOptions startup;  // content and user folders, view size, language
     std::string scene = "showcase";  // a name for makeScene
     std::string start;               // the showcase's first stop; empty: the menu
     // Points (in the view) tapped by a scripted finger: tap i goes down before
@@ -23,11 +32,28 @@ struct FrameOptions {
     std::vector<Ostra::Vector2> taps;
 };
 
+// One display tick in nanoseconds.
+constexpr uint64_t kDisplayTickNanoseconds = 16666667;
+
+// Where the offscreen clock starts: far enough from 0 that the first frame,
+// like the first frame on a real clock, sees a long pause.
+constexpr uint64_t kOffscreenClockStart = 3600ull * 1000000000ull;
+
 // Renders the frames into an offscreen context. Returns the exit status.
 int runHeadless(FrameOptions const& options);
 
-// Opens a window and renders until it is closed or the frames are done, at
-// about 60 frames a second. Returns the exit status.
+// Opens a window and renders until it is closed or the frames are done, one
+// tick about every 1/60 s. Returns the exit status.
 int runWindow(FrameOptions const& options);
+
+// An accelerometer reading in g.
+struct Tilt {
+    float x, y, z;
+};
+
+// The reading the arrow keys held down stand for, the device lying face up:
+// 0.5 g along x (right key +, left key -) and y (up key +, down key -), the
+// rest of gravity along -z. Opposite keys cancel.
+Tilt tiltFromKeys(bool left, bool right, bool up, bool down);
 
 }  // namespace Shell

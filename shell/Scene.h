@@ -1,5 +1,10 @@
-// What the frame loop runs: something that loads once, then updates, draws and
-// takes touches every frame. The demo scene and the screen stack are scenes.
+// What the program shows: something that loads once, then updates, draws and
+// takes touches. Start-up puts a scene on screen through its two hook points:
+// registerScreenLoader (the screen loader step) and openFirstScreen (the first
+// screen step); from then on the frame loop drives the ScreenManager only.
+// Scenes built on the screen stack (ScreenScene) override both; a scene that
+// draws itself (the demo scene) is put on the stack inside a screen of its
+// own by makeScene, and that screen forwards update, draw and touches to it.
 #pragma once
 
 #include "Ostra/Math/Vector2.h"
@@ -16,14 +21,22 @@ public:
     // context. False (with a line on standard error) when something is missing.
     virtual bool load() = 0;
     // Advances the scene by `seconds`.
-    virtual void update(float seconds) = 0;
+    virtual void update(float) {}
     // Draws one frame into the current context's screen of `pixelWidth` x
     // `pixelHeight` pixels; the view is ScreenCoord::sScreenSize points.
-    virtual void draw(int pixelWidth, int pixelHeight) = 0;
+    virtual void draw(int, int) {}
     // Touches, positions normalised to the view (0..1, origin top left).
     virtual void touchDown(int, Ostra::Vector2) {}
     virtual void touchMoved(int, Ostra::Vector2, Ostra::Vector2) {}
     virtual void touchUp(int, Ostra::Vector2) {}
+
+    // Start-up's screen loader step: makes the scene's screens known to the
+    // ScreenManager. Nothing by default.
+    virtual void registerScreenLoader() {}
+    // Start-up's first screen step: loads the scene and queues its first
+    // screen (start-up commits it, updates once with 0 and draws once). False
+    // when the scene cannot be shown. By default: load().
+    virtual bool openFirstScreen() { return load(); }
 };
 
 // "showcase" (the engine showcase, starting at the stop `start` names, or at

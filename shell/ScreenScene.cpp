@@ -1,5 +1,6 @@
 #include "ScreenScene.h"
 
+#include "Ostra/Containers/Callback.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -54,6 +55,26 @@ bool soundDeviceLikely()
     return playback;
 }
 
+// The showcase's tables hold a few languages only; under any other the
+// showcase shows the English text rather than missing-text markers.
+void fillMissingTextsWithEnglish()
+{
+    Ostra::Language const current = Ostra::TextManager::mCurrentLanguage;
+    if (current == Ostra::LANGUAGE_ENGLISH_NTSC) {
+        return;
+    }
+    auto& texts = Ostra::TextManager::mDictionary;
+    auto englishTexts = texts.find(Ostra::LANGUAGE_ENGLISH_NTSC);
+    if (englishTexts != texts.end()) {
+        texts[current].insert(englishTexts->second.begin(), englishTexts->second.end());
+    }
+    auto& subtitles = Ostra::TextManager::mSubtitles;
+    auto englishSubtitles = subtitles.find(Ostra::LANGUAGE_ENGLISH_NTSC);
+    if (englishSubtitles != subtitles.end()) {
+        subtitles[current].insert(englishSubtitles->second.begin(), englishSubtitles->second.end());
+    }
+}
+
 void startSound()
 {
     if (!soundDeviceLikely()) {
@@ -75,9 +96,8 @@ ScreenScene::~ScreenScene()
 
 bool ScreenScene::load()
 {
-    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
-    textures->loadTextureSettings("/Tarrow/Data/textureSettings.xml");
-    textures->loadTextureSettings("/Tarrow/Data/uiTextureSettings.xml");
+    // Start-up has read the common texture settings already.
+    Ostra::TextureManager::getManager()->loadTextureSettings("/Tarrow/Data/uiTextureSettings.xml");
     Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
     fonts->mFontTexturePath = "/Tarrow/Fonts/";
     fonts->addFont("normal", "/Tarrow/Fonts/normal.xml");
@@ -87,52 +107,29 @@ bool ScreenScene::load()
         return false;
     }
     // Before any layout: labels and buttons look their texts up as they load.
+    // Every language, so that the showcase's texts exist whatever the user's is.
     std::vector<Ostra::Language> allLanguages;
     Ostra::TextManager::loadScriptFromTSV("/Tarrow/Data/Strings.tsv", allLanguages);
     Ostra::TextManager::loadSubtitlesFromTSV("/Tarrow/Data/Subtitles.tsv", allLanguages);
+    fillMissingTextsWithEnglish();
     startSound();
     if (mMusic) {
         Ostra::SoundManager::getInstancePtr()->playMusicFromGroup(kMusicGroup, false);
     }
 
-    registerScreens();
+    Ostra::ScreenManager::mPreDrawCallback = Ostra::makeCallback(this, &ScreenScene::preDraw);
     goTo(mStart, TRANSITION_NONE);
-    // The change is carried out by the first update; do it now so the first
-    // frame already shows the screens.
-    Ostra::ScreenManager::update(0.0f);
-    if (Ostra::ScreenManager::peekTop() == nullptr) {
-        std::fprintf(stderr, "tarrow: the first screen did not open\n");
-        return false;
-    }
     return true;
 }
 
-void ScreenScene::update(float seconds)
-{
-    Ostra::ScreenManager::update(seconds);
-    Ostra::SoundManager::getInstancePtr()->update(seconds);
-}
+void ScreenScene::registerScreenLoader() { registerScreens(); }
 
-void ScreenScene::draw(int pixelWidth, int pixelHeight)
+void ScreenScene::preDraw(void*)
 {
-    Ostra::GraphicsGL::setViewport(0, 0, pixelWidth, pixelHeight);
     clearToBackdrop();
     Ostra::SpriteBatch::setDefaultProjectionMatrix();
     // The interface textures and the font are premultiplied while loading.
     Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
 }
-
-void ScreenScene::touchDown(int fingerID, Ostra::Vector2 position)
-{
-    Ostra::ScreenManager::touchDown(fingerID, position);
-}
-
-void ScreenScene::touchMoved(int fingerID, Ostra::Vector2 position, Ostra::Vector2 previousPosition)
-{
-    Ostra::ScreenManager::touchMoved(fingerID, position, previousPosition);
-}
-
-void ScreenScene::touchUp(int fingerID, Ostra::Vector2 position) { Ostra::ScreenManager::touchUp(fingerID, position); }
 
 }  // namespace Shell

@@ -1,10 +1,12 @@
-// The screen stack as a scene: loads what every screen shares (texture
-// settings, the font "normal", the text tables, the sound list and the audio
-// kit), registers the program's screens and opens a first stop of the tour
-// (Screens.h), then drives the screen manager: update and draw every frame,
-// touches as they come. `--scene showcase` (the default) starts at the menu,
-// or at the stop `--start` names, with music; `--scene widgets` shows the
-// widget test screen with Pip on its touch pad.
+// The screen stack as a scene: at start-up it registers the program's screens
+// (Screens.h), loads what every screen shares (the interface texture settings,
+// the font "normal", the text tables, the sound list and the audio kit) and
+// queues a first stop of the tour; the frame loop then drives the screen
+// manager. Before the screens draw, every frame, the backdrop is cleared and
+// the sprite projection and premultiplied blending are set. `--scene showcase`
+// (the default) starts at the menu, or at the stop `--start` names, with
+// music; `--scene widgets` shows the widget test screen with Pip on its touch
+// pad.
 #pragma once
 
 #include "Scene.h"
@@ -20,14 +22,14 @@ public:
     // current) and stops the audio kit.
     ~ScreenScene() override;
 
+    // Loads the shared content, starts sound and queues the first stop.
     bool load() override;
-    void update(float seconds) override;
-    void draw(int pixelWidth, int pixelHeight) override;
-    void touchDown(int fingerID, Ostra::Vector2 position) override;
-    void touchMoved(int fingerID, Ostra::Vector2 position, Ostra::Vector2 previousPosition) override;
-    void touchUp(int fingerID, Ostra::Vector2 position) override;
+    void registerScreenLoader() override;
 
 private:
+    // The frame's preparation before the screens draw.
+    void preDraw(void* unused);
+
     Stop mStart;
     bool mMusic;
 };

@@ -1,12 +1,14 @@
-// The Tarrow program. It mounts the content tree the way start-up will, then
-// shows a scene (the engine showcase, the widget test screen, or the demo
-// scene) in a window (default) or offscreen, or lists or reads files through
-// the engine's file access.
+// The Tarrow program. It runs start-up over the content tree and the user's
+// folder, then shows a scene (the engine showcase, the widget test screen, or
+// the demo scene) in a window (default) or offscreen; or it mounts the content
+// tree alone to list or read files through the engine's file access.
 #include "ContentTour.h"
 #include "FrameLoop.h"
+#include "GameViewController.h"
 #include "Screens.h"
 
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/DeviceInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,11 @@ const char* const kUsage =
     "usage: tarrow [options]\n"
     "  --content DIR   the content tree (default: ./Content)\n"
     "  --device KIND   phone (default), phone-hd, tablet or tablet-hd\n"
+    "  --model ID      the device's hardware model, e.g. iPod2,1 (default: this machine's)\n"
+    "  --user DIR      the user's folder: save database, levels, downloads (default:\n"
+    "                  $XDG_DATA_HOME/tarrow or ~/.local/share/tarrow; made when missing)\n"
+    "  --locale NAME   the user's language and region, e.g. es_ES (default: from\n"
+    "                  LANGUAGE, LC_ALL, LC_MESSAGES or LANG)\n"
     "  --list          list every content file and how it is found\n"
     "  --read PATH     write one content path, e.g. /Tarrow/Data/ContentInfo.xml, to standard output\n"
     "  --headless      draw offscreen instead of in a window (no display needed)\n"
@@ -38,6 +45,11 @@ struct Options {
     Mode mode = WINDOW;
     std::string content = "Content";
     Shell::DeviceKind device = Shell::DeviceKind::Phone;
+    std::string model;  // empty: this machine's
+    bool hasModel = false;
+    std::string user;   // empty: the default folder
+    std::string locale;
+    bool hasLocale = false;
     std::string readPath;
     Shell::FrameOptions frames;
     bool verbose = false;
@@ -68,6 +80,18 @@ int parseOptions(int argc, char** argv, Options& options)
                 std::fprintf(stderr, "tarrow: unknown device '%s'\n%s", text.c_str(), kUsage);
                 return 2;
             }
+        } else if (arg == "--model") {
+            if (!value(options.model)) return 2;
+            options.hasModel = true;
+        } else if (arg == "--user") {
+            if (!value(options.user)) return 2;
+            if (options.user.empty()) {
+                std::fprintf(stderr, "tarrow: --user needs a folder\n%s", kUsage);
+                return 2;
+            }
+        } else if (arg == "--locale") {
+            if (!value(options.locale)) return 2;
+            options.hasLocale = true;
         } else if (arg == "--read") {
             if (!value(options.readPath)) return 2;
             options.mode = Options::READ;
@@ -118,6 +142,32 @@ int parseOptions(int argc, char** argv, Options& options)
     return 0;
 }
 
+// The device the shell believes it runs on.
+Platform::DeviceInfo deviceInfo(Options const& options)
+{
+    Platform::DeviceInfo info = Platform::DeviceInfo::host();
+    bool const tablet = options.device == Shell::DeviceKind::Tablet || options.device == Shell::DeviceKind::TabletHD;
+    bool const hd = options.device == Shell::DeviceKind::PhoneHD || options.device == Shell::DeviceKind::TabletHD;
+    info.idiom = tablet ? Platform::UserInterfaceIdiom::Tablet : Platform::UserInterfaceIdiom::Phone;
+    info.screenScale = hd ? 2.0f : 1.0f;
+    if (options.hasModel) {
+        info.hardwareModel = options.model;
+    }
+    return info;
+}
+
+// What start-up needs of the platform, from the options and the environment.
+Shell::StartupOptions startupOptions(Options const& options)
+{
+    Shell::StartupOptions startup;
+    startup.bundleContentDir = options.content;
+    startup.libraryDir = options.user.empty() ? Shell::defaultLibraryFolder() : options.user;
+    Shell::languageFromLocaleName(options.hasLocale ? options.locale : Shell::localeNameFromEnvironment(),
+                                  startup.preferredLanguage, startup.localeIdentifier);
+    startup.logSeverity = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
+    return startup;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -130,14 +180,16 @@ int main(int argc, char** argv)
 
     // As at start-up: only errors unless asked for more.
     Ostra::Logger::mMinimalSeverityToLog = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
-    Shell::mountContent(options.content, options.device);
+    Platform::DeviceInfo::set(deviceInfo(options));
 
-    if (options.mode == Options::WINDOW) {
-        return Shell::runWindow(options.frames);
+    if (options.mode == Options::WINDOW || options.mode == Options::HEADLESS) {
+        options.frames.startup = startupOptions(options);
+        return options.mode == Options::WINDOW ? Shell::runWindow(options.frames) : Shell::runHeadless(options.frames);
     }
-    if (options.mode == Options::HEADLESS) {
-        return Shell::runHeadless(options.frames);
-    }
+
+    // Listing and reading need the content tree only: no start-up, nothing
+    // written to the user's folder.
+    Shell::mountContent(options.content, options.device);
     if (options.mode == Options::READ) {
         if (!Shell::readContent(options.readPath, std::cout)) {
             std::fprintf(stderr, "tarrow: not found: %s\n", options.readPath.c_str());

@@ -1,0 +1,651 @@
+#include "GameViewController.h"
+
+#include "DeviceHelpers.h"
+#include "SaveDatabaseInstall.h"
+
+#include "game/progress/GameSettings.h"
+#include "game/progress/SaveDatabaseNames.h"
+
+#include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FH_ZipFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/IO/ZipUtilities.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/GameScreen.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Assert.h"
+#include "Ostra/Utilities/PlatformManager.h"
+#include "Ostra/Utilities/StringHelper.h"
+#include "Platform/AchievementService.h"
+
+#include <GLES/gl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Shell {
+
+namespace {
+
+char const* const kLogTag = "TarrowGameViewController";
+
+// The pause overlay's screen name; sound stays paused while it is on top.
+unsigned const kPauseOverlayScreen = 520;
+
+// The longest step one frame may take, so a stall never makes the world jump.
+float const kMaxFrameSeconds = 1.0f / 15.0f;
+
+// Devices of this memory class or less draw every second display tick.
+int const kLowMemoryClass = 128;
+
+struct DeviceClasses {
+    char const* platformString;
+    int performance;
+    int memory;
+};
+
+DeviceClasses const kDeviceClasses[] = {
+    {"iPhone 1G", 1, 64},       {"iPhone 3G", 1, 64},       {"iPhone 3GS", 8, 256},
+    {"iPhone 4G", 16, 512},     {"iPod touch 1G", 1, 64},   {"iPod touch 2G", 4, 128},
+    {"iPod touch 3G", 8, 256},  {"iPod touch 4G", 16, 512}, {"iPad 1G", 16, 256},
+    {"iPad 2G", 32, 1024},      {"iPad 3G", 32, 1024},
+};
+int const kUnknownDevicePerformance = 32;
+int const kUnknownDeviceMemory = 1024;
+
+char const* const kTextTable = "/Tarrow/Script/KS.txt";
+char const* const kSubtitleTable = "/Tarrow/Script/VO.txt";
+char const* const kTextureArchive = "/Tarrow/ostex.bin";
+char const* const kTextureArchiveBase = "/Tarrow/Textures/";
+char const* const kSeedFolder = "/Tarrow/Data/";
+char const* const kAchievementImages = "/Tarrow/Textures/Achievements/";
+char const* const kAchievementTable = "Achievements";
+char const* const kTextureSettings = "/Tarrow/Data/textureSettings.xml";
+char const* const kTweakables = "/Tarrow/Data/tweakables.csv";
+char const* const kVALTFolder = "VALT";
+char const* const kVALTContent = "Content";
+char const* const kVALTScripts = "Script";
+char const* const kLocalCatalog = "localValtCatalog.plist";
+
+int const kDevelopmentSourcePriority = 25;
+unsigned const kDownloadedContentBasePath = 0;
+unsigned const kBundleContentBasePath = 1;
+
+uint64_t steadyNanoseconds()
+{
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+bool isDirectory(std::string const& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- awakening
+
+TarrowGameViewController::TarrowGameViewController(StartupOptions const& options, GameView* theView)
+    : view(theView),
+      animating(false),
+      animationFrameInterval(1),
+      dropboxResource(nullptr),
+      initialized(false),
+      dropboxInitComplete(false),
+      shouldAddDropboxHandler(false),
+      bootingUp(true),
+      gameHasLoaded(false),
+      numDownloads(0),
+      currentDownloadCount(0),
+      prevTime(0),
+      // No compose sheets exist on this platform.
+      socialAvailable(false),
+      twitterAvailable(false),
+      hasAd(false),
+      wantsAd(false),
+      iCloudAvailable(false),
+      deruzEzuvActive(false),
+      mainViewActive(false),
+      interfaceUpsideDown(false),
+      deviceWasLocked(false),
+      successfullyQueriedValt(false),
+      buildAssetCatalog(false),
+      mOptions(options),
+      mClock(&steadyNanoseconds)
+{
+    if (view) {
+        view->setFramebuffer();
+    }
+}
+
+TarrowGameViewController::~TarrowGameViewController()
+{
+    if (ostexHandler) {
+        Ostra::FileManager::getInstancePtr()->removeFileHandler(ostexHandler.get());
+    }
+}
+
+void TarrowGameViewController::setHook(StartupHook hook, Ostra::SharedPtr<Ostra::Callback> callback)
+{
+    int const index = int(hook);
+    OSTRA_ASSERT(index >= 0 && index < int(StartupHook::Count));
+    mHooks[index] = callback;
+}
+
+void TarrowGameViewController::_runHook(StartupHook hook, StartupHookParameters& parameters)
+{
+    Ostra::SharedPtr<Ostra::Callback> const& callback = mHooks[int(hook)];
+    if (callback.get()) {
+        callback->invoke(&parameters);
+    }
+}
+
+void TarrowGameViewController::_runHook(StartupHook hook)
+{
+    StartupHookParameters parameters{this, hook, std::string(), false, std::string()};
+    _runHook(hook, parameters);
+}
+
+// ---------------------------------------------------------------- view life cycle
+
+void TarrowGameViewController::viewWillAppear()
+{
+    if (bootingUp) {
+        bootingUp = false;
+        initializeGame();
+        if (view) {
+            view->presentFramebuffer();
+        }
+    }
+}
+
+void TarrowGameViewController::viewDidAppear()
+{
+    dropboxInitComplete = true;
+    startAnimation();
+    Ostra::GameScreen const* top = Ostra::ScreenManager::peekTop();
+    Ostra::SoundManager::getInstancePtr()->setAllPaused(top != nullptr && top->mName == kPauseOverlayScreen);
+    mainViewActive = true;
+}
+
+void TarrowGameViewController::viewWillDisappear()
+{
+    stopAnimation();
+    Ostra::SoundManager::getInstancePtr()->setAllPaused(true);
+    mainViewActive = false;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TarrowGameViewController::initializeGame()
+{
+    // 1. The view's size in whole points.
+    float const width = float(int(mOptions.viewSize.X));
+    float const height = float(int(mOptions.viewSize.Y));
+
+    // 2-4. Random seed, log level, profiler.
+    std::srand(unsigned(std::time(nullptr)));
+    Ostra::Logger::mMinimalSeverityToLog = mOptions.logSeverity;
+    Ostra::ProfileTimer::reserve(25);
+
+    // 5. Screen geometry.
+    Ostra::ScreenCoord::sScreenSize = Ostra::Vector2(width, height);
+    Ostra::ScreenCoord::sDesignRes = Ostra::Vector2(320.0f, 480.0f);
+    Ostra::ScreenCoord::sResConvert = Ostra::Vector2(width * 0.003125f, height * 0.0020833334f);
+    Ostra::Vector2 const millimetres = DeviceHelpers::screenDimensionsInMMPortrait();
+    Ostra::ScreenCoord::sRealScreenSize = millimetres;
+    Ostra::ScreenCoord::sRealScreenConvert = Ostra::Vector2(width / millimetres.X, height / millimetres.Y);
+
+    // 6. Device classes, then the file tags that follow from them.
+    setPlatformConstants();
+    Ostra::FileManager* files = Ostra::FileManager::getInstancePtr();
+    files->updatePlatformTags();
+
+    // 7. The bundle's content folder.
+    Tarrow::GameSettings::ContentBasePath = mOptions.bundleContentDir;
+    files->mDefaultHandler->addBasePath(Tarrow::GameSettings::ContentBasePath, kBundleContentBasePath);
+
+    // 8. The texture archive, asked right after the folders. A missing archive
+    // lists no entries and answers every request with a miss.
+    ostexHandler.reset(new Ostra::FH_ZipFileSystem(
+        Ostra::StringHelper::appendPath(Tarrow::GameSettings::ContentBasePath, kTextureArchive), kTextureArchiveBase));
+    files->addFileHandler(Ostra::FileManager::DEFAULT_HANDLER_PRIORITY + 1, ostexHandler.get());
+
+    // 9-10. Services.
+    gameCenterManager.reset(new GameCenterManager());
+    _runHook(StartupHook::SocialManager);
+
+    // 11-14. User folders, language, user store.
+    createUserFolders();
+    initLocalization();
+    Tarrow::GameSettings::UserStoreBasePath = mOptions.libraryDir;
+    Tarrow::GameSettings::loadSettings();
+
+    // 15. The bridge exists before the save database update, so its messages arrive.
+    _runHook(StartupHook::MessageBridge);
+
+    // 16. The save database: install or upgrade the user copy, then open it.
+    userDatabasePath = Ostra::StringHelper::appendPath(mOptions.libraryDir, Tarrow::DB::kSaveDatabaseFile);
+    std::string const seedPath =
+        Ostra::StringHelper::appendPath(Tarrow::GameSettings::ContentBasePath, kSeedFolder) +
+        Tarrow::DB::kSaveDatabaseFile;
+    std::string const contentStore = Ostra::StringHelper::appendPath(
+        Ostra::StringHelper::appendPath(Tarrow::GameSettings::UserStoreBasePath, kVALTFolder), kVALTContent);
+    Ostra::ZipUtilities::allowScriptDatabaseKey(Tarrow::DB::kSaveDatabaseKey);
+    updateDatabaseAt(userDatabasePath, seedPath, contentStore, gameCenterManager->makeWasUpdatedCallback());
+    Ostra::DatabaseManager::openDatabase(userDatabasePath, Tarrow::DB::kSaveDatabaseKey);
+
+    // 17. Achievements.
+    Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
+    achievements->setImagePath(kAchievementImages);
+    achievements->loadAchievements(Tarrow::DB::kSaveDatabaseKey, kAchievementTable);
+
+    // 18-19. Texture settings, the game's transitions.
+    Ostra::TextureManager::getManager()->loadTextureSettings(kTextureSettings);
+    _runHook(StartupHook::CustomTransitions);
+
+    // 20. The development file source goes before every other source.
+    if (shouldAddDropboxHandler && dropboxResource) {
+        files->addFileHandler(kDevelopmentSourcePriority, dropboxResource);
+    }
+
+    // 21. The downloaded-content folder.
+    std::string const valt = Ostra::StringHelper::appendPath(mOptions.libraryDir, kVALTFolder);
+    deviceWasLocked = false;
+    if (!_prepareVALTFolder(valt)) {
+        successfullyQueriedValt = true;
+    } else {
+        successfullyQueriedValt = false;
+
+        // 22. Downloaded files are found before the bundle's.
+        files->mDefaultHandler->addBasePath(Ostra::StringHelper::appendPath(valt, kVALTContent),
+                                            kDownloadedContentBasePath);
+
+        // 23-25. The catalogue of downloadable content.
+        _runHook(StartupHook::AssetManager);
+        buildAssetCatalog = true;
+        localCatalogSavePath = Ostra::StringHelper::appendPath(valt, kLocalCatalog);
+        if (Ostra::FileHelper::fileExists(localCatalogSavePath) &&
+            mHooks[int(StartupHook::RestoreAssetCatalog)].get()) {
+            StartupHookParameters restore{this, StartupHook::RestoreAssetCatalog, localCatalogSavePath, false,
+                                          std::string()};
+            _runHook(StartupHook::RestoreAssetCatalog, restore);
+            if (restore.succeeded) {
+                buildAssetCatalog = false;
+            } else if (!restore.error.empty()) {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Failed loading saved catalog with error %s\n",
+                                      restore.error.c_str());
+            } else {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                                      "Failed loading saved catalog with no error\n");
+            }
+        }
+    }
+
+    // 26. Asset managers for demo content and voice packs.
+    _runHook(StartupHook::VALTAssetManagers);
+
+    // 27-28. Tuning values (a file-system path, not a content name); two draw layers.
+    Ostra::ValueTweaker::loadFromFile(Tarrow::GameSettings::ContentBasePath + kTweakables);
+    Ostra::ScreenManager::mLayerCount = 2;
+
+    // 29-30. Screens: the first one exists and has drawn once before the first frame.
+    _runHook(StartupHook::ScreenLoader);
+    _runHook(StartupHook::FirstScreen);
+    Ostra::ScreenManager::commitScreenChanges();
+    Ostra::ScreenManager::update(0.0f);
+    Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+
+    // 31-32. Reachability, the earlier-game demo.
+    _runHook(StartupHook::Reachability);
+    StartupHookParameters demo{this, StartupHook::DemoManager, userDatabasePath, false, std::string()};
+    _runHook(StartupHook::DemoManager, demo);
+}
+
+bool TarrowGameViewController::_prepareVALTFolder(std::string const& valt)
+{
+    // Nothing here is kept out of backups: the platform has no such attribute.
+    std::error_code statusError;
+    fs::file_status const status = fs::status(valt, statusError);
+    if (fs::is_directory(status)) {
+        return true;
+    }
+    std::error_code ec;
+    bool const replacingFile = fs::exists(status);
+    if (replacingFile) {
+        // A file took the folder's name; the catalogue must be asked again.
+        fs::remove(valt, ec);
+    }
+    if (!ec) {
+        fs::create_directory(valt, ec);
+    }
+    if (!ec && !isDirectory(valt)) {
+        // Something that is not a folder (a dangling link) still holds the name.
+        ec = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (ec) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error Creating VALT directory: %s\n",
+                              ec.message().c_str());
+        return false;
+    }
+    if (replacingFile) {
+        using namespace Tarrow::DB;
+        Ostra::DatabaseManager::updateEntry(kSaveDatabaseKey, PlayerData::TABLE,
+                                            std::string(PlayerData::EventValue) + " = ?",
+                                            equalsArg(PlayerData::EventName),
+                                            Ostra::SqlArgs{0, PlayerData::DateOfNextVALTCheck});
+    }
+    return true;
+}
+
+void TarrowGameViewController::setPlatformConstants()
+{
+    Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
+
+    int display = Ostra::PlatformManager::DISPLAY_STANDARD;
+    float const scale = DeviceHelpers::screenScale();
+    if (scale > 1.0f) {
+        display = Ostra::PlatformManager::DISPLAY_HIGH_DENSITY;
+        platform->mScaleFactor = scale;
+    } else {
+        platform->mScaleFactor = 1.0f;
+    }
+    int const device =
+        DeviceHelpers::isIpad() ? Ostra::PlatformManager::DEVICE_TABLET : Ostra::PlatformManager::DEVICE_PHONE;
+
+    int performance = kUnknownDevicePerformance;
+    int memory = kUnknownDeviceMemory;
+    bool simulator = false;
+    std::optional<std::string> const name = DeviceHelpers::platformString();
+    bool known = false;
+    if (name) {
+        for (DeviceClasses const& entry : kDeviceClasses) {
+            if (*name == entry.platformString) {
+                performance = entry.performance;
+                memory = entry.memory;
+                known = true;
+                break;
+            }
+        }
+        simulator = !known && *name == "Simulator";
+    }
+
+    platform->mPlatformFlags = display | device | performance | memory;
+    platform->mIsSimulator = simulator ? 1 : 0;
+    platform->mDisplayType = display;
+    platform->mDeviceType = device;
+    platform->mPerformanceLevel = performance;
+    platform->mMemoryLevel = memory;
+
+    if (memory <= kLowMemoryClass) {
+        setAnimationFrameInterval(2);
+        Tarrow::GameSettings::TargetFramerate = 0;
+    }
+}
+
+// ---------------------------------------------------------------- localisation
+
+void TarrowGameViewController::initLocalization()
+{
+    std::string code = mOptions.preferredLanguage;
+    if (code == "es" && mOptions.localeIdentifier == "es_ES") {
+        // Spain gets the Castilian column; every other Spanish locale the Latin American one.
+        code = "es-sp";
+    }
+    Ostra::Language language = Ostra::TextManager::CountryInfoToLanguage(code);
+    if (!Tarrow::GameSettings::languageIsSupported(language)) {
+        language = Ostra::LANGUAGE_ENGLISH_NTSC;
+    }
+    Ostra::TextManager::mCurrentLanguage = language;
+    loadLocalizationScript();
+}
+
+void TarrowGameViewController::loadLocalizationScript()
+{
+    std::vector<Ostra::Language> languages{Ostra::TextManager::mCurrentLanguage};
+    Ostra::TextManager::mDictionary.clear();
+    Ostra::TextManager::loadScriptFromTSV(kTextTable, languages);
+    Ostra::TextManager::mSubtitles.clear();
+    Ostra::TextManager::loadSubtitlesFromTSV(kSubtitleTable, languages);
+
+    // Downloaded text tables, in name order so that a later table wins the
+    // same way on every start. Each is read by its full path: the downloaded
+    // folder is not yet a content source when start-up gets here, and its
+    // content name would point elsewhere than the listed file.
+    std::string const folder = Ostra::StringHelper::appendPath(
+        Ostra::StringHelper::appendPath(Ostra::StringHelper::appendPath(mOptions.libraryDir, kVALTFolder),
+                                        kVALTContent),
+        kVALTScripts);
+    std::vector<std::string> tables;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && it->path().extension() == ".txt") {
+            tables.push_back(fs::relative(it->path(), folder, typeError).generic_string());
+        }
+    }
+    std::sort(tables.begin(), tables.end());
+    for (std::string const& relative : tables) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "loading additional script: %s\n", relative.c_str());
+        Ostra::TextManager::loadScriptFromTSV(Ostra::StringHelper::appendPath(folder, relative), languages);
+    }
+}
+
+// ---------------------------------------------------------------- user folders
+
+void TarrowGameViewController::createUserFolders()
+{
+    std::string const tarrow = Ostra::StringHelper::appendPath(mOptions.libraryDir, "Tarrow");
+    createDirectoryHere(mOptions.libraryDir, "Tarrow");
+    createDirectoryHere(tarrow, "Levels");
+    createDirectoryHere(tarrow, "Objects");
+    createDirectoryHere(tarrow, "Music");
+}
+
+void TarrowGameViewController::createDirectoryHere(std::string const& path, std::string const& name)
+{
+    std::string const full = Ostra::StringHelper::appendPath(path, name);
+    if (isDirectory(full)) {
+        return;
+    }
+    if (::mkdir(full.c_str(), 0755) != 0) {
+        std::printf("ERROR!  could not create directory [%s] -- full path is [%s]\n", name.c_str(), full.c_str());
+    }
+}
+
+// ---------------------------------------------------------------- frame loop
+
+void TarrowGameViewController::startAnimation()
+{
+    if (animating || bootingUp) {
+        return;
+    }
+    animating = true;
+}
+
+void TarrowGameViewController::stopAnimation()
+{
+    animating = false;
+}
+
+void TarrowGameViewController::setAnimationFrameInterval(int interval)
+{
+    if (interval < 1) {
+        return;
+    }
+    // The program's loop reads the interval before every tick, so a running
+    // loop follows the new value without a restart.
+    animationFrameInterval = interval;
+}
+
+void TarrowGameViewController::setClock(Clock clock)
+{
+    mClock = clock ? clock : Clock(&steadyNanoseconds);
+}
+
+float TarrowGameViewController::frameSeconds(uint64_t elapsedNanoseconds)
+{
+    double const seconds = double(elapsedNanoseconds) * 1e-9;
+    return std::min(float(seconds), kMaxFrameSeconds);
+}
+
+void TarrowGameViewController::firstFrame()
+{
+    glDisable(GL_DITHER);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+void TarrowGameViewController::drawFrame()
+{
+    if (!initialized) {
+        firstFrame();
+        initialized = true;
+    }
+    if (view) {
+        view->setFramebuffer();
+    }
+
+    uint64_t const now = mClock();
+    uint64_t const elapsed = now - prevTime;
+    prevTime = now;
+    float const dt = frameSeconds(elapsed);
+
+    // Answers of the achievements service arrive here, on the main thread.
+    Platform::AchievementService::pump();
+
+    Ostra::ScreenManager::update(dt);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    sound->updateMusicMuteStatus();
+    sound->update(dt);
+
+    if (view) {
+        view->presentFramebuffer();
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+void TarrowGameViewController::handleTouches(TouchPhase phase, std::vector<TouchPoint> const& touches)
+{
+    Ostra::Vector2 const bounds(float(int(mOptions.viewSize.X)), float(int(mOptions.viewSize.Y)));
+    if (!(bounds.X > 0.0f) || !(bounds.Y > 0.0f)) {
+        return;
+    }
+    for (TouchPoint const& touch : touches) {
+        Ostra::Vector2 const position = touch.location / bounds;
+        switch (phase) {
+            case TouchPhase::Began:
+                Ostra::ScreenManager::touchDown(touch.fingerID, position);
+                break;
+            case TouchPhase::Moved:
+                Ostra::ScreenManager::touchMoved(touch.fingerID, position, touch.previousLocation / bounds);
+                break;
+            case TouchPhase::Ended:
+            case TouchPhase::Cancelled:
+                Ostra::ScreenManager::touchUp(touch.fingerID, position);
+                break;
+        }
+    }
+}
+
+void TarrowGameViewController::accelerometerDidAccelerate(float x, float y, float z)
+{
+    if (interfaceUpsideDown) {
+        x = -x;
+    }
+    Ostra::ScreenManager::accelerometerChanged(x, y, z);
+}
+
+// ---------------------------------------------------------------- platform paths
+
+std::string defaultLibraryFolder()
+{
+    char const* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return Ostra::StringHelper::appendPath(data, "tarrow");
+    }
+    char const* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return Ostra::StringHelper::appendPath(home, ".local/share/tarrow");
+    }
+    return std::string();
+}
+
+bool prepareLibraryFolder(std::string const& path)
+{
+    if (path.empty()) {
+        std::fprintf(stderr, "tarrow: no user folder (give one with --user)\n");
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (!isDirectory(path)) {
+        std::fprintf(stderr, "tarrow: could not make the user folder %s%s%s\n", path.c_str(), ec ? ": " : "",
+                     ec ? ec.message().c_str() : "");
+        return false;
+    }
+    return true;
+}
+
+void languageFromLocaleName(std::string const& name, std::string& language, std::string& locale)
+{
+    // "es_ES.UTF-8@euro" -> "es_ES".
+    std::string identifier = name.substr(0, name.find_first_of(".@"));
+    if (identifier.empty() || identifier == "C" || identifier == "POSIX") {
+        language = "en";
+        locale = "en_US";
+        return;
+    }
+    locale = identifier;
+    language = identifier.substr(0, identifier.find('_'));
+    if (language == "zh") {
+        // The Chinese tables are by script, not by region.
+        std::string const region = identifier.size() > 3 ? identifier.substr(3) : std::string();
+        language = (region == "TW" || region == "HK" || region == "MO") ? "zh-Hant" : "zh-Hans";
+    }
+}
+
+std::string localeNameFromEnvironment()
+{
+    if (char const* list = std::getenv("LANGUAGE")) {
+        std::string const first = std::string(list).substr(0, std::string(list).find(':'));
+        if (!first.empty()) {
+            return first;
+        }
+    }
+    for (char const* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        char const* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace Shell

@@ -1,0 +1,247 @@
+// Shell::TarrowGameViewController — brings the engine and the game up in a
+// fixed order, then runs one engine frame per display tick and turns touches
+// and tilt into ScreenManager calls.
+//
+// Life of a controller (one per process; the program makes it after the GL
+// context exists):
+//   constructor        the awakening: every flag and counter at its start value,
+//                      bootingUp true
+//   viewWillAppear()   runs initializeGame() once (while bootingUp), then
+//                      presents the framebuffer
+//   viewDidAppear()    starts the frame loop (animating); viewWillDisappear() stops it
+//   drawFrame()        one frame; the program calls it while animating, once every
+//                      animationFrameInterval display ticks
+//
+// Start-up reads every platform fact from StartupOptions (the content folder
+// standing for the application bundle, the user's library folder, the view's
+// size, the user's language) and from Shell::DeviceHelpers. Steps that belong
+// to subsystems this program does not have yet are hook points (StartupHook):
+// callbacks the program or later code sets before start-up; an unset hook is
+// skipped. Every failure inside start-up is logged and start-up goes on.
+//
+// Ownership: the controller owns the achievements client (gameCenterManager)
+// and the texture archive source (ostexHandler, unregistered when the
+// controller goes). It does not own the view, the development file source or
+// anything a hook makes. Hooks are only invoked inside initializeGame().
+//
+// Main thread only; nothing is locked.
+#pragma once
+
+#include "GameCenterManager.h"
+
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Containers/SharedPtr.h"
+#include "Ostra/Math/Vector2.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ostra {
+class FileHandler;
+class FH_ZipFileSystem;
+}  // namespace Ostra
+
+namespace Shell {
+
+class TarrowGameViewController;
+
+// The drawing surface: the screen's framebuffer in a current GL context.
+class GameView {
+public:
+    virtual ~GameView() {}
+    // Makes the context current, binds the screen's framebuffer and sets the
+    // viewport to all of it.
+    virtual void setFramebuffer() = 0;
+    // Shows the drawn frame; false when there was nothing to show it with.
+    virtual bool presentFramebuffer() = 0;
+};
+
+// What start-up needs to know of the platform.
+struct StartupOptions {
+    // The application bundle's content folder (read-only): Tarrow::GameSettings::ContentBasePath.
+    std::string bundleContentDir;
+    // The user's library folder; it must exist. Tarrow::GameSettings::UserStoreBasePath.
+    std::string libraryDir;
+    // The view's bounds in points; truncated to whole points by start-up.
+    Ostra::Vector2 viewSize = Ostra::Vector2(320.0f, 480.0f);
+    // The first of the user's preferred languages ("en", "es", "zh-Hans", ...).
+    std::string preferredLanguage = "en";
+    // The current locale identifier ("es_ES", "en_US", ...).
+    std::string localeIdentifier = "en_US";
+    // Start-up's minimal severity for Ostra::Logger.
+    int logSeverity = Ostra::Logger::SV_ERROR;
+};
+
+// The start-up steps that belong to subsystems this program does not have yet,
+// in start-up order.
+enum class StartupHook : int {
+    SocialManager = 0,    // create the social-network manager
+    MessageBridge,        // create the game-to-shell message bridge (before the save database update)
+    CustomTransitions,    // register the game's own screen transitions
+    AssetManager,         // create the downloaded-content catalogue client over VALT
+    RestoreAssetCatalog,  // restore the catalogue from `path`; set `succeeded` (or `error`)
+    VALTAssetManagers,    // create the demo-content and voice-pack asset managers over VALT
+    ScreenLoader,         // register the screen loader with the ScreenManager (the game's at priority 50)
+    FirstScreen,          // queue the first screen (start-up then commits, updates with 0, draws once)
+    Reachability,         // start watching network reachability
+    DemoManager,          // create the earlier-game demo manager over the save database at `path`
+    Count
+};
+
+// What a hook callback receives (as the void* of Callback::invoke); valid only during the call.
+struct StartupHookParameters {
+    TarrowGameViewController* controller;
+    StartupHook hook;
+    std::string path;    // RestoreAssetCatalog: the saved catalogue; DemoManager: the save database; else ""
+    bool succeeded;      // false on entry; RestoreAssetCatalog sets it when the catalogue was restored
+    std::string error;   // RestoreAssetCatalog: what went wrong, when known
+};
+
+// The phases of a touch as the platform reports them.
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// One finger of a touch event, in points of the view (origin top left, y down).
+struct TouchPoint {
+    int fingerID;                  // the same from began to ended for one finger
+    Ostra::Vector2 location;
+    Ostra::Vector2 previousLocation;  // used for Moved only
+};
+
+class TarrowGameViewController {
+public:
+    // Monotonic clock in nanoseconds.
+    typedef std::function<uint64_t()> Clock;
+
+    // The awakening: `view` (not owned; may be null where nothing is drawn)
+    // becomes the drawing surface; every member takes its start value.
+    TarrowGameViewController(StartupOptions const& options, GameView* view);
+    // Unregisters and deletes the texture archive source, deletes the achievements client.
+    ~TarrowGameViewController();
+
+    TarrowGameViewController(TarrowGameViewController const&) = delete;
+    TarrowGameViewController& operator=(TarrowGameViewController const&) = delete;
+
+    // ---- hooks ----
+
+    // Sets (or, with an empty callback, clears) the callback of one hook point.
+    void setHook(StartupHook hook, Ostra::SharedPtr<Ostra::Callback> callback);
+
+    // ---- view life cycle ----
+
+    // While bootingUp: clears it, runs initializeGame(); then presents the framebuffer.
+    void viewWillAppear();
+    // Starts the frame loop and resumes sound (kept paused under the pause overlay).
+    void viewDidAppear();
+    // Stops the frame loop and pauses all sound.
+    void viewWillDisappear();
+
+    // ---- start-up ----
+
+    // The start-up sequence. Runs once per process (viewWillAppear calls it);
+    // reports nothing.
+    void initializeGame();
+    // Device classes into Ostra::PlatformManager, from DeviceHelpers; frame
+    // interval 2 and TargetFramerate 0 on devices of memory class 128 or less.
+    void setPlatformConstants();
+    // Picks the current language from the options and loads the tables.
+    void initLocalization();
+    // Empties and reloads the text and subtitle tables in the current language,
+    // then the extra text tables of VALT/Content/Script.
+    void loadLocalizationScript();
+    // Library folder: Tarrow, Tarrow/Levels, Tarrow/Objects, Tarrow/Music.
+    void createUserFolders();
+    // Creates `path`/`name` (without intermediate folders) unless a folder of
+    // that name exists; prints an error when it cannot.
+    void createDirectoryHere(std::string const& path, std::string const& name);
+
+    // ---- frame loop ----
+
+    // Starts the frame loop unless it runs or start-up has not run yet.
+    void startAnimation();
+    void stopAnimation();
+    // Values below 1 are ignored.
+    void setAnimationFrameInterval(int interval);
+    // One frame: first-frame GL state, framebuffer, clock, pumped achievement
+    // answers, ScreenManager update, clear, draw, sound, present.
+    void drawFrame();
+    // The GL state the engine does not manage, set once before the first frame.
+    void firstFrame();
+    // Replaces the frame clock (tests and offscreen runs feed their own time).
+    void setClock(Clock clock);
+    // Seconds of `elapsedNanoseconds`, at most 1/15.
+    static float frameSeconds(uint64_t elapsedNanoseconds);
+
+    // ---- input ----
+
+    // Sends every touch of one event to the ScreenManager, normalised by the
+    // view's size; a cancelled touch is released like a lifted one. Nothing is
+    // sent while the view has no area.
+    void handleTouches(TouchPhase phase, std::vector<TouchPoint> const& touches);
+    // One accelerometer reading (in g); x changes sign while the interface is upside down.
+    void accelerometerDidAccelerate(float x, float y, float z);
+
+    // ---- state (public, as the rest of the shell reads and sets it) ----
+
+    GameView* view;
+    bool animating;
+    int animationFrameInterval;
+    Ostra::FileHandler* dropboxResource;  // the development file source, when one exists
+    bool initialized;
+    bool dropboxInitComplete;
+    bool shouldAddDropboxHandler;
+    bool bootingUp;
+    bool gameHasLoaded;
+    int numDownloads;
+    int currentDownloadCount;
+    uint64_t prevTime;  // clock reading of the previous frame; 0 at start
+    bool socialAvailable;   // the platform's social compose sheet exists (never here)
+    bool twitterAvailable;  // the short-message compose sheet exists (never here)
+    bool hasAd;
+    bool wantsAd;
+    bool iCloudAvailable;
+    bool deruzEzuvActive;
+    bool mainViewActive;
+    bool interfaceUpsideDown;  // the interface is turned portrait upside down
+    bool deviceWasLocked;
+    bool successfullyQueriedValt;  // true: no catalogue request follows
+    bool buildAssetCatalog;
+    std::string localCatalogSavePath;
+    std::string userDatabasePath;  // the save database in the library folder
+
+    std::unique_ptr<GameCenterManager> gameCenterManager;
+    std::unique_ptr<Ostra::FH_ZipFileSystem> ostexHandler;
+
+    StartupOptions const& options() const { return mOptions; }
+
+private:
+    void _runHook(StartupHook hook, StartupHookParameters& parameters);
+    void _runHook(StartupHook hook);
+    // The downloaded-content folder; false when it could not be made.
+    bool _prepareVALTFolder(std::string const& valt);
+
+    StartupOptions mOptions;
+    Ostra::SharedPtr<Ostra::Callback> mHooks[int(StartupHook::Count)];
+    Clock mClock;
+};
+
+// The library folder when none is given: $XDG_DATA_HOME/tarrow, else
+// $HOME/.local/share/tarrow; "" when neither variable is set.
+std::string defaultLibraryFolder();
+
+// Makes `path` and its missing parents; false (printed) when it is not a folder afterwards.
+bool prepareLibraryFolder(std::string const& path);
+
+// Splits a locale name such as "es_ES.UTF-8" or "zh_TW" into the preferred
+// language ("es", "zh-Hant") and the locale identifier ("es_ES", "zh_TW").
+// "C", "POSIX" and "" give "en" and "en_US".
+void languageFromLocaleName(std::string const& name, std::string& language, std::string& locale);
+
+// The user's locale name from LANGUAGE (its first entry), LC_ALL, LC_MESSAGES
+// or LANG, the first that is set and not empty; "" when none is.
+std::string localeNameFromEnvironment();
+
+}  // namespace Shell
