@@ -1,0 +1,1 @@
+<InteractiveObject><Shapes><Shape><Point pos="1e39 2"/><Point pos="x"/></Shape></Shapes><Sprites><Sprite filename="/F/sprite.xml" pos="0" angle="0" gridSize="1 1"/>

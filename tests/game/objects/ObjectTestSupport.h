@@ -1,0 +1,103 @@
+// What the level-object tests share: a content folder in a TempDir served by
+// the file manager (with a small image list and a sprite file over it), a
+// recorder for the loaded callback and a probe kind that logs the base's
+// hooks in the order they run.
+#pragma once
+
+#include "game/objects/InteractiveObject.h"
+
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ObjectTest {
+
+// Every answer of a loaded callback, in order.
+struct LoadRecord {
+    std::vector<Tarrow::InteractiveObject::LoadedCallbackParameters> calls;
+
+    void onLoaded(void* data)
+    {
+        calls.push_back(*static_cast<Tarrow::InteractiveObject::LoadedCallbackParameters*>(data));
+    }
+    Ostra::SharedPtr<Ostra::Callback> callback() { return Ostra::makeCallback(this, &LoadRecord::onLoaded); }
+};
+
+// A kind that notes which hooks ran, and what the object looked like then.
+class ProbeObject : public Tarrow::InteractiveObject {
+public:
+    ProbeObject()
+        : InteractiveObject(Ostra::Vector2(0.0f, 0.0f), 0.0f, Ostra::Vector2(1.0f, 1.0f), true, false)
+    {
+    }
+
+    void setProperties(Ostra::PropertyList const& list) override
+    {
+        InteractiveObject::setProperties(list);
+        events.push_back("setProperties:" + std::to_string(list.size()) + " sprites=" +
+                         std::to_string(mForegroundSprites.size() + mBackgroundSprites.size()));
+    }
+    void _initFromXML(xmlDoc*, xmlNode* root) override
+    {
+        events.push_back(std::string("initFromXML:") + reinterpret_cast<char const*>(root->name));
+    }
+    void _initFinished() override { events.push_back("initFinished"); }
+    void _spriteHasLoaded(Ostra::Sprite*) override { events.push_back("spriteLoaded"); }
+
+    std::vector<std::string> events;
+};
+
+// A content folder served by the file manager's folder source. Logs above
+// FATAL are silenced: the failure paths log by design.
+class ContentFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+        Ostra::FileManager::resetForTests();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path() + "", 1);
+        Ostra::TextureManager::resetForTests();
+        // One 16 x 8 frame ("a.png") and one 32 x 16 frame ("b.png").
+        mDir.write("/O/atlas.xml",
+                   "<ImageList imgSize=\"64 32\" file=\"/O/atlas.png\" textureBasePath=\"/O/f/\">"
+                   "<Image name=\"a.png\" rect=\"0 0 16 8\"/><Image name=\"b.png\" rect=\"16 0 32 16\"/>"
+                   "</ImageList>");
+        mDir.write("/O/sprite.xml",
+                   "<Sprite>"
+                   "<Animation name=\"IDLE\" playbackMode=\"loop\" fps=\"2\" textureBasePath=\"/O/f/\" "
+                   "atlas=\"/O/atlas.xml\"><Frame name=\"a.png\"/></Animation>"
+                   "<Animation name=\"TOUCHED\" playbackMode=\"loop\" fps=\"2\" textureBasePath=\"/O/f/\" "
+                   "atlas=\"/O/atlas.xml\"><Frame name=\"b.png\"/></Animation>"
+                   "<Animation name=\"IDLE_ON\" playbackMode=\"loop\" fps=\"2\" textureBasePath=\"/O/f/\" "
+                   "atlas=\"/O/atlas.xml\"><Frame name=\"b.png\"/></Animation>"
+                   "</Sprite>");
+    }
+
+    void TearDown() override
+    {
+        Ostra::FileManager::resetForTests();
+        Ostra::TextureManager::resetForTests();
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+
+    // A definition file at `name` with the given children of the root.
+    void writeDefinition(std::string const& name, std::string const& body)
+    {
+        mDir.write(name, "<?xml version=\"1.0\"?><InteractiveObject>" + body + "</InteractiveObject>");
+    }
+
+    OstraTest::TempDir mDir;
+    int mSeverity = 0;
+};
+
+}  // namespace ObjectTest
