@@ -1,0 +1,543 @@
+// Tarrow::World — one level in play: the grid of material cells painted by the
+// level image, the level's fluids, its objects, the goal rules, effect
+// particles, looping sounds and the terrain meshes built from the cells.
+//
+// A plain class (no base, nothing virtual). The play screen and the level
+// editor make one World per level, load it, drive it every frame and delete it.
+//
+// Ownership: the World owns every pointer member marked "owned" below; a member
+// left null is simply skipped by the destructor, so a World that never loaded a
+// level is destroyed without harm. mHeroActor belongs to the character manager.
+// The objects of mObjects belong to the World too; they are deleted by the
+// object loading code, which knows their type (see the destructor).
+//
+// Loading (this file's part of it): createGridFromFile() reads the level image
+// and builds every cell grid, the fluids and the starting particles, then hands
+// over to loadLevelMetaFile() for the object file. loadLevelImageOnly() does the
+// image step alone, synchronously, for tools and tests.
+//
+// Terrain: the cells are cleaned of features too thin to keep, classified by
+// their open sides (edge masks), covered by greedy rectangles (fill mesh),
+// smoothed and outlined along walked border strips (edge mesh), and given one
+// collision segment per border cell. All of it is built on the CPU into the
+// block records of mFillVBOs and mEdgeVBOs; the copy into GL vertex buffers
+// happens only for buffers that were created while a GL context was current,
+// so Worlds work (and are tested) without GL.
+//
+// Bad input is not reported: cells outside the grid are skipped, an unreadable
+// or oversized level image is logged and leaves the World without a grid.
+// Main (game) thread only; nothing is locked.
+#pragma once
+
+#include "game/world/Fluids.h"
+#include "game/world/Grid.h"
+#include "game/world/IndexGrid.h"
+#include "game/world/TC.h"
+
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Containers/SharedPtr.h"
+#include "Ostra/Graphics/Particles/ParticleSet.h"
+#include "Ostra/Graphics/Particles/RibbonParticleSet.h"
+#include "Ostra/Graphics/RenderTarget.h"
+#include "Ostra/Graphics/Textures/Texture.h"
+#include "Ostra/Math/AABB.h"
+#include "Ostra/Math/Color.h"
+#include "Ostra/Math/Curve.h"
+#include "Ostra/Math/Vector2.h"
+#include "Ostra/Sound/SoundEffectInstance.h"
+#include "Ostra/Utilities/PropertyList.h"
+
+#include <GLES/gl.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Ostra {
+class SkeletonActor;
+}
+
+namespace Tarrow {
+
+class InteractiveObject;
+class GameState;
+class Portal;
+class StarSeed;
+class IcyHot;
+class Switch;
+class Bomb;
+class WaterBalloon;
+class PuffkinVacuum;
+
+// The GPU vertex of the terrain meshes: position, a texture coordinate for each
+// of the two texture units and a colour; 28 bytes, stride 28. (The engine has
+// only the one-unit vertex, so the terrain keeps its own.)
+struct PositionTwoTextureColorVert {
+    Ostra::Vector2 position;   // world units, bytes 0-7
+    Ostra::Vector2 texCoord0;  // texture unit 0, bytes 8-15
+    Ostra::Vector2 texCoord1;  // texture unit 1, bytes 16-23
+    Ostra::Color color;        // R, G, B, A bytes 24-27
+};
+static_assert(sizeof(PositionTwoTextureColorVert) == 28, "terrain vertices are 28 bytes");
+
+// Orders cells row by row (top row first, then by column): the order the level
+// image is read in, used by the World's per-cell maps.
+struct GridCellOrder {
+    bool operator()(GridCell const& a, GridCell const& b) const
+    {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    }
+};
+
+class World {
+public:
+    // ---- Cells --------------------------------------------------------------
+
+    // Per-cell border state of the material grid.
+    enum CollisionStatus : int {
+        CS_OPEN = 0,      // no solid material
+        CS_SEGMENT = 1,   // a border cell holding a collision segment
+        CS_INTERIOR = 2,  // solid, no segment
+    };
+
+    // Sides of a cell; the same bits make up every edge mask.
+    enum Direction : int {
+        DIR_NONE = 0,
+        DIR_UP = 1,     // row - 1
+        DIR_RIGHT = 2,  // column + 1
+        DIR_DOWN = 4,   // row + 1
+        DIR_LEFT = 8,   // column - 1
+    };
+
+    // Which of a cell's three edge masks a strip walk follows.
+    enum EdgeTypeFlag : int {
+        ETF_SMOOTHING = 0,
+        ETF_OUTLINE = 1,
+        ETF_COLLISION = 2,
+    };
+
+    // What a strip walk produces (bits).
+    enum StripMode : int {
+        SM_TRIANGLES = 1,  // smoothing triangles into the fill vector
+        SM_OUTLINE = 2,    // outline band into the edge vector
+        SM_COLLISION = 4,  // collision segments into the cells
+    };
+
+    // The record of one cell of mMaterialGrid (28 bytes).
+    struct MaterialInfo {
+        Ostra::Vector2 segmentStart;  // collision segment of a border cell (status CS_SEGMENT)
+        Ostra::Vector2 segmentEnd;
+        int nearestEdgeCell;          // solid interior: index of the nearest border cell within 1, or -1
+        uint8_t segmentMaterial;      // material of the strip cell whose outline gave the segment
+        uint8_t material;             // TC::MaterialType
+        uint8_t algaeFeedCount;       // fluid contacts feeding an algae cell
+        uint8_t collisionStatus;      // CollisionStatus
+        uint8_t smoothingMask;        // Direction bits: sides smoothed in the fill
+        uint8_t outlineMask;          // sides outlined
+        uint8_t collisionMask;        // sides that collide
+    };
+
+    // One terrain vertex buffer of a block and material. The CPU copy `verts`
+    // holds what was (or would have been) uploaded: the first min(count,
+    // capacity) vertices of the last build.
+    struct VBOData {
+        GLuint vao = 0;     // vertex array object; 0: none (plain buffers)
+        GLuint vbo = 0;     // GL vertex buffer; 0: no GL buffer, the CPU copy only
+        int count = 0;      // vertices of the last build, not clamped to the capacity
+        int capacity = 0;   // vertices the buffer holds
+        std::vector<PositionTwoTextureColorVert> verts;
+    };
+
+    // How strip walkers turn and where the open side of a cell lies, per edge mask.
+    struct EdgeLookupEntry {
+        int dirForward;      // walking direction of the forward pass
+        int dirBackward;     // of the backward pass
+        int turnForward;     // 0 counter-clockwise, 1 clockwise (on screen)
+        int turnBackward;
+        Ostra::Vector2 cornerA;  // ends of the open side in walking order, half cells from the centre, y up
+        Ostra::Vector2 cornerB;
+        int runAhead;        // mask the nodes ahead of a step must have (-1 none)
+        int runBehind;       // mask the nodes behind it must have (-1 none)
+        int unused0;
+        int unused1;
+    };
+
+    // One cell of a walked strip (44 bytes).
+    struct StripNode {
+        GridCell cell;
+        GridCell outerCell;  // starts as the cell; a long step records its open neighbour
+        int edgeMask;
+        int kind;            // 2 plain, 1 step, 0 kept corner
+        bool hasFirstPoint;
+        bool hasSecondPoint;
+        Ostra::Vector2 firstPoint;
+        Ostra::Vector2 secondPoint;
+    };
+    static constexpr int kStripRingSize = 1 << (2 * TC::VIS_BLOCK_SHIFT_SIZE);  // 1024
+
+    // ---- Sprites of algae and coal cells -------------------------------------
+
+    struct AlgaeDot {
+        Ostra::Vector2 position;  // cell centre
+        int variant = 0;          // index into mAlgaeTextures
+        float baseAngle = 0.0f;   // radians
+        float angle = 0.0f;
+        Ostra::Vector2 baseSize;
+        Ostra::Vector2 size;
+        float timer = 0.0f;
+        float rockingSpeed = 0.0f;
+    };
+
+    struct CoalDot {
+        Ostra::Vector2 position;  // cell centre
+        int variant = 0;          // index into mCoalTextures
+        float angle = 0.0f;       // radians
+        Ostra::Vector2 size;
+        Ostra::Color color;
+        float glowPhase = 0.0f;   // 0..0.4
+        bool glowRising = true;
+        bool glows = false;       // every third coal dot of a level glows
+    };
+
+    // ---- Input, queries and effects (used by the frame, touch and query code) --
+
+    // One queued touch.
+    struct TouchEvent {
+        int type;  // 0 down, 1 moved, 2 up
+        int finger;
+        Ostra::Vector2 position;          // world position
+        Ostra::Vector2 previousPosition;  // equal to position for down and up
+    };
+
+    // What a finger is bound to.
+    struct TouchOwner {
+        int ownerType = 0;                      // 0 none (the finger digs), 1 an object
+        InteractiveObject* object = nullptr;    // the holding object when ownerType is 1
+    };
+
+    enum TempChange : int {
+        TC_HEAT = 0,
+        TC_COOL = 1,
+        TC_NEUTRALISE = 2,
+    };
+
+    // What a raycast hit.
+    struct RaycastResults {
+        InteractiveObject* object = nullptr;          // null for a terrain hit or no hit
+        TC::MaterialType material = TC::MT_EMPTY;     // the material of the cell hit
+        GridCell cell;                                // written on a terrain hit only
+        Ostra::Vector2 point;                         // crossing point, cell centre, or the ray's end
+        Ostra::Vector2 normal;                        // written on an object hit only
+        float distance = 0.0f;
+    };
+
+    // A rectangle of cells of the object file whose fluid starts moving.
+    struct RegionInfo {
+        GridCell topLeft;
+        GridCell bottomRight;
+        Ostra::PropertyList properties;
+    };
+
+    // A flip switch playing its turn-on pulses.
+    struct SwitchAnimInfo {
+        float time = 0.0f;  // seconds since the switch turned on
+        int pulses = 0;     // pulses started
+    };
+
+    // ---- Life cycle ------------------------------------------------------------
+
+    // An empty World: the lookup tables, the vertex scratch, the loop-sound
+    // requests and the texture scale; no grid, no fluids, no objects.
+    World(float cellSize, int viewWidthCells);
+    // Releases everything the World owns (see the header note on objects).
+    ~World();
+
+    World(World const&) = delete;
+    World& operator=(World const&) = delete;
+
+    // ---- Level image -------------------------------------------------------------
+
+    // Largest level image side in pixels; a larger image is refused.
+    static constexpr int kMaxLevelImageSide = 1024;
+
+    // Reads the level image at `imagePath` (plain path, no platform tags) and,
+    // once it is in, builds the level from it and continues with
+    // loadLevelMetaFile(). Returns at once; an unreadable image is logged and
+    // leaves the World without a grid.
+    void createGridFromFile(std::string const& imagePath);
+    // Builds the level from a texture's pixels: `data` is an
+    // Ostra::TextureDataCallbackParameters* (content size from the texture, rows
+    // of the texture's allocated width), then continues with loadLevelMetaFile().
+    void createGridFromFileDataCallback(void* data);
+    // The image step alone, synchronously: true when the image was read and the
+    // level built. No object file is read and no mesh is built.
+    bool loadLevelImageOnly(std::string const& imagePath);
+    // Builds grids, bounds, materials, dots, ice cells and particles from
+    // width x height pixels whose rows are `stride` pixels apart (rows from the
+    // top). False, with nothing changed, for sizes outside 1..kMaxLevelImageSide,
+    // a stride below the width or too few pixels.
+    bool buildLevelFromPixels(int width, int height, int stride, std::vector<Ostra::Color> const& pixels);
+    // The object-file step of loading. Hook: the level object loading replaces
+    // this; for now it only logs.
+    void loadLevelMetaFile();
+    // Deletes every object of mObjects, last first. Hook: the level object
+    // loading, which knows the object types, provides the deletion; for now it
+    // only reports objects it cannot delete.
+    void _deleteObjects();
+
+    // The palette index nearest to `colour` (alpha ignored; ties keep the lower index).
+    static int paletteIndexForColor(Ostra::Color const& colour);
+
+    // Records the sprite of an algae / coal cell (replacing one already there);
+    // a cell outside the grid is ignored.
+    void _addAlgaeDot(GridCell const& cell);
+    void _addCoalDot(GridCell const& cell);
+
+    // ---- Terrain -------------------------------------------------------------------
+
+    // Full rebuild of every block for dirt, rock and ice.
+    void rebuildPolygonsForGrid();
+    // Full rebuild of every block for the listed materials: status reset, cell
+    // clean-up, collision segments, then meshes and nearest edge cells.
+    void createPolygonsForGrid(std::vector<TC::MaterialType> const& materials);
+    // The same sweeps over the blocks flagged in mVisBlockRedraw (flags stay set).
+    void createPolygonsForGrid();
+    // Cell clean-up and edge masks of one block (the vectors are not used).
+    void calculateCollisionForGrid(std::vector<PositionTwoTextureColorVert>& fill,
+                                   std::vector<PositionTwoTextureColorVert>& edge, GridCell block);
+    // Collision segments of one block from the collision strips of all solids.
+    void createCollisionForGrid(std::vector<PositionTwoTextureColorVert>& fill,
+                                std::vector<PositionTwoTextureColorVert>& edge, GridCell block);
+    // Quads, smoothing triangles and outline of material `m` in one block,
+    // built into the vectors and stored in the block's buffers.
+    void createPolygonsForGrid(std::vector<PositionTwoTextureColorVert>& fill,
+                               std::vector<PositionTwoTextureColorVert>& edge, GridCell block, TC::MaterialType m);
+
+    // Creates the buffer records of materials 1, 2, 3 in every block (replacing
+    // the maps' old records without deleting GL objects: call after a context
+    // loss, or after _cleanupVboVao). GL buffers are made only while a GL context
+    // is current; otherwise the records keep CPU copies only.
+    void _initializeMaterialVBOs();
+    // Deletes the blocks' GL buffers (when a context is current) and empties the maps.
+    void _cleanupVboVao();
+
+    // Cell clean-up over the inclusive rectangle `from`..`to` (clamped to the
+    // grid), then the edge masks of every cell of it.
+    void _calculateCollisionGrid(GridCell from, GridCell to);
+    // The two halves of it.
+    void _cleanUpCells(GridCell from, GridCell to);
+    void _writeEdgeMasks(GridCell from, GridCell to);
+    // The three edge masks of one cell of material `material`.
+    void _getGridEdgeValue(GridCell const& cell, int material, uint8_t& smoothing, uint8_t& outline,
+                           uint8_t& collision) const;
+    // Clears one dirt cell on a side of a one-cell tunnel; false when the cell
+    // is not open or a side cell lies outside the grid.
+    bool _expandTunnel(GridCell const& cell, Direction const& dir, int cols, int rows);
+    // Makes a cell empty (material, status, masks) and drops its ice, algae or coal record.
+    void _clearCell(GridCell const& cell);
+    // Flags the cell's block, and neighbouring blocks within 10 cells, for rebuilding.
+    void _flagCellForRedraw(GridCell const& cell);
+    // The nearest cell of `material` in rings around `from` (radius capped at
+    // 8), or `from` when none.
+    GridCell _getClosestGridCell(GridCell const& from, int radius, int material) const;
+    // The same by collision status (radius capped at 2).
+    GridCell _getClosestGridCellFromColStatus(GridCell const& from, int radius, CollisionStatus status) const;
+    // Nearest border cell of every interior cell of a block.
+    void _calculateClosestEdgeCellsForVisBlock(GridCell block);
+
+    // Greedy rectangles of material `material` inside the block's cell range.
+    void _findLargestQuadFromStartingGridCell(GridCell const& start, int& width, int& height, int material,
+                                              GridCell const& end);
+    bool _searchRightWithHeight(GridCell const& start, int& width, int height, int material, GridCell const& end);
+    bool _searchDownWithWidth(GridCell const& start, int width, int& height, int material, GridCell const& end);
+    // Six strip vertices of the rectangle of cells first..last.
+    void _createPolyWithGridCells(std::vector<PositionTwoTextureColorVert>& fill, GridCell const& first,
+                                  GridCell const& last, int material);
+    // A vertex at `position` with the material's colour and both coordinates.
+    PositionTwoTextureColorVert _makeFillVertex(Ostra::Vector2 const& position, int material) const;
+    // The rock-shadow coordinate of a position for a material.
+    Ostra::Vector2 _shadowCoordinate(Ostra::Vector2 const& position, int material) const;
+    // Pixel size of the rock silhouette target (the target's, or the one it
+    // would be given), and its texture-coordinate rectangle.
+    void _rockTargetGeometry(int& width, int& height, Ostra::Vector2& minUV, Ostra::Vector2& maxUV) const;
+    // Stores `verts` into the record (count, CPU copy, GL buffer when there is one).
+    void _uploadVerts(VBOData& record, std::vector<PositionTwoTextureColorVert> const& verts);
+
+    // Runs the four rebuild sweeps over all blocks, or only the flagged ones.
+    void _rebuildBlocks(std::vector<TC::MaterialType> const& materials, bool flaggedOnly);
+
+    // ---- Strips ----------------------------------------------------------------------
+
+    // Which cells a strip may consist of (the strip's material is `strip`).
+    struct ConsiderSameDefault {  // fill smoothing of every material; outline of dirt and ice
+        static bool belongs(int cell, int strip) { return cell == strip; }
+    };
+    struct ConsiderSameRockOutline {  // rock outline
+        static bool belongs(int cell, int) { return cell == TC::MT_ROCK; }
+    };
+    struct ConsiderSameAll {  // collision strips: every solid counts as one
+        static bool belongs(int cell, int)
+        {
+            return cell == TC::MT_DIRT || cell == TC::MT_ROCK || cell == TC::MT_ICE || cell == TC::MT_COAL ||
+                   cell == TC::MT_INVISIBLE_WALL;
+        }
+    };
+
+
+    // Walks every strip starting inside `from`..`to` whose cells belong by
+    // `Policy`; produces what `mode` asks for. Span -1: per-material spans.
+    template <class Policy>
+    void _processSmoothingStrips(GridCell from, GridCell to, int material, EdgeTypeFlag type,
+                                 std::vector<PositionTwoTextureColorVert>& fill,
+                                 std::vector<PositionTwoTextureColorVert>& edge, int mode, int span);
+    template <class Policy>
+    void _walkStrip(GridCell start, GridCell from, GridCell to, int material, EdgeTypeFlag type,
+                    std::vector<PositionTwoTextureColorVert>& fill, std::vector<PositionTwoTextureColorVert>& edge,
+                    int mode, int span);
+    // One smoothing triangle as five strip vertices p0, p0, p1, p2, p2.
+    void _addSmoothingTriangle(std::vector<PositionTwoTextureColorVert>& fill, Ostra::Vector2 const& p0,
+                               Ostra::Vector2 const& p1, Ostra::Vector2 const& p2, int material);
+    // Offers a collision segment to a cell; a cell that has one keeps the more centred.
+    void _considerOutlineForCollision(GridCell const& cell, Ostra::Vector2 const& start, Ostra::Vector2 const& end,
+                                      Ostra::Vector2 const& current, uint8_t material);
+
+    // Helpers of the walker (WorldStrips.cpp).
+    int _edgeMaskOf(GridCell const& cell, EdgeTypeFlag type) const;
+    Ostra::Vector2 _cornerPoint(GridCell const& cell, Ostra::Vector2 const& corner) const;
+    bool _insideGrid(GridCell const& cell) const;
+    void _finishStrip(int material, int mode, int span, int backwardCount, int forwardCount, bool closed,
+                      std::vector<PositionTwoTextureColorVert>& fill, std::vector<PositionTwoTextureColorVert>& edge);
+    void _emitOutlineBand(int pointCount, int material, std::vector<PositionTwoTextureColorVert>& edge);
+
+    // ---- Members -----------------------------------------------------------------------
+
+    // Geometry and cells.
+    float mCellSize;
+    int mViewWidthCells;
+    Grid* mGrid;                                          // owned; image width + 4 by height + 7 cells
+    IndexGrid<MaterialInfo>* mMaterialGrid;               // owned
+    IndexGrid<int>* mScratchGrid;                         // owned; marks of the mesh and strip builders
+    Grid* mVisBlockGrid;                                  // owned; 32 x 32-cell blocks
+    IndexGrid<int>* mVisBlockRedraw;                      // owned; 1 = rebuild pending
+    IndexGrid<std::map<int, VBOData>>* mFillVBOs;         // owned; per block, by material
+    IndexGrid<std::map<int, VBOData>>* mEdgeVBOs;         // owned
+    StripNode* mStripNodes;                               // owned, kStripRingSize; kept across levels
+    Ostra::Vector2* mStripPoints;                         // owned, kStripRingSize
+    int mStripPointCount;                                 // outline points of the last strip walked
+    Ostra::AABB mLevelBounds;
+    std::map<GridCell, int, GridCellOrder> mIceCells;     // ice cells holding frozen water (value 1)
+    std::map<GridCell, AlgaeDot, GridCellOrder> mAlgaeCells;
+    std::map<GridCell, CoalDot, GridCellOrder> mCoalCells;
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mAlgaeTextures;  // by dot variant; nothing fills them
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mCoalTextures;
+
+    // Construction-time tables.
+    int mNeighborWeights[9];                  // 3 x 3 neighbourhood weights, row by row, centre 0
+    std::vector<int> mRemovableMasks;         // sorted neighbour masks of removable cells
+    EdgeLookupEntry mEdgeLookup[16];
+    Ostra::Color mMaterialColor[7];
+    Ostra::Vector2 mShadowOffset[7];          // texels
+    float mShadowAngle[7];                    // radians
+    Ostra::SharedPtr<Ostra::Texture> mOutlineTextures[7];
+    float mOutlineWidth[7];
+    int mSmoothSpan[7];
+    Ostra::Vector2 mTexScale;                 // (q, -q), q = 1 / (cell size x (view width + 1))
+    std::vector<PositionTwoTextureColorVert> mFillVerts;  // reused per block, capacity 2000
+    std::vector<PositionTwoTextureColorVert> mEdgeVerts;  // capacity 1200
+
+    // Rendering state.
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mMaterialTextures;  // dirt, rock, ice fills (m - 1)
+    Ostra::SharedPtr<Ostra::Texture> mRockBackdrop;
+    Ostra::SharedPtr<Ostra::Texture> mRockBackdropBright;
+    float mBackdropScale;
+    Ostra::SharedPtr<Ostra::RenderTexture2D> mRockRTT;
+    bool mRockRTTDirty;
+    float mSparkleTimer;
+
+    // Fluids, objects and goals.
+    Fluids* mFluids;                                      // owned
+    std::vector<InteractiveObject*> mObjects;             // the level's objects (see the header note)
+    std::vector<Portal*> mPortals;
+    std::vector<StarSeed*> mStarSeeds;
+    std::vector<IcyHot*> mColdIcicles;
+    std::vector<Switch*> mActiveSwitches;
+    std::map<Switch*, SwitchAnimInfo> mSwitchPulses;
+    std::vector<Bomb*> mLitBombs;
+    WaterBalloon* mGoalBalloon;
+    PuffkinVacuum* mPuffkinVacuum;
+    GameState* mGameState;                                // owned by the goal rules, which create it
+    Ostra::SkeletonActor* mHeroActor;                     // not owned
+    bool* mConverterFluids;                               // owned, 3 flags by TC::FluidType
+    bool* mTouchSpoutFluids;                              // owned, 3
+    bool* mEndlessSpoutFluids;                            // owned, 3
+
+    // Level data.
+    std::string mLevelImagePath;
+    std::string mMetaFilePath;
+    Ostra::SharedPtr<Ostra::Callback> mLoadDoneCallback;
+    int mPendingLoads;
+    Ostra::PropertyList mLevelProperties;
+    bool mBonusLevel;
+    std::vector<RegionInfo> mRegions;
+    std::string mLevelRequirements;
+    bool mHideCollectibles;
+    bool mEditorMode;
+
+    // Input, effects and the play screen's hooks.
+    std::vector<TouchEvent> mTouchEvents;
+    std::map<int, TouchOwner> mTouchOwners;
+    int mDigFinger;
+    std::vector<int> mDiggableMaterials;
+    Ostra::ParticleSet* mEffectParticles;                 // owned
+    Ostra::ParticleSet* mGlowParticles;                   // owned
+    Ostra::RibbonParticleSet<10>* mWindRibbons[2];        // owned
+    Ostra::SharedPtr<Ostra::Texture> mWindRibbonTexture;
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mEffectTextures;
+    Ostra::SharedPtr<Ostra::Curve> mBounceCurve;
+    Ostra::SharedPtr<Ostra::Curve> mRockingCurve;
+    std::vector<Ostra::Color> mFireColors;
+    float mLastFrameTime;
+    float mLevelTime;
+    float mSpillClock;
+    int mCollectBurstCountdown;
+    Ostra::Vector2 mCollectBurstPos;
+    bool mRemoveSteamAtTop;
+    float mSteamCeiling;
+    Ostra::SharedPtr<Ostra::Callback> mBombCallback;
+    Ostra::SharedPtr<Ostra::Callback> mCollectibleCallback;
+    int mHeroDrawLayer;
+
+    // Looping sounds; an index into a vector is the order the instances arrived in.
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> mDigSound;
+    std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>> mSpoutLoopSounds;
+    std::vector<float> mSpoutLoopTimers;
+    std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>> mFanLoopSounds;
+    std::vector<float> mFanLoopFades;
+    std::vector<int> mFanLoopCounts;
+    std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>> mLaserLoopSounds;
+    std::vector<int> mLaserLoopCounts;
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> mSwitchSound;
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> mVacuumSpoutSound;
+    float mVacuumSpoutTimer;
+
+    // Sound manager answers (SoundInstanceLoadedParameters*).
+    void _gotOtherSE(void* data);
+    void _gotSpoutSE(void* data);
+    void _gotFanSE(void* data);
+    void _gotLaserSE(void* data);
+    // The file manager's answer to createGridFromFile.
+    void _levelImageFileLoaded(void* data);
+
+private:
+    void _initLookupTables();
+    // Decodes an image file's bytes and builds the level; false when it cannot.
+    bool _buildFromImageFile(std::string const& path, char const* bytes, unsigned long length);
+
+    bool mHasGLBuffers;  // some block buffer holds a GL name
+};
+
+static_assert(sizeof(World::MaterialInfo) == 28, "a cell record is 28 bytes");
+static_assert(sizeof(World::StripNode) == 44, "a strip node is 44 bytes");
+
+}  // namespace Tarrow
