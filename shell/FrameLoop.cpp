@@ -1,6 +1,7 @@
 #include "FrameLoop.h"
 
 #include "DeviceHelpers.h"
+#include "GameAppDelegate.h"
 #include "Scene.h"
 
 #include "Ostra/Containers/Callback.h"
@@ -192,6 +193,18 @@ private:
     bool mLeft = false, mRight = false, mUp = false, mDown = false;
 };
 
+// The window's focus and minimising are the program's life cycle.
+void forwardWindowEvent(Uint8 event, TarrowGameAppDelegate& application)
+{
+    switch (event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST: application.windowFocusLost(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: application.windowFocusGained(); break;
+        case SDL_WINDOWEVENT_MINIMIZED: application.windowMinimized(); break;
+        case SDL_WINDOWEVENT_RESTORED: application.windowRestored(); break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 Tilt tiltFromKeys(bool left, bool right, bool up, bool down)
@@ -221,6 +234,7 @@ int runHeadless(FrameOptions const& options)
         controller.setClock([&now]() { return now; });
         std::unique_ptr<Scene> scene = makeNamedScene(options);
         if (scene && startUp(controller, *scene)) {
+            TarrowGameAppDelegate application(controller);
             int const frames = options.frames > 0 ? options.frames : 1;
             for (int i = 0; i < frames; ++i) {
                 playTaps(options, controller, i);
@@ -231,6 +245,7 @@ int runHeadless(FrameOptions const& options)
                 controller.drawFrame();
             }
             status = options.screenshot.empty() || view.captured() ? 0 : 1;
+            application.applicationWillTerminate();
         }
         scene.reset();
         shutDown();
@@ -262,6 +277,7 @@ int runWindow(FrameOptions const& options)
             std::unique_ptr<Scene> scene = makeNamedScene(options);
             if (scene && startUp(controller, *scene)) {
                 status = 0;
+                TarrowGameAppDelegate application(controller);
                 KeyTilt tilt;
                 bool running = true;
                 int frame = 0;
@@ -272,10 +288,8 @@ int runWindow(FrameOptions const& options)
                         if (event.type == SDL_QUIT ||
                             (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
                             running = false;
-                        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                            controller.viewWillDisappear();
-                        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_RESTORED) {
-                            controller.viewDidAppear();
+                        } else if (event.type == SDL_WINDOWEVENT) {
+                            forwardWindowEvent(event.window.event, application);
                         }
                         forwardFinger(event, controller);
                         tilt.handle(event, controller);
@@ -300,6 +314,7 @@ int runWindow(FrameOptions const& options)
                         SDL_Delay(budget - spent);
                     }
                 }
+                application.quitRequested();
             }
             scene.reset();
             shutDown();

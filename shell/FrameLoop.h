@@ -5,6 +5,11 @@
 // then drive the controller's frames; either can stop after a number of
 // frames, play scripted taps and save the last frame as a PNG.
 //
+// Life cycle (TarrowGameAppDelegate): a window that loses focus makes the
+// program inactive (frames stop, a running level pauses) and one that is
+// minimised sends it to the background; focus and restoring bring it back.
+// Both runs end by terminating the program, which closes the save database.
+//
 // Time: a window runs on the monotonic clock; an offscreen run feeds the
 // controller a clock that advances one display tick (1/60 s) per tick, so its
 // frames are the same on every machine. On a device that draws every second

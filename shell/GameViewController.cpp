@@ -1,7 +1,10 @@
 #include "GameViewController.h"
 
 #include "DeviceHelpers.h"
+#include "GameMessageForwarder.h"
 #include "SaveDatabaseInstall.h"
+#include "ScreenCapture.h"
+#include "ShellServices.h"
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
@@ -23,6 +26,7 @@
 #include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 #include "Platform/AchievementService.h"
+#include "Platform/SocialNetwork.h"
 
 #include <GLES/gl.h>
 #include <sys/stat.h>
@@ -128,7 +132,11 @@ TarrowGameViewController::TarrowGameViewController(StartupOptions const& options
       deviceWasLocked(false),
       successfullyQueriedValt(false),
       buildAssetCatalog(false),
+      hasRegisteredForPush(false),
+      initialReachabilityChecked(false),
+      shouldRequestVALTCatalog(false),
       mOptions(options),
+      mServices(std::make_shared<ShellServices>()),
       mClock(&steadyNanoseconds)
 {
     if (view) {
@@ -138,9 +146,16 @@ TarrowGameViewController::TarrowGameViewController(StartupOptions const& options
 
 TarrowGameViewController::~TarrowGameViewController()
 {
+    // The bridge acts on this controller; nothing may reach it once teardown starts.
+    messageForwarder.reset();
     if (ostexHandler) {
         Ostra::FileManager::getInstancePtr()->removeFileHandler(ostexHandler.get());
     }
+}
+
+void TarrowGameViewController::setServices(std::shared_ptr<ShellServices> services)
+{
+    mServices = services ? services : std::make_shared<ShellServices>();
 }
 
 void TarrowGameViewController::setHook(StartupHook hook, Ostra::SharedPtr<Ostra::Callback> callback)
@@ -239,8 +254,13 @@ void TarrowGameViewController::initializeGame()
     Tarrow::GameSettings::UserStoreBasePath = mOptions.libraryDir;
     Tarrow::GameSettings::loadSettings();
 
-    // 15. The bridge exists before the save database update, so its messages arrive.
-    _runHook(StartupHook::MessageBridge);
+    // 15. The bridge exists before the save database update, so its messages
+    // arrive. A MessageBridge hook replaces the default bridge.
+    if (mHooks[int(StartupHook::MessageBridge)].get()) {
+        _runHook(StartupHook::MessageBridge);
+    } else {
+        messageForwarder.reset(new TarrowGameMessageForwarder(*this));
+    }
 
     // 16. The save database: install or upgrade the user copy, then open it.
     userDatabasePath = Ostra::StringHelper::appendPath(mOptions.libraryDir, Tarrow::DB::kSaveDatabaseFile);
@@ -532,8 +552,10 @@ void TarrowGameViewController::drawFrame()
     prevTime = now;
     float const dt = frameSeconds(elapsed);
 
-    // Answers of the achievements service arrive here, on the main thread.
+    // Answers of the achievements service and the social network arrive
+    // here, on the main thread.
     Platform::AchievementService::pump();
+    Platform::SocialNetwork::pump();
 
     Ostra::ScreenManager::update(dt);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -19,10 +19,13 @@
 // callbacks the program or later code sets before start-up; an unset hook is
 // skipped. Every failure inside start-up is logged and start-up goes on.
 //
-// Ownership: the controller owns the achievements client (gameCenterManager)
-// and the texture archive source (ostexHandler, unregistered when the
-// controller goes). It does not own the view, the development file source or
-// anything a hook makes. Hooks are only invoked inside initializeGame().
+// Ownership: the controller owns the achievements client (gameCenterManager),
+// the texture archive source (ostexHandler, unregistered when the controller
+// goes), the game-to-shell message bridge (messageForwarder, made at start-up
+// unless the MessageBridge hook makes one instead) and the last captured screen
+// image; it shares its services object (ShellServices, the neutral one unless
+// setServices gave another). It does not own the view, the development file
+// source or anything a hook makes. Hooks are only invoked inside initializeGame().
 //
 // Main thread only; nothing is locked.
 #pragma once
@@ -47,7 +50,10 @@ class FH_ZipFileSystem;
 
 namespace Shell {
 
+class ShellServices;
+class TarrowGameMessageForwarder;
 class TarrowGameViewController;
+struct ScreenImage;
 
 // The drawing surface: the screen's framebuffer in a current GL context.
 class GameView {
@@ -80,7 +86,7 @@ struct StartupOptions {
 // in start-up order.
 enum class StartupHook : int {
     SocialManager = 0,    // create the social-network manager
-    MessageBridge,        // create the game-to-shell message bridge (before the save database update)
+    MessageBridge,        // replaces making the default message bridge (before the save database update)
     CustomTransitions,    // register the game's own screen transitions
     AssetManager,         // create the downloaded-content catalogue client over VALT
     RestoreAssetCatalog,  // restore the catalogue from `path`; set `succeeded` (or `error`)
@@ -119,7 +125,8 @@ public:
     // The awakening: `view` (not owned; may be null where nothing is drawn)
     // becomes the drawing surface; every member takes its start value.
     TarrowGameViewController(StartupOptions const& options, GameView* view);
-    // Unregisters and deletes the texture archive source, deletes the achievements client.
+    // Deletes the message bridge first, then unregisters and deletes the
+    // texture archive source and deletes the achievements client.
     ~TarrowGameViewController();
 
     TarrowGameViewController(TarrowGameViewController const&) = delete;
@@ -129,6 +136,15 @@ public:
 
     // Sets (or, with an empty callback, clears) the callback of one hook point.
     void setHook(StartupHook hook, Ostra::SharedPtr<Ostra::Callback> callback);
+
+    // ---- platform services ----
+
+    // Replaces the services object; null restores the neutral one. Takes effect
+    // for the next request.
+    void setServices(std::shared_ptr<ShellServices> services);
+    // The services object (never null). Callers keep the pointer for the
+    // duration of a call, so a replacement during the call cannot free it.
+    std::shared_ptr<ShellServices> services() const { return mServices; }
 
     // ---- view life cycle ----
 
@@ -211,9 +227,14 @@ public:
     bool buildAssetCatalog;
     std::string localCatalogSavePath;
     std::string userDatabasePath;  // the save database in the library folder
+    bool hasRegisteredForPush;        // the device's push token was accepted
+    bool initialReachabilityChecked;  // reachability has reported at least once
+    bool shouldRequestVALTCatalog;    // request the catalogue on the first Wi-Fi report
 
     std::unique_ptr<GameCenterManager> gameCenterManager;
     std::unique_ptr<Ostra::FH_ZipFileSystem> ostexHandler;
+    std::unique_ptr<TarrowGameMessageForwarder> messageForwarder;  // from start-up step 15
+    std::unique_ptr<ScreenImage> screenShot;  // the last captured screen image, or none
 
     StartupOptions const& options() const { return mOptions; }
 
@@ -224,6 +245,7 @@ private:
     bool _prepareVALTFolder(std::string const& valt);
 
     StartupOptions mOptions;
+    std::shared_ptr<ShellServices> mServices;
     Ostra::SharedPtr<Ostra::Callback> mHooks[int(StartupHook::Count)];
     Clock mClock;
 };

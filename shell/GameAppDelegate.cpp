@@ -1,0 +1,481 @@
+#include "GameAppDelegate.h"
+
+#include "GameMessageForwarder.h"
+#include "GameViewController.h"
+#include "ScreenCapture.h"
+#include "ShellServices.h"
+
+#include "game/progress/GameSettings.h"
+#include "game/progress/SaveDatabaseNames.h"
+
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Screens/GameScreen.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Shell {
+
+namespace {
+
+char const* const kLogTag = "TarrowGameAppDelegate";
+
+// Screen names the life cycle looks at.
+unsigned const kGameScreen = 513;
+unsigned const kPauseOverlay = 520;
+unsigned const kCreditsScreen = 504;
+unsigned const kCutscenePlayer = 523;
+
+size_t const kMaxImageBaseName = 64;
+int const kMaxNameAttempts = 1000;
+
+bool isImageNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// The extension for image data, by its signature; "" for anything else.
+char const* imageExtension(std::vector<unsigned char> const& bytes)
+{
+    static unsigned char const png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= sizeof(png) && std::memcmp(bytes.data(), png, sizeof(png)) == 0) {
+        return ".png";
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        return ".jpg";
+    }
+    return "";
+}
+
+bool writeAll(int fd, unsigned char const* data, size_t length)
+{
+    while (length > 0) {
+        ssize_t const written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= size_t(written);
+    }
+    return true;
+}
+
+// Gives the finished file `temporary` (in `folder`) the name base + extension,
+// or base-1, base-2 ... when that is taken; never replaces a file. Returns the
+// final path, or "" (and removes the temporary file) when no name was free.
+std::string publish(std::string const& temporary, fs::path const& folder, std::string const& base,
+                    std::string const& extension)
+{
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        std::string const name = attempt == 0 ? base + extension : base + "-" + std::to_string(attempt) + extension;
+        std::string const target = (folder / name).string();
+        int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // File systems without exclusive renames: a hard link is exclusive too.
+            result = ::link(temporary.c_str(), target.c_str());
+            if (result == 0) {
+                ::unlink(temporary.c_str());
+            }
+        }
+        if (result == 0) {
+            return target;
+        }
+        if (errno != EEXIST) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not save %s: %s\n", target.c_str(),
+                                  std::strerror(errno));
+            break;
+        }
+    }
+    ::unlink(temporary.c_str());
+    return std::string();
+}
+
+// A new empty file in `folder` that only this call made; "" when none could be.
+std::string makeTemporaryFile(fs::path const& folder, int& fd)
+{
+    std::string pattern = (folder / ".tarrow-image-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    fd = ::mkstemp(buffer.data());
+    if (fd < 0) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s: %s\n",
+                              folder.string().c_str(), std::strerror(errno));
+        return std::string();
+    }
+    // A picture for the player's viewers, not a private temporary file.
+    ::fchmod(fd, 0644);
+    return std::string(buffer.data());
+}
+
+}  // namespace
+
+std::string imageFileBaseName(std::string const& address)
+{
+    std::string name = address.substr(0, address.find_first_of("?#"));
+    size_t const slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        name = name.substr(slash + 1);
+    }
+    size_t const dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name = name.substr(0, dot);
+    }
+    for (char& c : name) {
+        if (!isImageNameCharacter(c)) {
+            c = '_';
+        }
+    }
+    if (name.size() > kMaxImageBaseName) {
+        name.resize(kMaxImageBaseName);
+    }
+    return name.empty() ? std::string("image") : name;
+}
+
+TarrowGameAppDelegate::TarrowGameAppDelegate(TarrowGameViewController& controller)
+    : mController(controller), mState(State::Active), mSelf(std::make_shared<TarrowGameAppDelegate*>(this))
+{
+}
+
+TarrowGameAppDelegate::~TarrowGameAppDelegate()
+{
+    *mSelf = nullptr;
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void TarrowGameAppDelegate::applicationWillResignActive()
+{
+    if (mState == State::Terminated) {
+        return;
+    }
+    suspended();
+    TarrowGameMessageForwarder::send(MID_ApplicationWillResignActive);
+    mController.deviceWasLocked = true;
+    mController.services()->suspendVoiceDownloads();
+    mState = State::Inactive;
+}
+
+void TarrowGameAppDelegate::applicationDidBecomeActive()
+{
+    if (mState == State::Terminated) {
+        return;
+    }
+    startAnimationIfOnTop();
+    regainedForeground();
+    TarrowGameMessageForwarder::send(MID_ApplicationDidBecomeActive);
+    mController.services()->registeriCloudNotifications();
+    mState = State::Active;
+}
+
+void TarrowGameAppDelegate::applicationDidEnterBackground()
+{
+    if (mState == State::Terminated) {
+        return;
+    }
+    std::shared_ptr<ShellServices> const services = mController.services();
+    if (!mController.localCatalogSavePath.empty()) {
+        services->suspendCatalogueDownloads(mController.localCatalogSavePath);
+    }
+    services->suspendVoiceDownloads();
+    services->updateLocalPlayerDataAndSendToCloud();
+    services->unregisteriCloudNotifications();
+    mState = State::Background;
+}
+
+void TarrowGameAppDelegate::applicationWillEnterForeground()
+{
+    if (mState == State::Terminated) {
+        return;
+    }
+    backFromSuspension();
+    std::shared_ptr<ShellServices> const services = mController.services();
+    services->resumeDownloads();
+    services->initAnalyticsLoggingLevel();
+    services->getRemotePlayerData();
+    mState = State::Inactive;
+}
+
+void TarrowGameAppDelegate::applicationWillTerminate()
+{
+    if (mState == State::Terminated) {
+        return;
+    }
+    mController.stopAnimation();
+    std::shared_ptr<ShellServices> const services = mController.services();
+    services->stopDemoDownloads();
+    services->stopVoiceDownloads();
+    // Every change is written when it is made; closing ends the file cleanly.
+    if (Ostra::DatabaseManager::isOpen(Tarrow::DB::kSaveDatabaseKey)) {
+        Ostra::DatabaseManager::closeDatabase(Tarrow::DB::kSaveDatabaseKey);
+    }
+    mState = State::Terminated;
+}
+
+void TarrowGameAppDelegate::applicationDidReceiveMemoryWarning()
+{
+    if (mState != State::Terminated) {
+        didReceiveMemoryWarning();
+    }
+}
+
+bool TarrowGameAppDelegate::handleOpenURL(std::string const& url)
+{
+    return mState == State::Terminated ? false : handleURL(url);
+}
+
+// ---------------------------------------------------------------- window events
+
+void TarrowGameAppDelegate::windowFocusLost()
+{
+    if (mState == State::Active) {
+        applicationWillResignActive();
+    }
+}
+
+void TarrowGameAppDelegate::windowFocusGained()
+{
+    if (mState == State::Background) {
+        applicationWillEnterForeground();
+    }
+    if (mState == State::Inactive) {
+        applicationDidBecomeActive();
+    }
+}
+
+void TarrowGameAppDelegate::windowMinimized()
+{
+    if (mState == State::Active) {
+        applicationWillResignActive();
+    }
+    if (mState == State::Inactive) {
+        applicationDidEnterBackground();
+    }
+}
+
+void TarrowGameAppDelegate::windowRestored()
+{
+    // A restored window is shown again; some window managers send no focus
+    // event with it, so the program becomes active here already.
+    if (mState == State::Background) {
+        applicationWillEnterForeground();
+        applicationDidBecomeActive();
+    }
+}
+
+void TarrowGameAppDelegate::quitRequested()
+{
+    applicationWillTerminate();
+}
+
+// ---------------------------------------------------------------- the view controller's handlers
+
+void TarrowGameAppDelegate::suspended()
+{
+    Ostra::SoundManager::getInstancePtr()->setAllPaused(true);
+    mController.stopAnimation();
+
+    Ostra::GameScreen const* top = Ostra::ScreenManager::peekTop();
+    if (top != nullptr && top->mName == kGameScreen) {
+        Ostra::PropertyList properties;
+        properties.setValueForKey("IsBonus", Ostra::Property(Tarrow::GameSettings::currentLevelIsBonus ? 1 : 0));
+        properties.setValueForKey("IsSecret", Ostra::Property(Tarrow::GameSettings::currentLevelIsSecret ? 1 : 0));
+        Ostra::ScreenManager::pushScreen(kPauseOverlay, properties);
+        Ostra::ScreenManager::commitScreenChanges();
+        Ostra::ScreenManager::update(0.0f);
+        Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+        top = Ostra::ScreenManager::peekTop();
+        if (top != nullptr && top->mName == kPauseOverlay) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Screen change complete\n");
+        }
+    }
+
+    mController.services()->demoSuspended();
+
+    // The next bind must really reach GL. The record exists once a frame was drawn.
+    if (mController.initialized) {
+        Ostra::GraphicsGL::getState()->framebuffer = -1;
+    }
+}
+
+void TarrowGameAppDelegate::backFromSuspension()
+{
+    if (mController.gameCenterManager) {
+        mController.gameCenterManager->authenticateLocalPlayer();
+    }
+    mController.services()->authenticateSocialSession();
+    if (mController.mainViewActive) {
+        Ostra::SoundManager::getInstancePtr()->updateMusicMuteStatus();
+    }
+}
+
+void TarrowGameAppDelegate::regainedForeground()
+{
+    Ostra::GameScreen const* top = Ostra::ScreenManager::peekTop();
+    if (top != nullptr && top->mName != kCreditsScreen && top->mName != kCutscenePlayer) {
+        mController.services()->resumeBanner();
+    }
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    sound->updateMusicMuteStatus();
+    if (mController.mainViewActive && top != nullptr) {
+        sound->setAllPaused(top->mName == kGameScreen || top->mName == kPauseOverlay);
+    }
+}
+
+void TarrowGameAppDelegate::startAnimationIfOnTop()
+{
+    if (!mController.services()->isShowingFullScreenPage()) {
+        mController.startAnimation();
+    }
+}
+
+void TarrowGameAppDelegate::didReceiveMemoryWarning()
+{
+    Ostra::TextureManager::getManager()->memoryWarning(true);
+    Ostra::SoundManager::getInstancePtr()->optimize(true);
+    if (!Tarrow::GameSettings::isTakingScreenShot) {
+        mController.screenShot.reset();
+    }
+}
+
+// ---------------------------------------------------------------- URLs and saved images
+
+bool TarrowGameAppDelegate::handleURL(std::string const& url)
+{
+    size_t const schemeEnd = url.find("://");
+    if (schemeEnd != std::string::npos) {
+        size_t const hostStart = schemeEnd + 3;
+        size_t const hostEnd = url.find_first_of("/?#", hostStart);
+        std::string const host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos
+                                                                                     : hostEnd - hostStart);
+        if (host == "saveimage") {
+            size_t const queryStart = url.find('?', hostStart);
+            if (queryStart != std::string::npos) {
+                std::string const query = url.substr(queryStart + 1, url.find('#', queryStart) - queryStart - 1);
+                size_t const equals = query.find('=');
+                if (equals != std::string::npos && query.size() - equals - 1 >= 2) {
+                    std::string const address = query.substr(equals + 1);
+                    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "image URL: %s\n", address.c_str());
+                    downloadImageToPhotoRoll(address);
+                }
+            }
+        }
+    }
+    return mController.services()->handleSocialURL(url);
+}
+
+std::string TarrowGameAppDelegate::picturesFolder() const
+{
+    if (!mPicturesFolder.empty()) {
+        return mPicturesFolder;
+    }
+    std::error_code ec;
+    char const* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/' && fs::is_directory(fs::path(home) / "Pictures", ec)) {
+        return (fs::path(home) / "Pictures").string();
+    }
+    return mController.options().libraryDir;
+}
+
+void TarrowGameAppDelegate::downloadImageToPhotoRoll(std::string const& address)
+{
+    std::weak_ptr<TarrowGameAppDelegate*> self = mSelf;
+    bool const started = mController.services()->downloadImage(
+        address, [self, address](bool succeeded, std::vector<unsigned char> const& bytes) {
+            std::shared_ptr<TarrowGameAppDelegate*> alive = self.lock();
+            if (alive && *alive) {
+                (*alive)->_saveDownloadedImage(address, succeeded, bytes);
+            }
+        });
+    if (!started) {
+        // Nothing can fetch the address here: the player gets the screen.
+        _saveScreenImage(address);
+    }
+}
+
+void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, bool succeeded,
+                                                 std::vector<unsigned char> const& bytes)
+{
+    if (!succeeded) {
+        return;
+    }
+    char const* extension = imageExtension(bytes);
+    if (extension[0] == '\0') {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the download of %s is no image\n", address.c_str());
+        return;
+    }
+    fs::path const folder = picturesFolder();
+    int fd = -1;
+    std::string const temporary = makeTemporaryFile(folder, fd);
+    if (temporary.empty()) {
+        return;
+    }
+    bool const written = writeAll(fd, bytes.data(), bytes.size());
+    bool const closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s\n", folder.string().c_str());
+        ::unlink(temporary.c_str());
+        return;
+    }
+    _imageSaved(publish(temporary, folder, imageFileBaseName(address), extension));
+}
+
+void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
+{
+    ScreenImage captured;
+    ScreenImage const* image = mController.screenShot.get();
+    if (image == nullptr || image->empty()) {
+        captured = captureScreen();
+        image = &captured;
+    }
+    if (image->empty()) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "no screen image to save\n");
+        return;
+    }
+    fs::path const folder = picturesFolder();
+    int fd = -1;
+    std::string const temporary = makeTemporaryFile(folder, fd);
+    if (temporary.empty()) {
+        return;
+    }
+    ::close(fd);
+    if (!writeScreenImagePNG(*image, temporary)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s\n", folder.string().c_str());
+        ::unlink(temporary.c_str());
+        return;
+    }
+    _imageSaved(publish(temporary, folder, imageFileBaseName(address), ".png"));
+}
+
+void TarrowGameAppDelegate::_imageSaved(std::string const& path)
+{
+    // Only a saved image is announced as saved.
+    if (path.empty()) {
+        return;
+    }
+    mLastSavedImage = path;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "saved image %s\n", path.c_str());
+    mController.services()->showAlert(Ostra::TextManager::getString("DOWNLOAD_SUCCESS"),
+                                      Ostra::TextManager::getString("IMAGE_SAVED"), "OK");
+}
+
+}  // namespace Shell

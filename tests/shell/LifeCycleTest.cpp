@@ -1,0 +1,466 @@
+#include "GameAppDelegate.h"
+
+#include "FakeShellServices.h"
+#include "GameCenterManager.h"
+#include "GameMessageForwarder.h"
+#include "GameViewController.h"
+#include "ScreenCapture.h"
+
+#include "game/progress/GameSettings.h"
+#include "game/progress/SaveDatabaseNames.h"
+
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/GameScreen.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Platform/AchievementService.h"
+#include "Platform/DeviceInfo.h"
+#include "Platform/GLContext.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Shell::TarrowGameAppDelegate;
+using Shell::TarrowGameViewController;
+using ShellTest::FakeShellServices;
+using ShellTest::MessageLog;
+typedef TarrowGameAppDelegate::State State;
+
+namespace {
+
+unsigned const kGameScreen = 513;
+unsigned const kPauseOverlay = 520;
+unsigned const kCreditsScreen = 504;
+
+void resetEverything()
+{
+    Ostra::ScreenManager::resetForTests();
+    Ostra::DatabaseManager::closeAllDatabases();
+    Ostra::FileManager::resetForTests();
+    Ostra::TextManager::resetForTests();
+    Ostra::TextureManager::resetForTests();
+    Ostra::SoundManager::teardown();
+    Tarrow::GameSettings::resetForTests();
+    Platform::AchievementService::resetForTests();
+    Platform::DeviceInfo::reset();
+}
+
+// A screen that keeps what it was pushed with and counts its frames.
+class PlainScreen : public Ostra::GameScreen {
+public:
+    explicit PlainScreen(unsigned name) : Ostra::GameScreen(name) {}
+    void enter() override {}
+    void exit() override {}
+    void update(float, bool) override { ++updates; }
+    void draw(int) override { ++draws; }
+    void loadPropertyList(Ostra::PropertyList const& list) override { properties = list; }
+
+    Ostra::PropertyList properties;
+    int updates = 0;
+    int draws = 0;
+};
+
+// Makes a PlainScreen for every name.
+class PlainLoader {
+public:
+    void load(void* data)
+    {
+        auto* parameters = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+        parameters->screen = new PlainScreen(parameters->screenName);
+    }
+};
+
+// A small PNG's first bytes are enough for the tests that save downloaded data.
+std::vector<unsigned char> pngBytes()
+{
+    return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+}
+
+std::vector<std::string> filesUnder(std::string const& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file()) {
+            names.push_back(fs::relative(it->path(), folder).generic_string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Width and height of a PNG file from its header.
+bool pngSize(std::string const& path, int& width, int& height)
+{
+    std::string const bytes = OstraTest::readWholeFile(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) {
+        return false;
+    }
+    auto be32 = [&bytes](size_t at) {
+        return int((unsigned char)bytes[at]) << 24 | int((unsigned char)bytes[at + 1]) << 16 |
+               int((unsigned char)bytes[at + 2]) << 8 | int((unsigned char)bytes[at + 3]);
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+class LifeCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+        resetEverything();
+        mLibrary = mDir.path() + "/Library";
+        mPictures = mDir.path() + "/Pictures";
+        fs::create_directories(mLibrary);
+        fs::create_directories(mPictures);
+        mOptions.bundleContentDir = std::string(OSTRA_SOURCE_DIR) + "/Content";
+        mOptions.libraryDir = mLibrary;
+        fs::copy_file(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/tarrow-Lite.db",
+                      mLibrary + "/tarrow-Lite.db");
+        ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mLibrary + "/tarrow-Lite.db", Tarrow::DB::kSaveDatabaseKey));
+
+        mServices = std::make_shared<FakeShellServices>();
+        mController.reset(new TarrowGameViewController(mOptions, nullptr));
+        mController->setServices(mServices);
+        // As after start-up and the first appearance.
+        mController->bootingUp = false;
+        mController->mainViewActive = true;
+        mController->localCatalogSavePath = mLibrary + "/VALT/localValtCatalog.plist";
+        mController->startAnimation();
+        mLog.reset(new MessageLog());
+        mApplication.reset(new TarrowGameAppDelegate(*mController));
+        mApplication->setPicturesFolder(mPictures);
+    }
+
+    void TearDown() override
+    {
+        mApplication.reset();
+        mLog.reset();
+        mController.reset();
+        resetEverything();
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+
+    void openScreens(std::vector<unsigned> const& names)
+    {
+        Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(&mLoader, &PlainLoader::load), 50);
+        for (unsigned name : names) {
+            Ostra::ScreenManager::pushScreen(name);
+        }
+        Ostra::ScreenManager::commitScreenChanges();
+        Ostra::ScreenManager::update(0.0f);
+    }
+
+    // A 2 x 1 screen image held by the controller, as a share leaves it.
+    void storeScreenImage()
+    {
+        mController->screenShot.reset(new Shell::ScreenImage());
+        mController->screenShot->width = 2;
+        mController->screenShot->height = 1;
+        mController->screenShot->pixels = {255, 0, 0, 255, 0, 0, 255, 255};
+    }
+
+    OstraTest::TempDir mDir;
+    std::string mLibrary;
+    std::string mPictures;
+    Shell::StartupOptions mOptions;
+    std::shared_ptr<FakeShellServices> mServices;
+    std::unique_ptr<TarrowGameViewController> mController;
+    std::unique_ptr<MessageLog> mLog;
+    std::unique_ptr<TarrowGameAppDelegate> mApplication;
+    PlainLoader mLoader;
+    int mSeverity = 0;
+};
+
+TEST_F(LifeCycleTest, WindowEventsRunThePhonesLifeCycleInOrder)
+{
+    struct Step {
+        char const* name;
+        void (TarrowGameAppDelegate::*event)();
+        std::vector<std::string> calls;
+        std::vector<int> notices;
+        State state;
+        bool animating;
+    };
+    std::vector<std::string> const backToForeground = {"authenticateSocialSession", "resumeDownloads",
+                                                       "initAnalyticsLoggingLevel", "getRemotePlayerData",
+                                                       "registeriCloudNotifications"};
+    std::vector<std::string> const toBackground = {"demoSuspended",
+                                                   "suspendVoiceDownloads",
+                                                   "suspendCatalogueDownloads localValtCatalog.plist",
+                                                   "suspendVoiceDownloads",
+                                                   "updateLocalPlayerDataAndSendToCloud",
+                                                   "unregisteriCloudNotifications"};
+    std::vector<Step> const steps = {
+        {"focus lost", &TarrowGameAppDelegate::windowFocusLost, {"demoSuspended", "suspendVoiceDownloads"}, {11},
+         State::Inactive, false},
+        {"focus lost again", &TarrowGameAppDelegate::windowFocusLost, {}, {}, State::Inactive, false},
+        {"focus gained", &TarrowGameAppDelegate::windowFocusGained, {"registeriCloudNotifications"}, {12},
+         State::Active, true},
+        {"restored while shown", &TarrowGameAppDelegate::windowRestored, {}, {}, State::Active, true},
+        {"minimised", &TarrowGameAppDelegate::windowMinimized, toBackground, {11}, State::Background, false},
+        {"minimised again", &TarrowGameAppDelegate::windowMinimized, {}, {}, State::Background, false},
+        {"restored", &TarrowGameAppDelegate::windowRestored, backToForeground, {12}, State::Active, true},
+        {"focus lost", &TarrowGameAppDelegate::windowFocusLost, {"demoSuspended", "suspendVoiceDownloads"}, {11},
+         State::Inactive, false},
+        {"minimised when inactive", &TarrowGameAppDelegate::windowMinimized,
+         {"suspendCatalogueDownloads localValtCatalog.plist", "suspendVoiceDownloads",
+          "updateLocalPlayerDataAndSendToCloud", "unregisteriCloudNotifications"},
+         {}, State::Background, false},
+        {"focus gained from the background", &TarrowGameAppDelegate::windowFocusGained, backToForeground, {12},
+         State::Active, true},
+        {"quit", &TarrowGameAppDelegate::quitRequested, {"stopDemoDownloads", "stopVoiceDownloads"}, {},
+         State::Terminated, false},
+        {"focus gained after quitting", &TarrowGameAppDelegate::windowFocusGained, {}, {}, State::Terminated, false},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.name);
+        mServices->calls.clear();
+        mLog->entries.clear();
+        (mApplication.get()->*step.event)();
+        EXPECT_EQ(step.calls, mServices->calls);
+        EXPECT_EQ(step.notices, mLog->ids());
+        EXPECT_EQ(step.state, mApplication->state());
+        EXPECT_EQ(step.animating, mController->animating);
+    }
+    EXPECT_TRUE(mController->deviceWasLocked);
+    // Termination closes the save database.
+    EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Tarrow::DB::kSaveDatabaseKey));
+}
+
+TEST_F(LifeCycleTest, ReturningFromTheBackgroundSignsTheAchievementsPlayerInAgain)
+{
+    using Platform::AchievementService;
+    mController->gameCenterManager.reset(new Shell::GameCenterManager());
+    mApplication->windowMinimized();
+    mApplication->windowRestored();
+    AchievementService::pump();
+    EXPECT_TRUE(AchievementService::isLocalPlayerAuthenticated());
+    EXPECT_TRUE(mController->gameCenterManager->IsPlayerAuthenticated());
+}
+
+TEST_F(LifeCycleTest, GoingInactiveDuringPlayPutsThePauseOverlayOnTopWithTheLevelsFlags)
+{
+    openScreens({kGameScreen});
+    Tarrow::GameSettings::currentLevelIsBonus = true;
+    Tarrow::GameSettings::currentLevelIsSecret = false;
+
+    mApplication->windowFocusLost();
+    auto* overlay = dynamic_cast<PlainScreen*>(Ostra::ScreenManager::peekTop());
+    ASSERT_NE(nullptr, overlay);
+    EXPECT_EQ(kPauseOverlay, overlay->mName);
+    EXPECT_EQ(1, overlay->properties.intForKey("IsBonus", -1));
+    EXPECT_EQ(0, overlay->properties.intForKey("IsSecret", -1));
+    // Updated with 0 and drawn once, so it shows when the player returns.
+    EXPECT_EQ(1, overlay->updates);
+    EXPECT_GE(overlay->draws, 1);
+
+    // Back again: banners are asked for over the overlay.
+    mServices->calls.clear();
+    mApplication->windowFocusGained();
+    EXPECT_EQ((std::vector<std::string>{"resumeBanner", "registeriCloudNotifications"}), mServices->calls);
+    EXPECT_EQ(kPauseOverlay, Ostra::ScreenManager::peekTop()->mName);
+}
+
+TEST_F(LifeCycleTest, OtherScreensStayAsTheyAreAndTheCreditsGetNoBanner)
+{
+    openScreens({kCreditsScreen});
+    mApplication->windowFocusLost();
+    EXPECT_EQ(kCreditsScreen, Ostra::ScreenManager::peekTop()->mName);
+    EXPECT_EQ(1, Ostra::ScreenManager::getScreenCount());
+    mServices->calls.clear();
+    mApplication->windowFocusGained();
+    EXPECT_EQ(std::vector<std::string>{"registeriCloudNotifications"}, mServices->calls);
+}
+
+TEST_F(LifeCycleTest, AFullScreenPageKeepsTheFramesStoppedWhenTheProgramReturns)
+{
+    mServices->fullScreenPage = true;
+    mApplication->windowFocusLost();
+    mApplication->windowFocusGained();
+    EXPECT_EQ(State::Active, mApplication->state());
+    EXPECT_FALSE(mController->animating);
+    mServices->fullScreenPage = false;
+    mApplication->windowFocusLost();
+    mApplication->windowFocusGained();
+    EXPECT_TRUE(mController->animating);
+}
+
+TEST_F(LifeCycleTest, MemoryWarningDropsTheScreenImageUnlessOneIsBeingTaken)
+{
+    storeScreenImage();
+    Tarrow::GameSettings::isTakingScreenShot = true;
+    mApplication->applicationDidReceiveMemoryWarning();
+    EXPECT_NE(nullptr, mController->screenShot.get());
+    Tarrow::GameSettings::isTakingScreenShot = false;
+    mApplication->applicationDidReceiveMemoryWarning();
+    EXPECT_EQ(nullptr, mController->screenShot.get());
+}
+
+TEST_F(LifeCycleTest, ImageNamesKeepOnlyTheLastComponentsSafeCharacters)
+{
+    struct Case {
+        char const* address;
+        char const* name;
+    } const cases[] = {
+        {"../../x", "x"},
+        {"http://host/dir/photo.jpg?size=2#top", "photo"},
+        {"..", "_"},
+        {"", "image"},
+        {"/", "image"},
+        {"/etc/passwd", "passwd"},
+        {"..\\..\\win.png", "win"},
+        {".hidden", "_hidden"},
+        {"a b$c;rm -rf.png", "a_b_c_rm_-rf"},
+        {"%2e%2e%2fx", "_2e_2e_2fx"},
+        {"caf\xC3\xA9", "caf__"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.name, Shell::imageFileBaseName(c.address)) << c.address;
+    }
+    EXPECT_EQ(std::string(64, 'n'), Shell::imageFileBaseName(std::string(300, 'n')));
+}
+
+TEST_F(LifeCycleTest, SaveImageURLsWriteInsideThePicturesFolderOnly)
+{
+    storeScreenImage();
+    Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["DOWNLOAD_SUCCESS"] = "Saved";
+    Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["IMAGE_SAVED"] = "In your pictures.";
+
+    EXPECT_FALSE(mApplication->handleOpenURL("tarrow://saveimage?img=../../x"));
+    EXPECT_EQ(mPictures + "/x.png", mApplication->lastSavedImage());
+    int width = 0, height = 0;
+    ASSERT_TRUE(pngSize(mPictures + "/x.png", width, height));
+    EXPECT_EQ(2, width);
+    EXPECT_EQ(1, height);
+    EXPECT_EQ((std::vector<std::string>{"downloadImage ../../x", "showAlert Saved / In your pictures. / OK",
+                                        "handleSocialURL tarrow://saveimage?img=../../x"}),
+              mServices->calls);
+
+    // The same name again never replaces the first picture.
+    mApplication->handleOpenURL("tarrow://saveimage?img=/a/b/x.gif");
+    EXPECT_EQ(mPictures + "/x-1.png", mApplication->lastSavedImage());
+
+    // Nothing else was written anywhere: no temporary file, nothing above the folder.
+    EXPECT_EQ((std::vector<std::string>{"Library/tarrow-Lite.db", "Pictures/x-1.png", "Pictures/x.png"}),
+              filesUnder(mDir.path()));
+    EXPECT_FALSE(fs::exists(fs::path(mDir.path()).parent_path() / "x.png"));
+}
+
+TEST_F(LifeCycleTest, ShortOrMissingImageAddressesSaveNothingAndGoToTheSocialNetwork)
+{
+    storeScreenImage();
+    mServices->socialTakesURLs = true;
+    for (char const* url : {"tarrow://saveimage?u=a", "tarrow://saveimage?img", "tarrow://saveimage",
+                            "tarrow://other?img=picture", "not a url"}) {
+        mServices->calls.clear();
+        EXPECT_TRUE(mApplication->handleOpenURL(url)) << url;
+        EXPECT_EQ(std::vector<std::string>{std::string("handleSocialURL ") + url}, mServices->calls);
+    }
+    EXPECT_TRUE(mApplication->lastSavedImage().empty());
+    EXPECT_TRUE(filesUnder(mPictures).empty());
+}
+
+TEST_F(LifeCycleTest, DownloadedImagesAreSavedOnlyWhenTheyAreImages)
+{
+    Shell::ShellServices::ImageDownloaded pending;
+    mServices->download = [&pending](std::string const&, Shell::ShellServices::ImageDownloaded done) {
+        pending = done;
+        return true;
+    };
+
+    mApplication->handleOpenURL("tarrow://saveimage?url=http://host/art/poster.jpg?s=1");
+    ASSERT_TRUE(bool(pending));
+    EXPECT_TRUE(filesUnder(mPictures).empty()) << "nothing before the bytes arrive";
+    pending(true, pngBytes());
+    EXPECT_EQ(mPictures + "/poster.png", mApplication->lastSavedImage());
+    std::vector<unsigned char> const png = pngBytes();
+    EXPECT_EQ(std::string(png.begin(), png.end()), OstraTest::readWholeFile(mPictures + "/poster.png"));
+
+    // Data that is no image, and failed downloads, are dropped without an alert.
+    mServices->calls.clear();
+    mApplication->handleOpenURL("tarrow://saveimage?url=http://host/run.sh");
+    pending(true, std::vector<unsigned char>{'#', '!', '/', 'b', 'i', 'n'});
+    mApplication->handleOpenURL("tarrow://saveimage?url=http://host/gone.png");
+    pending(false, std::vector<unsigned char>());
+    EXPECT_EQ((std::vector<std::string>{"poster.png"}), filesUnder(mPictures));
+    for (std::string const& call : mServices->calls) {
+        EXPECT_EQ(std::string::npos, call.find("showAlert")) << call;
+    }
+
+    // An answer that arrives after the delegate is gone is dropped.
+    mApplication->handleOpenURL("tarrow://saveimage?url=http://host/late.png");
+    mApplication.reset();
+    pending(true, pngBytes());
+    EXPECT_EQ((std::vector<std::string>{"poster.png"}), filesUnder(mPictures));
+}
+
+TEST_F(LifeCycleTest, AMissingPicturesFolderSavesNothing)
+{
+    storeScreenImage();
+    mApplication->setPicturesFolder(mDir.path() + "/NoSuchFolder");
+    mApplication->handleOpenURL("tarrow://saveimage?img=shot");
+    EXPECT_TRUE(mApplication->lastSavedImage().empty());
+    EXPECT_FALSE(fs::exists(mDir.path() + "/NoSuchFolder"));
+}
+
+// ---------------------------------------------------------------- with a GL screen
+
+class LifeCycleScreenTest : public LifeCycleTest {
+protected:
+    static void SetUpTestSuite() { sContext = Platform::createOffscreenContext(20, 30); }
+    static void TearDownTestSuite() { sContext.reset(); }
+
+    void SetUp() override
+    {
+        if (!sContext) {
+            GTEST_SKIP() << "no offscreen GL context";
+        }
+        LifeCycleTest::SetUp();
+        Ostra::GraphicsGL::resetState();
+        Ostra::ScreenCoord::sScreenSize = Ostra::Vector2(20, 30);
+    }
+    void TearDown() override
+    {
+        if (sContext) {
+            LifeCycleTest::TearDown();
+            Ostra::ScreenCoord::sScreenSize = Ostra::Vector2();
+        }
+    }
+
+    static std::unique_ptr<Platform::GLContext> sContext;
+};
+
+std::unique_ptr<Platform::GLContext> LifeCycleScreenTest::sContext;
+
+TEST_F(LifeCycleScreenTest, WithoutAStoredImageTheCurrentFrameIsSaved)
+{
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    mApplication->handleOpenURL("tarrow://saveimage?img=frame");
+    ASSERT_EQ(mPictures + "/frame.png", mApplication->lastSavedImage());
+    int width = 0, height = 0;
+    ASSERT_TRUE(pngSize(mPictures + "/frame.png", width, height));
+    EXPECT_EQ(20, width);
+    EXPECT_EQ(30, height);
+}
+
+}  // namespace
