@@ -1,0 +1,28 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- An open spout pouring water for ever, ten particles a second, straight
+     down out of a mouth one unit below its centre. -->
+<InteractiveObject>
+  <Shapes>
+    <Shape>
+      <Point pos="-1 -0.5"/>
+      <Point pos="-1 1"/>
+      <Point pos="1 1"/>
+      <Point pos="1 -0.5"/>
+    </Shape>
+  </Shapes>
+  <Sprites>
+    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0.25" angle="0" gridSize="2 1.5" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="0 -0.75" angle="0" gridSize="0.8 0.8" drawLayer="front"/>
+  </Sprites>
+  <DefaultProperties>
+    <Property name="SpoutType" value="openspout"/>
+    <Property name="FluidType" value="water"/>
+    <Property name="NumberParticles" value="-1"/>
+    <Property name="ParticlesPerSecond" value="10"/>
+    <Property name="OffsetToMouth" value="0 -1"/>
+    <Property name="ExpulsionAngle" value="-90"/>
+    <Property name="ExpulsionAngleVariation" value="5"/>
+    <Property name="ParticleSpeed" value="6"/>
+    <Property name="ValveIndex" value="1"/>
+  </DefaultProperties>
+</InteractiveObject>

@@ -1,0 +1,184 @@
+// The portal: making its doors, opening them as they turn on, completing.
+#include "game/objects/Door.h"
+#include "game/objects/Generator.h"
+#include "game/objects/Portal.h"
+
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/SpriteAnimation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Ostra::PropertyList;
+using Ostra::Vector2;
+using Tarrow::Door;
+using Tarrow::Generator;
+using Tarrow::Portal;
+
+namespace {
+
+float const kStep = 1.0f / 60.0f;
+
+Ostra::Sprite* spriteWith(std::vector<std::string> const& names)
+{
+    auto* sprite = new Ostra::Sprite("test", Vector2(0, 0), 0.0f, Vector2(1, 1), 0);
+    for (std::string const& name : names) {
+        Ostra::SharedPtr<Ostra::SpriteAnimation> animation(new Ostra::SpriteAnimation());
+        animation->setName(name);
+        sprite->addAnimation(animation);
+    }
+    return sprite;
+}
+
+// A portal whose doors the test owns (in the game the world does).
+struct PortalRig {
+    explicit PortalRig(int doors, bool guide = false) : portal(Vector2(4, 6), 0.5f, Vector2(2, 2))
+    {
+        if (guide) {
+            portal.addSprite(spriteWith({"IDLE"}), Vector2(1, 0), 0.0f, Vector2(1, 1), true,
+                             Tarrow::InteractiveObject::DRAW_LAYER_FRONT);
+        }
+        PropertyList properties;
+        properties.setValueForKey("NumberDoors", doors);
+        if (guide) {
+            properties.setValueForKey("DoorGuideSpriteIndex", 0);
+        }
+        portal.setProperties(properties);
+        portal._initFinished();
+        for (Door* door : portal.mDoors) {
+            owned.emplace_back(door);
+            door->addSprite(spriteWith({"CLOSED", "OPEN"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                            Tarrow::InteractiveObject::DRAW_LAYER_MID);
+            door->addSprite(spriteWith({"IDLE"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                            Tarrow::InteractiveObject::DRAW_LAYER_MID);
+            door->addSprite(spriteWith({"IDLE"}), Vector2(1, 1), 0.0f, Vector2(1, 1), true,
+                            Tarrow::InteractiveObject::DRAW_LAYER_MID);
+            PropertyList doorProperties;
+            doorProperties.setValueForKey("DoorSpriteIndex", 0);
+            doorProperties.setValueForKey("DoorFrameIndex", 0);
+            doorProperties.setValueForKey("LightUpperLeft", 1);
+            doorProperties.setValueForKey("LightLowerRight", 2);
+            door->setProperties(doorProperties);
+            generators.emplace_back(new Generator(Vector2(0, 0), 0.0f, Vector2(1, 1)));
+            PropertyList generatorProperties;
+            generatorProperties.setValueForKey("AllowedFluids", doors == 1 ? "water" : "steam");
+            generators.back()->setProperties(generatorProperties);
+            door->addGenerator(generators.back().get());
+        }
+    }
+
+    void step()
+    {
+        for (auto& door : owned) {
+            door->update(kStep);
+        }
+        portal.update(kStep);
+    }
+
+    // Feeds a door's generator and steps until that door is on.
+    void fill(size_t door)
+    {
+        generators[door]->addParticles(generators[door]->mAcceptedFluids.count(TC::FT_WATER) ? TC::FT_WATER
+                                                                                                : TC::FT_STEAM,
+                                       20, 0.0f);
+        for (int i = 0; i < 200 && !owned[door]->isOn(); ++i) {
+            step();
+        }
+        ASSERT_TRUE(owned[door]->isOn());
+    }
+
+    Portal portal;
+    std::vector<std::unique_ptr<Generator>> generators;
+    std::vector<std::unique_ptr<Door>> owned;
+};
+
+TEST(Portal, MakesItsDoorsAtTheGuideOrTheOrigin)
+{
+    PortalRig plain(2);
+    EXPECT_EQ(plain.portal.mType, Tarrow::KIND_PORTAL);
+    ASSERT_EQ(plain.portal.mDoors.size(), 2u);
+    EXPECT_EQ(plain.owned[0]->getWorldPosition(), Vector2(0, 0));
+    EXPECT_FLOAT_EQ(plain.owned[0]->getWorldAngle(), 0.5f);
+    EXPECT_EQ(plain.owned[1]->getWorldScale(), Vector2(2, 2));
+
+    PortalRig guided(1, true);
+    Ostra::Sprite* guide = guided.portal.mForegroundSprites[0].sprite;
+    EXPECT_FALSE(guide->visible);
+    Vector2 const at = guided.owned[0]->getWorldPosition();
+    EXPECT_NEAR(at.X, guide->getWorldPosition().X, 1e-5f);
+    EXPECT_NEAR(at.Y, guide->getWorldPosition().Y, 1e-5f);
+    EXPECT_NE(at, Vector2(0, 0));
+}
+
+TEST(Portal, OneDoorCompletesWithoutOpening)
+{
+    PortalRig rig(1);
+    EXPECT_EQ(rig.portal.getAcceptableFluids(), (std::set<TC::FluidType>{TC::FT_WATER}));
+    rig.fill(0);
+    rig.step();
+    EXPECT_TRUE(rig.portal.isComplete());
+    EXPECT_FALSE(rig.owned[0]->mOpened);
+    rig.portal.openAllDoors();
+    EXPECT_TRUE(rig.owned[0]->mOpened);
+}
+
+TEST(Portal, TwoDoorsOpenTheFirstAndFadeItASecondLater)
+{
+    PortalRig rig(2);
+    rig.fill(1);
+    rig.step();
+    EXPECT_TRUE(rig.owned[1]->mOpened);
+    EXPECT_FALSE(rig.portal.isComplete());
+    // The opened door comes after the closed one: nothing before the first closed door fades.
+    for (int i = 0; i < 70; ++i) {
+        rig.step();
+    }
+    EXPECT_EQ(rig.owned[1]->mFadeState, 0);
+
+    rig.fill(0);
+    rig.step();
+    EXPECT_TRUE(rig.portal.isComplete());
+    EXPECT_FALSE(rig.owned[0]->mOpened);
+    EXPECT_EQ(rig.portal.getOverflow(), 0);
+}
+
+TEST(Portal, TheOpenedFirstDoorFadesOut)
+{
+    PortalRig rig(2);
+    rig.fill(0);
+    rig.step();
+    ASSERT_TRUE(rig.owned[0]->mOpened);
+    for (int i = 0; i < 55; ++i) {
+        rig.step();
+    }
+    EXPECT_EQ(rig.owned[0]->mFadeState, 0);
+    for (int i = 0; i < 10; ++i) {
+        rig.step();
+    }
+    EXPECT_EQ(rig.owned[0]->mFadeState, 2);
+}
+
+TEST(Portal, ForgetsDeletedDoorsAndIsNeverCompleteWithoutDoors)
+{
+    PortalRig rig(1);
+    rig.portal.notifyObjectDestroyed(rig.owned[0].get());
+    EXPECT_TRUE(rig.portal.mDoors.empty());
+    rig.portal.update(kStep);
+    EXPECT_FALSE(rig.portal.isComplete());
+    EXPECT_EQ(rig.portal.getOverflow(), 0);
+}
+
+TEST(Portal, NumberDoorsTakesOnlyPositiveCounts)
+{
+    Portal portal(Vector2(0, 0), 0.0f, Vector2(1, 1));
+    PropertyList properties;
+    properties.setValueForKey("NumberDoors", 0);
+    portal.setProperties(properties);
+    EXPECT_EQ(portal.mNumberDoors, 1);
+    properties.setValueForKey("NumberDoors", 3);
+    portal.setProperties(properties);
+    EXPECT_EQ(portal.mNumberDoors, 3);
+}
+
+}  // namespace

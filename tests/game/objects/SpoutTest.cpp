@@ -1,0 +1,457 @@
+// The spout: emission rate and placement, pushing recent particles apart, the
+// buried mouth, touch spouts, drains passing particles on, links and the speckotron.
+#include "game/objects/Generator.h"
+#include "game/objects/Spout.h"
+#include "game/objects/WaterBalloon.h"
+
+#include "../world/WorldTestSupport.h"
+
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/SpriteAnimation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using Ostra::PropertyList;
+using Ostra::Vector2;
+using Tarrow::Spout;
+using Tarrow::SpoutStateChangeParameters;
+
+namespace {
+
+float const kStep = 1.0f / 60.0f;
+
+Ostra::Sprite* spriteWith(std::vector<std::string> const& names)
+{
+    auto* sprite = new Ostra::Sprite("test", Vector2(0, 0), 0.0f, Vector2(1, 1), 0);
+    for (std::string const& name : names) {
+        Ostra::SharedPtr<Ostra::SpriteAnimation> animation(new Ostra::SpriteAnimation());
+        animation->setName(name);
+        sprite->addAnimation(animation);
+    }
+    return sprite;
+}
+
+std::string playing(Ostra::Sprite* sprite)
+{
+    return sprite->getCurrentAnimation().get() != nullptr ? sprite->getCurrentAnimation()->getName() : "";
+}
+
+// Every record a callback received, copied.
+template <class Record>
+struct Recorder {
+    std::vector<Record> calls;
+    void on(void* data) { calls.push_back(*static_cast<Record*>(data)); }
+    Ostra::SharedPtr<Ostra::Callback> callback() { return Ostra::makeCallback(this, &Recorder::on); }
+};
+
+class SpoutFixture : public WorldTest::WorldFixture {
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        buildEmpty(40, 40);
+        std::srand(7);
+    }
+    void TearDown() override
+    {
+        world->mObjects.clear();
+        spouts.clear();
+        WorldFixture::TearDown();
+    }
+
+    Vector2 cellCentre(int x, int y) const { return world->mGrid->getCellPos(Tarrow::GridCell(x, y)); }
+
+    // A spout at the centre of cell (20, 20) with the given properties; mouth
+    // one unit below, pouring downwards at 6 units per second.
+    Spout* makeSpout(std::vector<std::pair<char const*, Ostra::Property>> const& properties)
+    {
+        spouts.push_back(std::make_unique<Spout>(cellCentre(20, 20), 0.0f, Vector2(1, 1), world->mFluids));
+        Spout* spout = spouts.back().get();
+        spout->mWorld = world.get();
+        PropertyList list;
+        list.setValueForKey("OffsetToMouth", "0 -1");
+        list.setValueForKey("ExpulsionAngle", "-90");
+        list.setValueForKey("ParticleSpeed", "6");
+        for (auto const& entry : properties) {
+            list.setValueForKey(entry.first, entry.second);
+        }
+        spout->setProperties(list);
+        spout->mStateChangeCallback = reports.callback();
+        world->mObjects.push_back(spout);
+        return spout;
+    }
+
+    Ostra::FluidParticle& particle(int fluid, int index)
+    {
+        return world->mFluids->getParticlesForFluid(fluid)->mParticles[size_t(index)];
+    }
+
+    std::vector<std::unique_ptr<Spout>> spouts;
+    Recorder<SpoutStateChangeParameters> reports;
+};
+
+TEST_F(SpoutFixture, TenPerSecondEmitsOnEverySixthStepNeverTwo)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}, {"ParticlesPerSecond", 10}});
+    EXPECT_TRUE(spout->mInfinite);
+    std::vector<int> emissionSteps;
+    for (int step = 0; step < 120; ++step) {
+        size_t const before = reports.calls.size();
+        spout->update(kStep);
+        ASSERT_LE(reports.calls.size() - before, 1u);
+        if (reports.calls.size() > before) {
+            emissionSteps.push_back(step);
+        }
+    }
+    ASSERT_GE(emissionSteps.size(), 19u);
+    ASSERT_LE(emissionSteps.size(), 20u);
+    for (size_t i = 1; i < emissionSteps.size(); ++i) {
+        EXPECT_NEAR(emissionSteps[i] - emissionSteps[i - 1], 6, 1);
+    }
+    EXPECT_EQ(liveParticles(TC::FT_WATER), int(emissionSteps.size()));
+    EXPECT_EQ(spout->mParticleQueue.size(), 1u);  // an endless supply is never used up
+}
+
+TEST_F(SpoutFixture, EmitsAtTheMouthWithItsSpeedAndReportsIt)
+{
+    Spout* spout = makeSpout({{"FluidType", "blackooze"},
+                              {"NumberParticles", 2},
+                              {"FluidTemperature", "Hot"},
+                              {"ParticlesPerSecond", 60}});
+    spout->update(kStep);
+    ASSERT_EQ(reports.calls.size(), 1u);
+    SpoutStateChangeParameters const& r = reports.calls[0];
+    Vector2 const mouth = cellCentre(20, 20) + Vector2(0, -1);
+    EXPECT_EQ(r.spout, spout);
+    EXPECT_EQ(r.state, 1);
+    EXPECT_NEAR(r.position.X, mouth.X, 1e-4f);
+    EXPECT_NEAR(r.position.Y, mouth.Y, 1e-4f);
+    EXPECT_EQ(r.fluidType, TC::FT_BLACK_OOZE);
+    EXPECT_FLOAT_EQ(r.temperature, TC::TEMP_THRESHOLD);
+    EXPECT_FALSE(r.mute);
+    EXPECT_EQ(r.converter, nullptr);
+    EXPECT_FALSE(r.hasVacuum);
+
+    Ostra::FluidParticle const& p = particle(TC::FT_BLACK_OOZE, 0);
+    EXPECT_NEAR(p.mPosition.X, mouth.X, 1e-4f);
+    EXPECT_NEAR(p.mPosition.Y, mouth.Y, 1e-4f);
+    EXPECT_NEAR(p.mPosition.Y - p.mOldPosition.Y, -6.0f * kStep, 1e-4f);
+    EXPECT_NEAR(p.mPosition.X - p.mOldPosition.X, 0.0f, 1e-4f);
+    EXPECT_EQ(spout->mParticleQueue.size(), 1u);
+    spout->update(kStep);
+    spout->update(kStep);
+    EXPECT_TRUE(spout->mParticleQueue.empty());
+    EXPECT_EQ(liveParticles(TC::FT_BLACK_OOZE), 2);
+}
+
+TEST_F(SpoutFixture, NearRecentParticlesArePushedAwayKeepingTheirVelocity)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}, {"ParticlesPerSecond", 60}});
+    Vector2 const mouth = spout->getWorldMouthPosition(0.0f);
+    spout->update(kStep);
+    ASSERT_EQ(liveParticles(TC::FT_WATER), 1);
+
+    struct Case {
+        float distance;
+        float expected;
+    } const cases[] = {{1.0f, 4.0f}, {2.5f, 2.5f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Ostra::FluidParticle& first = particle(TC::FT_WATER, 0);
+        Vector2 const velocity = first.mPosition - first.mOldPosition;
+        first.mPosition = mouth + Vector2(c.distance, 0.0f);
+        first.mOldPosition = first.mPosition - velocity;
+        // Only the first particle may be near: earlier pushes leave the others far away.
+        spout->mRecentEmissions.setCapacity(3);
+        spout->mRecentEmissions.push(Tarrow::ParticleDescription{TC::FT_WATER, 0});
+        spout->update(kStep);
+        Ostra::FluidParticle const& moved = particle(TC::FT_WATER, 0);
+        EXPECT_NEAR((moved.mPosition - mouth).length(), c.expected, 0.05f);
+        EXPECT_NEAR(moved.mPosition.Y, mouth.Y, 1e-4f);
+        EXPECT_NEAR((moved.mPosition - moved.mOldPosition).X, velocity.X, 1e-5f);
+        EXPECT_NEAR((moved.mPosition - moved.mOldPosition).Y, velocity.Y, 1e-5f);
+    }
+}
+
+TEST_F(SpoutFixture, ARemovedRecentParticleIsNotTouched)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}, {"ParticlesPerSecond", 60}});
+    spout->update(kStep);
+    world->mFluids->removeParticle(Tarrow::ParticleDescription{TC::FT_WATER, 0});
+    Vector2 const before = particle(TC::FT_WATER, 0).mPosition;
+    spout->update(kStep);  // reuses slot 0 for the new particle; the ring's old entry was dead
+    EXPECT_EQ(liveParticles(TC::FT_WATER), 1);
+    EXPECT_EQ(particle(TC::FT_WATER, 0).mPosition, before);
+}
+
+TEST_F(SpoutFixture, ABuriedMouthStopsTheFlowUntilDugOut)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}, {"NumberParticles", 5}, {"ParticlesPerSecond", 60}});
+    Tarrow::GridCell const mouth = world->mGrid->getCellForPos(spout->getWorldMouthPosition(0.0f));
+    paint(mouth.x + 1, mouth.y + 1, {"D"});
+    for (int step = 0; step < 20; ++step) {
+        spout->update(kStep);
+    }
+    EXPECT_TRUE(spout->mBlocked);
+    EXPECT_EQ(spout->getNextFluid(), -1);
+    EXPECT_EQ(liveParticles(TC::FT_WATER), 0);
+    EXPECT_EQ(spout->mParticleQueue.size(), 5u);
+    EXPECT_FALSE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
+
+    paint(mouth.x + 1, mouth.y + 1, {"."});
+    spout->update(kStep);
+    EXPECT_FALSE(spout->mBlocked);
+    EXPECT_EQ(liveParticles(TC::FT_WATER), 1);
+    EXPECT_EQ(spout->getNextFluid(), TC::FT_WATER);
+}
+
+TEST_F(SpoutFixture, TouchSpoutPoursOnlyWhileHeldAndKeepsTheWorldsFlags)
+{
+    Spout* spout = makeSpout({{"SpoutType", "TouchSpout"}, {"FluidType", "steam"}, {"ParticlesPerSecond", 60}});
+    EXPECT_TRUE(spout->mInteractive);
+    EXPECT_FALSE(spout->mActive);
+    spout->update(kStep);
+    EXPECT_EQ(liveParticles(TC::FT_STEAM), 0);
+    spout->handleTouchDown(spout->getWorldPosition());
+    spout->update(kStep);
+    spout->update(kStep);
+    EXPECT_EQ(liveParticles(TC::FT_STEAM), 2);
+    spout->handleTouchUp(spout->getWorldPosition());
+    spout->update(kStep);
+    EXPECT_EQ(liveParticles(TC::FT_STEAM), 2);
+
+    // Burying and freeing the mouth refreshes the world's touch-spout fluids.
+    world->mTouchSpoutFluids[TC::FT_STEAM] = true;
+    Tarrow::GridCell const mouth = world->mGrid->getCellForPos(spout->getWorldMouthPosition(0.0f));
+    paint(mouth.x, mouth.y, {"R"});
+    spout->update(kStep);
+    EXPECT_FALSE(world->mTouchSpoutFluids[TC::FT_STEAM]);
+    paint(mouth.x, mouth.y, {"."});
+    spout->update(kStep);
+    EXPECT_TRUE(world->mTouchSpoutFluids[TC::FT_STEAM]);
+}
+
+TEST_F(SpoutFixture, NumberParticlesRules)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}});
+    EXPECT_TRUE(spout->mInfinite);  // no NumberParticles: endless
+    PropertyList zero;
+    zero.setValueForKey("FluidType", "water");
+    zero.setValueForKey("NumberParticles", 0);
+    spout->setProperties(zero);
+    EXPECT_FALSE(spout->mInfinite);
+    EXPECT_TRUE(spout->mParticleQueue.empty());
+
+    PropertyList three;
+    three.setValueForKey("FluidType", "steam");
+    three.setValueForKey("NumberParticles", 3);
+    spout->setProperties(three);
+    EXPECT_EQ(spout->mParticleQueue.size(), 3u);
+    EXPECT_EQ(spout->getNextFluid(), TC::FT_STEAM);
+}
+
+TEST_F(SpoutFixture, AddParticlesRefusals)
+{
+    Spout* spout = makeSpout({{"SpoutType", "linkeddrain"}, {"ParticleQueueThreshold", 2}});
+    EXPECT_EQ(spout->mSpoutType, Spout::LINKED_DRAIN);
+    EXPECT_FALSE(spout->addParticles(7, 1, 0.0f));  // not a fluid
+    EXPECT_TRUE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
+    EXPECT_TRUE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
+    EXPECT_FALSE(spout->addParticles(TC::FT_WATER, 1, 0.0f));  // threshold reached
+    spout->mParticleQueue.clear();
+    spout->mActive = false;
+    EXPECT_FALSE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
+    spout->mActive = true;
+    spout->mDead = true;
+    EXPECT_FALSE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
+    spout->mDead = false;
+
+    // The hook may change the count; 0 refuses.
+    struct Hook {
+        int newCount;
+        void on(void* data) { static_cast<Tarrow::SpoutAddParticleParameters*>(data)->count = newCount; }
+    } hook{0};
+    spout->mAddParticleCallback = Ostra::makeCallback(&hook, &Hook::on);
+    EXPECT_FALSE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
+    hook.newCount = 2;
+    EXPECT_TRUE(spout->addParticles(TC::FT_STEAM, 1, 0.0f));
+    EXPECT_EQ(spout->mParticleQueue.size(), 2u);
+    EXPECT_FLOAT_EQ(spout->mShootTimer, 0.5f);
+}
+
+TEST_F(SpoutFixture, ConnectionRangesAndDestroyedTargets)
+{
+    Spout* drain = makeSpout({{"SpoutType", "linkeddrain"}});
+    Spout* a = makeSpout({{"SpoutType", "openspout"}});
+    Spout* b = makeSpout({{"SpoutType", "touchspout"}, {"FluidType", "water"}});
+    Spout* c = makeSpout({{"SpoutType", "openspout"}});
+    EXPECT_TRUE(b->mInfinite);
+    drain->addConnectedSpout(a, 0.5f);
+    drain->addConnectedSpout(b, 0.5f);
+    EXPECT_EQ(drain->mConnectionRanges, (std::vector<std::pair<int, int>>{{0, 49}, {50, 100}}));
+    EXPECT_FALSE(b->mInfinite);  // a linked touch spout pours only what it is given
+    EXPECT_TRUE(b->mParticleQueue.empty());
+
+    drain->addConnectedSpout(c, 0.25f);
+    drain->notifyObjectDestroyed(a);
+    EXPECT_EQ(drain->mConnectedSpouts, (std::vector<Spout*>{b, c}));
+    EXPECT_EQ(drain->mConnectionRanges, (std::vector<std::pair<int, int>>{{50, 100}, {101, 126}}));
+}
+
+TEST_F(SpoutFixture, DrainsSwallowOrPassParticlesOn)
+{
+    Spout* drain = makeSpout({{"SpoutType", "drain"}});
+    int const index = world->mFluids->addParticle(TC::FT_WATER, 1.0f, cellCentre(20, 20), 0.0f);
+    Tarrow::ParticleDescription const handle{TC::FT_WATER, index};
+    bool remove = false;
+    drain->particleHasCollided(world->mFluids, handle, 0, remove);
+    EXPECT_TRUE(remove);
+    drain->mActive = false;
+    drain->particleHasCollided(world->mFluids, handle, 0, remove);
+    EXPECT_FALSE(remove);
+
+    // A linked drain with nowhere to send the particle leaves it alone.
+    Spout* linked = makeSpout({{"SpoutType", "linked"}});
+    linked->particleHasCollided(world->mFluids, handle, 0, remove);
+    EXPECT_FALSE(remove);
+    EXPECT_TRUE(reports.calls.empty());
+}
+
+TEST_F(SpoutFixture, BlackOozeShutsALinkedDrainsVacuumOnceAndIsStillPassedOn)
+{
+    Spout* drain = makeSpout({{"SpoutType", "linkeddrain"}});
+    drain->addShape({Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)});
+    drain->addShape({Vector2(-3, -3), Vector2(-3, 3), Vector2(3, 3), Vector2(3, -3)});
+    drain->mVacuumShape = 1;
+    drain->mVacuumOn = true;
+    Recorder<Tarrow::InteractiveObject::VacuumSwitchedParameters> vacuum;
+    drain->mVacuumSwitchedCallback = vacuum.callback();
+    Spout* target = makeSpout({{"SpoutType", "openspout"}, {"FluidType", "water"}, {"NumberParticles", 1}});
+    drain->addConnectedSpout(target, 1.0f);
+
+    for (int i = 0; i < 2; ++i) {
+        int const index = world->mFluids->addParticle(TC::FT_BLACK_OOZE, 1.0f, cellCentre(20, 20), -4.0f);
+        bool remove = false;
+        drain->particleHasCollided(world->mFluids, Tarrow::ParticleDescription{TC::FT_BLACK_OOZE, index}, 0,
+                                   remove);
+        EXPECT_TRUE(remove);
+    }
+    ASSERT_EQ(vacuum.calls.size(), 1u);
+    EXPECT_EQ(vacuum.calls[0].object, drain);
+    EXPECT_EQ(vacuum.calls[0].soundKind, 1);
+    EXPECT_EQ(vacuum.calls[0].on, 0);
+    EXPECT_FALSE(drain->mVacuumOn);
+    EXPECT_TRUE(drain->mBlocked);
+    ASSERT_EQ(target->mParticleQueue.size(), 3u);
+    EXPECT_EQ(target->mParticleQueue.back().fluid, TC::FT_BLACK_OOZE);
+    EXPECT_FLOAT_EQ(target->mParticleQueue.back().temperature, -4.0f);
+    ASSERT_EQ(reports.calls.size(), 2u);
+    EXPECT_EQ(reports.calls[0].fluidType, -1);
+    EXPECT_EQ(reports.calls[0].spout, drain);
+    EXPECT_TRUE(reports.calls[0].hasVacuum);
+}
+
+TEST_F(SpoutFixture, GeneratorsExchangeFluidRulesAndTakeWhatTheDrainSwallows)
+{
+    Spout* drain = makeSpout({{"SpoutType", "linkeddrain"}});
+    Tarrow::Generator water(Vector2(0, 0), 0.0f, Vector2(1, 1));
+    water.mAcceptedFluids = {TC::FT_WATER};
+    drain->addGenerator(&water);
+    EXPECT_TRUE(drain->hasGenerator(&water));
+    EXPECT_EQ(drain->mBlockedFluids, (std::set<TC::FluidType>{TC::FT_STEAM}));
+    EXPECT_EQ(water.mRefusedFluids, (std::set<TC::FluidType>{TC::FT_STEAM}));
+
+    int const steam = world->mFluids->addParticle(TC::FT_STEAM, 1.0f, cellCentre(20, 20), 0.0f);
+    bool remove = true;
+    drain->particleHasCollided(world->mFluids, Tarrow::ParticleDescription{TC::FT_STEAM, steam}, 0, remove);
+    EXPECT_FALSE(remove);  // refused: the steam stays
+    int const drop = world->mFluids->addParticle(TC::FT_WATER, 1.0f, cellCentre(20, 20), 0.0f);
+    drain->particleHasCollided(world->mFluids, Tarrow::ParticleDescription{TC::FT_WATER, drop}, 0, remove);
+    EXPECT_TRUE(remove);
+    EXPECT_EQ(water.getParticleData(), 1);
+
+    Spout* ooze = makeSpout({{"SpoutType", "linkeddrain"}, {"AllowedFluids", "blackooze"}});
+    Tarrow::Generator any(Vector2(0, 0), 0.0f, Vector2(1, 1));
+    ooze->addGenerator(&any);
+    EXPECT_EQ(any.mAcceptedFluids, (std::set<TC::FluidType>{TC::FT_BLACK_OOZE}));
+    EXPECT_TRUE(drain->removeGenerator(&water));
+    EXPECT_FALSE(drain->removeGenerator(&water));
+}
+
+TEST_F(SpoutFixture, SpeckotronShootsWhileFedBreaksOnOozeAndExplodes)
+{
+    Spout* speck = makeSpout({{"SpoutType", "speckotron"}});
+    speck->addSprite(spriteWith({"IDLE", "SHOOT", "BREAK"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                     Tarrow::InteractiveObject::DRAW_LAYER_MID);
+    PropertyList pieces;
+    pieces.setValueForKey("SpeckotronSprites", "0 5");
+    pieces.setValueForKey("IdleAnimation", "IDLE");
+    pieces.setValueForKey("ShootAnimation", "SHOOT");
+    pieces.setValueForKey("BreakAnimation", "BREAK");
+    speck->setProperties(pieces);
+    ASSERT_EQ(speck->mSpeckotronPieces.size(), 2u);
+    Ostra::Sprite* sprite = speck->mForegroundSprites[0].sprite;
+    EXPECT_TRUE(sprite->animationEventCallback.get() != nullptr);
+
+    speck->update(kStep);
+    EXPECT_EQ(playing(sprite), "IDLE");
+    EXPECT_TRUE(speck->addParticles(TC::FT_WATER, 1, 0.0f));
+    speck->update(kStep);
+    EXPECT_EQ(playing(sprite), "SHOOT");
+    for (int step = 0; step < 40; ++step) {
+        speck->update(kStep);
+    }
+    EXPECT_EQ(playing(sprite), "IDLE");
+
+    EXPECT_TRUE(speck->addParticles(TC::FT_BLACK_OOZE, 1, 0.0f));
+    EXPECT_EQ(playing(sprite), "BREAK");
+    EXPECT_FALSE(speck->mActive);
+
+    Ostra::SpriteAnimationEventCallbackParameters other{sprite, sprite->getAnimation("IDLE"), 4, -1};
+    speck->_speckotronSpriteCallback(&other);
+    EXPECT_FALSE(speck->mDead);
+    Ostra::SpriteAnimationEventCallbackParameters finished{sprite, sprite->getAnimation("BREAK"), 4, -1};
+    speck->_speckotronSpriteCallback(&finished);
+    EXPECT_TRUE(speck->mDead);
+    speck->_speckotronSpriteCallback(&finished);  // a second end starts no second explosion
+}
+
+TEST_F(SpoutFixture, AnAttachedBalloonIsFilledInsteadOfTheLevel)
+{
+    Spout* spout = makeSpout({{"FluidType", "steam"}, {"NumberParticles", 2}, {"ParticlesPerSecond", 60}});
+    Tarrow::WaterBalloon balloon(spout->getWorldMouthPosition(0.0f), 0.0f, Vector2(1, 1));
+    spout->mWaterBalloon = &balloon;
+    spout->update(kStep);
+    EXPECT_EQ(liveParticles(TC::FT_STEAM), 0);
+    EXPECT_TRUE(balloon.containsFluidType(TC::FT_STEAM));
+    ASSERT_EQ(reports.calls.size(), 1u);
+    EXPECT_EQ(reports.calls[0].fluidType, TC::FT_STEAM);
+    EXPECT_EQ(spout->mParticleQueue.size(), 1u);
+
+    spout->notifyObjectDestroyed(&balloon);
+    EXPECT_EQ(spout->mWaterBalloon, nullptr);
+    spout->update(kStep);
+    EXPECT_EQ(liveParticles(TC::FT_STEAM), 1);
+}
+
+TEST(SpoutAlone, MouthPositionFollowsScaleAndAngle)
+{
+    Spout spout(Vector2(3, 4), 1.5707964f, Vector2(2, 3), nullptr);
+    PropertyList list;
+    list.setValueForKey("OffsetToMouth", "1 0");
+    spout.setProperties(list);
+    Vector2 const mouth = spout.getWorldMouthPosition(1.0f);
+    EXPECT_NEAR(mouth.X, 3.0f, 1e-5f);
+    EXPECT_NEAR(mouth.Y, 4.0f + 2.0f + 1.0f, 1e-5f);
+    EXPECT_EQ(Spout::strToSpoutType("DRAIN"), Spout::DRAIN);
+    EXPECT_EQ(Spout::strToSpoutType("whatever"), Spout::LINKED_DRAIN);
+    // Without fluids nothing can be emitted, and nothing breaks.
+    spout.setInfiniteParticles(TC::FT_WATER, true, 0.0f);
+    spout.update(1.0f);
+    EXPECT_EQ(spout.mParticleQueue.size(), 1u);
+}
+
+}  // namespace
