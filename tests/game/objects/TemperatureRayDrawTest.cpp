@@ -1,0 +1,202 @@
+// Drawing the temperature ray offscreen: the beam strip lands along the path
+// in its texture, swells and vanishes over the fade, flips its texture, and a
+// matter beam turns into polygons that fluid comes to rest on.
+//
+// The camera shows 16 x 16 world units on the 64 x 64 pixel screen: 4 pixels
+// a unit, world (8, 8) at the centre pixel (32, 32), y up.
+#include "game/objects/TemperatureRay.h"
+
+#include "game/world/Fluids.h"
+
+#include "../../Ostra/Graphics/GLTestFixture.h"
+
+#include "Ostra/Data/ValueTweaker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using Ostra::Vector2;
+using Tarrow::TemperatureRay;
+
+namespace {
+
+Vector2 const kCameraPosition(8, 8);
+Vector2 const kCameraSize(16, 16);
+
+class TemperatureRayDrawTest : public OstraTest::GLDrawingTest {
+protected:
+    void SetUp() override
+    {
+        GLDrawingTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        Ostra::ValueTweaker::resetForTests();
+        Ostra::SpriteBatch::setCameraProjectionMatrix(kCameraPosition, kCameraSize);
+    }
+    void TearDown() override
+    {
+        ray.reset();
+        GLDrawingTest::TearDown();
+    }
+
+    // A ray whose path runs from `from` to `to` (set directly: no world).
+    TemperatureRay* make(char const* type, std::vector<Vector2> const& path, bool touch = false)
+    {
+        ray = std::make_unique<TemperatureRay>(Vector2(2, 8), 0.0f, Vector2(1, 1), nullptr);
+        Ostra::PropertyList list;
+        list.setValueForKey("TemperatureType", type);
+        if (touch) {
+            list.setValueForKey("RayBeamType", "touch");
+            list.setValueForKey("StartActive", "1");
+        }
+        ray->setProperties(list);
+        ray->addShape({Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)});
+        ray->_updateGlobalShape(true);
+        ray->_initFinished();
+        ray->mBeamTexture = solidTexture("beam", OstraTest::kGreen);
+        ray->mRayPoints = path;
+        return ray.get();
+    }
+
+    void drawFrame()
+    {
+        clear(OstraTest::kBlack);
+        Ostra::SpriteBatch batch;
+        batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        ray->draw(&batch, Tarrow::InteractiveObject::DRAW_LAYER_BACK, false, 0.1f);
+        batch.flush();
+        drawn();
+    }
+
+    // The pixel over world point p.
+    Ostra::Color at(Vector2 p)
+    {
+        int const x = int((p.X - (kCameraPosition.X - 8.0f)) * 4.0f);
+        int const y = int(((kCameraPosition.Y + 8.0f) - p.Y) * 4.0f);
+        return pixel(x, y);
+    }
+
+    std::unique_ptr<TemperatureRay> ray;
+};
+
+TEST_F(TemperatureRayDrawTest, BeamLandsAlongThePathAndNowhereElse)
+{
+    make("cold", {Vector2(3, 8), Vector2(13, 8)});
+    drawFrame();
+    // White vertex colour blended 15 % toward black times the green texture.
+    Ostra::Color const beam(0, 217, 0, 255);
+    EXPECT_TRUE(near(at(Vector2(8, 8)), beam, 4));
+    EXPECT_TRUE(near(at(Vector2(12, 8.5f)), beam, 4));
+    EXPECT_TRUE(near(at(Vector2(8, 10)), OstraTest::kBlack));  // beyond the half width 0.8
+    EXPECT_TRUE(near(at(Vector2(15, 8)), OstraTest::kBlack));  // beyond the rounded end cap
+}
+
+TEST_F(TemperatureRayDrawTest, NothingWhenOffWithoutFadeOrWithoutTexture)
+{
+    make("cold", {Vector2(3, 8), Vector2(13, 8)});
+    ray->mActive = false;
+    drawFrame();
+    EXPECT_TRUE(near(at(Vector2(8, 8)), OstraTest::kBlack));
+
+    make("cold", {Vector2(3, 8), Vector2(13, 8)});
+    ray->mBeamTexture = Ostra::SharedPtr<Ostra::Texture>();
+    drawFrame();
+    EXPECT_TRUE(near(at(Vector2(8, 8)), OstraTest::kBlack));
+}
+
+TEST_F(TemperatureRayDrawTest, FadeSwellsToTwiceTheWidthThenVanishes)
+{
+    struct Case {
+        float timer;  // seconds of the 0.5 s fade left
+        float halfWidth;
+    };
+    Case const cases[] = {{0.5f, 0.8f}, {0.25f, 1.6f}, {0.125f, 2.0f * 0.8f * std::sin(3.14159265f * 0.75f)},
+                          {0.0001f, 0.0f}};
+    for (Case const& c : cases) {
+        make("cold", {Vector2(3, 8), Vector2(13, 8)});
+        ray->mActive = false;
+        ray->mFadeTimer = c.timer;
+        drawFrame();
+        // Vertex 4 and 5 are the profile entry (0, 1) at the segment's start.
+        EXPECT_NEAR(ray->mBeamVerts[4].Y - 8.0f, c.halfWidth, 2e-3f) << c.timer;
+        EXPECT_NEAR(ray->mBeamVerts[5].Y - 8.0f, -c.halfWidth, 2e-3f) << c.timer;
+    }
+}
+
+TEST_F(TemperatureRayDrawTest, FlippedTextureMirrorsUAndKeepsV)
+{
+    make("cold", {Vector2(3, 8), Vector2(13, 8)});
+    drawFrame();
+    Vector2 plain[12];
+    std::copy(ray->mBeamUVs, ray->mBeamUVs + 12, plain);
+    ray->mBeamFlipped = true;
+    drawFrame();
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_NEAR(ray->mBeamUVs[i].X, 1.0f - plain[i].X, 1e-5f) << i;
+        EXPECT_NEAR(ray->mBeamUVs[i].Y, plain[i].Y, 1e-5f) << i;
+    }
+}
+
+TEST_F(TemperatureRayDrawTest, MatterBeamBecomesPolygonsOfItsOwn)
+{
+    // One-shot: its own polygon goes, one beam polygon per segment comes.
+    make("matter", {Vector2(3, 8), Vector2(13, 8)});
+    ray->mWorldShapes[0] = ray->mLocalShapes[0];
+    drawFrame();
+    ASSERT_EQ(ray->mWorldShapes.size(), 1u);
+    EXPECT_EQ(ray->mMatterShapeIndex, 0);
+    EXPECT_TRUE(ray->mMatterShapeActive);
+    // Straight beam: 7 behind the start, 1.1 past the end, 1.5 half widths wide.
+    std::vector<Vector2> const& polygon = ray->mWorldShapes[0];
+    ASSERT_EQ(polygon.size(), 4u);
+    EXPECT_NEAR(polygon[0].X, 3.0f - 7.0f, 1e-4f);
+    EXPECT_NEAR(polygon[0].Y, 8.0f + 1.2f, 1e-4f);
+    EXPECT_NEAR(polygon[2].X, 13.0f + 1.1f, 1e-4f);
+    EXPECT_NEAR(polygon[2].Y, 8.0f - 1.2f, 1e-4f);
+    // Drawn again: rebuilt, not piled up; kept in world space when the emitter moves.
+    drawFrame();
+    EXPECT_EQ(ray->mWorldShapes.size(), 1u);
+    ray->setLocalPosition(Vector2(5, 5));
+    ray->_updateGlobalShape(false);
+    EXPECT_NEAR(ray->mWorldShapes[0][0].X, 3.0f - 7.0f, 1e-4f);
+    EXPECT_TRUE(ray->mBounds.contains(Vector2(10, 8)));
+
+    // Touch ray: the button polygon 0 stays.
+    make("matter", {Vector2(3, 8), Vector2(8, 8), Vector2(8, 14)}, true);
+    ray->mReflected = true;
+    drawFrame();
+    ASSERT_EQ(ray->mWorldShapes.size(), 3u);
+    EXPECT_EQ(ray->mMatterShapeIndex, 2);
+    // At the bounce the corners are mitred: the first segment's front corners
+    // meet the second segment's sides.
+    std::vector<Vector2> const& first = ray->mWorldShapes[1];
+    EXPECT_NEAR(first[2].X, 8.0f + 1.2f, 1e-3f);  // front right (below the beam)
+    EXPECT_NEAR(first[2].Y, 8.0f - 1.2f, 1e-3f);
+    EXPECT_NEAR(first[3].X, 8.0f - 1.2f, 1e-3f);  // front left
+    EXPECT_NEAR(first[3].Y, 8.0f + 1.2f, 1e-3f);
+}
+
+TEST_F(TemperatureRayDrawTest, FluidComesToRestOnAMatterBeam)
+{
+    make("matter", {Vector2(3, 8), Vector2(13, 8)});
+    drawFrame();
+    auto fluids = std::make_unique<Tarrow::Fluids>(4, Ostra::AABB(Vector2(-20, -20), Vector2(40, 40)));
+    // Falling into the top of the beam.
+    int const slot = fluids->addParticle(1, 1.0f, Vector2(8, 9.0f), Vector2(8, 9.5f), 0.0f);
+    bool remove = true;
+    ray->particleHasCollided(fluids.get(), Tarrow::ParticleDescription{1, slot}, ray->mMatterShapeIndex, remove);
+    EXPECT_FALSE(remove);
+    Ostra::FluidParticle const& p = fluids->getParticlesForFluid(1)->mParticles[size_t(slot)];
+    EXPECT_NEAR(p.mPosition.Y, 9.2f, 1e-4f);  // on the top edge
+    EXPECT_NEAR(p.mPosition.X, 8.0f, 1e-4f);
+    EXPECT_LE((p.mPosition - p.mOldPosition).length(), 0.015f);
+    // Bad handles and shapes change nothing.
+    ray->particleHasCollided(fluids.get(), Tarrow::ParticleDescription{1, 3}, 0, remove);
+    ray->particleHasCollided(fluids.get(), Tarrow::ParticleDescription{1, slot}, 9, remove);
+    fluids.reset();
+}
+
+}  // namespace
