@@ -3,9 +3,12 @@
 #include "game/progress/GameSettings.h"
 
 #include "game/progress/SaveDatabaseNames.h"
+#include "game/screens/ScreenSettings.h"
+#include "game/screens/ScreenTypes.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Math/Vector2.h"
+#include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/StringHelper.h"
 
@@ -287,6 +290,33 @@ std::string _selectPack(std::string const& packName, int packIndex)
     DatabaseIterator first(kKey, L::Filename, L::TABLE, DB::equalsArg(L::PackName), std::string(L::ID) + " ASC",
                            SqlArgs{packName});
     return first.next() ? first.getStringAtIndex(0) : std::string();
+}
+
+void goPlayLevel(std::string const& filename, bool force, int)
+{
+    if (!_selectLevel(filename) && !force) {
+        ScreenSettings::goChapterSelect(false, Ostra::PropertyList());
+        return;
+    }
+    _announceGameStart();
+    Ostra::PropertyList const list = _gameScreenProperties(filename);
+    ScreenSettings::goGame(list);
+    if (Ostra::ScreenManager::getScreenWithName(ST_GAME)) {
+        // goGame only reveals a running game screen; the new level needs a new one.
+        Ostra::ScreenManager::popScreen(false);
+        Ostra::ScreenManager::pushScreen(ST_GAME, list);
+    }
+}
+
+void goPlayPack(std::string const& packName, int packIndex, bool& openedLevelSelect)
+{
+    std::string const firstLevel = _selectPack(packName, packIndex);
+    openedLevelSelect = firstLevel.empty();
+    if (openedLevelSelect) {
+        ScreenSettings::goLevelSelect(true);
+    } else {
+        goPlayLevel(firstLevel, true);
+    }
 }
 
 bool getNextLevelPath(std::string& path)

@@ -94,6 +94,15 @@ Ostra::PropertyList _gameScreenProperties(std::string const& filename);
 // first level by ID, to be played at once; empty (open the level
 // select instead) when packIndex is -1 or the pack has no level.
 std::string _selectPack(std::string const& packName, int packIndex);
+// Makes the level file `filename` (no extension) current; when it may be
+// played, or `force` is set, announces the start and opens the game screen on
+// it (a game screen already on the stack is replaced by a new one in the same
+// change); otherwise opens the world select. The third argument is not used.
+void goPlayLevel(std::string const& filename, bool force, int = -1);
+// Makes `packName` the current pack at `packIndex` and starts its first level
+// (openedLevelSelect false); with packIndex -1 or a pack without levels it
+// opens the level select instead (openedLevelSelect true).
+void goPlayPack(std::string const& packName, int packIndex, bool& openedLevelSelect);
 
 // --- the level after the current one ---
 // On a bonus level these do nothing: false, path unchanged. The next level

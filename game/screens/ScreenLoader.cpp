@@ -1,0 +1,120 @@
+#include "game/screens/ScreenLoader.h"
+
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+namespace Tarrow {
+
+namespace {
+
+typedef Ostra::GameScreen* (*ScreenMaker)();
+
+struct ScreenKind {
+    unsigned type;
+    char const* className;
+    ScreenMaker make;  // null while the class does not exist
+};
+
+// Every screen of the game. A screen class that comes into being gets its
+// maker here (for example `[]() -> Ostra::GameScreen* { return new
+// Screen_Credits(); }`); every class is built with its default constructor
+// except Screen_ScrollGroup, which is given its number (524: the transition
+// page, not an achievements or collectibles page).
+ScreenKind const kScreenKinds[] = {
+    {ST_ACHIEVEMENTS, "Tarrow::Screen_Achievements", nullptr},
+    {ST_ACHIEVEMENTS_TEST, "Tarrow::Screen_AchievementsTest", nullptr},
+    {ST_ANIMATION_TEST, "Tarrow::Screen_AnimationTest", nullptr},
+    {ST_COLLECTIBLES, "Tarrow::Screen_Collectibles", nullptr},
+    {ST_CREDITS, "Tarrow::Screen_Credits", nullptr},
+    {ST_DEBUG_MENU, "Tarrow::Screen_DebugMenu", nullptr},
+    {ST_DIALOGUE, "Tarrow::Screen_Dialogue", nullptr},
+    {ST_COMIC_STRIP, "Tarrow::Screen_ComicStrip", nullptr},
+    {ST_EDITOR, "Tarrow::Screen_Editor", nullptr},
+    {ST_EDITOR_LEVEL_SELECT, "Tarrow::Screen_EditorLevelSelect", nullptr},
+    {ST_EDITOR_OBJECT_EDITOR, "Tarrow::Screen_EditorObjectEditor", nullptr},
+    {ST_EDITOR_OBJECT_SELECT, "Tarrow::Screen_EditorObjectSelect", nullptr},
+    {ST_FULL_SCREEN_ALERT, "Tarrow::Screen_FullScreenAlert", nullptr},
+    {ST_GAME, "Tarrow::Screen_Game", nullptr},
+    {ST_HUB, "Tarrow::Screen_Hub", nullptr},
+    {ST_LEVEL_SELECT, "Tarrow::Screen_LevelSelect", nullptr},
+    {ST_MAIN_MENU, "Tarrow::Screen_MainMenu", nullptr},
+    {ST_MENU_BACKGROUND, "Tarrow::Screen_MenuBackground", nullptr},
+    {ST_MENU_OVERLAY, "Tarrow::Screen_MenuOverlay", nullptr},
+    {ST_PERFORMANCE_TEST, "Tarrow::Screen_PerformanceTest", nullptr},
+    {ST_POPUP, "Tarrow::Screen_Popup", nullptr},
+    {ST_PUPPET_SHOW, "Tarrow::Screen_PuppetShow", nullptr},
+    {ST_SCROLL_GROUP, "Tarrow::Screen_ScrollGroup", nullptr},
+    {ST_SETTINGS, "Tarrow::Screen_Settings", nullptr},
+    {ST_SETTINGS_BACKGROUND, "Tarrow::Screen_SettingsBackground", nullptr},
+    {ST_SETTINGS_PROFILE, "Tarrow::Screen_SettingsProfile", nullptr},
+    {ST_SETTINGS_RESET, "Tarrow::Screen_SettingsReset", nullptr},
+    {ST_WORLD_SELECT, "Tarrow::Screen_WorldSelect", nullptr},
+    {ST_DERUZ_EZUV, "Tarrow::Screen_DeruzEzuv", nullptr},
+    {ST_GAME_TRANSITION, "Tarrow::Screen_GameTransition", nullptr},
+    {ST_LANGUAGES, "Kessel::Screen_Languages", nullptr},
+};
+
+ScreenKind const* findKind(unsigned type)
+{
+    for (ScreenKind const& kind : kScreenKinds) {
+        if (kind.type == type) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ScreenLoader::screenFromName(void* data)
+{
+    auto* request = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+    request->screen = createScreen(request->screenName);
+}
+
+Ostra::GameScreen* ScreenLoader::createScreen(unsigned type)
+{
+    ScreenKind const* kind = findKind(type);
+    if (!kind) {
+        return nullptr;
+    }
+    if (!kind->make) {
+        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_WARN, "[ScreenLoader] screen %u (%s) does not exist yet\n",
+                              type, kind->className);
+        return nullptr;
+    }
+    return kind->make();
+}
+
+bool ScreenLoader::isScreenType(unsigned type) { return findKind(type) != nullptr; }
+
+bool ScreenLoader::canCreate(unsigned type)
+{
+    ScreenKind const* kind = findKind(type);
+    return kind && kind->make;
+}
+
+char const* ScreenLoader::className(unsigned type)
+{
+    ScreenKind const* kind = findKind(type);
+    return kind ? kind->className : "";
+}
+
+Ostra::SharedPtr<Ostra::Callback> ScreenLoader::install()
+{
+    static ScreenLoader* sLoader = nullptr;
+    static Ostra::SharedPtr<Ostra::Callback> sCallback;
+    if (!sLoader) {
+        sLoader = new ScreenLoader();
+        sCallback = Ostra::makeCallback(sLoader, &ScreenLoader::screenFromName);
+    }
+    for (auto const& entry : Ostra::ScreenManager::mLoaderFunctions) {
+        if (entry.second.get() == sCallback.get()) {
+            return sCallback;
+        }
+    }
+    Ostra::ScreenManager::addScreenLoader(sCallback, kLoaderPriority);
+    return sCallback;
+}
+
+}  // namespace Tarrow
