@@ -42,6 +42,7 @@
 #include "Ostra/Animation/Lifeline.h"
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Containers/SharedPtr.h"
+#include "Ostra/Graphics/Textures/Texture.h"
 #include "Ostra/Math/AABB.h"
 #include "Ostra/Math/Color.h"
 #include "Ostra/Math/Vector2.h"
@@ -394,7 +395,14 @@ public:
     Ostra::Vector2 mVacuumCenterOffsetB;
     float mVacuumFriction;
     float mVacuumRaycastOffset;
-    int mOcclusionCountdown;
+    int mOcclusionCountdown;  // updates left before the rays are cast again
+    // The occlusion phase the next vacuum built gets; it steps 0, 1, 2, 3 and
+    // wraps, so vacuums built one after the other cast their rays on different updates.
+    static int sVacuumOcclusionPhase;
+    // This vacuum's raycast filter, made on the first occlusion pass.
+    Ostra::SharedPtr<Ostra::Callback> mVacuumRaycastFilter;
+    // The wind-zone texture, asked for on the first draw.
+    Ostra::SharedPtr<Ostra::Texture> mWindTexture;
 
     bool mMatterShapeActive;  // temperature ray only
     int mMatterShapeIndex;
@@ -468,11 +476,25 @@ public:
     // touching the solid polygons.
     void _buildVaccuum();
     void _updateVacuum();
+    // Adds the pull (or push) towards the mouth to the particle's force; the
+    // particle's sideways speed loses mVacuumFriction. Nothing without a built vacuum.
     void applyVacuumForce(Ostra::BaseParticle* particle);
+    // `data` is a World::RaycastFilterParameters*: skip is set (and returned) for
+    // this object, its parent, balloon-popping objects and objects that do not
+    // occlude vacuums.
     bool vacuumRaycastFilterCallback(void* data);
+    // A particle handle that names no live particle is ignored.
     void _handleCollision(Fluids* fluids, ParticleDescription const& particle, int shape);
     void _readVacuumProperties(Ostra::PropertyList const& list);
+    // Shortens each vacuum ray to the first terrain cell or occluding object
+    // (needs mWorld; without it the arc stays as it is).
+    void _occludeVacuum();
+    // Fills the wind-zone strip (mWindVerts, mWindUVs, mWindColors); false,
+    // with nothing filled, when the zone is not shown.
+    bool _updateWindZone();
     void _drawWindZone(Ostra::SpriteBatch* batch);
+    // The raycast filter's entry point (a World::RaycastFilterParameters*).
+    void _vacuumRaycastFilter(void* data);
     // Whether the world asks for the vacuum polygons to be outlined.
     bool _worldShowsVacuumDebug() const;
     // True for a built vacuum polygon (not -1 and not pending).

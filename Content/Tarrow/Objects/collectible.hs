@@ -1,0 +1,21 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- A gem buried in the ground: the slowly spinning ring behind it is
+     background sprite 0, the gem itself background sprite 1. Digging away all
+     the ground over its square collects it. -->
+<InteractiveObject>
+  <DefaultProperties>
+    <Property name="CollectibleID" value="sample_gem"/>
+  </DefaultProperties>
+  <Shapes>
+    <Shape>
+      <Point pos="-1 -1"/>
+      <Point pos="-1 1"/>
+      <Point pos="1 1"/>
+      <Point pos="1 -1"/>
+    </Shape>
+  </Shapes>
+  <Sprites>
+    <Sprite filename="/Tarrow/Objects/collectible_backdrop_sprite.xml" pos="0 0" angle="0" gridSize="3 3" isBackground="true"/>
+    <Sprite filename="/Tarrow/Objects/collectible_item_sprite.xml" pos="0 0" angle="0" gridSize="2 2" isBackground="true"/>
+  </Sprites>
+</InteractiveObject>

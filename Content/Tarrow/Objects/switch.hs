@@ -1,0 +1,30 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- A momentary pressure plate: fluid on the plate (shape 1) presses the
+     button above it, which slides from 4 to 2 units out while pressed; the
+     switch lets go half a second after the last drop. -->
+<InteractiveObject>
+  <Shapes>
+    <Shape>
+      <Point pos="-2 -1"/>
+      <Point pos="-2 0"/>
+      <Point pos="2 0"/>
+      <Point pos="2 -1"/>
+    </Shape>
+    <Shape>
+      <Point pos="-2 0"/>
+      <Point pos="-2 0.5"/>
+      <Point pos="2 0.5"/>
+      <Point pos="2 0"/>
+    </Shape>
+  </Shapes>
+  <Sprites>
+    <Sprite filename="/Tarrow/Objects/switch_sprite.xml" pos="0 -0.5" angle="0" gridSize="4 1" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/switch_sprite.xml" pos="0 4" angle="0" gridSize="1 1" drawLayer="mid"/>
+  </Sprites>
+  <DefaultProperties>
+    <Property name="SwitchType" value="momentary"/>
+    <Property name="MomentaryTimeout" value="0.5"/>
+    <Property name="SpoutCollisionIndex" value="1"/>
+    <Property name="Button0" value="1"/>
+  </DefaultProperties>
+</InteractiveObject>
