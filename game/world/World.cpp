@@ -64,6 +64,8 @@ World::World(float cellSize, int viewWidthCells)
       mHideCollectibles(false),
       mEditorMode(false),
       mDigFinger(-1),
+      mEfficientCutReports(0),
+      mReplayingTouches(nullptr),
       mEffectParticles(nullptr),
       mGlowParticles(nullptr),
       mWindRibbons{nullptr, nullptr},
@@ -75,6 +77,7 @@ World::World(float cellSize, int viewWidthCells)
       mSteamCeiling(0.0f),
       mHeroDrawLayer(0),
       mVacuumSpoutTimer(0.0f),
+      mKinds(createDefaultObjectKinds()),
       mHasGLBuffers(false)
 {
     _initLookupTables();
@@ -131,6 +134,56 @@ World::~World()
     delete mGlowParticles;
     delete mWindRibbons[0];
     delete mWindRibbons[1];
+    delete mKinds;
+}
+
+void World::setObjectKinds(ObjectKinds* kinds)
+{
+    if (kinds == mKinds) {
+        return;
+    }
+    delete mKinds;
+    mKinds = kinds ? kinds : createDefaultObjectKinds();
+}
+
+// ---- Random draws and effect sprites ------------------------------------------------
+
+float World::_rnd(float a, float b)
+{
+    return a + static_cast<float>(std::rand() % 10001) * (b - a) / 10000.0f;
+}
+
+float World::_randomSign(float value)
+{
+    return std::rand() % 2 == 0 ? -value : value;
+}
+
+bool World::_addEffect(Ostra::ParticleSet* set, float mass, Ostra::Vector2 const& position,
+                       Ostra::Vector2 const& previous, float angle, Ostra::Vector2 const& size, float lifetime,
+                       float spin, int image, int* indexOut)
+{
+    int index = -1;
+    if (set) {
+        set->addParticle(mass, position, previous, angle, size, Ostra::Vector2::Zero, Ostra::Vector2::Zero, lifetime,
+                         spin, image, index);
+    }
+    if (indexOut) {
+        *indexOut = index;
+    }
+    return index >= 0;
+}
+
+void World::_ensurePlaying(Ostra::SoundEffectInstance* sound)
+{
+    if (!sound) {
+        return;
+    }
+    int const state = sound->getState();
+    if (state == Ostra::SoundEffectInstance::STATE_STOPPED) {
+        sound->play(1.0f);
+    } else if (state == Ostra::SoundEffectInstance::STATE_PAUSED) {
+        sound->resume();
+    }
 }
 
 void World::_initLookupTables()

@@ -51,6 +51,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,101 @@ public:
         int pulses = 0;     // pulses started
     };
 
+    // What a raycast filter callback receives; set `skip` to leave the candidate out.
+    struct RaycastFilterParameters {
+        InteractiveObject* candidate;
+        bool skip;
+    };
+
+    // The initial motion given to effect particles made over a pool (C the
+    // pool's mean position, d the unit vector from C to the fluid particle).
+    enum PoolParticleMovement : int {
+        PPM_RANDOM = 0,       // speed x a random unit vector
+        PPM_OUTWARD = 1,      // speed x d
+        PPM_INWARD = 2,       // -speed x d
+        PPM_SWIRL_LEFT = 3,   // -speed x d turned by +120 degrees
+        PPM_SWIRL_RIGHT = 4,  // -speed x d turned by -120 degrees
+        PPM_FOLLOW = 5,       // the fluid particle's own motion
+        PPM_NONE = 6,
+    };
+
+    // Touch queue limits: beyond kTouchQueueSoftLimit events a move is merged
+    // into the finger's queued move (or dropped), beyond kTouchQueueHardLimit
+    // every event is dropped, so a World that is not stepped cannot grow
+    // without bound.
+    static constexpr size_t kTouchQueueSoftLimit = 256;
+    static constexpr size_t kTouchQueueHardLimit = 512;
+
+    // ---- Kinds of object --------------------------------------------------------
+
+    // What the World needs of particular kinds of object (bombs, balloons,
+    // switches, soft bodies...), behind one interface so the World runs with
+    // the base class alone. The World owns one (createDefaultObjectKinds(),
+    // WorldKinds.cpp, answers neutrally for every kind the base cannot
+    // represent); setObjectKinds replaces it. Every call may get null or an
+    // object of another kind and must then answer neutrally.
+    class ObjectKinds {
+    public:
+        virtual ~ObjectKinds() = default;
+
+        // The objects behind the World's typed lists (null for null).
+        virtual InteractiveObject* objectOf(Bomb* bomb) = 0;
+        virtual InteractiveObject* objectOf(IcyHot* icicle) = 0;
+        virtual InteractiveObject* objectOf(Switch* sw) = 0;
+        virtual InteractiveObject* objectOf(Portal* portal) = 0;
+        virtual InteractiveObject* objectOf(StarSeed* star) = 0;
+        virtual InteractiveObject* objectOf(WaterBalloon* balloon) = 0;
+        virtual InteractiveObject* objectOf(PuffkinVacuum* vacuum) = 0;
+
+        // Collectible (kind 3): exposed state 0 buried, 1 partly, 2 fully exposed.
+        virtual int collectibleExposedState(InteractiveObject* collectible) = 0;
+        virtual void setCollectibleExposed(InteractiveObject* collectible, int state) = 0;
+
+        // Switch: the objects it is connected to, its type (1 momentary) and a momentary press at `at`.
+        virtual std::vector<InteractiveObject*> switchConnectedObjects(Switch* sw) = 0;
+        virtual int switchType(InteractiveObject* sw) = 0;
+        virtual void triggerMomentary(InteractiveObject* sw, Ostra::Vector2 const& at) = 0;
+
+        // Bomb (kind 2): its blast radius; arming it (`flash`: with the flash).
+        virtual float bombBlastRadius(InteractiveObject* bomb) = 0;
+        virtual void setBombToExplode(InteractiveObject* bomb, bool flash) = 0;
+
+        // Star (kind 12): killed by an explosion.
+        virtual void killStar(InteractiveObject* star) = 0;
+        // Water balloon (kind 16): popped for `reason`.
+        virtual void popBalloon(InteractiveObject* balloon, int reason) = 0;
+        // Pipe (kind 20): the world position of end `end` (0 at path parameter
+        // 0, 1 at 1); false when it has no such end. Bursting an end.
+        virtual bool pipeEndPosition(InteractiveObject* pipe, int end, Ostra::Vector2& position) = 0;
+        virtual void explodePipe(InteractiveObject* pipe, int end) = 0;
+
+        // Temperature ray (kind 15): temperature type (0 cold, 1 hot, 2 matter), beam type (1 touch).
+        virtual int rayTemperatureType(InteractiveObject* ray) = 0;
+        virtual int rayBeamType(InteractiveObject* ray) = 0;
+        // Temperature ball (kind 14): cold or hot; a touch of a solid cell.
+        virtual bool temperatureBallIsCold(InteractiveObject* ball) = 0;
+        virtual void temperatureBallTouchedMaterial(InteractiveObject* ball, GridCell const& cell, int material) = 0;
+
+        // Spout (kind 11): fluid temperature (0 neutral, 1 hot, 2 cold), touch
+        // spout, the fluid at the head of its queue (-1 none), endless and open.
+        virtual int spoutFluidTemperature(InteractiveObject* spout) = 0;
+        virtual bool spoutIsTouch(InteractiveObject* spout) = 0;
+        virtual int spoutNextFluid(InteractiveObject* spout) = 0;
+        virtual bool spoutIsEndlessOpen(InteractiveObject* spout) = 0;
+
+        // Soft bodies (kinds 6, 14, 16): their point masses (null: not a soft
+        // body), world friction and elasticity, and whether they collide with `other`.
+        virtual Ostra::ParticleSet* softBodyPoints(InteractiveObject* body) = 0;
+        virtual float softBodyFriction(InteractiveObject* body) = 0;
+        virtual float softBodyElasticity(InteractiveObject* body) = 0;
+        virtual bool softBodyCollidesWith(InteractiveObject* body, InteractiveObject* other) = 0;
+    };
+
+    // The neutral answers used until the kinds exist.
+    static ObjectKinds* createDefaultObjectKinds();
+    // Takes ownership of `kinds` (null restores the default).
+    void setObjectKinds(ObjectKinds* kinds);
+
     // ---- Life cycle ------------------------------------------------------------
 
     // An empty World: the lookup tables, the vertex scratch, the loop-sound
@@ -410,6 +506,138 @@ public:
                       std::vector<PositionTwoTextureColorVert>& fill, std::vector<PositionTwoTextureColorVert>& edge);
     void _emitOutlineBand(int pointCount, int material, std::vector<PositionTwoTextureColorVert>& edge);
 
+    // ---- Frame and touches ---------------------------------------------------------------
+
+    // Touches only join the queue; nothing changes before the next preUpdate.
+    void handleTouchDown(int finger, Ostra::Vector2 const& pos);
+    void handleTouchMoved(int finger, Ostra::Vector2 const& pos, Ostra::Vector2 const& previous);
+    void handleTouchUp(int finger, Ostra::Vector2 const& pos);
+    // Once per frame before the fixed steps: fluid trails, redraw flags
+    // cleared, the queued touches replayed in order, the queue emptied.
+    void preUpdate(float dt);
+    // 1 with `object` set when `pos` belongs to an object (the top-most
+    // containing interactive object, or the nearest within its slop), else 0
+    // with `object` untouched.
+    int _getTouchOwnerForPos(Ostra::Vector2 const& pos, InteractiveObject*& object);
+    // The fluids' gravity direction (the level editor's tilt); nothing without fluids.
+    void setAccelerometer(Ostra::Vector2 const& tilt);
+
+    // ---- Digging ----------------------------------------------------------------------------
+
+    // The finger's dig along from..to: the finger radius (bonus levels the
+    // larger), mDiggableMaterials, effects on. The materials cleared.
+    std::vector<TC::MaterialType> _clearMaterialInCapsule(Ostra::Vector2 const& from, Ostra::Vector2 const& to);
+    // Clears every cell of `materials` whose centre lies strictly within
+    // `radius` of the segment (clamped to the grid; nothing for a radius that
+    // is not above 0 or without a grid). Each material cleared is listed once,
+    // in the order first cleared. The unnamed flag has no effect. With
+    // `effects`: crumbs, chips and the digging sounds.
+    std::vector<TC::MaterialType> _clearMaterialInCapsule(Ostra::Vector2 const& from, Ostra::Vector2 const& to,
+                                                          float radius, std::vector<int> materials, bool,
+                                                          bool effects);
+    // Recomputes a collectible's exposed state from the cells inside its shapes.
+    void _collectibleIsRevealedCheck(InteractiveObject* collectible);
+
+    // ---- Fixed step -------------------------------------------------------------------------
+
+    // One fixed step of dt seconds (the play screen passes TC::PhysicsUpdateRate);
+    // a step that is not above 0 does nothing.
+    void update(float dt);
+    // The play screen's accumulator: adds dt x TC::PhysicsUpdateScaleFactor
+    // (nothing for a negative or non-number dt) and takes out every whole
+    // TC::PhysicsUpdateRate; the number of fixed steps to run this frame.
+    // At most kMaxFixedStepsPerFrame steps; the time beyond them is dropped.
+    static int takeFixedSteps(float& accumulator, float dt);
+    static constexpr int kMaxFixedStepsPerFrame = 600;
+    // Removes a dead object: scene links, finger bindings, notices to the
+    // others, every World list that names it; then deletes it.
+    void _removeObjectAt(size_t index);
+
+    // ---- Collisions -------------------------------------------------------------------------
+
+    // Fluid particles against the level's sides and the solid cells, with the
+    // ground's reactions (ice, coal, algae).
+    void _resolveParticleCollisions();
+    // Fluid particles against objects; soft bodies against the level, the
+    // cells and the other objects.
+    void _resolveObjectCollisions();
+    // A soft body (kinds 6, 14, 16) against a solid object, and against another soft body.
+    void _handleFloaterVsObjectCollision(InteractiveObject* body, InteractiveObject* object);
+    void _handleFloaterVsFloaterCollision(InteractiveObject* a, InteractiveObject* b);
+    // Moves a point out of the segment s0..s1 to `radius` in front of it and
+    // bends its motion (kt tangential, kn normal share); false without contact.
+    static bool _segmentContact(Ostra::Vector2& position, Ostra::Vector2& previous, Ostra::Vector2 const& s0,
+                                Ostra::Vector2 const& s1, float radius, float kt, float kn);
+
+    // ---- Reactions and pool temperature -------------------------------------------------------
+
+    // Policies of pool gathering: which neighbours join.
+    struct ConsiderPoolAny {
+        static bool accepts(float) { return true; }
+    };
+    struct ConsiderPoolFreezing {
+        static bool accepts(float temperature) { return temperature <= -TC::TEMP_THRESHOLD; }
+    };
+    struct ConsiderPoolBoiling {
+        static bool accepts(float temperature) { return temperature >= TC::TEMP_THRESHOLD; }
+    };
+
+    // Registers the fluid-pair reactions with mFluids (once per level).
+    void _setupFluidCollisions();
+    // Heats, cools or neutralises the pool of `particle`; the pool's size (0 for a dead particle).
+    int changePoolTemperature(ParticleDescription const& particle, TempChange change, float hScale,
+                              bool thresholdOnly);
+    // Heating melts the ice block of `cell` (giving back its frozen water); the block's size.
+    int changeMaterialPoolTemperature(GridCell const& cell, TempChange change);
+    // Removes the pool of `particle` (with smoke for ooze); the number removed.
+    int _killFluidPool(ParticleDescription const& particle, float hScale);
+    void _convertPoolToFluidType(ParticleDescription const& particle, std::set<unsigned>& pool, TC::FluidType fluid);
+    void _addParticlesOverPool(ParticleDescription const& particle, std::set<unsigned> const& pool, int imageMin,
+                               int imageMax, float chance, PoolParticleMovement movement, float speed,
+                               float lifetimeMin, float lifetimeMax, float spinMin, float spinMax, float sizeMin,
+                               float sizeMax, float endSizeMin, float endSizeMax);
+    // The connected pool of `p` in `set`, depth first (iteratively, in the
+    // order a recursive walk would take).
+    template <class Policy>
+    void _addParticleAndNeighbors(ParticleDescription const& p, float hScale, std::set<unsigned>& pool,
+                                  Ostra::FluidParticleSet* set, Policy policy);
+    // The 4-connected block of cells of `material` around `cell`.
+    void _findMaterialPool(GridCell const& cell, TC::MaterialType material, std::set<GridCell, GridCellOrder>& block);
+    // Empties the 3 x 3 cells around `cell`.
+    void removeIceCell(GridCell const& cell);
+    void _fluidCollisionCallback_WaterVsBlackOoze(void* data);
+    void _fluidCollisionCallback_BlackOozeVsBlackOoze(void* data);
+    // Sources of cold and heat left in the level (999: inexhaustible).
+    int coolingElementCount();
+    int heatingElementCount();
+
+    // ---- Explosions ---------------------------------------------------------------------------
+
+    // Destroys the pool of `p` and explodes at its centre, sized by the pool;
+    // the number of particles destroyed (0 for a dead particle, no explosion).
+    int explodePool(ParticleDescription const& p, float hScale);
+    void goExplosion(Ostra::Vector2 const& centre, float radius, float power, bool pipes, bool spouts);
+    // The explosion; `source` (may be null) is spared. A radius that is not
+    // above 0 blasts no cells and pushes no particles.
+    void _goExplosion(Ostra::Vector2 const& centre, float radius, float power, InteractiveObject* source, bool pipes,
+                      bool spouts);
+    void _applyBombForce(Ostra::Vector2 const& centre, float radius, float power);
+
+    // ---- Queries ----------------------------------------------------------------------------
+
+    // What the segment start..end hits first: an object (filter may skip
+    // candidates) or a solid cell not in `passThrough` at least
+    // `minCellDistance` from the start. True when something was hit.
+    bool raycast(Ostra::Vector2 const& start, Ostra::Vector2 const& end, float minCellDistance,
+                 Ostra::SharedPtr<Ostra::Callback> filter, std::vector<TC::MaterialType>& passThrough,
+                 RaycastResults& results);
+    // The material of the cell under `position` (clamped to the grid; empty without a grid).
+    TC::MaterialType getMaterialForPosition(Ostra::Vector2 const& position);
+    // Stops every looping sound of the level and the objects' sounds.
+    void stopSounds();
+    // Nothing to check.
+    void checkOneTimeAchievements();
+
     // ---- Members -----------------------------------------------------------------------
 
     // Geometry and cells.
@@ -488,6 +716,8 @@ public:
     std::vector<TouchEvent> mTouchEvents;
     std::map<int, TouchOwner> mTouchOwners;
     int mDigFinger;
+    int mEfficientCutReports;                      // two-finger cuts reported (ACH_EFFICIENT_CUT)
+    std::vector<TouchEvent> const* mReplayingTouches;  // the frame's events while preUpdate replays them
     std::vector<int> mDiggableMaterials;
     Ostra::ParticleSet* mEffectParticles;                 // owned
     Ostra::ParticleSet* mGlowParticles;                   // owned
@@ -521,6 +751,8 @@ public:
     Ostra::SharedPtr<Ostra::SoundEffectInstance> mVacuumSpoutSound;
     float mVacuumSpoutTimer;
 
+    ObjectKinds* mKinds;  // owned; never null
+
     // Sound manager answers (SoundInstanceLoadedParameters*).
     void _gotOtherSE(void* data);
     void _gotSpoutSE(void* data);
@@ -531,6 +763,39 @@ public:
 
 private:
     void _initLookupTables();
+
+    // Touch replay.
+    void _replayTouchDown(TouchEvent const& event);
+    void _replayTouchMoved(TouchEvent const& event);
+    void _replayTouchUp(TouchEvent const& event);
+    void _applyDigFingerRule(int finger, std::vector<TC::MaterialType> const& dug, bool moved);
+
+    // The step's cosmetic passes and loop sounds.
+    void _updateAlgaeAndCoal(float dt);
+    void _updateIcicles();
+    void _updateBurstBombsAndSwitches(float dt);
+    void _updateLoopSounds(float dt);
+
+    // An effect particle in `set` (may be null): false when none was added.
+    static bool _addEffect(Ostra::ParticleSet* set, float mass, Ostra::Vector2 const& position,
+                           Ostra::Vector2 const& previous, float angle, Ostra::Vector2 const& size, float lifetime,
+                           float spin, int image, int* indexOut = nullptr);
+    // Plays a stopped loop, resumes a paused one.
+    static void _ensurePlaying(Ostra::SoundEffectInstance* sound);
+    // A splash where a particle left the level.
+    void _addExitSplash(Ostra::Vector2 const& at);
+    // Ice / coal / ooze reactions of a particle that touched the ground.
+    void _groundReactions(ParticleDescription const& particle, GridCell const& ownCell, GridCell const& contactCell);
+    // Soft-body passes of _resolveObjectCollisions.
+    void _softBodyAgainstGrid(InteractiveObject* body, Ostra::ParticleSet* points);
+
+public:
+    // rnd[a, b]: a + (rand() mod 10001) x (b - a) / 10000.
+    static float _rnd(float a, float b);
+    // `value`, negated when the next rand() is even.
+    static float _randomSign(float value);
+
+private:
     // Decodes an image file's bytes and builds the level; false when it cannot.
     bool _buildFromImageFile(std::string const& path, char const* bytes, unsigned long length);
 

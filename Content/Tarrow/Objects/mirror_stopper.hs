@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- A block that temperature beams pass through while fluid rests on it. -->
+<InteractiveObject>
+  <Shapes>
+    <Shape>
+      <Point pos="-1 -1"/>
+      <Point pos="1 -1"/>
+      <Point pos="1 1"/>
+      <Point pos="-1 1"/>
+    </Shape>
+  </Shapes>
+  <Sprites>
+    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
+  </Sprites>
+</InteractiveObject>

@@ -1,0 +1,163 @@
+// Explosions: pool sizes to radius and power, the blast through the ground,
+// the push on particles, the smoke, and what happens to objects in reach.
+#include "WorldObjectTestSupport.h"
+
+#include "game/progress/GameSettings.h"
+
+#include <cstdlib>
+#include <limits>
+
+using Ostra::Vector2;
+using Tarrow::ParticleDescription;
+using Tarrow::World;
+
+namespace {
+
+class WorldExplosionsTest : public WorldTest::ObjectWorldFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectWorldFixture::SetUp();
+        Tarrow::GameSettings::didExplode = false;
+        std::srand(5);
+    }
+    ParticleDescription add(int fluid, Vector2 at)
+    {
+        return ParticleDescription{fluid, world->mFluids->addParticle(fluid, TC::FluidDescriptions[fluid].mass, at, 0.0f)};
+    }
+    Vector2 forceOn(ParticleDescription const& d)
+    {
+        return world->mFluids->getParticlesForFluid(d.fluid)->mParticles[static_cast<size_t>(d.index)].mForce;
+    }
+};
+
+TEST_F(WorldExplosionsTest, APoolExplodesAtItsCentreWithASizeScaledRadiusAndPower)
+{
+    struct Case {
+        int particles;
+        float radius;
+        float power;
+    };
+    for (Case const c : {Case{27, 9.5f, 275.0f}, Case{60, 15.0f, 500.0f}, Case{3, 4.0f, 50.0f}, Case{1, 4.0f, 50.0f}}) {
+        buildWithKinds(std::vector<std::string>(50, std::string(60, '.')));
+        Vector2 const centre(0.0f, 0.0f);
+        std::vector<ParticleDescription> pool;
+        for (int i = 0; i < c.particles; ++i) {
+            // A line through the centre, symmetric about it.
+            float const x = 0.4f * (static_cast<float>(i) - 0.5f * static_cast<float>(c.particles - 1));
+            pool.push_back(add(TC::FT_BLACK_OOZE, centre + Vector2(x, 0.0f)));
+        }
+        ParticleDescription const inside = add(TC::FT_STEAM, centre + Vector2(0.0f, c.radius - 0.05f));
+        ParticleDescription const outside = add(TC::FT_STEAM, centre + Vector2(0.0f, -(c.radius + 0.05f)));
+        EXPECT_EQ(world->explodePool(pool[0], TC::POOL_H_SCALE_GENEROUS), c.particles);
+        EXPECT_EQ(liveParticles(TC::FT_BLACK_OOZE), 0);
+        EXPECT_NEAR(forceOn(inside).Y, c.power, 0.01f) << c.particles;
+        EXPECT_NEAR(forceOn(inside).X, 0.0f, 0.01f);
+        EXPECT_EQ(forceOn(outside), Vector2(0, 0));
+        EXPECT_TRUE(Tarrow::GameSettings::didExplode);
+    }
+}
+
+TEST_F(WorldExplosionsTest, ADeadParticleMakesNoExplosion)
+{
+    buildWithKinds(std::vector<std::string>(10, std::string(10, '.')));
+    ParticleDescription const d = add(TC::FT_WATER, Vector2(0, 0));
+    world->mFluids->removeParticle(d);
+    EXPECT_EQ(world->explodePool(d, 2.0f), 0);
+    EXPECT_FALSE(Tarrow::GameSettings::didExplode);
+}
+
+TEST_F(WorldExplosionsTest, TheBlastClearsWhatAFingerCannotButAlgaeAndPushesEveryParticleAlike)
+{
+    buildWithKinds(std::vector<std::string>(20, "DDDDDRRRRRIIIIICCCCCAAAAA"));
+    world->mDiggableMaterials = {TC::MT_DIRT};
+    world->mRockRTTDirty = false;
+    Vector2 const c = centreOf(14, 10);
+    world->goExplosion(c, 12.0f, 100.0f, false, false);
+    for (int x = 2; x < 22; ++x) {
+        EXPECT_EQ(material(x, 10), TC::MT_EMPTY) << x;
+    }
+    for (int x = 22; x < 27; ++x) {
+        EXPECT_EQ(material(x, 10), TC::MT_ALGAE) << x;
+    }
+    EXPECT_TRUE(world->mRockRTTDirty);
+
+    // The same push for every particle in reach, none at the centre or beyond.
+    buildWithKinds(std::vector<std::string>(20, std::string(25, '.')));
+    Vector2 const o(0.0f, 0.0f);
+    ParticleDescription const near = add(TC::FT_WATER, o + Vector2(1.0f, 0.0f));
+    ParticleDescription const far = add(TC::FT_STEAM, o + Vector2(0.0f, -4.0f));
+    ParticleDescription const beyond = add(TC::FT_WATER, o + Vector2(6.0f, 0.0f));
+    ParticleDescription const centre = add(TC::FT_BLACK_OOZE, o);
+    world->_applyBombForce(o, 5.0f, 50.0f);
+    EXPECT_EQ(forceOn(near), Vector2(50.0f, 0.0f));
+    EXPECT_EQ(forceOn(far), Vector2(0.0f, -50.0f));
+    EXPECT_EQ(forceOn(beyond), Vector2(0.0f, 0.0f));
+    EXPECT_EQ(forceOn(centre), Vector2(0.0f, 0.0f));
+}
+
+TEST_F(WorldExplosionsTest, AnExplosionWithoutAPositiveRadiusReachesNoCellAndNoParticle)
+{
+    for (float radius : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        buildWithKinds(std::vector<std::string>(10, std::string(10, 'D')));
+        world->mDiggableMaterials = {TC::MT_DIRT};
+        ParticleDescription const p = add(TC::FT_WATER, centreOf(5, 5) + Vector2(0.5f, 0.0f));
+        world->goExplosion(centreOf(5, 5), radius, 100.0f, false, false);
+        EXPECT_EQ(material(5, 5), TC::MT_DIRT) << radius;
+        EXPECT_EQ(forceOn(p), Vector2(0, 0));
+        EXPECT_TRUE(Tarrow::GameSettings::didExplode);
+    }
+}
+
+TEST_F(WorldExplosionsTest, FiveSmokePuffsSwellWhereTheyAreMade)
+{
+    buildWithKinds(std::vector<std::string>(10, std::string(10, '.')));
+    world->mEffectParticles = new Ostra::ParticleSet(200);
+    world->goExplosion(Vector2(0, 0), 3.0f, 10.0f, false, false);
+    ASSERT_EQ(world->mEffectParticles->mLiveCount, 5);
+    for (int i = 0; i < 5; ++i) {
+        Ostra::Particle const& puff = world->mEffectParticles->mParticles[static_cast<size_t>(i)];
+        EXPECT_EQ(puff.mPosition, puff.mOldPosition);
+        EXPECT_LE(std::abs(puff.mPosition.X), 5.0f);
+        EXPECT_GE(puff.mSize.X, 2.0f);
+        EXPECT_LE(puff.mSize.X, 6.0f);
+        EXPECT_GE(puff.mEndSize.X, 18.0f);
+        EXPECT_LE(puff.mEndSize.X, 20.0f);
+        EXPECT_FALSE(puff.mFlag);
+        EXPECT_TRUE(puff.mTextureIndex == 33 || puff.mTextureIndex == 34);
+    }
+}
+
+TEST_F(WorldExplosionsTest, ObjectsInReachGoOffPopDieOrBurst)
+{
+    buildWithKinds(std::vector<std::string>(60, std::string(60, '.')));
+    Vector2 const c(0.0f, 0.0f);
+    float const r = 9.5f;
+    auto* source = addProbe("source", c, 0.5f, Tarrow::KIND_BOMB);
+    auto* bomb = addProbe("bomb", c + Vector2(20, 0), 0.5f, Tarrow::KIND_BOMB);
+    auto* far = addProbe("farbomb", c + Vector2(-26, 0), 0.5f, Tarrow::KIND_BOMB);
+    kinds->blastRadius[bomb] = 15.0f;
+    kinds->blastRadius[far] = 15.0f;
+    auto* icicle = addProbe("icicle", c + Vector2(0, 5), 0.5f, Tarrow::KIND_ICY_HOT);
+    world->mColdIcicles.push_back(WorldTest::RecordingKinds::as<Tarrow::IcyHot>(icicle));
+    addProbe("star", c + Vector2(0, -12), 0.5f, Tarrow::KIND_STAR);
+    addProbe("balloon", c + Vector2(r, 0), 0.5f, Tarrow::KIND_WATER_BALLOON);
+    addProbe("balloon2", c + Vector2(0, 9), 0.5f, Tarrow::KIND_WATER_BALLOON);
+    auto* spout = addProbe("spout", c + Vector2(0, -r), 0.5f, Tarrow::KIND_SPOUT);
+    auto* pipe = addProbe("pipe", c + Vector2(3, 3), 0.5f, Tarrow::KIND_PIPE);
+    kinds->pipeEnds[pipe] = {c + Vector2(1, 0), c + Vector2(-2, 0)};
+
+    world->_goExplosion(c, r, 100.0f, source, false, false);
+    EXPECT_EQ(kinds->log, (std::vector<std::string>{"bomb armed+flash", "star killed", "balloon2 popped 6"}));
+    EXPECT_TRUE(icicle->mDead);
+    EXPECT_TRUE(world->mColdIcicles.empty());
+    EXPECT_FALSE(spout->mDead);
+
+    kinds->log.clear();
+    world->_goExplosion(c, r, 100.0f, nullptr, true, true);
+    EXPECT_EQ(kinds->log, (std::vector<std::string>{"source armed+flash", "bomb armed+flash", "star killed",
+                                                    "balloon2 popped 6", "pipe burst 0", "pipe burst 1"}));
+    EXPECT_TRUE(spout->mDead);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The touch queue and its replay at the start of a frame: touches to objects,
+// digging, slop, fingers changing hands, the two-finger cut and the bound on
+// the queue.
+#include "WorldObjectTestSupport.h"
+
+#include <cmath>
+
+using Ostra::Vector2;
+using Tarrow::World;
+
+namespace {
+
+class WorldFrameTest : public WorldTest::ObjectWorldFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectWorldFixture::SetUp();
+        buildWithKinds(std::vector<std::string>(20, std::string(30, 'D')));
+        world->mDiggableMaterials = {TC::MT_DIRT};
+    }
+
+    int dirtCells() const
+    {
+        int count = 0;
+        for (int i = 0; i < world->mMaterialGrid->getCount(); ++i) {
+            count += (*world->mMaterialGrid)[i].material == TC::MT_DIRT ? 1 : 0;
+        }
+        return count;
+    }
+
+    void frame() { world->preUpdate(TC::PhysicsUpdateRate); }
+};
+
+TEST_F(WorldFrameTest, ATapDigsADiscOnTheNextFrameNotBefore)
+{
+    Vector2 const tap = centreOf(15, 12);
+    int const before = dirtCells();
+    world->handleTouchDown(1, tap);
+    EXPECT_EQ(dirtCells(), before);
+    EXPECT_EQ(world->mTouchEvents.size(), 1u);
+
+    frame();
+    EXPECT_TRUE(world->mTouchEvents.empty());
+    for (int y = 0; y < world->mGrid->rows; ++y) {
+        for (int x = 0; x < world->mGrid->columns; ++x) {
+            bool const inside = (centreOf(x, y) - tap).length() < TC::TOUCH_RADIUS;
+            EXPECT_EQ(material(x, y), inside ? TC::MT_EMPTY : TC::MT_DIRT) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(world->mDigFinger, 1);
+    world->handleTouchUp(1, tap);
+    frame();
+    EXPECT_EQ(world->mDigFinger, -1);
+    EXPECT_TRUE(world->mTouchOwners.empty());
+}
+
+TEST_F(WorldFrameTest, AFingerOnAnObjectStaysWithItAndDigsNothing)
+{
+    addProbe("spout", centreOf(15, 12), 1.0f);
+    int const before = dirtCells();
+    world->handleTouchDown(3, centreOf(15, 12));
+    world->handleTouchMoved(3, centreOf(5, 12), centreOf(15, 12));
+    world->handleTouchMoved(3, centreOf(3, 12), centreOf(5, 12));
+    world->handleTouchUp(3, centreOf(3, 12));
+    EXPECT_TRUE(log.empty());
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"spout down", "spout moved", "spout moved", "spout up"}));
+    EXPECT_EQ(dirtCells(), before);
+}
+
+TEST_F(WorldFrameTest, AnObjectThatLetsGoHandsTheFingerToDiggingFromTheNextMove)
+{
+    WorldTest::ProbeObject* balloon = addProbe("balloon", centreOf(15, 12), 1.0f);
+    balloon->keepsTouch = false;
+    int const before = dirtCells();
+    world->handleTouchDown(2, centreOf(15, 12));
+    world->handleTouchMoved(2, centreOf(6, 12), centreOf(15, 12));
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"balloon down", "balloon moved"}));
+    EXPECT_EQ(dirtCells(), before);
+    EXPECT_EQ(world->mTouchOwners[2].ownerType, 0);
+
+    world->handleTouchMoved(2, centreOf(4, 12), centreOf(6, 12));
+    frame();
+    EXPECT_LT(dirtCells(), before);
+    EXPECT_EQ(material(5, 12), TC::MT_EMPTY);
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(WorldFrameTest, ATouchNearAnObjectWithinItsSlopBelongsToIt)
+{
+    struct Case {
+        float gap;  // from the shape's edge
+        bool toObject;
+    };
+    for (Case const c : {Case{4.4f, true}, Case{5.0f, false}}) {
+        log.clear();
+        auto* probe = addProbe("fan", centreOf(15, 12), 1.0f);
+        Vector2 const touch = centreOf(15, 12) + Vector2(1.0f + c.gap, 0.0f);
+        Tarrow::InteractiveObject* owner = nullptr;
+        EXPECT_EQ(world->_getTouchOwnerForPos(touch, owner), c.toObject ? 1 : 0) << c.gap;
+        EXPECT_EQ(owner, c.toObject ? probe : nullptr);
+        world->mObjects.pop_back();
+        delete probe;
+    }
+}
+
+TEST_F(WorldFrameTest, OfTwoObjectsHoldingThePointTheLaterOneGetsTheTouch)
+{
+    addProbe("under", centreOf(15, 12), 2.0f);
+    addProbe("over", centreOf(15, 12), 1.0f);
+    world->handleTouchDown(1, centreOf(15, 12));
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"over down"}));
+}
+
+TEST_F(WorldFrameTest, AnExposedCollectibleTakesNoTouchAndTheFollowingMovesDig)
+{
+    auto* gem = addProbe("gem", centreOf(15, 12), 1.0f, Tarrow::KIND_COLLECTIBLE, false);
+    kinds->exposed[gem] = 2;
+    int const before = dirtCells();
+    world->handleTouchDown(1, centreOf(15, 12));
+    frame();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(dirtCells(), before);
+    ASSERT_EQ(world->mTouchOwners.count(1), 1u);
+    EXPECT_EQ(world->mTouchOwners[1].ownerType, 0);
+
+    world->handleTouchMoved(1, centreOf(8, 12), centreOf(10, 12));
+    frame();
+    EXPECT_EQ(material(9, 12), TC::MT_EMPTY);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(WorldFrameTest, TwoFingersCuttingTogetherReportTheCutOnceASingleFingerNever)
+{
+    world->handleTouchDown(1, centreOf(8, 12));
+    world->handleTouchMoved(1, centreOf(8, 16), centreOf(8, 12));
+    frame();
+    world->handleTouchMoved(1, centreOf(8, 20), centreOf(8, 16));
+    frame();
+    EXPECT_EQ(world->mEfficientCutReports, 0);
+
+    world->handleTouchDown(2, centreOf(24, 12));
+    world->handleTouchMoved(1, centreOf(8, 6), centreOf(8, 20));
+    frame();
+    EXPECT_EQ(world->mEfficientCutReports, 1);
+}
+
+TEST_F(WorldFrameTest, AReusedFingerLiftsItsObjectFirstAndFramesClearRedrawFlags)
+{
+    addProbe("door", centreOf(15, 12), 1.0f);
+    world->handleTouchDown(1, centreOf(15, 12));
+    world->handleTouchDown(1, centreOf(15, 12));
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"door down", "door up", "door down"}));
+
+    (*world->mVisBlockRedraw)[0] = 1;
+    frame();
+    EXPECT_EQ((*world->mVisBlockRedraw)[0], 0);
+}
+
+TEST_F(WorldFrameTest, AnUnsteppedWorldKeepsItsQueueBoundedAndTheStrokeWhole)
+{
+    world->handleTouchDown(1, centreOf(4, 12));
+    for (int i = 0; i < 5000; ++i) {
+        float const x = static_cast<float>(i % 2);
+        world->handleTouchMoved(1, centreOf(4, 12) + Vector2(x, 0.0f), centreOf(4, 12));
+    }
+    world->handleTouchMoved(1, centreOf(26, 12), centreOf(25, 12));
+    EXPECT_LE(world->mTouchEvents.size(), World::kTouchQueueHardLimit);
+    EXPECT_EQ(world->mTouchEvents.back().position, centreOf(26, 12));
+    for (int i = 0; i < 5000; ++i) {
+        world->handleTouchDown(7, centreOf(4, 4));
+    }
+    EXPECT_EQ(world->mTouchEvents.size(), World::kTouchQueueHardLimit);
+    frame();
+    // The merged move still carries the stroke to its end.
+    EXPECT_EQ(material(26, 12), TC::MT_EMPTY);
+    EXPECT_EQ(material(15, 12), TC::MT_EMPTY);
+}
+
+TEST_F(WorldFrameTest, TiltTurnsTheFluidsGravity)
+{
+    world->setAccelerometer(Vector2(1.0f, 0.0f));
+    EXPECT_EQ(world->mFluids->mGravityDirection, Vector2(1.0f, 0.0f));
+    World empty(0.8f, 80);
+    empty.setAccelerometer(Vector2(1.0f, 0.0f));  // no fluids: nothing to tilt
+}
+
+}  // namespace

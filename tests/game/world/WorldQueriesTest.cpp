@@ -1,0 +1,114 @@
+// Raycasts through objects and cells, the material under a point, and silence.
+#include "WorldObjectTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+using Ostra::Vector2;
+using Tarrow::GridCell;
+using Tarrow::World;
+
+namespace {
+
+class WorldQueriesTest : public WorldTest::ObjectWorldFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectWorldFixture::SetUp();
+        buildWithKinds(std::vector<std::string>(12, std::string(26, '.')));
+    }
+
+    bool cast(Vector2 from, Vector2 to, float minCell = 0.0f, std::vector<TC::MaterialType> pass = {},
+              Ostra::SharedPtr<Ostra::Callback> filter = Ostra::SharedPtr<Ostra::Callback>())
+    {
+        results = World::RaycastResults();
+        return world->raycast(from, to, minCell, filter, pass, results);
+    }
+
+    World::RaycastResults results;
+};
+
+TEST_F(WorldQueriesTest, ARayStopsAtTheFirstSolidCellItWalksThrough)
+{
+    paint(12, 6, {"A"});
+    paint(14, 6, {"D"});
+    struct Case {
+        std::vector<TC::MaterialType> pass;
+        int hitColumn;
+        TC::MaterialType material;
+    };
+    for (Case const& c : {Case{{}, 12, TC::MT_ALGAE}, Case{{TC::MT_ALGAE}, 14, TC::MT_DIRT}}) {
+        EXPECT_TRUE(cast(centreOf(4, 6), centreOf(20, 6), 0.0f, c.pass));
+        EXPECT_EQ(results.object, nullptr);
+        EXPECT_EQ(results.cell, GridCell(c.hitColumn, 6));
+        EXPECT_EQ(results.material, c.material);
+        EXPECT_EQ(results.point, centreOf(c.hitColumn, 6));
+        EXPECT_FLOAT_EQ(results.distance, (centreOf(c.hitColumn, 6) - centreOf(4, 6)).length());
+    }
+}
+
+TEST_F(WorldQueriesTest, TheEndCellAndTheStartCellsCloseByDoNotStopTheRay)
+{
+    paint(10, 6, {"R"});
+    // Start and end in one solid cell: no walk at all.
+    EXPECT_FALSE(cast(centreOf(10, 6), centreOf(10, 6) + Vector2(0.2f, 0.1f)));
+    // Ending inside the only solid cell: the end cell is not visited.
+    EXPECT_FALSE(cast(centreOf(4, 6), centreOf(10, 6)));
+    EXPECT_EQ(results.point, centreOf(10, 6));
+    EXPECT_FLOAT_EQ(results.distance, (centreOf(10, 6) - centreOf(4, 6)).length() + 0.01f);
+    // A cell 1.6 units from the start is skipped at a minimum of 2; the next one counts.
+    paint(12, 6, {"D"});
+    EXPECT_TRUE(cast(centreOf(8, 6), centreOf(20, 6), 2.0f));
+    EXPECT_EQ(results.cell, GridCell(12, 6));
+}
+
+TEST_F(WorldQueriesTest, AnObjectNearerThanTheGroundIsReportedWithItsNormalACellInFrontReplacesIt)
+{
+    auto* wall = addProbe("wall", centreOf(12, 6), 1.0f);
+    EXPECT_TRUE(cast(centreOf(4, 6), centreOf(20, 6)));
+    EXPECT_EQ(results.object, wall);
+    EXPECT_NEAR(results.point.X, centreOf(12, 6).X - 1.0f, 1e-4f);
+    EXPECT_NEAR(std::abs(results.normal.X), 1.0f, 1e-4f);
+    EXPECT_NEAR(results.normal.Y, 0.0f, 1e-4f);
+    EXPECT_NEAR(results.distance, (centreOf(12, 6).X - 1.0f) - centreOf(4, 6).X, 1e-4f);
+
+    paint(8, 6, {"D"});
+    EXPECT_TRUE(cast(centreOf(4, 6), centreOf(20, 6)));
+    EXPECT_EQ(results.object, nullptr);
+    EXPECT_EQ(results.cell, GridCell(8, 6));
+    EXPECT_EQ(results.point, centreOf(8, 6));
+
+    // A filter may leave the object out.
+    struct Skip {
+        void onCandidate(void* data) { static_cast<World::RaycastFilterParameters*>(data)->skip = true; }
+    } skip;
+    paint(8, 6, {"."});
+    EXPECT_FALSE(cast(centreOf(4, 6), centreOf(20, 6), 0.0f, {}, Ostra::makeCallback(&skip, &Skip::onCandidate)));
+}
+
+TEST_F(WorldQueriesTest, RaysFromFarAwayWalkOnlyTheCellsInsideTheGrid)
+{
+    paint(12, 6, {"R"});
+    // A million units away: over a million cells to walk, almost all outside.
+    EXPECT_TRUE(cast(Vector2(-1e6f, centreOf(12, 6).Y), centreOf(20, 6)));
+    EXPECT_EQ(results.cell, GridCell(12, 6));
+    // Ends beyond the int range: the walk is bounded by the grid, not by the ends.
+    float const huge = 1e30f;
+    EXPECT_FALSE(cast(Vector2(-huge, -huge), Vector2(-huge, huge)));
+    cast(Vector2(-huge, centreOf(12, 6).Y), Vector2(huge, centreOf(12, 6).Y));
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    cast(Vector2(nan, nan), centreOf(20, 6));
+}
+
+TEST_F(WorldQueriesTest, TheMaterialAtAPointOffTheGridIsThatOfTheNearestEdgeCell)
+{
+    paint(0, 5, {"R"});
+    paint(0, world->mGrid->rows - 1, {"I"});
+    EXPECT_EQ(world->getMaterialForPosition(centreOf(0, 5) - Vector2(50.0f, 0.0f)), TC::MT_ROCK);
+    EXPECT_EQ(world->getMaterialForPosition(Vector2(-1000.0f, -1000.0f)), TC::MT_ICE);
+    EXPECT_EQ(world->getMaterialForPosition(centreOf(3, 3)), TC::MT_EMPTY);
+    World empty(0.8f, 80);
+    EXPECT_EQ(empty.getMaterialForPosition(Vector2(0, 0)), TC::MT_EMPTY);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The fixed step: the accumulator, dead objects and everything that named
+// them, the cosmetic passes (what they draw and that they draw nothing in a
+// plain level), switch pulses, coal glow, and the fan and ray loops.
+#include "WorldObjectTestSupport.h"
+
+#include "Ostra/Sound/SoundEffectInstance.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+using Ostra::Vector2;
+using Tarrow::World;
+using WorldTest::RecordingKinds;
+
+namespace {
+
+constexpr float kStep = TC::PhysicsUpdateRate;
+
+TEST(WorldFixedSteps, TheAccumulatorRunsOneStepPerWholeSixtiethOfOneAndAHalfTimesTheFrame)
+{
+    struct Frame {
+        float dt;
+        int steps;
+    };
+    float accumulator = 0.0f;
+    for (Frame const f : {Frame{0.03f, 2}, Frame{0.03f, 3}, Frame{0.03f, 3}, Frame{0.03f, 2}, Frame{0.0f, 0},
+                          Frame{-1.0f, 0}, Frame{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        EXPECT_EQ(World::takeFixedSteps(accumulator, f.dt), f.steps) << f.dt;
+        EXPECT_GE(accumulator, 0.0f);
+        EXPECT_LT(accumulator, kStep);
+    }
+    accumulator = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(World::takeFixedSteps(accumulator, 0.0f), 0);
+    accumulator = 0.0f;
+    EXPECT_EQ(World::takeFixedSteps(accumulator, 1e30f), World::kMaxFixedStepsPerFrame);
+    EXPECT_EQ(accumulator, 0.0f);
+}
+
+class WorldStepTest : public WorldTest::ObjectWorldFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectWorldFixture::SetUp();
+        buildWithKinds(std::vector<std::string>(12, std::string(20, '.')));
+    }
+
+    int liveEffects(int image) const
+    {
+        int count = 0;
+        Ostra::ParticleSet* set = world->mEffectParticles;
+        for (int i = 0; set && i <= set->getLastIndexToVisit(); ++i) {
+            Ostra::Particle const& p = set->mParticles[static_cast<size_t>(i)];
+            count += p.mAlive && p.mTextureIndex == image ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_F(WorldStepTest, AnObjectDyingInItsUpdateIsGoneInTheSameStepAndNothingNamesItAnyMore)
+{
+    auto* a = addProbe("a", centreOf(5, 5), 1.0f);
+    auto* b = addProbe("b", centreOf(10, 5), 1.0f, Tarrow::KIND_BOMB);
+    auto* c = addProbe("c", centreOf(15, 5), 1.0f);
+    b->dieInUpdate = true;
+    world->mTouchOwners[4] = World::TouchOwner{1, b};
+    world->mLitBombs.push_back(RecordingKinds::as<Tarrow::Bomb>(b));
+    world->mColdIcicles.push_back(RecordingKinds::as<Tarrow::IcyHot>(b));
+    world->mActiveSwitches.push_back(RecordingKinds::as<Tarrow::Switch>(b));
+    world->mSwitchPulses[RecordingKinds::as<Tarrow::Switch>(b)] = World::SwitchAnimInfo();
+    world->mStarSeeds.push_back(RecordingKinds::as<Tarrow::StarSeed>(b));
+    world->mGoalBalloon = RecordingKinds::as<Tarrow::WaterBalloon>(b);
+
+    world->update(kStep);
+    EXPECT_EQ(log, (std::vector<std::string>{"a update", "b update", "c update", "a notified:b", "c notified:b",
+                                             "b deleted"}));
+    EXPECT_EQ(world->mObjects, (std::vector<Tarrow::InteractiveObject*>{a, c}));
+    EXPECT_EQ(world->mTouchOwners[4].ownerType, 0);
+    EXPECT_EQ(world->mTouchOwners[4].object, nullptr);
+    EXPECT_TRUE(world->mLitBombs.empty());
+    EXPECT_TRUE(world->mColdIcicles.empty());
+    EXPECT_TRUE(world->mActiveSwitches.empty());
+    EXPECT_TRUE(world->mSwitchPulses.empty());
+    EXPECT_TRUE(world->mStarSeeds.empty());
+    EXPECT_EQ(world->mGoalBalloon, nullptr);
+
+    // The finger that held it digs from its next move.
+    world->mDiggableMaterials = {TC::MT_DIRT};
+    paint(6, 3, {"DDD"});
+    world->handleTouchMoved(4, centreOf(7, 3), centreOf(7, 3) + Vector2(0.1f, 0.0f));
+    world->preUpdate(kStep);
+    EXPECT_EQ(material(7, 3), TC::MT_EMPTY);
+}
+
+TEST_F(WorldStepTest, ObjectsDyingTogetherGoLastFirstAndOneKilledByALaterUpdateGoesToo)
+{
+    auto* a = addProbe("a", centreOf(5, 5), 1.0f);
+    addProbe("b", centreOf(10, 5), 1.0f);
+    auto* c = addProbe("c", centreOf(15, 5), 1.0f);
+    c->dieInUpdate = true;
+    // a is killed after its own update, by c's.
+    struct Killer : WorldTest::ProbeObject {
+        using ProbeObject::ProbeObject;
+        void update(float dt) override
+        {
+            ProbeObject::update(dt);
+            victim->mDead = true;
+        }
+        Tarrow::InteractiveObject* victim = nullptr;
+    };
+    auto* killer = new Killer(&log, "k", centreOf(2, 2), 0.5f, Tarrow::KIND_PLAIN);
+    killer->victim = a;
+    world->mObjects.push_back(killer);
+
+    world->update(kStep);
+    std::vector<std::string> const removals(log.begin() + 4, log.end());
+    EXPECT_EQ(removals, (std::vector<std::string>{"a notified:c", "b notified:c", "k notified:c", "c deleted",
+                                                  "b notified:a", "k notified:a", "a deleted"}));
+    EXPECT_EQ(world->mObjects.size(), 2u);
+}
+
+TEST_F(WorldStepTest, ALitBombSparksUntilItIsDeleted)
+{
+    world->mEffectParticles = new Ostra::ParticleSet(200);
+    auto* bomb = addProbe("bomb", centreOf(10, 5), 1.0f, Tarrow::KIND_BOMB);
+    world->mLitBombs.push_back(RecordingKinds::as<Tarrow::Bomb>(bomb));
+    std::srand(11);
+    for (int i = 0; i < 30; ++i) {
+        world->update(kStep);
+    }
+    EXPECT_GT(liveEffects(36), 0);
+
+    bomb->mDead = true;
+    world->update(kStep);
+    EXPECT_TRUE(world->mLitBombs.empty());
+    delete world->mEffectParticles;
+    world->mEffectParticles = new Ostra::ParticleSet(200);
+    for (int i = 0; i < 30; ++i) {
+        world->update(kStep);
+    }
+    EXPECT_EQ(liveEffects(36), 0);
+}
+
+TEST_F(WorldStepTest, APlainLevelDrawsNoRandomNumberInItsStep)
+{
+    world->mEffectParticles = new Ostra::ParticleSet(200);
+    world->mGlowParticles = new Ostra::ParticleSet(100);
+    std::srand(7);
+    for (int i = 0; i < 5; ++i) {
+        world->update(kStep);
+    }
+    int const next = std::rand();
+    std::srand(7);
+    EXPECT_EQ(next, std::rand());
+}
+
+TEST_F(WorldStepTest, ASwitchPlaysThreePulseRingsAtItsObjectsAndForgetsThem)
+{
+    world->mEffectParticles = new Ostra::ParticleSet(200);
+    auto* sw = addProbe("switch", centreOf(5, 5), 1.0f, Tarrow::KIND_SWITCH);
+    auto* door = addProbe("door", centreOf(15, 5), 1.0f);
+    auto* quiet = addProbe("quiet", centreOf(15, 8), 1.0f);
+    quiet->mPulse = false;
+    kinds->connected[sw] = {door, quiet};
+    world->mSwitchPulses[RecordingKinds::as<Tarrow::Switch>(sw)] = World::SwitchAnimInfo();
+
+    std::vector<int> ringSteps;
+    int rings = 0;
+    for (int step = 1; step <= 60; ++step) {
+        world->update(kStep);
+        int const now = liveEffects(50);
+        if (now > rings) {
+            EXPECT_EQ(now - rings, 2) << step;  // the switch and the door, not the quiet one
+            ringSteps.push_back(step);
+            rings = now;
+        }
+    }
+    ASSERT_EQ(ringSteps.size(), 3u);
+    EXPECT_EQ(ringSteps[0], 1);
+    EXPECT_NEAR(ringSteps[1], 21, 1);
+    EXPECT_NEAR(ringSteps[2], 41, 1);
+    EXPECT_TRUE(world->mSwitchPulses.empty());
+    Ostra::Particle const& ring = world->mEffectParticles->mParticles[0];
+    EXPECT_FALSE(ring.mFlag);
+    EXPECT_FLOAT_EQ(ring.mEndSize.X, 30.0f * 0.8f);
+}
+
+TEST_F(WorldStepTest, CoalGlowBouncesBetweenItsEndsAlongTheFireRamp)
+{
+    world->mFireColors = {Ostra::Color(255, 218, 148, 255), Ostra::Color(255, 167, 0, 255),
+                          Ostra::Color(150, 10, 0, 255)};
+    world->_addCoalDot(Tarrow::GridCell(4, 4));
+    World::CoalDot& dot = world->mCoalCells.begin()->second;
+
+    dot.glowPhase = 0.001f;
+    dot.glowRising = false;
+    world->update(kStep);
+    EXPECT_EQ(dot.glowPhase, 0.0f);
+    EXPECT_TRUE(dot.glowRising);
+    EXPECT_EQ(dot.color, Ostra::Color(255, 218, 148, 255));
+
+    dot.glowPhase = 2.495f;
+    world->update(kStep);
+    EXPECT_FLOAT_EQ(dot.glowPhase, 2.49f);
+    EXPECT_FALSE(dot.glowRising);
+    // Segment 1 at u = 1.24 of 1.25: 255 + trunc(0.992 x -105), 167 + trunc(0.992 x -157).
+    EXPECT_EQ(dot.color, Ostra::Color(151, 12, 0, 255));
+
+    // One colour is no ramp: the dot keeps its colour.
+    world->mFireColors.resize(1);
+    world->update(kStep);
+    EXPECT_EQ(dot.color, Ostra::Color(151, 12, 0, 255));
+}
+
+TEST_F(WorldStepTest, AStepOfNoTimeDoesNothing)
+{
+    auto* a = addProbe("a", centreOf(5, 5), 1.0f);
+    a->dieInUpdate = true;
+    world->update(0.0f);
+    world->update(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(world->mLevelTime, 0.0f);
+}
+
+// Loop sounds over an audio system of the test's own, mixed by hand.
+class WorldLoopSoundTest : public WorldStepTest {
+protected:
+    void SetUp() override
+    {
+        WorldStepTest::SetUp();
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_ERROR;
+        ASSERT_EQ(Platform::AudioSystem::create(&mSystem), Platform::AudioResult::Ok);
+        Platform::AudioInitOptions options;
+        options.output = Platform::AudioOutput::Manual;
+        options.sampleRate = 16000;
+        ASSERT_EQ(mSystem->init(8, &options), Platform::AudioResult::Ok);
+    }
+    void TearDown() override
+    {
+        WorldStepTest::TearDown();
+        Ostra::SoundManager::teardown();
+        mSystem->release();
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+
+    // A looping instance of a short constant tone.
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> loop()
+    {
+        std::string data(3200, '\x10');
+        auto u32 = [](uint32_t v) {
+            return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                               static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+        };
+        auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+        std::string wav = "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) +
+                          u16(1) + u32(16000) + u32(32000) + u16(2) + u16(16) + "data" +
+                          u32(static_cast<uint32_t>(data.size())) + data;
+        Platform::AudioSound* sound = nullptr;
+        EXPECT_EQ(mSystem->createSound(wav.data(), wav.size(), Platform::AudioLoopMode::Normal, &sound),
+                  Platform::AudioResult::Ok);
+        Ostra::SharedPtr<Ostra::SoundResource> resource(new Ostra::SoundResource(sound));
+        return Ostra::SharedPtr<Ostra::SoundEffectInstance>(
+            new Ostra::SoundEffectInstance(resource, nullptr, 1.0f, ""));
+    }
+
+    static float volumeOf(Ostra::SoundEffectInstance* sound)
+    {
+        float volume = -1.0f;
+        sound->getChannel().getVolume(&volume);
+        return volume;
+    }
+
+    Platform::AudioSystem* mSystem = nullptr;
+    int mSeverity = 0;
+};
+
+TEST_F(WorldLoopSoundTest, AFanLoopFadesInOverTwoSecondsAndOutAgainThenPauses)
+{
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> fan = loop();
+    world->mFanLoopSounds = {fan};
+    // The first fan turning on: the idle loop starts at full fade.
+    world->mFanLoopFades = {TC::FAN_ACTIVATE_LENGTH};
+    world->mFanLoopCounts = {1};
+    for (int i = 0; i < 60; ++i) {
+        world->update(kStep);
+    }
+    EXPECT_EQ(fan->getState(), Ostra::SoundEffectInstance::STATE_PLAYING);
+    EXPECT_NEAR(volumeOf(fan.get()), 0.5f, 0.01f);
+    for (int i = 0; i < 70; ++i) {
+        world->update(kStep);
+    }
+    EXPECT_NEAR(volumeOf(fan.get()), 1.0f, 0.01f);
+
+    // The last fan turning off: out over two seconds, then idle and paused.
+    world->mFanLoopFades[0] = 0.0f;
+    world->mFanLoopCounts[0] = 0;
+    for (int i = 0; i < 60; ++i) {
+        world->update(kStep);
+    }
+    EXPECT_NEAR(volumeOf(fan.get()), 0.5f, 0.01f);
+    for (int i = 0; i < 62; ++i) {
+        world->update(kStep);
+    }
+    EXPECT_EQ(world->mFanLoopFades[0], -1.0f);
+    EXPECT_EQ(fan->getState(), Ostra::SoundEffectInstance::STATE_PAUSED);
+}
+
+TEST_F(WorldLoopSoundTest, ARayLoopIsFullAtTheStartAndHalfAfterFiveSeconds)
+{
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> ray = loop();
+    world->mLaserLoopSounds = {ray};
+    world->mLaserLoopCounts = {1};
+    world->update(kStep);
+    EXPECT_EQ(ray->getState(), Ostra::SoundEffectInstance::STATE_PLAYING);
+    EXPECT_NEAR(volumeOf(ray.get()), 1.0f, 0.01f);
+    world->mLevelTime = 5.0f;
+    world->update(kStep);
+    EXPECT_NEAR(volumeOf(ray.get()), 0.5f, 0.001f);
+}
+
+TEST_F(WorldLoopSoundTest, APourLoopPlaysWhileItsTimerRuns)
+{
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> pour = loop();
+    world->mSpoutLoopSounds = {pour};
+    world->mSpoutLoopTimers = {0.3f};
+    world->update(kStep);
+    EXPECT_EQ(pour->getState(), Ostra::SoundEffectInstance::STATE_PLAYING);
+    for (int i = 0; i < 20; ++i) {
+        world->update(kStep);
+    }
+    EXPECT_EQ(pour->getState(), Ostra::SoundEffectInstance::STATE_PAUSED);
+    world->stopSounds();
+    EXPECT_EQ(pour->getState(), Ostra::SoundEffectInstance::STATE_STOPPED);
+    EXPECT_EQ(world->mSpoutLoopTimers[0], 0.0f);
+}
+
+}  // namespace
