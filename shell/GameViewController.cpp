@@ -2,6 +2,8 @@
 
 #include "DeviceHelpers.h"
 #include "GameMessageForwarder.h"
+#include "PackageLevelHandler.h"
+#include "PlatformServices.h"
 #include "SaveDatabaseInstall.h"
 #include "ScreenCapture.h"
 #include "ShellServices.h"
@@ -137,6 +139,7 @@ TarrowGameViewController::TarrowGameViewController(StartupOptions const& options
       shouldRequestVALTCatalog(false),
       mOptions(options),
       mServices(std::make_shared<ShellServices>()),
+      mServicesGiven(false),
       mClock(&steadyNanoseconds)
 {
     if (view) {
@@ -148,6 +151,10 @@ TarrowGameViewController::~TarrowGameViewController()
 {
     // The bridge acts on this controller; nothing may reach it once teardown starts.
     messageForwarder.reset();
+    // The services may be shared beyond this controller; its achievements client is not.
+    if (auto* platform = dynamic_cast<PlatformServices*>(mServices.get())) {
+        platform->setGameCenterManager(nullptr);
+    }
     if (ostexHandler) {
         Ostra::FileManager::getInstancePtr()->removeFileHandler(ostexHandler.get());
     }
@@ -156,6 +163,7 @@ TarrowGameViewController::~TarrowGameViewController()
 void TarrowGameViewController::setServices(std::shared_ptr<ShellServices> services)
 {
     mServices = services ? services : std::make_shared<ShellServices>();
+    mServicesGiven = services != nullptr;
 }
 
 void TarrowGameViewController::setHook(StartupHook hook, Ostra::SharedPtr<Ostra::Callback> callback)
@@ -246,7 +254,18 @@ void TarrowGameViewController::initializeGame()
 
     // 9-10. Services.
     gameCenterManager.reset(new GameCenterManager());
-    _runHook(StartupHook::SocialManager);
+    // A SocialManager hook replaces the program's own social services, and
+    // services handed over before start-up bring their own.
+    if (mHooks[int(StartupHook::SocialManager)].get()) {
+        _runHook(StartupHook::SocialManager);
+    } else if (!mServicesGiven) {
+        if (!PackageLevelHandler::setStoreFolder(mOptions.libraryDir)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "The likes cache was opened before start-up\n");
+        }
+        mServices = std::make_shared<PlatformServices>(mOptions.libraryDir, programSocialSettings(),
+                                                       mOptions.localeIdentifier, PackageLevelHandler::getInstance(),
+                                                       gameCenterManager.get());
+    }
 
     // 11-14. User folders, language, user store.
     createUserFolders();

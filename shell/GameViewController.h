@@ -23,9 +23,11 @@
 // the texture archive source (ostexHandler, unregistered when the controller
 // goes), the game-to-shell message bridge (messageForwarder, made at start-up
 // unless the MessageBridge hook makes one instead) and the last captured screen
-// image; it shares its services object (ShellServices, the neutral one unless
-// setServices gave another). It does not own the view, the development file
-// source or anything a hook makes. Hooks are only invoked inside initializeGame().
+// image; it shares its services object (the program's PlatformServices from
+// start-up step 10, unless setServices gave another or the SocialManager hook
+// is set; the neutral ShellServices before that). It does not own the view,
+// the development file source or anything a hook makes. Hooks are only
+// invoked inside initializeGame().
 //
 // Main thread only; nothing is locked.
 #pragma once
@@ -85,7 +87,7 @@ struct StartupOptions {
 // The start-up steps that belong to subsystems this program does not have yet,
 // in start-up order.
 enum class StartupHook : int {
-    SocialManager = 0,    // create the social-network manager
+    SocialManager = 0,    // replaces making the social-network manager and the program's services
     MessageBridge,        // replaces making the default message bridge (before the save database update)
     CustomTransitions,    // register the game's own screen transitions
     AssetManager,         // create the downloaded-content catalogue client over VALT
@@ -140,7 +142,8 @@ public:
     // ---- platform services ----
 
     // Replaces the services object; null restores the neutral one. Takes effect
-    // for the next request.
+    // for the next request. Without an object given here, start-up makes the
+    // program's own (Shell::PlatformServices) unless the SocialManager hook is set.
     void setServices(std::shared_ptr<ShellServices> services);
     // The services object (never null). Callers keep the pointer for the
     // duration of a call, so a replacement during the call cannot free it.
@@ -246,6 +249,7 @@ private:
 
     StartupOptions mOptions;
     std::shared_ptr<ShellServices> mServices;
+    bool mServicesGiven;  // setServices gave an object: start-up keeps it
     Ostra::SharedPtr<Ostra::Callback> mHooks[int(StartupHook::Count)];
     Clock mClock;
 };
