@@ -195,7 +195,8 @@ void FacebookManager::initWithAppID(std::string const& appID, std::string const&
     mIsRequestingLogIn = false;
     mConfigured = isDecimal(appID) && isValidSecret(appSecret);
     if (!mConfigured) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+        // Expected on every machine without a secret: a warning, not an error.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
                               "The social network is not configured: it needs the application id and a secret of "
                               "32 lower-case hex digits (setting or %s)\n",
                               kSecretVariable);
@@ -929,6 +930,13 @@ void FacebookResultHandler::likeArrived(SocialValue::Array const& rows)
     Ostra::Message message(kMessageCategory, MID_LikeResult);
     message.mProperties.setValueForKey("LikeSuccessful", Ostra::Property(succeeded ? 1 : 0));
     broadcast(message);
+}
+
+void FacebookResultHandler::requestFailed(int type, Platform::SocialError const&)
+{
+    if (type == FacebookManager::RT_Like) {
+        likeArrived(Platform::SocialValue::Array());
+    }
 }
 
 void FacebookResultHandler::albumByNameArrived(SocialValue::Array const& rows)

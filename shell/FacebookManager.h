@@ -277,6 +277,8 @@ public:
     void loginFailed(bool cancelled) override;
     void logoutSuccess() override;
     void requestSuccessful(int type, Platform::SocialValue::Array const& arrayOfDictionaries) override;
+    // A like that fails is answered as unsuccessful, so the game never waits for it.
+    void requestFailed(int type, Platform::SocialError const& error) override;
 
 private:
     void broadcastLoginStatus();

@@ -784,4 +784,14 @@ TEST_F(FacebookResultHandlerTest, RowsOfTheWrongShapeChangeNothing)
     EXPECT_EQ(std::vector<std::string>{"94 LikeSuccessful=0"}, mBridge->heard);
 }
 
+TEST_F(FacebookResultHandlerTest, AFailedLikeIsAnsweredAsUnsuccessfulAndOtherFailuresStaySilent)
+{
+    logIn();
+    mBridge->heard.clear();
+    for (int type = 0; type <= 8; ++type) {
+        OstraTest::captureStderr([&] { mHandler->requestFailed(type, Platform::SocialError()); });
+    }
+    EXPECT_EQ(std::vector<std::string>{"94 LikeSuccessful=0"}, mBridge->heard);
+}
+
 }  // namespace
