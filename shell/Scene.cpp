@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "DemoScene.h"
+#include "GameScene.h"
 #include "ScreenScene.h"
 #include "Screens.h"
 
@@ -100,6 +101,9 @@ std::unique_ptr<Scene> makeScene(std::string const& name, std::string const& sta
     }
     if (name == "widgets") {
         return std::unique_ptr<Scene>(new ScreenScene(Stop::WidgetTest, false));
+    }
+    if (name == "game") {
+        return std::unique_ptr<Scene>(new GameScene());
     }
     if (name == "demo") {
         return std::unique_ptr<Scene>(new StackedScene(std::unique_ptr<Scene>(new DemoScene())));

@@ -40,7 +40,7 @@ public:
 };
 
 // "showcase" (the engine showcase, starting at the stop `start` names, or at
-// the menu when it is empty), "widgets" (the widget test screen) or "demo";
+// the menu when it is empty), "widgets" (the widget test screen), "demo" or "game";
 // null for another name, or for a start with another scene or not a stop.
 std::unique_ptr<Scene> makeScene(std::string const& name, std::string const& start);
 

@@ -1,5 +1,17 @@
 #include "game/screens/ScreenLoader.h"
 
+#include "game/screens/Screen_Credits.h"
+#include "game/screens/Screen_Dialogue.h"
+#include "game/screens/Screen_FullScreenAlert.h"
+#include "game/screens/Screen_GameTransition.h"
+#include "game/screens/Screen_Languages.h"
+#include "game/screens/Screen_MainMenu.h"
+#include "game/screens/Screen_MenuBackground.h"
+#include "game/screens/Screen_Settings.h"
+#include "game/screens/Screen_SettingsBackground.h"
+#include "game/screens/Screen_SettingsProfile.h"
+#include "game/screens/Screen_SettingsReset.h"
+
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -25,33 +37,39 @@ ScreenKind const kScreenKinds[] = {
     {ST_ACHIEVEMENTS_TEST, "Tarrow::Screen_AchievementsTest", nullptr},
     {ST_ANIMATION_TEST, "Tarrow::Screen_AnimationTest", nullptr},
     {ST_COLLECTIBLES, "Tarrow::Screen_Collectibles", nullptr},
-    {ST_CREDITS, "Tarrow::Screen_Credits", nullptr},
+    {ST_CREDITS, "Tarrow::Screen_Credits", []() -> Ostra::GameScreen* { return new Screen_Credits(); }},
     {ST_DEBUG_MENU, "Tarrow::Screen_DebugMenu", nullptr},
-    {ST_DIALOGUE, "Tarrow::Screen_Dialogue", nullptr},
+    {ST_DIALOGUE, "Tarrow::Screen_Dialogue", []() -> Ostra::GameScreen* { return new Screen_Dialogue(); }},
     {ST_COMIC_STRIP, "Tarrow::Screen_ComicStrip", nullptr},
     {ST_EDITOR, "Tarrow::Screen_Editor", nullptr},
     {ST_EDITOR_LEVEL_SELECT, "Tarrow::Screen_EditorLevelSelect", nullptr},
     {ST_EDITOR_OBJECT_EDITOR, "Tarrow::Screen_EditorObjectEditor", nullptr},
     {ST_EDITOR_OBJECT_SELECT, "Tarrow::Screen_EditorObjectSelect", nullptr},
-    {ST_FULL_SCREEN_ALERT, "Tarrow::Screen_FullScreenAlert", nullptr},
+    {ST_FULL_SCREEN_ALERT, "Tarrow::Screen_FullScreenAlert",
+     []() -> Ostra::GameScreen* { return new Screen_FullScreenAlert(); }},
     {ST_GAME, "Tarrow::Screen_Game", nullptr},
     {ST_HUB, "Tarrow::Screen_Hub", nullptr},
     {ST_LEVEL_SELECT, "Tarrow::Screen_LevelSelect", nullptr},
-    {ST_MAIN_MENU, "Tarrow::Screen_MainMenu", nullptr},
-    {ST_MENU_BACKGROUND, "Tarrow::Screen_MenuBackground", nullptr},
+    {ST_MAIN_MENU, "Tarrow::Screen_MainMenu", []() -> Ostra::GameScreen* { return new Screen_MainMenu(); }},
+    {ST_MENU_BACKGROUND, "Tarrow::Screen_MenuBackground",
+     []() -> Ostra::GameScreen* { return new Screen_MenuBackground(); }},
     {ST_MENU_OVERLAY, "Tarrow::Screen_MenuOverlay", nullptr},
     {ST_PERFORMANCE_TEST, "Tarrow::Screen_PerformanceTest", nullptr},
     {ST_POPUP, "Tarrow::Screen_Popup", nullptr},
     {ST_PUPPET_SHOW, "Tarrow::Screen_PuppetShow", nullptr},
     {ST_SCROLL_GROUP, "Tarrow::Screen_ScrollGroup", nullptr},
-    {ST_SETTINGS, "Tarrow::Screen_Settings", nullptr},
-    {ST_SETTINGS_BACKGROUND, "Tarrow::Screen_SettingsBackground", nullptr},
-    {ST_SETTINGS_PROFILE, "Tarrow::Screen_SettingsProfile", nullptr},
-    {ST_SETTINGS_RESET, "Tarrow::Screen_SettingsReset", nullptr},
+    {ST_SETTINGS, "Tarrow::Screen_Settings", []() -> Ostra::GameScreen* { return new Screen_Settings(); }},
+    {ST_SETTINGS_BACKGROUND, "Tarrow::Screen_SettingsBackground",
+     []() -> Ostra::GameScreen* { return new Screen_SettingsBackground(); }},
+    {ST_SETTINGS_PROFILE, "Tarrow::Screen_SettingsProfile",
+     []() -> Ostra::GameScreen* { return new Screen_SettingsProfile(); }},
+    {ST_SETTINGS_RESET, "Tarrow::Screen_SettingsReset",
+     []() -> Ostra::GameScreen* { return new Screen_SettingsReset(); }},
     {ST_WORLD_SELECT, "Tarrow::Screen_WorldSelect", nullptr},
     {ST_DERUZ_EZUV, "Tarrow::Screen_DeruzEzuv", nullptr},
-    {ST_GAME_TRANSITION, "Tarrow::Screen_GameTransition", nullptr},
-    {ST_LANGUAGES, "Kessel::Screen_Languages", nullptr},
+    {ST_GAME_TRANSITION, "Tarrow::Screen_GameTransition",
+     []() -> Ostra::GameScreen* { return new Screen_GameTransition(); }},
+    {ST_LANGUAGES, "Kessel::Screen_Languages", []() -> Ostra::GameScreen* { return new Kessel::Screen_Languages(); }},
 };
 
 ScreenKind const* findKind(unsigned type)

@@ -104,7 +104,7 @@ World::World(float cellSize, int viewWidthCells)
     mConverterFluids = new bool[TC::NUM_FLUID_TYPES]();
     mTouchSpoutFluids = new bool[TC::NUM_FLUID_TYPES]();
     mEndlessSpoutFluids = new bool[TC::NUM_FLUID_TYPES]();
-    // The goal rules create mGameState (GameState(this)) here once they exist.
+    // mGameState is made and deleted by mGoalRules (WorldLevelView.cpp).
 
     float q = 1.0f / (mCellSize * static_cast<float>(mViewWidthCells + 1));
     mTexScale = Ostra::Vector2(q, -q);
@@ -119,7 +119,6 @@ World::~World()
     delete[] mConverterFluids;
     delete[] mTouchSpoutFluids;
     delete[] mEndlessSpoutFluids;
-    // The goal rules delete mGameState here once they exist.
     if (mFillVBOs && mEdgeVBOs) {
         _cleanupVboVao();
     }

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "game/world/Fluids.h"
+#include "game/world/GameState.h"
 #include "game/world/Grid.h"
 #include "game/world/IndexGrid.h"
 #include "game/world/TC.h"
@@ -53,6 +54,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ostra {
@@ -70,6 +72,7 @@ class Switch;
 class Bomb;
 class WaterBalloon;
 class PuffkinVacuum;
+class AlgaeHider;
 
 // The GPU vertex of the terrain meshes: position, a texture coordinate for each
 // of the two texture units and a colour; 28 bytes, stride 28. (The engine has
@@ -336,7 +339,7 @@ public:
         virtual bool softBodyCollidesWith(InteractiveObject* body, InteractiveObject* other) = 0;
     };
 
-    // The neutral answers used until the kinds exist.
+    // The answers of the kinds' own classes (neutral for objects of other classes).
     static ObjectKinds* createDefaultObjectKinds();
     // Takes ownership of `kinds` (null restores the default).
     void setObjectKinds(ObjectKinds* kinds);
@@ -374,12 +377,11 @@ public:
     // top). False, with nothing changed, for sizes outside 1..kMaxLevelImageSide,
     // a stride below the width or too few pixels.
     bool buildLevelFromPixels(int width, int height, int stride, std::vector<Ostra::Color> const& pixels);
-    // The object-file step of loading. Hook: the level object loading replaces
-    // this; for now it only logs.
+    // The object-file step of loading: reads mMetaFilePath (no platform tags)
+    // into loadLevelMetaFileCallback.
     void loadLevelMetaFile();
-    // Deletes every object of mObjects, last first. Hook: the level object
-    // loading, which knows the object types, provides the deletion; for now it
-    // only reports objects it cannot delete.
+    // Deletes every object of mObjects, last first; the objects still left are
+    // told of each deletion first, and every World list naming objects is emptied.
     void _deleteObjects();
 
     // The palette index nearest to `colour` (alpha ignored; ties keep the lower index).
@@ -638,6 +640,82 @@ public:
     // Nothing to check.
     void checkOneTimeAchievements();
 
+    // ---- Post-update, graphics context and drawing (WorldPostUpdate.cpp, WorldDraw.cpp) ------
+
+    // What draw() paints besides the backdrop, the algae and coal sprites, the
+    // effect particles and the wind ribbons, which it always paints.
+    enum DrawFlags : int {
+        DF_TERRAIN = 1,
+        DF_FLUIDS = 2,
+        DF_OBJECTS = 4,  // both object passes and the hero
+    };
+
+    // Once per frame after the fixed steps: the hero, the temperature rays'
+    // crossings, the fans' wind ribbons, ice sparkles; then the terrain of the
+    // flagged blocks is rebuilt and their flags cleared. A dt that is not
+    // above 0 (or not a number) moves nothing but still rebuilds.
+    void postUpdate(float dt);
+    // After a graphics context loss, with the new context current: forgets
+    // the old GL objects without deleting them, makes the block buffers and
+    // the rock target anew, rebuilds every mesh, remakes the fluids' graphics
+    // and has the next draw render the rock silhouette again.
+    void recreateGraphicsContext();
+    // Makes mRockRTT for the grid: 4 texels a cell (rockTargetSide), RGBA4444,
+    // linear, clamped. Leaves it empty without a grid, without a current GL
+    // context or without render targets on this GL.
+    void _setupRenderTextureBuffer();
+    // The next power of two at or above 4 x `cells`, kept within 2..1024.
+    static int rockTargetSide(int cells);
+
+    // Paints one frame of the level seen by the camera (`size` world units
+    // around `centre`; its projection must be loaded). The batch may be idle
+    // or started on entry and is started (BM_LAYERED_OPTIMAL) on return. Needs
+    // the GL context current. Without a grid only the sprites, particles and
+    // backdrop are painted.
+    void draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector2 size, int flags);
+    // The inclusive range of visibility blocks the view rectangle touches,
+    // clamped to the block grid; false without blocks.
+    bool _visibleBlockRange(Ostra::Vector2 const& centre, Ostra::Vector2 const& size, GridCell& from,
+                            GridCell& to) const;
+    // White where rock (its outline band included) is, black elsewhere, over the whole level.
+    void _renderRockRTT();
+    // The visible terrain: per material 1, 2, 3 its outline, then its fill.
+    void _drawGrid(Ostra::SpriteBatch* batch, Ostra::Vector2 const& centre, Ostra::Vector2 const& size);
+    // One material's edge, resp. fill, buffers of the blocks fromBlock..toBlock;
+    // `normalDraw` false is the silhouette pass of _renderRockRTT.
+    void _drawGridMaterialOutline(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw);
+    void _drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw);
+    // Algae and coal dots and the coal glow; dots whose texture is missing are skipped.
+    void _drawGridSprites(Ostra::SpriteBatch* batch);
+    // The glow colour of a coal dot of glow phase `g`.
+    static Ostra::Color coalGlowColor(float g);
+    // The parallax backdrop quad of `texture` (skipped when it is not loaded).
+    void _drawBackdrop(Ostra::SpriteBatch* batch, Ostra::SharedPtr<Ostra::Texture> const& texture,
+                       Ostra::Vector2 const& centre, Ostra::Vector2 const& size);
+    // The fluids' background callback (Fluids::BackgroundDrawParameters*) and
+    // their two refraction callbacks, which draw nothing.
+    void _drawWaterBG(void* data);
+    void _drawFluidRefractionColor(void* data);
+    void _drawFluidRefractionAlpha(void* data);
+    // Points the fluids' drawing callbacks at this World (once per Fluids).
+    void _attachFluidCallbacks();
+
+    // The fans' ribbons keep their curl in fields the ribbon set leaves to the
+    // game: the curl angle (radians) in the spin, which ribbons never apply,
+    // and the curl mode (0 or 2, chosen by the spawner) in the step field.
+    static float& ribbonCurlAngle(Ostra::RibbonParticle<10>& p) { return p.mOmega; }
+    static int& ribbonCurlMode(Ostra::RibbonParticle<10>& p) { return p.mStep; }
+    // The largest curl angle a ribbon turns by in one frame.
+    static constexpr float kMaxRibbonCurl = 3.14159265f;
+    // Steps 3-5 of postUpdate.
+    void _updateWindRibbons(float dt);
+    void _updateIceSparkles(float dt);
+
+    // Drawing scratch: the effect textures that are loaded (others empty), and
+    // the coal glow's texture when the effect list has no entry for it.
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mDrawEffectTextures;
+    Ostra::SharedPtr<Ostra::Texture> mCoalGlowTexture;
+
     // ---- Members -----------------------------------------------------------------------
 
     // Geometry and cells.
@@ -760,6 +838,89 @@ public:
     void _gotLaserSE(void* data);
     // The file manager's answer to createGridFromFile.
     void _levelImageFileLoaded(void* data);
+
+    // ---- Level loading, object wiring and the objects' event handlers ---------------------
+    // (WorldLoading.cpp, WorldLevelFile.cpp, WorldHandlers.cpp, WorldLevelView.cpp)
+
+    // Loads the level image `image`, then its object file (the image path with
+    // ".xml"), then every object's definition file; `done` is invoked once, with
+    // null data, when the level is ready (possibly before loadLevel returns).
+    void loadLevel(std::string const& image, Ostra::SharedPtr<Ostra::Callback> done);
+    void loadLevel(std::string const& image, std::string const& objectFile, Ostra::SharedPtr<Ostra::Callback> done);
+    // The level property "LevelTag"; "" when absent.
+    std::string getWorldlocationTag() const;
+    // The file manager's answer for the object file: reads, creates and wires
+    // every object. A missing or malformed file gives a level without objects.
+    void loadLevelMetaFileCallback(void* data);
+    // Definition-load answers of objects and portal doors, and of automatic tracks.
+    void interactiveObjectLoaded(void* data);
+    void trackObjectLoaded(void* data);
+    // Scene links of the objects' "Parent" names (world transforms kept).
+    void _setupObjectParents();
+    // Terrain buffers, effect sets, textures and curves; then the completion check.
+    void loadLevelPart2();
+    // Completes the level once nothing is pending (the done callback runs once per level).
+    void _levelDoneLoadingCheck();
+    void loadLevelDone();
+    void _addAlgaeHiderAlgaeDots(AlgaeHider* hider);
+    // Cells under the object's shapes become `material` (empty cells only unless `overwrite`).
+    void _fillMaterialGridUsingObjectShape(InteractiveObject* object, TC::MaterialType material, bool overwrite);
+    // Names, loads and adds to the level the doors `portal` made (once per portal).
+    void _takePortalDoors(Portal* portal);
+    // Points the object's callbacks at the World's handlers for its kind.
+    void _wireObjectCallbacks(InteractiveObject* object);
+    // The hero at the first portal (levels with portals, not bonus levels).
+    void _setupHero();
+    // Gives the fluid inside each region of the object file its starting velocity.
+    void _applyRegions();
+
+    // Handlers the loader points the objects' callbacks at; each takes the
+    // sender's record (see the sender's header).
+    void _spoutStateChangeCallback(void* data);
+    void _starSeedStateChangeCallback(void* data);
+    void _bombStateChangeCallback(void* data);
+    void _switchStateChangeCallback(void* data);
+    void _collectibleCollected(void* data);
+    void _icyHotStateChangeCallback(void* data);
+    void _waterBalloonCallback(void* data);
+    void _algaeHiderCallback(void* data);
+    void _fanCallback(void* data);
+    void _fanParticleCallback(void* data);
+    void _temperatureRayStateChangeCallback(void* data);
+    void _puffkinVacuumCallback(void* data);
+
+    // What mCollectibleCallback receives.
+    struct CollectibleCollectedParameters {
+        std::string collectibleID;
+        Ostra::Vector2 position;    // world
+        Ostra::Vector2 spriteSize;  // world
+        Ostra::Color color;
+    };
+
+    // Limits on what one object file may ask for; entries beyond them are logged and skipped.
+    static constexpr size_t kMaxLevelObjects = 2000;
+    static constexpr size_t kMaxLevelRegions = 256;
+    // Positions from a level file are kept within this many units of the origin.
+    static constexpr float kMaxLevelCoordinate = 100000.0f;
+
+    // The goal rules and the view they read this World through; made with the
+    // World (mGameState points at the rules) and released after everything else.
+    struct GoalRulesHolder {
+        explicit GoalRulesHolder(World* world);
+        ~GoalRulesHolder();
+        GoalRulesHolder(GoalRulesHolder const&) = delete;
+        GoalRulesHolder& operator=(GoalRulesHolder const&) = delete;
+        World* world;
+        GameState::LevelView* view;  // owned
+        GameState* rules;            // owned; mGameState
+    };
+    GoalRulesHolder mGoalRules{this};  // after mGameState: it sets it
+    bool mLoadDoneReported = false;    // the done callback ran for this level
+    int mPortalDoorNumber = 0;         // running number of the portal doors' names
+    bool mObjectFileWired = false;     // the object file's links are resolved; later portals name their doors at once
+    std::set<Portal*> mPortalsWithDoorsTaken;
+    // Door links ("PORTAL_DOOR_n" names) whose door was not made yet: door name, generator.
+    std::vector<std::pair<std::string, InteractiveObject*>> mPendingDoorLinks;
 
 private:
     void _initLookupTables();

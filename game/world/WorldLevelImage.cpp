@@ -214,6 +214,7 @@ bool World::buildLevelFromPixels(int width, int height, int stride, std::vector<
     // 6. The fluids. Their drawing callbacks and the fluid-pair reactions are
     // attached here by the drawing and reaction code.
     mFluids = new Fluids(TC::NUM_PARTICLES, mLevelBounds);
+    _setupFluidCollisions();
 
     // 7. Every cell, row by row from the top: particles and dots are made in this order.
     for (int r = 0; r < rows; ++r) {

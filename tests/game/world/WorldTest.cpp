@@ -24,7 +24,7 @@ TEST_F(WorldConstructionTest, StartsEmptyWithItsTables)
     EXPECT_EQ(world->mFluids, nullptr);
     EXPECT_EQ(world->mFillVBOs, nullptr);
     EXPECT_EQ(world->mStripNodes, nullptr);
-    EXPECT_EQ(world->mGameState, nullptr);
+    EXPECT_NE(world->mGameState, nullptr);  // the goal rules exist from construction
     EXPECT_EQ(world->mHeroActor, nullptr);
     EXPECT_EQ(world->mEffectParticles, nullptr);
     EXPECT_TRUE(world->mObjects.empty());

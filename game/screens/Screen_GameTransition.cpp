@@ -1,0 +1,98 @@
+#include "game/screens/Screen_GameTransition.h"
+
+#include "game/screens/Notifications.h"
+#include "game/screens/ScreenTypes.h"
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <cstdio>
+
+namespace Tarrow {
+
+namespace {
+
+int const kHeroActorId = 1000;
+char const* const kAtlasesToUnload[] = {
+    "/Tarrow/Textures/objects.imagelist",
+    "/Tarrow/Textures/particles.imagelist",
+    "/Tarrow/Textures/goblins.imagelist",
+};
+
+void send(int id)
+{
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(16, id));
+}
+
+// The voice controller the hand-over releases the voice lines of does not
+// exist yet; this is where its cleanup goes.
+void cleanupVoiceSounds() {}
+
+}  // namespace
+
+Screen_GameTransition::Screen_GameTransition()
+    : KSScreen(ST_GAME_TRANSITION), Ostra::MessageReceiver(16), mUnloadCharacters(false), mUnloading(false),
+      mFrameCount(0)
+{
+}
+
+void Screen_GameTransition::loadPropertyList(Ostra::PropertyList const& properties)
+{
+    mUnloading = false;
+    mFrameCount = 0;
+    mUnloadCharacters = false;
+    if (Ostra::Property const* unload = properties.getValueForKey("UnloadCharacters")) {
+        mUnloadCharacters = unload->asInt() == 1;
+    }
+}
+
+void Screen_GameTransition::enter()
+{
+    NotificationSingleton::getInstancePtr()->clearNotifications();
+    std::printf("[Tarrow_Screen_GameTransition] enter\n");
+    _buildUI();
+}
+
+void Screen_GameTransition::_buildUI() { _loadLayout("GameTransition"); }
+
+void Screen_GameTransition::update(float dt, bool)
+{
+    if (Ostra::ScreenManager::isTransitioning()) {
+        return;
+    }
+    mWidgetManager->update(dt);
+    if (mFrameCount > kHandOverFrame) {
+        return;
+    }
+    if (mFrameCount == kHandOverFrame) {
+        if (!mUnloading) {
+            send(99);
+        }
+        if (mUnloadCharacters) {
+            mUnloadCharacters = false;
+            mUnloading = true;
+            std::printf("[Tarrow_Screen_GameTransition] Unloading Tarrow.\n");
+            Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(kHeroActorId);
+            cleanupVoiceSounds();
+            Ostra::SoundManager::teardown();
+            for (char const* atlas : kAtlasesToUnload) {
+                Ostra::TextureManager::getManager()->unloadTextureAtlas(atlas);
+            }
+            send(105);
+            mUnloading = false;
+        }
+    }
+    ++mFrameCount;
+}
+
+void Screen_GameTransition::draw(int layer)
+{
+    if (layer == 0 || mFrameCount > kHandOverFrame) {
+        return;
+    }
+    _drawWidgetPass(layer);
+}
+
+}  // namespace Tarrow

@@ -1,0 +1,90 @@
+#include "game/screens/Screen_SettingsBackground.h"
+
+#include "game/screens/ScreenTypes.h"
+#include "game/world/TC.h"
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Sound/SoundManager.h"
+
+namespace Tarrow {
+
+namespace {
+
+Ostra::MessageCategory const kGameMessages = 16;
+int const kMenuMusicGroup = 1;
+
+}  // namespace
+
+Screen_SettingsBackground::Screen_SettingsBackground()
+    : KSScreen(ST_SETTINGS_BACKGROUND), Ostra::MessageReceiver(kGameMessages)
+{
+}
+
+Screen_SettingsBackground::~Screen_SettingsBackground() = default;
+
+void Screen_SettingsBackground::enter()
+{
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    if (!sound->isMusicPlaying()) {
+        sound->playMusicFromGroup(kMenuMusicGroup, false);
+    }
+    _buildUI();
+}
+
+void Screen_SettingsBackground::exit() {}
+
+void Screen_SettingsBackground::update(float dt, bool) { mWidgetManager->update(dt); }
+
+void Screen_SettingsBackground::draw(int layer)
+{
+    if (layer == 0) {
+        return;
+    }
+    Ostra::GraphicsGL::State const saved = *Ostra::GraphicsGL::getState();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f, 0.1f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -0.11f);
+
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    mWidgetManager->drawLayerRange(mSpriteBatch, 0, 0);
+    mSpriteBatch.flush();
+
+    // Layer 1 multiplies what lies below: colour times destination.
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+    mWidgetManager->drawLayerRange(mSpriteBatch, 1, 1);
+    mSpriteBatch.flush();
+
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    mWidgetManager->drawLayerRange(mSpriteBatch, 2, -1);
+    mSpriteBatch.flush();
+    // The pages drawn above this one expect the blending they had.
+    Ostra::GraphicsGL::setAlphaBlending(saved.blendEnabled, saved.blendSrc, saved.blendDst);
+}
+
+void Screen_SettingsBackground::loadPropertyList(Ostra::PropertyList const&) {}
+
+void Screen_SettingsBackground::backKeyPressed() { mIsLeaving = true; }
+
+void Screen_SettingsBackground::handleEvent(int, Ostra::Widget::WidgetActionRet const&, Ostra::Widget*) {}
+
+void Screen_SettingsBackground::_buildUI() { _loadLayout("SettingsBackground"); }
+
+void Screen_SettingsBackground::_finishedLoadingWidgets(void* data)
+{
+    if (!layoutLoadedFlag(data)) {
+        return;
+    }
+    Ostra::Widget* widget = mWidgetManager->getWidget(kLinesLabel);
+    if (widget && widget->getWidgetType() == Ostra::WT_LABEL) {
+        static_cast<Ostra::Widget_Label*>(widget)->setTileAnimation(TC::LINES_TILE_SPEED);
+    }
+}
+
+}  // namespace Tarrow

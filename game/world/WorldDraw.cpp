@@ -1,0 +1,611 @@
+// Painting a frame of the level. The terrain is opaque and drawn first, at the
+// back of a depth range the rest of the frame is layered into: backdrop, the
+// objects' backgrounds, the fluids, the algae and coal sprites, particles, the
+// objects in three layers with the hero, and the glow on top.
+//
+// The terrain's look rests on the rock silhouette: rock is rendered once, in
+// white on black, into mRockRTT, and both dirt and rock sample it through
+// texture unit 0, slightly turned and shifted. Dirt shows its texture times
+// (vertex colour + 1 - silhouette), darkened where the shifted rock lies (the
+// shadow); rock shows its texture times (vertex colour + silhouette), darker
+// where its own shifted silhouette is absent (the rim).
+//
+// Texture combiners: the engine's state record knows two texture environments
+// (modulate and its "add" combine set-up). The terrain's own combine settings
+// are always made on top of the "add" set-up, and every unit is returned to
+// modulate afterwards, so the record and GL agree again when drawing leaves
+// this file.
+#include "game/world/World.h"
+
+#include "game/objects/InteractiveObject.h"
+
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Math/Rect.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace Tarrow {
+
+namespace {
+
+using Ostra::GraphicsGL;
+
+constexpr int kCoalGlowEffectIndex = 76;
+char const* const kCoalGlowTexture = "/Tarrow/Textures/coal_glow.png";
+constexpr int kLayerCount = 3;
+
+GLsizei const kStride = static_cast<GLsizei>(sizeof(PositionTwoTextureColorVert));
+
+// The texture when it has a GL texture; null otherwise (nothing to bind).
+Ostra::Texture* loaded(Ostra::SharedPtr<Ostra::Texture> const& texture)
+{
+    return texture.get() && texture->isLoaded() ? texture.get() : nullptr;
+}
+
+Ostra::Texture* loaded(Ostra::SharedPtr<Ostra::RenderTexture2D> const& texture)
+{
+    return texture.get() && texture->isComplete() && texture->isLoaded() ? texture.get() : nullptr;
+}
+
+void const* bufferOffset(size_t bytes)
+{
+    return reinterpret_cast<void const*>(static_cast<uintptr_t>(bytes));
+}
+
+// Points the vertex, colour and both texture-coordinate arrays at a block
+// buffer: its GL buffer when it has one, else its CPU copy. Leaves unit 0 active.
+void bindTerrainArrays(World::VBOData const& record)
+{
+    void const* position;
+    void const* tex0;
+    void const* tex1;
+    void const* color;
+    if (record.vbo != 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
+        position = bufferOffset(offsetof(PositionTwoTextureColorVert, position));
+        tex0 = bufferOffset(offsetof(PositionTwoTextureColorVert, texCoord0));
+        tex1 = bufferOffset(offsetof(PositionTwoTextureColorVert, texCoord1));
+        color = bufferOffset(offsetof(PositionTwoTextureColorVert, color));
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        PositionTwoTextureColorVert const& first = record.verts.front();
+        position = &first.position;
+        tex0 = &first.texCoord0;
+        tex1 = &first.texCoord1;
+        color = &first.color;
+    }
+    glVertexPointer(2, GL_FLOAT, kStride, position);
+    GraphicsGL::enableVertexClientState();
+    glColorPointer(4, GL_UNSIGNED_BYTE, kStride, color);
+    GraphicsGL::enableColorClientState();
+    GraphicsGL::setActiveTexture(1);
+    glTexCoordPointer(2, GL_FLOAT, kStride, tex1);
+    GraphicsGL::enableTextureClientState();
+    GraphicsGL::setActiveTexture(0);
+    glTexCoordPointer(2, GL_FLOAT, kStride, tex0);
+    GraphicsGL::enableTextureClientState();
+}
+
+// A combine set-up of the active unit: RGB from up to two sources, alpha from one.
+void setCombine(GLenum rgbMode, GLenum src0, GLenum op0, GLenum src1, GLenum op1, GLenum alphaSrc)
+{
+    GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_ADD);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, static_cast<GLint>(rgbMode));
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, static_cast<GLint>(src0));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, static_cast<GLint>(op0));
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, static_cast<GLint>(src1));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, static_cast<GLint>(op1));
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, static_cast<GLint>(alphaSrc));
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+}
+
+void setConstantColor(Ostra::Color const& c)
+{
+    GLfloat const rgba[4] = {c.R / 255.0f, c.G / 255.0f, c.B / 255.0f, 1.0f};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba);
+}
+
+// The active unit on with `texture` bound, or off when there is none to bind.
+bool useTexture(Ostra::Texture* texture)
+{
+    GraphicsGL::setTextureEnabled(texture != nullptr);
+    if (texture) {
+        GraphicsGL::bindTexture(texture->getName());
+    }
+    return texture != nullptr;
+}
+
+// Both units back to modulate, unit 1 off without its coordinate array, unit 0 active.
+void restoreTextureUnits()
+{
+    GraphicsGL::setActiveTexture(1);
+    GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+    GraphicsGL::setTextureEnabled(false);
+    GraphicsGL::disableTextureClientState();
+    GraphicsGL::setActiveTexture(0);
+    GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+}
+
+// The record of `material` in a block's map when it holds something to draw.
+World::VBOData const* drawableRecord(std::map<int, World::VBOData> const& map, int material)
+{
+    auto it = map.find(material);
+    if (it == map.end() || it->second.count <= 0 || it->second.verts.empty()) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void drawRecord(World::VBOData const& record, int maxVerts)
+{
+    // The CPU copy holds exactly what the GL buffer received.
+    size_t const n = std::min(record.verts.size(), static_cast<size_t>(std::max(maxVerts, 0)));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(n));
+}
+
+}  // namespace
+
+// ---- The frame ------------------------------------------------------------------------
+
+void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector2 size, int flags)
+{
+    if (!batch) {
+        return;
+    }
+    _attachFluidCallbacks();
+
+    if (mRockRTTDirty) {
+        if (!mRockRTT.get() && mMaterialGrid) {
+            _setupRenderTextureBuffer();
+        }
+        _renderRockRTT();
+        mRockRTTDirty = false;
+        Ostra::SpriteBatch::setCameraProjectionMatrix(centre, size);
+    }
+
+    if (batch->getBatchMode() != 0) {
+        batch->flush();
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glTranslatef(0.0f, 0.0f, -0.6f);
+
+    if (flags & DF_TERRAIN) {
+        _drawGrid(batch, centre, size);
+    }
+    Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "World::draw()\n");
+    GraphicsGL::checkForError();
+
+    glTranslatef(0.0f, 0.0f, -0.2f);
+    batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    _drawBackdrop(batch, mRockBackdrop, centre, size);
+    batch->flush();
+
+    glTranslatef(0.0f, 0.0f, 0.05f);
+    if (flags & DF_OBJECTS) {
+        for (int layer = 0; layer < kLayerCount; ++layer) {
+            batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+            for (size_t i = 0; i < mObjects.size(); ++i) {
+                if (mObjects[i]) {
+                    mObjects[i]->drawBackground(batch, static_cast<InteractiveObject::DrawLayer>(layer), false, 0.2f);
+                }
+            }
+            batch->flush();
+            glMatrixMode(GL_MODELVIEW);
+        }
+    }
+
+    glTranslatef(0.0f, 0.0f, 0.05f);
+    if ((flags & DF_FLUIDS) && mFluids) {
+        mFluids->draw(*batch, centre, size);
+        // Its targets leave the projection matrix selected.
+        glMatrixMode(GL_MODELVIEW);
+    }
+
+    glTranslatef(0.0f, 0.0f, 0.1f);
+    GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    _drawGridSprites(batch);
+    batch->flush();
+
+    // Only loaded effect pictures are handed on; particles of the others are skipped.
+    mDrawEffectTextures.resize(mEffectTextures.size());
+    for (size_t i = 0; i < mEffectTextures.size(); ++i) {
+        mDrawEffectTextures[i] =
+            loaded(mEffectTextures[i]) ? mEffectTextures[i] : Ostra::SharedPtr<Ostra::Texture>();
+    }
+    Ostra::SharedPtr<Ostra::Texture> const ribbonTexture =
+        loaded(mWindRibbonTexture) ? mWindRibbonTexture : Ostra::SharedPtr<Ostra::Texture>();
+
+    glTranslatef(0.0f, 0.0f, 0.01f);
+    batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    if (mEffectParticles) {
+        mEffectParticles->drawParticles(*batch, mDrawEffectTextures, Ostra::Color::White, TC::WORLD_LAYER_PARTICLES);
+    }
+    if (mWindRibbons[1]) {
+        mWindRibbons[1]->drawParticles(*batch, ribbonTexture, Ostra::Color::White, TC::WORLD_LAYER_PARTICLES);
+    }
+    batch->flush();
+
+    glTranslatef(0.0f, 0.0f, 0.05f);
+    if (flags & DF_OBJECTS) {
+        GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        for (int layer = 0; layer < kLayerCount; ++layer) {
+            glTranslatef(0.0f, 0.0f, 0.1f);
+            glPushMatrix();
+            batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+            for (size_t i = 0; i < mObjects.size(); ++i) {
+                glTranslatef(0.0f, 0.0f, 0.00001f);
+                if (mObjects[i]) {
+                    mObjects[i]->draw(batch, static_cast<InteractiveObject::DrawLayer>(layer), false, 0.2f);
+                    glMatrixMode(GL_MODELVIEW);
+                }
+            }
+            batch->flush();
+            if (!mPortals.empty() && mHeroActor && mHeroDrawLayer == layer) {
+                batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+                mHeroActor->draw(batch, true);
+                batch->flush();
+            }
+            glMatrixMode(GL_MODELVIEW);
+            glPopMatrix();
+        }
+    }
+
+    glTranslatef(0.0f, 0.0f, 0.05f);
+    batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    if (mGlowParticles) {
+        mGlowParticles->drawParticles(*batch, mDrawEffectTextures, Ostra::Color::White,
+                                      TC::WORLD_LAYER_TOP_PARTICLES);
+    }
+    if (mWindRibbons[0]) {
+        mWindRibbons[0]->drawParticles(*batch, ribbonTexture, Ostra::Color::White, TC::WORLD_LAYER_TOP_PARTICLES);
+    }
+    batch->flush();
+
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+}
+
+void World::_drawBackdrop(Ostra::SpriteBatch* batch, Ostra::SharedPtr<Ostra::Texture> const& texture,
+                          Ostra::Vector2 const& centre, Ostra::Vector2 const& size)
+{
+    if (!loaded(texture)) {
+        return;
+    }
+    Ostra::Vector2 const a = texture->getMinUV();
+    Ostra::Vector2 const b = texture->getMaxUV();
+    float const du = b.X - a.X;
+    float const dv = b.Y - a.Y;
+    float const f = mBackdropScale;
+    // Scrolls at 0.7 of the camera's speed around the texture's middle. Both
+    // vertical terms scale by the horizontal span, so the picture keeps its
+    // aspect on a texture whose UV rectangle is not square.
+    float const hw = du * size.X * 0.5f * f;
+    float const hh = du * size.Y * -0.5f * f;
+    float const left = du * f * 0.7f * centre.X + a.X + du * 0.5f - hw;
+    float const top = du * f * -0.7f * centre.Y + a.Y + dv * 0.5f - hh;
+    batch->drawQuad(TC::WORLD_LAYER_BG, texture, centre, 0.0f, size, Ostra::Rect(left, top, 2.0f * hw, 2.0f * hh),
+                    Ostra::Color::White, Ostra::VCBM_MODULATE);
+}
+
+// ---- Terrain --------------------------------------------------------------------------
+
+bool World::_visibleBlockRange(Ostra::Vector2 const& centre, Ostra::Vector2 const& size, GridCell& from,
+                               GridCell& to) const
+{
+    if (!mVisBlockGrid || !mFillVBOs || !mEdgeVBOs) {
+        return false;
+    }
+    float const hw = std::abs(size.X) * 0.5f;
+    float const hh = std::abs(size.Y) * 0.5f;
+    from = mVisBlockGrid->getCellForPos(Ostra::Vector2(centre.X - hw, centre.Y + hh));
+    to = mVisBlockGrid->getCellForPos(Ostra::Vector2(centre.X + hw, centre.Y - hh));
+    // The block maps are the block grid's size; stay inside both.
+    to.x = std::min(to.x, std::min(mFillVBOs->getWidth(), mEdgeVBOs->getWidth()) - 1);
+    to.y = std::min(to.y, std::min(mFillVBOs->getHeight(), mEdgeVBOs->getHeight()) - 1);
+    return from.x <= to.x && from.y <= to.y;
+}
+
+void World::_drawGrid(Ostra::SpriteBatch*, Ostra::Vector2 const& centre, Ostra::Vector2 const& size)
+{
+    GridCell from;
+    GridCell to;
+    if (!_visibleBlockRange(centre, size, from, to)) {
+        return;
+    }
+    GraphicsGL::getState();
+    GraphicsGL::setBlending(false);  // terrain is opaque
+    for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
+        if (static_cast<int>(mMaterialTextures.size()) < m) {
+            continue;
+        }
+        // Later materials cover earlier ones at equal depth: rock over dirt, ice over rock.
+        GraphicsGL::setTextureEnabled(true);
+        _drawGridMaterialOutline(m, from, to, true);
+        GraphicsGL::setTextureEnabled(true);
+        _drawGridMaterialFill(m, from, to, true);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    restoreTextureUnits();
+    GraphicsGL::setTextureEnabled(true);
+    GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void World::_drawGridMaterialOutline(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw)
+{
+    if (!mEdgeVBOs || material < TC::MT_DIRT || material > TC::MT_ICE) {
+        return;
+    }
+    Ostra::Texture* outline = loaded(mOutlineTextures[material]);
+    Ostra::Texture* rock = loaded(mRockRTT);
+    int const x0 = std::max(0, fromBlock.x);
+    int const y0 = std::max(0, fromBlock.y);
+    int const x1 = std::min(toBlock.x, mEdgeVBOs->getWidth() - 1);
+    int const y1 = std::min(toBlock.y, mEdgeVBOs->getHeight() - 1);
+    for (int by = y0; by <= y1; ++by) {
+        for (int bx = x0; bx <= x1; ++bx) {
+            VBOData const* record = drawableRecord(mEdgeVBOs->get(bx, by), material);
+            if (!record) {
+                continue;
+            }
+            bindTerrainArrays(*record);
+            if (normalDraw) {
+                GraphicsGL::setActiveTexture(0);
+                if (material == TC::MT_DIRT) {
+                    // (1 - silhouette) + dirt colour, then times the outline texel.
+                    if (useTexture(rock)) {
+                        setCombine(GL_ADD, GL_TEXTURE, GL_ONE_MINUS_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_PREVIOUS);
+                        setConstantColor(mMaterialColor[TC::MT_DIRT]);
+                    }
+                    GraphicsGL::setActiveTexture(1);
+                    if (useTexture(outline)) {
+                        setCombine(GL_MODULATE, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE, GL_SRC_COLOR, GL_PREVIOUS);
+                    }
+                } else {
+                    GraphicsGL::setTextureEnabled(false);
+                    GraphicsGL::setActiveTexture(1);
+                    if (useTexture(outline)) {
+                        setCombine(GL_REPLACE, GL_TEXTURE, GL_SRC_COLOR, GL_TEXTURE, GL_SRC_COLOR, GL_TEXTURE);
+                    }
+                }
+            }
+            drawRecord(*record, TC::MATERIAL_EDGE_MAX_VERTS);
+            GraphicsGL::setActiveTexture(0);
+        }
+    }
+}
+
+void World::_drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw)
+{
+    if (!mFillVBOs || material < TC::MT_DIRT || material > TC::MT_ICE) {
+        return;
+    }
+    Ostra::Texture* texture = static_cast<int>(mMaterialTextures.size()) >= material
+                                  ? loaded(mMaterialTextures[static_cast<size_t>(material - 1)])
+                                  : nullptr;
+    Ostra::Texture* rock = loaded(mRockRTT);
+    int const x0 = std::max(0, fromBlock.x);
+    int const y0 = std::max(0, fromBlock.y);
+    int const x1 = std::min(toBlock.x, mFillVBOs->getWidth() - 1);
+    int const y1 = std::min(toBlock.y, mFillVBOs->getHeight() - 1);
+    for (int by = y0; by <= y1; ++by) {
+        for (int bx = x0; bx <= x1; ++bx) {
+            VBOData const* record = drawableRecord(mFillVBOs->get(bx, by), material);
+            if (!record) {
+                continue;
+            }
+            bindTerrainArrays(*record);
+            GraphicsGL::setActiveTexture(0);
+            if (!normalDraw) {
+                // The silhouette pass keeps unit 0's set-up; unit 1 only samples.
+                GraphicsGL::setActiveTexture(1);
+                useTexture(texture);
+            } else if (material == TC::MT_DIRT || material == TC::MT_ROCK) {
+                // Vertex colour + silhouette (rock) or + its inverse (dirt), times the texture.
+                if (useTexture(rock)) {
+                    setCombine(GL_ADD, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE,
+                               material == TC::MT_ROCK ? GL_SRC_COLOR : GL_ONE_MINUS_SRC_COLOR, GL_PREVIOUS);
+                }
+                GraphicsGL::setActiveTexture(1);
+                if (useTexture(texture)) {
+                    GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+                }
+            } else {
+                // Ice carries its texture coordinate on unit 0.
+                if (useTexture(texture)) {
+                    GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+                }
+                GraphicsGL::setActiveTexture(1);
+                GraphicsGL::setTextureEnabled(false);
+                GraphicsGL::setActiveTexture(0);
+            }
+            drawRecord(*record, TC::MATERIAL_FILL_MAX_VERTS);
+            // The unit set up last goes off (unit 1, or unit 0 for ice); the
+            // silhouette pass thereby keeps its unit 0 as it was.
+            GraphicsGL::setTextureEnabled(false);
+            GraphicsGL::setActiveTexture(0);
+        }
+    }
+    GraphicsGL::setActiveTexture(1);
+    GraphicsGL::setTextureEnabled(false);
+    GraphicsGL::setActiveTexture(0);
+    if (normalDraw) {
+        GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+    }
+}
+
+void World::_renderRockRTT()
+{
+    if (!loaded(mRockRTT) || !mFillVBOs || !mEdgeVBOs) {
+        return;
+    }
+    if (!mRockRTT->bind()) {
+        return;
+    }
+    mRockRTT->setViewport();
+    GLfloat savedClear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, savedClear);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
+    GLboolean const depth = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
+
+    GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ZERO);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(mLevelBounds.Min.X, mLevelBounds.Max.X, mLevelBounds.Min.Y, mLevelBounds.Max.Y, 0.1f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -0.11f);
+
+    // Both units give constant white; a unit only combines while it has a
+    // complete texture bound, so unit 0 samples rock's own texture (or its outline).
+    Ostra::Texture* sampled = nullptr;
+    if (mMaterialTextures.size() >= 2) {
+        sampled = loaded(mMaterialTextures[1]);
+        if (!sampled) {
+            sampled = loaded(mOutlineTextures[TC::MT_ROCK]);
+        }
+    }
+    if (sampled) {
+        GraphicsGL::setActiveTexture(1);
+        setCombine(GL_REPLACE, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT);
+        setConstantColor(Ostra::Color::White);
+        GraphicsGL::setActiveTexture(0);
+        useTexture(sampled);
+        setCombine(GL_REPLACE, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT, GL_SRC_COLOR, GL_CONSTANT);
+        setConstantColor(Ostra::Color::White);
+        GridCell from(0, 0);
+        GridCell to(mEdgeVBOs->getWidth() - 1, mEdgeVBOs->getHeight() - 1);
+        _drawGridMaterialOutline(TC::MT_ROCK, from, to, false);
+        _drawGridMaterialFill(TC::MT_ROCK, from, to, false);
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GraphicsGL::setActiveTexture(0);
+    GraphicsGL::setTextureEnabled(true);
+    GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    restoreTextureUnits();
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+    }
+    mRockRTT->unbind();
+}
+
+// ---- Sprites and callbacks ----------------------------------------------------------------
+
+Ostra::Color World::coalGlowColor(float g)
+{
+    // A phase outside its swing (or not a number) still gives an alpha in 0..255.
+    float x = (g * 0.039999988f + 0.85f) * 256.0f;
+    x = x >= 1.0f ? std::min(x, 256.0f) : 1.0f;
+    int const a = 256 - static_cast<int>(x);
+    int const c1[4] = {255, 167, 0, a};
+    int const c2[4] = {a, a, a, a};
+    int out[4];
+    for (int i = 0; i < 4; ++i) {
+        out[i] = c1[i] + static_cast<int>(static_cast<float>(c2[i] - c1[i]) * 0.9f);
+        out[i] = std::max(0, std::min(255, out[i]));
+    }
+    return Ostra::Color(static_cast<uint8_t>(out[0]), static_cast<uint8_t>(out[1]), static_cast<uint8_t>(out[2]),
+                        static_cast<uint8_t>(out[3]));
+}
+
+void World::_drawGridSprites(Ostra::SpriteBatch* batch)
+{
+    int const layer = TC::WORLD_LAYER_TOP_PARTICLES;
+    // No part of the game fills the dot textures yet: a dot without a loaded picture is skipped.
+    auto dotTexture = [](std::vector<Ostra::SharedPtr<Ostra::Texture>> const& list, int variant) {
+        return variant >= 0 && variant < static_cast<int>(list.size()) && loaded(list[static_cast<size_t>(variant)])
+                   ? list[static_cast<size_t>(variant)]
+                   : Ostra::SharedPtr<Ostra::Texture>();
+    };
+    for (auto const& entry : mAlgaeCells) {
+        AlgaeDot const& dot = entry.second;
+        Ostra::SharedPtr<Ostra::Texture> texture = dotTexture(mAlgaeTextures, dot.variant);
+        if (texture.get()) {
+            batch->drawQuad(layer, texture, dot.position, dot.angle, dot.size, Ostra::Color::White,
+                            Ostra::VCBM_MODULATE);
+        }
+    }
+    bool anyGlow = false;
+    for (auto const& entry : mCoalCells) {
+        CoalDot const& dot = entry.second;
+        anyGlow = anyGlow || dot.glows;
+        Ostra::SharedPtr<Ostra::Texture> texture = dotTexture(mCoalTextures, dot.variant);
+        if (texture.get()) {
+            batch->drawQuad(layer, texture, dot.position, dot.angle, dot.size, dot.color, Ostra::VCBM_MODULATE);
+        }
+    }
+    if (!anyGlow) {
+        return;
+    }
+    // The effect list stops short of the glow's index; the World's own glow picture stands in.
+    Ostra::SharedPtr<Ostra::Texture> glow;
+    if (static_cast<int>(mEffectTextures.size()) > kCoalGlowEffectIndex) {
+        glow = mEffectTextures[kCoalGlowEffectIndex];
+    } else {
+        if (!mCoalGlowTexture.get()) {
+            mCoalGlowTexture = Ostra::TextureManager::getManager()->getTexture(
+                kCoalGlowTexture, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS, false);
+        }
+        glow = mCoalGlowTexture;
+    }
+    if (!loaded(glow)) {
+        return;
+    }
+    for (auto const& entry : mCoalCells) {
+        CoalDot const& dot = entry.second;
+        if (dot.glows) {
+            batch->drawQuad(layer, glow, Ostra::Vector2(dot.position.X, dot.position.Y - 0.75f * dot.size.Y),
+                            dot.angle, dot.size * 3.0f, coalGlowColor(dot.glowPhase), Ostra::VCBM_MODULATE);
+        }
+    }
+}
+
+void World::_drawWaterBG(void* data)
+{
+    auto* p = static_cast<Fluids::BackgroundDrawParameters*>(data);
+    if (!p || !p->batch) {
+        return;
+    }
+    _drawBackdrop(p->batch, mRockBackdropBright, p->cameraPosition, p->cameraSize);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        for (size_t i = 0; i < mObjects.size(); ++i) {
+            if (mObjects[i]) {
+                mObjects[i]->drawBackground(p->batch, static_cast<InteractiveObject::DrawLayer>(layer), false, 0.2f);
+            }
+        }
+    }
+}
+
+void World::_drawFluidRefractionColor(void*) {}
+
+void World::_drawFluidRefractionAlpha(void*) {}
+
+void World::_attachFluidCallbacks()
+{
+    if (!mFluids || mFluids->mBackgroundDrawCallback.get()) {
+        return;
+    }
+    mFluids->mBackgroundDrawCallback = Ostra::makeCallback(this, &World::_drawWaterBG);
+    mFluids->mRefractionColorCallback = Ostra::makeCallback(this, &World::_drawFluidRefractionColor);
+    mFluids->mRefractionAlphaCallback = Ostra::makeCallback(this, &World::_drawFluidRefractionAlpha);
+}
+
+}  // namespace Tarrow

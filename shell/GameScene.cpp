@@ -1,0 +1,47 @@
+#include "GameScene.h"
+
+#include "Screens.h"
+
+#include "game/screens/ScreenLoader.h"
+#include "game/screens/ScreenSettings.h"
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/FontManager.h"
+
+namespace Shell {
+
+GameScene::~GameScene()
+{
+    Ostra::ScreenManager::resetForTests();
+    Ostra::SoundManager::teardown();
+}
+
+bool GameScene::load()
+{
+    // The interface textures are premultiplied as they load. The font is the
+    // one the layouts name; the main menu's first load makes sure of it too.
+    Ostra::TextureManager::getManager()->loadTextureSettings("/Tarrow/Data/uiTextureSettings.xml");
+    Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
+    fonts->mFontTexturePath = "/Tarrow/Fonts/";
+    if (!fonts->getFont("normal")) {
+        fonts->addFont("normal", "/Tarrow/Fonts/normal.xml");
+    }
+    Ostra::ScreenManager::mPreDrawCallback = Ostra::makeCallback(this, &GameScene::preDraw);
+    Tarrow::ScreenSettings::goMainMenu(true);
+    return true;
+}
+
+void GameScene::registerScreenLoader() { Tarrow::ScreenLoader::install(); }
+
+void GameScene::preDraw(void*)
+{
+    clearToBackdrop();
+    Ostra::SpriteBatch::setDefaultProjectionMatrix();
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace Shell

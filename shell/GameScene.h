@@ -1,0 +1,27 @@
+// The game itself as a scene (`--scene game`): start-up registers the game's
+// screen factory (Tarrow::ScreenLoader) and opens the main menu with its
+// first load (Tarrow::ScreenSettings::goMainMenu(true)); from then on the
+// game's screens run the program. Before the screens draw, every frame, the
+// backdrop is cleared and the sprite projection is set.
+#pragma once
+
+#include "Scene.h"
+
+namespace Shell {
+
+class GameScene : public Scene {
+public:
+    // Deletes the screens still on the stack (the GL context must be current)
+    // and stops the audio kit.
+    ~GameScene() override;
+
+    // The texture settings and the font every layout uses, the text tables
+    // in every language, then the main menu's first load is queued.
+    bool load() override;
+    void registerScreenLoader() override;
+
+private:
+    void preDraw(void* unused);
+};
+
+}  // namespace Shell

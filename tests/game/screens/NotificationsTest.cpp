@@ -1,0 +1,557 @@
+// The overlay above every screen: the notice queue (order, one at a time,
+// preemption, the way out played backwards), fingers on a notice, the busy
+// indicator, the subtitle line (timing, speaker colours, placement above the
+// banner, waiting behind a notice) and the voice-pack download notice, with
+// its hooks in the screen manager, the achievement manager and the sound manager.
+#include "game/screens/Notifications.h"
+
+#include "../../Ostra/Graphics/GLTestFixture.h"
+#include "MenuScreenFixture.h"
+#include "TestSupport.h"
+#include "game/progress/GameSettings.h"
+#include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Math/LinearCurve.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/BitmapFont.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string withoutSpaces(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }), text.end());
+    return text;
+}
+
+using namespace Ostra;
+using Tarrow::Notification;
+using Tarrow::NotificationSingleton;
+
+// One label 300 x 60 with its centre at (160, 40).
+char const* const kNoticeLayout = R"(<Widgets>
+  <Widget type="WT_LABEL" id="1" pos="0 0 160 40" size="0 0 300 60" font="normal" textNT=""/>
+</Widgets>)";
+
+SharedPtr<Curve> line(float fromTime, float fromValue, float toTime, float toValue)
+{
+    SharedPtr<Curve> curve(new LinearCurve());
+    curve->addCurveKey(CurveKey(fromTime, fromValue));
+    curve->addCurveKey(CurveKey(toTime, toValue));
+    curve->computeTangents();
+    return curve;
+}
+
+// Answers the banner question (106) with a fixed height, as the shell does.
+class BannerShell : public MessageReceiver {
+public:
+    explicit BannerShell(int height) : MessageReceiver(16), mHeight(height) {}
+    bool messageRx(Message const& message) override
+    {
+        if (message.mID != 106) {
+            return false;
+        }
+        Message answer(16, 107);
+        answer.mProperties.setValueForKey("height", Property(mHeight));
+        BroadcastManager::getInstancePtr()->messageTx(answer);
+        return true;
+    }
+    int mHeight;
+};
+
+class NotificationsTest : public MenuTest::MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        mNoticeDir.write("/NoticeTest/SN_Notice.xml", kNoticeLayout);
+        FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mNoticeDir.path() + "", 2);
+        mSavedSubtitles = Tarrow::GameSettings::subtitlesOn;
+        Tarrow::GameSettings::subtitlesOn = true;
+        NotificationSingleton::resetForTests();
+        overlay = NotificationSingleton::getInstancePtr();
+    }
+
+    void TearDown() override
+    {
+        NotificationSingleton::resetForTests();
+        AchievementManager::getInstancePtr()->setNoticeCallback(SharedPtr<Callback>());
+        Tarrow::GameSettings::subtitlesOn = mSavedSubtitles;
+        MenuScreenTest::TearDown();
+    }
+
+    // A notice whose way in moves it up from one height below its rest over
+    // `inLength` seconds of its clock, at clock rate `speed`, with no way out.
+    Notification* makeNotice(float inLength = 1.0f, float speed = 2.0f)
+    {
+        auto* notice = new Notification();
+        notice->buildUI("/NoticeTest/SN_Notice.xml");
+        EXPECT_NE(notice->mLabel, nullptr);
+        notice->mSpeed = speed;
+        notice->mInBehavior.yOffsetCurve = line(0.0f, 1.0f, inLength, 0.0f);
+        notice->mInBehavior.restPos = Vector2(0, 0);
+        notice->mInBehavior.baseScale = Vector2(1, 1);
+        notice->mInBehavior.bgColor = Color(0, 0, 0, 200);
+        notice->mInBehavior.textColor = Color(255, 255, 255, 255);
+        notice->mInBehavior.calcTransitionLength();
+        return notice;
+    }
+
+    void step(float dt = 1.0f / 60.0f) { overlay->update(&dt); }
+
+    // Frames until no notice is current (at most `limit`); their number.
+    int framesUntilIdle(int limit = 1000)
+    {
+        for (int i = 1; i <= limit; ++i) {
+            step();
+            if (!overlay->mCurrent) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    Widget_Label* subtitleLabel() { return static_cast<Widget_Label*>(overlay->mSubtitleWidgets->getWidget(0)); }
+
+public:
+    void countVoiceFrame(void*) { ++*mVoiceFrames; }
+
+protected:
+    int* mVoiceFrames = nullptr;
+    NotificationSingleton* overlay = nullptr;
+    OstraTest::TempDir mNoticeDir;
+    bool mSavedSubtitles = true;
+};
+
+TEST_F(NotificationsTest, QueuedNoticesShowOneAtATimeLargestNumberFirstEachInHoldOut)
+{
+    ASSERT_TRUE(overlay->addNotification("standard", makeNotice()));
+    Notification* other = makeNotice();
+    EXPECT_FALSE(overlay->addNotification("standard", other));  // the name is taken; the caller keeps it
+    delete other;
+
+    overlay->notify("three", "standard", 0.5f, 3);
+    overlay->notify("seven", "standard", 0.5f, 7);
+    overlay->notify("five", "standard", 0.5f, 5);
+
+    Notification* notice = overlay->mNotifications["standard"];
+    std::vector<std::string> shown;
+    std::vector<int> states;  // of the first notice, as they change
+    bool fourthQueued = false;
+    for (int i = 0; i < 2000 && (overlay->mCurrent || !overlay->mQueue.empty()); ++i) {
+        step();
+        if (overlay->mCurrent && (shown.empty() || shown.back() != notice->mLabel->getText())) {
+            shown.push_back(notice->mLabel->getText());
+        }
+        if (shown.size() == 1 && (states.empty() || states.back() != notice->mState)) {
+            states.push_back(notice->mState);
+        }
+        if (!fourthQueued && notice->mState == Notification::NS_HOLD) {
+            // A larger number preempts nothing: it waits, then goes first.
+            overlay->notify("nine", "standard", 0.5f, 9);
+            fourthQueued = true;
+            step();
+            EXPECT_EQ(notice->mLabel->getText(), "seven") << "a notice queued while one holds waits";
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"seven", "nine", "five", "three"}));
+    // One notice object shows them all; its "done" lasts no longer than the
+    // update that starts the next text.
+    EXPECT_EQ(states, (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(overlay->mCurrentPriority, NotificationSingleton::kIdlePriority);
+}
+
+TEST_F(NotificationsTest, WithoutAWayOutTheWayInPlaysBackwardsAtTheClockRate)
+{
+    overlay->addNotification("standard", makeNotice(1.0f, 2.0f));
+    Notification* notice = overlay->mNotifications["standard"];
+    overlay->notify("hello", "standard", 0.0f, 0);
+    int inFrames = 0;
+    int outFrames = 0;
+    float lowest = 0.0f;
+    for (int i = 0; i < 500 && (overlay->mCurrent || !overlay->mQueue.empty()); ++i) {
+        step();
+        if (notice->mState == Notification::NS_IN) {
+            ++inFrames;
+        }
+        if (notice->mState == Notification::NS_OUT) {
+            ++outFrames;
+            lowest = std::max(lowest, overlay->mNotifications["standard"]->widgets().getSceneGraph().getRoot()
+                                          ->getLocalPosition().Y);
+        }
+    }
+    // One second of curve at clock rate 2: half a second each way.
+    EXPECT_NEAR(inFrames, 30, 2);
+    EXPECT_NEAR(outFrames, 30, 2);
+    EXPECT_GT(lowest, 50.0f);  // it went back down towards one height (60) below rest
+}
+
+TEST_F(NotificationsTest, ALowerNumberSendsTheNoticeOnScreenOutAtOnce)
+{
+    overlay->addNotification("standard", makeNotice());
+    Notification* notice = overlay->mNotifications["standard"];
+    overlay->notify("held", "standard", -1.0f, 0);  // holds until preempted
+    for (int i = 0; i < 120; ++i) {
+        step();
+    }
+    ASSERT_EQ(notice->mState, Notification::NS_HOLD);
+
+    // An equal or larger number waits.
+    overlay->notify("later", "standard", 1.0f, 0);
+    EXPECT_EQ(notice->mState, Notification::NS_HOLD);
+
+    overlay->notify("urgent", "standard", 1.0f, -1);
+    EXPECT_EQ(notice->mState, Notification::NS_OUT);
+    EXPECT_FLOAT_EQ(notice->mTime, notice->mInBehavior.length);
+    int leaving = 0;
+    while (notice->mLabel->getText() == "held" && leaving < 500) {
+        step();
+        ++leaving;
+    }
+    EXPECT_GT(leaving, 20);  // the old one plays its way out first
+    EXPECT_EQ(notice->mLabel->getText(), "later");  // 0 leaves the queue before -1
+    EXPECT_EQ(overlay->mCurrentPriority, 0);
+}
+
+TEST_F(NotificationsTest, UnknownNamesAreDroppedAndClearingDropsTheCurrentNotice)
+{
+    overlay->notify("lost", "nobody", 1.0f, 0);
+    step();
+    EXPECT_EQ(overlay->mCurrent, nullptr);
+    EXPECT_TRUE(overlay->mQueue.empty());
+
+    // A layout of two widgets gives no label: the notice never shows.
+    mNoticeDir.write("/NoticeTest/SN_Two.xml", R"(<Widgets>
+  <Widget type="WT_LABEL" id="1" pos="0 0 10 10" size="0 0 10 10"/>
+  <Widget type="WT_LABEL" id="2" pos="0 0 30 10" size="0 0 10 10"/>
+</Widgets>)");
+    auto* two = new Notification();
+    two->buildUI("/NoticeTest/SN_Two.xml");
+    EXPECT_EQ(two->mLabel, nullptr);
+    overlay->addNotification("two", two);
+    overlay->notify("x", "two", 1.0f, 0);
+    step();
+    step();
+    EXPECT_EQ(overlay->mCurrent, nullptr);
+
+    overlay->addNotification("standard", makeNotice());
+    overlay->notify("a", "standard", 1.0f, 0);
+    overlay->notify("b", "standard", 1.0f, 0);
+    step();
+    ASSERT_NE(overlay->mCurrent, nullptr);
+    overlay->clearNotifications();
+    EXPECT_EQ(overlay->mCurrent, nullptr);
+    EXPECT_EQ(overlay->mCurrentName, "");
+    EXPECT_EQ(overlay->mCurrentPriority, NotificationSingleton::kIdlePriority);
+    EXPECT_TRUE(overlay->mQueue.empty());
+    EXPECT_TRUE(overlay->mNotifications.empty());
+    step();  // nothing left to touch the deleted notice
+}
+
+TEST_F(NotificationsTest, AFingerOnTheNoticeIsKeptFromTheScreensOthersPass)
+{
+    overlay->addNotification("standard", makeNotice());
+    overlay->notify("tap me", "standard", -1.0f, 0);
+    for (int i = 0; i < 60; ++i) {
+        step();
+    }
+    ScreenManager::TouchResponderParameters on{0, Vector2(160, 40), Vector2(0, 0), 1, false};
+    overlay->touchFirstResponder(&on);
+    EXPECT_TRUE(on.consumed);
+    ScreenManager::TouchResponderParameters moved{1, Vector2(170, 40), Vector2(160, 40), 1, false};
+    overlay->touchFirstResponder(&moved);
+    EXPECT_FALSE(moved.consumed);
+    ScreenManager::TouchResponderParameters up{2, Vector2(170, 40), Vector2(0, 0), 1, false};
+    overlay->touchFirstResponder(&up);
+    EXPECT_FALSE(up.consumed);
+
+    ScreenManager::TouchResponderParameters off{0, Vector2(160, 300), Vector2(0, 0), 2, false};
+    overlay->touchFirstResponder(&off);
+    EXPECT_FALSE(off.consumed);
+}
+
+TEST_F(NotificationsTest, BusyIndicatorSlidesSpinsGivesUpAndHides)
+{
+    Vector2 const shown = overlay->mBusyShownPos;
+    Vector2 const hidden = overlay->mBusyHiddenPos;
+    EXPECT_EQ(shown, Vector2(320 - 13, 13));  // c = 16, d = 13 on a 320-wide screen
+    EXPECT_EQ(hidden, Vector2(320 - 13 + 32, 13));
+    EXPECT_EQ(overlay->mBusyPos, hidden);
+    EXPECT_EQ(overlay->mBusySize, Vector2(16, 16));
+
+    overlay->setShowBusy(true);
+    step(0.25f);
+    EXPECT_NEAR(overlay->mBusyPos.X, hidden.X + (shown.X - hidden.X) * 0.2f, 1e-4);
+    EXPECT_NEAR(overlay->mBusyAngle, 0.5f * 3.14159265f, 1e-4);
+    EXPECT_FLOAT_EQ(overlay->mBusyTimer, 0.05f);  // long frames count 0.05 s
+    step(0.75f);
+    EXPECT_NEAR(overlay->mBusyAngle, 0.0f, 1e-4);  // once round in a second
+
+    // The shell never clears it: it gives up after a minute of (capped) time.
+    int frames = 0;
+    while (overlay->mShowBusy && frames < 5000) {
+        step(0.05f);
+        ++frames;
+    }
+    EXPECT_FALSE(overlay->mShowBusy);
+    EXPECT_NEAR(frames, 1200, 2);
+
+    // Cleared by the shell: it stays for half a second, then slides away, and
+    // is no longer drawn two seconds after the clear.
+    overlay->setShowBusy(true);
+    for (int i = 0; i < 40; ++i) {
+        step(0.05f);
+    }
+    overlay->setShowBusy(false);
+    Vector2 const atClear = overlay->mBusyPos;
+    for (int i = 0; i < 9; ++i) {
+        step(0.05f);
+    }
+    EXPECT_EQ(overlay->mBusyPos, atClear);
+    step(0.05f);
+    step(0.05f);
+    EXPECT_GT(overlay->mBusyPos.X, atClear.X);
+    EXPECT_TRUE(overlay->isBusyIndicatorDrawn());
+    for (int i = 0; i < 30; ++i) {
+        step(0.05f);
+    }
+    EXPECT_FALSE(overlay->isBusyIndicatorDrawn());
+}
+
+TEST_F(NotificationsTest, SubtitleLinesLastMostOfTheirSoundAndTakeTheSpeakersColour)
+{
+    struct Case {
+        float seconds;
+        float expected;
+    };
+    for (Case c : {Case{3.0f, 2.85f}, Case{1.0f, 2.0f}}) {
+        SubtitlePlayedParameters played{"vo_level_intro_01", c.seconds};
+        overlay->subtitleCallback(&played);
+        EXPECT_NEAR(overlay->mSubtitleTimer, c.expected, 1e-5) << c.seconds;
+        EXPECT_FALSE(overlay->mSubtitleDone);
+        EXPECT_TRUE(subtitleLabel()->isVisible());
+    }
+
+    EXPECT_EQ(overlay->speakerColor("Vexmundt"), Color(116, 34, 179, 255));
+    EXPECT_EQ(overlay->speakerColor("Major Brassard"), Color(6, 125, 84, 255));
+    EXPECT_EQ(overlay->speakerColor("Rolf"), Color(40, 98, 119, 255));
+    EXPECT_EQ(overlay->speakerColor("rolf"), Color::White);
+    EXPECT_EQ(overlay->speakerColor(""), Color::White);
+
+    // The line fades in, holds, fades out over its last quarter second and ends.
+    overlay->showSubtitle("Hello there", 2.5f, Color(40, 98, 119, 255));
+    for (int i = 0; i < 60; ++i) {
+        step();
+    }
+    EXPECT_FLOAT_EQ(overlay->mSubtitleBGAlpha, 0.4f);
+    EXPECT_FLOAT_EQ(overlay->mSubtitleTextAlpha, 1.0f);
+    EXPECT_EQ(subtitleLabel()->getTextColor(), Color(40, 98, 119, 255));
+    int frames = 0;
+    while (!overlay->mSubtitleDone && frames < 500) {
+        step();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 90, 2);
+    EXPECT_FALSE(subtitleLabel()->isVisible());
+
+    // Switched off: nothing shows.
+    Tarrow::GameSettings::subtitlesOn = false;
+    overlay->showSubtitle("Quiet", 3.0f, Color::White);
+    EXPECT_TRUE(overlay->mSubtitleDone);
+    EXPECT_FALSE(subtitleLabel()->isVisible());
+}
+
+TEST_F(NotificationsTest, SubtitleSitsAtTheBottomOrAboveTheBanner)
+{
+    BitmapFont* font = FontManager::getInstancePtr()->getFont("outlined");
+    if (!font) {
+        // The game's outlined face comes with the shared fonts; the normal face stands in.
+        FontManager::getInstancePtr()->addFont("outlined", "/Tarrow/Fonts/normal.xml");
+        font = FontManager::getInstancePtr()->getFont("outlined");
+    }
+    ASSERT_NE(font, nullptr);
+    std::string const text = "Short";
+    float const th = font->measureString(text, 1.0f).Y;
+    ASSERT_GT(th, 0.0f);
+
+    overlay->showSubtitle(text, 3.0f, Color::White);
+    EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - (0.4f * th + 20) / 2, 1e-3);
+    EXPECT_NEAR(subtitleLabel()->getLocalPosition().X, 160, 1e-3);
+
+    BannerShell shell(50);
+    overlay->mSubtitleText = text;
+    step();
+    EXPECT_EQ(overlay->mAdHeight, 50);
+    EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - 0.5f * (50 + 0.4f * th) - 50, 1e-3);
+}
+
+TEST_F(NotificationsTest, ASubtitleWaitsBehindANoticeAndHoldsQueuedNoticesBack)
+{
+    overlay->addNotification("standard", makeNotice());
+
+    // A line on screen holds queued notices back until it has run out.
+    overlay->showSubtitle("First line", 2.0f, Color::White);
+    overlay->notify("waiting", "standard", 0.5f, 0);
+    for (int i = 0; i < 60; ++i) {
+        step();
+    }
+    EXPECT_EQ(overlay->mCurrent, nullptr);
+    for (int i = 0; i < 70 && !overlay->mCurrent; ++i) {
+        step();
+    }
+    ASSERT_NE(overlay->mCurrent, nullptr);
+
+    // A line arriving while a notice shows waits hidden until the notice has gone.
+    overlay->showSubtitle("Second line", 5.0f, Color::White);
+    EXPECT_TRUE(overlay->mSubtitlePending);
+    EXPECT_FALSE(subtitleLabel()->isVisible());
+    framesUntilIdle();
+    step();
+    EXPECT_FALSE(overlay->mSubtitlePending);
+    EXPECT_TRUE(subtitleLabel()->isVisible());
+    EXPECT_GT(overlay->mSubtitleTimer, 1.0f);  // with whatever time it had left
+
+    // One whose time runs out behind the notice is never shown.
+    for (int i = 0; i < 1000 && !overlay->mSubtitleDone; ++i) {
+        step();
+    }
+    overlay->notify("long", "standard", 5.0f, 0);
+    step();
+    ASSERT_NE(overlay->mCurrent, nullptr);
+    overlay->showSubtitle("Too late", 0.5f, Color::White);
+    for (int i = 0; i < 600 && (overlay->mCurrent || overlay->mSubtitlePending); ++i) {
+        step();
+        EXPECT_FALSE(subtitleLabel()->isVisible());
+    }
+    step();
+    EXPECT_FALSE(subtitleLabel()->isVisible());
+}
+
+TEST_F(NotificationsTest, DownloadNoticeShowsProgressThenItsOutcomeForAboutASecond)
+{
+    overlay->showVODownloadProgress();
+    EXPECT_TRUE(overlay->mVOLabel->isVisible());
+    EXPECT_NE(overlay->mVOLabel->getText().find("English"), std::string::npos);
+    overlay->notifyVODownloadProgress(0.25f);
+    step();
+    EXPECT_FLOAT_EQ(overlay->mVOProgressBar->getValue(), 0.25f);
+
+    overlay->notifyVODownloadFailed();
+    // Wrapped into the label: the same words, broken into lines.
+    EXPECT_EQ(withoutSpaces(overlay->mVOLabel->getText()), withoutSpaces(TextManager::getString("DOWNLOADING_FAILED")));
+    int frames = 0;
+    while (overlay->mVOLabel->isVisible() && frames < 500) {
+        step();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 61, 2);
+    EXPECT_FALSE(overlay->mVOProgressBar->isVisible());
+
+    overlay->showVODownloadProgress();
+    overlay->notifyVODownloadProgress(1.0f);
+    EXPECT_EQ(withoutSpaces(overlay->mVOLabel->getText()),
+              withoutSpaces(TextManager::getString("DOWNLOADING_SUCCEEDED")));
+}
+
+TEST_F(NotificationsTest, HooksDriveTheOverlayAndLeaveWithIt)
+{
+    overlay->installScreenManagerHooks();
+    overlay->installAchievementHandler();
+    overlay->registerForSubtitles();
+    overlay->addNotification("standard", makeNotice());
+    int voiceFrames = 0;
+    overlay->setVoiceUpdateHook(makeCallback(static_cast<NotificationsTest*>(this), &NotificationsTest::countVoiceFrame));
+    mVoiceFrames = &voiceFrames;
+
+    // The achievement manager's unlock notice joins the queue as a "standard" notice.
+    AchievementNotice unlocked{"Achievement unlocked: Sprinter", 3.0f};
+    SharedPtr<Callback> notice = makeCallback(overlay, &NotificationSingleton::notifyAchievement);
+    notice->invoke(&unlocked);
+    ASSERT_EQ(overlay->mQueue.size(), 1u);
+    EXPECT_EQ(overlay->mQueue.top().name, "standard");
+    EXPECT_EQ(overlay->mQueue.top().priority, 0);
+    EXPECT_FLOAT_EQ(overlay->mQueue.top().duration, 3.0f);
+
+    ScreenManager::update(1.0f / 60.0f);  // the post-update hook
+    EXPECT_NE(overlay->mCurrent, nullptr);
+    EXPECT_EQ(voiceFrames, 1);
+
+    SharedPtr<Callback> subtitles = SoundManager::getInstancePtr()->mSubtitleCallback;
+    NotificationSingleton::resetForTests();
+    EXPECT_EQ(ScreenManager::mPostUpdateCallback.get(), nullptr);
+    EXPECT_EQ(ScreenManager::mPostDrawCallback.get(), nullptr);
+    EXPECT_EQ(ScreenManager::mTouchFirstResponderCallback.get(), nullptr);
+    // A hook left in another slot reaches no overlay, not even a new one.
+    overlay = NotificationSingleton::getInstancePtr();
+    SubtitlePlayedParameters played{"vo_level_intro_01", 3.0f};
+    subtitles->invoke(&played);
+    EXPECT_TRUE(overlay->mSubtitleDone);
+}
+
+}  // namespace
+
+// --- drawing ------------------------------------------------------------------
+
+namespace {
+
+class NotificationsDrawTest : public OstraTest::GLDrawingTest {
+protected:
+    void TearDown() override
+    {
+        // Textures die while the context is current.
+        NotificationSingleton::resetForTests();
+        GLDrawingTest::TearDown();
+    }
+};
+
+TEST_F(NotificationsDrawTest, NoticeAndBusyIndicatorDrawOnTopOnlyWhileTheyShow)
+{
+    NotificationSingleton::resetForTests();
+    NotificationSingleton* overlay = NotificationSingleton::getInstancePtr();  // a 64 x 64 screen
+    overlay->mBusyTexture = solidTexture("busy", OstraTest::kGreen);
+    mDir.write("/N/SN_Red.xml", R"(<Widgets>
+  <Widget type="WT_LABEL" id="1" pos="0 0 16 16" size="0 0 24 24" bgBlendColorRGBA="255 0 0 255"/>
+</Widgets>)");
+    auto* notice = new Notification();
+    notice->buildUI("/N/SN_Red.xml");
+    notice->mInBehavior.baseScale = Vector2(1, 1);
+    overlay->addNotification("standard", notice);
+    overlay->notify("", "standard", -1.0f, 0);
+    overlay->setShowBusy(true);
+    float dt = 1.0f / 60.0f;
+    for (int i = 0; i < 60; ++i) {
+        overlay->update(&dt);
+    }
+
+    overlay->draw(nullptr);
+    drawn();
+    EXPECT_TRUE(near(pixel(16, 16), OstraTest::kRed));
+    EXPECT_TRUE(near(pixel(57, 6), OstraTest::kGreen));  // the upper-right corner
+    EXPECT_TRUE(near(pixel(40, 40), OstraTest::kBlack));
+
+    overlay->clearNotifications();
+    overlay->setShowBusy(false);
+    dt = 0.05f;
+    for (int i = 0; i < 45; ++i) {
+        overlay->update(&dt);
+    }
+    clear(OstraTest::kBlack);
+    overlay->draw(nullptr);
+    drawn();
+    EXPECT_TRUE(near(pixel(16, 16), OstraTest::kBlack));
+    EXPECT_TRUE(near(pixel(57, 6), OstraTest::kBlack));
+}
+
+}  // namespace

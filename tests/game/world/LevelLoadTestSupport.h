@@ -1,0 +1,129 @@
+// What the level loading, object file and handler tests share: the
+// repository's content served beside a scratch folder for test files, a
+// completion counter, and lookups of a loaded World's objects.
+#pragma once
+
+#include "game/objects/InteractiveObject.h"
+#include "game/progress/GameSettings.h"
+#include "game/world/World.h"
+
+#include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Math/CurveManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace LevelTest {
+
+constexpr char const* kSampleImage = "/Tarrow/Levels/sample_cavern.png";
+
+// Counts completion callbacks.
+struct DoneCounter {
+    int calls = 0;
+    void onDone(void*) { ++calls; }
+    Ostra::SharedPtr<Ostra::Callback> callback() { return Ostra::makeCallback(this, &DoneCounter::onDone); }
+};
+
+class LevelFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+        Ostra::ValueTweaker::resetForTests();
+        Ostra::FileManager::resetForTests();
+        Ostra::TextureManager::resetForTests();
+        Ostra::CurveManager::resetForTests();
+        Tarrow::GameSettings::resetForTests();
+        // Test files first, then the shipped content.
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(dir.path(), 0);
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content",
+                                                                           1);
+    }
+    void TearDown() override
+    {
+        world.reset();
+        Ostra::FileManager::resetForTests();
+        Ostra::TextureManager::resetForTests();
+        Ostra::CurveManager::resetForTests();
+        Ostra::ValueTweaker::resetForTests();
+        Tarrow::GameSettings::resetForTests();
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+
+    // A new World loading the sample image with `objectFile` (an engine name).
+    Tarrow::World* load(std::string const& objectFile)
+    {
+        world = std::make_unique<Tarrow::World>(0.8f, 80);
+        world->loadLevel(kSampleImage, objectFile, done.callback());
+        return world.get();
+    }
+
+    // Writes an object file under /Tarrow/Test/ and loads it over the sample image.
+    Tarrow::World* loadText(std::string const& xml, std::string const& name = "level.xml")
+    {
+        dir.write("Tarrow/Test/" + name, xml);
+        return load("/Tarrow/Test/" + name);
+    }
+
+    // The first object of that node name, or null.
+    Tarrow::InteractiveObject* named(std::string const& name) const
+    {
+        for (Tarrow::InteractiveObject* object : world->mObjects) {
+            if (object && name == object->getName()) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+
+    template <class K>
+    K* namedAs(std::string const& name) const
+    {
+        return dynamic_cast<K*>(named(name));
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (Tarrow::InteractiveObject* object : world->mObjects) {
+            out.push_back(object ? object->getName() : "(null)");
+        }
+        return out;
+    }
+
+    // Fixed steps until `until` holds or `limit` steps have run; the steps run.
+    template <class F>
+    int stepUntil(F until, int limit)
+    {
+        int steps = 0;
+        while (steps < limit && !until()) {
+            world->update(TC::PhysicsUpdateRate);
+            world->postUpdate(TC::PhysicsUpdateRate);
+            ++steps;
+        }
+        return steps;
+    }
+
+    OstraTest::TempDir dir;
+    DoneCounter done;
+    std::unique_ptr<Tarrow::World> world;
+    int mSeverity = 0;
+};
+
+// An object file holding `body` inside its root element.
+inline std::string objects(std::string const& body)
+{
+    return "<?xml version=\"1.0\"?>\n<Objects>\n" + body + "\n</Objects>\n";
+}
+
+}  // namespace LevelTest

@@ -1,0 +1,349 @@
+// A small level drawn into the offscreen context and read back: dirt, rock
+// and ice in their textures, rock's shadow on dirt and its own rim, the
+// backdrop only where nothing stands, water where its particles are, objects
+// in front of the terrain; digging shows after the post-update; a context loss
+// and drawing from client memory keep the picture; GL's state is left as the
+// engine's record says.
+//
+// Level: image 22 x 11 (grid 26 x 18 cells of 0.8 units). Left a dirt block,
+// right a rock block with dirt under it, empty below.
+#include "WorldObjectTestSupport.h"
+
+#include "../../Ostra/Graphics/GLTestFixture.h"
+
+#include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Utilities/PlatformManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using Ostra::Color;
+using Ostra::Vector2;
+using Tarrow::GridCell;
+using Tarrow::World;
+
+namespace {
+
+std::vector<std::string> const kLevel = {
+    "......................",  //
+    ".DDDDDDD....RRRRRRRR..",  //
+    ".DDDDDDD....RRRRRRRR..",  //
+    ".DDDDDDD....RRRRRRRR..",  //
+    ".DDDDDDD....RRRRRRRR..",  //
+    ".DDDDDDD....RRRRRRRR..",  //
+    ".DDDDDDD....DDDDDDDD..",  //
+    ".DDDDDDD....DDDDDDDD..",  //
+    "............DDDDDDDD..",  //
+    "............DDDDDDDD..",  //
+    "......................",  //
+};
+
+Color const kDirt(200, 120, 40, 255);
+Color const kRock(100, 150, 200, 255);
+Color const kIce(230, 240, 250, 255);
+Color const kBackdrop(0, 0, 90, 255);
+Color const kWaterInner(49, 150, 168, 255);
+
+Color scaled(Color const& c, float f)
+{
+    return Color(static_cast<uint8_t>(c.R * f), static_cast<uint8_t>(c.G * f), static_cast<uint8_t>(c.B * f), 255);
+}
+
+// Records the World's calls; paints a square of its colour in layer 1.
+class DrawProbe : public WorldTest::ProbeObject {
+public:
+    DrawProbe(std::vector<std::string>* log, Vector2 centre, Color colour)
+        : ProbeObject(log, "probe", centre, 0.5f, Tarrow::KIND_PLAIN), mColour(colour)
+    {
+    }
+    void drawBackground(Ostra::SpriteBatch*, DrawLayer layer, bool, float) override
+    {
+        note("bg" + std::to_string(layer));
+    }
+    void draw(Ostra::SpriteBatch* batch, DrawLayer layer, bool, float) override
+    {
+        note("draw" + std::to_string(layer));
+        if (layer == DRAW_LAYER_MID) {
+            batch->drawQuadColored(getWorldPosition(), 0.0f, Vector2(1.6f, 1.6f), mColour);
+        }
+    }
+    Color mColour;
+};
+
+class WorldDrawTest : public OstraTest::GLDrawingTest {
+protected:
+    void SetUp() override
+    {
+        GLDrawingTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        Ostra::ValueTweaker::resetForTests();
+        mSavedMemory = Ostra::PlatformManager::getInstancePtr()->mMemoryLevel;
+        Ostra::PlatformManager::getInstancePtr()->mMemoryLevel = 64;  // fluids straight to the screen
+        std::filesystem::create_directories(mDir.path() + "/Tarrow/Textures");
+        writePng("Tarrow/Textures/material_outline_dirt.png", 2, 2, std::vector<Color>(4, Color(60, 30, 10, 255)));
+        writePng("Tarrow/Textures/material_outline_rock.png", 2, 2, std::vector<Color>(4, Color(20, 20, 60, 255)));
+        writePng("Tarrow/Textures/material_outline_ice.png", 2, 2, std::vector<Color>(4, Color(200, 255, 255, 255)));
+    }
+
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            world.reset();  // GL objects die while their context is current
+            Ostra::PlatformManager::getInstancePtr()->mMemoryLevel = mSavedMemory;
+            Ostra::ValueTweaker::resetForTests();
+        }
+        GLDrawingTest::TearDown();
+    }
+
+    // The level built the way loading builds it, meshes in GL buffers.
+    void buildLevel(std::vector<std::string> const& rows = kLevel)
+    {
+        world = std::make_unique<World>(0.8f, 80);
+        int const w = static_cast<int>(rows[0].size());
+        int const h = static_cast<int>(rows.size());
+        ASSERT_TRUE(world->buildLevelFromPixels(w, h, w, WorldTest::pixelsOf(rows)));
+        world->mMaterialTextures = {solidTexture("dirt", kDirt), solidTexture("rock", kRock),
+                                    solidTexture("ice", kIce)};
+        world->mRockBackdrop = solidTexture("backdrop", kBackdrop);
+        world->_initializeMaterialVBOs();
+        world->_setupRenderTextureBuffer();
+        ASSERT_TRUE(world->mRockRTT.get());
+        world->rebuildPolygonsForGrid();
+    }
+
+    Vector2 cell(int c, int r) const { return world->mGrid->getCellPos(GridCell(c, r)); }
+
+    // A water drop `size` units across.
+    void water(Vector2 at, float size)
+    {
+        int const i = world->mFluids->addParticle(TC::FT_WATER, TC::FluidDescriptions[TC::FT_WATER].mass, at, 0.0f);
+        ASSERT_GE(i, 0);
+        world->mFluids->getParticlesForFluid(TC::FT_WATER)->mParticles[i].mSize = Vector2(size, size);
+    }
+
+    void show(Vector2 centre, Vector2 size, int flags = World::DF_TERRAIN | World::DF_FLUIDS | World::DF_OBJECTS)
+    {
+        mCentre = centre;
+        mSize = size;
+        Ostra::SpriteBatch::setCameraProjectionMatrix(centre, size);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        world->draw(&mBatch, centre, size, flags);
+        EXPECT_EQ(mBatch.getBatchMode(), Ostra::SpriteBatch::BM_LAYERED_OPTIMAL) << "handed back started";
+        mBatch.flush();
+        drawn();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+
+    // The right part: rock, the dirt under it, the empty column right of it.
+    void showRight() { show(cell(18, 5), Vector2(10.4f, 10.4f)); }
+    // The left part: the dirt block, the gap, the empty rows below.
+    void showLeft() { show(cell(8, 8), Vector2(10.4f, 10.4f)); }
+
+    // The screen pixel showing world position `p` under the last camera.
+    Color at(Vector2 const& p)
+    {
+        int const x = static_cast<int>((p.X - (mCentre.X - mSize.X / 2)) / mSize.X * kSize);
+        int const y = static_cast<int>(((mCentre.Y + mSize.Y / 2) - p.Y) / mSize.Y * kSize);
+        EXPECT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << "off screen: " << p.X << ", " << p.Y;
+        return pixel(std::max(0, std::min(kSize - 1, x)), std::max(0, std::min(kSize - 1, y)));
+    }
+
+    std::vector<std::string> log;  // the probes' calls; outlives the World that deletes them
+    std::unique_ptr<World> world;
+    Ostra::SpriteBatch mBatch;
+    Vector2 mCentre;
+    Vector2 mSize;
+    int mSavedMemory = 0;
+};
+
+TEST_F(WorldDrawTest, TerrainShowsItsTexturesWithRockShadowAndRimOverTheBackdrop)
+{
+    buildLevel();
+    showRight();
+    EXPECT_TRUE(near(at(cell(15, 2)), kRock)) << "rock whose shifted silhouette is rock: fully lit";
+    EXPECT_TRUE(near(at(cell(20, 2)), scaled(kRock, 200.0f / 255.0f), 4)) << "rock's rim, where its shifted "
+                                                                            "silhouette is absent";
+    // The rock target spreads the level over its power-of-two texels (128 x 128
+    // for 26 x 18 cells): dirt samples it 1.46 cells left and 0.84 cells up, so
+    // the shadow reaches under the rock's band (which ends 0.53 cells below it).
+    Vector2 const underBand = cell(17, 7) + Vector2(0.0f, 0.8f * 0.65f);
+    EXPECT_TRUE(near(at(underBand), scaled(kDirt, 140.0f / 255.0f), 4)) << "dirt in rock's shadow";
+    EXPECT_TRUE(near(at(cell(17, 9)), kDirt)) << "dirt out of the shadow";
+    EXPECT_TRUE(near(at(cell(23, 3)), kBackdrop)) << "the backdrop only where nothing stands";
+    EXPECT_FALSE(world->mRockRTTDirty);
+}
+
+TEST_F(WorldDrawTest, DirtEmptyCellsAndWaterEachShowWhereTheyAre)
+{
+    buildLevel();
+    water(cell(6, 13), 1.6f);
+    showLeft();
+    EXPECT_TRUE(near(at(cell(6, 4)), kDirt));
+    EXPECT_TRUE(near(at(cell(11, 3)), kBackdrop)) << "between dirt and rock";
+    EXPECT_TRUE(near(at(cell(6, 13)), kWaterInner, 6)) << "water in front of the backdrop";
+    EXPECT_TRUE(near(at(cell(12, 13)), kBackdrop)) << "no water away from its particle";
+
+    // Water behind terrain stays hidden: the terrain is nearer.
+    water(cell(6, 4), 1.6f);
+    showLeft();
+    EXPECT_TRUE(near(at(cell(6, 4)), kDirt));
+}
+
+TEST_F(WorldDrawTest, IceCoversTheMaterialsBeforeIt)
+{
+    std::vector<std::string> rows = kLevel;
+    for (int r = 2; r <= 5; ++r) {
+        rows[static_cast<size_t>(r)].replace(1, 7, "IIIIIII");
+    }
+    buildLevel(rows);
+    showLeft();
+    EXPECT_TRUE(near(at(cell(6, 4)), kIce));
+}
+
+TEST_F(WorldDrawTest, DugCellsAreEmptyAfterThePostUpdateNotBefore)
+{
+    buildLevel();
+    showLeft();
+    ASSERT_TRUE(near(at(cell(9, 4)), kDirt));
+
+    // A notch into the dirt block's right side.
+    std::vector<TC::MaterialType> dug =
+        world->_clearMaterialInCapsule(cell(9, 4), cell(9, 4), 1.2f, std::vector<int>{TC::MT_DIRT}, false, false);
+    ASSERT_EQ(dug.size(), 1u);
+    showLeft();
+    EXPECT_TRUE(near(at(cell(9, 4)), kDirt)) << "the mesh changes at the post-update";
+
+    world->postUpdate(1.0f / 60.0f);
+    showLeft();
+    EXPECT_TRUE(near(at(cell(9, 4)), kBackdrop));
+    EXPECT_TRUE(near(at(cell(5, 4)), kDirt)) << "what was not dug stays";
+}
+
+TEST_F(WorldDrawTest, ANewGraphicsContextAndClientMemoryBuffersKeepThePicture)
+{
+    buildLevel();
+    water(cell(6, 13), 1.6f);
+    showRight();
+    std::vector<unsigned char> const before = sContext->readPixels();
+
+    world->recreateGraphicsContext();
+    EXPECT_TRUE(world->mRockRTTDirty);
+    showRight();
+    EXPECT_EQ(sContext->readPixels(), before) << "after recreateGraphicsContext";
+
+    // Without GL buffers the same meshes are drawn from the CPU copies.
+    world->_cleanupVboVao();
+    for (int i = 0; i < world->mFillVBOs->getCount(); ++i) {
+        for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
+            World::VBOData fill;
+            fill.capacity = TC::MATERIAL_FILL_MAX_VERTS;
+            World::VBOData edge;
+            edge.capacity = TC::MATERIAL_EDGE_MAX_VERTS;
+            (*world->mFillVBOs)[i][m] = fill;
+            (*world->mEdgeVBOs)[i][m] = edge;
+        }
+    }
+    world->rebuildPolygonsForGrid();
+    world->mRockRTTDirty = true;
+    showRight();
+    EXPECT_EQ(sContext->readPixels(), before) << "from client memory";
+}
+
+TEST_F(WorldDrawTest, WithoutFlagsOnlyTheBackdropAndSpritesAreDrawn)
+{
+    buildLevel();
+    water(cell(6, 13), 1.6f);
+    world->mObjects.push_back(new DrawProbe(&log, cell(11, 3), Color::Green));
+    show(cell(8, 8), Vector2(10.4f, 10.4f), 0);
+    EXPECT_TRUE(near(at(cell(6, 4)), kBackdrop));
+    EXPECT_TRUE(near(at(cell(6, 13)), kBackdrop));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(WorldDrawTest, ObjectsDrawInFrontOfTheTerrainInTheirLayersAndBehindTheWater)
+{
+    buildLevel();
+    world->mObjects.push_back(new DrawProbe(&log, cell(6, 4), Color::Green));
+    showLeft();
+    EXPECT_TRUE(near(at(cell(6, 4)), Color::Green)) << "the object covers the dirt";
+    std::vector<std::string> const expected = {"probe bg0",   "probe bg1",   "probe bg2",
+                                               "probe draw0", "probe draw1", "probe draw2"};
+    EXPECT_EQ(log, expected);
+
+    // With render targets the fluids ask the World for the scene behind the
+    // water: the bright backdrop and the objects' backgrounds once more.
+    log.clear();
+    Ostra::PlatformManager::getInstancePtr()->mMemoryLevel = 512;
+    world->mFluids->recreateGraphicsContext();
+    water(cell(12, 13), 1.6f);
+    showLeft();
+    std::vector<std::string> const withTargets = {"probe bg0", "probe bg1", "probe bg2",   "probe bg0",
+                                                  "probe bg1", "probe bg2", "probe draw0", "probe draw1",
+                                                  "probe draw2"};
+    EXPECT_EQ(log, withTargets);
+}
+
+TEST_F(WorldDrawTest, AGlowingCoalDotGlowsWithItsColourAndDotsWithoutPicturesAreSkipped)
+{
+    buildLevel();
+    writePng("Tarrow/Textures/coal_glow.png", 2, 2, std::vector<Color>(4, Color::White));
+    world->mCoalCells.clear();
+    world->mMaterialGrid->get(11, 3).material = TC::MT_COAL;
+    world->_addCoalDot(GridCell(11, 3));
+    ASSERT_TRUE(world->mCoalCells.begin()->second.glows);
+    world->mCoalCells.begin()->second.glowPhase = 0.0f;
+    world->mAlgaeCells[GridCell(12, 3)] = World::AlgaeDot();  // no algae pictures at all
+    showLeft();
+    Tarrow::World::CoalDot const& dot = world->mCoalCells.begin()->second;
+    // (61, 52, 35, 39) blended with one / one minus source alpha over the backdrop.
+    Vector2 const glowAt(dot.position.X, dot.position.Y - 0.75f * dot.size.Y);
+    EXPECT_TRUE(near(at(glowAt), Color(61, 52, static_cast<int>(35 + 90 * (1.0f - 39.0f / 255.0f)), 255), 4));
+}
+
+TEST_F(WorldDrawTest, AfterDrawingGLStateMatchesTheEnginesRecord)
+{
+    buildLevel();
+    GLint depthBefore = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+    showRight();
+
+    Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
+    for (int unit = 0; unit < 2; ++unit) {
+        SCOPED_TRACE(unit);
+        Ostra::GraphicsGL::setActiveTexture(unit);
+        GLint mode = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODULATE);
+        EXPECT_EQ(state->textures[unit].envMode, Ostra::VCBM_MODULATE);
+        EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, state->textures[unit].enabled);
+        EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE, state->textures[unit].texCoordArrayEnabled);
+    }
+    Ostra::GraphicsGL::setActiveTexture(0);
+    EXPECT_FALSE(state->textures[1].enabled) << "unit 1 is off";
+    EXPECT_FALSE(state->textures[1].texCoordArrayEnabled) << "no stale coordinate array on unit 1";
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLint depthAfter = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+    EXPECT_EQ(depthAfter, depthBefore);
+    GLint buffer = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    EXPECT_EQ(buffer, 0);
+}
+
+TEST_F(WorldDrawTest, AWorldWithoutALevelDrawsOnlyItsBackdrop)
+{
+    world = std::make_unique<World>(0.8f, 80);
+    world->mRockBackdrop = solidTexture("backdrop", kBackdrop);
+    world->mBackdropScale = 1.0f / 64.8f;
+    mBatch.start();  // a started batch is flushed first
+    show(Vector2(0, 0), Vector2(8, 8));
+    EXPECT_TRUE(near(pixel(32, 32), kBackdrop));
+}
+
+}  // namespace

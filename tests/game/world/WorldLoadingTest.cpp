@@ -1,0 +1,301 @@
+// Loading whole levels: the shipped sample end to end (kinds, links,
+// callbacks, goal, completion), a level won through the drain chain, loading
+// through a source that answers later, portal doors, parents, automatic
+// tracks, algae hiders, and deletion leaving no dangling links.
+#include "LevelLoadTestSupport.h"
+
+#include "game/objects/Bomb.h"
+#include "game/objects/Door.h"
+#include "game/objects/Generator.h"
+#include "game/objects/Pipe.h"
+#include "game/objects/Portal.h"
+#include "game/objects/Spout.h"
+#include "game/objects/StarSeed.h"
+#include "game/objects/Switch.h"
+#include "game/world/GameState.h"
+
+#include "DeferredFileSource.h"
+
+#include <algorithm>
+
+namespace {
+
+using LevelTest::LevelFixture;
+using LevelTest::objects;
+using namespace Tarrow;
+
+constexpr char const* kSampleObjects = "/Tarrow/Levels/sample_cavern.xml";
+
+class WorldLoadingTest : public LevelFixture {};
+
+TEST_F(WorldLoadingTest, SampleLevelLoadsEndToEnd)
+{
+    // The one-argument form finds the object file beside the image.
+    world = std::make_unique<World>(0.8f, 80);
+    world->loadLevel(LevelTest::kSampleImage, done.callback());
+    ASSERT_EQ(done.calls, 1);
+    EXPECT_EQ(world->mPendingLoads, 0);
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"spout_a", "drain_a", "generator_a", "portal_a", "star_a",
+                                                 "switch_a", "bomb_a", "PORTAL_DOOR_0"}));
+    for (InteractiveObject* object : world->mObjects) {
+        EXPECT_TRUE(object->isLoaded()) << object->getName();
+        EXPECT_EQ(object->mWorld, world.get());
+    }
+    auto* spout = namedAs<Spout>("spout_a");
+    auto* drain = namedAs<Spout>("drain_a");
+    auto* generator = namedAs<Generator>("generator_a");
+    auto* portal = namedAs<Portal>("portal_a");
+    auto* star = namedAs<StarSeed>("star_a");
+    auto* sw = namedAs<Switch>("switch_a");
+    auto* bomb = namedAs<Bomb>("bomb_a");
+    auto* door = namedAs<Door>("PORTAL_DOOR_0");
+    ASSERT_TRUE(spout && drain && generator && portal && star && sw && bomb && door);
+
+    // Links.
+    EXPECT_EQ(drain->mSpoutType, Spout::LINKED_DRAIN);
+    EXPECT_EQ(drain->mGenerators, std::vector<Generator*>{generator});
+    EXPECT_EQ(door->getGenerators(), std::vector<Generator*>{generator});
+    EXPECT_EQ(generator->mDoors, std::vector<Door*>{door});
+    EXPECT_EQ(portal->mDoors, std::vector<Door*>{door});
+    EXPECT_EQ(sw->mConnectedObjects.count(star), 1u);
+
+    // Callbacks, and the typed lists.
+    EXPECT_NE(spout->mStateChangeCallback.get(), nullptr);
+    EXPECT_NE(star->mStateChangeCallback.get(), nullptr);
+    EXPECT_NE(star->mGoalCallback.get(), nullptr);
+    EXPECT_NE(sw->mStateCallback.get(), nullptr);
+    EXPECT_NE(bomb->mStateCallback.get(), nullptr);
+    EXPECT_NE(bomb->mVacuumSwitchedCallback.get(), nullptr);
+    EXPECT_NE(bomb->mVacuumRunningCallback.get(), nullptr);
+    EXPECT_EQ(world->mPortals, std::vector<Portal*>{portal});
+    EXPECT_EQ(world->mStarSeeds, std::vector<StarSeed*>{star});
+    EXPECT_TRUE(world->mEndlessSpoutFluids[TC::FT_WATER]);
+
+    // The goal, the level data and the second part.
+    ASSERT_EQ(world->mGameState->mGoals.size(), 1u);
+    EXPECT_EQ(world->mGameState->mGoals[0].portal, portal);
+    EXPECT_EQ(world->mGameState->mSecondaryGoals.size(), 1u);
+    EXPECT_EQ(world->mGameState->mAcceptedFluids, std::set<TC::FluidType>{TC::FT_WATER});
+    EXPECT_EQ(world->getWorldlocationTag(), "sample_cavern");
+    EXPECT_EQ(world->mRegions.size(), 1u);
+    EXPECT_FALSE(world->mBonusLevel);
+    EXPECT_NE(world->mEffectParticles, nullptr);
+    EXPECT_NE(world->mWindRibbons[1], nullptr);
+    EXPECT_EQ(world->mEffectTextures.size(), 71u);
+    EXPECT_EQ(world->mDiggableMaterials, std::vector<int>{TC::MT_DIRT});
+    EXPECT_FALSE(world->mGameState->isGameOver());
+    EXPECT_FALSE(world->mGameState->isGameWon());
+}
+
+TEST_F(WorldLoadingTest, SampleLevelIsWonThroughTheDrainChain)
+{
+    load(kSampleObjects);
+    ASSERT_EQ(done.calls, 1);
+    auto* door = namedAs<Door>("PORTAL_DOOR_0");
+    auto* portal = namedAs<Portal>("portal_a");
+    ASSERT_TRUE(door && portal);
+
+    int const steps = stepUntil([&] { return world->mGameState->isGameWon(); }, 1500);
+    EXPECT_TRUE(world->mGameState->isGameWon()) << "after " << steps << " steps";
+    EXPECT_FALSE(world->mGameState->isGameOver());
+    EXPECT_TRUE(door->isOn());
+    EXPECT_TRUE(portal->isComplete());
+    EXPECT_LT(steps, 1500);
+    // The spout's activity reached the goal rules by name.
+    EXPECT_EQ(world->mGameState->mActiveSpouts.count("drain_a"), 1u);
+    EXPECT_EQ(done.calls, 1);
+}
+
+TEST_F(WorldLoadingTest, SourceAnsweringLaterCompletesOnceWithTheSameWiring)
+{
+    OstraTest::DeferredFileSource later(std::string(OSTRA_SOURCE_DIR) + "/Content");
+    Ostra::FileManager::getInstancePtr()->addFileHandler(0, &later);
+    load(kSampleObjects);
+    EXPECT_EQ(done.calls, 0);
+    for (int round = 0; round < 1000 && later.pending() > 0; ++round) {
+        EXPECT_EQ(done.calls, 0);
+        later.pump();
+    }
+    Ostra::FileManager::getInstancePtr()->removeFileHandler(&later);
+    ASSERT_EQ(done.calls, 1);
+    EXPECT_EQ(world->mPendingLoads, 0);
+
+    // The portal loaded after the file was wired: its door is named and linked all the same.
+    auto* door = namedAs<Door>("PORTAL_DOOR_0");
+    auto* generator = namedAs<Generator>("generator_a");
+    ASSERT_TRUE(door && generator);
+    EXPECT_EQ(door->getGenerators(), std::vector<Generator*>{generator});
+    EXPECT_TRUE(world->mPendingDoorLinks.empty());
+    EXPECT_TRUE(door->isLoaded());
+}
+
+TEST_F(WorldLoadingTest, LevelWithoutObjectsCompletesOnce)
+{
+    loadText(objects(""));
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_TRUE(world->mObjects.empty());
+    EXPECT_EQ(world->mPendingLoads, 0);
+    EXPECT_NE(world->mEffectParticles, nullptr);
+    EXPECT_TRUE(world->mGameState->mGoals.empty());
+    EXPECT_EQ(world->mHeroActor, nullptr);
+}
+
+TEST_F(WorldLoadingTest, PortalDoorsAreNumberedAcrossPortals)
+{
+    dir.write("Tarrow/Test/portal3.hs",
+              "<InteractiveObject><DefaultProperties><Property name=\"NumberDoors\" value=\"3\"/>"
+              "</DefaultProperties></InteractiveObject>");
+    std::string const portal = "<Properties><Property name=\"Type\" value=\"portal\"/>"
+                               "<Property name=\"Filename\" value=\"/Tarrow/Test/portal3.hs\"/></Properties>";
+    std::string const generator = "<Properties><Property name=\"Type\" value=\"generator\"/>"
+                                  "<Property name=\"Filename\" value=\"/Tarrow/Objects/generator.hs\"/>"
+                                  "<Property name=\"ConnectedDoor0\" value=\"PORTAL_DOOR_2\"/></Properties>";
+    loadText(objects("<Object name=\"p1\">" + portal + "</Object><Object name=\"p2\">" + portal +
+                     "</Object><Object name=\"g\">" + generator + "</Object>"));
+    ASSERT_EQ(done.calls, 1);
+    auto* p1 = namedAs<Portal>("p1");
+    auto* p2 = namedAs<Portal>("p2");
+    ASSERT_TRUE(p1 && p2);
+    ASSERT_EQ(p1->mDoors.size(), 3u);
+    ASSERT_EQ(p2->mDoors.size(), 3u);
+    std::vector<std::string> doorNames;
+    for (Portal* p : {p1, p2}) {
+        for (Door* d : p->mDoors) {
+            doorNames.push_back(d->getName());
+        }
+    }
+    EXPECT_EQ(doorNames, (std::vector<std::string>{"PORTAL_DOOR_0", "PORTAL_DOOR_1", "PORTAL_DOOR_2",
+                                                    "PORTAL_DOOR_2", "PORTAL_DOOR_3", "PORTAL_DOOR_4"}));
+    // The name now means the second portal's first door.
+    auto* g = namedAs<Generator>("g");
+    EXPECT_EQ(p2->mDoors[0]->getGenerators(), std::vector<Generator*>{g});
+    EXPECT_TRUE(p1->mDoors[2]->getGenerators().empty());
+    // Objects, then the doors (last first within a portal).
+    EXPECT_EQ(world->mObjects.size(), 9u);
+    EXPECT_EQ(world->mObjects[3], p1->mDoors[2]);
+}
+
+TEST_F(WorldLoadingTest, ParentsKeepWorldTransformsAndNeverLoop)
+{
+    auto plain = [](std::string const& name, std::string const& at, std::string const& parent) {
+        return "<Object name=\"" + name + "\"><AbsoluteLocation value=\"" + at +
+               "\"/><Properties><Property name=\"Filename\" value=\"/Tarrow/Objects/rock_block.hs\"/>" +
+               (parent.empty() ? "" : "<Property name=\"Parent\" value=\"" + parent + "\"/>") +
+               "</Properties></Object>";
+    };
+    loadText(objects(plain("child", "3 4", "later") + plain("later", "1 1", "") + plain("self", "0 0", "self") +
+                     plain("a", "5 5", "b") + plain("b", "6 6", "a")));
+    ASSERT_EQ(done.calls, 1);
+    InteractiveObject* child = named("child");
+    InteractiveObject* later = named("later");
+    ASSERT_TRUE(child && later);
+    EXPECT_EQ(child->getParent(), later);
+    EXPECT_NEAR(child->getWorldPosition().X, 3.0f, 1e-4f);
+    EXPECT_NEAR(child->getWorldPosition().Y, 4.0f, 1e-4f);
+    EXPECT_EQ(named("self")->getParent(), nullptr);
+    // Of a pair naming each other only the first link is made.
+    EXPECT_EQ(named("a")->getParent(), named("b"));
+    EXPECT_EQ(named("b")->getParent(), nullptr);
+}
+
+TEST_F(WorldLoadingTest, MotorPathGetsATrackAlongIt)
+{
+    dir.write("Tarrow/Objects/obj_tracks.hs",
+              "<InteractiveObject><DefaultProperties><Property name=\"GenerateCollision\" value=\"1\"/>"
+              "<Property name=\"PipeWidth\" value=\"1\"/></DefaultProperties></InteractiveObject>");
+    dir.write("Tarrow/Objects/obj_tracks_smooth.hs", "<InteractiveObject/>");
+    auto mover = [](std::string const& name, std::string const& gravity) {
+        return "<Object name=\"" + name +
+               "\"><AbsoluteLocation value=\"0 0\"/><Properties>"
+               "<Property name=\"Filename\" value=\"/Tarrow/Objects/rock_block.hs\"/>"
+               "<Property name=\"PathPos0\" value=\"0 0\"/><Property name=\"PathPos1\" value=\"4 0\"/>"
+               "<Property name=\"PathPos2\" value=\"4 4\"/><Property name=\"PathIsClosed\" value=\"1\"/>"
+               "<Property name=\"GravityScale\" value=\"" +
+               gravity + "\"/></Properties></Object>";
+    };
+    loadText(objects(mover("plain", "0") + mover("smooth", "0.5")));
+    ASSERT_EQ(done.calls, 1);
+    std::vector<std::string> const all = names();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[1].rfind("_autotrack", 0), 0u);
+    EXPECT_EQ(all[3].rfind("_autotrack", 0), 0u);
+    auto* plainTrack = dynamic_cast<Pipe*>(world->mObjects[1]);
+    auto* smoothTrack = dynamic_cast<Pipe*>(world->mObjects[3]);
+    ASSERT_TRUE(plainTrack && smoothTrack);
+    EXPECT_EQ(plainTrack->mFileName, "/Tarrow/Objects/obj_tracks.hs");
+    EXPECT_EQ(smoothTrack->mFileName, "/Tarrow/Objects/obj_tracks_smooth.hs");
+    EXPECT_EQ(plainTrack->mProperties.stringForKey("ReferenceObject"), "plain");
+    // The track lies along the path, the closing side of the closed path included.
+    int shape = -1;
+    EXPECT_TRUE(plainTrack->contains(Ostra::Vector2(2.0f, 0.0f), shape));
+    EXPECT_TRUE(plainTrack->contains(Ostra::Vector2(2.0f, 2.0f), shape));
+    EXPECT_FALSE(plainTrack->contains(Ostra::Vector2(-3.0f, 0.0f), shape));
+}
+
+TEST_F(WorldLoadingTest, AlgaeHiderMakesOneCellFewerThanItsCount)
+{
+    for (int count : {1, 3}) {
+        // The cavern's chamber is empty around cell (20, 17).
+        loadText(objects("<Object name=\"h\"><GridLocation value=\"20,17\"/><Properties>"
+                         "<Property name=\"Type\" value=\"algaehider\"/>"
+                         "<Property name=\"Filename\" value=\"/Tarrow/Objects/algae_hider.hs\"/>"
+                         "<Property name=\"AlgaeCount\" value=\"" +
+                         std::to_string(count) + "\"/></Properties></Object>"),
+                 "algae" + std::to_string(count) + ".xml");
+        int algae = 0;
+        for (int y = 12; y <= 22; ++y) {
+            for (int x = 14; x <= 26; ++x) {
+                algae += world->mMaterialGrid->get(x, y).material == TC::MT_ALGAE ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(algae, count - 1) << count;
+    }
+}
+
+TEST_F(WorldLoadingTest, DeletingObjectsLeavesNoLinksBehind)
+{
+    load(kSampleObjects);
+    ASSERT_EQ(done.calls, 1);
+    stepUntil([] { return false; }, 120);
+    // Everything goes, the doors before their portal's notice, the generator
+    // after its drain and door: the sanitizer sees any link left behind.
+    world->_deleteObjects();
+    EXPECT_TRUE(world->mObjects.empty());
+    EXPECT_TRUE(world->mPortals.empty());
+    EXPECT_TRUE(world->mStarSeeds.empty());
+    EXPECT_TRUE(world->mLitBombs.empty());
+    // The goal rules still name the portal; they read it as gone.
+    ASSERT_EQ(world->mGameState->mGoals.size(), 1u);
+    world->mGameState->update(TC::PhysicsUpdateRate);
+    EXPECT_FALSE(world->mGameState->isGameWon());
+    EXPECT_EQ(world->mGameState->getGoalOverflow(), 0);
+    world->update(TC::PhysicsUpdateRate);
+}
+
+TEST_F(WorldLoadingTest, DeadPortalAndStarLeaveTheGoalRulesSafe)
+{
+    load(kSampleObjects);
+    ASSERT_EQ(done.calls, 1);
+    named("portal_a")->mDead = true;
+    named("star_a")->mDead = true;
+    world->update(TC::PhysicsUpdateRate);
+    EXPECT_EQ(named("portal_a"), nullptr);
+    EXPECT_TRUE(world->mPortals.empty());
+    for (int i = 0; i < 10; ++i) {
+        world->update(TC::PhysicsUpdateRate);
+    }
+    EXPECT_FALSE(world->mGameState->isGameWon());
+    EXPECT_EQ(world->mGameState->getGoalOverflow(), 0);
+}
+
+TEST_F(WorldLoadingTest, DestroyingAWorldMidLevelReleasesEverything)
+{
+    load(kSampleObjects);
+    ASSERT_EQ(done.calls, 1);
+    stepUntil([] { return false; }, 200);
+    world.reset();
+    SUCCEED();
+}
+
+}  // namespace

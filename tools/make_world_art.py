@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Writes the level world's terrain and effect pictures to
+Content/Tarrow/Textures/:
+
+  material_outline_dirt.png   16 x 16   solid dark brown (the outline band uses the centre texel)
+  material_outline_rock.png   16 x 16   solid dark slate
+  material_outline_ice.png    16 x 16   solid pale cyan
+  materials_dirt.png          128 x 128 tiling brown earth with pebbles
+  materials_stone_small.png   128 x 128 tiling grey cobbles
+  materials_ice.png           128 x 128 tiling pale blue ice with streaks
+  materials_rock_backdrop.png         256 x 256 tiling dark cave wall
+  materials_rock_backdrop-bright.png  256 x 256 the same, lit (seen through water)
+  pattern_wind_zone.png       64 x 64   tiling faint chevrons pointing right
+  pipes_texture.png           64 x 32   a metal pipe: shaded across (v), banded along (u)
+  bobber_water_tile.png       64 x 64   tiling water with ripples
+  particle_wind_ribbon_4.png  16 x 64   a wind ribbon: soft across, fading to the tail
+  part_sparkle_1..3.png       32 x 32   four-pointed glints of three shapes
+  coal_glow.png               64 x 64   a soft round glow (tinted by the vertex colour)
+  white.png                   8 x 8     plain white
+
+The fill and backdrop pictures repeat seamlessly (their noise is periodic in
+the picture size). Pictures drawn blended (ribbon, sparkles, glow, wind zone)
+are stored premultiplied by their alpha. Deterministic: the noise comes from a
+fixed integer hash. Standard library only; the PNG writer is the one of
+make_widget_textures.py. Run again after changing this script; the outputs
+are committed.
+"""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_widget_textures import write_png  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "Content", "Tarrow", "Textures")
+
+
+def clamp8(v):
+    return max(0, min(255, int(round(v))))
+
+
+def hash01(x, y, seed):
+    """A repeatable pseudo-random value in [0, 1) for an integer lattice point."""
+    h = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    h ^= h >> 16
+    return (h & 0xFFFFFF) / float(0x1000000)
+
+
+def periodic_noise(x, y, cells, size, seed):
+    """Smooth value noise over a `cells` x `cells` lattice that repeats every `size` pixels."""
+    fx = x * cells / size
+    fy = y * cells / size
+    x0 = int(math.floor(fx))
+    y0 = int(math.floor(fy))
+    tx = fx - x0
+    ty = fy - y0
+    sx = tx * tx * (3 - 2 * tx)
+    sy = ty * ty * (3 - 2 * ty)
+
+    def corner(i, j):
+        return hash01((x0 + i) % cells, (y0 + j) % cells, seed)
+
+    top = corner(0, 0) * (1 - sx) + corner(1, 0) * sx
+    bottom = corner(0, 1) * (1 - sx) + corner(1, 1) * sx
+    return top * (1 - sy) + bottom * sy
+
+
+def fractal(x, y, size, seed, base=4, octaves=4):
+    total = 0.0
+    weight = 1.0
+    norm = 0.0
+    cells = base
+    for o in range(octaves):
+        total += weight * periodic_noise(x, y, cells, size, seed + o * 17)
+        norm += weight
+        weight *= 0.5
+        cells *= 2
+    return total / norm
+
+
+def mix(a, b, t):
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(len(a)))
+
+
+def solid(colour):
+    return lambda x, y: colour
+
+
+def periodic_distance(ax, ay, bx, by, size):
+    dx = abs(ax - bx)
+    dy = abs(ay - by)
+    dx = min(dx, size - dx)
+    dy = min(dy, size - dy)
+    return math.hypot(dx, dy)
+
+
+def cell_points(count, size, seed):
+    return [(hash01(i, 1, seed) * size, hash01(i, 2, seed) * size) for i in range(count)]
+
+
+def dirt(size=128):
+    pebbles = cell_points(18, size, 31)
+
+    def pixel(x, y):
+        n = fractal(x, y, size, 11)
+        colour = mix((92, 58, 30), (150, 104, 60), n)
+        for i, (px, py) in enumerate(pebbles):
+            r = 2.0 + 3.0 * hash01(i, 3, 31)
+            d = periodic_distance(x + 0.5, y + 0.5, px, py, size)
+            if d < r:
+                shade = 0.75 + 0.25 * (1 - d / r)
+                colour = (128 * shade, 112 * shade, 96 * shade)
+                break
+        return (clamp8(colour[0]), clamp8(colour[1]), clamp8(colour[2]), 255)
+
+    return pixel
+
+
+def stone(size=128):
+    seeds = cell_points(24, size, 47)
+
+    def pixel(x, y):
+        ds = sorted(periodic_distance(x + 0.5, y + 0.5, sx, sy, size) for sx, sy in seeds)
+        edge = ds[1] - ds[0]  # small near the border between two cobbles
+        n = fractal(x, y, size, 53, base=8, octaves=3)
+        grey = 110 + 60 * n
+        if edge < 2.0:
+            grey *= 0.45 + 0.25 * edge
+        return (clamp8(grey * 0.95), clamp8(grey), clamp8(grey * 1.05), 255)
+
+    return pixel
+
+
+def ice(size=128):
+    def pixel(x, y):
+        n = fractal(x, y, size, 71)
+        streak = 0.5 + 0.5 * math.sin(2 * math.pi * (x + y) / size * 3 + 4 * n)
+        colour = mix((170, 215, 240), (235, 250, 255), 0.6 * n + 0.4 * streak ** 4)
+        return (clamp8(colour[0]), clamp8(colour[1]), clamp8(colour[2]), 255)
+
+    return pixel
+
+
+def backdrop(bright, size=256):
+    def pixel(x, y):
+        n = fractal(x, y, size, 97, base=4, octaves=5)
+        low, high = ((20, 18, 26), (58, 50, 62)) if not bright else ((70, 84, 104), (140, 160, 180))
+        colour = mix(low, high, n)
+        return (clamp8(colour[0]), clamp8(colour[1]), clamp8(colour[2]), 255)
+
+    return pixel
+
+
+def wind_zone(size=64):
+    def pixel(x, y):
+        # Chevrons ">" two per tile; each a band 6 pixels wide.
+        u = (x + abs((y % 32) - 16)) % 32
+        a = 0.22 if u < 6 else 0.0
+        v = int(round(255 * a))
+        return (v, v, v, v)
+
+    return pixel
+
+
+def pipe(width=64, height=32):
+    def pixel(x, y):
+        across = (y + 0.5) / height  # 0 at one wall, 1 at the other
+        light = 0.35 + 0.65 * math.sin(math.pi * across) ** 0.6
+        highlight = math.exp(-((across - 0.3) ** 2) / 0.004) * 0.35
+        band = 0.85 if (x % 32) < 3 else 1.0
+        grey = 255 * min(1.0, light * band + highlight)
+        if across < 0.06 or across > 0.94:
+            grey *= 0.5
+        return (clamp8(grey * 0.92), clamp8(grey * 0.96), clamp8(grey), 255)
+
+    return pixel
+
+
+def water_tile(size=64):
+    def pixel(x, y):
+        n = fractal(x, y, size, 113, base=4, octaves=3)
+        ripple = 0.5 + 0.5 * math.sin(2 * math.pi * (y / size * 4 + n))
+        colour = mix((40, 120, 170), (110, 200, 230), 0.5 * n + 0.5 * ripple ** 3)
+        return (clamp8(colour[0]), clamp8(colour[1]), clamp8(colour[2]), 230)
+
+    return pixel
+
+
+def ribbon(x, y):
+    across = 1.0 - abs((x + 0.5) / 8.0 - 1.0)
+    along = 1.0 - y / 63.0
+    a = max(0.0, min(1.0, across * 1.4)) * (0.2 + 0.8 * along) * 0.8
+    v = int(round(255 * a))
+    return (v, v, v, v)
+
+
+def sparkle(shape, size=32):
+    arms = (0.9, 0.7, 1.0)[shape]
+    thin = (0.10, 0.16, 0.07)[shape]
+    turn = (0.0, math.pi / 4, math.pi / 8)[shape]
+
+    def pixel(x, y):
+        dx = (x + 0.5) / size * 2 - 1
+        dy = (y + 0.5) / size * 2 - 1
+        c, s = math.cos(turn), math.sin(turn)
+        rx, ry = dx * c - dy * s, dx * s + dy * c
+        r = math.hypot(rx, ry)
+        star = max(0.0, 1 - abs(rx) / thin - abs(ry) / arms) + max(0.0, 1 - abs(ry) / thin - abs(rx) / arms)
+        core = max(0.0, 1 - r / 0.3)
+        a = min(1.0, star + core)
+        v = int(round(255 * a))
+        return (v, v, clamp8(255 * a * 0.9 + 25 * a), v)
+
+    return pixel
+
+
+def glow(size=64):
+    def pixel(x, y):
+        r = math.hypot((x + 0.5) / size * 2 - 1, (y + 0.5) / size * 2 - 1)
+        a = max(0.0, 1 - r) ** 2
+        v = int(round(255 * a))
+        return (v, v, v, v)
+
+    return pixel
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+
+    def out(name, width, height, pixel):
+        write_png(os.path.join(OUT, name), width, height, pixel)
+
+    out("material_outline_dirt.png", 16, 16, solid((78, 50, 28, 255)))
+    out("material_outline_rock.png", 16, 16, solid((52, 56, 66, 255)))
+    out("material_outline_ice.png", 16, 16, solid((205, 240, 255, 255)))
+    out("materials_dirt.png", 128, 128, dirt())
+    out("materials_stone_small.png", 128, 128, stone())
+    out("materials_ice.png", 128, 128, ice())
+    out("materials_rock_backdrop.png", 256, 256, backdrop(False))
+    out("materials_rock_backdrop-bright.png", 256, 256, backdrop(True))
+    out("pattern_wind_zone.png", 64, 64, wind_zone())
+    out("pipes_texture.png", 64, 32, pipe())
+    out("bobber_water_tile.png", 64, 64, water_tile())
+    out("particle_wind_ribbon_4.png", 16, 64, ribbon)
+    for i in range(3):
+        out("part_sparkle_%d.png" % (i + 1), 32, 32, sparkle(i))
+    out("coal_glow.png", 64, 64, glow())
+    out("white.png", 8, 8, solid((255, 255, 255, 255)))
+
+
+if __name__ == "__main__":
+    main()
