@@ -5,6 +5,7 @@
 #include "ScreenCapture.h"
 #include "ShellServices.h"
 
+#include "game/progress/CloudMirror.h"
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
 
@@ -251,6 +252,8 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             return _logAnalyticsEvent(p);
 
         // ---- dialogue answers and the cloud store
+        // The answer to the cloud question is written here and only here; the
+        // mirror is not handed these, or the setting would be written twice.
         case MID_DialogueAccepted:
         case MID_DialogueDeclined:
             if (!p.keyExists("ID") || p["ID"].asInt() != kCloudSyncDialogue) {
@@ -261,20 +264,35 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
                 services->getRemotePlayerData();
             }
             return true;
+        // The program's mirror answers the other cloud messages itself (it
+        // also keeps its own record of the first load); other services get
+        // the same steps through their cloud operations.
         case MID_GameHasLoaded:
             c.gameHasLoaded = true;
+            if (Tarrow::CloudMirror* mirror = c.cloudMirror()) {
+                return mirror->handleMessage(message);
+            }
             services->initLocalPlayerData();
             services->getRemotePlayerData();
             return true;
         case MID_PullCloudData:
+            if (Tarrow::CloudMirror* mirror = c.cloudMirror()) {
+                return mirror->handleMessage(message);
+            }
             if (Tarrow::GameSettings::getCloudSyncSetting()) {
                 services->getRemotePlayerData();
             }
             return false;
         case MID_IsCloudAvailable:
+            if (Tarrow::CloudMirror* mirror = c.cloudMirror()) {
+                return mirror->handleMessage(message);
+            }
             send(MID_IsCloudAvailable + 1, oneInt("iCloudAvailable", c.iCloudAvailable ? 1 : 0));
             return true;
         case MID_ClearCloudData:
+            if (Tarrow::CloudMirror* mirror = c.cloudMirror()) {
+                return mirror->handleMessage(message);
+            }
             services->clearCloudData();
             return false;
 

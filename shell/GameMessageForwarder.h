@@ -17,6 +17,12 @@
 // and above, and ids the table does not list, return false without action.
 // Missing required properties make a request do nothing (its result stays).
 //
+// Cloud: 35, 83, 84 and 104 go to the controller's cloud mirror when the
+// program's own services are in place (TarrowGameViewController::cloudMirror),
+// to the services' cloud operations otherwise. The answer to the cloud
+// question (14/15 with "ID" 16) is written to the settings here, by this
+// bridge alone, and a yes pulls through the services.
+//
 // Message properties come from game code and content. They are treated as
 // data: nothing here builds a shell command from them, a folder listed for a
 // request stays inside the bundle, and addresses go only to the services.

@@ -8,6 +8,7 @@
 #include "ScreenCapture.h"
 #include "ShellServices.h"
 
+#include "game/progress/CloudMirror.h"
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
 
@@ -28,6 +29,7 @@
 #include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 #include "Platform/AchievementService.h"
+#include "Platform/CloudKeyValueStore.h"
 #include "Platform/SocialNetwork.h"
 
 #include <GLES/gl.h>
@@ -166,6 +168,12 @@ void TarrowGameViewController::setServices(std::shared_ptr<ShellServices> servic
     mServicesGiven = services != nullptr;
 }
 
+Tarrow::CloudMirror* TarrowGameViewController::cloudMirror() const
+{
+    auto* platform = dynamic_cast<PlatformServices*>(mServices.get());
+    return platform ? &platform->cloudMirror() : nullptr;
+}
+
 void TarrowGameViewController::setHook(StartupHook hook, Ostra::SharedPtr<Ostra::Callback> callback)
 {
     int const index = int(hook);
@@ -292,6 +300,12 @@ void TarrowGameViewController::initializeGame()
     updateDatabaseAt(userDatabasePath, seedPath, contentStore, gameCenterManager->makeWasUpdatedCallback());
     Ostra::DatabaseManager::openDatabase(userDatabasePath, Tarrow::DB::kSaveDatabaseKey);
 
+    // The cloud mirror stays unavailable unless development asks for it; its
+    // first pull then finds the save database open.
+    if (mOptions.enableCloudMirror) {
+        _startCloudMirror();
+    }
+
     // 17. Achievements.
     Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
     achievements->setImagePath(kAchievementImages);
@@ -393,6 +407,22 @@ bool TarrowGameViewController::_prepareVALTFolder(std::string const& valt)
                                             Ostra::SqlArgs{0, PlayerData::DateOfNextVALTCheck});
     }
     return true;
+}
+
+void TarrowGameViewController::_startCloudMirror()
+{
+    Tarrow::CloudMirror* mirror = cloudMirror();
+    if (!mirror) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
+                              "The cloud mirror belongs to the program's own services; it stays off\n");
+        return;
+    }
+    if (!Platform::CloudKeyValueStore::start(mOptions.libraryDir)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
+                              "The cloud store's copy could not be read; it starts empty\n");
+    }
+    mirror->initiCloudAvailability();
+    iCloudAvailable = mirror->isCloudAvailable();
 }
 
 void TarrowGameViewController::setPlatformConstants()
@@ -571,10 +601,11 @@ void TarrowGameViewController::drawFrame()
     prevTime = now;
     float const dt = frameSeconds(elapsed);
 
-    // Answers of the achievements service and the social network arrive
-    // here, on the main thread.
+    // Answers of the achievements service and the social network, and the
+    // cloud store's changes from other devices, arrive here, on the main thread.
     Platform::AchievementService::pump();
     Platform::SocialNetwork::pump();
+    Platform::CloudKeyValueStore::pump();
 
     Ostra::ScreenManager::update(dt);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -50,6 +50,10 @@ class FileHandler;
 class FH_ZipFileSystem;
 }  // namespace Ostra
 
+namespace Tarrow {
+class CloudMirror;
+}  // namespace Tarrow
+
 namespace Shell {
 
 class ShellServices;
@@ -82,6 +86,10 @@ struct StartupOptions {
     std::string localeIdentifier = "en_US";
     // Start-up's minimal severity for Ostra::Logger.
     int logSeverity = Ostra::Logger::SV_ERROR;
+    // Development only: makes the cloud mirror available, with the cloud
+    // store's copy in the library folder. Off, the mirror never pushes to,
+    // pulls from or clears the store (as the program ships).
+    bool enableCloudMirror = false;
 };
 
 // The start-up steps that belong to subsystems this program does not have yet,
@@ -148,6 +156,9 @@ public:
     // The services object (never null). Callers keep the pointer for the
     // duration of a call, so a replacement during the call cannot free it.
     std::shared_ptr<ShellServices> services() const { return mServices; }
+    // The cloud mirror of the program's own services (PlatformServices); null
+    // while the services are another object. Valid while those services are.
+    Tarrow::CloudMirror* cloudMirror() const;
 
     // ---- view life cycle ----
 
@@ -185,7 +196,8 @@ public:
     // Values below 1 are ignored.
     void setAnimationFrameInterval(int interval);
     // One frame: first-frame GL state, framebuffer, clock, pumped achievement
-    // answers, ScreenManager update, clear, draw, sound, present.
+    // and social answers and cloud store changes, ScreenManager update, clear,
+    // draw, sound, present.
     void drawFrame();
     // The GL state the engine does not manage, set once before the first frame.
     void firstFrame();
@@ -246,6 +258,8 @@ private:
     void _runHook(StartupHook hook);
     // The downloaded-content folder; false when it could not be made.
     bool _prepareVALTFolder(std::string const& valt);
+    // The cloud store in the library folder and the mirror made available (enableCloudMirror).
+    void _startCloudMirror();
 
     StartupOptions mOptions;
     std::shared_ptr<ShellServices> mServices;

@@ -251,6 +251,38 @@ void PlatformServices::likeLevel(std::string const& levelPackID, std::string con
     }
 }
 
+// ---------------------------------------------------------------- cloud key-value store
+
+void PlatformServices::initLocalPlayerData()
+{
+    mCloudMirror.initLocalPlayerData();
+}
+
+void PlatformServices::getRemotePlayerData()
+{
+    mCloudMirror.getRemotePlayerData();
+}
+
+void PlatformServices::clearCloudData()
+{
+    mCloudMirror.clearCloudData();
+}
+
+void PlatformServices::updateLocalPlayerDataAndSendToCloud()
+{
+    mCloudMirror.updateLocalPlayerDataAndSendToCloud();
+}
+
+void PlatformServices::registeriCloudNotifications()
+{
+    mCloudMirror.registeriCloudNotifications();
+}
+
+void PlatformServices::unregisteriCloudNotifications()
+{
+    mCloudMirror.unregisteriCloudNotifications();
+}
+
 // ---------------------------------------------------------------- achievements
 
 bool PlatformServices::showAchievementsPage()

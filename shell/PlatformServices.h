@@ -28,17 +28,27 @@
 // (authenticateSocialSession); the login page's return address goes to the
 // manager (handleSocialURL).
 //
-// Ownership: owns the social-network manager, its result handler and the
-// pending like and action. The likes cache and the achievements client are not
-// owned: the cache must outlive this object; the achievements client belongs to
-// the view controller, which releases its services before it (keep no other
-// reference beyond the controller's life, or clear it with setGameCenterManager).
+// Cloud key-value store: the six cloud operations go to the mirror this object
+// owns (Tarrow::CloudMirror, of the same names), so the application's life
+// cycle reaches it through the services like every other service; the message
+// bridge hands the cloud messages to cloudMirror() itself. The mirror starts
+// unavailable and then never touches the store: start-up makes it available
+// only when StartupOptions::enableCloudMirror asks for it (development).
+//
+// Ownership: owns the social-network manager, its result handler, the
+// pending like and action, and the cloud mirror. The likes cache and the
+// achievements client are not owned: the cache must outlive this object; the
+// achievements client belongs to the view controller, which releases its
+// services before it (keep no other reference beyond the controller's life,
+// or clear it with setGameCenterManager).
 // Main thread only; answers of the network arrive when Platform::SocialNetwork
 // is pumped (once per frame in the program).
 #pragma once
 
 #include "FacebookManager.h"
 #include "ShellServices.h"
+
+#include "game/progress/CloudMirror.h"
 
 #include <memory>
 #include <string>
@@ -95,7 +105,19 @@ public:
     // page (here a log of the player's achievements) and answers true; else false.
     bool showAchievementsPage() override;
 
+    // ---- cloud key-value store: each the mirror's operation of that name ----
+
+    void initLocalPlayerData() override;
+    void getRemotePlayerData() override;
+    void clearCloudData() override;
+    void updateLocalPlayerDataAndSendToCloud() override;
+    void registeriCloudNotifications() override;
+    void unregisteriCloudNotifications() override;
+
     // ---- parts, for the shell and tests ----
+
+    // The program's one cloud mirror (lives as long as this object).
+    Tarrow::CloudMirror& cloudMirror() { return mCloudMirror; }
 
     FacebookManager* facebookManager() { return mManager.get(); }
     PendingSocialState const& pendingState() const { return mPending; }
@@ -117,6 +139,7 @@ private:
     // Declared before the manager, so the manager (which reports to it) goes first.
     std::unique_ptr<FacebookResultHandler> mResults;
     std::unique_ptr<FacebookManager> mManager;
+    Tarrow::CloudMirror mCloudMirror;
 };
 
 }  // namespace Shell

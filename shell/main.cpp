@@ -33,10 +33,12 @@ const char* const kUsage =
     "  --frames N      stop after N frames (default: until the window closes; headless: 1)\n"
     "  --screenshot F  write the last frame to the PNG file F\n"
     "  --scene NAME    showcase (default: the engine showcase), widgets (the widget\n"
-    "                  test screen) or demo\n"
+    "                  test screen), demo, or game (the game from its main menu)\n"
     "  --start STOP    the showcase's first screen: menu (default), pip or comic\n"
     "  --tap X,Y       a scripted finger taps the point X,Y (points of the 320 x 480 view);\n"
     "                  repeatable, one tap per two frames from the first frame\n"
+    "  --cloud         (development) mirror progress to the stand-in cloud store, kept in\n"
+    "                  the user's folder; without it the program never touches that store\n"
     "  --verbose       print the engine's debug log\n"
     "  --help          show this text\n";
 
@@ -52,6 +54,7 @@ struct Options {
     bool hasLocale = false;
     std::string readPath;
     Shell::FrameOptions frames;
+    bool cloud = false;
     bool verbose = false;
 };
 
@@ -128,6 +131,8 @@ int parseOptions(int argc, char** argv, Options& options)
                 return 2;
             }
             options.frames.taps.push_back(Ostra::Vector2(x, y));
+        } else if (arg == "--cloud") {
+            options.cloud = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
@@ -165,6 +170,7 @@ Shell::StartupOptions startupOptions(Options const& options)
     Shell::languageFromLocaleName(options.hasLocale ? options.locale : Shell::localeNameFromEnvironment(),
                                   startup.preferredLanguage, startup.localeIdentifier);
     startup.logSeverity = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
+    startup.enableCloudMirror = options.cloud;
     return startup;
 }
 
