@@ -2,6 +2,7 @@
 
 #include "Screens.h"
 
+#include "game/progress/GameSettings.h"
 #include "game/screens/ScreenLoader.h"
 #include "game/screens/ScreenSettings.h"
 #include "Ostra/Containers/Callback.h"
@@ -14,10 +15,15 @@
 
 namespace Shell {
 
+std::string GameScene::sStartLevel;
+
 GameScene::~GameScene()
 {
     Ostra::ScreenManager::resetForTests();
     Ostra::SoundManager::teardown();
+    if (!sStartLevel.empty()) {
+        Tarrow::GameSettings::releaseFluidTextures();
+    }
 }
 
 bool GameScene::load()
@@ -31,6 +37,11 @@ bool GameScene::load()
         fonts->addFont("normal", "/Tarrow/Fonts/normal.xml");
     }
     Ostra::ScreenManager::mPreDrawCallback = Ostra::makeCallback(this, &GameScene::preDraw);
+    if (!sStartLevel.empty()) {
+        Tarrow::GameSettings::loadFluidTextures();
+        Tarrow::GameSettings::goPlayLevel(sStartLevel, true);
+        return true;
+    }
     Tarrow::ScreenSettings::goMainMenu(true);
     return true;
 }

@@ -3,9 +3,15 @@
 // first load (Tarrow::ScreenSettings::goMainMenu(true)); from then on the
 // game's screens run the program. Before the screens draw, every frame, the
 // backdrop is cleared and the sprite projection is set.
+//
+// With a start level (`--level NAME`, set before the scene loads) the main
+// menu is skipped: the fluid textures are loaded and the level is played at
+// once through Tarrow::GameSettings::goPlayLevel, as the level select would.
 #pragma once
 
 #include "Scene.h"
+
+#include <string>
 
 namespace Shell {
 
@@ -19,6 +25,10 @@ public:
     // in every language, then the main menu's first load is queued.
     bool load() override;
     void registerScreenLoader() override;
+
+    // The level file (content path without ".png") to open instead of the
+    // main menu; empty: the main menu.
+    static std::string sStartLevel;
 
 private:
     void preDraw(void* unused);

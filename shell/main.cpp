@@ -4,6 +4,7 @@
 // tree alone to list or read files through the engine's file access.
 #include "ContentTour.h"
 #include "FrameLoop.h"
+#include "GameScene.h"
 #include "GameViewController.h"
 #include "Screens.h"
 
@@ -35,6 +36,8 @@ const char* const kUsage =
     "  --scene NAME    showcase (default: the engine showcase), widgets (the widget\n"
     "                  test screen), demo, or game (the game from its main menu)\n"
     "  --start STOP    the showcase's first screen: menu (default), pip or comic\n"
+    "  --level NAME    play a level file at once (implies --scene game), e.g.\n"
+    "                  /Tarrow/Levels/sample_cavern\n"
     "  --tap X,Y       a scripted finger taps the point X,Y (points of the 320 x 480 view);\n"
     "                  repeatable, one tap per two frames from the first frame\n"
     "  --cloud         (development) mirror progress to the stand-in cloud store, kept in\n"
@@ -131,6 +134,10 @@ int parseOptions(int argc, char** argv, Options& options)
                 return 2;
             }
             options.frames.taps.push_back(Ostra::Vector2(x, y));
+        } else if (arg == "--level") {
+            if (!value(text)) return 2;
+            Shell::GameScene::sStartLevel = text;
+            options.frames.scene = "game";
         } else if (arg == "--cloud") {
             options.cloud = true;
         } else if (arg == "--verbose") {

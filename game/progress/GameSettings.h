@@ -184,6 +184,33 @@ void setLanguageInDB();
 // `name`, or name + "_" + promotionSuffix while a promotion runs.
 std::string appendPromotion(std::string name);
 
+// --- shared resources ---
+// The graphics ones need the GL context current. A font, picture or texture
+// that does not load is the engine's to handle (an empty font, a texture
+// without pixels); nothing is reported here.
+
+// Makes "normal" and "outlined" the fonts of the current language, read from
+// "/Tarrow/Fonts/" with the pictures they draw inline, unless "normal" already
+// has that language's face (then it costs nothing). A reload deletes every
+// font first: holders of font pointers fetch them again by name (the notice
+// overlay is told to; screens do it themselves).
+void reloadGameFonts();
+// Hands every fluid description "/Tarrow/Textures/water_color.png" (slots 0
+// and 1) and "/Tarrow/Textures/water_alpha.png" (slot 2).
+void loadFluidTextures();
+// Reads the textures the fluid descriptions hold again, in place (after the GL
+// context was lost); the handles stay. Loads them when none are held yet.
+void reloadFluidTextures();
+// Empties the fluid descriptions' texture handles. The program calls it before
+// its GL context goes away: the descriptions live until exit.
+void releaseFluidTextures();
+// Rebuilds the sound manager from "/Tarrow/Audio/sounds.xml" (keeping its
+// subtitle listener and volumes), tells the shell (message 102), then applies
+// the rows AudioOn, MusicOn and VoiceOn to soundOn, musicOn and voiceOn and to
+// the volumes (1 or 0; a missing row: flag on, volume unchanged), and starts
+// music group 0 when music is on.
+void reinitializeSoundManager();
+
 // For tests only: every global back to its value at program start.
 void resetForTests();
 

@@ -1,16 +1,27 @@
 #include "game/screens/ScreenLoader.h"
 
+#include "game/screens/Screen_Achievements.h"
+#include "game/screens/Screen_Collectibles.h"
+#include "game/screens/Screen_ComicStrip.h"
 #include "game/screens/Screen_Credits.h"
 #include "game/screens/Screen_Dialogue.h"
 #include "game/screens/Screen_FullScreenAlert.h"
+#include "game/screens/Screen_Game.h"
 #include "game/screens/Screen_GameTransition.h"
+#include "game/screens/Screen_Hub.h"
 #include "game/screens/Screen_Languages.h"
+#include "game/screens/Screen_LevelSelect.h"
+#include "game/screens/Screen_LevelResults.h"
 #include "game/screens/Screen_MainMenu.h"
 #include "game/screens/Screen_MenuBackground.h"
+#include "game/screens/Screen_Pause.h"
+#include "game/screens/Screen_ScrollGroup.h"
 #include "game/screens/Screen_Settings.h"
+#include "game/screens/Screen_Story.h"
 #include "game/screens/Screen_SettingsBackground.h"
 #include "game/screens/Screen_SettingsProfile.h"
 #include "game/screens/Screen_SettingsReset.h"
+#include "game/screens/Screen_WorldSelect.h"
 
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Utilities/Logger.h"
@@ -33,31 +44,36 @@ struct ScreenKind {
 // except Screen_ScrollGroup, which is given its number (524: the transition
 // page, not an achievements or collectibles page).
 ScreenKind const kScreenKinds[] = {
-    {ST_ACHIEVEMENTS, "Tarrow::Screen_Achievements", nullptr},
+    {ST_ACHIEVEMENTS, "Tarrow::Screen_Achievements",
+     []() -> Ostra::GameScreen* { return new Screen_Achievements(); }},
     {ST_ACHIEVEMENTS_TEST, "Tarrow::Screen_AchievementsTest", nullptr},
     {ST_ANIMATION_TEST, "Tarrow::Screen_AnimationTest", nullptr},
-    {ST_COLLECTIBLES, "Tarrow::Screen_Collectibles", nullptr},
+    {ST_COLLECTIBLES, "Tarrow::Screen_Collectibles",
+     []() -> Ostra::GameScreen* { return new Screen_Collectibles(); }},
     {ST_CREDITS, "Tarrow::Screen_Credits", []() -> Ostra::GameScreen* { return new Screen_Credits(); }},
     {ST_DEBUG_MENU, "Tarrow::Screen_DebugMenu", nullptr},
     {ST_DIALOGUE, "Tarrow::Screen_Dialogue", []() -> Ostra::GameScreen* { return new Screen_Dialogue(); }},
-    {ST_COMIC_STRIP, "Tarrow::Screen_ComicStrip", nullptr},
+    {ST_COMIC_STRIP, "Tarrow::Screen_ComicStrip", []() -> Ostra::GameScreen* { return new Screen_ComicStrip(); }},
     {ST_EDITOR, "Tarrow::Screen_Editor", nullptr},
     {ST_EDITOR_LEVEL_SELECT, "Tarrow::Screen_EditorLevelSelect", nullptr},
     {ST_EDITOR_OBJECT_EDITOR, "Tarrow::Screen_EditorObjectEditor", nullptr},
     {ST_EDITOR_OBJECT_SELECT, "Tarrow::Screen_EditorObjectSelect", nullptr},
     {ST_FULL_SCREEN_ALERT, "Tarrow::Screen_FullScreenAlert",
      []() -> Ostra::GameScreen* { return new Screen_FullScreenAlert(); }},
-    {ST_GAME, "Tarrow::Screen_Game", nullptr},
-    {ST_HUB, "Tarrow::Screen_Hub", nullptr},
-    {ST_LEVEL_SELECT, "Tarrow::Screen_LevelSelect", nullptr},
+    {ST_GAME, "Tarrow::Screen_Game", []() -> Ostra::GameScreen* { return new Screen_Game(); }},
+    {ST_HUB, "Tarrow::Screen_Hub", []() -> Ostra::GameScreen* { return new Screen_Hub(); }},
+    {ST_LEVEL_SELECT, "Tarrow::Screen_LevelSelect",
+     []() -> Ostra::GameScreen* { return new Screen_LevelSelect(); }},
     {ST_MAIN_MENU, "Tarrow::Screen_MainMenu", []() -> Ostra::GameScreen* { return new Screen_MainMenu(); }},
     {ST_MENU_BACKGROUND, "Tarrow::Screen_MenuBackground",
      []() -> Ostra::GameScreen* { return new Screen_MenuBackground(); }},
-    {ST_MENU_OVERLAY, "Tarrow::Screen_MenuOverlay", nullptr},
+    {ST_MENU_OVERLAY, "Tarrow::Screen_MenuOverlay",
+     []() -> Ostra::GameScreen* { return new Screen_MenuOverlay(); }},
     {ST_PERFORMANCE_TEST, "Tarrow::Screen_PerformanceTest", nullptr},
-    {ST_POPUP, "Tarrow::Screen_Popup", nullptr},
-    {ST_PUPPET_SHOW, "Tarrow::Screen_PuppetShow", nullptr},
-    {ST_SCROLL_GROUP, "Tarrow::Screen_ScrollGroup", nullptr},
+    {ST_POPUP, "Tarrow::Screen_Popup", []() -> Ostra::GameScreen* { return new Screen_Popup(); }},
+    {ST_PUPPET_SHOW, "Tarrow::Screen_PuppetShow", []() -> Ostra::GameScreen* { return new Screen_PuppetShow(); }},
+    {ST_SCROLL_GROUP, "Tarrow::Screen_ScrollGroup",
+     []() -> Ostra::GameScreen* { return new Screen_ScrollGroup(ST_SCROLL_GROUP); }},
     {ST_SETTINGS, "Tarrow::Screen_Settings", []() -> Ostra::GameScreen* { return new Screen_Settings(); }},
     {ST_SETTINGS_BACKGROUND, "Tarrow::Screen_SettingsBackground",
      []() -> Ostra::GameScreen* { return new Screen_SettingsBackground(); }},
@@ -65,7 +81,8 @@ ScreenKind const kScreenKinds[] = {
      []() -> Ostra::GameScreen* { return new Screen_SettingsProfile(); }},
     {ST_SETTINGS_RESET, "Tarrow::Screen_SettingsReset",
      []() -> Ostra::GameScreen* { return new Screen_SettingsReset(); }},
-    {ST_WORLD_SELECT, "Tarrow::Screen_WorldSelect", nullptr},
+    {ST_WORLD_SELECT, "Tarrow::Screen_WorldSelect",
+     []() -> Ostra::GameScreen* { return new Screen_WorldSelect(); }},
     {ST_DERUZ_EZUV, "Tarrow::Screen_DeruzEzuv", nullptr},
     {ST_GAME_TRANSITION, "Tarrow::Screen_GameTransition",
      []() -> Ostra::GameScreen* { return new Screen_GameTransition(); }},

@@ -2,6 +2,7 @@
 
 #include "game/screens/Notifications.h"
 #include "game/screens/ScreenTypes.h"
+#include "game/screens/VoiceController.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Screens/ScreenManager.h"
@@ -28,7 +29,7 @@ void send(int id)
 
 // The voice controller the hand-over releases the voice lines of does not
 // exist yet; this is where its cleanup goes.
-void cleanupVoiceSounds() {}
+void cleanupVoiceSounds() { VoiceController::getInstancePtr()->cleanupSounds(); }
 
 }  // namespace
 

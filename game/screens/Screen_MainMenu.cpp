@@ -5,6 +5,7 @@
 #include "game/screens/Notifications.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
+#include "game/screens/VoiceController.h"
 #include "game/world/TC.h"
 #include "Ostra/Animation/Animation.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
@@ -164,14 +165,8 @@ Ostra::SkeletonActor* loadHero()
 // Eased 0..1 of the half-cosine: 0.5 - 0.5 cos(pi t).
 float halfCosine(float angle) { return 0.5f - 0.5f * std::cos(angle); }
 
-// Services the first load sets up that the game does not have yet. Each
-// stand-in does what it can without them and says so in the log once.
+// The services the first load sets up, one call each.
 namespace hooks {
-
-void notYet(char const* what)
-{
-    Ostra::Logger::printf("ZKT", Ostra::Logger::SV_WARN, "[Screen_MainMenu] %s: not available yet\n", what);
-}
 
 // The notice overlay as the screen manager's post-update, post-draw and
 // first-touch callbacks and as the achievements' unlock notice, with its one
@@ -205,22 +200,38 @@ void installNoticeOverlay()
 // The notice overlay's subtitle line.
 void registerForSubtitles() { NotificationSingleton::getInstancePtr()->registerForSubtitles(); }
 // The voice controller's cue table and event thresholds.
-void configureVoiceController() {}
-// The shared fonts in the current language. Until the progress store loads
-// them, the one font every layout uses is made sure of here.
+void configureVoiceController()
+{
+    VoiceController* voice = VoiceController::getInstancePtr();
+    voice->init("VoiceInfo");
+    voice->setEventThresholdRange(TC::LevelIntro, 3, 6);
+    voice->setEventThresholdRange(TC::LevelWin, 2, 4);
+    voice->setEventThresholdRange(TC::LevelFail, 4, 8);
+    for (TC::VoiceInfo_LocationTypes type : {TC::IdleBark, TC::LevelIntro_Bonus, TC::LevelWin_Bonus, TC::LevelFail_Bonus}) {
+        voice->setEventThresholdRange(type, 1, 1);
+    }
+    NotificationSingleton::getInstancePtr()->setVoiceUpdateHook(VoiceController::updateHook());
+}
+// The shared fonts in the current language. Labels keep pointers to the fonts
+// they draw with, and the layouts are loaded before this step: fonts already
+// in use are therefore kept, and only a missing set is loaded whole.
 void reloadGameFonts()
 {
     Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
     if (!fonts->getFont("normal")) {
+        GameSettings::reloadGameFonts();
+        return;
+    }
+    if (!fonts->getFont("outlined")) {
         if (fonts->mFontTexturePath.empty()) {
             fonts->mFontTexturePath = "/Tarrow/Fonts/";
         }
-        fonts->addFont("normal", "/Tarrow/Fonts/normal.xml");
+        fonts->addFont("outlined", "/Tarrow/Fonts/LasVegas-42-outline.fnt");
     }
 }
 // The fluid textures the levels draw with.
-void loadFluidTextures() { notYet("fluid textures"); }
-void reloadFluidTextures() { notYet("fluid textures"); }
+void loadFluidTextures() { GameSettings::loadFluidTextures(); }
+void reloadFluidTextures() { GameSettings::reloadFluidTextures(); }
 
 }  // namespace hooks
 

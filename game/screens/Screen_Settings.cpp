@@ -3,6 +3,7 @@
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/Notifications.h"
+#include "game/screens/VoiceController.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/world/TC.h"
@@ -54,6 +55,7 @@ Screen_Settings::Services defaultServices()
     services.showSubtitle = [](std::string const& text, float seconds, Ostra::Color const& color) {
         NotificationSingleton::getInstancePtr()->showSubtitle(text, seconds, color);
     };
+    services.notifyVoiceEvent = &VoiceController::notifyEventService;
     return services;
 }
 

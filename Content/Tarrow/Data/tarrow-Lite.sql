@@ -141,13 +141,13 @@ INSERT INTO PlayerData (ID, EventName, EventValue, EventStringValue) VALUES
 INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequired, TitleText, SubtitleText,
                            LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack, FB_AlbumName) VALUES
     (0, 1000, 'LP_SPRINGS', 0, 1, 0, 'PACK_SPRINGS_TITLE', 'PACK_SPRINGS_SUBTITLE', 'PACK_LOCKED',
-        'pack_springs.png', 'pack_frame.png', 'pack_locked.png', 1, 'Warm Springs'),
+        'materials_ice.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 1, 'Warm Springs'),
     (1, 1000, 'LP_CAVERNS', 0, 0, 9, 'PACK_CAVERNS_TITLE', 'PACK_CAVERNS_SUBTITLE', 'PACK_LOCKED',
-        'pack_caverns.png', 'pack_frame.png', 'pack_locked.png', 1, 'Echo Caverns'),
+        'materials_dirt.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 1, 'Echo Caverns'),
     (2, 1000, 'LP_BONUS', 1, 0, 0, 'PACK_BONUS_TITLE', 'PACK_BONUS_SUBTITLE', 'PACK_LOCKED',
-        'pack_bonus.png', 'pack_frame.png', 'pack_locked.png', 0, 'Bonus Levels'),
+        'materials_stone_small.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 0, 'Bonus Levels'),
     (-1, 1000, 'LP_SECRET', 1, 0, 0, 'PACK_SECRET_TITLE', 'PACK_SECRET_SUBTITLE', 'PACK_LOCKED',
-        'pack_secret.png', 'pack_frame.png', 'pack_locked.png', 0, 'Secret Levels');
+        'materials_rock_backdrop-bright.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 0, 'Secret Levels');
 
 -- The first level of the first chapter is open; progression opens the rest.
 -- Type 1 with Available 0 waits for its date window; Type 2 is opened by a gift.
@@ -178,3 +178,15 @@ INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, I
         'ACH_PERSISTENCE_FB', '', 0),
     ('ACH_ONE_BONUS', 0, 'ACH_ONE_BONUS_PRE', 'ACH_ONE_BONUS_DONE', 'ach_one_bonus.png', 10, 0, 2,
         'ACH_ONE_BONUS_FB', '', 0);
+
+-- The hub's rows: the main storyline's door, and the door to the earlier
+-- game's demo (ID 80, no storyline). The item counter counts the found
+-- collectibles; the star counter reads the storyline's own stars.
+INSERT INTO HubInfo (ID, Storyline, TitleTexture, MainTexture, FrameTexture, TextColor, TextLine1, TextLine2,
+                     StarCharacter, ItemCharacter, StarSQL1, StarSQL2, ItemSQL1, ItemSQL2, TextButton, AlertText,
+                     Unlocked) VALUES
+    (1, 1000, 'UI/button.png', 'UI/panel.png', 'UI/pad.png', '250 245 230', 'HUB_MAIN_LINE1', 'HUB_MAIN_LINE2',
+        '*', 'o', '', '', 'SELECT COUNT(*) FROM CollectibleInfo WHERE Unlocked = 1',
+        'SELECT COUNT(*) FROM CollectibleInfo WHERE Type >= 0', 'HUB_PLAY', '', 1),
+    (80, -1, '', 'UI/panel.png', 'UI/pad.png', '200 230 250', 'HUB_DEMO_LINE1', '', '', '', '', '', '', '',
+        'HUB_DEMO_BUTTON', 'HUB_DEMO_NEWS', 1);

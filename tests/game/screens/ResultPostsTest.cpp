@@ -1,0 +1,190 @@
+// The results popup's social posts, against a shell stand-in that answers
+// the connectivity check, the login request and each post the way the
+// platform shell does (inside the send).
+#include "game/screens/Screen_LevelResults.h"
+
+#include "Screen_LevelResultsFixture.h"
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_Popup;
+namespace GS = Tarrow::GameSettings;
+
+// Answers 29 with 30, 64 with 63 and (when told) 95 with 96, at once.
+class ShellStandIn : public MessageReceiver {
+public:
+    ShellStandIn() : MessageReceiver(63) {}
+    bool messageRx(Message const& message) override
+    {
+        switch (message.mID) {
+        case 29: {
+            Message answer(16, 30);
+            answer.mProperties.setValueForKey("IsConnected", Property(connected ? 1 : 0));
+            answer.mProperties.setValueForKey("IsConnectedToWifi", Property(0));
+            BroadcastManager::getInstancePtr()->messageTx(answer);
+            return true;
+        }
+        case 64: {
+            Message answer(16, 63);
+            answer.mProperties.setValueForKey("isLoggedIn", Property(loggedIn ? 1 : 0));
+            BroadcastManager::getInstancePtr()->messageTx(answer);
+            return true;
+        }
+        case 95:
+            posts.push_back(message.mProperties);
+            if (answerPosts) {
+                BroadcastManager::getInstancePtr()->messageTx(Message(16, 96));
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+    bool connected = true;
+    bool loggedIn = true;
+    bool answerPosts = false;
+    std::vector<PropertyList> posts;
+};
+
+class ResultPostsTest : public ResultsTest::Fixture {
+protected:
+    Screen_Popup* openPopup(int stars, char const* collectible)
+    {
+        PropertyList list;
+        list.setValueForKey("Stars", Property(stars));
+        list.setValueForKey("CollectibleID", Property(collectible));
+        openOverGame(Tarrow::ST_POPUP, list);
+        return top<Screen_Popup>();
+    }
+};
+
+TEST_F(ResultPostsTest, NothingIsQueuedOrAskedUnlessPostingIsAllowed)
+{
+    ShellStandIn shell;
+    for (int allowed : {-1, 0}) {
+        restartStack();
+        GS::setAllowFacebookPublishing(allowed);
+        AchievementManager::getInstancePtr()->reportAchievement("ACH_PERSISTENCE", 50.0f + float(allowed), false);
+        Screen_Popup* popup = openPopup(3, "shell");
+        ASSERT_TRUE(popup);
+        EXPECT_TRUE(popup->mPostQueue.empty());
+        EXPECT_TRUE(sent({29, 64, 95}).empty()) << allowed;
+        EXPECT_EQ(AchievementManager::getInstancePtr()->getToPublish().size(), allowed == -1 ? 1u : 2u)
+            << "the list waits for a popup that may post";
+    }
+}
+
+TEST_F(ResultPostsTest, EveryPostGoesOutInOrderOnePerAnswer)
+{
+    ShellStandIn shell;
+    GS::setAllowFacebookPublishing(1);
+    GS::_selectLevel("/Tarrow/Levels/springs_02");
+    AchievementManager* achievements = AchievementManager::getInstancePtr();
+    ASSERT_TRUE(achievements->reportAchievement("ACH_ONE_BONUS", 100.0f, false));
+    ASSERT_TRUE(achievements->reportAchievement("ACH_PERSISTENCE", 40.0f, false));
+
+    Screen_Popup* popup = openPopup(3, "pebble");
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(achievements->getToPublish().empty());
+    EXPECT_EQ(sent({29, 30, 64, 63, 95}), (std::vector<int>{29, 30, 64, 63, 95}));
+    ASSERT_EQ(popup->mPostQueue.size(), 4u);
+
+    struct Expect {
+        char const* action;
+        char const* object;
+        std::string title;
+        char const* album;
+        int caption;
+    };
+    Expect const expected[] = {
+        {"find", "collectible", "Lucky Pebble", "Secret Files", 2},
+        {"tri_goblin", "level", TextManager::getString("Pebble Path"), "Warm Springs", 2},
+        {"succeed_in", "achievement", TextManager::getString("ACH_ONE_BONUS_FB"), "Tarrow Achievements", 2},
+        {"succeed_in", "achievement", TextManager::getString("ACH_PERSISTENCE_FB"), "Tarrow Achievements",
+         1},
+    };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(shell.posts.size(), size_t(i + 1));
+        PropertyList const& post = shell.posts[i];
+        EXPECT_EQ(post.stringForKey("ActionType"), expected[i].action) << i;
+        EXPECT_EQ(post.stringForKey("ObjectType"), expected[i].object) << i;
+        EXPECT_EQ(post.stringForKey("ObjectTitle"), expected[i].title) << i;
+        EXPECT_EQ(post.stringForKey("AlbumName"), expected[i].album) << i;
+        EXPECT_EQ(post.intForKey("PhotoCaption"), expected[i].caption) << i;
+        EXPECT_EQ(post.stringForKey("Locale"), TextManager::getISOLanguageCountryCodeForCurrentLanguage());
+        BroadcastManager::getInstancePtr()->messageTx(Message(16, 96));
+    }
+    EXPECT_EQ(shell.posts.size(), 4u);
+    EXPECT_TRUE(popup->mPostQueue.empty()) << "96 after the last post empties the queue";
+    BroadcastManager::getInstancePtr()->messageTx(Message(16, 96));
+    EXPECT_EQ(shell.posts.size(), 4u);
+
+    // A login answer with nothing queued neither posts nor asks.
+    Message login(16, 63);
+    login.mProperties.setValueForKey("isLoggedIn", Property(0));
+    BroadcastManager::getInstancePtr()->messageTx(login);
+    frames(2);
+    EXPECT_TRUE(rec.pushedNames().empty());
+}
+
+TEST_F(ResultPostsTest, AShellThatAnswersInsideTheSendStillGetsEachPostOnce)
+{
+    ShellStandIn shell;
+    shell.answerPosts = true;
+    GS::setAllowFacebookPublishing(1);
+    Screen_Popup* popup = openPopup(3, "shell");
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(shell.posts.size(), 2u);
+    EXPECT_EQ(shell.posts[0].stringForKey("ActionType"), "find");
+    EXPECT_EQ(shell.posts[1].stringForKey("ActionType"), "tri_goblin");
+    EXPECT_TRUE(popup->mPostQueue.empty());
+}
+
+TEST_F(ResultPostsTest, OfflineDropsThePostsAndLoggedOutAsksOnceTheQueueStays)
+{
+    ShellStandIn shell;
+    GS::setAllowFacebookPublishing(1);
+    shell.connected = false;
+    Screen_Popup* popup = openPopup(3, "");
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->mPostQueue.empty());
+    EXPECT_TRUE(sent({64, 95}).empty());
+
+    restartStack();
+    shell.connected = true;
+    shell.loggedIn = false;
+    popup = openPopup(3, "");
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->mPostQueue.size(), 1u);
+    EXPECT_TRUE(shell.posts.empty());
+    ASSERT_EQ(rec.pushedNames(), std::vector<unsigned>{Tarrow::ST_DIALOGUE});
+    PropertyList const& dialogue = rec.pushed[0].second;
+    EXPECT_EQ(dialogue.intForKey("DialogueType", -1), 0);
+    EXPECT_EQ(dialogue.intForKey("ID"), 17);
+    EXPECT_EQ(dialogue.stringForKey("Header"), "Whoops!");
+    EXPECT_EQ(dialogue.stringForKey("Body"), TextManager::getString("ERROR_OCCURED"));
+
+    // A later successful login sends what waited.
+    Message login(16, 63);
+    login.mProperties.setValueForKey("isLoggedIn", Property(1));
+    BroadcastManager::getInstancePtr()->messageTx(login);
+    ASSERT_EQ(shell.posts.size(), 1u);
+    EXPECT_EQ(shell.posts[0].intForKey("PhotoCaption"), GS::currentLevelIndex + 1);
+}
+
+TEST_F(ResultPostsTest, LookUpsWithoutARowOrWithAQuoteGiveMinusOne)
+{
+    ShellStandIn shell;
+    GS::setAllowFacebookPublishing(1);
+    for (char const* id : {"no_such_thing", "x' OR '1'='1"}) {
+        restartStack();
+        shell.posts.clear();
+        Screen_Popup* popup = openPopup(1, id);
+        ASSERT_TRUE(popup);
+        ASSERT_EQ(shell.posts.size(), 1u) << id;
+        EXPECT_EQ(shell.posts[0].intForKey("PhotoCaption"), -1) << id;
+    }
+}
+
+}  // namespace

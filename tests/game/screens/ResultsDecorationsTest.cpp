@@ -1,0 +1,158 @@
+// The results popup's scenery: wind ribbons, the streaming tube walls and the
+// bonus characters, with the villain's content missing or made by the test.
+#include "game/screens/Screen_LevelResults.h"
+
+#include "Screen_LevelResultsFixture.h"
+#include "game/objects/SeaweedStrand.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_Popup;
+
+class ResultsDecorationsTest : public ResultsTest::Fixture {
+protected:
+    Screen_Popup* openPopup(int isBonus)
+    {
+        PropertyList list;
+        list.setValueForKey("Stars", Property(2));
+        list.setValueForKey("IsBonus", Property(isBonus));
+        openOverGame(Tarrow::ST_POPUP, list);
+        Screen_Popup* popup = top<Screen_Popup>();
+        EXPECT_TRUE(popup && popup->mLayoutLoaded);
+        return popup;
+    }
+};
+
+TEST_F(ResultsDecorationsTest, ApproximateRootIsCloseEnoughForSpeeds)
+{
+    for (float x : {1.0f, 4.0f, 100.0f, 2500.0f, 90000.0f}) {
+        float const root = std::sqrt(x);
+        EXPECT_NEAR(Screen_Popup::_approxSqrt(x), root, 0.07f * root) << x;
+    }
+    EXPECT_EQ(Screen_Popup::_approxSqrt(1.0f), 1.0f);
+    EXPECT_EQ(Screen_Popup::_approxSqrt(4.0f), 2.0f);
+}
+
+TEST_F(ResultsDecorationsTest, RibbonsNeedAPreviousFrameAndThenDieOfAge)
+{
+    Screen_Popup* popup = openPopup(0);
+    ASSERT_TRUE(popup && popup->mWind);
+    popup->mWind->removeParticle(0);
+    for (int i = 0; i < popup->mWind->mCapacity; ++i) {
+        popup->mWind->removeParticle(i);
+    }
+    popup->mLastDt = 0.0f;
+    std::srand(7);
+    for (int i = 0; i < 200; ++i) {
+        popup->_addWindParticles();
+    }
+    EXPECT_EQ(popup->mWind->mLiveCount, 0) << "without a previous dt a ribbon would never die";
+
+    popup->mLastDt = 1.0f / 60.0f;
+    for (int i = 0; i < 200 && popup->mWind->mLiveCount == 0; ++i) {
+        popup->_addWindParticles();
+    }
+    ASSERT_EQ(popup->mWind->mLiveCount, 1);
+    RibbonParticle<10> const& p = popup->mWind->mParticles[popup->mWind->getLastIndexToVisit()];
+    EXPECT_EQ(p.mPosition.Y, 480.0f) << "ribbons start on the bottom edge";
+    EXPECT_GT(p.mLifetime, 0.0f);
+    EXPECT_LT(p.mLifetime, 1.0f);
+    EXPECT_GE(p.mFadeOutTime, 0.5f * p.mLifetime);
+    EXPECT_LE(p.mFadeOutTime, 0.6f * p.mLifetime);
+
+    // Frames age and trail every ribbon; none outlives its lifetime.
+    frames(120);
+    int live = 0;
+    for (int i = 0; i <= popup->mWind->getLastIndexToVisit(); ++i) {
+        RibbonParticle<10> const& q = popup->mWind->mParticles[i];
+        if (q.mAlive) {
+            ++live;
+            EXPECT_EQ(q.mTrail[0], q.mPosition);
+            EXPECT_LT(q.mPosition.Y, 480.0f) << "ribbons rise";
+        }
+    }
+    EXPECT_EQ(live, popup->mWind->mLiveCount);
+    EXPECT_LT(live, 20);
+}
+
+TEST_F(ResultsDecorationsTest, TubeWallsStreamUpAndWrapOnlyOnceSettled)
+{
+    Screen_Popup* popup = openPopup(0);
+    ASSERT_TRUE(popup && popup->mTubeWallA && popup->mTubeWallB);
+    Vector2 const startA = popup->mTubeWallStart;  // as laid out
+    Vector2 const startB = startA + Vector2(0.0f, 480.0f);
+    float const step = 0.03125f * 480.0f;
+    // Entering already ran one frame: the walls move whatever the dt.
+    EXPECT_EQ(popup->mTubeWallA->getLocalPosition(), startA - Vector2(0.0f, step));
+
+    // At 100 frames a second the walls are out of sight long before 1.5 s,
+    // yet they stay put while the popup settles.
+    frames(140, 0.01f);
+    EXPECT_NEAR(popup->mTubeWallA->getLocalPosition().Y, startA.Y - 141 * step, 0.1f);
+    while (popup->mOutroTimer > 0.0f) {
+        frame(0.01f);
+    }
+    frame(0.01f);  // settled: A is back where it was laid out, B keeps its distance
+    Vector2 const a = popup->mTubeWallA->getLocalPosition();
+    Vector2 const b = popup->mTubeWallB->getLocalPosition();
+    EXPECT_EQ(a, startA);
+    EXPECT_NEAR(b.Y - a.Y, startB.Y - startA.Y, 0.01f);
+    EXPECT_NEAR(b.X, a.X, 0.01f);
+
+    // Leaving holds the walls again for 1.5 s.
+    Widget::WidgetActionRet ret;
+    popup->handleEvent(300, ret, nullptr);
+    frames(140, 0.01f);
+    EXPECT_LT(popup->mTubeWallA->getLocalPosition().Y, startA.Y - 100.0f * step);
+}
+
+TEST_F(ResultsDecorationsTest, BonusWithoutTheVillainsContentShowsThePopupAlone)
+{
+    Screen_Popup* popup = openPopup(1);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->mHero, nullptr) << "no hero after a bonus level";
+    ASSERT_TRUE(popup->mVexActor && popup->mPuffkinActor);
+    EXPECT_EQ(popup->mBalloonString, nullptr);
+    EXPECT_EQ(popup->mBalloonTimer, 1.25f);
+    frames(200);
+    Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+    EXPECT_EQ(Ostra::GraphicsGL::checkForError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ResultsDecorationsTest, BalloonMachineWithItsBoneTrailsAString)
+{
+    // A machine of one bone named as the string expects, and a villain.
+    char const* skeleton = R"(<?xml version="1.0"?>
+<Skeleton name="%s">
+  <Bone name="%s" localPos="0 10"/>
+</Skeleton>)";
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, skeleton, "Puffkin", "ikBoneName123");
+    mDir.write("/Tarrow/Skeletons/puffkin.skeleton", buffer);
+    std::snprintf(buffer, sizeof buffer, skeleton, "VEX_POPUP", "body");
+    mDir.write("/Tarrow/Skeletons/vex_puffkin.skeleton", buffer);
+    char const* actor = R"(<?xml version="1.0"?><AnimationList><Animations/></AnimationList>)";
+    mDir.write("/Tarrow/Animations/puffkin.xml", actor);
+    mDir.write("/Tarrow/Animations/vex_puffkin.xml", actor);
+
+    Screen_Popup* popup = openPopup(1);
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->mPuffkinActor->getSkeleton());
+    ASSERT_NE(popup->mBalloonStringBone, nullptr);
+    ASSERT_NE(popup->mBalloonString, nullptr);
+    EXPECT_EQ(popup->mBalloonString->mSwayStrength, 10.0f);
+    EXPECT_EQ(popup->mBalloonString->mDamping, 0.98f);
+    EXPECT_FLOAT_EQ(popup->mBalloonString->mStrandGravity, 50.0f * ScreenCoord::sResConvert.Y);
+    frames(30);
+    Widget* tube = popup->mWidgetManager->getWidget(Screen_Popup::kTube);
+    EXPECT_EQ(popup->mPuffkinActor->getPosition(), tube->getLocalPosition()) << "the machine floats with the tube";
+    Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+}
+
+}  // namespace

@@ -1,0 +1,610 @@
+// The play screen over the sample level: loading through the navigation,
+// the fixed steps, touches that dig, win and loss with what they write and
+// where they lead, retry and next level behind the screen's own fade, the
+// camera's clamping to the level, and one drawn frame.
+#include "game/screens/Screen_Game.h"
+
+#include "MenuScreenFixture.h"
+#include "game/progress/GameSettings.h"
+#include "game/screens/ScreenSettings.h"
+#include "game/screens/ScreenTypes.h"
+#include "game/world/World.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Screens/ScreenManager.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_Game;
+namespace GS = Tarrow::GameSettings;
+
+char const* const kSample = "/Tarrow/Levels/sample_cavern";
+
+// The screen manager takes touches as fractions of the view.
+Vector2 unit(Vector2 const& point) { return Vector2(point.X / 320.0f, point.Y / 480.0f); }
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Screen_GameTest : public MenuTest::MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        if (!sContext) {
+            return;
+        }
+        // Test levels beside the content: a copy of the sample under another name.
+        std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
+        mDir.write("Tarrow/Levels/second.png", readFile(levels + "sample_cavern.png"));
+        mDir.write("Tarrow/Levels/second.xml", readFile(levels + "sample_cavern.xml"));
+        FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 2);
+        mStepsSeen.clear();
+    }
+
+    // The first two levels of the first pack are the sample and its copy.
+    void usePackRows()
+    {
+        exec("UPDATE LevelInfo SET Filename = '/Tarrow/Levels/sample_cavern' WHERE ID = 1");
+        exec("UPDATE LevelInfo SET Filename = '/Tarrow/Levels/second' WHERE ID = 2");
+    }
+
+    // Opens `level` the way the level select does and runs frames until the screen is ready.
+    Screen_Game* play(std::string const& level = kSample)
+    {
+        GS::goPlayLevel(level, true);
+        return waitReady();
+    }
+
+    // Pushes the screen directly with `list`.
+    Screen_Game* push(PropertyList const& list)
+    {
+        ScreenManager::pushScreen(Tarrow::ST_GAME, list);
+        ScreenManager::commitScreenChanges();
+        return waitReady();
+    }
+
+    Screen_Game* waitReady()
+    {
+        for (int i = 0; i < 120; ++i) {
+            frame();
+            auto* screen = dynamic_cast<Screen_Game*>(ScreenManager::getScreenWithName(Tarrow::ST_GAME));
+            if (screen && screen->finishedLoading() && !ScreenManager::isTransitioning()) {
+                return screen;
+            }
+        }
+        ADD_FAILURE() << "the game screen never became ready";
+        return nullptr;
+    }
+
+    static Screen_Game* game() { return dynamic_cast<Screen_Game*>(ScreenManager::getScreenWithName(Tarrow::ST_GAME)); }
+
+    // Frames until `done` holds (at most `limit`); the frames run.
+    template <class F>
+    int runUntil(F done, int limit)
+    {
+        int count = 0;
+        while (count < limit && !done()) {
+            frame();
+            ++count;
+        }
+        return count;
+    }
+
+    // A point of dirt inside the view, away from the buttons along the top.
+    bool findDirt(Screen_Game* screen, Vector2& world, Vector2& point)
+    {
+        Tarrow::World* level = screen->mWorld;
+        for (float sy = 200.0f; sy < 440.0f; sy += 4.0f) {
+            for (float sx = 20.0f; sx < 300.0f; sx += 4.0f) {
+                Vector2 const w = screen->screenToWorld(Vector2(sx, sy));
+                bool solid = true;
+                // Dirt all around, so the dig is not decided by the cell's neighbours.
+                for (float d : {-1.0f, 0.0f, 1.0f}) {
+                    solid = solid && level->getMaterialForPosition(w + Vector2(d, d)) == TC::MT_DIRT;
+                }
+                if (solid && screen->mWorld->mLevelBounds.contains(w)) {
+                    world = w;
+                    point = Vector2(sx, sy);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::vector<int> mStepsSeen;
+};
+
+TEST_F(Screen_GameTest, OpensTheSampleLevelThroughTheNavigation)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(ScreenManager::peekTop(), screen);
+    EXPECT_EQ(screen->mLevelPath, std::string(kSample) + ".png");
+    ASSERT_NE(screen->mWorld, nullptr);
+    EXPECT_NE(screen->mWorld->mGrid, nullptr);
+    EXPECT_EQ(screen->mWorld->mViewWidthCells, 80);  // a 320 x 480 view
+    EXPECT_TRUE(screen->mLayoutLoaded);
+    EXPECT_EQ(screen->mIsPlayable, 1);
+    EXPECT_FALSE(screen->mShowTopEdge);
+    EXPECT_TRUE(screen->mShowBottomEdge);
+    // The shell is asked for the banner, told the screen is up and that loading ended.
+    EXPECT_GE(sent(Screen_Game::kBannerQuery), 1);
+    EXPECT_EQ(lastSent(Screen_Game::kScreenEnteredMessage).intForKey("ScreenName"), int(Tarrow::ST_GAME));
+    EXPECT_EQ(sent(Screen_Game::kLoadingDoneMessage), 1);
+    // A level outside every pack gets no first-level hint.
+    EXPECT_EQ(screen->mHintTimer, 0.0f);
+    // The title card runs for three seconds after loading, then hides.
+    EXPECT_GT(screen->mTitleTimer, 0.0f);
+    frames(200);
+    EXPECT_LE(screen->mTitleTimer, 0.0f);
+    EXPECT_FALSE(screen->mWidgetManager->getWidget(Screen_Game::kTitleLabel)->isVisible());
+}
+
+TEST_F(Screen_GameTest, PropertyListDefaultsAndKeys)
+{
+    struct Case {
+        char const* name;
+        PropertyList list;
+        std::string level;
+        Vector2 home;
+        int playable;
+    };
+    PropertyList none;
+    PropertyList full;
+    full.setValueForKey("Level", Property(std::string(kSample) + ".png"));
+    full.setValueForKey("MetaFile", Property("x"));  // one character: ignored
+    full.setValueForKey("CameraPos", Property(Vector2(3.0f, 40.0f)));
+    full.setValueForKey("CameraSize", Property(Vector2(1.0f, 48.0f)));
+    full.setValueForKey("JustWatching", Property(1));
+    std::vector<Case> const cases = {
+        {"empty", none, Screen_Game::kDefaultLevel, Vector2(0.0f, -10.0f), 1},
+        {"full", full, std::string(kSample) + ".png", Vector2(3.0f, 30.0f), 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen_Game screen;
+        screen.loadPropertyList(c.list);
+        EXPECT_EQ(screen.mLevelPath, c.level);
+        EXPECT_EQ(screen.mCameraHome, c.home);
+        EXPECT_EQ(screen.mIsPlayable, c.playable);
+    }
+    Screen_Game sized;
+    sized.loadPropertyList(full);
+    EXPECT_FLOAT_EQ(sized.mCameraSize.X, 32.0f);  // 48 x 320 / 480
+    EXPECT_FLOAT_EQ(sized.mCameraSize.Y, 48.0f);
+    ASSERT_NE(sized.mWorld, nullptr);
+    EXPECT_NE(sized.mWorld->mGrid, nullptr) << "the one-character meta file must not replace the level's own";
+}
+
+TEST_F(Screen_GameTest, FixedStepsFollowTheFrameTime)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    screen->mPhysicsAccumulator = 0.0f;
+    // 60 frames per second: 1.5 steps a frame, alternating one and two.
+    int total = 0;
+    for (int i = 0; i < 60; ++i) {
+        frame(1.0f / 60.0f);
+        EXPECT_TRUE(screen->mStepsLastFrame == 1 || screen->mStepsLastFrame == 2) << screen->mStepsLastFrame;
+        EXPECT_GE(screen->mPhysicsAccumulator, 0.0f);
+        EXPECT_LT(screen->mPhysicsAccumulator, TC::PhysicsUpdateRate);
+        total += screen->mStepsLastFrame;
+    }
+    EXPECT_NEAR(total, 90, 1);
+    // The longest frame the shell passes (1/15 s) runs six steps.
+    screen->mPhysicsAccumulator = 0.0f;
+    frame(1.0f / 15.0f);
+    EXPECT_EQ(screen->mStepsLastFrame, 6);
+    // A frozen screen (another screen over it) runs none.
+    screen->mFrozen = true;
+    screen->mStepsLastFrame = -1;
+    frame(1.0f / 15.0f);
+    EXPECT_EQ(screen->mStepsLastFrame, -1);
+}
+
+TEST_F(Screen_GameTest, ATouchDigsOnTheNextFrame)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    Vector2 world;
+    Vector2 point;
+    ASSERT_TRUE(findDirt(screen, world, point));
+    // The screen point maps back to the world point it came from.
+    Vector2 const back = screen->worldToScreen(world);
+    EXPECT_NEAR(back.X, point.X, 1e-3f);
+    EXPECT_NEAR(back.Y, point.Y, 1e-3f);
+
+    ScreenManager::touchDown(0, unit(point));
+    frame();  // the finger catcher reports; the touch joins the world's queue
+    EXPECT_EQ(screen->mWorld->getMaterialForPosition(world), TC::MT_DIRT);
+    EXPECT_EQ(screen->mNoInputTimer, 0.0f);
+    frame();  // the world replays its queue before the fixed steps
+    EXPECT_EQ(screen->mWorld->getMaterialForPosition(world), TC::MT_EMPTY);
+    ScreenManager::touchUp(0, unit(point));
+    frame();
+}
+
+TEST_F(Screen_GameTest, TouchesWaitWhileTheCameraMovesButLiftsArrive)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    Vector2 world;
+    Vector2 point;
+    ASSERT_TRUE(findDirt(screen, world, point));
+    // A scripted move of the camera holds touches back from the world.
+    screen->mCameraController->queueMovement(screen->mCamera->getPosition(), screen->mCamera->getSize(), 5.0f, 0.0f,
+                                             5.0f, false);
+    Vector2 const camera = screen->mCamera->getPosition();
+    ScreenManager::touchDown(0, unit(point));
+    frames(3);
+    EXPECT_EQ(screen->mWorld->getMaterialForPosition(world), TC::MT_DIRT);
+    EXPECT_TRUE(screen->mWorld->mTouchEvents.empty());
+    ScreenManager::touchUp(0, unit(point));
+    frame();
+    // The lift still reaches the world (and is replayed at the next frame).
+    frame();
+    EXPECT_EQ(screen->mCamera->getPosition(), camera);
+}
+
+TEST_F(Screen_GameTest, AWinWritesProgressAndAsksForTheResults)
+{
+    usePackRows();
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GS::currentLevelName, "First Drops");
+    EXPECT_EQ(GS::currentLevelIndex, 0);
+    EXPECT_EQ(screen->mHintTimer, 3.125f) << "a pack's first level shows the hint";
+    Tarrow::GameState* rules = screen->mWorld->mGameState;
+    ASSERT_NE(rules, nullptr);
+    ASSERT_FALSE(rules->mSecondaryGoals.empty());
+    frames(30);
+    rules->mSecondaryGoals.front().done = true;  // one star
+    rules->mWon = true;
+    clearLog();
+
+    runUntil([&] { return screen->mFrozen; }, 240);
+    ASSERT_TRUE(screen->mFrozen);
+    EXPECT_TRUE(screen->mHasWon);
+    EXPECT_EQ(screen->mStarsShown, 1);
+    // The results popup is on its way behind the iris.
+    std::vector<unsigned> const pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_POPUP));
+    PropertyList const results = queuedProperties(Tarrow::ST_POPUP);
+    EXPECT_EQ(results.intForKey("Stars"), 1);
+    EXPECT_EQ(results.intForKey("ScoreStars"), 500);
+    EXPECT_EQ(results.intForKey("IsHighScore"), 1);
+    EXPECT_EQ(results.intForKey("IsBonus"), 0);
+    EXPECT_EQ(results.stringForKey("LocationTag"), "sample_cavern");
+    EXPECT_FALSE(results.keyExists("AttemptPackUnlock"));
+    EXPECT_GT(results.intForKey("BonusTime"), 20);  // par 30 s, won in a few seconds
+    // The level's row: played once, finished once, one star, a best score; the next level opens.
+    EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 1"), "1");
+    EXPECT_EQ(value("SELECT TimesFinished FROM LevelInfo WHERE ID = 1"), "1");
+    EXPECT_EQ(value("SELECT TimesRetried FROM LevelInfo WHERE ID = 1"), "0");
+    EXPECT_EQ(value("SELECT Stars FROM LevelInfo WHERE ID = 1"), "1");
+    EXPECT_NE(value("SELECT BestScore FROM LevelInfo WHERE ID = 1"), "0");
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 2"), "1");
+    // The analytics of the win, in order.
+    std::vector<std::string> types;
+    for (size_t i = 0; i < mLog->ids.size(); ++i) {
+        if (mLog->ids[i] == Screen_Game::kAnalyticsMessage &&
+            mLog->properties[i].stringForKey("action") == "success") {
+            types.push_back(mLog->properties[i].stringForKey("type"));
+            EXPECT_EQ(mLog->properties[i].stringForKey("context"), "LP_SPRINGS");
+            EXPECT_EQ(mLog->properties[i].intForKey("level"), 1);
+        }
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"score_stars", "score_time", "score_overflow"}));
+
+    // Stars never fall: a worse result keeps the stored three.
+    exec("UPDATE LevelInfo SET Stars = 3, BestScore = 100000 WHERE ID = 1");
+    screen->mStarsShown = 2;
+    screen->_updateDatabase(true);
+    EXPECT_EQ(value("SELECT Stars FROM LevelInfo WHERE ID = 1"), "3");
+    EXPECT_FALSE(screen->mIsNewBestScore) << "a lower total is no best score";
+    EXPECT_EQ(value("SELECT BestScore FROM LevelInfo WHERE ID = 1"), "100000");
+}
+
+TEST_F(Screen_GameTest, ValuesWithQuotesAreBoundNotSpliced)
+{
+    // A level file and a collectible whose names carry quotes write their own rows only.
+    exec("UPDATE LevelInfo SET Filename = '/Tarrow/Levels/it''s' WHERE ID = 3");
+    Screen_Game screen;
+    screen.mLevelPath = "/Tarrow/Levels/it's.png";
+    screen.mLoadCount = 2;
+    screen.mCollectibleName = "o'clock' OR '1'='1";
+    screen._updateDatabase(true);
+    EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 3"), "2");
+    EXPECT_EQ(value("SELECT SUM(TimesPlayed) FROM LevelInfo"), "2");
+    EXPECT_EQ(value("SELECT CollectibleFound FROM LevelInfo WHERE ID = 3"), "o'clock' OR '1'='1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CollectibleInfo WHERE Unlocked = 1"), "0");
+    EXPECT_EQ(screen.mLoadCount, 0);
+}
+
+TEST_F(Screen_GameTest, ALossRetriesBehindTheFadeAndCountsTheAttempts)
+{
+    usePackRows();
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    frames(20);
+    Tarrow::World* first = screen->mWorld;
+    Tarrow::GameState* rules = first->mGameState;
+    rules->mLost = true;
+    rules->mLoseReason = Tarrow::GameState::LR_NO_FLUID;
+    rules->mWon = true;  // a loss in the same frame as a win counts as a loss
+    clearLog();
+    frame();
+    EXPECT_TRUE(screen->mHasLost);
+    EXPECT_FALSE(screen->mHasWon);
+    PropertyList const fail = lastSent(Screen_Game::kAnalyticsMessage);
+    EXPECT_EQ(fail.stringForKey("action"), "fail");
+    EXPECT_EQ(fail.stringForKey("type"), "unknown_failure");
+    EXPECT_EQ(fail.stringForKey("context"), "LP_SPRINGS");
+    EXPECT_TRUE(screen->mRetryAllowed) << "the hero has no fail animation to wait for";
+
+    // 1.5 s after the loss the level plays again, behind the screen's own fade.
+    runUntil([&] { return screen->mLevelTransition != nullptr; }, 120);
+    ASSERT_NE(screen->mLevelTransition, nullptr);
+    EXPECT_GE(screen->mEndTimer, 0.0f);
+    EXPECT_FALSE(screen->mHasLost);
+    runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
+    EXPECT_TRUE(screen->finishedLoading());
+    EXPECT_FALSE(screen->mFirstEntry);
+    EXPECT_FALSE(screen->mWorld->mGameState->isGameOver());
+    EXPECT_EQ(ScreenManager::peekTop(), screen);
+    // The first load's count waited for the level's path; the retry flushed both loads.
+    EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 1"), "2");
+    EXPECT_EQ(value("SELECT TimesRetried FROM LevelInfo WHERE ID = 1"), "1");
+    EXPECT_EQ(value("SELECT TimesFinished FROM LevelInfo WHERE ID = 1"), "0");
+}
+
+TEST_F(Screen_GameTest, JustWatchingNeverDecidesTheLevel)
+{
+    PropertyList list;
+    list.setValueForKey("Level", Property(std::string(kSample) + ".png"));
+    list.setValueForKey("JustWatching", Property(1));
+    Screen_Game* screen = push(list);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->mIsPlayable, 0);
+    EXPECT_FALSE(screen->mWidgetManager->getWidget(Screen_Game::kCameraSlider)->isVisible());
+    screen->mWorld->mGameState->mLost = true;
+    frames(120);
+    EXPECT_FALSE(screen->mHasLost);
+    EXPECT_EQ(screen->mLevelTransition, nullptr);
+    EXPECT_GT(screen->mPlayTime, 1.5f) << "the world still runs";
+}
+
+TEST_F(Screen_GameTest, GoalHeadsFillFromTheLeftAndSkullsFromTheRight)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    Tarrow::GameState* rules = screen->mWorld->mGameState;
+    ASSERT_EQ(rules->mSecondaryGoals.size(), 1u);
+    // Three goals: two reached, one lost.
+    rules->mSecondaryGoals.push_back(rules->mSecondaryGoals.front());
+    rules->mSecondaryGoals.push_back(rules->mSecondaryGoals.front());
+    rules->mSecondaryGoals[0].done = true;
+    rules->mSecondaryGoals[1].done = true;
+    rules->mSecondaryGoals[2].failed = true;
+    screen->_updateStarCounter();
+    auto picture = [&](int id) {
+        auto* head = dynamic_cast<Widget_Label*>(screen->mWidgetManager->getWidget(id));
+        return head ? head->getBGTexture().get() : nullptr;
+    };
+    EXPECT_EQ(picture(Screen_Game::kHeadFirst), screen->mHeadTextures[0].get());
+    EXPECT_EQ(picture(Screen_Game::kHeadFirst + 1), screen->mHeadTextures[1].get());
+    EXPECT_EQ(picture(Screen_Game::kHeadFirst + 2), screen->mSkullTextures[0].get());
+    EXPECT_EQ(screen->mStarsShown, 2);
+    EXPECT_EQ(screen->mFailuresShown, 1);
+}
+
+TEST_F(Screen_GameTest, RetryAndNextLevelSwapTheWorldBehindTheOwnFade)
+{
+    usePackRows();
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    frames(10);
+
+    // The retry button: analytics, a fade of its own, then a new world.
+    clearLog();
+    Widget::WidgetActionRet pressed;
+    pressed.boolValue = true;
+    screen->handleEvent(Screen_Game::kRetryButton, pressed, nullptr);
+    EXPECT_EQ(lastSent(Screen_Game::kAnalyticsMessage).stringForKey("action"), "retry");
+    EXPECT_EQ(screen->mRetryPresses, 1);
+    ASSERT_NE(screen->mLevelTransition, nullptr);
+    // A second press during the fade is reported but does nothing.
+    screen->handleEvent(Screen_Game::kRetryButton, pressed, nullptr);
+    EXPECT_EQ(screen->mRetryPresses, 1);
+    EXPECT_EQ(sent(Screen_Game::kAnalyticsMessage), 2);
+    runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
+    EXPECT_TRUE(screen->finishedLoading());
+    EXPECT_EQ(screen->mLevelPath, std::string(kSample) + ".png");
+
+    // The next level: the pack's row after the current one, by ID.
+    screen->mPauseRequested = true;
+    screen->nextLevel(true, false);
+    EXPECT_EQ(GS::currentLevelName, "Pebble Path");
+    EXPECT_EQ(GS::currentLevelIndex, 1);
+    EXPECT_EQ(screen->mLevelPath, "/Tarrow/Levels/second.png");
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 2"), "1");
+    EXPECT_TRUE(screen->mFirstEntry);
+    runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
+    EXPECT_TRUE(screen->finishedLoading());
+    EXPECT_FALSE(screen->mPauseRequested) << "the end of the fade clears the pause request";
+    EXPECT_EQ(screen->mWorld->mLevelImagePath, "/Tarrow/Levels/second.png");
+    // The new level's row got the load; the old one's counters went to its own row.
+    EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 2"), "1");
+    EXPECT_EQ(value("SELECT TimesRetried FROM LevelInfo WHERE ID = 1"), "1");
+}
+
+TEST_F(Screen_GameTest, TheLastLevelOfAPackLeavesForTheWorldSelect)
+{
+    usePackRows();
+    exec("DELETE FROM LevelInfo WHERE PackName = 'LP_SPRINGS' AND ID > 1");
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(GS::onLastLevelInPack());
+    screen->nextLevel(true, false);
+    EXPECT_TRUE(screen->mLeavingToChapter);
+    EXPECT_EQ(screen->mLevelTransition, nullptr);
+    std::vector<unsigned> const pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_WORLD_SELECT));
+}
+
+TEST_F(Screen_GameTest, TheBackKeyOpensThePauseOverlayOnce)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    screen->backKeyPressed();
+    EXPECT_TRUE(screen->mPauseRequested);
+    std::vector<unsigned> pushes = queuedPushes();
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes.front(), unsigned(Tarrow::ST_MENU_OVERLAY));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_MENU_OVERLAY).intForKey("IsBonus"), 0);
+    screen->backKeyPressed();
+    EXPECT_EQ(queuedPushes().size(), 1u);
+    // Coming back from the overlay clears the request.
+    screen->regainedTop();
+    EXPECT_FALSE(screen->mPauseRequested);
+}
+
+TEST_F(Screen_GameTest, TheCameraStaysOnTheLevel)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    frames(60);
+    float box[4];
+    ASSERT_TRUE(screen->levelBox(box, true));
+    // The sample is smaller than the view both ways: the view settles centred on it.
+    Vector2 const centre((box[0] + box[2]) * 0.5f, (box[1] + box[3]) * 0.5f);
+    EXPECT_NEAR(screen->mCamera->getPosition().X, centre.X, 0.05f);
+    EXPECT_NEAR(screen->mCamera->getPosition().Y + 10.0f, centre.Y, 0.05f);
+
+    // A view inside the level whose bottom lies 3 units below the level's:
+    // half the gap per frame, the last bit below 0.5 whole.
+    screen->mCamera->clearAnimations();
+    screen->mCamera->setSize(Vector2(30.0f, 20.0f));
+    // The view box's bottom is the camera's y: y - 20 / 2 + 10.
+    screen->mCamera->setPosition(Vector2(centre.X, box[1] - 3.0f));
+    std::vector<float> moves;
+    for (int i = 0; i < 4; ++i) {
+        float const before = screen->mCamera->getPosition().Y;
+        screen->_updateCameraBounds();
+        screen->_clipCameraToWorld();
+        moves.push_back(screen->mCamera->getPosition().Y - before);
+    }
+    ASSERT_EQ(moves.size(), 4u);
+    EXPECT_NEAR(moves[0], 1.5f, 1e-4f);
+    EXPECT_NEAR(moves[1], 0.75f, 1e-4f);
+    EXPECT_NEAR(moves[2], 0.375f, 1e-4f);
+    EXPECT_NEAR(moves[3], 0.375f, 1e-4f);
+
+    // The screen mapping: the centre of the view is the camera's position.
+    screen->mCamera->setPosition(Vector2(0.0f, 0.0f));
+    screen->mCamera->setSize(Vector2(64.0f, 96.0f));
+    EXPECT_EQ(screen->screenToWorld(Vector2(0.0f, 0.0f)), Vector2(-32.0f, 48.0f));
+    EXPECT_EQ(screen->screenToWorld(Vector2(320.0f, 480.0f)), Vector2(32.0f, -48.0f));
+    EXPECT_EQ(screen->screenToWorld(Vector2(160.0f, 240.0f)), Vector2(0.0f, 0.0f));
+}
+
+TEST_F(Screen_GameTest, AnExplosionShakesAndEndsTheFocus)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    screen->mCameraController->queueMovement(Vector2(5.0f, 5.0f), Vector2(64.0f, 96.0f), 2.0f, 0.0f, 0.0f, false);
+    bool hard = true;
+    screen->_bombCallback(&hard);
+    EXPECT_EQ(screen->mCameraController->getQueueLength(), 0u);
+    EXPECT_FALSE(screen->mCamera->isIdle()) << "the shake runs";
+    EXPECT_FALSE(screen->mCamera->isAnimating()) << "a shake is no camera move";
+}
+
+TEST_F(Screen_GameTest, BannerAnswersSetTheBannerHeight)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        bool has;
+        int height;
+        int expected;
+    };
+    for (Case const c : {Case{true, 90, 53}, Case{true, 0, 0}, Case{false, 0, 0}}) {
+        Message answer(16, Screen_Game::kBannerAnswer);
+        if (c.has) {
+            answer.mProperties.setValueForKey("height", Property(c.height));
+        }
+        screen->mBannerHeight = -7;
+        EXPECT_FALSE(screen->messageRx(answer));
+        EXPECT_EQ(screen->mBannerHeight, c.expected);
+    }
+}
+
+TEST_F(Screen_GameTest, DrawsTheLevelUnderTheInterface)
+{
+    // A context the size of the view, so one pixel is one point.
+    std::unique_ptr<Platform::GLContext> view = Platform::createOffscreenContext(320, 480);
+    ASSERT_TRUE(view);
+    view->makeCurrent();
+    GraphicsGL::resetState();
+    GS::loadFluidTextures();
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    frames(10);
+    ScreenManager::mLayerCount = 2;
+    auto drawFrame = [&]() {
+        GraphicsGL::setViewport(0, 0, 320, 480);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SpriteBatch::setDefaultProjectionMatrix();
+        GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        ScreenManager::draw(ScreenManager::DRAW_SCREENS);
+        return view->readPixels();
+    };
+    auto pixel = [](std::vector<unsigned char> const& rgba, Vector2 const& at) {
+        size_t const i = static_cast<size_t>((int(at.Y) * 320 + int(at.X)) * 4);
+        return Color(rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]);
+    };
+    auto lit = [](Color const& c) { return int(c.R) + int(c.G) + int(c.B) > 30; };
+
+    std::vector<unsigned char> const drawn = drawFrame();
+    // Dirt shows brown where the level has dirt.
+    Vector2 world;
+    Vector2 dirt;
+    ASSERT_TRUE(findDirt(screen, world, dirt));
+    Color const ground = pixel(drawn, dirt);
+    EXPECT_TRUE(lit(ground));
+    EXPECT_GT(int(ground.R), int(ground.B)) << "dirt is brown";
+    // The pause button stands at the top right, over the level's view.
+    Vector2 const pause(300.0f, 24.0f);
+    EXPECT_TRUE(lit(pixel(drawn, pause)));
+
+    // While drawing is paused nothing at all is drawn.
+    screen->setIsDrawPause(true);
+    std::vector<unsigned char> const paused = drawFrame();
+    EXPECT_FALSE(lit(pixel(paused, dirt)));
+    EXPECT_FALSE(lit(pixel(paused, pause)));
+
+    // The level's GL objects go while their context is current.
+    resetEngine();
+    GS::releaseFluidTextures();
+    sContext->makeCurrent();
+    GraphicsGL::resetState();
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The hub over the real content tree and a seeded save database: the rows the
+// HubInfo table makes, the first visit straight into the first pack, later
+// visits to the world select, the alert and demo rows, the rate prompt, and
+// the tube the base builds under the rows.
+#include "game/screens/Screen_Hub.h"
+
+#include "DoorScreensFixture.h"
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/SpriteAnimation.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_Hub;
+
+class HubTest : public DoorTest::Fixture {
+protected:
+    Screen_Hub* openHub()
+    {
+        return open<Screen_Hub>(Tarrow::ST_HUB, []() -> GameScreen* { return new Screen_Hub(); });
+    }
+};
+
+TEST_F(HubTest, RowsComeFromTheHubTable)
+{
+    Tarrow::GameSettings::currentLevelPackName = "LP_SPRINGS";
+    Tarrow::GameSettings::currentLevelPackIndex = 0;
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->mLayoutLoaded);
+    EXPECT_TRUE(Tarrow::GameSettings::currentLevelPackName.empty());
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackIndex, -1);
+    ASSERT_EQ(screen->mButtonInfos.size(), 2u);
+    EXPECT_EQ(screen->mButtonInfos[1].storyline, 1000);
+    EXPECT_EQ(screen->mButtonInfos[80].storyline, -1);
+
+    // Main row: "%d" is the storyline's level count; its own stars, out of 3 per level.
+    ASSERT_NE(label(screen, 1201), nullptr);
+    EXPECT_EQ(label(screen, 1201)->getText(), "8 levels of running water");
+    ASSERT_NE(label(screen, 1401), nullptr);
+    EXPECT_EQ(label(screen, 1401)->getText(), "0/24");
+    // No collectible found: no item counter, and the stars move halfway over.
+    EXPECT_EQ(widget(screen, 1601), nullptr);
+    Vector2 const starTemplate = widget(screen, 1400)->getLocalPosition();
+    Vector2 const itemTemplate = widget(screen, 1600)->getLocalPosition();
+    EXPECT_NEAR(widget(screen, 1401)->getLocalPosition().X, (starTemplate.X + itemTemplate.X) * 0.5f, 1e-3f);
+    EXPECT_EQ(button(screen, 2001)->getText(), "Play");
+    // The demo row: no title texture, an alert, a door of its own.
+    EXPECT_EQ(widget(screen, 1980), nullptr);
+    EXPECT_NE(widget(screen, 1080), nullptr);
+    EXPECT_NE(widget(screen, 2380), nullptr);
+    EXPECT_EQ(widget(screen, 2301), nullptr);
+    // The second row stands one spacing below the first.
+    EXPECT_GT(widget(screen, 1080)->getWorldPosition().Y, widget(screen, 1001)->getWorldPosition().Y);
+    // Templates hidden; two rows do not scroll; the tube and door exist.
+    EXPECT_FALSE(visible(screen, 1000));
+    EXPECT_FALSE(visible(screen, 2300));
+    ASSERT_NE(widget(screen, Screen_Hub::kScroller), nullptr);
+    EXPECT_FALSE(widget(screen, Screen_Hub::kScroller)->isEnabled());
+    EXPECT_NE(screen->mDoor, nullptr);
+    EXPECT_NE(widget(screen, 12), nullptr);
+    // The first update asked for the network once.
+    frames(3);
+    EXPECT_EQ(sent(29), 1);
+}
+
+TEST_F(HubTest, OtherStorylinesStayShutUntilTheFirstStarAndFoundItemsAreCounted)
+{
+    exec("INSERT INTO HubInfo (ID, Storyline, MainTexture, TextColor, TextLine1, TextButton, AlertText) "
+         "VALUES (5, 2000, 'UI/panel.png', '255 255 255', 'HUB_PLAY', 'HUB_PLAY', '')");
+    exec("UPDATE CollectibleInfo SET Unlocked = 1 WHERE ID = 1");
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(widget(screen, 2005)->isEnabled());
+    EXPECT_TRUE(widget(screen, 2001)->isEnabled());
+    ASSERT_NE(label(screen, 1601), nullptr);
+    EXPECT_EQ(label(screen, 1601)->getText(), "1/3");
+    EXPECT_EQ(widget(screen, 1401)->getLocalPosition().X, widget(screen, 1400)->getLocalPosition().X);
+    // Three rows scroll.
+    EXPECT_TRUE(widget(screen, Screen_Hub::kScroller)->isEnabled());
+}
+
+TEST_F(HubTest, FirstVisitGoesStraightIntoTheFirstPackAndClearsTheAlert)
+{
+    exec("UPDATE HubInfo SET AlertText = 'HUB_DEMO_NEWS' WHERE ID = 1");
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(widget(screen, 2301), nullptr);
+    tap(screen, screen, 1001);
+    EXPECT_TRUE(screen->mDoorOpening);
+    EXPECT_EQ(value("SELECT AlertText FROM HubInfo WHERE ID = 1"), "");
+    EXPECT_EQ(Tarrow::GameSettings::currentStoryline, 1000);
+    for (int i = 0; i < 120 && Tarrow::GameSettings::currentLevelName.empty(); ++i) {
+        frame();
+    }
+    // The content's first pack is not called "LP_ONE": the storyline's first pack starts.
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackName, "LP_SPRINGS");
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelName, "First Drops");
+}
+
+TEST_F(HubTest, WithAStarTheDoorLeadsToTheWorldSelect)
+{
+    exec("UPDATE LevelInfo SET Stars = 1 WHERE ID = 1");
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    tap(screen, screen, 2001);
+    EXPECT_TRUE(screen->mDoorOpening);
+    EXPECT_TRUE(framesUntilPush(Tarrow::ST_WORLD_SELECT));
+}
+
+TEST_F(HubTest, AlertAndDemoRows)
+{
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    Ostra::ScreenManager::mPrepList.clear();
+    clearLog();
+    tap(screen, screen, 2380);
+    ASSERT_TRUE(pushQueued(Tarrow::ST_DIALOGUE));
+    PropertyList const dialogue = queuedProperties(Tarrow::ST_DIALOGUE);
+    EXPECT_EQ(dialogue.intForKey("ID"), 14);
+    EXPECT_EQ(dialogue.stringForKey("Body"), TextManager::getString("HUB_DEMO_NEWS"));
+    EXPECT_EQ(lastSent(13).stringForKey("button_pressed"), "whats_new_alert_id");
+    EXPECT_FALSE(screen->mDoorOpening);
+
+    tap(screen, screen, 1080);
+    EXPECT_EQ(sent(46), 1);
+    EXPECT_FALSE(screen->mDoorOpening);
+    Ostra::ScreenManager::mPrepList.clear();
+    EXPECT_TRUE(screen->messageRx(message(47, props({{"exists", 0}}))));
+    EXPECT_TRUE(pushQueued(Tarrow::ST_DERUZ_EZUV));
+}
+
+TEST_F(HubTest, MessagesRatePromptAndStorylineReset)
+{
+    exec("UPDATE PlayerData SET EventValue = 1 WHERE EventName = 'RateMePromptEligible'");
+    exec("UPDATE PlayerData SET EventValue = 25 WHERE EventName = 'RateMePromptNumToPrompt'");
+    exec("UPDATE LevelInfo SET TimesFinished = 10 WHERE ID <= 3");
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    Ostra::ScreenManager::mPrepList.clear();
+    EXPECT_TRUE(screen->messageRx(message(30, props({{"IsConnected", 1}}))));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_DIALOGUE).intForKey("ID"), 4);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptNumToPrompt'"), "40");
+    clearLog();
+    EXPECT_TRUE(screen->messageRx(message(15, props({{"ID", 4}}))));
+    EXPECT_EQ(lastSent(13).stringForKey("message"), "no");
+    EXPECT_EQ(sent(28), 0);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptEligible'"), "0");
+
+    EXPECT_TRUE(screen->messageRx(message(16, props({{"ID", 3}}))));
+    EXPECT_FALSE(screen->messageRx(message(16)));
+    Tarrow::GameSettings::currentStoryline = static_cast<TC::StorylineType>(2000);
+    EXPECT_FALSE(screen->messageRx(message(14, props({{"ID", 9}}))));
+    EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 2000);
+    EXPECT_FALSE(screen->messageRx(message(99)));
+    EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 1000);
+}
+
+TEST_F(HubTest, TheDoorMovesOnOnlyWhenItsOpenAnimationEnds)
+{
+    exec("UPDATE LevelInfo SET Stars = 1 WHERE ID = 1");
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mDoor, nullptr);
+    Ostra::ScreenManager::mPrepList.clear();
+    // Another animation of the door ending does nothing.
+    SharedPtr<SpriteAnimation> closed = screen->mDoor->getAnimation("CLOSED");
+    ASSERT_NE(closed.get(), nullptr);
+    SpriteAnimationEventCallbackParameters other{screen->mDoor, closed, SpriteAnimation::EV_FINISHED, -1};
+    screen->_spriteAnimationEventCallback(&other);
+    EXPECT_FALSE(pushQueued(Tarrow::ST_WORLD_SELECT));
+
+    screen->_openDoor();
+    EXPECT_FALSE(pushQueued(Tarrow::ST_WORLD_SELECT));
+    frame();
+    EXPECT_FALSE(pushQueued(Tarrow::ST_WORLD_SELECT));
+    EXPECT_TRUE(framesUntilPush(Tarrow::ST_WORLD_SELECT, 60));
+}
+
+TEST_F(HubTest, BackLeavesOnce)
+{
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    Ostra::ScreenManager::mPrepList.clear();
+    tap(screen, screen, Screen_Hub::kBackButton);
+    screen->backKeyPressed();
+    int menus = 0;
+    for (unsigned each : queuedPushes()) {
+        menus += each == Tarrow::ST_MAIN_MENU ? 1 : 0;
+    }
+    EXPECT_EQ(menus, 1);
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The results popup over a won level: what it shows for the results, the
+// timing of its counters and result texts, and how replay, next level and
+// the navigation buttons leave it.
+#include "game/screens/Screen_LevelResults.h"
+
+#include "Screen_LevelResultsFixture.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_Popup;
+namespace GS = Tarrow::GameSettings;
+
+class Screen_LevelResultsTest : public ResultsTest::Fixture {
+protected:
+    Screen_Popup* openPopup(PropertyList const& list)
+    {
+        openOverGame(Tarrow::ST_POPUP, list);
+        Screen_Popup* popup = top<Screen_Popup>();
+        EXPECT_NE(popup, nullptr);
+        EXPECT_TRUE(popup && popup->mLayoutLoaded);
+        return popup;
+    }
+
+    static PropertyList results(int stars, int time, int starScore, int overflow)
+    {
+        PropertyList list;
+        list.setValueForKey("Stars", Property(stars));
+        list.setValueForKey("ScoreTime", Property(time));
+        list.setValueForKey("ScoreStars", Property(starScore));
+        list.setValueForKey("ScoreOverflow", Property(overflow));
+        list.setValueForKey("LocationTag", Property("springs"));
+        return list;
+    }
+
+    static Widget* widget(int id) { return top<Screen_Popup>()->mWidgetManager->getWidget(id); }
+    static std::string text(int id)
+    {
+        auto* label = dynamic_cast<Widget_Label*>(widget(id));
+        return label ? label->getText() : "<no label>";
+    }
+};
+
+TEST_F(Screen_LevelResultsTest, StarsTitleAndHiddenWidgetsFollowTheResults)
+{
+    struct Case {
+        int stars;
+        char const* title;
+        int shown;
+    };
+    Case const cases[] = {{0, "Through, just!", 0}, {2, "Well played!", 2}, {3, "Perfect flow!", 3},
+                          {5, "Perfect flow!", 3},  {-1, "Perfect flow!", 0}};
+    for (Case const& c : cases) {
+        restartStack();
+        Screen_Popup* popup = openPopup(results(c.stars, 0, 0, 0));
+        ASSERT_TRUE(popup) << c.stars;
+        EXPECT_EQ(text(110), c.title) << c.stars;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(widget(130 + k)->isVisible(), k < c.shown) << c.stars << " star " << k;
+            if (k < c.shown) {
+                EXPECT_EQ(widget(130 + k)->getBaseSize(), widget(120)->getBaseSize());
+            }
+        }
+        EXPECT_FALSE(widget(180)->isVisible());
+        EXPECT_FALSE(widget(181)->isVisible());
+        EXPECT_EQ(text(170), "");
+    }
+}
+
+TEST_F(Screen_LevelResultsTest, EnterSendsAdsScreenVoiceAndMusic)
+{
+    struct Case {
+        int pack;
+        int level;
+        bool bonus;
+        bool interstitial;
+        int cue;  // 0: none
+    };
+    Case const cases[] = {
+        {0, 4, false, true, 1}, {1, 9, false, true, 1}, {1, 3, false, false, 1},
+        {0, 5, false, false, 0},  // the sixth level of the first pack has no win line
+        {2, 0, true, false, 5},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        SoundManager::getInstancePtr()->stopMusic();
+        GS::currentLevelPackIndex = c.pack;
+        GS::currentLevelIndex = c.level;
+        PropertyList list = results(1, 0, 0, 0);
+        list.setValueForKey("IsBonus", Property(c.bonus ? 1 : 0));
+        ASSERT_TRUE(openPopup(list));
+        EXPECT_EQ(sent({32}).size(), c.interstitial ? 1u : 0u) << c.pack << "/" << c.level;
+        EXPECT_EQ(lastSent(33).intForKey("ScreenName"), 522);
+        if (c.cue) {
+            ASSERT_EQ(rec.voiceCues.size(), 1u) << c.pack << "/" << c.level;
+            EXPECT_EQ(rec.voiceCues[0], std::make_pair(c.cue, std::string("springs")));
+        } else {
+            EXPECT_TRUE(rec.voiceCues.empty());
+        }
+        EXPECT_TRUE(SoundManager::getInstancePtr()->isMusicPlaying());
+        EXPECT_EQ(SoundManager::getInstancePtr()->getCurrentMusicGroup(), 1);
+    }
+
+    // Music off in the settings, or no row at all: the music is left alone.
+    for (char const* sql : {"UPDATE Settings SET Value = '0' WHERE Name = 'MusicOn'",
+                            "DELETE FROM Settings WHERE Name = 'MusicOn'"}) {
+        restartStack();
+        SoundManager::getInstancePtr()->stopMusic();
+        exec(sql);
+        ASSERT_TRUE(openPopup(results(1, 0, 0, 0)));
+        EXPECT_FALSE(SoundManager::getInstancePtr()->isMusicPlaying()) << sql;
+    }
+}
+
+TEST_F(Screen_LevelResultsTest, CountersStartAfterTheIntroAndReachTheirTargets)
+{
+    Screen_Popup* popup = openPopup(results(3, 400, 1500, 60));
+    ASSERT_TRUE(popup);
+    float const dt = 1.0f / 64.0f;  // exact in binary: the timeline lands on whole frames
+    frames(40, dt);                 // 0.625 s: still sliding in
+    EXPECT_EQ(text(150), "0");
+    frames(40 + 16, dt);  // 1.25 + 0.25 s: 250 counted per 1000 per second
+    EXPECT_EQ(text(150), "250");
+    EXPECT_EQ(text(151), "250");
+    EXPECT_EQ(text(152), "60");
+    EXPECT_EQ(text(153), "437");  // 0.25 x 1750
+    frames(64 * 2, dt);
+    EXPECT_EQ(text(150), "400");
+    EXPECT_EQ(text(151), "1500");
+    EXPECT_EQ(text(153), "1960");
+
+    // Every panel widget is home; the tube only bobs around its place.
+    auto const& records = popup->mWidgetAnimations;
+    for (auto const& entry : records) {
+        if (entry.first->getWidgetNameAsInt() != Screen_Popup::kTube) {
+            EXPECT_EQ(entry.first->getLocalPosition(), entry.second.home) << entry.first->getWidgetNameAsInt();
+        } else {
+            EXPECT_NEAR(entry.first->getLocalPosition().Y, entry.second.home.Y, 0.03f * 480.0f + 0.01f);
+        }
+    }
+}
+
+TEST_F(Screen_LevelResultsTest, ResultTextsFollowOneAnotherAndTheLastMayStay)
+{
+    EXPECT_EQ(Screen_Popup::_formatBonusTime(9), "0:09");
+    EXPECT_EQ(Screen_Popup::_formatBonusTime(75), "1:15");
+    EXPECT_EQ(Screen_Popup::_formatBonusTime(600), "10:00");
+
+    struct Case {
+        int bonusTime;
+        int highScore;
+        char const* collectible;
+        int isBonus;
+        std::vector<std::string> texts;
+        bool lastStays;
+    };
+    Case const cases[] = {
+        {65, 1, "shell", 0, {"Bonus time 1:05", "New best score!", "You found a secret file!"}, true},
+        {65, 0, "", 0, {"Bonus time 1:05"}, false},
+        {0, 1, "", 1, {}, false},  // no high score after a bonus level
+        {-1, 1, "", 0, {"New best score!"}, true},
+    };
+    float const dt = 1.0f / 64.0f;
+    for (Case const& c : cases) {
+        restartStack();
+        PropertyList list = results(1, 0, 0, 0);
+        list.setValueForKey("BonusTime", Property(c.bonusTime));
+        list.setValueForKey("IsHighScore", Property(c.highScore));
+        list.setValueForKey("CollectibleID", Property(c.collectible));
+        list.setValueForKey("IsBonus", Property(c.isBonus));
+        Screen_Popup* popup = openPopup(list);
+        ASSERT_TRUE(popup);
+        EXPECT_EQ(popup->mTallyTexts, c.texts) << c.bonusTime;
+        if (c.texts.empty()) {
+            continue;
+        }
+        auto* label = dynamic_cast<Widget_Label*>(widget(170));
+        Color const laidOut = popup->mTallyColor;
+        EXPECT_EQ(label->getText(), c.texts[0]);
+        float elapsed = 0.0f;
+        auto run = [&](int count) {
+            frames(count, dt);
+            elapsed += float(count) * dt;
+        };
+        run(64);  // 1 s: still hidden
+        EXPECT_EQ(label->getTextColor().A, 0);
+        run(96);  // 2.5 s: fully shown
+        EXPECT_EQ(label->getTextColor(), laidOut);
+        // The texts end 5.0, 8.75 and 12.5 s after loading.
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            while (popup->mTallyIndex == int(i) && elapsed < 20.0f) {
+                run(1);
+            }
+            EXPECT_NEAR(elapsed, 5.0f + 3.75f * float(i), 1.5f * dt) << i;
+            if (i + 1 < c.texts.size()) {
+                EXPECT_EQ(label->getText(), c.texts[i + 1]);
+            }
+        }
+        EXPECT_EQ(label->getTextColor().A, c.lastStays ? laidOut.A : 0) << c.bonusTime;
+    }
+}
+
+TEST_F(Screen_LevelResultsTest, ReplayReloadsBelowAndReturnsWhenTheLevelIsReady)
+{
+    Screen_Popup* popup = openPopup(results(2, 10, 20, 30));
+    ASSERT_TRUE(popup);
+    float const dt = 1.0f / 64.0f;
+    frames(31, dt);
+    EXPECT_EQ(rec.count("setIsDrawPause"), 0);
+    frames(2, dt);  // 0.5 s after entering the level below stops drawing
+    ASSERT_EQ(rec.count("setIsDrawPause"), 1);
+    EXPECT_TRUE(rec.gameCalls.back().a);
+
+    // Replay during the intro: the widgets reverse from where they are.
+    Widget* panel = widget(110);
+    Vector2 const midway = panel->getLocalPosition();
+    Widget::WidgetActionRet ret;
+    popup->handleEvent(300, ret, nullptr);
+    popup->handleEvent(301, ret, nullptr);  // ignored: replay was chosen
+    EXPECT_TRUE(popup->mExiting && popup->mReplay);
+    frame(dt);
+    EXPECT_NEAR(panel->getLocalPosition().Y, midway.Y, 1.0f);
+    frames(94, dt);  // 1.484 s
+    EXPECT_EQ(rec.count("replayLevel"), 0);
+    frames(2, dt);
+    ASSERT_EQ(rec.count("replayLevel"), 1);
+    EXPECT_EQ(rec.count("nextLevel"), 0);
+    EXPECT_FALSE(popup->mShowHero);
+    EXPECT_LT(panel->getLocalPosition().Y, 0.0f) << "the panel left upwards";
+
+    frames(10, dt);  // still loading: the popup waits
+    EXPECT_EQ(top<Screen_Popup>(), popup);
+    rec.levelReady = true;
+    frame(dt);
+    EXPECT_FALSE(popup->mExiting);
+    EXPECT_EQ(rec.count("setIsDrawPause"), 2);
+    EXPECT_FALSE(rec.gameCalls.back().a);
+    frames(10, dt);
+    EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME});
+    EXPECT_EQ(rec.transitions, std::vector<unsigned>{4}) << "the game comes back behind an iris";
+    EXPECT_EQ(rec.count("replayLevel"), 1);
+}
+
+TEST_F(Screen_LevelResultsTest, NextLevelLoadsTheNextOrGoesToTheListWhenLocked)
+{
+    // Pebble Path leads on to a level progress can open.
+    GS::_selectLevel("/Tarrow/Levels/springs_02");
+    Screen_Popup* popup = openPopup(results(3, 0, 0, 0));
+    ASSERT_TRUE(popup);
+    Widget::WidgetActionRet ret;
+    popup->handleEvent(301, ret, nullptr);
+    frames(100, 1.0f / 64.0f);
+    ASSERT_EQ(rec.count("nextLevel"), 1);
+    EXPECT_FALSE(rec.gameCalls.back().a);
+
+    // The date-bound level after Low Ceiling cannot be opened: the list, yet
+    // the widgets still leave (the tube downwards).
+    restartStack();
+    GS::_selectLevel("/Tarrow/Levels/caverns_02");
+    popup = openPopup(results(3, 0, 0, 0));
+    ASSERT_TRUE(popup);
+    Widget* tube = widget(Screen_Popup::kTube);
+    frames(200, 1.0f / 64.0f);
+    popup->handleEvent(301, ret, nullptr);
+    EXPECT_FALSE(popup->mExiting);
+    Screen_Popup::AnimationInformation const& leaving = popup->mWidgetAnimations.at(tube);
+    EXPECT_FALSE(leaving.animateIn);
+    EXPECT_EQ(leaving.offset, Vector2(0.0f, 2.0f));
+    EXPECT_EQ(leaving.timeLeft, 0.75f);
+    frames(50, 1.0f / 64.0f);
+    EXPECT_EQ(rec.count("nextLevel") + rec.count("replayLevel"), 0);
+    EXPECT_EQ(rec.pushedNames(), (std::vector<unsigned>{Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT}));
+}
+
+TEST_F(Screen_LevelResultsTest, LeavingChoicesActOnce)
+{
+    struct Case {
+        char const* what;
+        int button;  // 0: the back key
+        bool bonus;
+        bool secret;
+        std::vector<unsigned> pushes;
+    };
+    Case const cases[] = {
+        {"level list", 302, false, false, {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT}},
+        {"main menu", 304, false, false, {Tarrow::ST_MAIN_MENU}},
+        {"back, bonus", 0, true, false, {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_WORLD_SELECT}},
+        {"back, secret", 0, false, true, {Tarrow::ST_MAIN_MENU}},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        GS::currentLevelIsBonus = c.bonus;
+        GS::currentLevelIsSecret = c.secret;
+        Screen_Popup* popup = openPopup(results(1, 0, 0, 0));
+        ASSERT_TRUE(popup) << c.what;
+        Widget::WidgetActionRet ret;
+        if (c.button) {
+            popup->handleEvent(c.button, ret, nullptr);
+        } else {
+            popup->backKeyPressed();
+        }
+        // Nothing after a leaving choice: no second navigation, no replay.
+        popup->handleEvent(c.button ? c.button : 304, ret, nullptr);
+        popup->handleEvent(300, ret, nullptr);
+        popup->backKeyPressed();
+        EXPECT_FALSE(popup->mExiting) << c.what;
+        frames(20);
+        EXPECT_EQ(rec.pushedNames(), c.pushes) << c.what;
+        EXPECT_EQ(rec.count("replayLevel"), 0) << c.what;
+    }
+}
+
+TEST_F(Screen_LevelResultsTest, CollectiblesButtonShowsTheFindOrMakesRoom)
+{
+    struct Case {
+        char const* collectible;
+        bool bonus;
+        bool buttonShown;
+        bool iconShown;
+        int pictureId;  // the picture the icon takes; 0: its own
+    };
+    Case const cases[] = {
+        {"lantern", false, true, true, 314},  // type 1, first of its type: index 3
+        {"nothing", false, true, true, 0},    // no type: the icon keeps its own picture
+        {"", false, false, false, 0},
+        {"", true, true, false, 0},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        PropertyList list = results(1, 0, 0, 0);
+        list.setValueForKey("CollectibleID", Property(c.collectible));
+        list.setValueForKey("IsBonus", Property(c.bonus ? 1 : 0));
+        ASSERT_TRUE(openPopup(list));
+        EXPECT_EQ(widget(303)->isVisible(), c.buttonShown) << c.collectible;
+        auto* icon = dynamic_cast<Widget_Label*>(widget(310));
+        EXPECT_EQ(icon->isVisible(), c.iconShown) << c.collectible;
+        auto* picture = dynamic_cast<Widget_Label*>(widget(c.pictureId ? c.pictureId : 310));
+        EXPECT_EQ(icon->getBGTexture().get(), picture->getBGTexture().get()) << c.collectible;
+        if (!c.buttonShown) {
+            auto const& home = top<Screen_Popup>()->mWidgetAnimations.at(widget(302)).home;
+            EXPECT_EQ(home.X, 160.0f);
+        }
+    }
+}
+
+}  // namespace

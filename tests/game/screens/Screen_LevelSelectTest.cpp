@@ -1,0 +1,281 @@
+// The level select over the real content tree and a seeded save database:
+// the list (first level always open, numbers, star icons, hidden spare
+// buttons, badges), opening and jiggling levels, calendar levels on a test
+// clock (waiting, opening as a gift, expired), sharing, and the way back.
+#include "game/screens/Screen_LevelSelect.h"
+
+#include "DoorScreensFixture.h"
+#include "game/screens/CalendarLevels.h"
+#include "game/world/TC.h"
+#include "Ostra/Graphics/Sprite.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <vector>
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_LevelSelect;
+namespace Calendar = Tarrow::CalendarLevels;
+
+class RecordingLevelSelect : public Screen_LevelSelect {
+public:
+    std::vector<int> sounds;
+
+protected:
+    void _playSound(int group) override { sounds.push_back(group); }
+};
+
+class LevelSelectTest : public DoorTest::Fixture {
+protected:
+    void TearDown() override
+    {
+        Calendar::clearTestClock();
+        DoorTest::Fixture::TearDown();
+    }
+    RecordingLevelSelect* openPack(char const* pack)
+    {
+        Tarrow::GameSettings::currentLevelPackName = pack;
+        return open<RecordingLevelSelect>(Tarrow::ST_LEVEL_SELECT,
+                                          []() -> GameScreen* { return new RecordingLevelSelect(); });
+    }
+    static long long day(int year, int month, int dayOfMonth)
+    {
+        std::tm when{};
+        when.tm_year = year - 1900;
+        when.tm_mon = month - 1;
+        when.tm_mday = dayOfMonth;
+        return static_cast<long long>(timegm(&when));
+    }
+};
+
+TEST_F(LevelSelectTest, ListShowsTheUnlockedLevelsNumberedAndHidesSpareButtons)
+{
+    exec("UPDATE LevelInfo SET Unlocked = 0 WHERE ID = 1");  // the first level opens on entering anyway
+    exec("UPDATE LevelInfo SET Unlocked = 1, Stars = 2, CollectibleFound = 'shell' WHERE ID = 2");
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->mLayoutLoaded);
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 1"), "1");
+    EXPECT_EQ(label(screen, Screen_LevelSelect::kStarLabel)->getText(), "2/12");
+    EXPECT_EQ(label(screen, Screen_LevelSelect::kTitleLabel)->getText(),
+              Tarrow::GameSettings::getChapterTitle("LP_SPRINGS"));
+
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(visible(screen, 300 + i), i < 4) << i;
+    }
+    EXPECT_EQ(button(screen, 300)->getText(), "1");
+    EXPECT_EQ(button(screen, 301)->getText(), "2");
+    EXPECT_EQ(button(screen, 302)->getText(), "");
+    EXPECT_EQ(button(screen, 301)->getNormalTexture()->getFileName(), "/Tarrow/Textures/ui_lev_icon_2_goblins.png");
+    EXPECT_TRUE(screen->mButtonInfos[1].unlocked);
+    EXPECT_FALSE(screen->mButtonInfos[2].unlocked);
+    EXPECT_EQ(screen->mButtonInfos[0].file, "/Tarrow/Levels/springs_01");
+
+    // The shell badge (texture index 0) sits towards the button's top left.
+    Widget* badge = widget(screen, 401);
+    ASSERT_NE(badge, nullptr);
+    Widget* levelTwo = widget(screen, 301);
+    Vector2 const expected = levelTwo->getLocalPosition() - levelTwo->getSize() * 0.47f;
+    EXPECT_NEAR(badge->getLocalPosition().X, expected.X, 1e-3f);
+    EXPECT_NEAR(badge->getLocalPosition().Y, expected.Y, 1e-3f);
+    EXPECT_EQ(widget(screen, 400), nullptr);
+    EXPECT_FALSE(visible(screen, Screen_LevelSelect::kBadgeTemplate));
+    // Not every star earned: no share services asked.
+    EXPECT_EQ(sent(117), 0);
+}
+
+TEST_F(LevelSelectTest, OpeningALevelWaitsForTheDoorAndLockedLevelsJiggle)
+{
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    tap(screen, screen, 302);
+    EXPECT_FALSE(screen->mDoorOpening);
+    EXPECT_FLOAT_EQ(screen->mJiggleTimers[302], TC::JIGGLE_DURATION);
+    frames(5);
+    tap(screen, screen, 302);
+    EXPECT_FLOAT_EQ(screen->mJiggleTimers[302], TC::JIGGLE_DURATION);
+
+    tap(screen, screen, 300);
+    EXPECT_TRUE(screen->mDoorOpening);
+    EXPECT_EQ(screen->mChosenLevelFile, "/Tarrow/Levels/springs_01");
+    EXPECT_TRUE(Tarrow::GameSettings::currentLevelName.empty());
+    for (int i = 0; i < 120 && Tarrow::GameSettings::currentLevelName.empty(); ++i) {
+        frame();
+    }
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelName, "First Drops");
+}
+
+TEST_F(LevelSelectTest, BackKeyLeavesOnceAndAnEmptyPackListsNothing)
+{
+    RecordingLevelSelect* screen = openPack("");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(lastSent(3).stringForKey("dir"), "/Content/Levels");
+    EXPECT_TRUE(screen->messageRx(message(4)));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(visible(screen, 300 + i));
+    }
+    Ostra::ScreenManager::mPrepList.clear();
+    screen->backKeyPressed();
+    screen->backKeyPressed();
+    int worlds = 0;
+    for (unsigned each : queuedPushes()) {
+        worlds += each == Tarrow::ST_WORLD_SELECT ? 1 : 0;
+    }
+    EXPECT_EQ(worlds, 1);
+}
+
+TEST_F(LevelSelectTest, CalendarRulesDecideTheLook)
+{
+    struct Case {
+        bool unlocked;
+        long long start, end, now;
+        Calendar::Outcome outcome;
+    };
+    std::vector<Case> const cases = {
+        {false, 200, 0, 100, Calendar::kWaiting},  {false, 200, 0, 200, Calendar::kOpening},
+        {false, 0, 0, 5, Calendar::kOpening},      {true, 100, 300, 300, Calendar::kExpired},
+        {true, 100, 300, 299, Calendar::kOpen},    {true, 100, 0, 1000000, Calendar::kOpen},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Calendar::classify(c.unlocked, c.start, c.end, c.now), c.outcome) << c.start << " " << c.now;
+    }
+    EXPECT_EQ(Calendar::alertText("Opens %Y-%m-%d", day(2031, 12, 24)), "Opens 2031-12-24");
+    EXPECT_EQ(Calendar::alertText("", day(2031, 12, 24)), "");
+}
+
+TEST_F(LevelSelectTest, WaitingCalendarLevelShowsItsDateWhenTapped)
+{
+    exec("UPDATE LevelInfo SET StartDate = '2031-12-24' WHERE ID = 8");
+    Calendar::setTestClock(day(2031, 12, 23));
+    RecordingLevelSelect* screen = openPack("LP_CAVERNS");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->mCalendarSprites.size(), 1u);
+    EXPECT_TRUE(screen->mGiftSprites.empty());
+    EXPECT_FALSE(screen->mButtonInfos[3].unlocked);
+    EXPECT_EQ(button(screen, 303)->getNormalTexture()->getFileName(), "/Tarrow/Textures/clear.png");
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 8"), "0");
+    // Ordinal 3 uses the first calendar file (3 mod 3).
+    EXPECT_EQ(std::string(screen->mCalendarSprites[0]->getName()), "gift3");
+
+    Ostra::ScreenManager::mPrepList.clear();
+    tap(screen, screen, 303);
+    ASSERT_TRUE(pushQueued(Tarrow::ST_FULL_SCREEN_ALERT));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_FULL_SCREEN_ALERT).stringForKey("Text"),
+              Calendar::alertText(TextManager::getString("DO_NOT_OPEN"), day(2031, 12, 24)));
+    EXPECT_FLOAT_EQ(screen->mSpriteJiggles[screen->mCalendarSprites[0]], TC::JIGGLE_DURATION);
+    EXPECT_FALSE(screen->mDoorOpening);
+}
+
+TEST_F(LevelSelectTest, CalendarLevelOpensAsAGiftOnItsDay)
+{
+    exec("UPDATE LevelInfo SET StartDate = '2031-12-24' WHERE ID = 8");
+    Calendar::setTestClock(day(2031, 12, 24) + 60);
+    RecordingLevelSelect* screen = openPack("LP_CAVERNS");
+    ASSERT_NE(screen, nullptr);
+    // Unlocked while the list was built, before any animation.
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 8"), "1");
+    EXPECT_EQ(screen->sounds, std::vector<int>{211});
+    ASSERT_EQ(screen->mGiftSprites.size(), 1u);
+    EXPECT_TRUE(screen->mButtonInfos[3].unlocked);
+    Widget* giftButton = widget(screen, 303);
+    EXPECT_FLOAT_EQ(giftButton->getBaseSize().X, 0.0f);
+
+    // 0.25 s after the transition has finished the gift opens, then fades
+    // over 1 s while the button grows back to full size.
+    screen->notifyTransitionPhaseChange(4);
+    frames(10);
+    EXPECT_EQ(screen->mGiftIndex, -1);
+    for (int i = 0; i < 240 && !screen->mGiftSprites.empty(); ++i) {
+        frame();
+    }
+    EXPECT_TRUE(screen->mGiftSprites.empty());
+    EXPECT_EQ(screen->mGiftIndex, 1);
+    EXPECT_NEAR(giftButton->getBaseSize().X, screen->mButtonFullSize.X, 1e-3f);
+    EXPECT_GT(screen->mButtonFullSize.X, 0.0f);
+    EXPECT_EQ(screen->sounds.size(), 1u);
+}
+
+TEST_F(LevelSelectTest, ExpiredCalendarLevelShowsLockedButKeepsItsRow)
+{
+    exec("UPDATE LevelInfo SET Unlocked = 1, StartDate = '2031-12-01', EndDate = '2031-12-31' WHERE ID = 8");
+    Calendar::setTestClock(day(2032, 1, 2));
+    RecordingLevelSelect* screen = openPack("LP_CAVERNS");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->mButtonInfos[3].unlocked);
+    EXPECT_TRUE(screen->mCalendarSprites.empty());
+    EXPECT_TRUE(screen->mGiftSprites.empty());
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 8"), "1");
+    Ostra::ScreenManager::mPrepList.clear();
+    tap(screen, screen, 303);
+    EXPECT_TRUE(pushQueued(Tarrow::ST_FULL_SCREEN_ALERT));
+    EXPECT_FALSE(screen->mDoorOpening);
+}
+
+TEST_F(LevelSelectTest, TweetSequenceHidesTheShareButtonsAndBlocksInput)
+{
+    exec("UPDATE LevelInfo SET Stars = 3, Unlocked = 1 WHERE PackName = 'LP_SPRINGS'");
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    // All stars: the three share questions, in order.
+    std::vector<int> asked;
+    for (int id : mLog->ids) {
+        if (id == 117 || id == 53 || id == 60) {
+            asked.push_back(id);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<int>{117, 53, 60}));
+    // The later Twitter answer decides.
+    send(118, props({{"isAvailable", 1}}));
+    send(54, props({{"isAvailable", 0}}));
+    EXPECT_TRUE(screen->messageRx(message(61, props({{"isAvailable", 1}}))));
+    EXPECT_FALSE(visible(screen, Screen_LevelSelect::kTwitterButton));
+    EXPECT_TRUE(visible(screen, Screen_LevelSelect::kFacebookButton));
+
+    clearLog();
+    tap(screen, screen, Screen_LevelSelect::kTwitterButton);
+    EXPECT_TRUE(screen->mShareBusy);
+    EXPECT_TRUE(Tarrow::GameSettings::isTakingScreenShot);
+    EXPECT_FALSE(widget(screen, Screen_LevelSelect::kBackButton)->isEnabled());
+    EXPECT_EQ(sent(34), 1);
+    tap(screen, screen, 300);
+    EXPECT_FALSE(screen->mDoorOpening);
+    frames(70);
+    EXPECT_EQ(sent(59), 1);
+    EXPECT_NE(lastSent(59).stringForKey("message").find("#tarrowhunt"), std::string::npos);
+    EXPECT_EQ(button(screen, Screen_LevelSelect::kFacebookButton)->getColor().A, 0);
+    frames(70);
+    EXPECT_FALSE(screen->mShareBusy);
+    EXPECT_TRUE(widget(screen, Screen_LevelSelect::kBackButton)->isEnabled());
+    EXPECT_EQ(lastSent(33).intForKey("ScreenName"), int(Tarrow::ST_LEVEL_SELECT));
+    EXPECT_EQ(button(screen, Screen_LevelSelect::kFacebookButton)->getColor().A, 255);
+    EXPECT_EQ(button(screen, Screen_LevelSelect::kFacebookButton)->getTextColor().R, screen->mShareTextColour.R);
+}
+
+TEST_F(LevelSelectTest, FacebookPostNeedsTheNetworkAndALogin)
+{
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->messageRx(message(30, props({{"IsConnected", 1}}))));
+    clearLog();
+    tap(screen, screen, Screen_LevelSelect::kFacebookButton);
+    EXPECT_EQ(sent(29), 1);
+    Ostra::ScreenManager::mPrepList.clear();
+    EXPECT_TRUE(screen->messageRx(message(30, props({{"IsConnected", 0}}))));
+    ASSERT_TRUE(pushQueued(Tarrow::ST_DIALOGUE));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_DIALOGUE).intForKey("ID"), 6);
+    EXPECT_EQ(screen->sounds, std::vector<int>{12});
+
+    tap(screen, screen, Screen_LevelSelect::kFacebookButton);
+    EXPECT_TRUE(screen->messageRx(message(30, props({{"IsConnected", 1}}))));
+    EXPECT_EQ(sent(64), 1);
+    EXPECT_TRUE(screen->messageRx(message(63, props({{"isLoggedIn", 0}}))));
+    EXPECT_EQ(sent(67), 0);
+    EXPECT_TRUE(screen->messageRx(message(63, props({{"isLoggedIn", 1}}))));
+    EXPECT_EQ(lastSent(67).stringForKey("message"), "I earned every star of Warm Springs!");
+    EXPECT_EQ(lastSent(67).intForKey("capture_screen"), 1);
+}
+
+}  // namespace

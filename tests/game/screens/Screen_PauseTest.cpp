@@ -1,0 +1,221 @@
+// The pause overlay over a level: which layout it shows, the level title,
+// what its buttons and switches do to the sounds and the stack, and that it
+// acts once.
+#include "game/screens/Screen_Pause.h"
+
+#include "Screen_LevelResultsFixture.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_Toggle.h"
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_MenuOverlay;
+namespace GS = Tarrow::GameSettings;
+
+class Screen_PauseTest : public ResultsTest::Fixture {
+protected:
+    Screen_MenuOverlay* openPause(int isBonus = 0, int isSecret = 0)
+    {
+        PropertyList list;
+        list.setValueForKey("IsBonus", Property(isBonus));
+        list.setValueForKey("IsSecret", Property(isSecret));
+        openOverGame(Tarrow::ST_MENU_OVERLAY, list);
+        Screen_MenuOverlay* pause = top<Screen_MenuOverlay>();
+        EXPECT_NE(pause, nullptr);
+        EXPECT_TRUE(pause && pause->mLayoutLoaded);
+        return pause;
+    }
+
+    std::string labelText(int id)
+    {
+        auto* label = dynamic_cast<Widget_Label*>(top<Screen_MenuOverlay>()->mWidgetManager->getWidget(id));
+        return label ? label->getText() : "<no label>";
+    }
+
+    static bool groupPaused(Platform::AudioChannelGroup* group)
+    {
+        bool paused = false;
+        if (group) {
+            group->getPaused(&paused);
+        }
+        return paused;
+    }
+    static bool allPaused()
+    {
+        SoundManager* sound = SoundManager::getInstancePtr();
+        return groupPaused(sound->getSfxGroup()) && groupPaused(sound->getVoiceGroup()) &&
+               groupPaused(sound->getMusicGroup());
+    }
+};
+
+TEST_F(Screen_PauseTest, EnterAnnouncesItselfAndPicksTheLayoutByLevelKind)
+{
+    struct Case {
+        int bonus;
+        int secret;
+        char const* heading;
+    };
+    Case const cases[] = {
+        {0, 0, "Paused"},
+        {1, 0, "Bonus level paused"},
+        {1, 1, "Bonus level paused"},  // bonus wins over secret
+        {0, 1, "Secret level paused"},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        Screen_MenuOverlay* pause = openPause(c.bonus, c.secret);
+        ASSERT_TRUE(pause);
+        EXPECT_EQ(labelText(2), c.heading) << c.bonus << c.secret;
+        for (int id : {110, 111, 112, 113, 500, 501, 502, 503}) {
+            EXPECT_NE(pause->mWidgetManager->getWidget(id), nullptr) << id;
+        }
+        EXPECT_EQ(sent({13, 33}), (std::vector<int>{13, 33}));
+        EXPECT_EQ(log.properties[0].stringForKey("location"), "screen_menu_overlay");
+        EXPECT_EQ(lastSent(33).intForKey("ScreenName"), 520);
+    }
+}
+
+TEST_F(Screen_PauseTest, TitleJoinsShorthandAndNameWithFallbacks)
+{
+    struct Case {
+        char const* what;
+        char const* level;  // file selected first; empty: none
+        char const* name;   // overrides the current level name when set
+        int index;          // overrides the level index when >= -1
+        Language language;
+        int secretFlag;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {"plain", "/Tarrow/Levels/springs_02", nullptr, -2, LANGUAGE_ENGLISH_NTSC, 0, "1-2: @Pebble Path"},
+        {"french", "/Tarrow/Levels/springs_02", nullptr, -2, LANGUAGE_FRENCH_PAL, 0, "# : @Pebble Path"},
+        {"file level", "/Tarrow/Levels/springs_02", "NULL", 1, LANGUAGE_ENGLISH_NTSC, 0, "1-2: my_level"},
+        // No list entry for the index: the looked-up text stays (no read past the list).
+        {"file level off the list", "/Tarrow/Levels/springs_02", "NULL", 7, LANGUAGE_ENGLISH_NTSC, 0, "1-8: @NULL"},
+        {"secret", "/Tarrow/Levels/secret_01", nullptr, -2, LANGUAGE_ENGLISH_NTSC, 1, "@Hidden Spring"},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        GS::resetForTests();
+        GS::_selectLevel(c.level);
+        GS::mLevelList = {"/Levels/first.png", "/Levels/sub.dir/my_level.png"};
+        if (c.name) {
+            GS::currentLevelName = c.name;
+        }
+        if (c.index >= -1) {
+            GS::currentLevelIndex = c.index;
+        }
+        TextManager::mCurrentLanguage = c.language;
+        ASSERT_TRUE(openPause(0, c.secretFlag)) << c.what;
+        // "@name" stands for the text the table gives for the level's name,
+        // "#" for the level's shorthand in the current language.
+        std::string expected = c.expected;
+        size_t const hash = expected.find('#');
+        if (hash != std::string::npos) {
+            expected.replace(hash, 1,
+                             GS::levelShorthand(GS::currentLevelPackIndex, GS::currentLevelIndex, GS::currentStoryline,
+                                                GS::currentLevelIsBonus, false));
+        }
+        size_t const at = expected.find('@');
+        if (at != std::string::npos) {
+            expected = expected.substr(0, at) + TextManager::getString(expected.substr(at + 1));
+        }
+        EXPECT_EQ(labelText(100), expected) << c.what;
+        TextManager::mCurrentLanguage = LANGUAGE_ENGLISH_NTSC;
+    }
+}
+
+TEST_F(Screen_PauseTest, SwitchesKeepTheLevelSilentUntilANavigationButton)
+{
+    SoundManager* sound = SoundManager::getInstancePtr();
+    sound->setMusicVolume(0.0f);
+    sound->stopMusic();
+    GS::musicOn = false;
+    Screen_MenuOverlay* pause = openPause();
+    ASSERT_TRUE(pause);
+    EXPECT_FALSE(allPaused()) << "showing the menu pauses nothing by itself";
+
+    tap(111);  // music back on: the volume returns, no menu music starts
+    EXPECT_TRUE(allPaused());
+    EXPECT_EQ(sound->mMusicVolume, 0.5f);
+    EXPECT_FALSE(sound->isMusicPlaying());
+    EXPECT_TRUE(dynamic_cast<Widget_Toggle*>(pause->mWidgetManager->getWidget(111))->mOn);
+    EXPECT_EQ(rec.count("_stopTalkAnimation"), 0);
+
+    tap(112);  // voice: a talking character stops at once
+    EXPECT_TRUE(allPaused());
+    ASSERT_EQ(rec.count("_stopTalkAnimation"), 1);
+    EXPECT_TRUE(rec.gameCalls.back().a);
+
+    tap(501);  // level list: sounds back, the level select queued
+    EXPECT_FALSE(allPaused());
+    EXPECT_TRUE(pause->mHandlingEvent);
+
+    // Nothing else reacts any more.
+    size_t const transitions = rec.transitions.size();
+    tap(110);
+    tap(502);
+    EXPECT_FALSE(allPaused());
+    EXPECT_EQ(rec.transitions.size(), transitions);
+}
+
+TEST_F(Screen_PauseTest, ResumeAndBackKeyPopOnceWithoutUnpausingOnBack)
+{
+    Screen_MenuOverlay* pause = openPause();
+    ASSERT_TRUE(pause);
+    tap(110);
+    ASSERT_TRUE(allPaused());
+    pause->backKeyPressed();
+    pause->backKeyPressed();
+    EXPECT_TRUE(allPaused()) << "the back key pops without unpausing";
+    frame();
+    EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME});
+
+    restartStack();
+    ASSERT_TRUE(openPause());
+    tap(500);
+    frame();
+    EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME});
+}
+
+TEST_F(Screen_PauseTest, NextLevelLeadsByProgressAndActsOnce)
+{
+    struct Case {
+        char const* what;
+        char const* level;
+        std::vector<unsigned> pushes;  // what the stand-ins receive once settled
+        int nextLevelCalls;
+    };
+    Case const cases[] = {
+        // Pebble Path's successor is locked and open to progress: the game goes on.
+        {"middle of a pack", "/Tarrow/Levels/springs_02", {}, 1},
+        // The last level of the first pack: the world select.
+        {"last of pack 0", "/Tarrow/Levels/springs_04", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_WORLD_SELECT}, 0},
+        // The date-bound level after it can't be reached by progress: the level list.
+        {"next not unlockable", "/Tarrow/Levels/caverns_02", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT},
+         0},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        GS::resetForTests();
+        ASSERT_TRUE(GS::_selectLevel(c.level) || true);
+        SoundManager::getInstancePtr()->playMusicFromGroup(1, true);
+        Screen_MenuOverlay* pause = openPause();
+        ASSERT_TRUE(pause) << c.what;
+        Widget::WidgetActionRet ret;
+        pause->handleEvent(503, ret, nullptr);
+        pause->mHandlingEvent = false;  // even a second event past the guard acts once
+        pause->handleEvent(503, ret, nullptr);
+        frames(12);
+        EXPECT_EQ(rec.pushedNames(), c.pushes) << c.what;
+        EXPECT_EQ(rec.count("nextLevel"), c.nextLevelCalls) << c.what;
+        if (c.nextLevelCalls) {
+            EXPECT_TRUE(rec.gameCalls.back().a && rec.gameCalls.back().b);
+            EXPECT_FALSE(SoundManager::getInstancePtr()->isMusicPlaying()) << c.what;
+            EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME}) << c.what;
+        }
+    }
+}
+
+}  // namespace

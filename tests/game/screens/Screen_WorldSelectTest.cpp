@@ -1,0 +1,251 @@
+// The world select over the real content tree and a seeded save database:
+// the tiles of locked and unlocked packs, an unlock earned on this visit (the
+// database row at build time, input held, one sound, the fade), choosing and
+// jiggling tiles, the pack lists of the property list, the rate prompt and
+// the way out.
+#include "game/screens/Screen_WorldSelect.h"
+
+#include "DoorScreensFixture.h"
+#include "game/world/TC.h"
+#include "Ostra/Graphics/GUI/Widget_Group.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_WorldSelect;
+
+class RecordingWorldSelect : public Screen_WorldSelect {
+public:
+    std::vector<int> sounds;
+
+protected:
+    void _playSound(int group) override { sounds.push_back(group); }
+};
+
+class WorldSelectTest : public DoorTest::Fixture {
+protected:
+    RecordingWorldSelect* openWorld(Ostra::PropertyList const& list = Ostra::PropertyList())
+    {
+        return open<RecordingWorldSelect>(
+            Tarrow::ST_WORLD_SELECT, []() -> GameScreen* { return new RecordingWorldSelect(); }, list);
+    }
+    // Stars of the springs' first three levels.
+    void earnStars(int each) { exec("UPDATE LevelInfo SET Stars = " + std::to_string(each) + " WHERE ID <= 3"); }
+};
+
+TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
+{
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->mLayoutLoaded);
+    // Two visible packs (the bonus and secret packs are hidden).
+    ASSERT_EQ(screen->mButtonInfos.size(), 2u);
+    EXPECT_EQ(screen->mButtonInfos[0].name, "LP_SPRINGS");
+    EXPECT_EQ(screen->mButtonInfos[1].index, 1);
+    EXPECT_EQ(label(screen, Screen_WorldSelect::kStarLabel)->getText(), "0/24");
+
+    // Springs: unlocked tile, no lock layer.
+    EXPECT_NE(widget(screen, 1000), nullptr);
+    EXPECT_NE(widget(screen, 11000), nullptr);
+    EXPECT_EQ(widget(screen, 12000), nullptr);
+    EXPECT_NE(label(screen, 2000), nullptr);
+    // Caverns needs 9 stars: locked look, the text says how many more.
+    EXPECT_EQ(widget(screen, 1001), nullptr);
+    EXPECT_NE(widget(screen, 10001), nullptr);
+    EXPECT_NE(widget(screen, 12001), nullptr);
+    ASSERT_NE(label(screen, 5001), nullptr);
+    EXPECT_EQ(label(screen, 5001)->getText(), "9 more stars to open");
+    EXPECT_EQ(screen->mLockActors.count(1), 1u);
+    // Templates and the debug button hidden; two packs hide the slider.
+    for (int id : {2000, 9000, 8000, 220, 110}) {
+        EXPECT_FALSE(visible(screen, id)) << id;
+    }
+    EXPECT_TRUE(screen->mPacksToUnlock.empty());
+    EXPECT_FALSE(screen->mInputLocked);
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelPackInfo WHERE ID = 1"), "0");
+    // Tube segments and the door were made.
+    EXPECT_NE(widget(screen, 12), nullptr);
+    EXPECT_NE(screen->mDoor, nullptr);
+}
+
+TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFade)
+{
+    earnStars(3);  // 9 stars: exactly what the caverns need
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    // Written while building, before any animation.
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelPackInfo WHERE ID = 1"), "1");
+    ASSERT_EQ(screen->mPacksToUnlock.size(), 1u);
+    EXPECT_EQ(screen->mPacksToUnlock[0], std::make_pair(1, 1));
+    EXPECT_NE(widget(screen, 13001), nullptr);
+    EXPECT_NE(widget(screen, 1001), nullptr);
+    EXPECT_TRUE(screen->mInputLocked);
+    // A slow dolly of 2 s, then 1.5 x that; one frame has run since.
+    EXPECT_NEAR(screen->mUnlockDelay, 3.0f - 1.0f / 60.0f, 1e-5f);
+
+    // Held input: tiles, back and the page buttons do nothing.
+    clearLog();
+    tap(screen, screen, 1000);
+    tap(screen, screen, Screen_WorldSelect::kBackButton);
+    tap(screen, screen, Screen_WorldSelect::kAchievementsButton);
+    EXPECT_FALSE(screen->mDoorOpening);
+    EXPECT_FALSE(screen->mIsLeaving);
+    EXPECT_TRUE(queuedPushes().empty());
+
+    // The lock character has no unlock to play here, so the fade starts when
+    // the delay ends: one sound, input free.
+    frames(200, 1.0f / 60.0f);
+    EXPECT_EQ(screen->sounds, std::vector<int>{131});
+    EXPECT_FALSE(screen->mInputLocked);
+    frames(100, 1.0f / 60.0f);
+    EXPECT_FALSE(visible(screen, 12001));
+    EXPECT_TRUE(screen->mButtonInfos[1].unlocked);
+    EXPECT_EQ(screen->sounds.size(), 1u);
+}
+
+TEST_F(WorldSelectTest, OneStarShortStaysLocked)
+{
+    exec("UPDATE LevelInfo SET Stars = 3 WHERE ID <= 2");
+    exec("UPDATE LevelInfo SET Stars = 2 WHERE ID = 3");
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->mPacksToUnlock.empty());
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelPackInfo WHERE ID = 1"), "0");
+    EXPECT_EQ(label(screen, 5001)->getText(), "1 more stars to open");
+}
+
+TEST_F(WorldSelectTest, UnlockingTheShownPackMovesAtOnce)
+{
+    earnStars(3);
+    Tarrow::GameSettings::currentLevelPackIndex = 1;
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    // A 0.001 s move and a 0.0015 s delay: over within the first frame, and
+    // the fade already running.
+    EXPECT_FALSE(screen->mUnlockDelay > 0.0f);
+    EXPECT_EQ(screen->sounds, std::vector<int>{131});
+    EXPECT_NEAR(screen->mUnlockFade, 1.5f - 1.0f / 60.0f, 1e-5f);
+}
+
+TEST_F(WorldSelectTest, ChoosingAnUnlockedPackOpensTheDoorThenTheLevelSelect)
+{
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    clearLog();
+    tap(screen, screen, 1000);
+    EXPECT_TRUE(screen->mDoorOpening);
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackName, "LP_SPRINGS");
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackIndex, 0);
+    EXPECT_EQ(lastSent(13).stringForKey("button_pressed"), "select_mission_pack_1");
+    EXPECT_EQ(lastSent(13).stringForKey("from_location"), "screen_world_select");
+    // Not at once: the door opens first.
+    EXPECT_FALSE(pushQueued(Tarrow::ST_LEVEL_SELECT));
+    // Further taps while the door opens do nothing.
+    tap(screen, screen, 10001);
+    EXPECT_TRUE(screen->mJiggleTimers.empty());
+    EXPECT_TRUE(framesUntilPush(Tarrow::ST_LEVEL_SELECT));
+}
+
+TEST_F(WorldSelectTest, LockedTilesJiggleAndSettleBack)
+{
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    tap(screen, screen, 10001);
+    EXPECT_FLOAT_EQ(screen->mJiggleTimers[11001], TC::JIGGLE_DURATION);
+    EXPECT_FALSE(screen->mDoorOpening);
+    frames(10);
+    EXPECT_LT(screen->mJiggleTimers[11001], TC::JIGGLE_DURATION);
+    tap(screen, screen, 10001);
+    EXPECT_FLOAT_EQ(screen->mJiggleTimers[11001], TC::JIGGLE_DURATION);
+    frames(60);
+    EXPECT_FLOAT_EQ(screen->mJiggleTimers[11001], 0.0f);
+    Vector2 const scale = widget(screen, 11001)->getLocalScale();
+    EXPECT_NEAR(scale.X, 1.0f, 1e-4f);
+    EXPECT_NEAR(scale.Y, 1.0f, 1e-4f);
+}
+
+TEST_F(WorldSelectTest, PackListsOfThePropertyListSkipTheirLastNumber)
+{
+    // Level packs with ID > 0 in table order: only the caverns (ID 1).
+    struct Case {
+        char const* key;
+        char const* value;
+        std::vector<std::pair<int, int>> expected;
+    };
+    std::vector<Case> const cases = {
+        {"UnlockPacksByPackIndex", "0", {}},
+        {"UnlockPacksByPackIndex", "0 2", {{0, 1}}},
+        {"UnlockPacksByPackIndex", "0 2 9", {{0, 1}}},
+        {"UnlockPacksByWidgetID", "1 7", {{0, 1}}},
+        {"UnlockPacksByWidgetID", "5 1", {}},
+        {"UnlockPacksByWidgetID", "x 1", {}},
+    };
+    for (Case const& c : cases) {
+        RecordingWorldSelect screen;
+        PropertyList list;
+        list.setValueForKey(c.key, Property(c.value));
+        screen.loadPropertyList(list);
+        EXPECT_EQ(screen.mPacksToUnlock, c.expected) << c.key << " " << c.value;
+    }
+    RecordingWorldSelect screen;
+    screen.loadPropertyList(props({{"DollyToPackIndex", 1}}));
+    EXPECT_EQ(screen.mDollyToPackIndex, 1);
+}
+
+TEST_F(WorldSelectTest, RatePromptComesAfterEnoughFinishedLevelsAndEndsOnAnAnswer)
+{
+    exec("UPDATE PlayerData SET EventValue = 1 WHERE EventName = 'RateMePromptEligible'");
+    exec("UPDATE PlayerData SET EventValue = 25 WHERE EventName = 'RateMePromptNumToPrompt'");
+    exec("UPDATE LevelInfo SET TimesFinished = 10 WHERE ID <= 3");
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    Ostra::ScreenManager::mPrepList.clear();
+
+    EXPECT_FALSE(screen->messageRx(message(30, props({{"IsConnected", 0}}))));
+    EXPECT_TRUE(queuedPushes().empty());
+    EXPECT_TRUE(screen->messageRx(message(30, props({{"IsConnected", 1}}))));
+    ASSERT_TRUE(pushQueued(Tarrow::ST_DIALOGUE));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_DIALOGUE).intForKey("ID"), 4);
+    EXPECT_EQ(queuedProperties(Tarrow::ST_DIALOGUE).intForKey("DialogueType"), 2);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptNumToPrompt'"), "40");
+
+    // Under the new threshold the screen asks again next frame.
+    Ostra::ScreenManager::mPrepList.clear();
+    screen->mNetworkStatusAsked = true;
+    EXPECT_FALSE(screen->messageRx(message(30, props({{"IsConnected", 1}}))));
+    EXPECT_FALSE(screen->mNetworkStatusAsked);
+    EXPECT_TRUE(queuedPushes().empty());
+
+    clearLog();
+    EXPECT_FALSE(screen->messageRx(message(14, props({{"ID", 7}}))));
+    EXPECT_TRUE(screen->messageRx(message(14, props({{"ID", 4}}))));
+    EXPECT_EQ(lastSent(13).stringForKey("message"), "yes");
+    EXPECT_EQ(lastSent(28).intForKey("URLName"), 3);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptEligible'"), "0");
+}
+
+TEST_F(WorldSelectTest, BackLeavesOnceAndDemoAnswersRebuildTheStack)
+{
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    Ostra::ScreenManager::mPrepList.clear();
+    screen->backKeyPressed();
+    screen->backKeyPressed();
+    int mainMenus = 0;
+    for (unsigned each : queuedPushes()) {
+        mainMenus += each == Tarrow::ST_MAIN_MENU ? 1 : 0;
+    }
+    EXPECT_EQ(mainMenus, 1);
+
+    Ostra::ScreenManager::mPrepList.clear();
+    EXPECT_TRUE(screen->messageRx(message(47, props({{"exists", 1}}))));
+    EXPECT_TRUE(pushQueued(Tarrow::ST_GAME_TRANSITION));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_GAME_TRANSITION).intForKey("UnloadCharacters"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The voice-over controller over a real save database and real voice files:
+// thresholds, forcing, the location fallback, recent lines, start delays,
+// replies, stopping and pausing.
+#include "game/screens/VoiceController.h"
+
+#include "../progress/SaveDatabaseFixture.h"
+#include "game/screens/Notifications.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Platform/AudioKit.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tarrow::VoiceController;
+namespace TC = ::TC;
+
+// A mono 16-bit PCM file of `seconds` of silence at 8000 Hz.
+std::string silentWav(float seconds)
+{
+    uint32_t const rate = 8000;
+    uint32_t const bytes = static_cast<uint32_t>(seconds * rate) * 2;
+    std::string out = "RIFF";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    };
+    auto u16 = [&](uint16_t v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+    };
+    u32(36 + bytes);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(bytes);
+    out.append(bytes, '\0');
+    return out;
+}
+
+struct WillPlay {
+    float delay = 0.0f;
+    int asked = 0;
+    void onAsk(void* data)
+    {
+        ++asked;
+        static_cast<VoiceController::VoiceCallbackInfo*>(data)->delay = delay;
+    }
+};
+
+class VoiceControllerTest : public ProgressTest::SaveDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        SaveDatabaseTest::SetUp();
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+        openSeededDatabase();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mFiles.path() + "", 0);
+        mOutput = Platform::AudioSystem::getDefaultOutput();
+        Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+        mFiles.write("Test/SoundList.xml", "<SoundList><Group id='1'><Sound filename='/x.wav'/></Group></SoundList>");
+        std::string list = "/Test/SoundList.xml";
+        Ostra::SoundManager::getInstancePtr()->init(list, 22050);
+        Tarrow::NotificationSingleton::resetForTests();
+        voice().resetForTests();
+        std::srand(7);
+        exec("DELETE FROM VoiceInfo");
+        Tarrow::GameSettings::currentLevelPackIndex = 0;
+    }
+    void TearDown() override
+    {
+        voice().resetForTests();
+        Tarrow::NotificationSingleton::resetForTests();
+        Ostra::SoundManager::teardown();
+        Platform::AudioSystem::setDefaultOutput(mOutput);
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+        SaveDatabaseTest::TearDown();
+    }
+
+    static VoiceController& voice() { return *VoiceController::getInstancePtr(); }
+
+    // A line row and its voice file of `seconds`.
+    void line(int id, std::string const& file, char const* type, char const* location, char const* character,
+              float seconds = 1.0f, char const* next = nullptr, char const* delay = nullptr, int reply = 0)
+    {
+        mFiles.write("Tarrow/Audio/VO/" + file + ".wav", silentWav(seconds));
+        std::string quoted = location ? location : "";
+        for (size_t at = quoted.find('\''); at != std::string::npos; at = quoted.find('\'', at + 2)) {
+            quoted.insert(at, 1, '\'');
+        }
+        std::string const loc = location ? "'" + quoted + "'" : "NULL";
+        std::string const nextText = next ? std::string("'") + next + "'" : "NULL";
+        std::string const delayText = delay ? delay : "NULL";
+        exec("INSERT INTO VoiceInfo (ID, Filename, Character, LineType, Location, NextLine, IsReply, AppearFromPack, "
+             "NextLineDelay) VALUES (" +
+             std::to_string(id) + ", '" + file + "', '" + character + "', '" + type + "', " + loc + ", " + nextText +
+             ", " + std::to_string(reply) + ", 0, " + delayText + ")");
+    }
+
+    static void run(float seconds, float dt = 0.1f)
+    {
+        for (float t = 0.0f; t < seconds - 0.0001f; t += dt) {
+            voice().update(dt);
+        }
+    }
+
+    OstraTest::TempDir mFiles;
+    int mSeverity = 0;
+    Platform::AudioOutput mOutput = Platform::AudioOutput::Manual;
+};
+
+TEST_F(VoiceControllerTest, TheFirstEventPlaysThenTheDrawnThresholdCounts)
+{
+    line(1, "intro_a", "LevelIntro", nullptr, "pip");
+    voice().setEventThresholdRange(TC::LevelIntro, 3, 6);
+    EXPECT_TRUE(voice().notifyEvent(TC::LevelIntro, "", false, true, 0.0f));
+    EXPECT_TRUE(voice().voiceIsPlaying());
+    EXPECT_EQ(voice().mCharacter, "pip");
+    int const threshold = voice().mEventThreshold[TC::LevelIntro];
+    EXPECT_GE(threshold, 3);
+    EXPECT_LE(threshold, 6);
+    for (int i = 1; i < threshold; ++i) {
+        EXPECT_FALSE(voice().notifyEvent(TC::LevelIntro, "", false, true, 0.0f)) << i;
+    }
+    EXPECT_TRUE(voice().notifyEvent(TC::LevelIntro, "", false, true, 0.0f)) << "the threshold-th event plays";
+
+    EXPECT_FALSE(voice().notifyEvent(TC::LevelIntro, "", false, true, 0.0f));
+    EXPECT_TRUE(voice().notifyEvent(TC::LevelIntro, "", true, true, 0.0f)) << "force plays whatever the count";
+    EXPECT_EQ(voice().mEventCount[TC::LevelIntro], 0);
+}
+
+TEST_F(VoiceControllerTest, ALocationWithoutLinesFallsBackOnlyWhenAllowed)
+{
+    line(1, "bark_any", "IdleBark", nullptr, "pip");
+    line(2, "bark_cave", "IdleBark", "cave", "grub");
+    line(3, "bark_quote", "IdleBark", "o'brien", "mole");
+    EXPECT_FALSE(voice().notifyEvent(TC::IdleBark, "meadow", true, false, 0.0f));
+    EXPECT_TRUE(voice().notifyEvent(TC::IdleBark, "meadow", true, true, 0.0f));
+    EXPECT_EQ(voice().mCharacter, "pip");
+    EXPECT_TRUE(voice().notifyEvent(TC::IdleBark, std::vector<std::string>{"meadow", "cave"}, true, false, 0.0f));
+    EXPECT_EQ(voice().mCharacter, "grub");
+    // A location from a level file is bound, so a quote in it is just a letter.
+    EXPECT_TRUE(voice().notifyEvent(TC::IdleBark, "o'brien", true, false, 0.0f));
+    EXPECT_EQ(voice().mCharacter, "mole");
+    EXPECT_FALSE(voice().notifyEvent(TC::LevelWin, "cave", true, true, 0.0f)) << "no line of that type";
+}
+
+TEST_F(VoiceControllerTest, RecentLinesAreAvoidedWhileOthersRemain)
+{
+    line(1, "win_a", "LevelWin", nullptr, "a");
+    line(2, "win_b", "LevelWin", nullptr, "b");
+    line(3, "win_c", "LevelWin", nullptr, "c");
+    std::vector<std::string> picks;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(voice().notifyEvent(TC::LevelWin, "", true, false, 0.0f));
+        picks.push_back(voice().mCharacter);
+    }
+    // Ten picks in all land on the one line left unplayed with near certainty.
+    EXPECT_NE(picks[0], picks[1]);
+    EXPECT_NE(picks[1], picks[2]);
+    EXPECT_NE(picks[0], picks[2]);
+    EXPECT_TRUE(voice()._lineHasBeenUsed(TC::LevelWin, 1));
+    EXPECT_FALSE(voice()._lineHasBeenUsed(TC::LevelFail, 1));
+}
+
+TEST_F(VoiceControllerTest, AReplyFollowsTheLineItsDelayAfterTheLineEnds)
+{
+    line(1, "fail_a", "LevelFail", nullptr, "pip", 2.0f, "fail_reply", "0.5");
+    line(2, "fail_reply", "LevelFail", nullptr, "grub", 0.5f, nullptr, nullptr, 1);
+    ASSERT_TRUE(voice().notifyEvent(TC::LevelFail, "", true, false, 0.0f));
+    EXPECT_EQ(voice().mNextLine, "fail_reply");
+    EXPECT_NEAR(voice().mNextLineTime, 2.5f, 0.01f);
+    voice().pauseVoices(-1);
+    run(5.0f);
+    EXPECT_EQ(voice().mCharacter, "pip") << "paused frames do not count";
+    voice().resumeVoices();
+    run(2.4f);
+    EXPECT_EQ(voice().mCharacter, "pip");
+    run(0.2f);
+    EXPECT_EQ(voice().mCharacter, "grub");
+    EXPECT_EQ(voice().mCurrentType, TC::LevelFail);
+
+    voice().stopVoices();
+    EXPECT_FALSE(voice().voiceIsPlaying());
+    EXPECT_EQ(voice().mNextLineTime, 0.0f) << "the reply is cancelled";
+}
+
+TEST_F(VoiceControllerTest, AStartDelayWaitsAndAStopKeepsAWaitingLineSilent)
+{
+    line(1, "event_a", "LevelEvent", "got_goblin", "pip");
+    WillPlay ask;
+    ask.delay = 1.0f;
+    voice().mVoiceWillPlayCallback = Ostra::makeCallback(&ask, &WillPlay::onAsk);
+    ASSERT_TRUE(voice().notifyEvent(TC::LevelEvent, "got_goblin", false, true, 0.0f));
+    EXPECT_EQ(ask.asked, 1);
+    EXPECT_FALSE(voice().voiceIsPlaying());
+    run(0.5f);
+    EXPECT_FALSE(voice().voiceIsPlaying());
+    run(0.6f);
+    EXPECT_TRUE(voice().voiceIsPlaying());
+
+    ASSERT_TRUE(voice().notifyEvent(TC::LevelEvent, "got_goblin", true, true, 0.0f));
+    voice().stopVoices();
+    run(2.0f);
+    EXPECT_FALSE(voice().voiceIsPlaying());
+}
+
+TEST_F(VoiceControllerTest, PausingAnotherTypeLeavesTheLinePlayingButHoldsTheCountdowns)
+{
+    line(1, "intro_a", "LevelIntro", nullptr, "pip", 1.0f, "intro_b", "0.2");
+    line(2, "intro_b", "LevelIntro", nullptr, "grub", 1.0f, nullptr, nullptr, 1);
+    ASSERT_TRUE(voice().notifyEvent(TC::LevelIntro, "", false, true, 0.0f));
+    voice().pauseVoices(TC::IdleBark);
+    EXPECT_TRUE(voice().voiceIsPlaying());
+    run(3.0f);
+    EXPECT_EQ(voice().mCharacter, "pip");
+    voice().resumeVoices();
+    run(1.3f);
+    EXPECT_EQ(voice().mCharacter, "grub");
+
+    voice().cleanupSounds();
+    EXPECT_EQ(voice().mVoice.get(), nullptr);
+    EXPECT_FALSE(voice().voiceIsPlaying());
+}
+
+TEST_F(VoiceControllerTest, TheFrameHookAndTheSettingsServiceReachTheController)
+{
+    line(1, "event_a", "LevelEvent", "got_goblin", "pip");
+    VoiceController::notifyEventService(TC::LevelEvent, "got_goblin", false, true, 0.5f);
+    EXPECT_EQ(voice().mCharacter, "pip");
+    EXPECT_FALSE(voice().voiceIsPlaying());
+    float dt = 0.6f;
+    VoiceController::updateHook()->invoke(&dt);
+    EXPECT_TRUE(voice().voiceIsPlaying());
+    VoiceController::notifyEventService(42, "got_goblin", true, true, 0.0f);  // no such type: nothing
+}
+
+}  // namespace

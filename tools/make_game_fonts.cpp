@@ -1,0 +1,618 @@
+// Makes the game's shared fonts and the pictures they draw inline, under
+// Content/Tarrow/Fonts/. The outputs are committed; run this again after
+// changing it:
+//
+//   build/<dir>/tools/make_game_fonts Content [folder of the DejaVu .ttf files]
+//
+// Fonts (BMFont XML layout, one page each; every face in two files):
+//   <stem>.fnt + <page>_0.png                  white glyphs, colour premultiplied by
+//                                              alpha (the screens blend one /
+//                                              one-minus-source-alpha)
+//   <stem>-outline.fnt + <page>-outline_0.png  the same glyphs, black, in a white
+//                                              rim; straight alpha, because the font
+//                                              is drawn with the vertex colour added
+//                                              (the colour fills the black, the rim
+//                                              stays white) and source-alpha blending
+// for the stems LasVegas-42, Bloc-42 (with Latin Extended-A and Cyrillic),
+// HeiSeiGothic-26, KoreanFont, DFPYuanW9-26 and DFNYuanXBold-26. Each file
+// declares the face name the game checks to know which fonts are loaded. The
+// faces are rasterised from DejaVu at the size of the sample "normal" font, so
+// that the layouts keep their proportions; the faces for Chinese, Japanese and
+// Korean hold Latin letters only (no font with those scripts is at hand).
+// Faces rasterised from the same file with the same letters share one page
+// image (<page> is sans-24, sans_bold-24 or condensed_bold-24).
+//
+// Inline pictures (the sizes the game registers them with):
+//   goblin_char.png 29x42, file_char.png 38x40, twitter_char_white.png 50x36
+//   (and -22: 40x29), twitter_char_white_outlined.png (and -22), facebook_char.png
+//   36x36 (and -22: 29x29), globe-34.png 42x42, currency_dollar/euro/yen/pound
+//   -34.png and -22.png, circle-c.png 29x28.
+// The pictures drawn with "outlined" only (the outlined bird, the globe) keep
+// straight alpha; the others are premultiplied.
+//
+// Everything is deterministic, so a rerun changes nothing.
+#include <stb/stb_image_write.h>
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char const* const kDefaultFontFolder = "/usr/share/fonts/truetype/dejavu";
+float const kPixelHeight = 24.0f;  // as the sample "normal" font
+int const kOutline = 2;            // rim width of the outlined faces, pixels
+int const kPageWidth = 512;
+
+// ------------------------------------------------------------------ images
+
+// Straight-alpha colour, 0..1.
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+struct Canvas {
+    int width;
+    int height;
+    std::vector<Rgba> pixels;
+
+    Canvas(int w, int h) : width(w), height(h), pixels(size_t(w) * h) {}
+
+    Rgba& at(int x, int y) { return pixels[size_t(y) * width + x]; }
+
+    // Source-over with straight alpha.
+    void blend(int x, int y, float r, float g, float b, float a)
+    {
+        if (a <= 0.0f || x < 0 || y < 0 || x >= width || y >= height) {
+            return;
+        }
+        Rgba& d = at(x, y);
+        float out = a + d.a * (1.0f - a);
+        if (out <= 0.0f) {
+            return;
+        }
+        d.r = (r * a + d.r * d.a * (1.0f - a)) / out;
+        d.g = (g * a + d.g * d.a * (1.0f - a)) / out;
+        d.b = (b * a + d.b * d.a * (1.0f - a)) / out;
+        d.a = out;
+    }
+};
+
+uint8_t byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+bool writePng(fs::path const& path, Canvas const& canvas, bool premultiplied)
+{
+    std::vector<uint8_t> rgba(size_t(canvas.width) * canvas.height * 4);
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        Rgba const& p = canvas.pixels[i];
+        float k = premultiplied ? p.a : 1.0f;
+        rgba[i * 4 + 0] = byte(p.r * k);
+        rgba[i * 4 + 1] = byte(p.g * k);
+        rgba[i * 4 + 2] = byte(p.b * k);
+        rgba[i * 4 + 3] = byte(p.a);
+    }
+    fs::create_directories(path.parent_path());
+    if (!stbi_write_png(path.c_str(), canvas.width, canvas.height, 4, rgba.data(), canvas.width * 4)) {
+        std::fprintf(stderr, "make_game_fonts: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("wrote %s\n", path.c_str());
+    return true;
+}
+
+bool writeText(fs::path const& path, std::string const& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        std::fprintf(stderr, "make_game_fonts: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("wrote %s\n", path.c_str());
+    return true;
+}
+
+// ------------------------------------------------------------------ TrueType
+
+struct TrueType {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+
+    bool load(fs::path const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (data.empty() || !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0))) {
+            std::fprintf(stderr, "make_game_fonts: cannot read font %s\n", path.c_str());
+            return false;
+        }
+        return true;
+    }
+};
+
+// A grey coverage bitmap of one code point.
+struct Coverage {
+    int width = 0, height = 0;
+    int x0 = 0, y0 = 0;  // box corner relative to the pen on the baseline
+    std::vector<unsigned char> alpha;
+
+    float at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return 0.0f;
+        }
+        return alpha[size_t(y) * width + x] / 255.0f;
+    }
+};
+
+Coverage rasterise(TrueType const& font, int code, float scale)
+{
+    Coverage c;
+    int x1 = 0, y1 = 0;
+    stbtt_GetCodepointBitmapBox(&font.info, code, scale, scale, &c.x0, &c.y0, &x1, &y1);
+    c.width = std::max(0, x1 - c.x0);
+    c.height = std::max(0, y1 - c.y0);
+    c.alpha.assign(size_t(c.width) * c.height, 0);
+    if (c.width > 0 && c.height > 0) {
+        stbtt_MakeCodepointBitmap(&font.info, c.alpha.data(), c.width, c.height, c.width, scale, scale, code);
+    }
+    return c;
+}
+
+// Coverage grown by `radius` pixels, with a soft last pixel; the result is
+// `radius` pixels larger on every side.
+Coverage dilate(Coverage const& c, int radius)
+{
+    Coverage out;
+    out.width = c.width + 2 * radius;
+    out.height = c.height + 2 * radius;
+    out.x0 = c.x0 - radius;
+    out.y0 = c.y0 - radius;
+    out.alpha.assign(size_t(out.width) * out.height, 0);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            float best = 0.0f;
+            for (int dy = -radius - 1; dy <= radius + 1; ++dy) {
+                for (int dx = -radius - 1; dx <= radius + 1; ++dx) {
+                    float reach = std::clamp(radius + 0.5f - std::sqrt(float(dx * dx + dy * dy)), 0.0f, 1.0f);
+                    best = std::max(best, reach * c.at(x - radius + dx, y - radius + dy));
+                }
+            }
+            out.alpha[size_t(y) * out.width + x] = byte(best);
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ fonts
+
+struct FaceSpec {
+    char const* stem;      // of the font files
+    char const* face;      // the face name the files declare
+    char const* ttf;
+    char const* pageStem;  // faces rasterised alike share their pages
+    bool extendedLatinAndCyrillic;
+};
+
+FaceSpec const kFaces[] = {
+    {"LasVegas-42", "Las Vegas OT", "DejaVuSans-Bold.ttf", "sans_bold-24", false},
+    {"Bloc-42", "BlocTT", "DejaVuSansCondensed-Bold.ttf", "condensed_bold-24", true},
+    {"HeiSeiGothic-26", "DFHSGothic-W7", "DejaVuSans.ttf", "sans-24", false},
+    {"KoreanFont", "KoreanFont", "DejaVuSans.ttf", "sans-24", false},
+    {"DFPYuanW9-26", "DFPYuanW9-GB", "DejaVuSans-Bold.ttf", "sans_bold-24", false},
+    {"DFNYuanXBold-26", "DFPNYuanXBold-B5", "DejaVuSans-Bold.ttf", "sans_bold-24", false},
+};
+
+std::vector<int> codesFor(FaceSpec const& spec)
+{
+    std::vector<int> codes;
+    for (int c = 32; c < 127; ++c) {
+        codes.push_back(c);
+    }
+    for (int c = 160; c < 256; ++c) {
+        codes.push_back(c);
+    }
+    if (spec.extendedLatinAndCyrillic) {
+        for (int c = 256; c < 384; ++c) {
+            codes.push_back(c);
+        }
+        for (int c = 1024; c < 1120; ++c) {
+            codes.push_back(c);
+        }
+        codes.push_back(8470);  // numero sign
+    }
+    for (int c : {8211, 8212, 8216, 8217, 8218, 8220, 8221, 8222, 8226, 8230, 8364, 8482}) {
+        codes.push_back(c);
+    }
+    return codes;
+}
+
+struct PackedGlyph {
+    int code;
+    int x, y, w, h;
+    int xoffset, yoffset, xadvance;
+};
+
+// Shelf packing with one pixel between glyphs, so filtering does not bleed.
+struct Packer {
+    int penX = 1, penY = 1, shelf = 0;
+
+    bool place(int w, int h, int& x, int& y)
+    {
+        if (penX + w + 1 > kPageWidth) {
+            penX = 1;
+            penY += shelf + 1;
+            shelf = 0;
+        }
+        x = penX;
+        y = penY;
+        penX += w + 1;
+        shelf = std::max(shelf, h);
+        return penY + h + 1 <= 2048;
+    }
+
+    int usedHeight() const
+    {
+        int used = penY + shelf + 1;
+        int height = 1;
+        while (height < used) {
+            height *= 2;
+        }
+        return height;
+    }
+};
+
+std::string fontXml(FaceSpec const& spec, std::string const& pageFile, int lineHeight, int base, int pageHeight,
+                    std::vector<PackedGlyph> const& glyphs, std::string const& kernings, int kernCount, int padding)
+{
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\"?>\n<font>\n"
+        << "  <info face=\"" << spec.face << "\" size=\"" << int(kPixelHeight) << "\" bold=\"0\" italic=\"0\""
+        << " charset=\"\" unicode=\"1\" stretchH=\"100\" smooth=\"1\" aa=\"1\" padding=\"" << padding << ","
+        << padding << "," << padding << "," << padding << "\" spacing=\"1,1\" outline=\"" << padding << "\"/>\n"
+        << "  <common lineHeight=\"" << lineHeight << "\" base=\"" << base << "\" scaleW=\"" << kPageWidth
+        << "\" scaleH=\"" << pageHeight << "\" pages=\"1\" packed=\"0\"/>\n"
+        << "  <pages>\n    <page id=\"0\" file=\"" << pageFile << "\"/>\n  </pages>\n"
+        << "  <chars count=\"" << glyphs.size() << "\">\n";
+    for (PackedGlyph const& g : glyphs) {
+        xml << "    <char id=\"" << g.code << "\" x=\"" << g.x << "\" y=\"" << g.y << "\" width=\"" << g.w
+            << "\" height=\"" << g.h << "\" xoffset=\"" << g.xoffset << "\" yoffset=\"" << g.yoffset
+            << "\" xadvance=\"" << g.xadvance << "\" page=\"0\" chnl=\"15\"/>\n";
+    }
+    xml << "  </chars>\n  <kernings count=\"" << kernCount << "\">\n" << kernings << "  </kernings>\n</font>\n";
+    return xml.str();
+}
+
+bool makeFace(fs::path const& out, fs::path const& ttfFolder, FaceSpec const& spec)
+{
+    TrueType font;
+    if (!font.load(ttfFolder / spec.ttf)) {
+        return false;
+    }
+    float scale = stbtt_ScaleForPixelHeight(&font.info, kPixelHeight);
+    int ascent = 0, descent = 0, lineGap = 0;
+    stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &lineGap);
+    int base = int(std::lround(ascent * scale));
+    int lineHeight = int(std::lround((ascent - descent + lineGap) * scale));
+
+    std::vector<int> const codes = codesFor(spec);
+
+    // Kerning between letters and the common punctuation only, to keep the files small.
+    std::string const kernable = "ATVWYLPFKRvwy.,'\"-";
+    std::ostringstream kernings;
+    int kernCount = 0;
+    for (int first = 32; first < 127; ++first) {
+        for (int second = 32; second < 127; ++second) {
+            if (kernable.find(char(first)) == std::string::npos && kernable.find(char(second)) == std::string::npos) {
+                continue;
+            }
+            int amount = int(std::lround(stbtt_GetCodepointKernAdvance(&font.info, first, second) * scale));
+            if (amount != 0) {
+                kernings << "    <kerning first=\"" << first << "\" second=\"" << second << "\" amount=\"" << amount
+                         << "\"/>\n";
+                ++kernCount;
+            }
+        }
+    }
+
+    for (int padding : {0, kOutline}) {
+        bool const outlined = padding > 0;
+        std::string const stem = std::string(spec.stem) + (outlined ? "-outline" : "");
+        std::vector<std::pair<Coverage, Coverage>> rasters;  // (glyph, grown glyph) per code
+        Packer packer;
+        std::vector<PackedGlyph> glyphs;
+        for (int code : codes) {
+            Coverage glyph = rasterise(font, code, scale);
+            Coverage grown = outlined ? dilate(glyph, padding) : glyph;
+            int advance = 0, bearing = 0;
+            stbtt_GetCodepointHMetrics(&font.info, code, &advance, &bearing);
+            int x = 0, y = 0;
+            if (!packer.place(grown.width, grown.height, x, y)) {
+                std::fprintf(stderr, "make_game_fonts: %s does not fit its page\n", stem.c_str());
+                return false;
+            }
+            glyphs.push_back({code, x, y, grown.width, grown.height, grown.x0, base + grown.y0,
+                              int(std::lround(advance * scale))});
+            rasters.emplace_back(std::move(glyph), std::move(grown));
+        }
+
+        int const pageHeight = packer.usedHeight();
+        Canvas page(kPageWidth, pageHeight);
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            PackedGlyph const& g = glyphs[i];
+            Coverage const& glyph = rasters[i].first;
+            Coverage const& grown = rasters[i].second;
+            for (int y = 0; y < g.h; ++y) {
+                for (int x = 0; x < g.w; ++x) {
+                    Rgba& p = page.at(g.x + x, g.y + y);
+                    float inside = glyph.at(x - padding, y - padding);
+                    float shade = outlined ? 1.0f - inside : 1.0f;
+                    p = {shade, shade, shade, grown.at(x, y)};
+                }
+            }
+        }
+        std::string const pageFile = std::string(spec.pageStem) + (outlined ? "-outline" : "") + "_0.png";
+        std::string const xml = fontXml(spec, pageFile, lineHeight, base, pageHeight, glyphs, kernings.str(),
+                                        kernCount, padding);
+        if (!writePng(out / pageFile, page, !outlined) || !writeText(out / (stem + ".fnt"), xml)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ pictures
+
+// Signed distances, negative inside, in pixels.
+float circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+
+float ellipse(float x, float y, float cx, float cy, float rx, float ry)
+{
+    float k = std::hypot((x - cx) / rx, (y - cy) / ry);
+    return (k - 1.0f) * std::min(rx, ry);
+}
+
+float capsule(float x, float y, float ax, float ay, float bx, float by, float r)
+{
+    float ex = bx - ax, ey = by - ay;
+    float t = std::clamp(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+    return std::hypot(x - (ax + t * ex), y - (ay + t * ey)) - r;
+}
+
+float polygon(float x, float y, std::vector<std::pair<float, float>> const& pts)
+{
+    float best = 1e9f;
+    bool inside = false;
+    for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        float ax = pts[j].first, ay = pts[j].second, bx = pts[i].first, by = pts[i].second;
+        best = std::min(best, capsule(x, y, ax, ay, bx, by, 0.0f));
+        if ((ay > y) != (by > y) && x < ax + (y - ay) * (bx - ax) / (by - ay)) {
+            inside = !inside;
+        }
+    }
+    return inside ? -best : best;
+}
+
+float roundedBox(float x, float y, float x0, float y0, float x1, float y1, float radius)
+{
+    float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+    float qx = std::fabs(x - cx) - ((x1 - x0) * 0.5f - radius);
+    float qy = std::fabs(y - cy) - ((y1 - y0) * 0.5f - radius);
+    float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    return outside + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+float cover(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
+
+// Paints a shape given by its distance function over the whole canvas, each
+// pixel sampled at its centre. Coordinates of the shape are in a design space
+// `designW` x `designH` that is stretched onto the canvas.
+void paint(Canvas& canvas, float designW, float designH, Rgba const& colour,
+           std::function<float(float, float)> const& shape, float grow = 0.0f)
+{
+    float sx = designW / canvas.width, sy = designH / canvas.height;
+    float pixel = std::max(sx, sy);
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            float d = (shape((x + 0.5f) * sx, (y + 0.5f) * sy) - grow) / pixel;
+            canvas.blend(x, y, colour.r, colour.g, colour.b, colour.a * cover(d));
+        }
+    }
+}
+
+Rgba rgb(int r, int g, int b, float a = 1.0f) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+
+Rgba const kInk = rgb(28, 30, 44);
+Rgba const kWhite = rgb(255, 255, 255);
+
+Canvas goblin()
+{
+    float const W = 29, H = 42;
+    Canvas c{int(W), int(H)};
+    auto ears = [](float x, float y) {
+        float left = polygon(x, y, {{3, 4}, {11, 17}, {6, 21}});
+        float right = polygon(x, y, {{26, 4}, {18, 17}, {23, 21}});
+        return std::min(left, right);
+    };
+    auto head = [](float x, float y) { return ellipse(x, y, 14.5f, 25, 10.5f, 11); };
+    auto shoulders = [](float x, float y) { return roundedBox(x, y, 5, 33, 24, 44, 5); };
+    auto body = [&](float x, float y) { return std::min({ears(x, y), head(x, y), shoulders(x, y)}); };
+    paint(c, W, H, kInk, body, 1.2f);
+    paint(c, W, H, rgb(96, 160, 64), body);
+    paint(c, W, H, rgb(70, 128, 48), [](float x, float y) { return roundedBox(x, y, 5, 35, 24, 44, 5); });
+    for (float ex : {10.0f, 19.0f}) {
+        paint(c, W, H, rgb(250, 240, 200), [=](float x, float y) { return circle(x, y, ex, 23, 3.2f); });
+        paint(c, W, H, kInk, [=](float x, float y) { return circle(x, y, ex + 0.6f, 23.5f, 1.5f); });
+    }
+    paint(c, W, H, kInk, [](float x, float y) { return capsule(x, y, 10, 30.5f, 19, 30.5f, 0.9f); });
+    paint(c, W, H, kWhite, [](float x, float y) { return polygon(x, y, {{12, 30.6f}, {14, 30.6f}, {13, 33}}); });
+    return c;
+}
+
+Canvas fileSheet()
+{
+    float const W = 38, H = 40;
+    Canvas c{int(W), int(H)};
+    std::vector<std::pair<float, float>> const sheet = {{7, 2}, {25, 2}, {33, 10}, {33, 38}, {7, 38}};
+    paint(c, W, H, kInk, [&](float x, float y) { return polygon(x, y, sheet); }, 1.2f);
+    paint(c, W, H, rgb(248, 246, 236), [&](float x, float y) { return polygon(x, y, sheet); });
+    paint(c, W, H, rgb(200, 196, 180), [](float x, float y) { return polygon(x, y, {{25, 2}, {25, 10}, {33, 10}}); });
+    for (float line : {16.0f, 21.5f, 27.0f, 32.5f}) {
+        float end = line > 30 ? 22.0f : 28.0f;
+        paint(c, W, H, rgb(90, 120, 170), [=](float x, float y) { return capsule(x, y, 11, line, end, line, 1.0f); });
+    }
+    return c;
+}
+
+// A round little bird facing right; `rim` draws a dark outline around it.
+Canvas bird(int width, int height, bool rim)
+{
+    float const W = 50, H = 36;
+    Canvas c(width, height);
+    auto shape = [](float x, float y) {
+        float bodyPart = ellipse(x, y, 23, 21, 13, 10);
+        float headPart = circle(x, y, 35, 12, 7);
+        float beak = polygon(x, y, {{40, 9}, {48, 12}, {40, 15}});
+        float tail = polygon(x, y, {{13, 17}, {2, 9}, {6, 20}, {12, 25}});
+        return std::min({bodyPart, headPart, beak, tail});
+    };
+    if (rim) {
+        paint(c, W, H, kInk, shape, 2.0f);
+    }
+    paint(c, W, H, kWhite, shape);
+    paint(c, W, H, rgb(205, 220, 235), [](float x, float y) {
+        return polygon(x, y, {{14, 16}, {27, 14}, {31, 19}, {22, 26}});
+    });
+    paint(c, W, H, kInk, [](float x, float y) { return circle(x, y, 37, 10.5f, 1.4f); });
+    return c;
+}
+
+// A blue rounded square with a white "f".
+Canvas socialBadge(int size, TrueType const& bold)
+{
+    float const S = 36;
+    Canvas c(size, size);
+    paint(c, S, S, rgb(56, 88, 160), [](float x, float y) { return roundedBox(x, y, 1, 1, 35, 35, 7); });
+    float scale = stbtt_ScaleForPixelHeight(&bold.info, size * 0.95f);
+    Coverage f = rasterise(bold, 'f', scale);
+    int left = size / 2 - f.width / 2 + size / 10;
+    int top = size - f.height;
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            c.blend(left + x, top + y, 1, 1, 1, f.at(x, y));
+        }
+    }
+    return c;
+}
+
+Canvas globe()
+{
+    float const S = 42;
+    Canvas c{int(S), int(S)};
+    float const cx = 21, cy = 21, r = 19;
+    paint(c, S, S, kInk, [=](float x, float y) { return circle(x, y, cx, cy, r); }, 1.2f);
+    paint(c, S, S, rgb(60, 140, 220), [=](float x, float y) { return circle(x, y, cx, cy, r); });
+    auto inside = [=](float x, float y, float d) { return std::max(d, circle(x, y, cx, cy, r - 1.0f)); };
+    Rgba const line = rgb(215, 240, 255);
+    paint(c, S, S, line, [=](float x, float y) { return inside(x, y, std::fabs(y - cy) - 0.7f); });
+    for (float k : {-1.0f, 1.0f}) {
+        paint(c, S, S, line, [=](float x, float y) { return inside(x, y, std::fabs(y - (cy + k * 10)) - 0.6f); });
+    }
+    paint(c, S, S, line, [=](float x, float y) { return inside(x, y, std::fabs(x - cx) - 0.7f); });
+    paint(c, S, S, line, [=](float x, float y) { return inside(x, y, std::fabs(ellipse(x, y, cx, cy, 10, r)) - 0.6f); });
+    return c;
+}
+
+// A character of the font, fitted into the canvas with a margin, in `colour`
+// over a dark rim of `rim` pixels (none for 0).
+Canvas character(int width, int height, int code, TrueType const& font, Rgba const& colour, int rim)
+{
+    Canvas c(width, height);
+    int x0, y0, x1, y1;
+    if (!stbtt_GetCodepointBox(&font.info, code, &x0, &y0, &x1, &y1)) {
+        return c;
+    }
+    float margin = float(rim) + 0.5f;
+    float scale = std::min((width - 2 * margin) / float(x1 - x0), (height - 2 * margin) / float(y1 - y0));
+    Coverage glyph = rasterise(font, code, scale);
+    Coverage grown = rim > 0 ? dilate(glyph, rim) : glyph;
+    int left = (width - grown.width) / 2;
+    int top = (height - grown.height) / 2;
+    for (int y = 0; y < grown.height; ++y) {
+        for (int x = 0; x < grown.width; ++x) {
+            if (rim > 0) {
+                c.blend(left + x, top + y, kInk.r, kInk.g, kInk.b, grown.at(x, y));
+            }
+            c.blend(left + x, top + y, colour.r, colour.g, colour.b, glyph.at(x - rim, y - rim));
+        }
+    }
+    return c;
+}
+
+bool makePictures(fs::path const& out, fs::path const& ttfFolder)
+{
+    TrueType bold;
+    if (!bold.load(ttfFolder / "DejaVuSans-Bold.ttf")) {
+        return false;
+    }
+    Rgba const gold = rgb(250, 204, 52);
+    struct Currency {
+        char const* name;
+        int code;
+        int w34, h34, w22, h22;
+    };
+    Currency const currencies[] = {
+        {"dollar", 36, 18, 26, 14, 20},
+        {"euro", 8364, 22, 27, 19, 22},
+        {"yen", 165, 22, 27, 16, 20},
+        {"pound", 163, 19, 27, 14, 20},
+    };
+    bool ok = writePng(out / "goblin_char.png", goblin(), true) && writePng(out / "file_char.png", fileSheet(), true) &&
+              writePng(out / "twitter_char_white.png", bird(50, 36, false), true) &&
+              writePng(out / "twitter_char_white-22.png", bird(40, 29, false), true) &&
+              writePng(out / "twitter_char_white_outlined.png", bird(50, 36, true), false) &&
+              writePng(out / "twitter_char_white_outlined-22.png", bird(40, 29, true), false) &&
+              writePng(out / "facebook_char.png", socialBadge(36, bold), true) &&
+              writePng(out / "facebook_char-22.png", socialBadge(29, bold), true) &&
+              writePng(out / "globe-34.png", globe(), false) &&
+              writePng(out / "circle-c.png", character(29, 28, 169, bold, kWhite, 0), true);
+    for (Currency const& currency : currencies) {
+        std::string const stem = std::string("currency_") + currency.name;
+        ok = ok &&
+             writePng(out / (stem + "-34.png"), character(currency.w34, currency.h34, currency.code, bold, gold, 1),
+                      true) &&
+             writePng(out / (stem + "-22.png"), character(currency.w22, currency.h22, currency.code, bold, gold, 1),
+                      true);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: make_game_fonts CONTENT_DIR [DEJAVU_FOLDER]\n");
+        return 2;
+    }
+    fs::path const out = fs::path(argv[1]) / "Tarrow" / "Fonts";
+    fs::path const ttfFolder = argc > 2 ? argv[2] : kDefaultFontFolder;
+    for (FaceSpec const& spec : kFaces) {
+        if (!makeFace(out, ttfFolder, spec)) {
+            return 1;
+        }
+    }
+    return makePictures(out, ttfFolder) ? 0 : 1;
+}
