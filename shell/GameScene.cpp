@@ -3,6 +3,7 @@
 #include "Screens.h"
 
 #include "game/progress/GameSettings.h"
+#include "game/screens/CustomTransitionLoader.h"
 #include "game/screens/ScreenLoader.h"
 #include "game/screens/ScreenSettings.h"
 #include "Ostra/Containers/Callback.h"
@@ -46,7 +47,11 @@ bool GameScene::load()
     return true;
 }
 
-void GameScene::registerScreenLoader() { Tarrow::ScreenLoader::install(); }
+void GameScene::registerScreenLoader()
+{
+    Tarrow::CustomTransitionLoader::init();
+    Tarrow::ScreenLoader::install();
+}
 
 void GameScene::preDraw(void*)
 {
