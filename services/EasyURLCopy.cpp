@@ -1,0 +1,521 @@
+#include "services/EasyURLCopy.h"
+
+#include "services/Digest.h"
+#include "services/MainThreadQueue.h"
+#include "services/Reachability.h"
+#include "services/SafeFiles.h"
+
+#include "Ostra/Utilities/Logger.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+char const* const kTag = "EasyURLCopy";
+
+// A temporary file beside the destination, so the final rename stays on one file system.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+
+    bool create(std::string const& destination)
+    {
+        std::size_t const slash = destination.rfind('/');
+        std::string const folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
+        std::string const name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+        std::string pattern = folder + "." + name + ".XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        path = buffer.data();
+        ::fchmod(fd, 0644);
+        return true;
+    }
+
+    bool write(char const* bytes, std::size_t length)
+    {
+        while (length > 0) {
+            ssize_t const n = ::write(fd, bytes, length);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool rewrite(std::string const& bytes)
+    {
+        return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write(bytes.data(), bytes.size());
+    }
+
+    // Flushes and closes, then renames over `destination`. The rename replaces
+    // a symbolic link at the destination rather than writing through it.
+    bool commit(std::string const& destination)
+    {
+        bool ok = ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        fd = -1;
+        return ok && std::rename(path.c_str(), destination.c_str()) == 0;
+    }
+
+    ~TempFile()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!path.empty()) {
+            ::unlink(path.c_str());  // harmless after a successful rename: the name is gone
+        }
+    }
+};
+
+}  // namespace
+
+std::string EasyURLCopyPathFromURL(std::string const& destination)
+{
+    static std::string const scheme = "file://";
+    if (destination.compare(0, scheme.size(), scheme) == 0) {
+        return destination.substr(scheme.size());
+    }
+    return destination;
+}
+
+// ---- notify delegate
+
+EasyURLCopyNotifyDelegate::EasyURLCopyNotifyDelegate(std::shared_ptr<EasyURLCopyNotifyProtocol> const& delegate,
+                                                     std::string const& srcURLString, std::string const& dstURLString,
+                                                     int tag)
+    : cancelled(false),
+      mDelegate(delegate),
+      mSrcURLString(srcURLString),
+      mDstURLString(dstURLString),
+      mTag(tag),
+      mExpectedSize(-1),
+      mStatusCode(0)
+{
+}
+
+void EasyURLCopyNotifyDelegate::notifyResponse(EasyHTTPURLResponse const& response)
+{
+    mStatusCode = response.statusCode;
+    mExpectedSize = response.expectedContentLength;
+    if (mDelegate) {
+        mDelegate->downloadForURLStartedWithResponse(mSrcURLString, mDstURLString, response, mTag);
+    }
+}
+
+void EasyURLCopyNotifyDelegate::notifyProgress(uint64_t written)
+{
+    if (mDelegate && mExpectedSize > 0) {
+        float const fraction = static_cast<float>(static_cast<double>(written) / static_cast<double>(mExpectedSize));
+        mDelegate->downloadForURLHasCompletedPercent(mSrcURLString, mDstURLString, fraction > 1.0f ? 1.0f : fraction,
+                                                     mTag);
+    }
+}
+
+void EasyURLCopyNotifyDelegate::notifyRequestComplete(EasyURLCopyResult const& result)
+{
+    if (mDelegate) {
+        mDelegate->downloadForURLCompleteWithObject(mSrcURLString, mDstURLString, result, mTag);
+    }
+}
+
+void EasyURLCopyNotifyDelegate::notifyError(JXOError const& error)
+{
+    if (mDelegate) {
+        mDelegate->downloadForURLFailedWithError(mSrcURLString, mDstURLString, error, mTag);
+    }
+}
+
+// ---- operation
+
+EasyURLCopyOperation::EasyURLCopyOperation(std::shared_ptr<EasyURLCopyNotifyDelegate> const& recipient,
+                                           Options const& options)
+    : mRecipient(recipient), mOptions(options)
+{
+}
+
+void EasyURLCopyOperation::cancel()
+{
+    mRecipient->cancelled.store(true);
+    Services::Operation::cancel();
+}
+
+std::string EasyURLCopyOperation::description() const
+{
+    char behaviour[16];
+    std::snprintf(behaviour, sizeof behaviour, "%i", mOptions.cacheBehavior);
+    return "(EasyURLOperation:" + mRecipient->srcURLString() + " -> " + mRecipient->dstURLString() +
+           ", cacheBehavior:" + behaviour + ", running:NO, cancelled:NO, finished:NO)";
+}
+
+void EasyURLCopyOperation::_post(std::function<void(EasyURLCopyNotifyDelegate&)> call)
+{
+    std::shared_ptr<EasyURLCopyNotifyDelegate> recipient = mRecipient;
+    Services::MainThreadQueue::post([recipient, call]() {
+        if (!recipient->cancelled.load()) {
+            call(*recipient);
+        }
+    });
+}
+
+void EasyURLCopyOperation::_fail(JXOError const& error)
+{
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Copy of %s failed: %s\n",
+                          mRecipient->srcURLString().c_str(), error.description().c_str());
+    _post([error](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyError(error); });
+}
+
+void EasyURLCopyOperation::_deliverCached(EasyCachedURLResponse const& cached, std::string const& path)
+{
+    TempFile temp;
+    if (!temp.create(path) || !temp.rewrite(cached.data) || !temp.commit(path)) {
+        _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
+                       "Unable to create destination file for writing"));
+        return;
+    }
+    EasyHTTPURLResponse const response = cached.response;
+    EasyURLCopyResult result;
+    result.path = path;
+    result.length = cached.data.size();
+    result.statusCode = response.statusCode;
+    result.fromCache = true;
+    _post([response, result](EasyURLCopyNotifyDelegate& recipient) {
+        recipient.notifyResponse(response);
+        recipient.notifyProgress(result.length);
+        recipient.notifyRequestComplete(result);
+    });
+}
+
+void EasyURLCopyOperation::main()
+{
+    std::string const source = mRecipient->srcURLString();
+    std::string const path = EasyURLCopyPathFromURL(mRecipient->dstURLString());
+    int port = 0;
+    std::string const host = Services::HttpTransfer::hostOf(source, &port);
+    if (host.empty()) {
+        _fail(JXOError(kJXODownloadErrorDomain, JXOErrorBadAddress, "Only http and https addresses are copied"));
+        return;
+    }
+    bool const offline =
+        EasyReachability::sharedReachability()->remoteHostStatusForHostName(host + ":" + std::to_string(port)) ==
+        NotReachable;
+    if (isCancelled()) {
+        return;
+    }
+
+    Services::HttpTransfer::Request request;
+    request.url = source;
+    request.idleTimeoutSeconds = mOptions.idleTimeoutSeconds;
+    request.maxBytes = mOptions.maxBytes;
+    request.cancelled = &mRecipient->cancelled;
+    bool const defaultPort = (port == 80 && source.compare(0, 5, "http:") == 0) || port == 443;
+    std::map<std::string, std::string> headers;
+    headers["Host"] = defaultPort ? host : host + ":" + std::to_string(port);
+    headers["User-Agent"] = mOptions.userAgent;
+    headers["X-Application"] = mOptions.applicationName;
+    for (auto const& header : mOptions.headers) {
+        headers[header.first] = header.second;
+    }
+    EasyURLRequest cacheRequest;
+    cacheRequest.url = source;
+    cacheRequest.headers = headers;
+
+    std::shared_ptr<EasyCache> cache = EasyCache::sharedURLCache();
+    if (cache && mOptions.cacheBehavior != EasyURLCacheNone) {
+        EasyCachedURLResponse cached;
+        bool const anyAge = offline || mOptions.cacheBehavior == EasyURLCacheOnlyCached;
+        bool const found = anyAge ? cache->cachedResponseForRequestIgnoringTimeout(cacheRequest, cached)
+                                  : cache->cachedResponseForRequest(cacheRequest, cached);
+        if (found) {
+            _deliverCached(cached, path);
+            return;
+        }
+    }
+    if (mOptions.cacheBehavior == EasyURLCacheOnlyCached) {
+        return;
+    }
+    if (mOptions.cacheBehavior == EasyURLCacheUse) {
+        EasyCachedURLResponse stale;
+        if (cache && cache->cachedResponseForRequestIgnoringTimeout(cacheRequest, stale)) {
+            std::string const etag = stale.response.headerValue("Etag");
+            std::string const modified = stale.response.headerValue("Last-Modified");
+            if (!etag.empty()) {
+                headers["If-None-Match"] = etag;
+            }
+            if (!modified.empty()) {
+                headers["If-Modified-Since"] = modified;
+            }
+        }
+        request.acceptGzip = true;
+    }
+    for (auto const& header : headers) {
+        request.headers.emplace_back(header.first, header.second);
+    }
+
+    TempFile temp;
+    if (!temp.create(path)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Failed to open %s for writing with error %s\n",
+                              path.c_str(), std::strerror(errno));
+        _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
+                       "Unable to create destination file for writing"));
+        return;
+    }
+
+    EasyHTTPURLResponse kept;
+    uint64_t written = 0;
+    float lastReported = -1.0f;
+    bool writeFailed = false;
+    Services::HttpTransfer::Result const outcome = Services::HttpTransfer::perform(
+        request,
+        [&](Services::HttpResponse const& response) {
+            kept = EasyHTTPURLResponse::fromHttpResponse(response);
+            // Only a body that will be kept is announced: a 304 is answered from
+            // the cache below, an error status ends as a failure.
+            if (response.statusCode >= 200 && response.statusCode < 300) {
+                EasyHTTPURLResponse const announced = kept;
+                _post([announced](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyResponse(announced); });
+            }
+        },
+        [&](char const* bytes, std::size_t length) {
+            if (kept.statusCode < 200 || kept.statusCode >= 300) {
+                return true;  // an error page is read to the end and dropped
+            }
+            if (!temp.write(bytes, length)) {
+                writeFailed = true;
+                return false;
+            }
+            written += length;
+            if (kept.expectedContentLength > 0) {
+                float const fraction = static_cast<float>(written) / static_cast<float>(kept.expectedContentLength);
+                // Progress is reported in steps of a hundredth so the main queue stays short.
+                if (fraction - lastReported >= 0.01f || written == static_cast<uint64_t>(kept.expectedContentLength)) {
+                    lastReported = fraction;
+                    uint64_t const soFar = written;
+                    _post([soFar](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyProgress(soFar); });
+                }
+            }
+            return true;
+        });
+
+    if (outcome.outcome == Services::HttpTransfer::Cancelled || isCancelled()) {
+        return;  // no call of any kind; the temporary file goes with `temp`
+    }
+    if (outcome.outcome == Services::HttpTransfer::Failed) {
+        if (writeFailed) {
+            _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
+                           "Unable to create destination file for writing"));
+        } else {
+            _fail(JXOError(kEasyURLErrorDomain, outcome.errorCode, outcome.errorText));
+        }
+        return;
+    }
+
+    bool fromCache = false;
+    if (kept.statusCode == 304) {
+        EasyCachedURLResponse cached;
+        if (!cache || !cache->cachedResponseForRequestIgnoringTimeout(cacheRequest, cached) ||
+            !temp.rewrite(cached.data)) {
+            _fail(JXOError(kEasyHTTPErrorDomain, 304, "Not modified, and nothing cached to answer with"));
+            return;
+        }
+        cache->touchRequest(cacheRequest);
+        written = cached.data.size();
+        fromCache = true;
+        EasyHTTPURLResponse const announced = cached.response;
+        _post([announced](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyResponse(announced); });
+    } else if (kept.statusCode < 200 || kept.statusCode >= 300) {
+        char text[64];
+        std::snprintf(text, sizeof text, "The server answered with status %d", kept.statusCode);
+        _fail(JXOError(kEasyHTTPErrorDomain, kept.statusCode, text));
+        return;
+    }
+
+    if (mOptions.expectedSize > 0 && written != mOptions.expectedSize) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Expected %llu bytes, received %llu",
+                      static_cast<unsigned long long>(mOptions.expectedSize), static_cast<unsigned long long>(written));
+        _fail(JXOError(kJXODownloadErrorDomain, JXOErrorSizeMismatch, text));
+        return;
+    }
+    if (!mOptions.expectedSHA256.empty()) {
+        std::string digest;
+        if (!Services::sha256OfFile(temp.path, digest) || digest != mOptions.expectedSHA256) {
+            _fail(JXOError(kJXODownloadErrorDomain, JXOErrorDigestMismatch,
+                           "The downloaded file does not match its digest"));
+            return;
+        }
+    }
+    if (!temp.commit(path)) {
+        _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
+                       "Unable to create destination file for writing"));
+        return;
+    }
+
+    // A fresh 200 answer of a cached request is kept for the next one.
+    if (!fromCache && kept.statusCode == 200 && cache && mOptions.cacheBehavior == EasyURLCacheUse &&
+        written < cache->memoryCapacity()) {
+        EasyCachedURLResponse entry;
+        entry.response = kept;
+        entry.storagePolicy = EasyCacheStorageAllowed;
+        if (Services::readFileLimited(path, cache->memoryCapacity(), entry.data)) {
+            cache->storeCachedResponse(entry, cacheRequest);
+        }
+    }
+
+    EasyURLCopyResult result;
+    result.path = path;
+    result.length = written;
+    result.statusCode = kept.statusCode;
+    result.fromCache = fromCache;
+    if (fromCache) {
+        _post([result](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyProgress(result.length); });
+    }
+    _post([result](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyRequestComplete(result); });
+}
+
+// ---- the copier
+
+EasyURLCopy* EasyURLCopy::sharedCopier()
+{
+    // Never destroyed: its threads may still run while the program exits.
+    static EasyURLCopy* const instance = []() {
+        EasyCache::initCache();
+        return new EasyURLCopy();
+    }();
+    return instance;
+}
+
+EasyURLCopy::EasyURLCopy()
+    : mQueue("EasyURLCopy", 3),
+      mUserAgent("Mozilla/5.0 (iPhone; U; CPU like Mac OS X; en)"),
+      mApplicationName("iPhone App")
+{
+}
+
+void EasyURLCopy::startDownloading(std::string const& source, std::string const& destination,
+                                   std::shared_ptr<EasyURLCopyNotifyProtocol> const& delegate, Request const& request)
+{
+    std::shared_ptr<EasyURLCopyNotifyDelegate> recipient =
+        std::make_shared<EasyURLCopyNotifyDelegate>(delegate, source, destination, request.tag);
+    EasyURLCopyOperation::Options options;
+    options.headers = request.headers;
+    options.cacheBehavior = request.noCache ? EasyURLCacheNone : EasyURLCacheUse;
+    options.expectedSize = request.expectedSize;
+    options.expectedSHA256 = request.expectedSHA256;
+    options.maxBytes = request.maxBytes;
+    options.userAgent = userAgent();
+    options.applicationName = applicationName();
+    std::shared_ptr<EasyURLCopyOperation> operation = std::make_shared<EasyURLCopyOperation>(recipient, options);
+    if (request.highPriority) {
+        operation->setQueuePriority(Services::Operation::PriorityVeryHigh);
+    }
+    mQueue.addOperation(operation);
+}
+
+void EasyURLCopy::startDownloading(std::string const& source, std::string const& destination,
+                                   std::shared_ptr<EasyURLCopyNotifyProtocol> const& delegate)
+{
+    startDownloading(source, destination, delegate, Request());
+}
+
+void EasyURLCopy::startDownloading(std::string const& source, std::string const& destination,
+                                   std::shared_ptr<EasyURLCopyNotifyProtocol> const& delegate, bool noCache, int tag)
+{
+    Request request;
+    request.noCache = noCache;
+    request.tag = tag;
+    startDownloading(source, destination, delegate, request);
+}
+
+void EasyURLCopy::startDownloadingOnlyFromCache(std::string const& source, std::string const& destination,
+                                                std::shared_ptr<EasyURLCopyNotifyProtocol> const& delegate)
+{
+    std::shared_ptr<EasyURLCopyNotifyDelegate> recipient =
+        std::make_shared<EasyURLCopyNotifyDelegate>(delegate, source, destination, 0);
+    EasyURLCopyOperation::Options options;
+    options.cacheBehavior = EasyURLCacheOnlyCached;
+    options.userAgent = userAgent();
+    options.applicationName = applicationName();
+    mQueue.addOperation(std::make_shared<EasyURLCopyOperation>(recipient, options));
+}
+
+void EasyURLCopy::cancelAllPendingDownloads()
+{
+    mQueue.cancelAllOperations();
+}
+
+void EasyURLCopy::cancelAllPendingDownloadsForDelegate(EasyURLCopyNotifyProtocol const* delegate)
+{
+    for (std::shared_ptr<Services::Operation> const& operation : mQueue.operations()) {
+        EasyURLCopyOperation* copy = dynamic_cast<EasyURLCopyOperation*>(operation.get());
+        if (copy && copy->recipient()->delegate() == delegate) {
+            copy->cancel();
+        }
+    }
+}
+
+void EasyURLCopy::cancelDownloadsFor(EasyURLCopyNotifyProtocol const* delegate)
+{
+    sharedCopier()->cancelAllPendingDownloadsForDelegate(delegate);
+}
+
+unsigned EasyURLCopy::maxConnections() const
+{
+    return static_cast<unsigned>(mQueue.maxConcurrentOperationCount());
+}
+
+void EasyURLCopy::setMaxConnections(unsigned connections)
+{
+    mQueue.setMaxConcurrentOperationCount(static_cast<int>(connections));
+}
+
+unsigned EasyURLCopy::currentlyDownloading() const
+{
+    return static_cast<unsigned>(mQueue.operationCount());
+}
+
+std::string EasyURLCopy::userAgent() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mUserAgent;
+}
+
+void EasyURLCopy::setUserAgent(std::string const& agent)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mUserAgent = agent;
+}
+
+std::string EasyURLCopy::applicationName() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mApplicationName;
+}
+
+void EasyURLCopy::setApplicationName(std::string const& name)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mApplicationName = name;
+}
+
+void EasyURLCopy::waitUntilIdle()
+{
+    mQueue.waitUntilAllOperationsAreFinished();
+}

@@ -1,0 +1,46 @@
+// Services file helpers for names that come from outside the program (server
+// catalogues, archive entries): every such name is a path relative to a
+// folder that must stay inside it.
+//
+// - resolveInside normalises the name (empty and "." parts dropped, ".."
+//   resolved) and refuses absolute names, names that climb out of the folder,
+//   names holding a NUL byte or a backslash, and the folder itself.
+// - The open/create helpers walk from the folder down one component at a time
+//   and never follow a symbolic link on the way or at the end, so a link planted
+//   inside the folder cannot redirect a write outside it.
+// - writeFileAtomically writes a sibling temporary file and renames it over the
+//   target, so a reader sees the old file or the new one, never half of one.
+//
+// Thread: any. Failures return false / -1 and leave errno set; nothing logs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Services {
+
+// `relative` normalised (see above) into `normalised`; false when refused.
+bool normaliseRelativePath(std::string const& relative, std::string& normalised);
+// folder + "/" + the normalised name; false when refused.
+bool resolveInside(std::string const& folder, std::string const& relative, std::string& out);
+
+// Opens the directory `relativeDir` (normalised; "" = the folder itself) below
+// `folder`, creating missing components when `create`; -1 on failure or when
+// any component is a symbolic link or not a directory. The caller closes it.
+int openDirectoryBelow(std::string const& folder, std::string const& relativeDir, bool create);
+
+// Size of a regular file or folder entry without following a final symlink;
+// false when it is missing.
+bool entrySize(std::string const& path, uint64_t& size, bool* isDirectory = nullptr, bool* isSymlink = nullptr);
+
+// Replaces `path` with `bytes` via a temporary sibling and rename.
+bool writeFileAtomically(std::string const& path, std::string const& bytes);
+
+// The whole file into `out`, refusing files above `maxBytes`.
+bool readFileLimited(std::string const& path, uint64_t maxBytes, std::string& out);
+
+// Removes a file or an empty-or-not folder tree at `path` without following
+// symbolic links (a link is removed, not its target). True when nothing is left.
+bool removeTree(std::string const& path);
+
+}  // namespace Services

@@ -1,0 +1,288 @@
+#include "services/AssetManager.h"
+
+#include "ServicesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using ServicesTest::LocalServer;
+using ServicesTest::pumpUntil;
+
+struct ListDelegate : JXOAssetManagerDelegateProtocol {
+    int finished = 0;
+    int failed = 0;
+    JXOError error;
+    void assetManagerServerListDidFinishLoading() override { ++finished; }
+    void assetManagerServerListDidFailWithError(JXOError const& e) override
+    {
+        ++failed;
+        error = e;
+    }
+};
+
+std::string element(std::string const& name, std::string const& version, std::string const& file, int size,
+                    int uncompressed)
+{
+    return "{\"asset\":\"" + name + "\",\"assetVersion\":\"" + version +
+           "\",\"assetQuality\":\"HQ\",\"assetType\":\"vo\",\"deviceModel\":\"iphone\",\"fileName\":\"" + file +
+           "\",\"fileSize\":" + std::to_string(size) + ",\"fileSizeUncompressed\":" + std::to_string(uncompressed) +
+           ",\"language\":\"ge\",\"screenSize\":\"0320x0480\"}";
+}
+
+std::string reply(std::vector<std::string> const& elements)
+{
+    std::string body = "{\"result\":{\"data\":[";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        body += (i ? "," : "") + elements[i];
+    }
+    return body + "]}}";
+}
+
+class AssetCatalogueTest : public ServicesTest::ServicesFixture {
+protected:
+    OstraTest::TempDir home;
+    JXOAssetManager manager{home.path(), "tarrowhunt-free", "ge", "HQ", "1.0", "iphone", "0320x0480"};
+};
+
+TEST_F(AssetCatalogueTest, ListsAssetsFromTheServiceAndBuildsTheLocalCatalogue)
+{
+    LocalServer server;
+    std::string path;
+    std::string query;
+    server.server().Get(R"(/valt/api//listassets/(.*))", [&](httplib::Request const& request, httplib::Response& response) {
+        path = request.path;
+        query = request.get_param_value("deviceModel") + "|" + request.get_param_value("language") + "|" +
+                request.get_param_value("pageSize") + "|" + request.get_param_value("screenSize");
+        response.set_content(reply({element("Pack", "1.0", "Pack.zip", 1000, 3000),
+                                    element("Voice", "2", "Voice.caf", 1000, 0),
+                                    // no "assetType": the record stops after the quality
+                                    "{\"asset\":\"Odd\",\"assetVersion\":\"1.0\",\"assetQuality\":\"HQ\",\"fileName\":\"x\"}"}),
+                             "application/json");
+    });
+    server.start();
+    ASSERT_TRUE(manager.setServerURLPreamble(server.url("/valt/api/")));
+    ListDelegate delegate;
+
+    ASSERT_TRUE(manager.downloadAssetCatalogFromServer(true, &delegate));
+    ASSERT_TRUE(pumpUntil([&]() { return delegate.finished == 1; }));
+
+    EXPECT_EQ("/valt/api//listassets/tarrowhunt-free", path);
+    EXPECT_EQ("iphone|ge|300|0320x0480", query);
+    EXPECT_TRUE(manager.assetCatalogDownloaded());
+    ASSERT_EQ(3u, manager.serverAssetCatalog().size());
+    JXOAssetPtr odd = manager.serverAssetCatalog()[2];
+    EXPECT_EQ("", odd->assetFileName);
+    EXPECT_EQ("JXO_undefined", odd->userAssetType);
+
+    JXOAssetPtr pack = manager.assetNamed("Pack");
+    ASSERT_TRUE(pack);
+    EXPECT_TRUE(pack->isArchive);
+    EXPECT_EQ(3000u, pack->fileSizeUncompressed);
+    EXPECT_EQ("vo", pack->userAssetType);
+    EXPECT_FALSE(pack->isInstalled);
+    JXOAssetPtr voice = manager.assetNamed("Voice");
+    ASSERT_TRUE(voice);
+    EXPECT_FALSE(voice->isArchive);
+    EXPECT_EQ(1000u, voice->fileSizeUncompressed);
+    JXOAssetPtr oddLocal = manager.assetNamed("Odd");
+    ASSERT_TRUE(oddLocal);
+    EXPECT_FALSE(oddLocal->isInstalled) << "an asset without a file name is never installed";
+}
+
+TEST_F(AssetCatalogueTest, NewerVersionsAreRecordedWithOneDecimalAndOnlyOnce)
+{
+    std::string const first = reply({element("Pack", "1.0", "Pack.zip", 1000, 1000)});
+    manager.processAssetListReply(first.data(), first.size());
+    manager.processAssetListReply(first.data(), first.size());
+    EXPECT_EQ(2u, manager.serverAssetCatalog().size());
+    EXPECT_TRUE(manager.currentLocalAssetCatalog().empty()) << "the build flag is off";
+
+    std::string const newer = reply({element("Pack", "1.27", "Pack.zip", 1000, 1000)});
+    manager.processAssetListReply(newer.data(), newer.size());
+    EXPECT_EQ("1.3", manager.latestVersionForAssetNamed("Pack"));
+    manager.addAssetNamed("Pack", "Pack.zip", AssetTypeRequired, false, false)->assetVersion = "1.0";
+    EXPECT_TRUE(manager.serverHasNewerVersionForAssetNamed("Pack"));
+    EXPECT_NE(std::string::npos, manager.assetDownloadURL("Pack", "1.3").find("&assetVersion=1.3&"));
+    EXPECT_TRUE(manager.versionOfAssetNamed("1.27", "Pack"));
+    EXPECT_FALSE(manager.versionOfAssetNamed("1.3", "Pack"));
+}
+
+TEST_F(AssetCatalogueTest, SizeRulesDecideWhetherAListedAssetIsAnArchive)
+{
+    struct Case {
+        int compressed, uncompressed;
+        bool archive;
+        unsigned expectedUncompressed;
+    } const cases[] = {{1000, 0, false, 1000}, {1000, 3000, true, 3000}, {1000, 1000, false, 1000}};
+    for (Case const& c : cases) {
+        JXOAssetManager fresh(home.path(), "app", "ge", "HQ", "1.0", "iphone", "0320x0480");
+        fresh.setBuildAssetCatalogAfterParsing(true);
+        std::string const body = reply({element("A", "1.0", "a.bin", c.compressed, c.uncompressed)});
+        fresh.processAssetListReply(body.data(), body.size());
+        JXOAssetPtr asset = fresh.assetNamed("A");
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(c.archive, asset->isArchive) << c.compressed << "/" << c.uncompressed;
+        EXPECT_EQ(c.expectedUncompressed, asset->fileSizeUncompressed);
+    }
+}
+
+TEST_F(AssetCatalogueTest, MalformedRepliesGiveFewerAssetsNeverACrash)
+{
+    struct Case {
+        char const* body;
+        std::size_t listed;
+    } const cases[] = {
+        {"", 0},
+        {"not json", 0},
+        {"[1,2,3]", 0},
+        {"{\"result\":[]}", 0},
+        {"{\"result\":{\"data\":{}}}", 0},
+        {"{\"result\":{\"data\":[1,\"x\",null,[]]}}", 0},
+        {"{\"result\":{\"data\":[{}]}}", 1},
+        {"{\"result\":{\"data\":[{\"asset\":7,\"assetVersion\":[1],\"fileSize\":-5}]}}", 1},
+        {"{\"result\":{\"data\":[{\"asset\":\"A\",\"assetVersion\":\"1e400\",\"assetQuality\":null,\"assetType\":{},"
+         "\"deviceModel\":1,\"fileName\":\"a\",\"fileSize\":1e300,\"fileSizeUncompressed\":99999999999}]}}",
+         1},
+        {"{\"result\":{\"data\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}}", 0},
+    };
+    for (Case const& c : cases) {
+        JXOAssetManager fresh(home.path(), "app", "ge", "HQ", "1.0", "iphone", "0320x0480");
+        fresh.setBuildAssetCatalogAfterParsing(true);
+        fresh.processAssetListReply(c.body, std::string(c.body).size());
+        EXPECT_EQ(c.listed, fresh.serverAssetCatalog().size()) << c.body;
+        for (JXOAssetPtr const& asset : fresh.serverAssetCatalog()) {
+            EXPECT_FALSE(asset->isInstalled);
+        }
+    }
+}
+
+TEST_F(AssetCatalogueTest, FileNamesThatLeaveTheHomeFolderAreNeverCatalogued)
+{
+    manager.setBuildAssetCatalogAfterParsing(true);
+    std::string const body = reply({element("Up", "1.0", "../outside.zip", 10, 10),
+                                    element("Abs", "1.0", "/etc/passwd", 10, 10),
+                                    element("Fine", "1.0", "sub/../fine.zip", 10, 10)});
+    manager.processAssetListReply(body.data(), body.size());
+    EXPECT_FALSE(manager.assetNamed("Up"));
+    EXPECT_FALSE(manager.assetNamed("Abs"));
+    ASSERT_TRUE(manager.assetNamed("Fine"));
+    EXPECT_FALSE(manager.isAssetFileDownloadedNamed("/etc/passwd"));
+    EXPECT_FALSE(manager.removeDownloadedAssetFileNamed("../" + OstraTest::TempDir().path()));
+}
+
+TEST_F(AssetCatalogueTest, AFailedListRequestReachesTheDelegate)
+{
+    LocalServer server;
+    std::string const base = server.url("/valt/api/");
+    server.start();
+    server.stop();  // nothing listens there any more
+    ASSERT_TRUE(manager.setServerURLPreamble(base));
+    EXPECT_FALSE(manager.setServerURLPreamble("file:///valt/api/"));
+    ListDelegate delegate;
+    ASSERT_TRUE(manager.downloadAssetCatalogFromServer(true, &delegate));
+    ASSERT_TRUE(pumpUntil([&]() { return delegate.failed == 1; }));
+    EXPECT_EQ(0, delegate.finished);
+    EXPECT_FALSE(manager.assetCatalogDownloaded());
+}
+
+TEST_F(AssetCatalogueTest, TheLocalCatalogueSurvivesASaveAndRestore)
+{
+    JXOAssetPtr full = manager.addAssetNamed("beta", "beta.zip", AssetTypeOptional, true, true);
+    full->assetVersion = "1.5";
+    full->fileSizeCompressed = 12;
+    full->fileSizeUncompressed = 34;
+    full->isVerified = true;
+    JXOAssetPtr bare = manager.addAssetNamed("Alpha", "alpha.bin", AssetTypePremium, false, false);
+    bare->userAssetType.clear();
+    home.write("alpha.bin", "data");
+
+    std::string const file = home.file("catalog.plist");
+    JXOError error;
+    ASSERT_TRUE(manager.saveLocalAssetCatalogStateToFileAtPath(file, &error));
+    std::string const text = OstraTest::readWholeFile(file);
+    EXPECT_LT(text.find("<string>Alpha</string>"), text.find("<string>beta</string>")) << "case-insensitive order";
+    EXPECT_EQ("JXO_undefined", bare->userAssetType);
+
+    JXOAssetManager restored(home.path(), "app", "ge", "HQ", "1.0", "iphone", "0320x0480");
+    ASSERT_TRUE(restored.restoreLocalAssetCatalogStateFromFileAtPath(file, &error));
+    JXOAssetPtr beta = restored.assetNamed("beta");
+    ASSERT_TRUE(beta);
+    EXPECT_EQ("beta.zip", beta->assetFileName);
+    EXPECT_EQ(AssetTypeOptional, beta->deploymentType);
+    EXPECT_EQ("1.5", beta->assetVersion);
+    EXPECT_TRUE(beta->isArchive);
+    EXPECT_TRUE(beta->isCompoundAsset);
+    EXPECT_TRUE(beta->isVerified);
+    EXPECT_EQ(12u, beta->fileSizeCompressed);
+    EXPECT_EQ(34u, beta->fileSizeUncompressed);
+    JXOAssetPtr alpha = restored.assetNamed("Alpha");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ("", alpha->assetVersion) << "a record without a version stops after four keys";
+    EXPECT_EQ("", alpha->assetLocale);
+    EXPECT_TRUE(alpha->isInstalled) << "its file is there";
+}
+
+TEST_F(AssetCatalogueTest, RestoreRefusesWhatIsNotACatalogue)
+{
+    struct Case {
+        char const* bytes;
+        char const* description;
+    } const cases[] = {
+        {"", "Asset restore from file failed: nil array"},
+        {"<plist><dict/></plist>", "Asset restore from file failed: nil array"},
+        {"<plist version=\"1.0\"><array/></plist>", "No assets found in restore file."},
+        {"<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><array/></plist>",
+         "Asset restore from file failed: nil array"},
+    };
+    for (Case const& c : cases) {
+        JXOError error;
+        EXPECT_FALSE(manager.restoreLocalAssetCatalogStateFromData(c.bytes, std::string(c.bytes).size(), &error));
+        EXPECT_EQ(702, error.code);
+        EXPECT_EQ(c.description, error.localizedDescription);
+    }
+    // Odd records are read leniently; one without a name is skipped.
+    std::string const odd =
+        "<plist><array><string>x</string><dict><key>fileName</key><string>n</string></dict>"
+        "<dict><key>assetName</key><string>A</string><key>deploymentType</key><string>9</string>"
+        "<key>fileSizeCompressed</key><integer>-4</integer><key>isArchive</key><integer>1</integer></dict>"
+        "</array></plist>";
+    JXOError error;
+    ASSERT_TRUE(manager.restoreLocalAssetCatalogStateFromData(odd.data(), odd.size(), &error));
+    ASSERT_EQ(1u, manager.currentLocalAssetCatalog().size());
+    JXOAssetPtr a = manager.assetNamed("A");
+    EXPECT_EQ(0, a->deploymentType);
+    EXPECT_EQ(0u, a->fileSizeCompressed);
+    EXPECT_TRUE(a->isArchive);
+    EXPECT_FALSE(manager.restoreLocalAssetCatalogStateFromFileAtPath(home.file("missing.plist"), &error));
+}
+
+TEST(AssetCatalogueRules, FreeSpaceMustExceedTheAssetAndTheMargin)
+{
+    uint32_t const MiB = 1024 * 1024;
+    EXPECT_FALSE(JXOAssetManager::isSufficientSpace(15ull * MiB, 5 * MiB, 10 * MiB));
+    EXPECT_TRUE(JXOAssetManager::isSufficientSpace(15ull * MiB + 1, 5 * MiB, 10 * MiB));
+    // A size near the 32-bit limit must not wrap around to "fits".
+    EXPECT_FALSE(JXOAssetManager::isSufficientSpace(5ull * MiB, 0xFFFFFFFFu, 10 * MiB));
+}
+
+TEST_F(AssetCatalogueTest, SizeChecksNeedACatalogueSize)
+{
+    home.write("a.bin", "12345");
+    JXOAssetPtr asset = manager.addAssetNamed("A", "a.bin", AssetTypeRequired, false, false);
+    EXPECT_TRUE(asset->isInstalled);
+    EXPECT_FALSE(manager.isAssetFileNamedCorrectSizeForAssetNamed("a.bin", "A")) << "size 0 is never correct";
+    asset->fileSizeCompressed = 5;
+    EXPECT_TRUE(manager.isAssetValidNamed("A"));
+    EXPECT_TRUE(asset->isVerified);
+    asset->fileSizeCompressed = 6;
+    EXPECT_FALSE(manager.isAssetValidNamed("A"));
+    EXPECT_TRUE(asset->isVerified) << "the check never clears the flag";
+    EXPECT_EQ("Invalid JXOAssetDeploymentType: 9", JXOAsset::deploymentTypeLabel(9));
+    EXPECT_EQ("0320x0048", JXOAssetManager::makeSizeString(320, 48));
+}
+
+}  // namespace

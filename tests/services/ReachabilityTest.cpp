@@ -1,0 +1,148 @@
+#include "services/Reachability.h"
+
+#include "ServicesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+namespace {
+
+using ServicesTest::LocalServer;
+using ServicesTest::NotificationRecorder;
+using ServicesTest::pumpUntil;
+
+uint32_t const R = kReachabilityFlagReachable, T = kReachabilityFlagTransientConnection,
+               C = kReachabilityFlagConnectionRequired, D = kReachabilityFlagIsDirect, W = kReachabilityFlagIsWWAN;
+
+TEST(ReachabilityFlags, StatusFollowsTheFlagRules)
+{
+    struct Case {
+        uint32_t flags;
+        int host;
+        int internet;
+    } const cases[] = {
+        {R | C, 0, 0}, {R | C | W, 2, 2}, {R | T, 1, 1}, {R, 2, 2}, {R | D, 2, 0}, {0, 0, 0}, {T, 0, 0},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.host, EasyReachability::remoteHostStatusForFlags(true, c.flags)) << c.flags;
+        EXPECT_EQ(c.internet, EasyReachability::internetStatusForFlags(true, c.flags)) << c.flags;
+        EXPECT_EQ(0, EasyReachability::remoteHostStatusForFlags(false, c.flags));
+    }
+}
+
+TEST(ReachabilityFlags, AddressesReadAsInetAtonReadsThem)
+{
+    sockaddr_in address;
+    ASSERT_TRUE(EasyReachability::addressFromString("10.0.0.1", address));
+    EXPECT_EQ(AF_INET, address.sin_family);
+    EXPECT_EQ(0, address.sin_port);
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(&address.sin_addr.s_addr);
+    EXPECT_EQ(10, bytes[0]);
+    EXPECT_EQ(1, bytes[3]);
+    EXPECT_EQ(16u, sizeof address);
+    EXPECT_FALSE(EasyReachability::addressFromString("", address));
+    EXPECT_FALSE(EasyReachability::addressFromString("10.0.0.256", address));
+    EXPECT_FALSE(EasyReachability::addressFromString("host", address));
+}
+
+// Answers from a table the test changes.
+struct TableProbe : ReachabilityProbe {
+    std::mutex mutex;
+    std::map<std::string, uint32_t> flags;
+    bool flagsFor(std::string const& host, uint32_t& out) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        out = flags.count(host) ? flags[host] : 0;
+        return true;
+    }
+};
+
+class ReachabilityTest : public ServicesTest::ServicesFixture {};
+
+TEST_F(ReachabilityTest, DownloadModesAskForAnyConnectionOrForWiFi)
+{
+    std::shared_ptr<TableProbe> probe = std::make_shared<TableProbe>();
+    EasyReachability::sharedReachability()->setProbe(probe);
+    JXONetworkReachability::setMakerWebHost("maker.invalid");
+    struct Case {
+        uint32_t flags;
+        bool anyNetwork;
+        bool wifi;
+    } const cases[] = {{0, false, false}, {R | T, true, false}, {R, true, true}};
+    for (Case const& c : cases) {
+        probe->flags["maker.invalid"] = c.flags;
+        EXPECT_EQ(c.anyNetwork, JXONetworkReachability::isNetworkReachable(0));
+        EXPECT_EQ(c.wifi, JXONetworkReachability::isNetworkReachable(1));
+    }
+    EXPECT_EQ(0, EasyReachability::sharedReachability()->remoteHostStatusForHostName(""));
+}
+
+TEST_F(ReachabilityTest, AHostThatGoesDownIsAnnouncedOnTheMainThread)
+{
+    LocalServer server;
+    server.start();
+    std::string const host = server.hostAndPort();
+    // The system probe's TCP check of the test server stands in for the
+    // default route too, so the internet status follows the server.
+    struct FollowServer : ReachabilityProbe {
+        std::string host;
+        SystemReachabilityProbe system;
+        bool flagsFor(std::string const& key, uint32_t& flags) override
+        {
+            return system.flagsFor(key == kERDefaultRouteKey ? host : key, flags);
+        }
+    };
+    std::shared_ptr<FollowServer> probe = std::make_shared<FollowServer>();
+    probe->host = host;
+    JXOReachability* reachability = JXOReachability::sharedReachability();
+    reachability->setProbe(probe);
+    reachability->setProbeInterval(0.01);
+    reachability->setNetworkStatusNotificationsEnabled(true);
+    reachability->setHostName(host);
+    EXPECT_EQ(ReachableViaWiFiNetwork, reachability->remoteHostStatus());
+    EXPECT_EQ(ReachableViaWiFiNetwork, reachability->internetConnectionStatus());
+    ReachabilityQuery query;
+    ASSERT_TRUE(reachability->queryForKey(host, query));
+    EXPECT_TRUE(query.scheduled);
+
+    NotificationRecorder recorder;
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(0, recorder.count(JXOReachabilityChangedNotification)) << "nothing changed yet";
+    server.stop();
+    // The host and the route are probed one after the other, so the server may
+    // stop between them: the first change can still report the route as up.
+    auto wentDown = [&](ServicesTest::NotificationRecorder::Entry& out) {
+        for (auto const& entry : recorder.entries()) {
+            if (entry.name == JXOReachabilityChangedNotification && entry.userInfo.intForKey("currentStatus") == 0) {
+                out = entry;
+                return true;
+            }
+        }
+        return false;
+    };
+    ServicesTest::NotificationRecorder::Entry down;
+    ASSERT_TRUE(pumpUntil([&]() { return wentDown(down); }));
+    EXPECT_EQ(std::this_thread::get_id(), down.thread);
+    EXPECT_EQ(2, down.userInfo.intForKey("previousStatus"));
+    EXPECT_EQ(0, reachability->previousNetworkStatus());
+    EXPECT_EQ(NotReachable, reachability->remoteHostStatus());
+
+    reachability->stopListeningForReachabilityChanges();
+    ASSERT_TRUE(reachability->queryForKey(host, query));
+    EXPECT_FALSE(query.scheduled);
+}
+
+TEST_F(ReachabilityTest, AddressesOfURLsIncludeTheirPort)
+{
+    LocalServer server;
+    server.start();
+    JXOReachability* reachability = JXOReachability::sharedReachability();
+    EXPECT_EQ(ReachableViaWiFiNetwork, reachability->internetConnectionStatusForURL(server.url("/x")));
+    EXPECT_EQ(server.hostAndPort(), reachability->hostName());
+    EXPECT_EQ(NotReachable, reachability->internetConnectionStatusForURL("mailto:someone"));
+    server.stop();
+    EXPECT_EQ(NotReachable, reachability->internetConnectionStatusForURL(server.url("/x")));
+}
+
+}  // namespace
