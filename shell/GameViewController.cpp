@@ -1,6 +1,7 @@
 #include "GameViewController.h"
 
 #include "DeviceHelpers.h"
+#include "DownloadGlue.h"
 #include "GameMessageForwarder.h"
 #include "PackageLevelHandler.h"
 #include "PlatformServices.h"
@@ -31,6 +32,7 @@
 #include "Platform/AchievementService.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SocialNetwork.h"
+#include "services/MainThreadQueue.h"
 
 #include <GLES/gl.h>
 #include <sys/stat.h>
@@ -153,10 +155,13 @@ TarrowGameViewController::~TarrowGameViewController()
 {
     // The bridge acts on this controller; nothing may reach it once teardown starts.
     messageForwarder.reset();
-    // The services may be shared beyond this controller; its achievements client is not.
+    // The services may be shared beyond this controller; its achievements
+    // client and downloads are not.
     if (auto* platform = dynamic_cast<PlatformServices*>(mServices.get())) {
         platform->setGameCenterManager(nullptr);
+        platform->setDownloadGlue(nullptr);
     }
+    downloads.reset();
     if (ostexHandler) {
         Ostra::FileManager::getInstancePtr()->removeFileHandler(ostexHandler.get());
     }
@@ -333,14 +338,26 @@ void TarrowGameViewController::initializeGame()
                                             kDownloadedContentBasePath);
 
         // 23-25. The catalogue of downloadable content.
-        _runHook(StartupHook::AssetManager);
+        if (mHooks[int(StartupHook::AssetManager)].get()) {
+            _runHook(StartupHook::AssetManager);
+        } else {
+            downloads.reset(
+                new DownloadGlue(*this, valt, mOptions.assetServiceURL, mOptions.makerWebHost));
+            if (auto* platform = dynamic_cast<PlatformServices*>(mServices.get())) {
+                platform->setDownloadGlue(downloads.get());
+            }
+        }
         buildAssetCatalog = true;
         localCatalogSavePath = Ostra::StringHelper::appendPath(valt, kLocalCatalog);
         if (Ostra::FileHelper::fileExists(localCatalogSavePath) &&
-            mHooks[int(StartupHook::RestoreAssetCatalog)].get()) {
+            (mHooks[int(StartupHook::RestoreAssetCatalog)].get() || downloads)) {
             StartupHookParameters restore{this, StartupHook::RestoreAssetCatalog, localCatalogSavePath, false,
                                           std::string()};
-            _runHook(StartupHook::RestoreAssetCatalog, restore);
+            if (mHooks[int(StartupHook::RestoreAssetCatalog)].get()) {
+                _runHook(StartupHook::RestoreAssetCatalog, restore);
+            } else {
+                restore.succeeded = downloads->restoreCatalogue(localCatalogSavePath, restore.error);
+            }
             if (restore.succeeded) {
                 buildAssetCatalog = false;
             } else if (!restore.error.empty()) {
@@ -354,7 +371,11 @@ void TarrowGameViewController::initializeGame()
     }
 
     // 26. Asset managers for demo content and voice packs.
-    _runHook(StartupHook::VALTAssetManagers);
+    if (mHooks[int(StartupHook::VALTAssetManagers)].get()) {
+        _runHook(StartupHook::VALTAssetManagers);
+    } else if (downloads) {
+        downloads->createVALTAssetManagers();
+    }
 
     // 27-28. Tuning values (a file-system path, not a content name); two draw layers.
     Ostra::ValueTweaker::loadFromFile(Tarrow::GameSettings::ContentBasePath + kTweakables);
@@ -368,7 +389,11 @@ void TarrowGameViewController::initializeGame()
     Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
 
     // 31-32. Reachability, the earlier-game demo.
-    _runHook(StartupHook::Reachability);
+    if (mHooks[int(StartupHook::Reachability)].get()) {
+        _runHook(StartupHook::Reachability);
+    } else if (downloads) {
+        downloads->startReachability(mOptions.reachabilityHost);
+    }
     StartupHookParameters demo{this, StartupHook::DemoManager, userDatabasePath, false, std::string()};
     _runHook(StartupHook::DemoManager, demo);
 }
@@ -606,6 +631,8 @@ void TarrowGameViewController::drawFrame()
     Platform::AchievementService::pump();
     Platform::SocialNetwork::pump();
     Platform::CloudKeyValueStore::pump();
+    // Download notices, catalogue answers and reachability changes.
+    Services::MainThreadQueue::pump();
 
     Ostra::ScreenManager::update(dt);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -17,7 +17,9 @@
 // size, the user's language) and from Shell::DeviceHelpers. Steps that belong
 // to subsystems this program does not have yet are hook points (StartupHook):
 // callbacks the program or later code sets before start-up; an unset hook is
-// skipped. Every failure inside start-up is logged and start-up goes on.
+// skipped, except the downloadable-content and reachability steps (23, 25, 26,
+// 31), which the DownloadGlue carries out unless a hook replaces them. Every
+// failure inside start-up is logged and start-up goes on.
 //
 // Ownership: the controller owns the achievements client (gameCenterManager),
 // the texture archive source (ostexHandler, unregistered when the controller
@@ -56,6 +58,7 @@ class CloudMirror;
 
 namespace Shell {
 
+class DownloadGlue;
 class ShellServices;
 class TarrowGameMessageForwarder;
 class TarrowGameViewController;
@@ -90,6 +93,14 @@ struct StartupOptions {
     // store's copy in the library folder. Off, the mirror never pushes to,
     // pulls from or clears the store (as the program ships).
     bool enableCloudMirror = false;
+    // The asset catalogue service's base address (http or https, ending in a
+    // slash) and the hosts reachability asks about ("host" or "host:port"):
+    // the host downloads check before they start, and the host watched from
+    // start-up (empty: none). The defaults are placeholders under the reserved
+    // ".example" domain, so a program without settings reaches no real host.
+    std::string assetServiceURL = "https://valt.tarrow.example/valt/api/";
+    std::string makerWebHost = "www.tarrow.example";
+    std::string reachabilityHost = "www.tarrow.example";
 };
 
 // The start-up steps that belong to subsystems this program does not have yet,
@@ -98,12 +109,12 @@ enum class StartupHook : int {
     SocialManager = 0,    // replaces making the social-network manager and the program's services
     MessageBridge,        // replaces making the default message bridge (before the save database update)
     CustomTransitions,    // register the game's own screen transitions
-    AssetManager,         // create the downloaded-content catalogue client over VALT
-    RestoreAssetCatalog,  // restore the catalogue from `path`; set `succeeded` (or `error`)
-    VALTAssetManagers,    // create the demo-content and voice-pack asset managers over VALT
+    AssetManager,         // create the downloaded-content catalogue client over VALT (default: the DownloadGlue)
+    RestoreAssetCatalog,  // restore the catalogue from `path`; set `succeeded` (or `error`) (default: the glue's)
+    VALTAssetManagers,    // create the demo-content and voice-pack asset managers over VALT (default: the glue's)
     ScreenLoader,         // register the screen loader with the ScreenManager (the game's at priority 50)
     FirstScreen,          // queue the first screen (start-up then commits, updates with 0, draws once)
-    Reachability,         // start watching network reachability
+    Reachability,         // start watching network reachability (default: the glue's)
     DemoManager,          // create the earlier-game demo manager over the save database at `path`
     Count
 };
@@ -196,7 +207,8 @@ public:
     // Values below 1 are ignored.
     void setAnimationFrameInterval(int interval);
     // One frame: first-frame GL state, framebuffer, clock, pumped achievement
-    // and social answers and cloud store changes, ScreenManager update, clear,
+    // and social answers, cloud store changes and the services' main-thread
+    // work (download notices, catalogue answers), ScreenManager update, clear,
     // draw, sound, present.
     void drawFrame();
     // The GL state the engine does not manage, set once before the first frame.
@@ -250,6 +262,10 @@ public:
     std::unique_ptr<Ostra::FH_ZipFileSystem> ostexHandler;
     std::unique_ptr<TarrowGameMessageForwarder> messageForwarder;  // from start-up step 15
     std::unique_ptr<ScreenImage> screenShot;  // the last captured screen image, or none
+    // Downloadable content: made at start-up step 23 unless the AssetManager
+    // hook is set or the VALT folder could not be made; handed to the
+    // program's own services (PlatformServices::setDownloadGlue).
+    std::unique_ptr<DownloadGlue> downloads;
 
     StartupOptions const& options() const { return mOptions; }
 

@@ -1,7 +1,10 @@
 #include "PlatformServices.h"
 
+#include "DownloadGlue.h"
 #include "GameCenterManager.h"
 #include "PackageLevelHandler.h"
+
+#include "services/Reachability.h"
 
 #include "Ostra/Utilities/Logger.h"
 
@@ -52,7 +55,7 @@ SocialSettings programSocialSettings()
 PlatformServices::PlatformServices(std::string const& libraryDir, SocialSettings const& settings,
                                    std::string const& locale, PackageLevelHandler* cache,
                                    GameCenterManager* gameCenter)
-    : mCache(cache), mGameCenter(gameCenter)
+    : mCache(cache), mGameCenter(gameCenter), mDownloads(nullptr)
 {
     mManager.reset(new FacebookManager(nullptr, libraryDir));
     mResults.reset(new FacebookResultHandler(mManager.get(), mCache, &mPending));
@@ -66,6 +69,72 @@ PlatformServices::~PlatformServices()
     // The manager reports to the handler: it goes first, with its answers.
     mManager.reset();
     mResults.reset();
+}
+
+int PlatformServices::internetConnectionStatus()
+{
+    return JXOReachability::sharedReachability()->internetConnectionStatus();
+}
+
+void PlatformServices::requestVALTAssetCatalog()
+{
+    if (mDownloads) {
+        mDownloads->requestVALTAssetCatalog();
+    }
+}
+
+void PlatformServices::suspendCatalogueDownloads(std::string const& catalogPath)
+{
+    if (mDownloads) {
+        mDownloads->suspendCatalogueDownloads(catalogPath);
+    }
+}
+
+void PlatformServices::resumeDownloads()
+{
+    if (mDownloads) {
+        mDownloads->resumeDownloads();
+    }
+}
+
+bool PlatformServices::isDemoContentDownloaded()
+{
+    return mDownloads && mDownloads->isDemoContentDownloaded();
+}
+
+void PlatformServices::downloadDemoAsset(std::string const& assetName)
+{
+    if (mDownloads) {
+        mDownloads->downloadDemoAsset(assetName);
+    }
+}
+
+void PlatformServices::stopDemoDownloads()
+{
+    if (mDownloads) {
+        mDownloads->stopDemoDownloads();
+    }
+}
+
+void PlatformServices::startVoiceDownload(std::string const& assetName)
+{
+    if (mDownloads) {
+        mDownloads->startVoiceDownload(assetName);
+    }
+}
+
+void PlatformServices::suspendVoiceDownloads()
+{
+    if (mDownloads) {
+        mDownloads->suspendVoiceDownloads();
+    }
+}
+
+void PlatformServices::stopVoiceDownloads()
+{
+    if (mDownloads) {
+        mDownloads->stopVoiceDownloads();
+    }
 }
 
 FacebookManager* PlatformServices::_network(char const* what)

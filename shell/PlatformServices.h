@@ -1,7 +1,9 @@
 // Shell::PlatformServices — the services this program provides itself: the
 // social network (through FacebookManager and its FacebookResultHandler), the
 // level-likes cache (PackageLevelHandler) and the achievements page (through
-// GameCenterManager). Every other service keeps the neutral answer of
+// GameCenterManager), reachability (the shared JXOReachability) and
+// downloadable content (through the view controller's DownloadGlue, handed
+// over with setDownloadGlue). Every other service keeps the neutral answer of
 // ShellServices.
 //
 // Start-up makes one (step 10) unless services were handed to the view
@@ -38,9 +40,11 @@
 // Ownership: owns the social-network manager, its result handler, the
 // pending like and action, and the cloud mirror. The likes cache and the
 // achievements client are not owned: the cache must outlive this object; the
-// achievements client belongs to the view controller, which releases its
-// services before it (keep no other reference beyond the controller's life,
-// or clear it with setGameCenterManager).
+// achievements client and the download glue belong to the view controller,
+// which releases its services before them (keep no other reference beyond the
+// controller's life, or clear them with setGameCenterManager and
+// setDownloadGlue); without a glue the download requests do nothing and
+// answer "not downloaded".
 // Main thread only; answers of the network arrive when Platform::SocialNetwork
 // is pumped (once per frame in the program).
 #pragma once
@@ -56,6 +60,7 @@
 
 namespace Shell {
 
+class DownloadGlue;
 class GameCenterManager;
 class PackageLevelHandler;
 
@@ -105,6 +110,21 @@ public:
     // page (here a log of the player's achievements) and answers true; else false.
     bool showAchievementsPage() override;
 
+    // ---- reachability and downloadable content ----
+
+    // The shared JXOReachability's internet status (the default route; no host is contacted).
+    int internetConnectionStatus() override;
+    // Each the glue's operation of the same name.
+    void requestVALTAssetCatalog() override;
+    void suspendCatalogueDownloads(std::string const& catalogPath) override;
+    void resumeDownloads() override;
+    bool isDemoContentDownloaded() override;
+    void downloadDemoAsset(std::string const& assetName) override;
+    void stopDemoDownloads() override;
+    void startVoiceDownload(std::string const& assetName) override;
+    void suspendVoiceDownloads() override;
+    void stopVoiceDownloads() override;
+
     // ---- cloud key-value store: each the mirror's operation of that name ----
 
     void initLocalPlayerData() override;
@@ -124,6 +144,9 @@ public:
     PackageLevelHandler* likesCache() { return mCache; }
     // Replaces (null: forgets) the achievements client.
     void setGameCenterManager(GameCenterManager* gameCenter) { mGameCenter = gameCenter; }
+    // Replaces (null: forgets) the download glue (not owned).
+    void setDownloadGlue(DownloadGlue* glue) { mDownloads = glue; }
+    DownloadGlue* downloadGlue() const { return mDownloads; }
 
 private:
     // The manager, when it may talk to the network; null (logged) otherwise.
@@ -135,6 +158,7 @@ private:
 
     PackageLevelHandler* mCache;
     GameCenterManager* mGameCenter;
+    DownloadGlue* mDownloads;
     PendingSocialState mPending;
     // Declared before the manager, so the manager (which reports to it) goes first.
     std::unique_ptr<FacebookResultHandler> mResults;

@@ -42,6 +42,10 @@ const char* const kUsage =
     "                  repeatable, one tap per two frames from the first frame\n"
     "  --cloud         (development) mirror progress to the stand-in cloud store, kept in\n"
     "                  the user's folder; without it the program never touches that store\n"
+    "  --asset-server URL  the downloadable-content service's base address, ending in /\n"
+    "                  (default: a placeholder that reaches nothing)\n"
+    "  --network-host HOST the host reachability asks about, HOST or HOST:PORT\n"
+    "                  (default: a placeholder that reaches nothing)\n"
     "  --verbose       print the engine's debug log\n"
     "  --help          show this text\n";
 
@@ -58,6 +62,8 @@ struct Options {
     std::string readPath;
     Shell::FrameOptions frames;
     bool cloud = false;
+    std::string assetServer;  // empty: the placeholder
+    std::string networkHost;  // empty: the placeholder
     bool verbose = false;
 };
 
@@ -140,6 +146,10 @@ int parseOptions(int argc, char** argv, Options& options)
             options.frames.scene = "game";
         } else if (arg == "--cloud") {
             options.cloud = true;
+        } else if (arg == "--asset-server") {
+            if (!value(options.assetServer)) return 2;
+        } else if (arg == "--network-host") {
+            if (!value(options.networkHost)) return 2;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
@@ -178,6 +188,13 @@ Shell::StartupOptions startupOptions(Options const& options)
                                   startup.preferredLanguage, startup.localeIdentifier);
     startup.logSeverity = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
     startup.enableCloudMirror = options.cloud;
+    if (!options.assetServer.empty()) {
+        startup.assetServiceURL = options.assetServer;
+    }
+    if (!options.networkHost.empty()) {
+        startup.makerWebHost = options.networkHost;
+        startup.reachabilityHost = options.networkHost;
+    }
     return startup;
 }
 

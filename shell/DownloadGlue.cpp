@@ -1,0 +1,788 @@
+#include "DownloadGlue.h"
+
+#include "GameViewController.h"
+
+#include "game/progress/GameSettings.h"
+#include "game/progress/SaveDatabaseNames.h"
+#include "game/screens/Notifications.h"
+
+#include "services/AssetDownload.h"
+#include "services/Reachability.h"
+
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/IO/ZipUtilities.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/Message.h"
+#include "Ostra/Utilities/StringHelper.h"
+
+#include <any>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace Shell {
+
+char const* const DownloadGlue::kDemoAssetName = "Deruz-Ezuv-Content";
+char const* const DownloadGlue::kDemoFinalFileName = "DeruzEzuvContent-Final.zip";
+char const* const DownloadGlue::kVoiceFolder = "Localized_VO";
+char const* const DownloadGlue::kVoiceCatalogFile = "VOLocalValtCatalog.plist";
+
+namespace {
+
+char const* const kLogTag = "TarrowGameViewController";
+
+char const* const kAssetKey = "jxoasset_name";
+char const* const kAssetVersionKey = "jxoasset_version";
+char const* const kDemoKey = "isDeruzEzuvAsset";
+char const* const kVoiceKey = "isVoiceOverAsset";
+char const* const kArchiveDescription = "archive_desc.xml";
+char const* const kVALTContent = "Content";
+char const* const kVoiceMapping = "Localized";
+
+int const kReplyCategory = 16;
+int const kDemoProgressMessage = 49;
+int const kDemoFailedMessage = 51;
+int64_t const kSecondsBetweenChecks = 86400;
+
+void setPlayerEvent(char const* event, int64_t value)
+{
+    using namespace Tarrow::DB;
+    Ostra::DatabaseManager::updateEntry(kSaveDatabaseKey, PlayerData::TABLE,
+                                        std::string(PlayerData::EventValue) + " = ?", equalsArg(PlayerData::EventName),
+                                        Ostra::SqlArgs{static_cast<long long>(value), event});
+}
+
+Ostra::PropertyList assetInfo(JXOAssetPtr const& asset)
+{
+    Ostra::PropertyList info;
+    info.setValueForKey(kAssetKey, Ostra::Property(asset->assetName));
+    info.setValueForKey(kAssetVersionKey, Ostra::Property(asset->assetVersion));
+    return info;
+}
+
+JXOAssetDownloadItemPtr itemOf(Services::Notification const& notice)
+{
+    JXOAssetDownloadItemPtr const* item = std::any_cast<JXOAssetDownloadItemPtr>(&notice.object);
+    return item ? *item : JXOAssetDownloadItemPtr();
+}
+
+void broadcast(int id, Ostra::PropertyList const& properties = Ostra::PropertyList())
+{
+    Ostra::Message message(kReplyCategory, id);
+    message.mProperties = properties;
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(message);
+}
+
+// A file name from the service that stays inside its folder.
+bool staysInside(std::string const& name)
+{
+    if (name.empty() || name[0] == '/') {
+        return false;
+    }
+    for (fs::path const& part : fs::path(name)) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool removeIfPresent(std::string const& path, char const* deleted, char const* failed)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        return false;
+    }
+    fs::remove(path, ec);
+    if (ec) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, failed, path.c_str(), ec.message().c_str());
+    } else {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, deleted, path.c_str(), "(null)");
+    }
+    return !ec;
+}
+
+}  // namespace
+
+// The demo client's list answer.
+class DownloadGlue::DemoList : public JXOAssetManagerDelegateProtocol {
+public:
+    explicit DemoList(DownloadGlue& glue) : mGlue(glue) {}
+    void assetManagerServerListDidFinishLoading() override { mGlue.demoListArrived(); }
+
+private:
+    DownloadGlue& mGlue;
+};
+
+// The voice client's list answer.
+class DownloadGlue::VoiceList : public JXOAssetManagerDelegateProtocol {
+public:
+    explicit VoiceList(DownloadGlue& glue) : mGlue(glue) {}
+    void assetManagerServerListDidFinishLoading() override { mGlue.voiceListArrived(); }
+    void assetManagerServerListDidFailWithError(JXOError const& error) override
+    {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
+                              error.description().c_str());
+    }
+
+private:
+    DownloadGlue& mGlue;
+};
+
+DownloadGlue::DownloadGlue(TarrowGameViewController& controller, std::string const& valtFolder,
+                           std::string const& serviceURL, std::string const& makerWebHost)
+    : mController(controller),
+      mValt(valtFolder),
+      mServiceURL(serviceURL),
+      mReachabilityObserver(0),
+      mDemoBytes(0),
+      mReachabilityStatus(0),
+      mVoiceBytes(0),
+      mVoiceBuildCatalog(true)
+{
+    mAssetManager.reset(new JXOAssetManager(mValt, "tarrowhunt-free", "ge", "HQ", "1.0"));
+    if (!mAssetManager->setServerURLPreamble(mServiceURL)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The asset service address is not usable: %s\n",
+                              mServiceURL.c_str());
+    }
+    mAssetManager->setMaxConcurrentDownloads(1);
+    JXONetworkReachability::setMakerWebHost(makerWebHost);
+
+    typedef void (DownloadGlue::*Handler)(Services::Notification const&);
+    struct Observed {
+        char const* name;
+        Handler handler;
+    };
+    Observed const observed[] = {
+        {DownloadStartedNotification, &DownloadGlue::downloadStarted},
+        {DownloadSucceededNotification, &DownloadGlue::downloadSucceeded},
+        {DownloadFailedNotification, &DownloadGlue::downloadFailed},
+        {DownloadCancelledNotification, &DownloadGlue::downloadCancelled},
+        {DownloadProgressUpdateNotification, &DownloadGlue::downloadProgress},
+    };
+    for (Observed const& entry : observed) {
+        Handler const handler = entry.handler;
+        mObservers.push_back(Services::NotificationCenter::addObserver(
+            entry.name, [this, handler](Services::Notification const& notice) { (this->*handler)(notice); }));
+    }
+}
+
+DownloadGlue::~DownloadGlue()
+{
+    for (int token : mObservers) {
+        Services::NotificationCenter::removeObserver(token);
+    }
+    if (mReachabilityObserver != 0) {
+        Services::NotificationCenter::removeObserver(mReachabilityObserver);
+        JXOReachability* reachability = JXOReachability::sharedReachability();
+        reachability->setNetworkStatusNotificationsEnabled(false);
+        reachability->stopListeningForReachabilityChanges();
+    }
+    // The clients cancel their downloads and wait for them; their last
+    // notices find no observer.
+    mDemoManager.reset();
+    mVoiceManager.reset();
+    mAssetManager.reset();
+}
+
+// ---------------------------------------------------------------- start-up
+
+bool DownloadGlue::restoreCatalogue(std::string const& path, std::string& error)
+{
+    JXOError failure;
+    if (mAssetManager->restoreLocalAssetCatalogStateFromFileAtPath(path, &failure)) {
+        return true;
+    }
+    error = failure.code != 0 ? failure.description() : std::string();
+    return false;
+}
+
+void DownloadGlue::createVALTAssetManagers()
+{
+    std::string const voiceHome = Ostra::StringHelper::appendPath(mValt, kVoiceFolder);
+    std::error_code ec;
+    fs::create_directories(voiceHome, ec);
+    if (ec) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "[VoiceAssetManager] Error Creating VALT directory: %s\n", ec.message().c_str());
+    } else {
+        mVoiceManager.reset(new JXOAssetManager(voiceHome, "tarrowhunt-vo", "ge", "HQ", "1.0"));
+        mVoiceManager->setServerURLPreamble(mServiceURL);
+        mVoiceManager->setNetworkReachabilityMode(0);
+        mVoiceManager->setMaxConcurrentDownloads(1);
+        mVoiceList.reset(new VoiceList(*this));
+        std::string const saved = Ostra::StringHelper::appendPath(mValt, kVoiceCatalogFile);
+        mVoiceBuildCatalog = true;
+        if (fs::exists(saved, ec)) {
+            JXOError failure;
+            if (mVoiceManager->restoreLocalAssetCatalogStateFromFileAtPath(saved, &failure)) {
+                mVoiceBuildCatalog = false;
+            } else {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Failed loading saved catalog with error %s\n",
+                                      failure.description().c_str());
+            }
+        }
+    }
+
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "valt path %s\n", mValt.c_str());
+    mDemoManager.reset(new JXOAssetManager(mValt, "zkt-deruz-ezuv", "ge", "HQ", "1.0"));
+    mDemoManager->setServerURLPreamble(mServiceURL);
+    mDemoManager->setNetworkReachabilityMode(0);
+    mDemoManager->setMaxConcurrentDownloads(1);
+    mDemoList.reset(new DemoList(*this));
+}
+
+void DownloadGlue::startReachability(std::string const& host)
+{
+    mController.initialReachabilityChecked = false;
+    if (mReachabilityObserver == 0) {
+        mReachabilityObserver = Services::NotificationCenter::addObserver(
+            JXOReachabilityChangedNotification,
+            [this](Services::Notification const& notice) { reachabilityStatusChanged(notice); });
+    }
+    JXOReachability* reachability = JXOReachability::sharedReachability();
+    reachability->setNetworkStatusNotificationsEnabled(true);
+    if (host.empty()) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "No reachability host is set; none is watched\n");
+        return;
+    }
+    reachability->setHostName(host);
+    reachability->remoteHostStatus();
+}
+
+// ---------------------------------------------------------------- catalogue
+
+void DownloadGlue::requestVALTAssetCatalog()
+{
+    if (JXOReachability::sharedReachability()->internetConnectionStatus() != ReachableViaWiFiNetwork) {
+        return;
+    }
+    mController.shouldRequestVALTCatalog = false;
+    JXOError error;
+    if (!mAssetManager->downloadAssetCatalogFromServer(mController.buildAssetCatalog, this, &error)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
+                              error.description().c_str());
+    }
+}
+
+void DownloadGlue::assetManagerServerListDidFinishLoading()
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Got Asset Catalog!\n");
+    mController.successfullyQueriedValt = true;
+    setPlayerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck, int64_t(std::time(nullptr)) + kSecondsBetweenChecks);
+
+    // A copy: queuing downloads must not disturb the walk.
+    std::vector<JXOAssetPtr> const listed = mAssetManager->serverAssetCatalog();
+    for (JXOAssetPtr const& asset : listed) {
+        std::string const& name = asset->assetName;
+        JXOAssetPtr const local = mAssetManager->assetNamed(name);
+        if (local) {
+            if (!mAssetManager->serverHasNewerVersionForAssetNamed(name) && local->isInstalled) {
+                continue;
+            }
+        } else {
+            // The success handler finds the record it must update.
+            JXOAssetPtr const added =
+                mAssetManager->addAssetNamed(name, asset->assetFileName, asset->deploymentType, true, false);
+            *added = *asset;
+        }
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for asset: %s\n", name.c_str());
+        std::string const version = mAssetManager->latestVersionForAssetNamed(name);
+        JXOAssetPtr const record = mAssetManager->versionOfAssetNamed(version, name);
+        mAssetManager->downloadAssetNamed(name, version, true, false, assetInfo(record ? record : asset));
+    }
+}
+
+void DownloadGlue::assetManagerServerListDidFailWithError(JXOError const& error)
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
+                          error.description().c_str());
+}
+
+// ---------------------------------------------------------------- notifications
+
+DownloadGlue::Kind DownloadGlue::kindOf(Services::Notification const& notice)
+{
+    JXOAssetDownloadItemPtr const item = itemOf(notice);
+    if (!item) {
+        return General;
+    }
+    if (item->userInfo().stringForKey(kDemoKey) == "YES") {
+        return Demo;
+    }
+    if (item->userInfo().stringForKey(kVoiceKey) == "YES") {
+        return Voice;
+    }
+    return General;
+}
+
+JXOAssetPtr DownloadGlue::assetOf(Services::Notification const& notice, Kind kind) const
+{
+    JXOAssetDownloadItemPtr const item = itemOf(notice);
+    if (!item) {
+        return JXOAssetPtr();
+    }
+    JXOAssetManager const* manager =
+        kind == Demo ? mDemoManager.get() : kind == Voice ? mVoiceManager.get() : mAssetManager.get();
+    if (!manager) {
+        return JXOAssetPtr();
+    }
+    std::string const name = item->userInfo().stringForKey(kAssetKey);
+    std::string const version = item->userInfo().stringForKey(kAssetVersionKey);
+    JXOAssetPtr asset = manager->versionOfAssetNamed(version, name);
+    return asset ? asset : manager->assetNamed(name);
+}
+
+void DownloadGlue::setBusy(bool busy)
+{
+    Tarrow::NotificationSingleton::getInstancePtr()->setShowBusy(busy);
+}
+
+void DownloadGlue::setVALTDownloadInterrupted()
+{
+    setPlayerEvent(Tarrow::DB::PlayerData::VALTDownloadWasInterrupted, 1);
+}
+
+void DownloadGlue::downloadStarted(Services::Notification const& notice)
+{
+    switch (kindOf(notice)) {
+        case Demo:
+            break;
+        case Voice:
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                                  "[TarrowGameViewController] DownloadStarted for VoiceOver\n");
+            Tarrow::NotificationSingleton::getInstancePtr()->showVODownloadProgress();
+            break;
+        case General:
+            ++mController.numDownloads;
+            ++mController.currentDownloadCount;
+            setBusy(true);
+            break;
+    }
+}
+
+void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
+{
+    Kind const kind = kindOf(notice);
+    if (kind == Demo) {
+        mDemoBytes = 0;
+        // The download keeps the catalogue's file name; the game opens the final one.
+        JXOAssetPtr const asset = mDemoManager ? mDemoManager->assetNamed(kDemoAssetName) : JXOAssetPtr();
+        if (!asset) {
+            return;
+        }
+        std::string const downloaded = Ostra::StringHelper::appendPath(mValt, asset->assetFileName);
+        std::string const final = Ostra::StringHelper::appendPath(mValt, kDemoFinalFileName);
+        std::error_code ec;
+        if (!staysInside(asset->assetFileName) || !fs::is_regular_file(downloaded, ec)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                                  "[DeruzEzuvAssetManager] File:%s does not exist at Path:%s\n",
+                                  asset->assetFileName.c_str(), downloaded.c_str());
+            return;
+        }
+        if (downloaded != final) {
+            fs::rename(downloaded, final, ec);
+            if (ec) {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File rename error: %s\n",
+                                      ec.message().c_str());
+            }
+        }
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[DeruzEzuvAssetManager] New File:%s\n", final.c_str());
+        return;
+    }
+    if (kind == Voice) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "[TarrowGameViewController] Download Succeeded for Voice Over\n");
+        mVoiceBytes = 0;
+        voiceFinishSave();
+        Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadSucceeded();
+        Ostra::SoundManager::getInstancePtr()->setLocalizedFolderMapping(Ostra::TextManager::mCurrentLanguage,
+                                                                         kVoiceMapping);
+        return;
+    }
+
+    --mController.numDownloads;
+    --mController.currentDownloadCount;
+    if (mController.numDownloads == 0) {
+        setPlayerEvent(Tarrow::DB::PlayerData::VALTDownloadWasInterrupted, 0);
+    }
+    if (mController.currentDownloadCount == 0) {
+        setBusy(false);
+    }
+    JXOAssetPtr const asset = assetOf(notice, General);
+    if (!asset) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "ERROR: THIS ASSET SHOULD BE IN THE LOCAL CATALOG!!!!\n");
+        return;
+    }
+    std::string const name = asset->assetName;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Download Succeeded for : %s\n", name.c_str());
+    JXOAssetPtr const local = mAssetManager->assetNamed(name);
+    if (!local) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "ERROR: THIS ASSET SHOULD BE IN THE LOCAL CATALOG!!!!\n");
+        return;
+    }
+    if (local != asset) {
+        local->assetFileName = asset->assetFileName;
+        local->assetVersion = asset->assetVersion;
+        local->fileSizeCompressed = asset->fileSizeCompressed;
+        local->fileSizeUncompressed = asset->fileSizeUncompressed;
+    }
+    mAssetManager->markAssetNamed(name, true);
+
+    std::string const docs = mAssetManager->docsDirectory();
+    std::string const description = Ostra::StringHelper::appendPath(docs, kArchiveDescription);
+    std::error_code ec;
+    if (fs::is_regular_file(description, ec)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "archive description found for %s, renaming!\n",
+                              name.c_str());
+        // The asset's name comes from the service: only a plain file name keeps
+        // the renamed description inside the folder.
+        std::string const renamedName = std::string("archive_desc-") + name + ".xml";
+        if (renamedName.find('/') != std::string::npos || !staysInside(renamedName)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File rename error: %s\n",
+                                  "the asset's name is not a file name");
+        } else {
+            std::string const renamed = Ostra::StringHelper::appendPath(docs, renamedName);
+            fs::rename(description, renamed, ec);
+            if (ec) {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File rename error: %s\n",
+                                      ec.message().c_str());
+            } else {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "great success for %s, renaming!\n",
+                                      name.c_str());
+            }
+            Ostra::ZipUtilities::LoadArchiveDescription(renamed, Ostra::StringHelper::appendPath(docs, kVALTContent),
+                                                        true);
+        }
+    }
+    resursiveSetFilesDoNotBackupPermissions(docs);
+
+    // The installed state must survive a crash before the next background save.
+    if (!mController.localCatalogSavePath.empty()) {
+        JXOError error;
+        if (!mAssetManager->saveLocalAssetCatalogStateToFileAtPath(mController.localCatalogSavePath, &error)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error saving local catalog path: %s\n",
+                                  error.description().c_str());
+        }
+    }
+}
+
+void DownloadGlue::generalDownloadEnded(JXOAssetPtr const& asset, Services::Notification const& notice)
+{
+    (void)notice;
+    if (asset && !asset->assetFileName.empty()) {
+        // Names the client would refuse never reach the file system.
+        if (staysInside(asset->assetFileName)) {
+            removeIfPresent(Ostra::StringHelper::appendPath(mAssetManager->docsDirectory(), asset->assetFileName),
+                            "Deleted corrupted file %s: %s\n", "Error deleting corrupted file %s: %s\n");
+        }
+    }
+    setVALTDownloadInterrupted();
+    --mController.currentDownloadCount;
+    if (mController.currentDownloadCount <= 0) {
+        mController.currentDownloadCount = 0;
+        setBusy(false);
+    }
+}
+
+void DownloadGlue::downloadFailed(Services::Notification const& notice)
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error downloading asset catalog: %s\n",
+                          notice.userInfo.stringForKey(kDownloadErrorMsgKey).c_str());
+    Kind const kind = kindOf(notice);
+    JXOAssetPtr const asset = assetOf(notice, kind);
+    if (kind == Demo) {
+        mDemoBytes = 0;
+        broadcast(kDemoFailedMessage);
+        if (asset && staysInside(asset->assetFileName)) {
+            deletePartiallyDownloadedFileAtPath(Ostra::StringHelper::appendPath(mValt, asset->assetFileName));
+        }
+        return;
+    }
+    if (kind == Voice) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Download Failed for Voice Over Asset\n");
+        mVoiceBytes = 0;
+        voiceDeleteZipFile();
+        Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadFailed();
+        return;
+    }
+    setPlayerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck, 0);
+    generalDownloadEnded(asset, notice);
+}
+
+void DownloadGlue::downloadCancelled(Services::Notification const& notice)
+{
+    Kind const kind = kindOf(notice);
+    JXOAssetPtr const asset = assetOf(notice, kind);
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Download cancelled for: %s\n",
+                          asset ? asset->assetName.c_str() : "(null)");
+    if (kind == Demo) {
+        mDemoBytes = 0;
+        if (asset && staysInside(asset->assetFileName)) {
+            deletePartiallyDownloadedFileAtPath(Ostra::StringHelper::appendPath(mValt, asset->assetFileName));
+        }
+        return;
+    }
+    if (kind == Voice) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "[TarrowGameViewController] Download Cancelled for Voice over asset\n");
+        mVoiceBytes = 0;
+        voiceDeleteZipFile();
+        Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadFailed();
+        return;
+    }
+    generalDownloadEnded(asset, notice);
+}
+
+void DownloadGlue::downloadProgress(Services::Notification const& notice)
+{
+    Kind const kind = kindOf(notice);
+    if (kind == General) {
+        return;
+    }
+    JXOAssetPtr const asset = assetOf(notice, kind);
+    float const fraction = notice.userInfo.floatForKey(kDownloadPercentKey);
+    int const bytes = asset ? int(fraction * float(asset->fileSizeCompressed)) : 0;
+    if (kind == Demo) {
+        int const total = mDemoBytes;
+        // A total not yet known reads as no progress rather than a division by zero.
+        double const ratio = total > 0 ? double(bytes) / double(total) : 0.0;
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Ruriz Demo Content: %i/%i %.2f\n", bytes, total,
+                              ratio);
+        Ostra::PropertyList progress;
+        progress.setValueForKey("downloadProgress", Ostra::Property(float(ratio)));
+        broadcast(kDemoProgressMessage, progress);
+        return;
+    }
+    if (mVoiceBytes == 0) {
+        mVoiceAssetName = "LocalizedVO-" + Ostra::TextManager::getISOCodeForCurrentLanguage();
+        voiceReassignBytes();
+    }
+    int const total = mVoiceBytes;
+    double const ratio = total > 0 ? double(bytes) / double(total) : 0.0;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[TarrowGameViewController]: %i/%i %.2f\n", bytes, total,
+                          ratio);
+    Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadProgress(float(ratio));
+}
+
+void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notice)
+{
+    int const status = JXOReachability::sharedReachability()->internetConnectionStatus();
+    if (status == NotReachable || notice.userInfo.empty()) {
+        return;
+    }
+    if (status == ReachableViaWiFiNetwork) {
+        if (!mController.initialReachabilityChecked && mController.shouldRequestVALTCatalog) {
+            requestVALTAssetCatalog();
+        }
+        if (mController.deviceWasLocked && mVoiceManager) {
+            mVoiceManager->resumeDownloadQueue();
+            mController.deviceWasLocked = false;
+        }
+    }
+    mController.initialReachabilityChecked = true;
+    mReachabilityStatus = status;
+}
+
+// ---------------------------------------------------------------- demo content
+
+bool DownloadGlue::isDemoContentDownloaded() const
+{
+    std::error_code ec;
+    return fs::exists(Ostra::StringHelper::appendPath(mValt, kDemoFinalFileName), ec);
+}
+
+void DownloadGlue::downloadDemoAsset(std::string const& assetName)
+{
+    if (!mDemoManager) {
+        return;
+    }
+    mDemoAssetName = assetName;
+    if (mReachabilityStatus == NotReachable) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Not reachable\n");
+        return;
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "REACHABLE\n");
+    JXOError error;
+    if (!mDemoManager->downloadAssetCatalogFromServer(true, mDemoList.get(), &error)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
+                              error.description().c_str());
+    }
+}
+
+void DownloadGlue::demoListArrived()
+{
+    std::string const wanted = mDemoAssetName;
+    mDemoAssetName.clear();
+    for (JXOAssetPtr const& asset : mDemoManager->serverAssetCatalog()) {
+        if (asset->assetName != wanted) {
+            continue;
+        }
+        mDemoBytes = int(asset->fileSizeCompressed);
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for Ruriz Demo asset: %s %d\n",
+                              wanted.c_str(), mDemoBytes);
+        Ostra::PropertyList info = assetInfo(asset);
+        info.setValueForKey(kDemoKey, Ostra::Property("YES"));
+        mDemoManager->downloadAssetNamed(wanted, mDemoManager->latestVersionForAssetNamed(wanted), false, false, info);
+        return;
+    }
+}
+
+void DownloadGlue::stopDemoDownloads()
+{
+    if (!mDemoManager) {
+        return;
+    }
+    mDemoManager->stopAllDownloads();
+    JXOAssetPtr const asset = mDemoManager->assetNamed(kDemoAssetName);
+    if (mDemoBytes > 0 && asset && staysInside(asset->assetFileName)) {
+        deletePartiallyDownloadedFileAtPath(Ostra::StringHelper::appendPath(mValt, asset->assetFileName));
+    }
+}
+
+// ---------------------------------------------------------------- voice packs
+
+void DownloadGlue::startVoiceDownload(std::string const& assetName)
+{
+    if (!mVoiceManager) {
+        return;
+    }
+    mVoiceAssetName = assetName;
+    if (JXOReachability::sharedReachability()->internetConnectionStatus() != ReachableViaWiFiNetwork) {
+        return;
+    }
+    JXOError error;
+    if (!mVoiceManager->downloadAssetCatalogFromServer(mVoiceBuildCatalog, mVoiceList.get(), &error)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
+                              error.description().c_str());
+    }
+}
+
+void DownloadGlue::voiceListArrived()
+{
+    if (mVoiceAssetName.empty()) {
+        return;
+    }
+    std::string const version = mVoiceManager->latestVersionForAssetNamed(mVoiceAssetName);
+    JXOAssetPtr const asset = mVoiceManager->versionOfAssetNamed(version, mVoiceAssetName);
+    if (!asset) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The voice pack %s is not listed\n",
+                              mVoiceAssetName.c_str());
+        return;
+    }
+    mVoiceBytes = int(asset->fileSizeCompressed);
+    Ostra::PropertyList info = assetInfo(asset);
+    info.setValueForKey(kVoiceKey, Ostra::Property("YES"));
+    mVoiceManager->downloadAssetNamed(mVoiceAssetName, version, true, false, info);
+}
+
+void DownloadGlue::voiceReassignBytes()
+{
+    if (!mVoiceManager || mVoiceAssetName.empty()) {
+        return;
+    }
+    for (JXOAssetPtr const& asset : mVoiceManager->serverAssetCatalog()) {
+        if (asset->assetName == mVoiceAssetName) {
+            mVoiceBytes = int(asset->fileSizeCompressed);
+        }
+    }
+}
+
+void DownloadGlue::voiceDeleteZipFile()
+{
+    if (!mVoiceManager || mVoiceAssetName.empty()) {
+        return;
+    }
+    JXOAssetPtr const asset = mVoiceManager->assetNamed(mVoiceAssetName);
+    if (asset && staysInside(asset->assetFileName)) {
+        deletePartiallyDownloadedFileAtPath(
+            Ostra::StringHelper::appendPath(mVoiceManager->docsDirectory(), asset->assetFileName));
+    }
+}
+
+void DownloadGlue::voiceFinishSave()
+{
+    if (!mVoiceManager) {
+        return;
+    }
+    if (!mVoiceAssetName.empty()) {
+        mVoiceManager->markAssetNamed(mVoiceAssetName, true);
+    }
+    mVoiceAssetName.clear();
+    JXOError error;
+    std::string const saved = Ostra::StringHelper::appendPath(mValt, kVoiceCatalogFile);
+    if (!mVoiceManager->saveLocalAssetCatalogStateToFileAtPath(saved, &error)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error saving VO local catalog path: %s\n",
+                              error.description().c_str());
+    }
+}
+
+void DownloadGlue::stopVoiceDownloads()
+{
+    if (!mVoiceManager) {
+        return;
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] stopAllDownloads\n");
+    mVoiceManager->stopAllDownloads();
+    voiceDeleteZipFile();
+}
+
+void DownloadGlue::suspendVoiceDownloads()
+{
+    if (mVoiceManager) {
+        mVoiceManager->suspendDownloadQueue();
+    }
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void DownloadGlue::suspendCatalogueDownloads(std::string const& catalogPath)
+{
+    mAssetManager->suspendDownloadQueue();
+    if (catalogPath.empty()) {
+        return;
+    }
+    JXOError error;
+    if (!mAssetManager->saveLocalAssetCatalogStateToFileAtPath(catalogPath, &error)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error saving local catalog path: %s\n",
+                              error.description().c_str());
+    }
+}
+
+void DownloadGlue::resumeDownloads()
+{
+    mAssetManager->resumeDownloadQueue();
+    if (mVoiceManager) {
+        mVoiceManager->resumeDownloadQueue();
+    }
+}
+
+// ---------------------------------------------------------------- helpers
+
+void DownloadGlue::resursiveSetFilesDoNotBackupPermissions(std::string const& folder)
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Setting permissions for files in folder: %s\n",
+                          folder.c_str());
+    // Nothing to mark here: the walk only reports a folder it cannot read.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    }
+    if (ec) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s\n", ec.message().c_str());
+    }
+}
+
+void DownloadGlue::deletePartiallyDownloadedFileAtPath(std::string const& path)
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                          "[TarrowGameViewController] deletePartiallyDownloadedFileAtPath:%s\n", path.c_str());
+    removeIfPresent(path, "Deleted corrupted file %s: %s\n", "Error deleting corrupted file %s: %s\n");
+}
+
+}  // namespace Shell

@@ -1,0 +1,173 @@
+// Shell::DownloadGlue — the view controller's side of downloadable content:
+// the catalogue client of the general content (VALT), the voice-pack and
+// demo-content downloaders over the same folder, the handlers of their five
+// download notifications, the catalogue request and its answer, and the
+// reachability watch that decides when a request may go out.
+//
+// General downloads: the catalogue is asked only over Wi-Fi (internet status
+// 2); every listed asset that is new, newer, or not installed is downloaded as
+// an archive into VALT, where it unpacks (its files under VALT/Content). Each
+// success copies the server's record into the local catalogue, applies an
+// archive description the download brought, marks the folder's files as kept
+// out of backups and saves the local catalogue. A failure or cancellation
+// removes the partial file and records the interruption in the save database
+// (PlayerData "VALTDownloadWasInterrupted" = 1; a failure also makes the next
+// catalogue check due at once), so the next check asks again.
+//
+// Voice packs ("isVoiceOverAsset" = "YES") drive the on-screen download
+// notice; demo content ("isDeruzEzuvAsset" = "YES") is reported to the game as
+// messages 49 (progress, "downloadProgress") and 51 (failed).
+//
+// Service addresses are settings: the catalogue service's base and the hosts
+// reachability probes are given at construction, never built in, so tests and
+// development runs point them at a local server (the program's defaults are
+// placeholders under the reserved ".example" domain, which resolve nowhere).
+//
+// Ownership: the controller owns the glue; the glue owns the three catalogue
+// clients and its notification observers (removed when it goes, which also
+// cancels the clients' downloads and stops the reachability listener). The
+// controller must outlive it.
+// Main thread only: every notification and list answer arrives through
+// Services::MainThreadQueue::pump(), once per frame in the program.
+#pragma once
+
+#include "services/AssetManager.h"
+#include "services/NotificationCenter.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Shell {
+
+class TarrowGameViewController;
+
+class DownloadGlue : public JXOAssetManagerDelegateProtocol {
+public:
+    // Demo content: the asset and the name its archive is kept under in VALT.
+    static char const* const kDemoAssetName;      // "Deruz-Ezuv-Content"
+    static char const* const kDemoFinalFileName;  // "DeruzEzuvContent-Final.zip"
+    // The voice packs' folder inside VALT and their catalogue file.
+    static char const* const kVoiceFolder;        // "Localized_VO"
+    static char const* const kVoiceCatalogFile;   // "VOLocalValtCatalog.plist"
+
+    // The general catalogue client over `valtFolder` ("tarrowhunt-free", "ge",
+    // "HQ", "1.0"; one download at a time) talking to `serviceURL` (refused,
+    // logged, when not http or https); `makerWebHost` is the host downloads
+    // check before they start. Observes the five download notifications.
+    DownloadGlue(TarrowGameViewController& controller, std::string const& valtFolder, std::string const& serviceURL,
+                 std::string const& makerWebHost);
+    ~DownloadGlue() override;
+
+    DownloadGlue(DownloadGlue const&) = delete;
+    DownloadGlue& operator=(DownloadGlue const&) = delete;
+
+    // ---- start-up ----
+
+    // Restores the general catalogue from `path`; false with `error` (may be
+    // empty) when it could not be.
+    bool restoreCatalogue(std::string const& path, std::string& error);
+    // The voice-pack client (VALT/Localized_VO, "tarrowhunt-vo") and the demo
+    // client (VALT, "zkt-deruz-ezuv"), both on any network, one download at a time.
+    void createVALTAssetManagers();
+    // Watches reachability: notifications on, probe host `host` (empty: none,
+    // logged), one remote-host query, changes to reachabilityStatusChanged.
+    void startReachability(std::string const& host);
+
+    // ---- catalogue ----
+
+    // Only over Wi-Fi: clears shouldRequestVALTCatalog and asks the service
+    // for the catalogue; the answer arrives through the two calls below.
+    void requestVALTAssetCatalog();
+    void assetManagerServerListDidFinishLoading() override;
+    void assetManagerServerListDidFailWithError(JXOError const& error) override;
+
+    // ---- download notifications ----
+
+    void downloadStarted(Services::Notification const& notice);
+    void downloadSucceeded(Services::Notification const& notice);
+    void downloadFailed(Services::Notification const& notice);
+    void downloadCancelled(Services::Notification const& notice);
+    void downloadProgress(Services::Notification const& notice);
+    // A reachability change: see the header of the source for what each status does.
+    void reachabilityStatusChanged(Services::Notification const& notice);
+
+    // ---- requests of the game and the life cycle ----
+
+    // Whether the demo content's final archive is in VALT.
+    bool isDemoContentDownloaded() const;
+    // Lists the demo client's catalogue, then downloads `assetName` from it
+    // (only while reachability has reported a connection).
+    void downloadDemoAsset(std::string const& assetName);
+    // Cancels the demo download and removes its partial file.
+    void stopDemoDownloads();
+    // Makes `assetName` the voice pack to fetch and asks for the voice catalogue (Wi-Fi only).
+    void startVoiceDownload(std::string const& assetName);
+    // Cancels the voice download and removes its zip.
+    void stopVoiceDownloads();
+    void suspendVoiceDownloads();
+    // Suspends the general queue and saves the catalogue to `catalogPath`.
+    void suspendCatalogueDownloads(std::string const& catalogPath);
+    // Resumes the general and the voice queues.
+    void resumeDownloads();
+
+    // ---- helpers ----
+
+    // Marks every file and folder below `folder` as kept out of backups. This
+    // platform has no such mark (nothing backs the user folder up behind the
+    // program's back), so only the walk and its log remain.
+    static void resursiveSetFilesDoNotBackupPermissions(std::string const& folder);
+    // Removes the file at `path` when it exists, logging either outcome.
+    static void deletePartiallyDownloadedFileAtPath(std::string const& path);
+
+    // ---- parts, for the shell and tests ----
+
+    JXOAssetManager* assetManager() { return mAssetManager.get(); }
+    JXOAssetManager* voiceOverAssetManager() { return mVoiceManager.get(); }
+    JXOAssetManager* deruzEzuvAssetManager() { return mDemoManager.get(); }
+    int demoBytesForDownload() const { return mDemoBytes; }
+    int voiceBytesForDownload() const { return mVoiceBytes; }
+    std::string const& voiceAssetName() const { return mVoiceAssetName; }
+    std::string const& valtFolder() const { return mValt; }
+
+private:
+    class DemoList;
+    class VoiceList;
+    friend class DemoList;
+    friend class VoiceList;
+
+    enum Kind { General, Demo, Voice };
+    static Kind kindOf(Services::Notification const& notice);
+    // The asset record a notice's download is about; null when unknown.
+    JXOAssetPtr assetOf(Services::Notification const& notice, Kind kind) const;
+    // The general download ended without success (failed or cancelled).
+    void generalDownloadEnded(JXOAssetPtr const& asset, Services::Notification const& notice);
+    void setVALTDownloadInterrupted();
+    void setBusy(bool busy);
+    void demoListArrived();
+    void voiceListArrived();
+    void voiceReassignBytes();
+    void voiceDeleteZipFile();
+    void voiceFinishSave();
+
+    TarrowGameViewController& mController;
+    std::string mValt;
+    std::string mServiceURL;
+    std::unique_ptr<JXOAssetManager> mAssetManager;
+    std::unique_ptr<JXOAssetManager> mVoiceManager;
+    std::unique_ptr<JXOAssetManager> mDemoManager;
+    std::unique_ptr<DemoList> mDemoList;
+    std::unique_ptr<VoiceList> mVoiceList;
+    std::vector<int> mObservers;
+    int mReachabilityObserver;
+    // Demo content.
+    std::string mDemoAssetName;  // asked for, until the list arrives
+    int mDemoBytes;
+    int mReachabilityStatus;
+    // Voice packs.
+    std::string mVoiceAssetName;
+    int mVoiceBytes;
+    bool mVoiceBuildCatalog;
+};
+
+}  // namespace Shell
