@@ -1,0 +1,159 @@
+-- The demo's seed save database of the earlier game, as SQL. Running this
+-- file on an empty database gives kessel-demo.db: every table the earlier
+-- game addresses, with the rows a new player starts from.
+--
+-- Levels of a pack are ordered by ID; packs by ID. A pack with PackType 1 or a
+-- negative ID gets no pack number; only PackType 0 packs open by stars.
+
+CREATE TABLE LevelInfo (
+    ID INTEGER PRIMARY KEY,
+    Name TEXT NOT NULL,
+    Filename TEXT NOT NULL,
+    PackName TEXT NOT NULL,
+    Stars INTEGER DEFAULT 0,
+    Unlocked INTEGER DEFAULT 0,
+    TimesPlayed INTEGER DEFAULT 0,
+    TimesFinished INTEGER DEFAULT 0,
+    ParTime REAL DEFAULT 0,
+    BestScore INTEGER DEFAULT 0,
+    CollectibleFound TEXT DEFAULT '',
+    PlayTime REAL DEFAULT 0,
+    TimesRetried INTEGER DEFAULT 0,
+    IgnoreInStarCount INTEGER DEFAULT 0,
+    Type INTEGER DEFAULT 0,
+    StartDate TEXT DEFAULT '',
+    EndDate TEXT DEFAULT '',
+    Available INTEGER DEFAULT 1,
+    IsBonus INTEGER DEFAULT 0
+);
+
+CREATE TABLE LevelPackInfo (
+    ID INTEGER PRIMARY KEY,
+    PackName TEXT NOT NULL UNIQUE,
+    Unlocked INTEGER DEFAULT 0,
+    HasPlayed INTEGER DEFAULT 0,
+    StarsRequired INTEGER DEFAULT 0,
+    TileTexture TEXT DEFAULT '',
+    LightingColor TEXT DEFAULT '255 255 255',
+    CurtainTexture TEXT DEFAULT '',
+    LockColor TEXT DEFAULT '255 255 255',
+    HasAlerted INTEGER DEFAULT 0,
+    PackType INTEGER DEFAULT 0,
+    Hidden INTEGER DEFAULT 0,
+    PackIcon TEXT DEFAULT '',
+    StartDate TEXT DEFAULT '',
+    EndDate TEXT DEFAULT '',
+    Storyline INTEGER DEFAULT 0,
+    BobberTextureSuffix TEXT DEFAULT '',
+    FB_AlbumName TEXT DEFAULT '',
+    DisplayPackName TEXT DEFAULT ''
+);
+
+CREATE TABLE Settings (
+    Name TEXT PRIMARY KEY,
+    Value TEXT
+);
+
+CREATE TABLE CollectibleInfo (
+    ID INTEGER PRIMARY KEY,
+    Unlocked INTEGER DEFAULT 0,
+    Basename TEXT NOT NULL,
+    HasViewed INTEGER DEFAULT 0
+);
+
+CREATE TABLE Achievements (
+    ID TEXT PRIMARY KEY,
+    Hidden INTEGER DEFAULT 0,
+    PreEarnedDescription TEXT DEFAULT '',
+    EarnedDescription TEXT DEFAULT '',
+    Image TEXT DEFAULT '',
+    Points INTEGER DEFAULT 0,
+    PercentComplete REAL DEFAULT 0,
+    SortingGroup INTEGER DEFAULT 0,
+    FacebookDescription TEXT DEFAULT ''
+);
+
+INSERT INTO Achievements (ID, Image, Points) VALUES
+    ('ACH_CONFIDENCE', 'ach_confidence', 10),
+    ('ACH_EFFICIENT_CUT', 'ach_efficient_cut', 10);
+
+CREATE TABLE GrumboChallengeInfo (
+    ID INTEGER PRIMARY KEY,
+    Available INTEGER DEFAULT 0,
+    Completed INTEGER DEFAULT 0,
+    LevelName TEXT NOT NULL,
+    LevelRequirements TEXT DEFAULT '',
+    TimesPlayed INTEGER DEFAULT 0,
+    TimesCompleted INTEGER DEFAULT 0,
+    Desc TEXT DEFAULT ''
+);
+
+CREATE TABLE PlayerData (
+    ID INTEGER PRIMARY KEY,
+    EventName TEXT NOT NULL UNIQUE,
+    EventValue INTEGER DEFAULT 0,
+    EventStringValue TEXT DEFAULT ''
+);
+
+CREATE TABLE FoodInfo (
+    ID INTEGER PRIMARY KEY,
+    Basename TEXT NOT NULL,
+    ObjectName TEXT DEFAULT '',
+    GroupName TEXT DEFAULT '',
+    Unlocked INTEGER DEFAULT 0,
+    HasViewed INTEGER DEFAULT 0
+);
+
+-- Two packs of the hero's storyline (the second opens at 6 stars), one of the
+-- second character's storyline, and the secret pack (no number).
+INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
+    (0, 'LP_PUDDLES', 1, 0, 0, 0, 'Puddles', 'PACK_PUDDLES'),
+    (1, 'LP_CAVERNS', 0, 6, 0, 0, 'Caverns', 'PACK_CAVERNS'),
+    (2, 'LP_SLUDGE', 1, 0, 0, 1, 'Sludge', 'PACK_SLUDGE'),
+    (-1, 'LP_SECRET', 1, 0, 1, 0, 'Secret', 'PACK_SECRET');
+
+INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Available, IsBonus) VALUES
+    (1, 'First Drip', '/Levels/puddles/first_drip', 'LP_PUDDLES', 1, 25, 0, 1, 0),
+    (2, 'Down the Chute', '/Levels/puddles/down_the_chute', 'LP_PUDDLES', 0, 30, 0, 1, 0),
+    (3, 'Two Ways Round', '/Levels/puddles/two_ways_round', 'LP_PUDDLES', 0, 35, 0, 1, 0),
+    (4, 'Puddle Bonus', '/Levels/puddles/puddle_bonus', 'LP_PUDDLES', 0, 40, 0, 1, 1),
+    (11, 'Echo Hall', '/Levels/caverns/echo_hall', 'LP_CAVERNS', 0, 30, 0, 1, 0),
+    (12, 'Long Drop', '/Levels/caverns/long_drop', 'LP_CAVERNS', 0, 45, 0, 1, 0),
+    (21, 'Green Pond', '/Levels/sludge/green_pond', 'LP_SLUDGE', 1, 30, 0, 1, 0),
+    (31, 'Hidden Spring', '/Levels/secret/hidden_spring', 'LP_SECRET', 1, 30, 0, 1, 0);
+
+INSERT INTO GrumboChallengeInfo (ID, Available, LevelName, LevelRequirements, Desc) VALUES
+    (1, 1, '/Levels/puddles/down_the_chute', 'bobbers:2 waitforwin:0', 'CHALLENGE_SAVE_TWO'),
+    (2, 0, '/Levels/caverns/long_drop', 'nodig:1', 'CHALLENGE_NO_DIG');
+
+INSERT INTO Settings (Name, Value) VALUES
+    ('AudioOn', '1'),
+    ('MusicOn', '1'),
+    ('CloudSync', '0'),
+    ('PresentUnavailableChallenges', '0'),
+    ('DatabaseVersion', '1'),
+    ('RateAppAvailable', '0'),
+    ('PromotionSuffix', ''),
+    ('ThemeSuffix', '');
+
+INSERT INTO PlayerData (EventName, EventValue, EventStringValue) VALUES
+    ('PoisonWaterLosses', 0, ''),
+    ('RubberBobbersKilled', 0, ''),
+    ('FirstCollectibleSighted', 0, ''),
+    ('LastHourCount', 0, ''),
+    ('MudlinTouched', 0, ''),
+    ('CloudSyncPrompted', 0, ''),
+    ('PreferredLanguage', 0, ''),
+    ('CheckGrumboLevelsForFood', 0, ''),
+    ('NewGrumboContent', 0, ''),
+    ('DateLastPlayed', 0, ''),
+    ('ConsecutiveDaysPlayed', 0, ''),
+    ('RateMePromptEligible', 0, ''),
+    ('RateMePromptNumToPrompt', 0, '');
+
+INSERT INTO CollectibleInfo (ID, Basename) VALUES
+    (1, 'pebble'),
+    (2, 'shell');
+
+INSERT INTO FoodInfo (ID, Basename, ObjectName, GroupName) VALUES
+    (1, 'berry', 'Food_Berry', 'fruit');

@@ -1,0 +1,36 @@
+#include "earlier_game/world/KesselConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(KesselConstantsTest, DerivedValuesAgree)
+{
+    using namespace KesselConstants;
+    EXPECT_FLOAT_EQ(H_DISTANCE_SQR, H_DISTANCE * H_DISTANCE);
+    EXPECT_FLOAT_EQ(H_DISTANCE_SQR, 6.25f);
+    EXPECT_EQ(1 << VIS_BLOCK_SHIFT_SIZE, 32);
+    EXPECT_FLOAT_EQ(PhysicsUpdateRate, 1.0f / 60.0f);
+    EXPECT_EQ(NUM_PARTICLES, 400);
+}
+
+TEST(KesselConstantsTest, VectorsHoldTheirValuesFromStart)
+{
+    using namespace KesselConstants;
+    // Gravity seeds the fluids diagonally until the first tilt reading.
+    EXPECT_FLOAT_EQ(GRAVITY.X, -10.0f);
+    EXPECT_FLOAT_EQ(GRAVITY.Y, -10.0f);
+    EXPECT_FLOAT_EQ(PORTAL_TOUCH_SIZE_IN_GRID_CELLS.X, 26.0f);
+    EXPECT_FLOAT_EQ(GRUMBO_OFFSET.X, -3.3f);
+    EXPECT_FLOAT_EQ(GRUMBO_OFFSET.Y, -4.6f);
+    EXPECT_FLOAT_EQ(MUDLIN_OFFSET.Y, -5.0f);
+}
+
+TEST(KesselConstantsTest, CameraBufferIsNegativeZeroActingAsZero)
+{
+    float const buffer = KesselConstants::CAMERA_SCROLL_EXTRA_BUFFER;
+    EXPECT_TRUE(std::signbit(buffer));
+    EXPECT_TRUE(buffer == 0.0f);
+    EXPECT_FALSE(buffer < 0.0f);
+    EXPECT_EQ(5.0f + buffer, 5.0f);
+}
