@@ -1,0 +1,69 @@
+// The small encodings the backend calls are built from: Base64, the two
+// percent-escapings the request signature uses, HMAC-SHA1, the opaque device
+// tokens (DataChangeHelper) and the device facts sent with analytics.
+//
+// Thread: any. Nothing throws; failures return false or an empty optional.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace Services {
+
+// Standard Base64 (RFC 4648 alphabet, '=' padding, no line breaks); "" for no bytes.
+std::string base64Encoding(void const* bytes, std::size_t length);
+inline std::string base64Encoding(std::string const& bytes) { return base64Encoding(bytes.data(), bytes.size()); }
+// Decodes standard Base64 into `out`; white space and '=' are skipped. False
+// for any other character outside the alphabet and for a final group of a
+// single character.
+bool dataWithBase64EncodedString(std::string const& text, std::string& out);
+
+// Percent-escaping in UTF-8 with upper-case hex digits. Letters, digits and
+// -_.!~*'();/?:@&=+$,%#[] stay unless named in the extra set; everything else
+// (space, quotes, <>\^`{}|, controls, non-ASCII bytes) is escaped. '%' itself
+// is never escaped.
+std::string encodedURLString(std::string const& text);           // extra set ":/=?&+"
+std::string encodedURLParameterString(std::string const& text);  // extra set ":/=&@,!+(')*$?;"
+
+// HMAC-SHA1 of `message` under `key`: 20 raw bytes.
+std::string hmacSHA1(std::string const& key, std::string const& message);
+
+}  // namespace Services
+
+// Opaque device tokens: the text's UTF-8 bytes zero-padded to a multiple of 16
+// (a multiple of 16 is left as it is), AES-128-ECB without padding under the
+// token key, written as lower-case hex. The key comes from the backend settings.
+class DataChangeHelper {
+public:
+    // The token of `text` under the settings' token key; none when the key is
+    // unusable or the cipher fails. An empty text gives an empty token.
+    static std::optional<std::string> JXOChange(std::string const& text);
+    // The same under an explicit 16-byte key.
+    static std::optional<std::string> JXOChange(std::string const& text, std::string const& key16);
+
+    // AES-256-CBC with PKCS#7 padding; the key is cut or zero-padded to 32
+    // bytes, the IV to 16 (zero when empty). Logged and none on failure.
+    static std::optional<std::string> changeData(std::string const& data, std::string const& key, std::string const& iv);
+    static std::optional<std::string> revertData(std::string const& data, std::string const& key, std::string const& iv);
+    // UTF-8 text through changeData and Base64 on the cipher side, and back.
+    static std::optional<std::string> changeBase64String(std::string const& text, std::string const& key);
+    static std::optional<std::string> revertBase64String(std::string const& base64, std::string const& key);
+};
+
+// Facts about this device, computed once per process.
+class JXODevice {
+public:
+    // The hardware address of the first network interface with one (in name
+    // order, loopback excluded) as "%02X:%02X:%02X:%02X:%02X:%02X", or a
+    // failure text ("if_nametoindex failure", "buffer allocation failure").
+    static std::string macAddress();
+    // The token of macAddress() ("" when it cannot be made).
+    static std::string macInfo();
+    // The hardware model identifier (uname's machine, e.g. "x86_64").
+    static std::string machineIdentifier();
+    // The system version (uname's release).
+    static std::string systemVersion();
+    // True for the first-generation model identifiers; nothing calls it.
+    static bool isFirstGeneration(std::string const& machine);
+};

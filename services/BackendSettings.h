@@ -1,0 +1,45 @@
+// JXOBackendSettings — where the maker's backend lives and the values that the
+// backend and this program share, kept out of the code paths that use them.
+//
+// Every field starts from the environment variable named beside it, else from
+// the default shown. The token key is a secret shared with the backend: it is
+// never logged, and tokenKeyIsDefault() says whether it still holds the
+// built-in value. Endpoints default to https; TLS peers are always verified by
+// the transfers.
+//
+// Connections read the settings when they are created. Main thread; tests
+// change the shared settings and call resetFromEnvironment() afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct JXOBackendSettings {
+    std::string analyticsEndpoint;   // OSTRA_ANALYTICS_URL, "https://analytics.ostra-games.net"
+    std::string applicationHost;     // OSTRA_BACKEND_APP_HOST, "https://apps.ostra-games.net"
+    std::string tokenKeyHex;         // OSTRA_BACKEND_TOKEN_KEY: 32 hex digits, the built-in key by default
+    std::string cachesFolder;        // OSTRA_CACHES_DIR, else $XDG_CACHE_HOME/ostra, else $HOME/.cache/ostra
+    std::string appVersion;          // OSTRA_APP_VERSION, "1.0"
+    std::string bundleIdentifier;    // OSTRA_BUNDLE_ID, "net.ostra-games.tarrow"
+    std::string deviceModel;         // OSTRA_DEVICE_MODEL, "Linux"
+    std::string vendorIdentifier;    // OSTRA_VENDOR_ID, "" (no vendor identifier)
+    std::string advertisingIdentifier;  // "" always by default: this platform has no advertising identifier
+    uint64_t maxReplyBytes = 1024 * 1024;  // a longer reply is cut off and counts as failed
+    long timeoutSeconds = 60;              // idle time-out of every transfer
+
+    // The shared settings (made from the environment on first use).
+    static JXOBackendSettings& shared();
+    // Rebuilds the shared settings from the environment.
+    static void resetFromEnvironment();
+    // The settings the environment gives.
+    static JXOBackendSettings fromEnvironment();
+
+    // The 16 key bytes; false when tokenKeyHex is not 32 hex digits.
+    bool tokenKey(std::string& key16) const;
+    bool tokenKeyIsDefault() const;
+
+    // Endpoints on the application host.
+    std::string pushTokenURL() const { return applicationHost + "/misc/notifications/save_notification"; }
+    std::string logLevelURL() const { return applicationHost + "/misc/analytics/get_log_level"; }
+    std::string interstitialURL() const { return applicationHost + "/ads/get"; }
+};
