@@ -1,0 +1,37 @@
+// Platform::LinkOpener — our stand-in for the system's link opener: hands an
+// address to whatever the system opens it with (a browser, another
+// application) and answers whether an address could be opened.
+//
+// Only http and https addresses are opened, plus, per call, one further
+// scheme the caller names as its own; anything else is refused and logged, so
+// a page can never make the program launch an arbitrary scheme. The question
+// canOpenURL answers true for http and https and for the schemes of the
+// "installed" applications (tests set them).
+//
+// Nothing really opens here: opened addresses are recorded for inspection.
+// Process-wide, main thread only.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class LinkOpener {
+public:
+    // Opens `url` when its scheme is http, https or `alsoAllowedScheme`
+    // (compared without regard to case; empty: none). False when refused.
+    static bool openURL(std::string const& url, std::string const& alsoAllowedScheme = std::string());
+    // Whether some application would open `url`.
+    static bool canOpenURL(std::string const& url);
+    // The lower-cased scheme of `url` ("" when it has none).
+    static std::string schemeOf(std::string const& url);
+
+    // -- The far side, for tests.
+    static void setInstalledSchemes(std::set<std::string> const& schemes);
+    static std::vector<std::string> const& openedURLs();
+    static void resetForTests();
+};
+
+}  // namespace Platform

@@ -1,0 +1,309 @@
+#include "services/Promotions.h"
+
+#include "services/SafeFiles.h"
+
+#include "ServicesTestSupport.h"
+
+#include "Platform/LinkOpener.h"
+#include "Platform/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using ServicesTest::LocalServer;
+using ServicesTest::pumpUntil;
+
+class ReachableProbe : public ReachabilityProbe {
+public:
+    explicit ReachableProbe(bool reachable) : mReachable(reachable) {}
+    bool flagsFor(std::string const&, uint32_t& flags) override
+    {
+        flags = mReachable ? kReachabilityFlagReachable : 0;
+        return true;
+    }
+
+private:
+    bool mReachable;
+};
+
+std::string replyPlist(int code, std::string const& reason, std::string const& data)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>status</key><dict><key>code</key><integer>" + std::to_string(code) +
+           "</integer><key>reason</key><string>" + reason + "</string></dict>" +
+           (data.empty() ? std::string() : "<key>response</key><dict><key>data</key>" + data + "</dict>") +
+           "</dict></plist>";
+}
+
+std::string dataRecord(std::string const& type, std::string const& content, int id = 7)
+{
+    return "<dict><key>id</key><integer>" + std::to_string(id) + "</integer><key>type</key><string>" + type +
+           "</string><key>content</key><string>" + content + "</string></dict>";
+}
+
+// A backend on 127.0.0.1 answering "/ads/get" with the reply the test sets,
+// and serving sponsor images.
+class PromotionsTest : public ServicesTest::ServicesFixture {
+protected:
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        PromotionSettings::resetForTests();
+        PromotionSettings::shared().cachesFolder = scratch.file("caches");
+        Platform::LinkOpener::resetForTests();
+        Platform::WebView::resetForTests();
+        JXOReachability::sharedReachability()->setProbe(std::make_shared<ReachableProbe>(true));
+        server.server().Post("/ads/get", [this](httplib::Request const& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++adRequests;
+            lastFields.clear();
+            for (char const* name : {"interstitial_type", "method", "format", "api_key"}) {
+                lastFields[name] = request.get_file_value(name).content;
+            }
+            lastBody = request.body;
+            response.set_content(reply, "text/xml");
+        });
+        server.server().Get("/img.png", [this](httplib::Request const&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++imageRequests;
+            response.set_content("PNGDATA", "image/png");
+        });
+        server.server().Get("/missing.png", [](httplib::Request const&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("not here", "text/html");
+        });
+        server.start();
+    }
+    void TearDown() override
+    {
+        server.stop();
+        PromotionSettings::resetForTests();
+        Platform::LinkOpener::resetForTests();
+        Platform::WebView::resetForTests();
+        ServicesFixture::TearDown();
+    }
+    void setReply(std::string const& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        reply = text;
+    }
+    int requests()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return adRequests;
+    }
+    // Sends one request and waits for its answer to be handled.
+    void request(JXOPromoter& promoter, unsigned kind)
+    {
+        int const before = answered;
+        promoter.requestInterstitial(kind);
+        ASSERT_TRUE(pumpUntil([&]() { return answered > before; }));
+    }
+    JXOPromoterDelegate recordingDelegate()
+    {
+        JXOPromoterDelegate d;
+        d.interstitialRequestOfTypeSucceeded = [this](unsigned kind, std::string const& html) {
+            log.push_back("html " + std::to_string(kind) + " " + html);
+        };
+        d.interstitialRequestSuceededNoData = [this]() { log.push_back("no data"); };
+        d.interstitialRequestDidFailWithError = [this](JXOError const& e) {
+            log.push_back("fail " + e.domain + " " + std::to_string(e.code) + " " + e.localizedDescription);
+        };
+        d.sponsorWillBeRemovedFromView = [this](void* view) { log.push_back(view == &viewToken ? "removing" : "?"); };
+        d.sponsorComplete = [this](bool shown) { log.push_back(shown ? "complete shown" : "complete none"); };
+        return d;
+    }
+    // A promoter whose replies are counted by a wrapper around the real connection.
+    std::unique_ptr<JXOPromoter> makePromoter()
+    {
+        class Counting : public JXOPromoConnection {
+        public:
+            Counting(std::string const& url, int& answered) : mInner(url, "key", "secret"), mAnswered(answered) {}
+            void call(std::string const& method, Parameters const& p, Completion done) override
+            {
+                int& answered = mAnswered;
+                mInner.call(method, p, [&answered, done](PromoReply const& r) {
+                    done(r);
+                    ++answered;
+                });
+            }
+            std::string url() const override { return mInner.url(); }
+
+        private:
+            JXOPromoHttpConnection mInner;
+            int& mAnswered;
+        };
+        std::unique_ptr<JXOPromoter> promoter(
+            new JXOPromoter(std::unique_ptr<JXOPromoConnection>(new Counting(server.url("/ads/get"), answered))));
+        promoter->setDelegate(recordingDelegate());
+        return promoter;
+    }
+
+    OstraTest::TempDir scratch;
+    LocalServer server;
+    std::mutex mutex;
+    std::string reply;
+    std::string lastBody;
+    std::map<std::string, std::string> lastFields;
+    int adRequests = 0;
+    int imageRequests = 0;
+    int answered = 0;
+    int viewToken = 0;
+    std::vector<std::string> log;
+};
+
+TEST_F(PromotionsTest, InterstitialRepliesReachTheDelegateByType)
+{
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    setReply(replyPlist(1, "OK", dataRecord("IMAGE", "https://cdn.example.com/a.png")));
+    request(*promoter, 1);
+    std::map<std::string, std::string> const fields = {
+        {"interstitial_type", "1"}, {"method", "interstitial"}, {"format", "plist"}, {"api_key", "key"}};
+    EXPECT_EQ(fields, lastFields);
+    EXPECT_EQ(std::string::npos, lastBody.find("secret"));
+
+    setReply(replyPlist(1, "OK", dataRecord("html", "&lt;p&gt;hi&lt;/p&gt;")));
+    request(*promoter, 1);
+    setReply(replyPlist(1, "OK", dataRecord("video", "x")));
+    request(*promoter, 1);
+    setReply(replyPlist(2, "Bad key", ""));
+    request(*promoter, 1);
+    setReply("this is not a property list");
+    request(*promoter, 1);
+
+    std::vector<std::string> const expected = {
+        "html 1 <html><body><img src=\"https://cdn.example.com/a.png\"/></body></html>",
+        "html 1 <p>hi</p>",
+        "fail com.lumoramobile.JXOPromoter.ErrorDomain 2 Server returned an error: Bad key",
+        "fail com.lumoramobile.JXOPromoter.ErrorDomain 0 Server returned an error: ",
+    };
+    EXPECT_EQ(expected, log);
+}
+
+TEST_F(PromotionsTest, WithoutNetworkNoRequestIsMade)
+{
+    JXOReachability::sharedReachability()->resetForTests();
+    JXOReachability::sharedReachability()->setProbe(std::make_shared<ReachableProbe>(false));
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    promoter->requestInterstitial(1);
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(0, requests());
+}
+
+TEST_F(PromotionsTest, SponsorImageIsFetchedOnceAndFoundAtTheNextLaunch)
+{
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    EXPECT_FALSE(promoter->sponsor().sponsorImageExists());
+    setReply(replyPlist(1, "OK", dataRecord("image", server.url("/img.png"), 42)));
+    request(*promoter, 0);
+    ASSERT_TRUE(pumpUntil([&]() { return !promoter->sponsor().isDownloading(); }));
+    Services::MainThreadQueue::pump();
+    // This launch does not pick the new file up; the next one does.
+    EXPECT_FALSE(promoter->sponsor().sponsorImageExists());
+    std::string const path = PromotionSettings::shared().cachesFolder + "/jxosponsorimg.png";
+    EXPECT_EQ("PNGDATA", OstraTest::readWholeFile(path));
+
+    std::unique_ptr<JXOPromoter> nextLaunch = makePromoter();
+    EXPECT_TRUE(nextLaunch->sponsor().sponsorImageExists());
+    EXPECT_EQ(42u, nextLaunch->sponsor().imageUUID());
+    // The same sponsor again downloads nothing; an html kind-0 reply changes nothing.
+    request(*nextLaunch, 0);
+    setReply(replyPlist(1, "OK", dataRecord("html", "<p/>", 43)));
+    request(*nextLaunch, 0);
+    EXPECT_FALSE(nextLaunch->sponsor().isDownloading());
+    EXPECT_EQ(1, imageRequests);
+    EXPECT_TRUE(nextLaunch->sponsor().sponsorImageExists());
+
+    // The splash covers the view for the interval, then goes.
+    nextLaunch->presentSponsorInView(&viewToken, 5.0);
+    EXPECT_TRUE(nextLaunch->isSponsorShowing());
+    nextLaunch->advanceTime(4.9);
+    EXPECT_TRUE(log.empty());
+    nextLaunch->advanceTime(0.2);
+    EXPECT_EQ((std::vector<std::string>{"removing", "complete shown"}), log);
+
+    // A reply without data for kind 0 drops the sponsor.
+    setReply(replyPlist(4, "No data", ""));
+    request(*nextLaunch, 0);
+    EXPECT_FALSE(nextLaunch->sponsor().sponsorImageExists());
+    struct stat info;
+    EXPECT_NE(0, ::stat(path.c_str(), &info));
+    EXPECT_TRUE(nextLaunch->requestSucceededWithNoData());
+}
+
+TEST_F(PromotionsTest, BadSponsorRecordsLeaveThePreviousImage)
+{
+    std::string const folder = PromotionSettings::shared().resolvedCachesFolder();
+    ASSERT_TRUE(Services::writeFileAtomically(folder + "/jxosponsorimg.jpg", "OLD"));
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    ASSERT_TRUE(promoter->sponsor().sponsorImageExists());
+
+    // An error page is not an image; an unknown extension is ignored.
+    setReply(replyPlist(1, "OK", dataRecord("image", server.url("/missing.png"), 8)));
+    request(*promoter, 0);
+    ASSERT_TRUE(pumpUntil([&]() { return !promoter->sponsor().isDownloading(); }));
+    Services::MainThreadQueue::pump();
+    setReply(replyPlist(1, "OK", dataRecord("image", server.url("/img.gif"), 9)));
+    request(*promoter, 0);
+    EXPECT_EQ("OLD", OstraTest::readWholeFile(folder + "/jxosponsorimg.jpg"));
+    EXPECT_FALSE(promoter->sponsor().isDownloading());
+    EXPECT_EQ(0, imageRequests);
+}
+
+TEST_F(PromotionsTest, SplashWithoutImageCompletesAtOnce)
+{
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    promoter->presentSponsorInView(&viewToken, 5.0);
+    EXPECT_FALSE(promoter->isSponsorShowing());
+    EXPECT_EQ(std::vector<std::string>{"complete none"}, log);
+}
+
+TEST_F(PromotionsTest, InterstitialViewPlacesItsButtonAndHandsTappedLinksOn)
+{
+    JXOPromoViewController controller(PromoRect{0.0f, 0.0f, 480.0f, 320.0f});
+    controller.buttonWidth = 38.0f;
+    controller.buttonHeight = 38.0f;
+    controller.buttonPosition = JXOPromoViewController::TopRight;
+    EXPECT_EQ(320.0f - 39.0f, controller.closeButtonFrame(3).x);  // landscape: the height stands in
+    EXPECT_EQ(480.0f - 39.0f, controller.closeButtonFrame(1).x);
+    controller.buttonPosition = JXOPromoViewController::BottomRight;
+    EXPECT_EQ(320.0f - 39.0f, controller.closeButtonFrame(1).y);
+
+    int finished = 0, dismissed = 0;
+    JXOPromoViewControllerDelegate delegate;
+    delegate.htmlDidFinishLoading = [&]() { ++finished; };
+    delegate.didDismissInterstitial = [&]() { ++dismissed; };
+    controller.setDelegate(delegate);
+    controller.loadView(1);
+    controller.loadInterstitial("<p>ad</p>");
+    Platform::WebView::pump();
+    EXPECT_EQ(1, finished);
+
+    controller.webView()->tapLink("https://store.example.com/game");
+    controller.webView()->tapLink("javascript:alert(1)");
+    Platform::WebView::pump();
+    EXPECT_EQ(std::vector<std::string>{"https://store.example.com/game"}, Platform::LinkOpener::openedURLs());
+
+    std::vector<std::string> wanted;
+    delegate.wantsOpenURL = [&](std::string const& url) { wanted.push_back(url); };
+    controller.setDelegate(delegate);
+    controller.webView()->tapLink("https://store.example.com/other");
+    Platform::WebView::pump();
+    EXPECT_EQ(std::vector<std::string>{"https://store.example.com/other"}, wanted);
+    EXPECT_EQ(1u, Platform::LinkOpener::openedURLs().size());
+
+    controller.dismiss();
+    EXPECT_EQ(1, dismissed);
+    EXPECT_FALSE(controller.isShown());
+}
+
+TEST_F(PromotionsTest, ImageAddressCannotBreakOutOfItsAttribute)
+{
+    EXPECT_EQ("<html><body><img src=\"https://x.example.com/a.png&quot;&gt;&lt;script&gt;\"/></body></html>",
+              JXOPromoter::imageHTML("https://x.example.com/a.png\"><script>"));
+}
+
+}  // namespace
