@@ -28,9 +28,14 @@ TEST_F(CustomTransitionLoaderTest, SixIsTheGadgetAndTheEngineKeepsItsOwn)
 
     std::unique_ptr<Ostra::Transition> gadget(Ostra::TransitionLoader::createTransition(6));
     EXPECT_NE(dynamic_cast<Tarrow::Transition_Gadget*>(gadget.get()), nullptr);
+    // The engine's own numbers are left to the engine: the game's factory
+    // makes nothing for them (asked directly, so no engine transition, and
+    // none of the GL state it touches, is made here).
+    Tarrow::CustomTransitionLoader loader;
     for (unsigned id = 0; id <= 5; ++id) {
-        std::unique_ptr<Ostra::Transition> made(Ostra::TransitionLoader::createTransition(id));
-        EXPECT_EQ(dynamic_cast<Tarrow::Transition_Gadget*>(made.get()), nullptr) << id;
+        Ostra::TransitionLoader::TransitionLoaderParameters request{id, nullptr};
+        loader.transitionFromName(&request);
+        EXPECT_EQ(request.transition, nullptr) << id;
     }
     EXPECT_EQ(Ostra::TransitionLoader::createTransition(7), nullptr);
 }

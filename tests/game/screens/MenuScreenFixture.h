@@ -85,6 +85,7 @@ protected:
     static void resetEngine()
     {
         Tarrow::NotificationSingleton::resetForTests();
+        Tarrow::GameSettings::releaseFluidTextures();
         Ostra::ScreenManager::resetForTests();
         Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(1000);
         Ostra::SoundManager::teardown();
