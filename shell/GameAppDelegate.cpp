@@ -16,6 +16,8 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "services/Analytics.h"
+#include "services/NotificationCenter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +36,14 @@ namespace fs = std::filesystem;
 namespace Shell {
 
 namespace {
+
+// Posts an application notice without an object or user information.
+void postNotice(char const* name)
+{
+    Services::Notification notice;
+    notice.name = name;
+    Services::NotificationCenter::post(notice);
+}
 
 char const* const kLogTag = "TarrowGameAppDelegate";
 
@@ -199,6 +209,8 @@ void TarrowGameAppDelegate::applicationDidEnterBackground()
     services->suspendVoiceDownloads();
     services->updateLocalPlayerDataAndSendToCloud();
     services->unregisteriCloudNotifications();
+    // Whoever keeps state across processes (the analytics queue) saves it now.
+    postNotice(kJXOApplicationDidEnterBackgroundNotification);
     mState = State::Background;
 }
 
@@ -208,6 +220,7 @@ void TarrowGameAppDelegate::applicationWillEnterForeground()
         return;
     }
     backFromSuspension();
+    postNotice(kJXOApplicationWillEnterForegroundNotification);
     std::shared_ptr<ShellServices> const services = mController.services();
     services->resumeDownloads();
     services->initAnalyticsLoggingLevel();
@@ -228,6 +241,7 @@ void TarrowGameAppDelegate::applicationWillTerminate()
     if (Ostra::DatabaseManager::isOpen(Tarrow::DB::kSaveDatabaseKey)) {
         Ostra::DatabaseManager::closeDatabase(Tarrow::DB::kSaveDatabaseKey);
     }
+    postNotice(kJXOApplicationWillTerminateNotification);
     mState = State::Terminated;
 }
 

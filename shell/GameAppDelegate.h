@@ -17,13 +17,16 @@
 //                   returns), tell the demo; broadcast 11; remember the device was
 //                   locked; suspend voice downloads
 //   background      suspend and save the download catalogue, suspend voice
-//                   downloads, mirror progress to the cloud, stop cloud notices
+//                   downloads, mirror progress to the cloud, stop cloud notices;
+//                   post the background notice (the analytics queue is saved)
 //   foreground      sign the achievements player and the social session in again,
-//                   resume downloads, ask the analytics level, pull cloud progress
+//                   post the foreground notice, resume downloads, ask the
+//                   analytics level, pull cloud progress
 //   become active   start the frames unless a full-screen page covers the game,
 //                   banners and sound as the top screen wants them; broadcast 12;
 //                   listen to cloud notices again
-//   terminate       stop the frames and all downloads, close the save database
+//   terminate       stop the frames and all downloads, close the save database,
+//                   post the termination notice
 //   memory warning  trim textures and sounds, drop the stored screen image
 //                   (unless the game is taking one)
 //

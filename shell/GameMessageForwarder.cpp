@@ -9,6 +9,10 @@
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
 
+#include "services/DevelopmentFileList.h"
+#include "services/DropboxFileHandler.h"
+#include "services/DropboxResources.h"
+
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -220,13 +224,20 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             if (hasKeys(p, {"src", "dest"})) {
                 Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "upload request, source:%s dest:%s\n",
                                       p["src"].asString().c_str(), p["dest"].asString().c_str());
+                if (c.devSource) {
+                    c.devSource->saveFile(p["src"].asString(), p["dest"].asString());
+                }
             }
             return true;
         case MID_DropDevelopmentCache:
+            if (c.devSource) {
+                c.devSource->invalidateCache();
+            }
             Ostra::TextureManager::getManager()->memoryWarning(false);
             return false;
         case MID_IsDevelopmentSourceLoggedIn:
-            send(MID_IsDevelopmentSourceLoggedIn + 1, oneInt("loggedIn", 0));
+            send(MID_IsDevelopmentSourceLoggedIn + 1,
+                 oneInt("loggedIn", c.devSource && c.devSource->isLoggedIn() ? 1 : 0));
             return true;
         case MID_LogOutDevelopmentSource:
             return _logOutDevelopmentSource();
@@ -471,6 +482,13 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
     std::string const folder = p["dir"].asString();
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "requested extension: %s\n", extension.c_str());
 
+    // A linked development source lists the folder itself; its answer comes later.
+    if (mController.devSource && mController.devSource->isLoggedIn() && mController.dropboxResource != nullptr &&
+        Services::developmentListingAllowed(*DropboxFileHandler::getInstancePtr(), extension)) {
+        mController.devSource->getFilesInDirectory(folder, extension);
+        return true;
+    }
+
     // No development source: the list is the bundle's folder alone. The bundle
     // is the folder that holds the content folder.
     std::vector<std::string> names;
@@ -507,8 +525,30 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
     return true;
 }
 
+std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder)
+{
+    fs::path relative;
+    if (!containedRelativePath(folder, relative)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s is outside the bundle\n", folder.c_str());
+        return std::string();
+    }
+    return (fs::path(mController.options().bundleContentDir).parent_path() / relative).string();
+}
+
+void TarrowGameMessageForwarder::developmentFilesArrived(std::vector<std::string> const& cloudNames,
+                                                         std::string const& directory, std::string const& extension)
+{
+    std::string const local = _bundleFolder(directory);
+    std::vector<std::string> const noNames;
+    // A folder outside the bundle lists nothing at all, not even the cloud's names for it.
+    send(MID_ListFiles + 1, Services::makeFileListReply(local.empty() ? noNames : cloudNames, local, extension));
+}
+
 bool TarrowGameMessageForwarder::_logOutDevelopmentSource()
 {
+    if (mController.devSource) {
+        mController.devSource->logOut();
+    }
     if (mController.dropboxResource != nullptr) {
         Ostra::FileManager::getInstancePtr()->removeFileHandler(mController.dropboxResource);
         mController.dropboxResource = nullptr;

@@ -15,6 +15,11 @@
 // messageRx returns true (the request is consumed and later receivers do not
 // see it) or false exactly as the protocol table gives for each id; ids of 123
 // and above, and ids the table does not list, return false without action.
+//
+// Development file source (3, 5, 6, 7, 9): with the controller's devSource
+// linked, listings of the extensions it serves come from the cloud folder
+// (answered later, through developmentFilesArrived), uploads and cache drops
+// go to it, and 7 reports it logged in; without one the bundle answers alone.
 // Missing required properties make a request do nothing (its result stays).
 //
 // Cloud: 35, 83, 84 and 104 go to the controller's cloud mirror when the
@@ -37,6 +42,7 @@
 #include "Ostra/Utilities/Message.h"
 
 #include <string>
+#include <vector>
 
 namespace Shell {
 
@@ -143,6 +149,12 @@ public:
     // Carries out one request; true when it is consumed (see the top of this file).
     bool messageRx(Ostra::Message const& message) override;
 
+    // The development file source's listing for a folder the game asked for
+    // (message 3): answered as message 4 with the cloud names and the bundle's
+    // folder of that name (never a folder outside the bundle).
+    void developmentFilesArrived(std::vector<std::string> const& cloudNames, std::string const& directory,
+                                 std::string const& extension);
+
     // Broadcasts an empty message of category 16.
     static void send(int id);
     // Broadcasts a message of category 16 with `properties`.
@@ -152,6 +164,8 @@ private:
     bool _achievementUnlocked(Ostra::PropertyList const& p);
     bool _showAchievements();
     bool _listFiles(Ostra::PropertyList const& p);
+    // The bundle's folder `folder` names; "" (logged) when it would leave the bundle.
+    std::string _bundleFolder(std::string const& folder);
     bool _logOutDevelopmentSource();
     bool _goMoreGames();
     bool _logAnalyticsEvent(Ostra::PropertyList const& p);

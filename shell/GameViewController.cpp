@@ -31,8 +31,16 @@
 #include "Ostra/Utilities/StringHelper.h"
 #include "Platform/AchievementService.h"
 #include "Platform/CloudKeyValueStore.h"
+#include "Platform/AdBanner.h"
 #include "Platform/SocialNetwork.h"
+#include "Platform/WebView.h"
+#include "services/Analytics.h"
+#include "services/BackendSettings.h"
+#include "services/DevelopmentFileList.h"
+#include "services/DropboxFileHandler.h"
+#include "services/DropboxResources.h"
 #include "services/MainThreadQueue.h"
+#include "services/NotificationCenter.h"
 
 #include <GLES/gl.h>
 #include <sys/stat.h>
@@ -51,6 +59,14 @@ namespace fs = std::filesystem;
 namespace Shell {
 
 namespace {
+
+// Posts an application notice without an object or user information.
+void postNotice(char const* name)
+{
+    Services::Notification notice;
+    notice.name = name;
+    Services::NotificationCenter::post(notice);
+}
 
 char const* const kLogTag = "TarrowGameViewController";
 
@@ -109,6 +125,39 @@ bool isDirectory(std::string const& path)
     return fs::is_directory(path, ec);
 }
 
+// What the development file source tells the controller.
+class DevelopmentSourceListener : public DropboxResourcesDelegate {
+public:
+    explicit DevelopmentSourceListener(TarrowGameViewController& controller) : mController(controller) {}
+
+    void DropboxResourcesInitSuccess(DropboxResources* resources) override
+    {
+        DropboxFileHandler* handler = DropboxFileHandler::getInstancePtr();
+        handler->init(resources);
+        Services::configureDevelopmentFileHandler(*handler);
+        mController.dropboxResource = handler;
+        mController.shouldAddDropboxHandler = true;
+    }
+
+    void DropboxResourcesInitFailOrCancel(DropboxResources*) override
+    {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "The development file source did not link\n");
+    }
+
+    void DropboxResourcesGotFiles(std::vector<std::string> const& files, std::string const& directory,
+                                  std::string const& extension) override
+    {
+        if (mController.messageForwarder) {
+            mController.messageForwarder->developmentFilesArrived(files, directory, extension);
+        }
+    }
+
+    void tweakerFileUpdated(std::string const& localPath) override { Ostra::ValueTweaker::loadFromFile(localPath); }
+
+private:
+    TarrowGameViewController& mController;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- awakening
@@ -162,6 +211,16 @@ TarrowGameViewController::~TarrowGameViewController()
         platform->setDownloadGlue(nullptr);
     }
     downloads.reset();
+    // The file source goes before its client, and both before the file manager.
+    if (dropboxResource) {
+        Ostra::FileManager::getInstancePtr()->removeFileHandler(dropboxResource);
+        dropboxResource = nullptr;
+    }
+    if (devSource) {
+        DropboxFileHandler::getInstancePtr()->init(nullptr);
+        devSource.reset();
+    }
+    mDevSourceListener.reset();
     if (ostexHandler) {
         Ostra::FileManager::getInstancePtr()->removeFileHandler(ostexHandler.get());
     }
@@ -279,6 +338,7 @@ void TarrowGameViewController::initializeGame()
                                                        mOptions.localeIdentifier, PackageLevelHandler::getInstance(),
                                                        gameCenterManager.get());
     }
+    _startBackendServices();
 
     // 11-14. User folders, language, user store.
     createUserFolders();
@@ -321,6 +381,9 @@ void TarrowGameViewController::initializeGame()
     _runHook(StartupHook::CustomTransitions);
 
     // 20. The development file source goes before every other source.
+    if (mOptions.enableDevelopmentSource) {
+        _startDevelopmentSource();
+    }
     if (shouldAddDropboxHandler && dropboxResource) {
         files->addFileHandler(kDevelopmentSourcePriority, dropboxResource);
     }
@@ -396,6 +459,49 @@ void TarrowGameViewController::initializeGame()
     }
     StartupHookParameters demo{this, StartupHook::DemoManager, userDatabasePath, false, std::string()};
     _runHook(StartupHook::DemoManager, demo);
+
+    postNotice(kJXOApplicationDidFinishLaunchingNotification);
+    mServices->initAnalyticsLoggingLevel();
+}
+
+void TarrowGameViewController::_startBackendServices()
+{
+    auto* platform = dynamic_cast<PlatformServices*>(mServices.get());
+    if (platform == nullptr) {
+        return;
+    }
+    BackendStartup startup = programBackendStartup();
+    // The program's caches live in its library folder unless the environment moves them.
+    if (std::getenv("OSTRA_CACHES_DIR") == nullptr) {
+        startup.cachesFolder = Ostra::StringHelper::appendPath(mOptions.libraryDir, "Caches");
+        std::error_code ec;
+        fs::create_directories(startup.cachesFolder, ec);
+    }
+    startup.allowNetwork = mOptions.allowBackendNetwork;
+    startup.viewWidth = float(int(mOptions.viewSize.X));
+    startup.viewHeight = float(int(mOptions.viewSize.Y));
+    startup.screenWidth = Ostra::ScreenCoord::sScreenSize.X;
+    startup.isTablet = DeviceHelpers::isIpad();
+    platform->setFrameControl([this](bool running) {
+        if (running) {
+            startAnimation();
+        } else {
+            stopAnimation();
+        }
+    });
+    platform->startBackendServices(startup);
+}
+
+void TarrowGameViewController::_startDevelopmentSource()
+{
+    if (devSource) {
+        return;
+    }
+    mDevSourceListener.reset(new DevelopmentSourceListener(*this));
+    devSource.reset(new DropboxResources());
+    // The listener registers the file source when the client links.
+    devSource->initWithSettings(DropboxSettings::fromEnvironment(productInfo().bundleIdentifier),
+                                mDevSourceListener.get());
 }
 
 bool TarrowGameViewController::_prepareVALTFolder(std::string const& valt)
@@ -633,6 +739,15 @@ void TarrowGameViewController::drawFrame()
     Platform::CloudKeyValueStore::pump();
     // Download notices, catalogue answers and reachability changes.
     Services::MainThreadQueue::pump();
+    // Page loads, ad answers, the backend services' timers, the development source.
+    Platform::WebView::pump();
+    Platform::AdBanner::pump();
+    if (auto* platform = dynamic_cast<PlatformServices*>(mServices.get())) {
+        platform->update(dt);
+    }
+    if (devSource) {
+        devSource->updatePump();
+    }
 
     Ostra::ScreenManager::update(dt);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

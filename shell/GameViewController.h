@@ -25,11 +25,12 @@
 // the texture archive source (ostexHandler, unregistered when the controller
 // goes), the game-to-shell message bridge (messageForwarder, made at start-up
 // unless the MessageBridge hook makes one instead) and the last captured screen
-// image; it shares its services object (the program's PlatformServices from
+// image and the development file source's client (devSource; its file source
+// is the shared DropboxFileHandler, unregistered when the controller goes);
+// it shares its services object (the program's PlatformServices from
 // start-up step 10, unless setServices gave another or the SocialManager hook
-// is set; the neutral ShellServices before that). It does not own the view,
-// the development file source or anything a hook makes. Hooks are only
-// invoked inside initializeGame().
+// is set; the neutral ShellServices before that). It does not own the view
+// or anything a hook makes. Hooks are only invoked inside initializeGame().
 //
 // Main thread only; nothing is locked.
 #pragma once
@@ -55,6 +56,9 @@ class FH_ZipFileSystem;
 namespace Tarrow {
 class CloudMirror;
 }  // namespace Tarrow
+
+class DropboxResources;
+class DropboxResourcesDelegate;
 
 namespace Shell {
 
@@ -101,6 +105,14 @@ struct StartupOptions {
     std::string assetServiceURL = "https://valt.tarrow.example/valt/api/";
     std::string makerWebHost = "www.tarrow.example";
     std::string reachabilityHost = "www.tarrow.example";
+    // Whether the backend services may use the network: the analytics level
+    // question, interstitials and the referral store. Off (the default, and
+    // in tests), analytics only queues and saves its events.
+    bool allowBackendNetwork = false;
+    // Development only: reads content from the developer's cloud folder
+    // (DropboxSettings::fromEnvironment) ahead of the bundle, answers the
+    // game's folder listings from it and reloads the tweak file it changes.
+    bool enableDevelopmentSource = false;
 };
 
 // The start-up steps that belong to subsystems this program does not have yet,
@@ -208,8 +220,9 @@ public:
     void setAnimationFrameInterval(int interval);
     // One frame: first-frame GL state, framebuffer, clock, pumped achievement
     // and social answers, cloud store changes and the services' main-thread
-    // work (download notices, catalogue answers), ScreenManager update, clear,
-    // draw, sound, present.
+    // work (download notices, catalogue answers), the backend services' timers,
+    // page and ad answers, the development file source, ScreenManager update,
+    // clear, draw, sound, present.
     void drawFrame();
     // The GL state the engine does not manage, set once before the first frame.
     void firstFrame();
@@ -266,6 +279,9 @@ public:
     // hook is set or the VALT folder could not be made; handed to the
     // program's own services (PlatformServices::setDownloadGlue).
     std::unique_ptr<DownloadGlue> downloads;
+    // The development file source's client (StartupOptions::enableDevelopmentSource),
+    // made before start-up step 20; null otherwise.
+    std::unique_ptr<DropboxResources> devSource;
 
     StartupOptions const& options() const { return mOptions; }
 
@@ -276,12 +292,17 @@ private:
     bool _prepareVALTFolder(std::string const& valt);
     // The cloud store in the library folder and the mirror made available (enableCloudMirror).
     void _startCloudMirror();
+    // The development file source's client, linked from the environment's settings.
+    void _startDevelopmentSource();
+    // The program's backend services on its own services object.
+    void _startBackendServices();
 
     StartupOptions mOptions;
     std::shared_ptr<ShellServices> mServices;
     bool mServicesGiven;  // setServices gave an object: start-up keeps it
     Ostra::SharedPtr<Ostra::Callback> mHooks[int(StartupHook::Count)];
     Clock mClock;
+    std::unique_ptr<DropboxResourcesDelegate> mDevSourceListener;
 };
 
 // The library folder when none is given: $XDG_DATA_HOME/tarrow, else

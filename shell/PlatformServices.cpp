@@ -4,9 +4,19 @@
 #include "GameCenterManager.h"
 #include "PackageLevelHandler.h"
 
+#include "GameMessageForwarder.h"
+
+#include "game/progress/GameSettings.h"
+
+#include "services/Analytics.h"
+#include "services/BackendSettings.h"
+#include "services/BannerAds.h"
+#include "services/Promotions.h"
 #include "services/Reachability.h"
+#include "services/ReferralStore.h"
 
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/LinkOpener.h"
 
 #include <cerrno>
 #include <climits>
@@ -40,7 +50,24 @@ int countFromText(std::string const& text)
     return static_cast<int>(value);
 }
 
+std::string fromEnvironment(char const* name, char const* fallback)
+{
+    char const* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+}
+
 }  // namespace
+
+BackendStartup programBackendStartup()
+{
+    // Made-up keys in the backend's shapes; no backend accepts them.
+    BackendStartup startup;
+    startup.analyticsKey = fromEnvironment("TARROW_ANALYTICS_KEY", "00000000-0000-4000-8000-000000000000");
+    startup.analyticsSecret = fromEnvironment("TARROW_ANALYTICS_SECRET", "00000000-0000-4000-8000-000000000001");
+    startup.promotionKey = fromEnvironment("TARROW_PROMOTION_KEY", "AAAAAAAA-0000-4000-8000-000000000000");
+    startup.promotionSecret = fromEnvironment("TARROW_PROMOTION_SECRET", "AAAAAAAA-0000-4000-8000-000000000001");
+    return startup;
+}
 
 char const* const PlatformServices::kMakerPageID = "987654321098765";
 
@@ -55,7 +82,7 @@ SocialSettings programSocialSettings()
 PlatformServices::PlatformServices(std::string const& libraryDir, SocialSettings const& settings,
                                    std::string const& locale, PackageLevelHandler* cache,
                                    GameCenterManager* gameCenter)
-    : mCache(cache), mGameCenter(gameCenter), mDownloads(nullptr)
+    : mCache(cache), mGameCenter(gameCenter), mDownloads(nullptr), mSelf(std::make_shared<PlatformServices*>(this))
 {
     mManager.reset(new FacebookManager(nullptr, libraryDir));
     mResults.reset(new FacebookResultHandler(mManager.get(), mCache, &mPending));
@@ -69,6 +96,296 @@ PlatformServices::~PlatformServices()
     // The manager reports to the handler: it goes first, with its answers.
     mManager.reset();
     mResults.reset();
+    // Pages and ads report to this object: they go while it is whole.
+    mSelf.reset();
+    mLogLevelCall.reset();
+    JXNReferralStoreViewController::setAnalyticsLogger(nullptr);
+    mReferralStore.reset();
+    mInterstitial.reset();
+    mPromoter.reset();
+    mAds.reset();
+    mAnalytics.reset();
+}
+
+// ---------------------------------------------------------------- backend services
+
+void PlatformServices::startBackendServices(BackendStartup const& startup)
+{
+    if (mBackendStarted) {
+        return;
+    }
+    mBackendStarted = true;
+    mBackend = startup;
+    if (!startup.cachesFolder.empty()) {
+        JXOBackendSettings::shared().cachesFolder = startup.cachesFolder;
+        PromotionSettings::shared().cachesFolder = startup.cachesFolder;
+    }
+
+    // Nothing leaves the device until the backend's log level allows it.
+    mAnalytics = JXOAnalytics::initWithAppKey(startup.analyticsKey, startup.analyticsSecret);
+    if (mAnalytics) {
+        mAnalytics->setCanUseNetwork(false);
+        mAnalytics->setRestrictedTracking(true);
+    }
+    std::weak_ptr<PlatformServices*> weak = mSelf;
+    JXNReferralStoreViewController::setAnalyticsLogger(
+        [weak](std::string const& event, ReferralDictionary const& context) {
+            if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
+                (*self)->logAnalyticsEvent(event, AnalyticsContext(context.begin(), context.end()));
+            }
+        });
+
+    mAds.reset(new BannerAdController(startup.viewWidth, startup.viewHeight, startup.screenWidth, startup.isTablet));
+    mAds->levelPackIndex = [] { return Tarrow::GameSettings::currentLevelPackIndex; };
+    mAds->levelIndex = [] { return Tarrow::GameSettings::currentLevelIndex; };
+    for (int zone = 0; zone < 3; ++zone) {
+        if (BurstlyTileManager* tile = mAds->tile(zone)) {
+            // A tile that gets its ad after the game asked tells the game then, once.
+            tile->notifyTileHasAd = [weak, zone](BurstlyTileManager* filled) {
+                std::shared_ptr<PlatformServices*> self = weak.lock();
+                if (self && filled->hasAd() && (*self)->mTileAsked[zone]) {
+                    (*self)->mTileAsked[zone] = false;
+                    Ostra::PropertyList reply;
+                    reply.setValueForKey("hasAd", Ostra::Property(1));
+                    reply.setValueForKey("zone", Ostra::Property(zone));
+                    TarrowGameMessageForwarder::send(MID_TileAdLoaded, reply);
+                }
+            };
+        }
+    }
+
+    if (startup.allowNetwork) {
+        mPromoter.reset(new JXOPromoter(startup.promotionKey, startup.promotionSecret));
+        JXOPromoterDelegate delegate;
+        delegate.interstitialRequestOfTypeSucceeded = [weak](unsigned kind, std::string const& html) {
+            std::shared_ptr<PlatformServices*> self = weak.lock();
+            if (!self || kind == 0) {
+                return;
+            }
+            PlatformServices& services = **self;
+            if (services.mInterstitial || services.mReferralStore) {
+                return;  // one page at a time
+            }
+            PromoRect frame;
+            frame.width = services.mBackend.viewWidth;
+            frame.height = services.mBackend.viewHeight;
+            services.mInterstitial.reset(new JXOPromoViewController(frame));
+            services.mInterstitial->buttonWidth = 38.0f;
+            services.mInterstitial->buttonHeight = 38.0f;
+            JXOPromoViewControllerDelegate pageDelegate;
+            pageDelegate.didDismissInterstitial = [weak] {
+                if (std::shared_ptr<PlatformServices*> owner = weak.lock()) {
+                    (*owner)->_pageClosed();
+                }
+            };
+            pageDelegate.wantsOpenURL = [weak](std::string const& url) {
+                if (std::shared_ptr<PlatformServices*> owner = weak.lock()) {
+                    (*owner)->openURL(url);
+                    (*owner)->_pageClosed();
+                }
+            };
+            services.mInterstitial->setDelegate(pageDelegate);
+            services.mInterstitial->loadView();
+            services.mInterstitial->loadInterstitial(html);
+            if (services.mFrameControl) {
+                services.mFrameControl(false);
+            }
+        };
+        delegate.interstitialRequestDidFailWithError = [](JXOError const&) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "interstitialRequestDidFailWithError\n");
+        };
+        mPromoter->setDelegate(delegate);
+    }
+}
+
+void PlatformServices::update(double seconds)
+{
+    if (mAnalytics) {
+        mAnalytics->update();
+    }
+    if (mPromoter) {
+        mPromoter->advanceTime(seconds);
+    }
+    if (mPageClosing) {
+        mPageClosing = false;
+        mInterstitial.reset();
+        mReferralStore.reset();
+        if (mFrameControl) {
+            mFrameControl(true);
+        }
+    }
+}
+
+void PlatformServices::_pageClosed()
+{
+    // Pages report their end from inside their own calls; they are dropped at the next update.
+    mPageClosing = true;
+}
+
+// ---------------------------------------------------------------- analytics
+
+void PlatformServices::logAnalyticsEvent(std::string const& name, AnalyticsContext const& context)
+{
+    if (!mAnalytics) {
+        return;
+    }
+    Ostra::PropertyList properties;
+    for (auto const& entry : context) {
+        properties.setValueForKey(entry.first, Ostra::Property(entry.second));
+    }
+    properties.setValueForKey("Event", Ostra::Property(name));
+    mAnalytics->logAnalyticsEventFromMessage(properties);
+}
+
+void PlatformServices::initAnalyticsLoggingLevel()
+{
+    if (!mAnalytics || !mBackend.allowNetwork) {
+        return;
+    }
+    std::weak_ptr<PlatformServices*> weak = mSelf;
+    mLogLevelCall = JXORequestAnalyticsLogLevel(mBackend.promotionKey, mBackend.promotionSecret,
+                                                [weak](std::string const& level, bool ok) {
+                                                    if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
+                                                        (*self)->applyAnalyticsLogLevel(level, ok);
+                                                    }
+                                                });
+}
+
+void PlatformServices::applyAnalyticsLogLevel(std::string const& level, bool ok)
+{
+    if (!mAnalytics) {
+        return;
+    }
+    if (!ok) {
+        // Without an answer nothing new is allowed.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error: no analytics log level\n");
+        mAnalytics->setRestrictedTracking(true);
+    } else if (level == "NONE") {
+        mAnalytics->setCanUseNetwork(false);
+        mAnalytics->setRestrictedTracking(true);
+    } else if (level == "CORE") {
+        mAnalytics->setCanUseNetwork(true);
+        mAnalytics->setRestrictedTracking(true);
+    } else {
+        mAnalytics->setCanUseNetwork(true);
+        mAnalytics->setRestrictedTracking(false);
+        logAnalyticsEvent("player_info", {{"device_id", "NULL"}, {"player_id", "NULL"}});
+        logAnalyticsEvent("user_info",
+                          {{"device_id", "NULL"}, {"user_id", "NULL"}, {"user_id_domain", "NULL"}, {"user_profile", "NULL"}});
+    }
+    mAnalytics->flushAnalyticsQueue();
+}
+
+// ---------------------------------------------------------------- pages and links
+
+bool PlatformServices::canOpenURL(std::string const& url)
+{
+    return Platform::LinkOpener::canOpenURL(url);
+}
+
+void PlatformServices::openURL(std::string const& url)
+{
+    Platform::LinkOpener::openURL(url);
+}
+
+bool PlatformServices::showReferralStore()
+{
+    if (!mBackendStarted || !mBackend.allowNetwork) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "The referral store needs the network\n");
+        return false;
+    }
+    if (mReferralStore || mInterstitial) {
+        return false;
+    }
+    ReferralStoreSettings const& settings = ReferralStoreSettings::shared();
+    ReferralDictionary values{{"boot_url", settings.bootstrapURL()}, {"gcs_url", settings.configurationURL()}};
+    mReferralStore.reset(new JXNReferralStoreViewController(values));
+    mReferralStore->setViewSize(mBackend.viewWidth, mBackend.viewHeight);
+    std::weak_ptr<PlatformServices*> weak = mSelf;
+    mReferralStore->setDelegate([weak](JXNReferralStoreViewController*) {
+        if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
+            (*self)->_pageClosed();
+        }
+    });
+    mReferralStore->viewWillAppear();
+    return true;
+}
+
+bool PlatformServices::isShowingFullScreenPage()
+{
+    return (mReferralStore || mInterstitial) && !mPageClosing;
+}
+
+void PlatformServices::requestPostInterstitial()
+{
+    if (mPromoter) {
+        mPromoter->requestInterstitial(1);
+    }
+}
+
+// ---------------------------------------------------------------- banners and tiles
+
+void PlatformServices::showBanner(int screenName)
+{
+    if (mAds) {
+        mAds->showBanner(screenName);
+    }
+}
+
+void PlatformServices::hideBanner()
+{
+    if (mAds) {
+        mAds->hideBanner();
+    }
+}
+
+void PlatformServices::resumeBanner()
+{
+    if (mAds && mAds->wantsAd()) {
+        mAds->showAds();
+    }
+}
+
+int PlatformServices::bannerHeight()
+{
+    return mAds ? mAds->bannerHeight() : 0;
+}
+
+void PlatformServices::showTileAd(int zone)
+{
+    if (mAds) {
+        mAds->showTileAd(zone);
+    }
+}
+
+void PlatformServices::placeTileAd(int zone, Ostra::Vector2 const& position, Ostra::Vector2 const* size)
+{
+    if (!mAds) {
+        return;
+    }
+    Platform::AdSize resized;
+    if (size) {
+        resized.width = size->X;
+        resized.height = size->Y;
+    }
+    mAds->placeTileAd(zone, Platform::AdPoint{position.X, position.Y}, size ? &resized : nullptr);
+}
+
+void PlatformServices::hideTileAd(int zone)
+{
+    if (mAds) {
+        mAds->hideTileAd(zone);
+    }
+}
+
+bool PlatformServices::checkTileAd(int zone)
+{
+    bool hasAd = false;
+    if (!mAds || !mAds->checkTileAd(zone, hasAd)) {
+        return false;
+    }
+    mTileAsked[zone] = !hasAd;
+    return hasAd;
 }
 
 int PlatformServices::internetConnectionStatus()

@@ -45,6 +45,24 @@
 // controller's life, or clear them with setGameCenterManager and
 // setDownloadGlue); without a glue the download requests do nothing and
 // answer "not downloaded".
+//
+// Backend services (startBackendServices, once, at start-up):
+//   analytics        the shared JXOAnalytics: events of the game (message 13)
+//                    go to its queue, saved in the caches folder when the
+//                    program goes to the background. It starts with the network
+//                    off and tracking restricted; only the backend's log-level
+//                    answer turns the network on, and that question is asked
+//                    only when BackendStartup::allowNetwork is set.
+//   banners, tiles   a BannerAdController over Platform::AdBanner.
+//   links            Platform::LinkOpener: probes answer for installed
+//                    applications, and only http and https addresses open.
+//   full-screen      the referral store and promotional interstitials; both
+//   pages            need the network (allowNetwork) and are refused without it.
+//                    While one is up the frames stop (setFrameControl); they
+//                    start again when it closes.
+// update() runs their timers and drops closed pages; call it once per frame
+// after the main-thread queue was pumped.
+//
 // Main thread only; answers of the network arrive when Platform::SocialNetwork
 // is pumped (once per frame in the program).
 #pragma once
@@ -54,11 +72,42 @@
 
 #include "game/progress/CloudMirror.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class BannerAdController;
+class JXOAnalytics;
+class JXOBackendResponse;
+class JXOPromoter;
+class JXOPromoViewController;
+class JXNReferralStoreViewController;
+
 namespace Shell {
+
+// What the backend services start with.
+struct BackendStartup {
+    std::string analyticsKey;      // the analytics library's application key and secret
+    std::string analyticsSecret;
+    std::string promotionKey;      // the promotion service's key and secret (also sign the log-level call)
+    std::string promotionSecret;
+    // Where the analytics queue and promotion images are kept; "" leaves the settings' own.
+    std::string cachesFolder;
+    // Whether anything may be sent to the backend: the log-level question,
+    // interstitials and the referral store. Off, analytics only queues and saves.
+    bool allowNetwork = false;
+    float viewWidth = 320.0f;      // the game view in points
+    float viewHeight = 480.0f;
+    float screenWidth = 320.0f;    // the engine's screen width
+    bool isTablet = false;
+};
+
+// The program's keys: TARROW_ANALYTICS_KEY, TARROW_ANALYTICS_SECRET,
+// TARROW_PROMOTION_KEY and TARROW_PROMOTION_SECRET, else made-up placeholders
+// no backend knows. Everything else keeps its default.
+BackendStartup programBackendStartup();
 
 class DownloadGlue;
 class GameCenterManager;
@@ -109,6 +158,54 @@ public:
     // While the player is signed in to the achievements service: "shows" the
     // page (here a log of the player's achievements) and answers true; else false.
     bool showAchievementsPage() override;
+
+    // ---- analytics ----
+
+    // Queued with the shared analytics front end (nothing without one).
+    void logAnalyticsEvent(std::string const& name, AnalyticsContext const& context) override;
+    // Asks the backend for the log level when the network is allowed; else nothing.
+    void initAnalyticsLoggingLevel() override;
+    // Applies a log-level answer: "NONE" network off and tracking restricted;
+    // "CORE" network on, tracking restricted; any other level network on,
+    // tracking unrestricted, and the player and user events logged. A failed
+    // question keeps tracking restricted and the network as it was. The queue
+    // is flushed afterwards.
+    void applyAnalyticsLogLevel(std::string const& level, bool ok);
+
+    // ---- pages and links ----
+
+    bool canOpenURL(std::string const& url) override;
+    // Only http and https addresses open.
+    void openURL(std::string const& url) override;
+    bool showReferralStore() override;
+    bool isShowingFullScreenPage() override;
+    // Asks for an interstitial to show now (network allowed only).
+    void requestPostInterstitial() override;
+
+    // ---- banners and tiles (BannerAdController) ----
+
+    void showBanner(int screenName) override;
+    void hideBanner() override;
+    void resumeBanner() override;
+    int bannerHeight() override;
+    void showTileAd(int zone) override;
+    void placeTileAd(int zone, Ostra::Vector2 const& position, Ostra::Vector2 const* size) override;
+    void hideTileAd(int zone) override;
+    // True when the tile holds an ad; otherwise the tile's ad, once it
+    // arrives, is announced as message 123 {"hasAd" 1, "zone"}.
+    bool checkTileAd(int zone) override;
+
+    // ---- backend services ----
+
+    // Starts analytics, banners and (with the network allowed) the promoter.
+    // Once; a second call is ignored.
+    void startBackendServices(BackendStartup const& startup);
+    // Timers of the promoter and the analytics queue; closed pages are dropped.
+    void update(double seconds);
+    // Told false when a full-screen page covers the game, true when it is gone.
+    void setFrameControl(std::function<void(bool running)> control) { mFrameControl = std::move(control); }
+    JXOAnalytics* analytics() const { return mAnalytics.get(); }
+    BannerAdController* bannerAds() const { return mAds.get(); }
 
     // ---- reachability and downloadable content ----
 
@@ -164,6 +261,22 @@ private:
     std::unique_ptr<FacebookResultHandler> mResults;
     std::unique_ptr<FacebookManager> mManager;
     Tarrow::CloudMirror mCloudMirror;
+
+    void _pageClosed();
+
+    BackendStartup mBackend;
+    bool mBackendStarted = false;
+    std::shared_ptr<JXOAnalytics> mAnalytics;
+    std::shared_ptr<JXOBackendResponse> mLogLevelCall;
+    std::unique_ptr<BannerAdController> mAds;
+    std::unique_ptr<JXOPromoter> mPromoter;
+    std::unique_ptr<JXOPromoViewController> mInterstitial;
+    std::unique_ptr<JXNReferralStoreViewController> mReferralStore;
+    bool mPageClosing = false;
+    bool mTileAsked[3] = {false, false, false};  // the game waits for this tile's ad  // a page closed inside its own call: dropped at the next update
+    std::function<void(bool running)> mFrameControl;
+    // Answers that arrive after this object is gone find it expired.
+    std::shared_ptr<PlatformServices*> mSelf;
 };
 
 }  // namespace Shell

@@ -42,6 +42,10 @@ const char* const kUsage =
     "                  repeatable, one tap per two frames from the first frame\n"
     "  --cloud         (development) mirror progress to the stand-in cloud store, kept in\n"
     "                  the user's folder; without it the program never touches that store\n"
+    "  --dev-source    (development) read content from the developer's cloud folder at\n"
+    "                  OSTRA_DEV_SOURCE_URL ahead of the bundle\n"
+    "  --backend       let analytics, interstitials and the referral store use the network\n"
+    "                  (keys from TARROW_ANALYTICS_KEY and friends); off, nothing is sent\n"
     "  --asset-server URL  the downloadable-content service's base address, ending in /\n"
     "                  (default: a placeholder that reaches nothing)\n"
     "  --network-host HOST the host reachability asks about, HOST or HOST:PORT\n"
@@ -62,6 +66,8 @@ struct Options {
     std::string readPath;
     Shell::FrameOptions frames;
     bool cloud = false;
+    bool devSource = false;
+    bool backend = false;
     std::string assetServer;  // empty: the placeholder
     std::string networkHost;  // empty: the placeholder
     bool verbose = false;
@@ -146,6 +152,10 @@ int parseOptions(int argc, char** argv, Options& options)
             options.frames.scene = "game";
         } else if (arg == "--cloud") {
             options.cloud = true;
+        } else if (arg == "--dev-source") {
+            options.devSource = true;
+        } else if (arg == "--backend") {
+            options.backend = true;
         } else if (arg == "--asset-server") {
             if (!value(options.assetServer)) return 2;
         } else if (arg == "--network-host") {
@@ -188,6 +198,8 @@ Shell::StartupOptions startupOptions(Options const& options)
                                   startup.preferredLanguage, startup.localeIdentifier);
     startup.logSeverity = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
     startup.enableCloudMirror = options.cloud;
+    startup.enableDevelopmentSource = options.devSource;
+    startup.allowBackendNetwork = options.backend;
     if (!options.assetServer.empty()) {
         startup.assetServiceURL = options.assetServer;
     }

@@ -1,0 +1,513 @@
+// The backend services, ads, links and the development file source as the
+// program wires them: real start-up over the content tree in a temporary
+// library folder, the bridge driven with game messages, frames drawn in an
+// offscreen context so their pumps run, the platform stand-ins scripted.
+// Nothing leaves this machine: the network stays off, and the development
+// source talks to a server inside the test on 127.0.0.1.
+#include "GameAppDelegate.h"
+#include "GameMessageForwarder.h"
+#include "GameViewController.h"
+#include "PackageLevelHandler.h"
+#include "PlatformServices.h"
+
+#include "FakeShellServices.h"
+
+#include "game/progress/GameSettings.h"
+
+#include "services/Analytics.h"
+#include "services/BackendSettings.h"
+#include "services/BannerAds.h"
+#include "services/DropboxFileHandler.h"
+#include "services/DropboxResources.h"
+#include "services/MainThreadQueue.h"
+#include "services/NotificationCenter.h"
+#include "services/Promotions.h"
+#include "services/Reachability.h"
+
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/IO/ZipUtilities.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Platform/AchievementService.h"
+#include "Platform/AdBanner.h"
+#include "Platform/CloudKeyValueStore.h"
+#include "Platform/DeviceInfo.h"
+#include "Platform/GLContext.h"
+#include "Platform/LinkOpener.h"
+#include "Platform/SocialNetwork.h"
+#include "Platform/WebView.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Shell::TarrowGameAppDelegate;
+using Shell::TarrowGameViewController;
+using ShellTest::MessageLog;
+
+namespace {
+
+// A small HTTP/1.1 server on 127.0.0.1: one request per connection, answered
+// by the longest matching prefix of the path (query left off); 404 otherwise.
+class LocalServer {
+public:
+    LocalServer()
+    {
+        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+        ::listen(mSocket, 16);
+        mThread = std::thread([this]() { serve(); });
+    }
+    ~LocalServer()
+    {
+        mStopping = true;
+        mThread.join();
+        ::close(mSocket);
+    }
+
+    void route(std::string const& prefix, int status, std::string const& body)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRoutes[prefix] = {status, body};
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(mPort) + "/dev"; }
+
+private:
+    void serve()
+    {
+        while (!mStopping) {
+            pollfd waiting = {mSocket, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0) {
+                continue;
+            }
+            int const client = ::accept(mSocket, nullptr, nullptr);
+            if (client < 0) {
+                continue;
+            }
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t const got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(buffer, size_t(got));
+            }
+            std::size_t const start = request.find(' ') + 1;
+            std::string path = request.substr(start, request.find(' ', start) - start);
+            path = path.substr(0, path.find('?'));
+            std::pair<int, std::string> answer{404, "not here"};
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                std::size_t best = 0;
+                for (auto const& entry : mRoutes) {
+                    if (path.compare(0, entry.first.size(), entry.first) == 0 && entry.first.size() > best) {
+                        answer = entry.second;
+                        best = entry.first.size();
+                    }
+                }
+            }
+            std::string const reply = "HTTP/1.1 " + std::to_string(answer.first) +
+                                      " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                      std::to_string(answer.second.size()) + "\r\nConnection: close\r\n\r\n" +
+                                      answer.second;
+            std::size_t sent = 0;
+            while (sent < reply.size()) {
+                ssize_t const put = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (put <= 0) {
+                    break;
+                }
+                sent += size_t(put);
+            }
+            ::close(client);
+        }
+    }
+
+    int mSocket = -1;
+    int mPort = 0;
+    std::atomic<bool> mStopping{false};
+    std::mutex mMutex;
+    std::map<std::string, std::pair<int, std::string>> mRoutes;
+    std::thread mThread;
+};
+
+// Every host answers as reachable over Wi-Fi, without a packet sent.
+struct WiFiProbe : ReachabilityProbe {
+    bool flagsFor(std::string const&, uint32_t& flags) override
+    {
+        flags = kReachabilityFlagReachable;
+        return true;
+    }
+};
+
+// What a new process starts with.
+void resetProcess()
+{
+    Ostra::ScreenManager::resetForTests();
+    Ostra::DatabaseManager::closeAllDatabases();
+    Ostra::FileManager::resetForTests();
+    Ostra::TextManager::resetForTests();
+    Ostra::ValueTweaker::resetForTests();
+    Ostra::TextureManager::resetForTests();
+    Ostra::ZipUtilities::disallowAllScriptDatabaseKeys();
+    Ostra::SoundManager::teardown();
+    Tarrow::GameSettings::resetForTests();
+    Platform::AchievementService::resetForTests();
+    Platform::DeviceInfo::reset();
+    Platform::SocialNetwork::resetForTests();
+    Platform::CloudKeyValueStore::resetForTests();
+    Platform::AdBanner::resetForTests();
+    Platform::LinkOpener::resetForTests();
+    Platform::WebView::resetForTests();
+    Shell::PackageLevelHandler::resetForTests();
+    Services::MainThreadQueue::resetForTests();
+    Services::NotificationCenter::resetForTests();
+    JXOAnalytics::resetForTests();
+    JXOPersistentAnalyticsConnection::resetForTests();
+    JXOBackendSettings::resetFromEnvironment();
+    PromotionSettings::resetForTests();
+    BannerAdSettings::resetForTests();
+    DropboxFileHandler::resetForTests();
+    EasyReachability::sharedReachability()->resetForTests();
+    JXOReachability::sharedReachability()->resetForTests();
+}
+
+// Reads one content file through the file manager.
+struct ReadResult {
+    bool done = false;
+    std::string handler;
+    std::string bytes;
+    void arrived(void* data)
+    {
+        auto* p = static_cast<Ostra::FileManager::ReadFileCallbackParameters*>(data);
+        done = true;
+        handler = p->handlerName;
+        if (p->buffer) {
+            bytes.assign(p->buffer, p->length);
+            delete[] p->buffer;
+        }
+    }
+};
+
+class ServicesWiringTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sContext = Platform::createOffscreenContext(32, 32); }
+    static void TearDownTestSuite() { sContext.reset(); }
+
+    void SetUp() override
+    {
+        if (!sContext) {
+            GTEST_SKIP() << "no offscreen GL context";
+        }
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        ::unsetenv("OSTRA_CACHES_DIR");
+        ::unsetenv("OSTRA_DEV_SOURCE_URL");
+        resetProcess();
+        Ostra::GraphicsGL::resetState();
+        auto const probe = std::make_shared<WiFiProbe>();
+        EasyReachability::sharedReachability()->setProbe(probe);
+        JXOReachability::sharedReachability()->setProbe(probe);
+        mLibrary = mDir.path() + "/Library";
+        fs::create_directories(mLibrary);
+        mOptions.bundleContentDir = std::string(OSTRA_SOURCE_DIR) + "/Content";
+        mOptions.libraryDir = mLibrary;
+        mOptions.logSeverity = Ostra::Logger::SV_FATAL;
+    }
+
+    void TearDown() override
+    {
+        if (!sContext) {
+            return;
+        }
+        mLog.reset();
+        mApplication.reset();
+        mController.reset();
+        ::unsetenv("OSTRA_DEV_SOURCE_URL");
+        ::unsetenv("OSTRA_DEV_SOURCE_CACHE");
+        resetProcess();
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+
+    void startUp()
+    {
+        mController.reset(new TarrowGameViewController(mOptions, nullptr));
+        uint64_t* now = &mNow;
+        mController->setClock([now] { return *now += 16000000u; });
+        OstraTest::captureStderr([&] { mController->viewWillAppear(); });
+        ASSERT_NE(nullptr, mController->messageForwarder);
+        mApplication.reset(new TarrowGameAppDelegate(*mController));
+        mLog.reset(new MessageLog());
+    }
+
+    Shell::PlatformServices* platform()
+    {
+        return dynamic_cast<Shell::PlatformServices*>(mController->services().get());
+    }
+
+    bool send(int id, Ostra::PropertyList const& properties = Ostra::PropertyList())
+    {
+        Ostra::Message message(16, id);
+        message.mProperties = properties;
+        return mController->messageForwarder->messageRx(message);
+    }
+
+    static Ostra::PropertyList props(std::map<std::string, Ostra::Property> const& values)
+    {
+        Ostra::PropertyList list;
+        for (auto const& entry : values) {
+            list.setValueForKey(entry.first, entry.second);
+        }
+        return list;
+    }
+
+    static std::unique_ptr<Platform::GLContext> sContext;
+
+    OstraTest::TempDir mDir;
+    std::string mLibrary;
+    Shell::StartupOptions mOptions;
+    uint64_t mNow = 0;
+    std::unique_ptr<TarrowGameViewController> mController;
+    std::unique_ptr<TarrowGameAppDelegate> mApplication;
+    std::unique_ptr<MessageLog> mLog;
+    int mSeverity = 0;
+};
+
+std::unique_ptr<Platform::GLContext> ServicesWiringTest::sContext;
+
+TEST_F(ServicesWiringTest, AnalyticsStartsOfflineAndSavesTheGamesEventsInTheLibraryFolder)
+{
+    startUp();
+    ASSERT_NE(nullptr, platform());
+    JXOAnalytics* analytics = platform()->analytics();
+    ASSERT_NE(nullptr, analytics);
+    EXPECT_FALSE(analytics->canUseNetwork());
+    EXPECT_TRUE(analytics->restrictedTracking());
+    std::string const queueFile = analytics->connection()->persistentAnalyticsFilePath();
+    EXPECT_EQ(0u, queueFile.rfind(mLibrary + "/Caches/", 0)) << queueFile;
+
+    // Restricted tracking keeps the game's events out of the queue.
+    size_t const before = analytics->connection()->outboundQueue().size();
+    EXPECT_TRUE(send(Shell::MID_LogAnalyticsEvent, props({{"Event", Ostra::Property("level_won")}})));
+    EXPECT_EQ(before, analytics->connection()->outboundQueue().size());
+
+    // Once the backend allows tracking they are queued, and the background saves them.
+    analytics->setRestrictedTracking(false);
+    EXPECT_TRUE(send(Shell::MID_LogAnalyticsEvent,
+                     props({{"Event", Ostra::Property("level_won")}, {"Stars", Ostra::Property(3)}})));
+    EXPECT_EQ(before + 1, analytics->connection()->outboundQueue().size());
+    mController->drawFrame();
+    mApplication->applicationWillResignActive();
+    mApplication->applicationDidEnterBackground();
+    ASSERT_TRUE(fs::exists(queueFile));
+    EXPECT_NE(std::string::npos, OstraTest::readWholeFile(queueFile).find("level_won"));
+    EXPECT_FALSE(analytics->canUseNetwork());
+}
+
+TEST_F(ServicesWiringTest, LogLevelAnswersSetTheNetworkAndTracking)
+{
+    startUp();
+    Shell::PlatformServices* services = platform();
+    ASSERT_NE(nullptr, services);
+    JXOAnalytics* analytics = services->analytics();
+    ASSERT_NE(nullptr, analytics);
+    // The answers are applied without a queue, so a network they allow is never used.
+    std::shared_ptr<JXOPersistentAnalyticsConnection> const queue = analytics->connection();
+    analytics->setConnection(nullptr);
+
+    struct Case {
+        char const* level;
+        bool ok;
+        bool network;
+        bool restricted;
+    };
+    // A failed question allows nothing new: the network stays as it was.
+    Case const cases[] = {
+        {"", false, false, true}, {"CORE", true, true, true}, {"NONE", true, false, true},
+        {"FULL", true, true, false}, {"", false, true, true},
+    };
+    for (Case const& c : cases) {
+        services->applyAnalyticsLogLevel(c.level, c.ok);
+        EXPECT_EQ(c.network, analytics->canUseNetwork()) << c.level << " " << c.ok;
+        EXPECT_EQ(c.restricted, analytics->restrictedTracking()) << c.level << " " << c.ok;
+    }
+    services->applyAnalyticsLogLevel("NONE", true);
+    analytics->setConnection(queue);
+    EXPECT_FALSE(queue->canPost());
+
+    // Without the network option nothing asks the backend.
+    services->initAnalyticsLoggingLevel();
+    mApplication->applicationWillResignActive();
+    mApplication->applicationDidEnterBackground();
+    mApplication->applicationWillEnterForeground();
+    mApplication->applicationDidBecomeActive();
+    EXPECT_EQ(TarrowGameAppDelegate::State::Active, mApplication->state());
+}
+
+TEST_F(ServicesWiringTest, BannersAndTilesAnswerFromTheAdService)
+{
+    startUp();
+    ASSERT_NE(nullptr, platform());
+
+    // A tile check before any frame: the ad arrives with the next frame and is announced then,
+    // and a later check answers at once. An empty zone never answers.
+    Platform::AdBanner::setZoneFills(BannerAdSettings::shared().tileZones[2], false);
+    mLog->entries.clear();
+    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(1)}})));
+    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(2)}})));
+    EXPECT_EQ(nullptr, mLog->find(Shell::MID_TileAdLoaded));
+    mController->drawFrame();
+    // Only the tile the game asked about is announced, and only once.
+    ASSERT_EQ(1u, mLog->entries.size());
+    EXPECT_EQ(Shell::MID_TileAdLoaded, mLog->entries[0].id);
+    EXPECT_EQ(1, mLog->entries[0].properties["hasAd"].asInt());
+    EXPECT_EQ(1, mLog->entries[0].properties["zone"].asInt());
+    mLog->entries.clear();
+    mController->drawFrame();
+    EXPECT_TRUE(mLog->entries.empty());
+    mLog->entries.clear();
+    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(1)}})));
+    ASSERT_NE(nullptr, mLog->find(Shell::MID_TileAdLoaded));
+    EXPECT_EQ(1, mLog->find(Shell::MID_TileAdLoaded)->properties["zone"].asInt());
+
+    // Before any ad the banner has no height.
+    EXPECT_TRUE(send(Shell::MID_GetBannerHeight));
+    ASSERT_NE(nullptr, mLog->find(Shell::MID_GetBannerHeight + 1));
+    EXPECT_EQ(0, mLog->find(Shell::MID_GetBannerHeight + 1)->properties["height"].asInt());
+
+    // A filled banner shows once a frame pumped the service's answer.
+    EXPECT_TRUE(send(Shell::MID_ShowBanner, props({{"ScreenName", Ostra::Property(500)}})));
+    mController->drawFrame();
+    int const height = platform()->bannerHeight();
+    EXPECT_GT(height, 0);
+    mLog->entries.clear();
+    EXPECT_TRUE(send(Shell::MID_GetBannerHeight));
+    ASSERT_NE(nullptr, mLog->find(Shell::MID_GetBannerHeight + 1));
+    EXPECT_EQ(height, mLog->find(Shell::MID_GetBannerHeight + 1)->properties["height"].asInt());
+    EXPECT_TRUE(send(Shell::MID_HideBanner));
+    EXPECT_EQ(0, platform()->bannerHeight());
+
+    // Shown and placed tiles reach their banner.
+    EXPECT_TRUE(send(Shell::MID_ShowTileAd, props({{"zone", Ostra::Property(1)}})));
+    EXPECT_TRUE(send(Shell::MID_PlaceTileAd, props({{"zone", Ostra::Property(1)},
+                                                    {"pos", Ostra::Property(Ostra::Vector2(100.0f, 200.0f))}})));
+    mController->drawFrame();
+    EXPECT_TRUE(platform()->bannerAds()->tile(1)->banner().isVisible());
+    EXPECT_TRUE(send(Shell::MID_HideTileAd, props({{"zone", Ostra::Property(1)}})));
+    EXPECT_FALSE(platform()->bannerAds()->tile(1)->banner().isVisible());
+}
+
+TEST_F(ServicesWiringTest, LinksOpenOnlyOnTheWebAndProbesAskTheSystem)
+{
+    startUp();
+
+    EXPECT_TRUE(send(Shell::MID_IsOtherGameInstalled));
+    ASSERT_NE(nullptr, mLog->find(Shell::MID_IsOtherGameInstalled + 1));
+    EXPECT_EQ(0, mLog->find(Shell::MID_IsOtherGameInstalled + 1)->properties["installed"].asInt());
+    Platform::LinkOpener::setInstalledSchemes({"plinkett3lite"});
+    mLog->entries.clear();
+    EXPECT_TRUE(send(Shell::MID_IsOtherGameInstalled));
+    ASSERT_NE(nullptr, mLog->find(Shell::MID_IsOtherGameInstalled + 1));
+    EXPECT_EQ(1, mLog->find(Shell::MID_IsOtherGameInstalled + 1)->properties["installed"].asInt());
+
+    // The review page is on the web; the maker's page prefers an application,
+    // whose address is refused, so nothing but web addresses is ever opened.
+    EXPECT_TRUE(send(Shell::MID_OpenExternalPage, props({{"URLName", Ostra::Property(3)}})));
+    Platform::LinkOpener::setInstalledSchemes({"social"});
+    EXPECT_TRUE(send(Shell::MID_OpenExternalPage, props({{"URLName", Ostra::Property(0)}})));
+    ASSERT_EQ(1u, Platform::LinkOpener::openedURLs().size());
+    EXPECT_EQ(Shell::productInfo().reviewPage, Platform::LinkOpener::openedURLs()[0]);
+
+    // Without the network no full-screen page comes up and the frames go on.
+    mController->viewDidAppear();
+    EXPECT_TRUE(send(Shell::MID_ShowMoreGames));
+    EXPECT_TRUE(send(Shell::MID_OpenReferralPage, props({{"URLName", Ostra::Property(0)}})));
+    EXPECT_TRUE(mController->animating);
+    EXPECT_FALSE(platform()->isShowingFullScreenPage());
+    EXPECT_TRUE(send(Shell::MID_ShowInterstitial));
+    mController->drawFrame();
+    EXPECT_FALSE(platform()->isShowingFullScreenPage());
+}
+
+TEST_F(ServicesWiringTest, TheDevelopmentSourceIsOffByDefault)
+{
+    ::setenv("OSTRA_DEV_SOURCE_URL", "http://127.0.0.1:9/dev", 1);
+    startUp();
+    EXPECT_EQ(nullptr, mController->devSource);
+    EXPECT_EQ(nullptr, mController->dropboxResource);
+    EXPECT_TRUE(send(Shell::MID_IsDevelopmentSourceLoggedIn));
+    ASSERT_NE(nullptr, mLog->find(Shell::MID_IsDevelopmentSourceLoggedIn + 1));
+    EXPECT_EQ(0, mLog->find(Shell::MID_IsDevelopmentSourceLoggedIn + 1)->properties["loggedIn"].asInt());
+}
+
+TEST_F(ServicesWiringTest, TheDevelopmentSourceServesReadsAheadOfTheBundleUntilLoggedOut)
+{
+    LocalServer server;
+    server.route("/dev/metadata", 200, "{\"path\": \"/com.tarrowlite\", \"is_dir\": true, \"contents\": []}");
+    server.route("/dev/download", 200, "<from-the-cloud/>");
+    ::setenv("OSTRA_DEV_SOURCE_URL", server.base().c_str(), 1);
+    std::string const cache = mDir.path() + "/DevCache";
+    fs::create_directories(cache);
+    ::setenv("OSTRA_DEV_SOURCE_CACHE", cache.c_str(), 1);
+    mOptions.enableDevelopmentSource = true;
+    startUp();
+    ASSERT_NE(nullptr, mController->devSource);
+    ASSERT_EQ(DropboxFileHandler::getInstancePtr(), mController->dropboxResource);
+
+    EXPECT_TRUE(send(Shell::MID_IsDevelopmentSourceLoggedIn));
+    ASSERT_NE(nullptr, mLog->find(Shell::MID_IsDevelopmentSourceLoggedIn + 1));
+    EXPECT_EQ(1, mLog->find(Shell::MID_IsDevelopmentSourceLoggedIn + 1)->properties["loggedIn"].asInt());
+
+    ReadResult result;
+    Ostra::FileManager::getInstancePtr()->readFile("/Tarrow/Data/devOnly.xml",
+                                                   Ostra::makeCallback(&result, &ReadResult::arrived),
+                                                   Ostra::PropertyList());
+    // The answer comes from the server's thread; frames pump it in.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!result.done && std::chrono::steady_clock::now() < deadline) {
+        mController->drawFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(result.done);
+    EXPECT_EQ("DROPBOX", result.handler);
+    EXPECT_EQ("<from-the-cloud/>", result.bytes);
+
+    // Logging out takes the source away; reads go to the bundle again.
+    EXPECT_TRUE(send(Shell::MID_LogOutDevelopmentSource));
+    EXPECT_EQ(nullptr, mController->dropboxResource);
+    EXPECT_FALSE(mController->devSource->isLoggedIn());
+}
+
+}  // namespace
