@@ -181,14 +181,42 @@ void KSScreen::_drawWidgetPass(int layer)
         return;
     }
     mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    _setProjection(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f);
+    mWidgetManager->drawAll(mSpriteBatch);
+    mSpriteBatch.flush();
+}
+
+void KSScreen::_setProjection(float left, float right, float bottom, float top)
+{
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrthof(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f, 0.1f, 1.0f);
+    glOrthof(left, right, bottom, top, 0.1f, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(0.0f, 0.0f, -0.11f);
-    mWidgetManager->drawAll(mSpriteBatch);
+}
+
+void KSScreen::_drawBackdropPasses()
+{
+    Ostra::GraphicsGL::State const saved = *Ostra::GraphicsGL::getState();
+    _setProjection(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f);
+
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    mWidgetManager->drawLayerRange(mSpriteBatch, 0, 0);
     mSpriteBatch.flush();
+
+    // Layer 1 multiplies what lies below: colour times destination.
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+    mWidgetManager->drawLayerRange(mSpriteBatch, 1, 1);
+    mSpriteBatch.flush();
+
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    mWidgetManager->drawLayerRange(mSpriteBatch, 2, -1);
+    mSpriteBatch.flush();
+    // The pages drawn above this one expect the blending they had.
+    Ostra::GraphicsGL::setAlphaBlending(saved.blendEnabled, saved.blendSrc, saved.blendDst);
 }
 
 // --- shine ------------------------------------------------------------------

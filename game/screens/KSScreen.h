@@ -80,6 +80,9 @@ public:
     void updateShinePos(int widgetId);
     // Draws the shine sprite in its own batch pass unless a transition runs.
     void drawShine();
+    // An orthographic projection over the given box (near 0.1, far 1.0), the
+    // model-view moved to z = -0.11 so quads at z = 0 lie inside it.
+    static void _setProjection(float left, float right, float bottom, float top);
 
     // --- jiggle ---
 
@@ -130,6 +133,9 @@ protected:
     // batch (layered mode) gets every widget under an orthographic projection
     // over the screen (y down, near 0.1, far 1.0) moved to z = -0.11, and is flushed.
     void _drawWidgetPass(int layer);
+    // The backdrop passes: layer 0 as it is, layer 1 multiplied onto what lies
+    // below, layers 2 and up premultiplied; the caller's blending is put back.
+    void _drawBackdropPasses();
     // Plays one click from `group` at volume 1 and pitch 1.
     virtual void _playClickSound(int group);
 

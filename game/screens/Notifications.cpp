@@ -1,6 +1,7 @@
 #include "game/screens/Notifications.h"
 
 #include "game/progress/GameSettings.h"
+#include "game/screens/KSScreen.h"
 #include "game/screens/ScreenSettings.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
@@ -43,12 +44,7 @@ float lastKeyTime(Ostra::SharedPtr<Ostra::Curve> const& curve)
 
 void screenProjection()
 {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f, 0.1f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -0.11f);
+    Tarrow::KSScreen::_setProjection(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f);
 }
 
 }  // namespace

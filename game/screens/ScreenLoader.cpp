@@ -1,9 +1,16 @@
 #include "game/screens/ScreenLoader.h"
 
+#include "game/editor/Screen_Editor.h"
+#include "game/editor/Screen_EditorLevelSelect.h"
+#include "game/editor/Screen_EditorObjectEditor.h"
+#include "game/editor/Screen_EditorObjectSelect.h"
 #include "game/screens/Screen_Achievements.h"
+#include "game/screens/Screen_AchievementsTest.h"
+#include "game/screens/Screen_AnimationTest.h"
 #include "game/screens/Screen_Collectibles.h"
 #include "game/screens/Screen_ComicStrip.h"
 #include "game/screens/Screen_Credits.h"
+#include "game/screens/Screen_DebugMenu.h"
 #include "game/screens/Screen_Dialogue.h"
 #include "game/screens/Screen_FullScreenAlert.h"
 #include "game/screens/Screen_Game.h"
@@ -15,6 +22,7 @@
 #include "game/screens/Screen_MainMenu.h"
 #include "game/screens/Screen_MenuBackground.h"
 #include "game/screens/Screen_Pause.h"
+#include "game/screens/Screen_PerformanceTest.h"
 #include "game/screens/Screen_ScrollGroup.h"
 #include "game/screens/Screen_Settings.h"
 #include "game/screens/Screen_Story.h"
@@ -46,18 +54,23 @@ struct ScreenKind {
 ScreenKind const kScreenKinds[] = {
     {ST_ACHIEVEMENTS, "Tarrow::Screen_Achievements",
      []() -> Ostra::GameScreen* { return new Screen_Achievements(); }},
-    {ST_ACHIEVEMENTS_TEST, "Tarrow::Screen_AchievementsTest", nullptr},
-    {ST_ANIMATION_TEST, "Tarrow::Screen_AnimationTest", nullptr},
+    {ST_ACHIEVEMENTS_TEST, "Tarrow::Screen_AchievementsTest",
+     []() -> Ostra::GameScreen* { return new Screen_AchievementsTest(); }},
+    {ST_ANIMATION_TEST, "Tarrow::Screen_AnimationTest",
+     []() -> Ostra::GameScreen* { return new Screen_AnimationTest(); }},
     {ST_COLLECTIBLES, "Tarrow::Screen_Collectibles",
      []() -> Ostra::GameScreen* { return new Screen_Collectibles(); }},
     {ST_CREDITS, "Tarrow::Screen_Credits", []() -> Ostra::GameScreen* { return new Screen_Credits(); }},
-    {ST_DEBUG_MENU, "Tarrow::Screen_DebugMenu", nullptr},
+    {ST_DEBUG_MENU, "Tarrow::Screen_DebugMenu", []() -> Ostra::GameScreen* { return new Screen_DebugMenu(); }},
     {ST_DIALOGUE, "Tarrow::Screen_Dialogue", []() -> Ostra::GameScreen* { return new Screen_Dialogue(); }},
     {ST_COMIC_STRIP, "Tarrow::Screen_ComicStrip", []() -> Ostra::GameScreen* { return new Screen_ComicStrip(); }},
-    {ST_EDITOR, "Tarrow::Screen_Editor", nullptr},
-    {ST_EDITOR_LEVEL_SELECT, "Tarrow::Screen_EditorLevelSelect", nullptr},
-    {ST_EDITOR_OBJECT_EDITOR, "Tarrow::Screen_EditorObjectEditor", nullptr},
-    {ST_EDITOR_OBJECT_SELECT, "Tarrow::Screen_EditorObjectSelect", nullptr},
+    {ST_EDITOR, "Tarrow::Screen_Editor", []() -> Ostra::GameScreen* { return new Screen_Editor(); }},
+    {ST_EDITOR_LEVEL_SELECT, "Tarrow::Screen_EditorLevelSelect",
+     []() -> Ostra::GameScreen* { return new Screen_EditorLevelSelect(); }},
+    {ST_EDITOR_OBJECT_EDITOR, "Tarrow::Screen_EditorObjectEditor",
+     []() -> Ostra::GameScreen* { return new Screen_EditorObjectEditor(); }},
+    {ST_EDITOR_OBJECT_SELECT, "Tarrow::Screen_EditorObjectSelect",
+     []() -> Ostra::GameScreen* { return new Screen_EditorObjectSelect(); }},
     {ST_FULL_SCREEN_ALERT, "Tarrow::Screen_FullScreenAlert",
      []() -> Ostra::GameScreen* { return new Screen_FullScreenAlert(); }},
     {ST_GAME, "Tarrow::Screen_Game", []() -> Ostra::GameScreen* { return new Screen_Game(); }},
@@ -69,7 +82,8 @@ ScreenKind const kScreenKinds[] = {
      []() -> Ostra::GameScreen* { return new Screen_MenuBackground(); }},
     {ST_MENU_OVERLAY, "Tarrow::Screen_MenuOverlay",
      []() -> Ostra::GameScreen* { return new Screen_MenuOverlay(); }},
-    {ST_PERFORMANCE_TEST, "Tarrow::Screen_PerformanceTest", nullptr},
+    {ST_PERFORMANCE_TEST, "Tarrow::Screen_PerformanceTest",
+     []() -> Ostra::GameScreen* { return new Screen_PerformanceTest(); }},
     {ST_POPUP, "Tarrow::Screen_Popup", []() -> Ostra::GameScreen* { return new Screen_Popup(); }},
     {ST_PUPPET_SHOW, "Tarrow::Screen_PuppetShow", []() -> Ostra::GameScreen* { return new Screen_PuppetShow(); }},
     {ST_SCROLL_GROUP, "Tarrow::Screen_ScrollGroup",

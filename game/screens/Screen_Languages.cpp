@@ -1,6 +1,7 @@
 #include "game/screens/Screen_Languages.h"
 
 #include "game/progress/GameSettings.h"
+#include "game/screens/KSScreen.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/screens/Screen_Settings.h"
@@ -46,12 +47,7 @@ Flag const kFlags[] = {
 
 void setUpProjection()
 {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f, 0.1f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -0.11f);
+    Tarrow::KSScreen::_setProjection(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f);
 }
 
 }  // namespace

@@ -813,12 +813,7 @@ void Screen_ScrollGroup::draw(int layer)
         return;
     }
     mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f, 0.1f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -0.11f);
+    _setProjection(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f);
     for (Ostra::Widget* widget : mBorrowedWidgets) {
         if (widget->isVisible()) {
             widget->draw(&mSpriteBatch);

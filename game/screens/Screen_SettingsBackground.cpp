@@ -42,30 +42,7 @@ void Screen_SettingsBackground::draw(int layer)
     if (layer == 0) {
         return;
     }
-    Ostra::GraphicsGL::State const saved = *Ostra::GraphicsGL::getState();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f, 0.1f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -0.11f);
-
-    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
-    mWidgetManager->drawLayerRange(mSpriteBatch, 0, 0);
-    mSpriteBatch.flush();
-
-    // Layer 1 multiplies what lies below: colour times destination.
-    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
-    Ostra::GraphicsGL::setAlphaBlending(true, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
-    mWidgetManager->drawLayerRange(mSpriteBatch, 1, 1);
-    mSpriteBatch.flush();
-
-    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
-    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    mWidgetManager->drawLayerRange(mSpriteBatch, 2, -1);
-    mSpriteBatch.flush();
-    // The pages drawn above this one expect the blending they had.
-    Ostra::GraphicsGL::setAlphaBlending(saved.blendEnabled, saved.blendSrc, saved.blendDst);
+    _drawBackdropPasses();
 }
 
 void Screen_SettingsBackground::loadPropertyList(Ostra::PropertyList const&) {}

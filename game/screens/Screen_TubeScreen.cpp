@@ -108,12 +108,7 @@ void Screen_TubeScreen::draw(int layer, bool)
         return;
     }
     _startBatch();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrthof(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f, 0.1f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -0.11f);
+    _setProjection(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f);
     mWidgetManager->drawLayerRange(mSpriteBatch, -1, kLastBehindDoorLayer);
     mSpriteBatch.flush();
 

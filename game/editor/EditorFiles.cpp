@@ -1,0 +1,167 @@
+#include "game/editor/EditorFiles.h"
+
+#include "Ostra/Utilities/Logger.h"
+
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace Tarrow {
+namespace EditorFiles {
+
+char const* const kLevelsFolder = "Tarrow/Levels";
+char const* const kObjectsFolder = "Tarrow/Objects";
+
+namespace {
+
+char const* const kTag = "TARROW";
+
+bool makeFolder(std::string const& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode);
+    }
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool makeFolders(std::string const& path)
+{
+    // Each prefix ending before a '/' is made in turn.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (!makeFolder(path.substr(0, slash))) {
+            return false;
+        }
+    }
+    return makeFolder(path);
+}
+
+}  // namespace
+
+bool makeUserFolders(std::string const& userBase)
+{
+    if (userBase.empty()) {
+        return false;
+    }
+    bool ok = makeFolders(userBase + "/" + kLevelsFolder);
+    ok = makeFolders(userBase + "/" + kObjectsFolder) && ok;
+    if (!ok) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot make the user folders below '%s'\n",
+                              userBase.c_str());
+    }
+    return ok;
+}
+
+bool safeRelativeName(std::string const& name, std::string& out)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) {
+        return false;
+    }
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f || c == '\\') {
+            return false;
+        }
+    }
+    std::string result;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        std::string const part = name.substr(start, end - start);
+        if (part == "..") {
+            return false;
+        }
+        if (!part.empty() && part != ".") {
+            if (!result.empty()) {
+                result += '/';
+            }
+            result += part;
+        }
+        start = end + 1;
+    }
+    if (result.empty()) {
+        return false;
+    }
+    out = result;
+    return true;
+}
+
+bool isSafeFolderName(std::string const& name)
+{
+    std::string normal;
+    return safeRelativeName(name, normal) && normal == name && name.find('/') == std::string::npos;
+}
+
+bool userPath(std::string const& userBase, std::string const& folder, std::string const& name, std::string& out)
+{
+    std::string normal;
+    if (userBase.empty() || !safeRelativeName(name, normal)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Editor: refused file name '%s'\n", name.c_str());
+        return false;
+    }
+    out = userBase + "/" + folder + "/" + normal;
+    return true;
+}
+
+bool saveDocument(xmlDoc* document, std::string const& path)
+{
+    if (!document || path.empty()) {
+        return false;
+    }
+    std::string const temp = path + ".tmp";
+    if (xmlSaveFormatFile(temp.c_str(), document, 1) < 0) {
+        std::remove(temp.c_str());
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write '%s'\n", temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot replace '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> listFolder(std::string const& dir, std::string const& extension)
+{
+    std::vector<std::string> names;
+    DIR* handle = opendir(dir.c_str());
+    if (!handle) {
+        return names;
+    }
+    std::string const suffix = "." + extension;
+    while (dirent* entry = readdir(handle)) {
+        std::string const name = entry->d_name;
+        if (name.empty() || name[0] == '.') {
+            continue;
+        }
+        struct stat info;
+        if (stat((dir + "/" + name).c_str(), &info) != 0) {
+            continue;
+        }
+        bool const folder = S_ISDIR(info.st_mode);
+        bool const matches = name.size() > suffix.size() &&
+                             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        // Folders are listed only when their names carry no dot, so a reader
+        // that tells folders from files by the extension is not misled.
+        if ((folder && name.find('.') == std::string::npos) || (!folder && matches)) {
+            names.push_back(name);
+        }
+    }
+    closedir(handle);
+    std::sort(names.begin(), names.end());
+    for (std::string& name : names) {
+        name = dir + "/" + name;
+    }
+    return names;
+}
+
+}  // namespace EditorFiles
+}  // namespace Tarrow

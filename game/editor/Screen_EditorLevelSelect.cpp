@@ -1,0 +1,309 @@
+#include "game/editor/Screen_EditorLevelSelect.h"
+
+#include "game/editor/EditorFiles.h"
+#include "game/progress/GameSettings.h"
+#include "game/screens/ScreenSettings.h"
+#include "game/screens/ScreenTypes.h"
+
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/GUI/Widget_Toggle.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/StringHelper.h"
+
+#include <cstdio>
+
+namespace Tarrow {
+
+namespace {
+
+constexpr int kFirstButton = 401;
+constexpr int kLastButton = 1401;
+
+void send(Ostra::Message const& message) { Ostra::BroadcastManager::getInstancePtr()->messageTx(message); }
+
+}  // namespace
+
+Screen_EditorLevelSelect::Screen_EditorLevelSelect()
+    : KSScreen(ST_EDITOR_LEVEL_SELECT),
+      Ostra::MessageReceiver(16),
+      mPickPending(false),
+      mEditModeRequested(false),
+      mTextMode(false),
+      mBackPressed(false)
+{
+}
+
+Screen_EditorLevelSelect::~Screen_EditorLevelSelect() = default;
+
+void Screen_EditorLevelSelect::loadPropertyList(Ostra::PropertyList const& properties)
+{
+    mFolders.clear();
+    int const count = properties.intForKey("FolderSize", 0);
+    for (int i = 0; i < count && i < 64; ++i) {
+        std::string const folder = properties.stringForKey("Folder" + std::to_string(i));
+        if (EditorFiles::isSafeFolderName(folder)) {
+            mFolders.push_back(folder);
+        }
+    }
+    mEditModeRequested = properties.keyExists("EditMode");
+}
+
+void Screen_EditorLevelSelect::enter()
+{
+    Ostra::Message analytics(16, 13);
+    analytics.mProperties.setValueForKey("Event", Ostra::Property("page_view"));
+    analytics.mProperties.setValueForKey("location", Ostra::Property("screen_editor_level_select"));
+    send(analytics);
+    _buildUI();
+}
+
+void Screen_EditorLevelSelect::exit() {}
+
+void Screen_EditorLevelSelect::_buildUI() { _loadLayout("EditorLevelSelect"); }
+
+std::string Screen_EditorLevelSelect::listedDirectory() const
+{
+    std::string dir = "/Content/Tarrow/Levels";
+    for (std::string const& folder : mFolders) {
+        dir += "/" + folder;
+    }
+    return dir;
+}
+
+bool Screen_EditorLevelSelect::playMode() const
+{
+    auto* toggle = dynamic_cast<Ostra::Widget_Toggle*>(mWidgetManager->getWidget(300));
+    return toggle && toggle->mOn;
+}
+
+void Screen_EditorLevelSelect::_finishedLoadingWidgets(void* data)
+{
+    if (!layoutLoadedFlag(data)) {
+        return;
+    }
+    Ostra::Message request(16, 3);
+    request.mProperties.setValueForKey("dir", Ostra::Property(listedDirectory()));
+    request.mProperties.setValueForKey("extension", Ostra::Property("png"));
+    send(request);
+    if (mEditModeRequested) {
+        if (auto* toggle = dynamic_cast<Ostra::Widget_Toggle*>(mWidgetManager->getWidget(300))) {
+            toggle->mOn = false;
+        }
+    }
+    if (!mFolders.empty()) {
+        std::string text;
+        for (std::string const& folder : mFolders) {
+            text += folder + "/";
+        }
+        if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(200))) {
+            label->setText(text);
+        }
+    }
+}
+
+bool Screen_EditorLevelSelect::messageRx(Ostra::Message const& message)
+{
+    if (message.mID != 4) {
+        return false;
+    }
+    std::printf("Screen_LevelSelect::messageRx - got level file list...\n");
+    std::vector<std::string> entries;
+    int const count = message.mProperties.intForKey("count", 0);
+    for (int i = 0; i < count && i < 100000; ++i) {
+        entries.push_back(message.mProperties.stringForKey(std::to_string(i)));
+    }
+    buildList(entries);
+    std::printf("------- end of list.\n");
+    return true;
+}
+
+void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries)
+{
+    GameSettings::mLevelList.clear();
+    mSubFolders.clear();
+    std::string prefix = "/Tarrow/Levels/";
+    for (std::string const& folder : mFolders) {
+        prefix += folder + "/";
+    }
+    std::vector<std::string> levelNames;
+    for (std::string const& entry : entries) {
+        std::string const name = Ostra::StringHelper::removePath(entry);
+        std::string const extension = Ostra::StringHelper::getExtension(name);
+        std::printf(" --> extension getted: %s\n", extension.c_str());
+        if (!EditorFiles::isSafeFolderName(name)) {
+            continue;
+        }
+        if (extension != name) {
+            GameSettings::mLevelList.push_back(prefix + name);
+            levelNames.push_back(Ostra::StringHelper::removeExtension(name));
+            std::printf(" --> %s\n", (prefix + name).c_str());
+        } else {
+            std::printf(" --> DIRECTORY: %s\n", name.c_str());
+            bool own = name == "Levels";
+            for (std::string const& folder : mFolders) {
+                own = own || folder == name;
+            }
+            if (!own) {
+                mSubFolders.push_back(name);
+            }
+        }
+    }
+    // One button per sub-folder, then one per level, within the id range.
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    auto clear = Ostra::TextureManager::getManager()->getTexture("/Tarrow/Textures/UI/clear.png",
+                                                                 Ostra::SharedPtr<Ostra::Callback>(),
+                                                                 Ostra::FileManager::PP_USE_TAGS, false);
+    std::vector<std::string> labels = mSubFolders;
+    labels.insert(labels.end(), levelNames.begin(), levelNames.end());
+    for (size_t j = 0; j < labels.size() && kFirstButton + static_cast<int>(j) <= kLastButton; ++j) {
+        int const id = kFirstButton + static_cast<int>(j);
+        if (mWidgetManager->getWidget(id)) {
+            continue;
+        }
+        auto* button = new Ostra::Widget_PushButton(id, Ostra::Vector2(screen.X * 0.5f, screen.Y * j * 0.075f + screen.Y * 0.15f),
+                                                    Ostra::Vector2(screen.X * 0.8f, screen.Y * 0.05f), clear, false);
+        bool const current = j >= mSubFolders.size() &&
+                             static_cast<int>(j - mSubFolders.size()) == GameSettings::currentLevelIndex;
+        button->setColor(current ? Ostra::Color(243, 219, 173, 255) : Ostra::Color(173, 212, 243, 255));
+        button->setFont("normal");
+        button->setText(labels[j]);
+        mWidgetManager->addWidget(button, 2);
+    }
+    if (auto* icons = mWidgetManager->getWidget(210)) {
+        icons->setVisible(false);
+    }
+    if (auto* toggle = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(310))) {
+        toggle->setEnabled(true);
+        toggle->setText("ICONS");
+    }
+    mTextMode = true;
+}
+
+void Screen_EditorLevelSelect::pickButton(int k)
+{
+    if (k < 0) {
+        return;
+    }
+    size_t const index = static_cast<size_t>(k);
+    if (index < mSubFolders.size()) {
+        GameSettings::currentLevelIndex = -1;
+        Ostra::PropertyList list = _folderList(mFolders.size());
+        list.setValueForKey("Folder" + std::to_string(mFolders.size()), Ostra::Property(mSubFolders[index]));
+        list.setValueForKey("FolderSize", Ostra::Property(static_cast<int>(mFolders.size() + 1)));
+        if (!playMode()) {
+            list.setValueForKey("EditMode", Ostra::Property(1));
+        }
+        ScreenSettings::goEditorLevelSelect(list);
+        return;
+    }
+    size_t const level = index - mSubFolders.size();
+    if (level >= GameSettings::mLevelList.size()) {
+        return;
+    }
+    Ostra::SoundManager::getInstancePtr()->stopMusic();
+    GameSettings::currentLevelIndex = static_cast<int>(level);
+    mPickPending = true;
+}
+
+Ostra::PropertyList Screen_EditorLevelSelect::_folderList(size_t count) const
+{
+    Ostra::PropertyList list;
+    for (size_t i = 0; i < count && i < mFolders.size(); ++i) {
+        list.setValueForKey("Folder" + std::to_string(i), Ostra::Property(mFolders[i]));
+    }
+    list.setValueForKey("FolderSize", Ostra::Property(static_cast<int>(std::min(count, mFolders.size()))));
+    return list;
+}
+
+void Screen_EditorLevelSelect::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet const& ret, Ostra::Widget*)
+{
+    if (widgetId == 100) {
+        backKeyPressed();
+    } else if (widgetId == 210) {
+        if (ret.intValue1 >= 0 && static_cast<size_t>(ret.intValue1) < GameSettings::mLevelList.size()) {
+            Ostra::SoundManager::getInstancePtr()->stopMusic();
+            GameSettings::currentLevelIndex = ret.intValue1;
+            mPickPending = true;
+        }
+    } else if (widgetId == 310) {
+        mTextMode = !mTextMode;
+        if (auto* icons = mWidgetManager->getWidget(210)) {
+            icons->setVisible(!mTextMode);
+        }
+        for (int id = kFirstButton; id <= kLastButton; ++id) {
+            if (Ostra::Widget* widget = mWidgetManager->getWidget(id)) {
+                widget->setVisible(mTextMode);
+            }
+        }
+        if (auto* button = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(310))) {
+            button->setText(mTextMode ? "ICONS" : "TEXT");
+        }
+    } else if (widgetId >= kFirstButton && widgetId <= kLastButton) {
+        pickButton(widgetId - kFirstButton);
+    }
+}
+
+void Screen_EditorLevelSelect::update(float dt, bool isTop)
+{
+    if (isTop) {
+        mWidgetManager->update(dt);
+    }
+    if (mPickPending) {
+        _openPicked();
+    }
+}
+
+void Screen_EditorLevelSelect::_openPicked()
+{
+    mPickPending = false;
+    int const index = GameSettings::currentLevelIndex;
+    if (index < 0 || static_cast<size_t>(index) >= GameSettings::mLevelList.size()) {
+        return;
+    }
+    Ostra::PropertyList list = _folderList(mFolders.size());
+    list.setValueForKey("Level", Ostra::Property(GameSettings::mLevelList[static_cast<size_t>(index)]));
+    list.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
+    list.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(0.0f, 0.0f)));
+    GameSettings::currentLevelIsBonus = false;
+    GameSettings::currentLevelIsSecret = false;
+    GameSettings::currentLevelName = "NULL";
+    Ostra::ScreenManager::popAllScreens();
+    Ostra::ScreenManager::pushScreen(playMode() ? ST_GAME : ST_EDITOR, list);
+    Ostra::PropertyList transition;
+    transition.setValueForKey("tk_pauseLength", Ostra::Property(0.1f));
+    transition.setValueForKey("tk_irisTextureName", Ostra::Property(ScreenSettings::kIrisTexture));
+    Ostra::ScreenManager::commitScreenChanges(ScreenSettings::kIrisTransition, 0.5f, transition);
+}
+
+void Screen_EditorLevelSelect::backKeyPressed()
+{
+    if (mBackPressed) {
+        return;
+    }
+    mBackPressed = true;
+    GameSettings::currentLevelIndex = -1;
+    if (mFolders.empty()) {
+        ScreenSettings::goChapterSelect(false, Ostra::PropertyList());
+        return;
+    }
+    Ostra::PropertyList list = _folderList(mFolders.size() - 1);
+    if (!playMode()) {
+        list.setValueForKey("EditMode", Ostra::Property(1));
+    }
+    ScreenSettings::goEditorLevelSelect(list);
+}
+
+void Screen_EditorLevelSelect::draw(int layer)
+{
+    if (layer == 1) {
+        _drawWidgetPass(layer);
+    }
+}
+
+}  // namespace Tarrow
