@@ -37,8 +37,8 @@ std::string defaultCachesFolder()
 JXOBackendSettings JXOBackendSettings::fromEnvironment()
 {
     JXOBackendSettings settings;
-    settings.analyticsEndpoint = environment("OSTRA_ANALYTICS_URL", "https://analytics.ostra-games.net");
-    settings.applicationHost = environment("OSTRA_BACKEND_APP_HOST", "https://apps.ostra-games.net");
+    settings.analyticsEndpoint = environment("OSTRA_ANALYTICS_URL", "https://analytics.tarrow.example");
+    settings.applicationHost = environment("OSTRA_BACKEND_APP_HOST", "https://apps.tarrow.example");
     settings.tokenKeyHex = environment("OSTRA_BACKEND_TOKEN_KEY", kDefaultTokenKeyHex);
     settings.cachesFolder = environment("OSTRA_CACHES_DIR", defaultCachesFolder());
     settings.appVersion = environment("OSTRA_APP_VERSION", "1.0");

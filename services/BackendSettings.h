@@ -15,8 +15,8 @@
 #include <string>
 
 struct JXOBackendSettings {
-    std::string analyticsEndpoint;   // OSTRA_ANALYTICS_URL, "https://analytics.ostra-games.net"
-    std::string applicationHost;     // OSTRA_BACKEND_APP_HOST, "https://apps.ostra-games.net"
+    std::string analyticsEndpoint;   // OSTRA_ANALYTICS_URL, "https://analytics.tarrow.example"
+    std::string applicationHost;     // OSTRA_BACKEND_APP_HOST, "https://apps.tarrow.example"
     std::string tokenKeyHex;         // OSTRA_BACKEND_TOKEN_KEY: 32 hex digits, the built-in key by default
     std::string cachesFolder;        // OSTRA_CACHES_DIR, else $XDG_CACHE_HOME/ostra, else $HOME/.cache/ostra
     std::string appVersion;          // OSTRA_APP_VERSION, "1.0"

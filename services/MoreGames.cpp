@@ -158,12 +158,12 @@ MoreGamesViewController::~MoreGamesViewController()
 
 std::string MoreGamesViewController::contentServerPageURL()
 {
-    return "https://content.lumoramobile.com/content/MoreLumora/live.html";
+    return "https://content.tarrow.example/content/MoreLumora/live.html";
 }
 
 std::string MoreGamesViewController::deliveryNetworkPageURL()
 {
-    return "https://cdn.lumoramobile.com/content/MoreLumora/live.html";
+    return "https://cdn.tarrow.example/content/MoreLumora/live.html";
 }
 
 std::string MoreGamesViewController::stringForDeviceOrientation(int orientation)

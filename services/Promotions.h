@@ -37,7 +37,7 @@
 extern char const* const kJXOPromoterErrorDomain;  // "com.lumoramobile.JXOPromoter.ErrorDomain"
 
 struct PromotionSettings {
-    std::string promotionHost = "promo.lumoramobile.com";
+    std::string promotionHost = "promo.tarrow.example";
     // Where the sponsor image and its info are kept; empty: $XDG_CACHE_HOME, else ~/.cache.
     std::string cachesFolder;
 

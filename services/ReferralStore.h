@@ -36,8 +36,8 @@
 typedef std::map<std::string, std::string> ReferralDictionary;
 
 struct ReferralStoreSettings {
-    std::string networkContentHost = "content.lumoramobile.com";
-    std::string configurationHost = "config.lumoramobile.com";
+    std::string networkContentHost = "content.tarrow.example";
+    std::string configurationHost = "config.tarrow.example";
     // Sent only inside the "Authorization" header; never logged.
     std::string serviceKey = "B70E2A5F-93C1-4D6B-A2F7-1C85E3B09D4A";
     std::string serviceSecret = "C29E04B7D13A85F6E7C20D9B4A61F3E8D05B7C92A4E16F3D";

@@ -206,6 +206,10 @@ Shell::StartupOptions startupOptions(Options const& options)
     if (!options.networkHost.empty()) {
         startup.makerWebHost = options.networkHost;
         startup.reachabilityHost = options.networkHost;
+    } else if (!options.backend) {
+        // Watching a host means name lookups and connections at every probe;
+        // without a switch that allows the network, none is watched.
+        startup.reachabilityHost.clear();
     }
     return startup;
 }
