@@ -4,6 +4,7 @@
 // glue through the main-thread queue.
 #include "DownloadGlue.h"
 #include "FakeShellServices.h"
+#include "LocalHttpServer.h"
 #include "GameMessageForwarder.h"
 #include "GameViewController.h"
 #include "PlatformServices.h"
@@ -62,119 +63,6 @@ using Shell::TarrowGameViewController;
 using ShellTest::MessageLog;
 
 namespace {
-
-// A small HTTP/1.1 server on 127.0.0.1: one request per connection, answered
-// from the routes by path prefix (query left off); 404 otherwise.
-class TinyServer {
-public:
-    struct Answer {
-        int status;
-        std::string body;
-    };
-
-    TinyServer()
-    {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-        ::listen(mSocket, 16);
-        mThread = std::thread([this]() { serve(); });
-    }
-    ~TinyServer()
-    {
-        mStopping = true;
-        mThread.join();
-        ::close(mSocket);
-    }
-
-    void route(std::string const& prefix, Answer const& answer)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mRoutes[prefix] = answer;
-    }
-    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(mPort); }
-    std::string base() const { return "http://" + hostAndPort() + "/valt/api/"; }
-    std::vector<std::string> paths() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mPaths;
-    }
-
-private:
-    void serve()
-    {
-        while (!mStopping) {
-            pollfd waiting = {mSocket, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0) {
-                continue;
-            }
-            int const client = ::accept(mSocket, nullptr, nullptr);
-            if (client < 0) {
-                continue;
-            }
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t const got = ::recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    break;
-                }
-                request.append(buffer, size_t(got));
-            }
-            std::size_t const start = request.find(' ') + 1;
-            std::string path = request.substr(start, request.find(' ', start) - start);
-            path = path.substr(0, path.find('?'));
-            Answer answer{404, "not here"};
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mPaths.push_back(path);
-                for (auto const& entry : mRoutes) {
-                    if (path.compare(0, entry.first.size(), entry.first) == 0) {
-                        answer = entry.second;
-                    }
-                }
-            }
-            std::string const reply = "HTTP/1.1 " + std::to_string(answer.status) +
-                                      " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                                      std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                      answer.body;
-            std::size_t sent = 0;
-            while (sent < reply.size()) {
-                ssize_t const put = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (put <= 0) {
-                    break;
-                }
-                sent += size_t(put);
-            }
-            ::close(client);
-        }
-    }
-
-    int mSocket = -1;
-    int mPort = 0;
-    std::atomic<bool> mStopping{false};
-    mutable std::mutex mMutex;
-    std::map<std::string, Answer> mRoutes;
-    std::vector<std::string> mPaths;
-    std::thread mThread;
-};
-
-// Every host answers as reachable over Wi-Fi, without a packet sent.
-struct WiFiProbe : ReachabilityProbe {
-    bool flagsFor(std::string const&, uint32_t& flags) override
-    {
-        flags = kReachabilityFlagReachable;
-        return true;
-    }
-};
 
 std::string listElement(std::string const& name, std::string const& file, std::size_t size)
 {
@@ -253,7 +141,7 @@ protected:
         Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
         resetEverything();
         EasyURLCopy::sharedCopier();
-        auto const probe = std::make_shared<WiFiProbe>();
+        auto const probe = std::make_shared<ShellTest::WiFiProbe>();
         EasyReachability::sharedReachability()->setProbe(probe);
         JXOReachability::sharedReachability()->setProbe(probe);
 
@@ -263,7 +151,7 @@ protected:
         mOptions.bundleContentDir = std::string(OSTRA_SOURCE_DIR) + "/Content";
         mOptions.libraryDir = mLibrary;
         mOptions.logSeverity = Ostra::Logger::SV_FATAL;
-        mOptions.assetServiceURL = mServer.base();
+        mOptions.assetServiceURL = mServer.url("/valt/api/");
         mOptions.makerWebHost = mServer.hostAndPort();
         mOptions.reachabilityHost = mServer.hostAndPort();
 
@@ -342,7 +230,7 @@ protected:
 
     OstraTest::TempDir mDir;
     OstraTest::TempDir mScratch;
-    TinyServer mServer;
+    ShellTest::LocalHttpServer mServer;
     std::string mLibrary;
     std::string mValt;
     std::string mPack;
@@ -365,7 +253,7 @@ TEST_F(AssetServicesTest, StartUpMakesTheThreeCatalogueClientsOverVALT)
     JXOAssetManager* general = glue().assetManager();
     EXPECT_EQ("tarrowhunt-free", general->appName());
     EXPECT_EQ(mValt, general->docsDirectory());
-    EXPECT_EQ(mServer.base(), general->serverURLPreamble());
+    EXPECT_EQ(mServer.url("/valt/api/"), general->serverURLPreamble());
     EXPECT_EQ(1, general->maxParallelDownloads());
     ASSERT_TRUE(glue().voiceOverAssetManager());
     EXPECT_EQ("tarrowhunt-vo", glue().voiceOverAssetManager()->appName());

@@ -11,6 +11,7 @@
 #include "PlatformServices.h"
 
 #include "FakeShellServices.h"
+#include "LocalHttpServer.h"
 
 #include "game/progress/GameSettings.h"
 
@@ -71,107 +72,6 @@ using Shell::TarrowGameViewController;
 using ShellTest::MessageLog;
 
 namespace {
-
-// A small HTTP/1.1 server on 127.0.0.1: one request per connection, answered
-// by the longest matching prefix of the path (query left off); 404 otherwise.
-class LocalServer {
-public:
-    LocalServer()
-    {
-        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        mPort = ntohs(address.sin_port);
-        ::listen(mSocket, 16);
-        mThread = std::thread([this]() { serve(); });
-    }
-    ~LocalServer()
-    {
-        mStopping = true;
-        mThread.join();
-        ::close(mSocket);
-    }
-
-    void route(std::string const& prefix, int status, std::string const& body)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mRoutes[prefix] = {status, body};
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(mPort) + "/dev"; }
-
-private:
-    void serve()
-    {
-        while (!mStopping) {
-            pollfd waiting = {mSocket, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) <= 0) {
-                continue;
-            }
-            int const client = ::accept(mSocket, nullptr, nullptr);
-            if (client < 0) {
-                continue;
-            }
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t const got = ::recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    break;
-                }
-                request.append(buffer, size_t(got));
-            }
-            std::size_t const start = request.find(' ') + 1;
-            std::string path = request.substr(start, request.find(' ', start) - start);
-            path = path.substr(0, path.find('?'));
-            std::pair<int, std::string> answer{404, "not here"};
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                std::size_t best = 0;
-                for (auto const& entry : mRoutes) {
-                    if (path.compare(0, entry.first.size(), entry.first) == 0 && entry.first.size() > best) {
-                        answer = entry.second;
-                        best = entry.first.size();
-                    }
-                }
-            }
-            std::string const reply = "HTTP/1.1 " + std::to_string(answer.first) +
-                                      " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                                      std::to_string(answer.second.size()) + "\r\nConnection: close\r\n\r\n" +
-                                      answer.second;
-            std::size_t sent = 0;
-            while (sent < reply.size()) {
-                ssize_t const put = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (put <= 0) {
-                    break;
-                }
-                sent += size_t(put);
-            }
-            ::close(client);
-        }
-    }
-
-    int mSocket = -1;
-    int mPort = 0;
-    std::atomic<bool> mStopping{false};
-    std::mutex mMutex;
-    std::map<std::string, std::pair<int, std::string>> mRoutes;
-    std::thread mThread;
-};
-
-// Every host answers as reachable over Wi-Fi, without a packet sent.
-struct WiFiProbe : ReachabilityProbe {
-    bool flagsFor(std::string const&, uint32_t& flags) override
-    {
-        flags = kReachabilityFlagReachable;
-        return true;
-    }
-};
 
 // What a new process starts with.
 void resetProcess()
@@ -237,7 +137,7 @@ protected:
         ::unsetenv("OSTRA_DEV_SOURCE_URL");
         resetProcess();
         Ostra::GraphicsGL::resetState();
-        auto const probe = std::make_shared<WiFiProbe>();
+        auto const probe = std::make_shared<ShellTest::WiFiProbe>();
         EasyReachability::sharedReachability()->setProbe(probe);
         JXOReachability::sharedReachability()->setProbe(probe);
         mLibrary = mDir.path() + "/Library";
@@ -474,10 +374,10 @@ TEST_F(ServicesWiringTest, TheDevelopmentSourceIsOffByDefault)
 
 TEST_F(ServicesWiringTest, TheDevelopmentSourceServesReadsAheadOfTheBundleUntilLoggedOut)
 {
-    LocalServer server;
+    ShellTest::LocalHttpServer server;
     server.route("/dev/metadata", 200, "{\"path\": \"/com.tarrowlite\", \"is_dir\": true, \"contents\": []}");
     server.route("/dev/download", 200, "<from-the-cloud/>");
-    ::setenv("OSTRA_DEV_SOURCE_URL", server.base().c_str(), 1);
+    ::setenv("OSTRA_DEV_SOURCE_URL", server.url("/dev").c_str(), 1);
     std::string const cache = mDir.path() + "/DevCache";
     fs::create_directories(cache);
     ::setenv("OSTRA_DEV_SOURCE_CACHE", cache.c_str(), 1);

@@ -1,0 +1,143 @@
+// Shared by the shell's service tests: a small HTTP/1.1 server on 127.0.0.1
+// (a free port), one request per connection, answered by the longest route
+// that prefixes the path (the query left off), 404 otherwise; and a
+// reachability probe that finds every host over Wi-Fi without a packet sent.
+#pragma once
+
+#include "services/Reachability.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ShellTest {
+
+class LocalHttpServer {
+public:
+    struct Answer {
+        int status;
+        std::string body;
+    };
+
+    LocalHttpServer()
+    {
+        mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(mSocket, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+        ::listen(mSocket, 16);
+        mThread = std::thread([this]() { serve(); });
+    }
+    ~LocalHttpServer()
+    {
+        mStopping = true;
+        mThread.join();
+        ::close(mSocket);
+    }
+    LocalHttpServer(LocalHttpServer const&) = delete;
+    LocalHttpServer& operator=(LocalHttpServer const&) = delete;
+
+    void route(std::string const& prefix, Answer const& answer)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRoutes[prefix] = answer;
+    }
+    void route(std::string const& prefix, int status, std::string const& body) { route(prefix, Answer{status, body}); }
+
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(mPort); }
+    // "http://127.0.0.1:<port>" + path.
+    std::string url(std::string const& path) const { return "http://" + hostAndPort() + path; }
+    // Every path asked for so far, in order.
+    std::vector<std::string> paths() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mPaths;
+    }
+
+private:
+    void serve()
+    {
+        while (!mStopping) {
+            pollfd waiting = {mSocket, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0) {
+                continue;
+            }
+            int const client = ::accept(mSocket, nullptr, nullptr);
+            if (client < 0) {
+                continue;
+            }
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t const got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(buffer, size_t(got));
+            }
+            std::size_t const start = request.find(' ') + 1;
+            std::string path = request.substr(start, request.find(' ', start) - start);
+            path = path.substr(0, path.find('?'));
+            Answer answer{404, "not here"};
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                mPaths.push_back(path);
+                std::size_t best = 0;
+                for (auto const& entry : mRoutes) {
+                    if (path.compare(0, entry.first.size(), entry.first) == 0 && entry.first.size() >= best) {
+                        answer = entry.second;
+                        best = entry.first.size();
+                    }
+                }
+            }
+            std::string const reply = "HTTP/1.1 " + std::to_string(answer.status) +
+                                      " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                      std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                      answer.body;
+            std::size_t sent = 0;
+            while (sent < reply.size()) {
+                ssize_t const put = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (put <= 0) {
+                    break;
+                }
+                sent += size_t(put);
+            }
+            ::close(client);
+        }
+    }
+
+    int mSocket = -1;
+    int mPort = 0;
+    std::atomic<bool> mStopping{false};
+    mutable std::mutex mMutex;
+    std::map<std::string, Answer> mRoutes;
+    std::vector<std::string> mPaths;
+    std::thread mThread;
+};
+
+// Every host answers as reachable over Wi-Fi, without a packet sent.
+struct WiFiProbe : ReachabilityProbe {
+    bool flagsFor(std::string const&, uint32_t& flags) override
+    {
+        flags = kReachabilityFlagReachable;
+        return true;
+    }
+};
+
+}  // namespace ShellTest
