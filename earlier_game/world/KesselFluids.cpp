@@ -1,5 +1,7 @@
 #include "earlier_game/world/KesselFluids.h"
 
+#include "game/world/FluidGridTools.h"
+
 #include "Ostra/Data/ValueTweaker.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -9,27 +11,7 @@
 namespace Kessel {
 
 using namespace KesselConstants;
-
-
-namespace {
-
-// Cells along one axis: a tuned H that is tiny (or not above 0) over a big level
-// would ask for an absurd allocation; coarser cells keep every partner inside
-// the 3 x 3 block, so capping is safe.
-constexpr float kMaxCellsPerAxis = 4096.0f;
-
-// floor(|extent| / h), at least 1 so that bounds narrower than H still have a
-// cell for every clamped lookup.
-int cellCount(float extent, float h)
-{
-    float const n = std::floor(std::fabs(extent) / h);
-    if (!(n >= 1.0f)) {
-        return 1;
-    }
-    return static_cast<int>(std::min(n, kMaxCellsPerAxis));
-}
-
-}  // namespace
+using Tarrow::FluidGridTools::cellCount;
 
 Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     : mFluidList(NUM_FLUID_TYPES),
@@ -308,21 +290,7 @@ void Fluids::_buildGrid()
 
 void Fluids::_fillNeighborGrid()
 {
-    int const columns = mGrid->columns;
-    int const rows = mGrid->rows;
-    for (int x = 0; x < columns; ++x) {
-        for (int y = 0; y < rows; ++y) {
-            NeighborList& list = mNeighborGrid->get(x, y);
-            list.count = 0;
-            for (int i = x - 1; i <= x + 1; ++i) {
-                for (int j = y - 1; j <= y + 1; ++j) {
-                    if (i >= 0 && i < columns && j >= 0 && j < rows) {
-                        list.cells[list.count++] = i + j * columns;
-                    }
-                }
-            }
-        }
-    }
+    Tarrow::FluidGridTools::fillNeighborLists(*mNeighborGrid, mGrid->columns, mGrid->rows);
 }
 
 }  // namespace Kessel

@@ -4,6 +4,8 @@
 // and the constraint pass and trails run around it.
 #include "earlier_game/world/KesselFluids.h"
 
+#include "game/world/FluidGridTools.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,15 +25,7 @@ constexpr float kOrphansOffAbove = 999.0f;
 
 float Fluids::fastSqrt(float squared)
 {
-    // Halving the bit pattern's distance from 1.0 halves the exponent.
-    int32_t bits;
-    std::memcpy(&bits, &squared, sizeof bits);
-    // 64-bit arithmetic keeps every input clear of signed overflow.
-    int64_t const one = 0x3F800000;
-    int32_t const rootBits = static_cast<int32_t>(((static_cast<int64_t>(bits) - one) >> 1) + one);
-    float root;
-    std::memcpy(&root, &rootBits, sizeof root);
-    return root;
+    return Tarrow::FluidGridTools::fastSqrt(squared);
 }
 
 float Fluids::fastInverseSqrt(float squared)
@@ -335,27 +329,7 @@ void Fluids::_updateDryness(float dt)
 
 void Fluids::_handleCollisions()
 {
-    // Receivers get copies and may add, remove or convert particles or
-    // register behaviours: hold the callback for the call and index the
-    // behaviour list afresh each time.
-    if (mCollisionCallback.get()) {
-        Ostra::SharedPtr<Ostra::Callback> callback = mCollisionCallback;
-        std::vector<FluidCollisionRecord> copy = mCollisionRecords;
-        callback->invoke(&copy);
-        mCollisionRecords.clear();
-    }
-    for (size_t k = 0; k < mCollisionBehaviors.size(); ++k) {
-        CollisionBehavior* behavior = mCollisionBehaviors[k];
-        if (behavior->records.empty()) {
-            continue;
-        }
-        if (behavior->callback.get()) {
-            Ostra::SharedPtr<Ostra::Callback> callback = behavior->callback;
-            std::vector<FluidCollisionRecord> copy = behavior->records;
-            callback->invoke(&copy);
-        }
-        behavior->records.clear();
-    }
+    Tarrow::FluidGridTools::deliverCollisionRecords(mCollisionCallback, mCollisionRecords, mCollisionBehaviors);
 }
 
 void Fluids::_integrate(float dt)

@@ -1,5 +1,7 @@
 #include "game/world/Fluids.h"
 
+#include "game/world/FluidGridTools.h"
+
 #include "Ostra/Data/ValueTweaker.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -8,26 +10,7 @@
 
 namespace Tarrow {
 
-namespace {
-
-// Largest number of cells along one axis. A tiny tuned h over a large level
-// would otherwise ask for an absurd allocation; coarser cells stay correct,
-// because a cell at least h wide keeps every partner inside the 3 x 3 block.
-constexpr float kMaxCellsPerAxis = 4096.0f;
-
-// floor(|extent| / h) as a cell count of at least 1: bounds narrower than h
-// (or a non-positive h) still give one cell covering them, so every clamped
-// cell lookup names a real cell.
-int cellCount(float extent, float h)
-{
-    float n = std::floor(std::fabs(extent) / h);
-    if (!(n >= 1.0f)) {
-        return 1;
-    }
-    return static_cast<int>(std::min(n, kMaxCellsPerAxis));
-}
-
-}  // namespace
+using FluidGridTools::cellCount;
 
 Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     : mFluids(TC::NUM_FLUID_TYPES),
@@ -276,21 +259,7 @@ void Fluids::_buildGrid()
 
 void Fluids::_fillNeighborGrid()
 {
-    int const columns = mGrid->columns;
-    int const rows = mGrid->rows;
-    for (int x = 0; x < columns; ++x) {
-        for (int y = 0; y < rows; ++y) {
-            NeighborList& list = mNeighborGrid->get(x, y);
-            list.count = 0;
-            for (int nx = x - 1; nx <= x + 1; ++nx) {
-                for (int ny = y - 1; ny <= y + 1; ++ny) {
-                    if (nx >= 0 && nx < columns && ny >= 0 && ny < rows) {
-                        list.cells[list.count++] = nx + ny * columns;
-                    }
-                }
-            }
-        }
-    }
+    FluidGridTools::fillNeighborLists(*mNeighborGrid, mGrid->columns, mGrid->rows);
 }
 
 void Fluids::_clearParticlesInsideGrid()

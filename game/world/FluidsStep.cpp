@@ -2,9 +2,9 @@
 // collision reports, integration, and the position constraints run after it.
 #include "game/world/Fluids.h"
 
+#include "game/world/FluidGridTools.h"
+
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace Tarrow {
 
@@ -26,17 +26,7 @@ Ostra::Vector2 direction(Ostra::Vector2 const& d, float r)
 
 float Fluids::fastDistance(float squaredDistance)
 {
-    // A float's exponent sits in its high bits, so halving the bit pattern's
-    // distance from 1.0 halves the exponent: a square root that is exact at
-    // even powers of two and a little high in between.
-    int32_t bits;
-    std::memcpy(&bits, &squaredDistance, sizeof bits);
-    // 64-bit arithmetic keeps any input, even a negative float, clear of overflow.
-    int64_t const one = 0x3F800000;
-    int32_t const rootBits = static_cast<int32_t>(((static_cast<int64_t>(bits) - one) >> 1) + one);
-    float root;
-    std::memcpy(&root, &rootBits, sizeof root);
-    return root;
+    return FluidGridTools::fastSqrt(squaredDistance);
 }
 
 void Fluids::update(float dt)
@@ -250,27 +240,7 @@ void Fluids::_update_orphans(float dt)
 
 void Fluids::_handleParticleCollisions()
 {
-    // Receivers get copies and may add, remove or convert particles, register
-    // behaviours or drop their own callback handle: hold a handle for the call
-    // and index the behaviour list afresh each time.
-    if (mCollisionCallback.get()) {
-        Ostra::SharedPtr<Ostra::Callback> callback = mCollisionCallback;
-        std::vector<FluidCollisionRecord> copy = mCollisionRecords;
-        callback->invoke(&copy);
-        mCollisionRecords.clear();
-    }
-    for (size_t k = 0; k < mCollisionBehaviors.size(); ++k) {
-        CollisionBehavior* behavior = mCollisionBehaviors[k];
-        if (behavior->records.empty()) {
-            continue;
-        }
-        if (behavior->callback.get()) {
-            Ostra::SharedPtr<Ostra::Callback> callback = behavior->callback;
-            std::vector<FluidCollisionRecord> copy = behavior->records;
-            callback->invoke(&copy);
-        }
-        behavior->records.clear();
-    }
+    FluidGridTools::deliverCollisionRecords(mCollisionCallback, mCollisionRecords, mCollisionBehaviors);
 }
 
 void Fluids::_integrateAndEaseSizes(float dt)
