@@ -177,7 +177,7 @@ void DropboxFileHandler::_pumpQueue()
         RequestInfo request = mQueue.front();
         mQueue.pop_front();
         if (mVerbose) {
-            std::printf("DROPBOX dispatch %s\n", request.fullPath.c_str());
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "DROPBOX dispatch %s\n", request.fullPath.c_str());
         }
         if (request.kind == KIND_READ) {
             mPendingReads.insert(std::make_pair(request.fullPath, request));

@@ -208,7 +208,7 @@ bool DropboxResources::initWithSettings(DropboxSettings const& settings, Dropbox
 
     if (!usable) {
         if (mVerboseLogging) {
-            std::printf("UNLINKED!\n");
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "UNLINKED!\n");
         }
         mLinked = false;
         if (mDelegate) {
@@ -217,7 +217,7 @@ bool DropboxResources::initWithSettings(DropboxSettings const& settings, Dropbox
         return false;
     }
     if (mVerboseLogging) {
-        std::printf("LINKED!\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "LINKED!\n");
     }
     mLinked = true;
     startup();
@@ -713,7 +713,7 @@ double DropboxResources::secondsUntilTweakerPoll() const
 void DropboxResources::updatePump()
 {
     if (mVerboseLogging) {
-        std::printf("Update Pump!\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Update Pump!\n");
     }
     if (_attached()) {
         DropboxFileHandler::getInstancePtr()->_pumpQueue();

@@ -123,11 +123,11 @@ std::string SystemReachabilityProbe::splitHostPort(std::string const& text, int&
 bool SystemReachabilityProbe::flagsFor(std::string const& hostNameOrAddress, uint32_t& flags)
 {
     if (hostNameOrAddress == kERDefaultRouteKey) {
-        flags = hasDefaultRoute() ? kReachabilityFlagReachable : 0;
+        flags = hasDefaultRoute() ? uint32_t(kReachabilityFlagReachable) : 0u;
         return true;
     }
     if (hostNameOrAddress == kERLinkLocalAddressKey) {
-        flags = hasLinkLocalAddress() ? (kReachabilityFlagReachable | kReachabilityFlagIsDirect) : 0;
+        flags = hasLinkLocalAddress() ? uint32_t(kReachabilityFlagReachable | kReachabilityFlagIsDirect) : 0u;
         return true;
     }
     int port = 80;
@@ -135,7 +135,7 @@ bool SystemReachabilityProbe::flagsFor(std::string const& hostNameOrAddress, uin
     if (host.empty()) {
         return false;
     }
-    flags = hostAnswers(host, port) ? kReachabilityFlagReachable : 0;
+    flags = hostAnswers(host, port) ? uint32_t(kReachabilityFlagReachable) : 0u;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "DeviceHelpers.h"
 #include "GameAppDelegate.h"
 #include "Scene.h"
+#include "SoundOutput.h"
 
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Data/DatabaseManager.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,8 +27,10 @@ namespace Shell {
 
 namespace {
 
-// The scripted taps' finger: ids far from what SDL hands out.
+// The scripted taps' finger and the first id of the script's fingers: ids far
+// from what SDL hands out, and apart from each other.
 const int kScriptedFinger = 1000;
+const int kScriptFingerBase = 1100;
 
 // The screen of a GL context as the controller's view. A screenshot asked
 // for is taken from the finished frame, just before it is shown.
@@ -110,6 +115,8 @@ int pixels(float points)
 // scene could not open its first screen.
 bool startUp(TarrowGameViewController& controller, Scene& scene)
 {
+    // Before any scene can start the audio kit.
+    chooseSoundOutput();
     SceneHooks hooks(scene);
     hooks.install(controller);
     controller.viewWillAppear();
@@ -153,6 +160,28 @@ void playTaps(FrameOptions const& options, TarrowGameViewController& controller,
     TouchPoint const finger{kScriptedFinger, options.taps[tap], options.taps[tap]};
     controller.handleTouches(frame % 2 == 0 ? TouchPhase::Began : TouchPhase::Ended, {finger});
 }
+
+// Delivers the script's events frame by frame.
+class ScriptPlayer {
+public:
+    explicit ScriptPlayer(std::vector<ScriptedTouch> const& events) : mEvents(events) {}
+
+    void play(TarrowGameViewController& controller, int frame)
+    {
+        for (; mNext < mEvents.size() && mEvents[mNext].frame <= frame; ++mNext) {
+            ScriptedTouch const& event = mEvents[mNext];
+            TouchPoint const finger{kScriptFingerBase + event.finger, event.position, event.previous};
+            TouchPhase const phase = event.verb == ScriptedTouch::Down   ? TouchPhase::Began
+                                     : event.verb == ScriptedTouch::Move ? TouchPhase::Moved
+                                                                         : TouchPhase::Ended;
+            controller.handleTouches(phase, {finger});
+        }
+    }
+
+private:
+    std::vector<ScriptedTouch> const& mEvents;
+    size_t mNext = 0;
+};
 
 // SDL finger events come normalised to the window; the controller takes points.
 void forwardFinger(SDL_Event const& event, TarrowGameViewController& controller)
@@ -235,16 +264,21 @@ int runHeadless(FrameOptions const& options)
         std::unique_ptr<Scene> scene = makeNamedScene(options);
         if (scene && startUp(controller, *scene)) {
             TarrowGameAppDelegate application(controller);
+            ScriptPlayer script(options.script);
             int const frames = options.frames > 0 ? options.frames : 1;
             for (int i = 0; i < frames; ++i) {
                 playTaps(options, controller, i);
+                script.play(controller, i);
                 now += uint64_t(controller.animationFrameInterval) * kDisplayTickNanoseconds;
                 if (i + 1 == frames && !options.screenshot.empty()) {
                     view.captureNextFrame(options.screenshot);
                 }
                 controller.drawFrame();
+                if (scene->finished()) {
+                    break;
+                }
             }
-            status = options.screenshot.empty() || view.captured() ? 0 : 1;
+            status = !scene->finished() && (options.screenshot.empty() || view.captured()) ? 0 : 1;
             application.applicationWillTerminate();
         }
         scene.reset();
@@ -253,16 +287,53 @@ int runHeadless(FrameOptions const& options)
     return status;
 }
 
+std::string windowProblem(DisplayEnvironment const& environment, char const* startedDriver)
+{
+    auto set = [](char const* value) { return value != nullptr && *value != '\0'; };
+    bool const asked = set(environment.videoDriver);
+    if (!asked && !set(environment.display) && !set(environment.waylandDisplay)) {
+        return "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+    }
+    // SDL's display-less drivers would run the window unseen: only on request.
+    if (startedDriver != nullptr && !asked &&
+        (std::strcmp(startedDriver, "offscreen") == 0 || std::strcmp(startedDriver, "dummy") == 0)) {
+        return std::string("no display to open a window on (SDL chose its '") + startedDriver + "' video driver)";
+    }
+    return std::string();
+}
+
+DisplayEnvironment displayEnvironment()
+{
+    DisplayEnvironment environment;
+    environment.display = std::getenv("DISPLAY");
+    environment.waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    environment.videoDriver = std::getenv("SDL_VIDEODRIVER");
+    return environment;
+}
+
 int runWindow(FrameOptions const& options)
 {
+    auto noWindow = [](std::string const& why) {
+        std::fprintf(stderr, "tarrow: %s; use --headless to draw offscreen\n", why.c_str());
+        return 1;
+    };
+    DisplayEnvironment const environment = displayEnvironment();
+    std::string problem = windowProblem(environment, nullptr);
+    if (!problem.empty()) {
+        return noWindow(problem);
+    }
     if (!prepareLibraryFolder(options.startup.libraryDir)) {
         return 1;
     }
     // The mouse is a finger: its button and drags arrive as SDL finger events.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "tarrow: SDL could not start: %s\n", SDL_GetError());
-        return 1;
+        return noWindow(std::string("the display could not be opened (") + SDL_GetError() + ")");
+    }
+    problem = windowProblem(environment, SDL_GetCurrentVideoDriver());
+    if (!problem.empty()) {
+        SDL_Quit();
+        return noWindow(problem);
     }
     int status = 1;
     {
@@ -279,6 +350,7 @@ int runWindow(FrameOptions const& options)
                 status = 0;
                 TarrowGameAppDelegate application(controller);
                 KeyTilt tilt;
+                ScriptPlayer script(options.script);
                 bool running = true;
                 int frame = 0;
                 while (running && (options.frames == 0 || frame < options.frames)) {
@@ -296,6 +368,7 @@ int runWindow(FrameOptions const& options)
                     }
                     if (controller.animating) {
                         playTaps(options, controller, frame);
+                        script.play(controller, frame);
                         bool const last = !running || (options.frames != 0 && frame + 1 == options.frames);
                         if (last && !options.screenshot.empty()) {
                             view.captureNextFrame(options.screenshot);
@@ -305,6 +378,10 @@ int runWindow(FrameOptions const& options)
                             status = 1;
                         }
                         ++frame;
+                        if (scene->finished()) {
+                            status = 1;
+                            running = false;
+                        }
                     }
                     // Without a display vsync is not enforced: pace the loop,
                     // one frame every animationFrameInterval ticks.

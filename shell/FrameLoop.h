@@ -3,7 +3,7 @@
 // the arrow keys tilt the device. Both make the GL context, run start-up
 // (TarrowGameViewController) with the scene's screens as its first screen,
 // then drive the controller's frames; either can stop after a number of
-// frames, play scripted taps and save the last frame as a PNG.
+// frames, play scripted taps and touches and save the last frame as a PNG.
 //
 // Life cycle (TarrowGameAppDelegate): a window that loses focus makes the
 // program inactive (frames stop, a running level pauses) and one that is
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "GameViewController.h"
+#include "ScriptedInput.h"
 
 #include "Ostra/Math/Vector2.h"
 
@@ -30,11 +31,14 @@ struct FrameOptions {
     int frames = 0;          // frames to draw; 0: until the window closes (headless: 1)
     std::string screenshot;  // PNG path for the last frame; empty: none
     StartupOptions startup;  // content and user folders, view size, language
-    std::string scene = "showcase";  // a name for makeScene
+    std::string scene = "game";  // a name for makeScene
     std::string start;               // the showcase's first stop; empty: the menu
     // Points (in the view) tapped by a scripted finger: tap i goes down before
     // frame 2i and up before frame 2i + 1.
     std::vector<Ostra::Vector2> taps;
+    // Scripted touches (`--input`), each delivered at the start of its frame,
+    // after that frame's tap.
+    std::vector<ScriptedTouch> script;
 };
 
 // One display tick in nanoseconds.
@@ -50,6 +54,22 @@ int runHeadless(FrameOptions const& options);
 // Opens a window and renders until it is closed or the frames are done, one
 // tick about every 1/60 s. Returns the exit status.
 int runWindow(FrameOptions const& options);
+
+// What a window needs of the environment: DISPLAY, WAYLAND_DISPLAY and
+// SDL_VIDEODRIVER (null when unset).
+struct DisplayEnvironment {
+    char const* display = nullptr;
+    char const* waylandDisplay = nullptr;
+    char const* videoDriver = nullptr;
+};
+
+// Why no window can open, or empty when one may. `startedDriver` is the video
+// driver SDL started with (null before it starts): its display-less drivers
+// count only when SDL_VIDEODRIVER asked for them.
+std::string windowProblem(DisplayEnvironment const& environment, char const* startedDriver);
+
+// The environment of this process.
+DisplayEnvironment displayEnvironment();
 
 // An accelerometer reading in g.
 struct Tilt {

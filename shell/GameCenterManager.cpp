@@ -183,7 +183,7 @@ void GameCenterManager::resetAchievements()
     mAchievementsDictionary = std::make_shared<AchievementDictionary>();
     Platform::AchievementService::resetAchievements([](bool succeeded) {
         if (succeeded) {
-            std::printf("Achievements Reset!\n");
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Achievements Reset!\n");
         }
     });
 }

@@ -618,7 +618,8 @@ bool TarrowGameMessageForwarder::_openExternalPage(Ostra::PropertyList const& p)
 bool TarrowGameMessageForwarder::_logAnalyticsEvent(Ostra::PropertyList const& p)
 {
     if (!p.keyExists("Event")) {
-        std::printf("Analytics error, no key 'Event' in message property list!\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "Analytics error, no key 'Event' in message property list!\n");
         return true;
     }
     ShellServices::AnalyticsContext context;

@@ -1,8 +1,7 @@
 #include "GameScene.h"
 
-#include "Screens.h"
-
 #include "game/progress/GameSettings.h"
+#include "game/screens/LevelOutcome.h"
 #include "game/screens/CustomTransitionLoader.h"
 #include "game/screens/ScreenLoader.h"
 #include "game/screens/ScreenSettings.h"
@@ -39,12 +38,19 @@ bool GameScene::load()
     }
     Ostra::ScreenManager::mPreDrawCallback = Ostra::makeCallback(this, &GameScene::preDraw);
     if (!sStartLevel.empty()) {
+        // The main menu's first load reads the sound list; a level played at once reads it here.
+        Tarrow::GameSettings::reinitializeSoundManager();
         Tarrow::GameSettings::loadFluidTextures();
         Tarrow::GameSettings::goPlayLevel(sStartLevel, true);
         return true;
     }
     Tarrow::ScreenSettings::goMainMenu(true);
     return true;
+}
+
+bool GameScene::finished() const
+{
+    return !sStartLevel.empty() && Tarrow::LevelOutcome::of(sStartLevel).result == Tarrow::LevelOutcome::Failed;
 }
 
 void GameScene::registerScreenLoader()

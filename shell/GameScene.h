@@ -7,6 +7,8 @@
 // With a start level (`--level NAME`, set before the scene loads) the main
 // menu is skipped: the fluid textures are loaded and the level is played at
 // once through Tarrow::GameSettings::goPlayLevel, as the level select would.
+// Should that level fail to load, the scene is finished: the run ends there
+// and the program reports why (Tarrow::LevelOutcome).
 #pragma once
 
 #include "Scene.h"
@@ -25,6 +27,8 @@ public:
     // in every language, then the main menu's first load is queued.
     bool load() override;
     void registerScreenLoader() override;
+    // With a start level: once that level has failed to load.
+    bool finished() const override;
 
     // The level file (content path without ".png") to open instead of the
     // main menu; empty: the main menu.

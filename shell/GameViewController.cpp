@@ -1,4 +1,5 @@
 #include "GameViewController.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "DeviceHelpers.h"
 #include "DownloadGlue.h"
@@ -667,7 +668,9 @@ void TarrowGameViewController::createDirectoryHere(std::string const& path, std:
         return;
     }
     if (::mkdir(full.c_str(), 0755) != 0) {
-        std::printf("ERROR!  could not create directory [%s] -- full path is [%s]\n", name.c_str(), full.c_str());
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "ERROR!  could not create directory [%s] -- full path is [%s]\n", name.c_str(),
+                              full.c_str());
     }
 }
 

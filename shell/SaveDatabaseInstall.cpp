@@ -141,7 +141,8 @@ bool renameInto(std::string const& tempPath, std::string const& to, std::string&
 
 void printCopyFailure(std::string const& error)
 {
-    std::printf("ERROR!  could not copy bundle database to user folder! {%s}\n", error.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                          "ERROR!  could not copy bundle database to user folder! {%s}\n", error.c_str());
 }
 
 // Copies the seed to the user path. The user path names either nothing or the
@@ -210,7 +211,8 @@ int readVersion(std::string const& path, bool print)
     {
         std::string const condition = versionCondition();
         if (print) {
-            std::printf("select %s, where %s\n", kVersionColumn, condition.c_str());
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "select %s, where %s\n", kVersionColumn,
+                                  condition.c_str());
         }
         Ostra::DatabaseIterator row(kSaveDatabaseKey, kVersionColumn, kSettingsTable, condition);
         if (row.next()) {
@@ -218,7 +220,7 @@ int readVersion(std::string const& path, bool print)
                 version = row.getIntAtIndex(0);
             }
             if (print) {
-                std::printf("new val %i\n", version);
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "new val %i\n", version);
             }
         }
     }
@@ -246,7 +248,8 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
         judge.mUnhandledErrors = 0;
         std::string const step = stepName(cur);
         std::string const script = kScriptFolder + std::string("update_db_lite_") + step + ".sql";
-        std::printf("attempting to run update script: %s\n", script.c_str());
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "attempting to run update script: %s\n",
+                              script.c_str());
         // The database manager runs the whole script in one transaction and
         // rolls it back when a statement fails that the judge did not
         // tolerate: the remaining statements still run, but a failed step

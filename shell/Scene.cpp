@@ -1,9 +1,6 @@
 #include "Scene.h"
 
-#include "DemoScene.h"
 #include "GameScene.h"
-#include "ScreenScene.h"
-#include "Screens.h"
 
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Graphics/GraphicsGL.h"
@@ -11,12 +8,14 @@
 #include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Screens/ScreenManager.h"
 
+#include <map>
+
 namespace Shell {
 
 namespace {
 
 // The name the screen of a self-drawing scene is pushed under, apart from
-// the showcase's names.
+// the names of the screens of other scenes.
 unsigned const kSceneScreenName = 100;
 
 // A screen that is a whole scene: the only screen on the stack.
@@ -58,6 +57,7 @@ public:
     ~StackedScene() override { Ostra::ScreenManager::resetForTests(); }
 
     bool load() override { return mScene->load(); }
+    bool finished() const override { return mScene->finished(); }
 
     void registerScreenLoader() override
     {
@@ -85,30 +85,36 @@ private:
     Ostra::SharedPtr<Ostra::Callback> mLoader;
 };
 
+std::unique_ptr<Scene> makeGame(std::string const& start)
+{
+    return start.empty() ? std::unique_ptr<Scene>(new GameScene()) : nullptr;
+}
+
+std::map<std::string, SceneMaker>& makers()
+{
+    static std::map<std::string, SceneMaker> all{{"game", &makeGame}};
+    return all;
+}
+
 }  // namespace
+
+void registerScene(std::string const& name, SceneMaker make) { makers()[name] = make; }
 
 std::unique_ptr<Scene> makeScene(std::string const& name, std::string const& start)
 {
-    if (name == "showcase") {
-        Stop stop = Stop::Menu;
-        if (!start.empty() && !parseStop(start, stop)) {
-            return nullptr;
-        }
-        return std::unique_ptr<Scene>(new ScreenScene(stop, true));
-    }
-    if (!start.empty()) {
-        return nullptr;
-    }
-    if (name == "widgets") {
-        return std::unique_ptr<Scene>(new ScreenScene(Stop::WidgetTest, false));
-    }
-    if (name == "game") {
-        return std::unique_ptr<Scene>(new GameScene());
-    }
-    if (name == "demo") {
-        return std::unique_ptr<Scene>(new StackedScene(std::unique_ptr<Scene>(new DemoScene())));
-    }
-    return nullptr;
+    auto const found = makers().find(name);
+    return found == makers().end() ? nullptr : found->second(start);
+}
+
+std::unique_ptr<Scene> stackScene(std::unique_ptr<Scene> scene)
+{
+    return std::unique_ptr<Scene>(new StackedScene(std::move(scene)));
+}
+
+void clearToBackdrop()
+{
+    glClearColor(0.09f, 0.11f, 0.16f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 }  // namespace Shell

@@ -2,9 +2,13 @@
 // takes touches. Start-up puts a scene on screen through its two hook points:
 // registerScreenLoader (the screen loader step) and openFirstScreen (the first
 // screen step); from then on the frame loop drives the ScreenManager only.
-// Scenes built on the screen stack (ScreenScene) override both; a scene that
-// draws itself (the demo scene) is put on the stack inside a screen of its
-// own by makeScene, and that screen forwards update, draw and touches to it.
+// Scenes built on the screen stack (the game, the showcase) override both; a
+// scene that draws itself (the demo scene) is put on the stack inside a screen
+// of its own by stackScene, and that screen forwards update, draw and touches
+// to it.
+//
+// Scenes are made by name. The game ("game") is always known; the program
+// registers its development scenes (the showcase and friends) at start.
 #pragma once
 
 #include "Ostra/Math/Vector2.h"
@@ -37,11 +41,28 @@ public:
     // screen (start-up commits it, updates once with 0 and draws once). False
     // when the scene cannot be shown. By default: load().
     virtual bool openFirstScreen() { return load(); }
+
+    // True once the scene has nothing more to show and the run should end
+    // (checked after every frame); its exit status is then 1. Never by default.
+    virtual bool finished() const { return false; }
 };
 
-// "showcase" (the engine showcase, starting at the stop `start` names, or at
-// the menu when it is empty), "widgets" (the widget test screen), "demo" or "game";
-// null for another name, or for a start with another scene or not a stop.
+// Makes a scene that starts at `start` (a name the scene knows; empty: its
+// own beginning); null when the scene has no such start.
+using SceneMaker = std::unique_ptr<Scene> (*)(std::string const& start);
+
+// Makes `name` known to makeScene; a second registration replaces the first.
+void registerScene(std::string const& name, SceneMaker make);
+
+// The scene called `name`, starting at `start`: "game" (the game from its
+// main menu; no start) or a registered one. Null for an unknown name or a
+// start the scene does not have.
 std::unique_ptr<Scene> makeScene(std::string const& name, std::string const& start);
+
+// Puts a scene that draws itself on the screen stack, in a screen of its own.
+std::unique_ptr<Scene> stackScene(std::unique_ptr<Scene> scene);
+
+// Clears the bound framebuffer to the program's backdrop colour.
+void clearToBackdrop();
 
 }  // namespace Shell

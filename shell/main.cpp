@@ -1,13 +1,17 @@
 // The Tarrow program. It runs start-up over the content tree and the user's
-// folder, then shows a scene (the engine showcase, the widget test screen, or
-// the demo scene) in a window (default) or offscreen; or it mounts the content
-// tree alone to list or read files through the engine's file access.
+// folder, then shows the game (or a development scene: the engine showcase,
+// the widget test screen, the demo scene) in a window (default) or offscreen;
+// or it mounts the content tree alone to list or read files through the
+// engine's file access. With --level it plays one level and reports at exit
+// how that level went.
 #include "ContentTour.h"
 #include "FrameLoop.h"
 #include "GameScene.h"
 #include "GameViewController.h"
 #include "Screens.h"
+#include "Showcase.h"
 
+#include "game/screens/LevelOutcome.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/DeviceInfo.h"
 
@@ -33,13 +37,17 @@ const char* const kUsage =
     "  --headless      draw offscreen instead of in a window (no display needed)\n"
     "  --frames N      stop after N frames (default: until the window closes; headless: 1)\n"
     "  --screenshot F  write the last frame to the PNG file F\n"
-    "  --scene NAME    showcase (default: the engine showcase), widgets (the widget\n"
-    "                  test screen), demo, or game (the game from its main menu)\n"
-    "  --start STOP    the showcase's first screen: menu (default), pip or comic\n"
+    "  --scene NAME    game (default: the game from its main menu), or a development\n"
+    "                  scene: showcase (the engine showcase), widgets (the widget test\n"
+    "                  screen) or demo\n"
+    "  --start STOP    with --scene showcase, its first screen: menu (default), pip or comic\n"
     "  --level NAME    play a level file at once (implies --scene game), e.g.\n"
-    "                  /Tarrow/Levels/sample_cavern\n"
+    "                  /Tarrow/Levels/sample_cavern; at exit one line on standard output:\n"
+    "                  level NAME: won|lost|unfinished, stars N, score S\n"
     "  --tap X,Y       a scripted finger taps the point X,Y (points of the 320 x 480 view);\n"
     "                  repeatable, one tap per two frames from the first frame\n"
+    "  --input FILE    replay scripted touches from FILE, one a line:\n"
+    "                  <frame> <finger> <down|move|up> <x> <y>  (# starts a comment)\n"
     "  --cloud         (development) mirror progress to the stand-in cloud store, kept in\n"
     "                  the user's folder; without it the program never touches that store\n"
     "  --dev-source    (development) read content from the developer's cloud folder at\n"
@@ -132,8 +140,8 @@ int parseOptions(int argc, char** argv, Options& options)
             if (!value(options.frames.scene)) return 2;
         } else if (arg == "--start") {
             if (!value(options.frames.start)) return 2;
-            Shell::Stop stop;
-            if (!Shell::parseStop(options.frames.start, stop) || stop == Shell::Stop::WidgetTest) {
+            Showcase::Stop stop;
+            if (!Showcase::parseStop(options.frames.start, stop) || stop == Showcase::Stop::WidgetTest) {
                 std::fprintf(stderr, "tarrow: unknown start '%s'\n%s", options.frames.start.c_str(), kUsage);
                 return 2;
             }
@@ -146,6 +154,13 @@ int parseOptions(int argc, char** argv, Options& options)
                 return 2;
             }
             options.frames.taps.push_back(Ostra::Vector2(x, y));
+        } else if (arg == "--input") {
+            if (!value(text)) return 2;
+            std::string error;
+            if (!Shell::loadScriptedInput(text, options.frames.script, error)) {
+                std::fprintf(stderr, "tarrow: %s\n", error.c_str());
+                return 2;
+            }
         } else if (arg == "--level") {
             if (!value(text)) return 2;
             Shell::GameScene::sStartLevel = text;
@@ -218,6 +233,7 @@ Shell::StartupOptions startupOptions(Options const& options)
 
 int main(int argc, char** argv)
 {
+    Showcase::registerScenes();
     Options options;
     int status = parseOptions(argc, argv, options);
     if (status != 0) {
@@ -230,7 +246,19 @@ int main(int argc, char** argv)
 
     if (options.mode == Options::WINDOW || options.mode == Options::HEADLESS) {
         options.frames.startup = startupOptions(options);
-        return options.mode == Options::WINDOW ? Shell::runWindow(options.frames) : Shell::runHeadless(options.frames);
+        status = options.mode == Options::WINDOW ? Shell::runWindow(options.frames) : Shell::runHeadless(options.frames);
+        std::string const& level = Shell::GameScene::sStartLevel;
+        if (level.empty()) {
+            return status;
+        }
+        Tarrow::LevelOutcome const outcome = Tarrow::LevelOutcome::of(level);
+        if (outcome.result == Tarrow::LevelOutcome::Failed) {
+            std::fprintf(stderr, "tarrow: level %s could not be loaded: %s\n", level.c_str(), outcome.reason.c_str());
+            return status != 0 ? status : 1;
+        }
+        // Scripts that play a level read how it went from this one line.
+        std::cout << Tarrow::LevelOutcome::describe(level) << std::endl;
+        return status;
     }
 
     // Listing and reading need the content tree only: no start-up, nothing

@@ -1,7 +1,9 @@
 // Packs the sample curve files of Content/Tarrow/Curves/ into binary curve
 // collections: the sample collection Content/Tarrow/Curves/SampleCurves.bin,
 // the sample character's collection Content/Tarrow/Curves/PipCurves.bin (the
-// curves its animations name), and the seed corpus of the curve fuzz target,
+// curves its animations name), the game's shared collections GameCurves.bin
+// (the menus' easing and bounce curves) and plinkett.bin (the curves the play
+// screens bounce and fade with), and the seed corpus of the curve fuzz target,
 // fuzz/corpus/curves/ (one collection per version and compression layout).
 //
 //   build/<dir>/tools/make_curve_seeds [repository root, default "."]
@@ -33,6 +35,10 @@ struct NamedCurve {
 std::vector<char const*> const kCurveFiles = {"FadeIn", "NoticeSlide", "StarPulse", "HopArc"};
 // The sample character's curves (see tools/make_tarrow_character.py).
 std::vector<char const*> const kCharacterCurveFiles = {"PipBobX", "PipBobY", "PipHeadSway", "PipWave", "PipArmRest"};
+// The collections the main menu loads during its first load.
+std::vector<char const*> const kGameCurveFiles = {"brick_bounce", "one_to_one_bounce_fade", "zero_to_one_with_bounce",
+                                                  "ease_in_out"};
+std::vector<char const*> const kPlayCurveFiles = {"one_to_one_bounce_fade", "zero_to_one_with_bounce", "FadeIn"};
 
 class Bytes {
 public:
@@ -199,13 +205,18 @@ int main(int argc, char** argv)
 
     std::vector<NamedCurve> curves;
     std::vector<NamedCurve> characterCurves;
+    std::vector<NamedCurve> gameCurves;
+    std::vector<NamedCurve> playCurves;
     if (!loadCurves(curveFolder, kCurveFiles, curves) ||
-        !loadCurves(curveFolder, kCharacterCurveFiles, characterCurves)) {
+        !loadCurves(curveFolder, kCharacterCurveFiles, characterCurves) ||
+        !loadCurves(curveFolder, kGameCurveFiles, gameCurves) || !loadCurves(curveFolder, kPlayCurveFiles, playCurves)) {
         return 1;
     }
 
     bool ok = writeFile(curveFolder + "/SampleCurves.bin", versionTwo(curves, 0));
     ok = writeFile(curveFolder + "/PipCurves.bin", versionTwo(characterCurves, 0)) && ok;
+    ok = writeFile(curveFolder + "/GameCurves.bin", versionTwo(gameCurves, 0)) && ok;
+    ok = writeFile(curveFolder + "/plinkett.bin", versionTwo(playCurves, 0)) && ok;
     ok = writeFile(corpus + "/v1.bin", versionOne(curves)) && ok;
     for (unsigned flags : {0u, 1u, 2u, 4u, 5u, 6u}) {
         ok = writeFile(corpus + "/v2_flags" + std::to_string(flags) + ".bin", versionTwo(curves, flags)) && ok;

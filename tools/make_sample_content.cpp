@@ -301,12 +301,17 @@ bool makeFont(fs::path const& content, std::string const& fontPath)
     int base = int(std::lround(ascent * scale));
     int lineHeight = int(std::lround((ascent - descent + lineGap) * scale));
 
-    // Printable ASCII, plus a few code points that exercise multi-byte UTF-8.
+    // Printable ASCII and the Latin-1 letters and signs, so that the French,
+    // German and Spanish texts draw whole, plus a few more code points those
+    // texts use (OE ligatures, the typographic apostrophe, the ellipsis, the euro).
     std::vector<int> codes;
     for (int c = 32; c < 127; ++c) {
         codes.push_back(c);
     }
-    for (int c : {169, 176, 233, 252, 8230}) {
+    for (int c = 161; c < 256; ++c) {
+        codes.push_back(c);
+    }
+    for (int c : {338, 339, 8217, 8230, 8364}) {
         codes.push_back(c);
     }
 

@@ -130,16 +130,22 @@ def write_wav(rel, channels, bits, frames):
 def write_ogg(rel, samples):
     path = os.path.join(OUT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
+    # -C 0: small files.
+    sox_encode(path, samples, RATE, ["-C", "0"])
+    report(path)
+
+
+def sox_encode(path, samples, rate, output_args=(), effects=()):
+    """Writes mono samples to `path` through sox, in the format its extension names."""
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "in.wav")
         with wave.open(src, "wb") as w:
             w.setnchannels(1)
             w.setsampwidth(2)
-            w.setframerate(RATE)
+            w.setframerate(rate)
             w.writeframes(b"".join(struct.pack("<h", int(round(clamp(v) * 32767))) for v in samples))
-        # -R: repeatable output (fixed stream serial number); -C 0: small files.
-        subprocess.run(["sox", "-R", "-V1", src, "-C", "0", path], check=True)
-    report(path)
+        # -R: repeatable output (fixed stream serial number).
+        subprocess.run(["sox", "-R", "-V1", src] + list(output_args) + [path] + list(effects), check=True)
 
 
 def report(path):

@@ -26,9 +26,11 @@ Skeleton::setScreenSpace.
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import art_kit as K  # noqa: E402
+from make_widget_textures import png_bytes  # noqa: E402
 
 ATLAS_W, ATLAS_H = 128, 64
 
@@ -52,17 +54,6 @@ DARK = (20, 50, 60)
 HAT = (200, 70, 50)
 SPARK = (255, 235, 140)
 SPARK_SIZE = 8
-
-
-def png_bytes(width, height, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = b"".join(b"\x00" + bytes(row) for row in rows)
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-            chunk(b"IEND", b""))
 
 
 def ellipse(px, x0, y0, w, h, colour, alpha=255):
@@ -111,37 +102,21 @@ def draw_atlas():
         for p in row:
             flat.extend(p)
         rows.append(flat)
-    return png_bytes(ATLAS_W, ATLAS_H, rows)
+    return png_bytes(ATLAS_W, ATLAS_H, lambda x, y: rows[y][4 * x:4 * x + 4])
 
 
 def image_list():
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             '<ImageList imgSize="%d %d" file="/Tarrow/Textures/pip_atlas.png" '
-             'textureBasePath="/Tarrow/Textures/pip/">' % (ATLAS_W, ATLAS_H)]
-    for name, (x, y, w, h) in IMAGES.items():
-        lines.append('  <Image name="%s" rect="%d %d %d %d" offset="0 0"/>' % (name, x, y, w, h))
-    lines.append("</ImageList>")
-    return "\n".join(lines) + "\n"
+    return K.image_list_xml("/Tarrow/Textures/pip_atlas.png", ATLAS_W, ATLAS_H, "/Tarrow/Textures/pip/",
+                            [(name,) + rect for name, rect in IMAGES.items()])
 
 
 def animation(name, mode, fps, frames, comment=None):
-    out = []
-    if comment:
-        out.append("  <!-- %s -->" % comment)
-    out.append('  <Animation name="%s" playbackMode="%s" fps="%g" loopCount="-1" '
-               'textureBasePath="/Tarrow/Textures/pip/" atlas="/Tarrow/Textures/pip_atlas.xml">' % (name, mode, fps))
-    for frame in frames:
-        out.append("    <Frame %s/>" % frame)
-    out.append("  </Animation>")
-    return out
+    return K.sprite_animation(name, mode, fps, frames, "/Tarrow/Textures/pip/", "/Tarrow/Textures/pip_atlas.xml",
+                              comment)
 
 
 def sprite_file(*animations):
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<Sprite>"]
-    for a in animations:
-        lines.extend(a)
-    lines.append("</Sprite>")
-    return "\n".join(lines) + "\n"
+    return K.sprite_xml(animations)
 
 
 def spark_png():
@@ -155,7 +130,7 @@ def spark_png():
             alpha = max(0, min(255, int(round(255 * (1.0 - d * d)))))
             row.extend((*SPARK, alpha))
         rows.append(row)
-    return png_bytes(SPARK_SIZE, SPARK_SIZE, rows)
+    return png_bytes(SPARK_SIZE, SPARK_SIZE, lambda x, y: rows[y][4 * x:4 * x + 4])
 
 
 SPRITES = {
@@ -327,12 +302,7 @@ TEXTURE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 def linear_curve(comment, keys):
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<!-- %s -->" % comment, '<Curve type="linear">',
-             '  <PreLoop value="Cycle"/>', '  <PostLoop value="Cycle"/>', "  <Keys>"]
-    for position, value in keys:
-        lines.append('    <Key position="%g" value="%g"/>' % (position, value))
-    lines.extend(["  </Keys>", "</Curve>"])
-    return "\n".join(lines) + "\n"
+    return K.linear_curve_xml(keys, "Cycle", "Cycle", comment)
 
 
 CURVES = {
@@ -346,10 +316,7 @@ CURVES = {
 
 
 def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    mode = "wb" if isinstance(data, bytes) else "w"
-    with open(path, mode) as f:
-        f.write(data)
+    K.write_file(path, data)
     print("wrote", path)
 
 

@@ -32,8 +32,8 @@ TEXTURES = os.path.join(HERE, "..", "Content", "Tarrow", "Textures")
 OUT = os.path.join(TEXTURES, "UI")
 
 
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b, a); rows from the top."""
+def png_bytes(width, height, pixel):
+    """The bytes of an RGBA PNG; pixel(x, y) -> (r, g, b, a); rows from the top."""
     raw = bytearray()
     for y in range(height):
         raw.append(0)  # filter: none
@@ -48,8 +48,13 @@ def write_png(path, width, height, pixel):
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     png += chunk(b"IEND", b"")
+    return png
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a); rows from the top."""
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(width, height, pixel))
 
 
 def rounded(width, height, radius, inside, rim, rim_width):

@@ -3,6 +3,7 @@
 // reaction hand-over, integration with density-driven sizes, custom dampings;
 // and the constraint pass and trails run around it.
 #include "earlier_game/world/KesselFluids.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/world/FluidGridTools.h"
 
@@ -164,7 +165,7 @@ void Fluids::_calculateDensities()
                         d = d / dist;
                     }
                     if (dist <= kWarnAtOrBelow) {
-                        std::printf("zero dist!\n");
+                        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "zero dist!\n");
                     }
                     if (mPairCount >= kMaxPairs) {
                         full = true;

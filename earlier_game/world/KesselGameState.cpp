@@ -9,7 +9,6 @@
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,37 +26,6 @@ template <typename T>
 bool contains(std::vector<T> const& list, T const& value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// Strict whole-text integer: no sign-less garbage, no trailing characters, no overflow.
-bool parseInt(std::string const& text, int& out)
-{
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    long const value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < -2147483647L || value > 2147483647L) {
-        return false;
-    }
-    out = static_cast<int>(value);
-    return true;
-}
-
-bool parseFloat(std::string const& text, float& out)
-{
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    float const value = std::strtof(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value)) {
-        return false;
-    }
-    out = value;
-    return true;
 }
 
 std::vector<std::string> splitNonEmpty(std::string const& text, char delimiter)
@@ -163,11 +131,11 @@ void GameState::setAdditionalRequirements(std::string& requirements)
         int number = 0;
         float real = 0.0f;
         if (key == "bobbers") {
-            if (parseInt(value, number)) {
+            if (Ostra::StringHelper::parseInt(value, number)) {
                 mBobbersRequired = number;
             }
         } else if (key == "explosions") {
-            if (parseInt(value, number)) {
+            if (Ostra::StringHelper::parseInt(value, number)) {
                 mExplosionsRequired = number;
             }
         } else if (key == "nospout") {
@@ -175,7 +143,7 @@ void GameState::setAdditionalRequirements(std::string& requirements)
         } else if (key == "noswitch") {
             mNoSwitches = splitNonEmpty(value, ',');
         } else if (key == "waitforwin") {
-            if (parseInt(value, number)) {
+            if (Ostra::StringHelper::parseInt(value, number)) {
                 mWaitForWin = number == 1;
             }
         } else if (key == "losefluid") {
@@ -201,11 +169,11 @@ void GameState::setAdditionalRequirements(std::string& requirements)
         } else if (key == "ignorebombs") {
             mIgnoreBombs = true;
         } else if (key == "winwait") {
-            if (parseFloat(value, real)) {
+            if (Ostra::StringHelper::parseFloat(value, real)) {
                 mWinWait = real;
             }
         } else if (key == "yswitchcount") {
-            if (parseInt(value, number)) {
+            if (Ostra::StringHelper::parseInt(value, number)) {
                 mYSwitchMax = number;
             }
         }

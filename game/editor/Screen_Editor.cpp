@@ -1,4 +1,5 @@
 #include "game/editor/Screen_Editor.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/editor/EditorFiles.h"
 #include "game/editor/Screen_EditorObjectEditor.h"
@@ -117,7 +118,8 @@ void Screen_Editor::loadPropertyList(Ostra::PropertyList const& properties)
         if (EditorFiles::isSafeFolderName(folder)) {
             mFolders.push_back(folder);
         } else {
-            std::printf("Screen_Editor: ignoring folder entry '%s'\n", folder.c_str());
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "Screen_Editor: ignoring folder entry '%s'\n",
+                                  folder.c_str());
         }
     }
     if (properties.keyExists("CameraSize")) {
@@ -422,7 +424,8 @@ void Screen_Editor::_loadLevelPart2(void*)
                 p.removeValueForKey(probability);
             }
             p.removeValueForKey(key);
-            std::printf("got connection property (%s)\n", connection.name.c_str());
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "got connection property (%s)\n",
+                                  connection.name.c_str());
             record.spoutConnections.push_back(connection);
         }
         for (int i = 0;; ++i) {
@@ -433,7 +436,7 @@ void Screen_Editor::_loadLevelPart2(void*)
             std::string const name = p.stringForKey(key);
             record.connectedObjects.insert(name);
             p.removeValueForKey(key);
-            std::printf("got switch connetion (%s)\n", name.c_str());
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "got switch connetion (%s)\n", name.c_str());
         }
         p.removeValueForKey("ConnectedSpout");
         p.removeValueForKey("ConnectedConverter");
@@ -457,7 +460,7 @@ void Screen_Editor::_loadLevelPart2(void*)
             }
             record.pathAsPointList = true;
             p.removeValueForKey("PathPoints");
-            std::printf("got path (%s)\n", text.c_str());
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "got path (%s)\n", text.c_str());
         }
         for (int i = 0;; ++i) {
             std::string const key = "PathPos" + std::to_string(i);
@@ -516,10 +519,10 @@ void Screen_Editor::_gotDefaultProperties(void* data)
     if (!params || !params->loaded) {
         return;
     }
-    std::printf(" got default props for %s\n", params->path.c_str());
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, " got default props for %s\n", params->path.c_str());
     for (ObjectData& record : mObjects) {
         if (record.fileName == params->path) {
-            std::printf("filename match, setting default properties!\n");
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "filename match, setting default properties!\n");
             record.defaultProperties = params->properties;
         }
     }
@@ -555,13 +558,14 @@ void Screen_Editor::_gotDefaultPropertiesNewObject(void* data)
     }
     if (!params->loaded) {
         // No object will come for this piece: a paste or track waiting for it is given up.
-        std::printf("Screen_Editor: cannot read %s\n", params->path.c_str());
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "Screen_Editor: cannot read %s\n", params->path.c_str());
         if (mPlacementMode != 0) {
             _abandonPlacement();
         }
         return;
     }
-    std::printf(" got default props for NEW OBJECT %s\n", params->path.c_str());
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, " got default props for NEW OBJECT %s\n",
+                          params->path.c_str());
     std::string const type = Ostra::StringHelper::toLower(params->properties.stringForKey("Type"));
     int kind = KIND_PLAIN;
     std::string baseName = "Object";

@@ -1,4 +1,5 @@
 #include "game/editor/Screen_EditorLevelSelect.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/editor/EditorFiles.h"
 #include "game/progress/GameSettings.h"
@@ -112,14 +113,14 @@ bool Screen_EditorLevelSelect::messageRx(Ostra::Message const& message)
     if (message.mID != 4) {
         return false;
     }
-    std::printf("Screen_LevelSelect::messageRx - got level file list...\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "Screen_LevelSelect::messageRx - got level file list...\n");
     std::vector<std::string> entries;
     int const count = message.mProperties.intForKey("count", 0);
     for (int i = 0; i < count && i < 100000; ++i) {
         entries.push_back(message.mProperties.stringForKey(std::to_string(i)));
     }
     buildList(entries);
-    std::printf("------- end of list.\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "------- end of list.\n");
     return true;
 }
 
@@ -135,16 +136,16 @@ void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries
     for (std::string const& entry : entries) {
         std::string const name = Ostra::StringHelper::removePath(entry);
         std::string const extension = Ostra::StringHelper::getExtension(name);
-        std::printf(" --> extension getted: %s\n", extension.c_str());
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, " --> extension getted: %s\n", extension.c_str());
         if (!EditorFiles::isSafeFolderName(name)) {
             continue;
         }
         if (extension != name) {
             GameSettings::mLevelList.push_back(prefix + name);
             levelNames.push_back(Ostra::StringHelper::removeExtension(name));
-            std::printf(" --> %s\n", (prefix + name).c_str());
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, " --> %s\n", (prefix + name).c_str());
         } else {
-            std::printf(" --> DIRECTORY: %s\n", name.c_str());
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, " --> DIRECTORY: %s\n", name.c_str());
             bool own = name == "Levels";
             for (std::string const& folder : mFolders) {
                 own = own || folder == name;

@@ -606,7 +606,8 @@ std::string Screen_EditorObjectEditor::localObjectPath() const
 {
     std::string const prefix = kObjectsPrefix;
     if (mObjectFile.compare(0, prefix.size(), prefix) != 0) {
-        std::printf("ObjectEditor: refused to save %s (not an object file)\n", mObjectFile.c_str());
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "ObjectEditor: refused to save %s (not an object file)\n",
+                              mObjectFile.c_str());
         return std::string();
     }
     std::string path;

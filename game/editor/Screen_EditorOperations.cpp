@@ -1,6 +1,7 @@
 // The editing operations of the level editor: selection, gestures, snapping,
 // hiding, groups, links, paste, track laying, deletion and draw order.
 #include "game/editor/Screen_Editor.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/objects/Door.h"
 #include "game/objects/Fan.h"
@@ -441,13 +442,15 @@ void Screen_Editor::_toggleGroup()
     bool removed = false;
     for (size_t i = 0; i < mGroups.size();) {
         std::set<InteractiveObject*> const& group = mGroups[i];
-        std::printf("checking group with [%d] objects\n", static_cast<int>(group.size()));
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "checking group with [%d] objects\n",
+                              static_cast<int>(group.size()));
         bool allSelected = !group.empty();
         for (InteractiveObject* member : group) {
             allSelected = allSelected && mSelection.count(member) != 0;
         }
         if (allSelected) {
-            std::printf("removing group with [%d] objects\n", static_cast<int>(group.size()));
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "removing group with [%d] objects\n",
+                                  static_cast<int>(group.size()));
             mGroups.erase(mGroups.begin() + static_cast<long>(i));
             removed = true;
             i = 0;
@@ -462,7 +465,7 @@ void Screen_Editor::_toggleGroup()
     for (auto const& entry : mSelection) {
         for (auto& other : mGroups) {
             if (other.erase(entry.first)) {
-                std::printf("removing object from group.\n");
+                Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "removing object from group.\n");
             }
         }
         group.insert(entry.first);
@@ -471,7 +474,8 @@ void Screen_Editor::_toggleGroup()
                                  [](std::set<InteractiveObject*> const& g) { return g.empty(); }),
                   mGroups.end());
     mGroups.push_back(group);
-    std::printf("created new group with [%d] objects\n", static_cast<int>(group.size()));
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "created new group with [%d] objects\n",
+                          static_cast<int>(group.size()));
 }
 
 // ---- links ----------------------------------------------------------------------------------------

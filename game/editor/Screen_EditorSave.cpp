@@ -1,6 +1,7 @@
 // Saving the edited level: the object file the World reads and the editor's
 // own group file, and the save-and-upload event.
 #include "game/editor/Screen_Editor.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/editor/EditorFiles.h"
 #include "game/objects/Door.h"
@@ -51,7 +52,7 @@ std::string formatPair(char const* format, float a, float b)
 bool Screen_Editor::saveLevel(std::string path, bool& wroteMetafile)
 {
     wroteMetafile = false;
-    std::printf("saveLevel saving to: %s\n", path.c_str());
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "saveLevel saving to: %s\n", path.c_str());
     xmlDoc* document = xmlNewDoc(x("1.0"));
     xmlNode* root = xmlNewNode(nullptr, x("Objects"));
     xmlDocSetRootElement(document, root);
@@ -155,7 +156,7 @@ bool Screen_Editor::saveLevel(std::string path, bool& wroteMetafile)
 
 bool Screen_Editor::saveEditorMetafile(std::string path)
 {
-    std::printf("saveEditorMetafile saving to: %s\n", path.c_str());
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "saveEditorMetafile saving to: %s\n", path.c_str());
     if (mGroups.empty()) {
         return false;
     }
@@ -207,7 +208,8 @@ std::string Screen_Editor::localLevelPath() const
     std::string const image = Ostra::StringHelper::removePath(mLevelPath);
     // A level without a name of its own would save as a hidden ".xml".
     if (image.empty() || image[0] == '.') {
-        std::printf("saveLevel: refused level name '%s'\n", mLevelPath.c_str());
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "saveLevel: refused level name '%s'\n",
+                              mLevelPath.c_str());
         return std::string();
     }
     std::string const name = Ostra::StringHelper::changeExtension(image, ".xml");

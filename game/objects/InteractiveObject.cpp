@@ -315,6 +315,7 @@ void InteractiveObject::_initFileLoaded(void* data)
 {
     auto* read = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (read->buffer == nullptr) {
+        Logger::missingContent(kTag, "object definition", mFileName.c_str());
         _failLoading("cannot be read");
         return;
     }

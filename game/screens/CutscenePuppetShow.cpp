@@ -219,11 +219,13 @@ void ParallaxPuppetShow::_gotXmlFile(void* data)
     xmlNode* root = nullptr;
     if (file->buffer != nullptr) {
         root = Ostra::XML::loadDocMemory(file->buffer, file->length, "PuppetShow", doc);
+    } else {
+        Ostra::Logger::missingContent("ZKF", "cutscene", file->path.c_str());
     }
     delete[] file->buffer;
     file->buffer = nullptr;
     if (root == nullptr) {
-        std::printf("Error loading ParallaxPuppetShow config file!\n");
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "Error loading ParallaxPuppetShow config file!\n");
         return;
     }
     _releaseDocument();  // a second answer replaces the first document
@@ -619,8 +621,9 @@ void ParallaxPuppetShow::_readElementAnimation(xmlNode* node)
     for (xmlNode* child = node->children; child; child = child->next) {
         if (isElementNamed(child, "SpriteAnimation")) {
             if (element->mType != ET_SPRITE) {
-                std::printf("ERROR!  SpriteAnimation event added to an element that is not a sprite! (%s)\n",
-                            elementName.c_str());
+                Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR,
+                                      "ERROR!  SpriteAnimation event added to an element that is not a sprite! (%s)\n",
+                                      elementName.c_str());
                 continue;
             }
             float time = 0.0f;
@@ -654,8 +657,10 @@ void ParallaxPuppetShow::_readElementAnimation(xmlNode* node)
             ++movements;
         } else if (isElementNamed(child, "SkeletonAnimation")) {
             if (element->mType != ET_SKELETON) {
-                std::printf("ERROR!  SkeletonAnimation event added to an element that is not a skeleton! (%s)\n",
-                            elementName.c_str());
+                Ostra::Logger::printf(
+                    "ZKF", Ostra::Logger::SV_ERROR,
+                    "ERROR!  SkeletonAnimation event added to an element that is not a skeleton! (%s)\n",
+                    elementName.c_str());
                 continue;
             }
             float time = 0.0f;

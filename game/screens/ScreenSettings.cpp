@@ -1,6 +1,7 @@
 // The navigation half of Tarrow::ScreenSettings; the text helpers are in
 // LabelTextHelpers.cpp.
 #include "game/screens/ScreenSettings.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
@@ -9,6 +10,7 @@
 #include "game/world/TC.h"
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/Color.h"
 #include "Ostra/Screens/GameScreen.h"
@@ -117,7 +119,7 @@ MenuBackdrop* ScreenSettings::_menuBackdrop()
 
 void ScreenSettings::_goMenuScreen(ScreenTypes type, bool forward, PropertyList list)
 {
-    std::printf("[ScreenSettings] In _goMenuScreen.\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "[ScreenSettings] In _goMenuScreen.\n");
     Vector2 const direction = forward ? Vector2(0.0f, -1.0f) : Vector2(0.0f, 1.0f);
     list.setValueForKey("AnimateDirection", Property(forward ? Vector2(-0.0f, 1.0f) : Vector2(-0.0f, -1.0f)));
     list.setValueForKey("AnimateDuration", Property(0.5f));
@@ -161,14 +163,14 @@ void ScreenSettings::goMainMenu(bool firstLoad)
 {
     bool const menuBackdropFound = onStack(ST_MENU_BACKGROUND);
     bool const settingsBackdropFound = onStack(ST_SETTINGS_BACKGROUND);
-    std::printf("[ScreenSettings] popAllScreens\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "[ScreenSettings] popAllScreens\n");
     ScreenManager::popAllScreens();
     PropertyList list;
     if (firstLoad) {
         list.setValueForKey("FirstLoad", Property(1));
     }
     if (settingsBackdropFound) {
-        std::printf("[ScreenSettings] settingsScreenFound\n");
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "[ScreenSettings] settingsScreenFound\n");
         list.setValueForKey("PlayIntro", Property(0));
     }
     ScreenManager::pushScreen(ST_MAIN_MENU, list);
@@ -195,6 +197,22 @@ void ScreenSettings::goChapterSelect(bool forward, PropertyList list)
 }
 
 void ScreenSettings::goLevelSelect(bool forward) { _goMenuScreen(ST_LEVEL_SELECT, forward, PropertyList()); }
+
+void ScreenSettings::goBackFromLevel(PropertyList dialogue)
+{
+    namespace L = DB::LevelInfo;
+    std::string const& pack = GameSettings::currentLevelPackName;
+    if (!pack.empty() && Ostra::DatabaseManager::numResults(DB::kSaveDatabaseKey, L::ID, L::TABLE,
+                                                            DB::equalsArg(L::PackName), Ostra::SqlArgs{pack}) > 0) {
+        goLevelSelect(false);
+    } else {
+        goChapterSelect(false, PropertyList());
+    }
+    if (!dialogue.empty()) {
+        // Queued behind the menu's own change, so the box comes up with it under the same cover.
+        ScreenManager::pushScreen(ST_DIALOGUE, dialogue);
+    }
+}
 
 void ScreenSettings::_pushTransitionPage(ScreenTypes next, int widgetPressed, PropertyList list)
 {

@@ -65,6 +65,11 @@ public:
     static void goChapterSelect(bool forward, Ostra::PropertyList list);
     // The level select (517) as a menu screen.
     static void goLevelSelect(bool forward);
+    // Leaves a level for the menus: the level select of the current pack, or
+    // the world select when no pack with levels is current (a level outside
+    // every pack has no level list to return to). A non-empty `dialogue` (the
+    // properties of the message box, 506) shows over the menu once it is up.
+    static void goBackFromLevel(Ostra::PropertyList dialogue);
     // Pushes the transition page (524) towards the collectibles, at once.
     static void goCollectibles(int widgetPressed);
     // As goCollectibles; with `withType`, "BonusLevelType" names the

@@ -121,7 +121,8 @@ void Screen_Collectibles::_finishedLoadingWidgets(void* data)
         DB::kSaveDatabaseKey, std::string("SELECT COUNT(DISTINCT ") + C::Type + ") FROM " + C::TABLE + " WHERE " +
                                   C::Type + " >= 0 AND " + C::Type + " < ?",
         Ostra::SqlArgs{titles});
-    std::printf("[Screen_Collectibles] _finishedLoadingWidgets:Current Tab:%d\n", mCurrentTab);
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG,
+                          "[Screen_Collectibles] _finishedLoadingWidgets:Current Tab:%d\n", mCurrentTab);
 
     mTabNames.assign(TAB_NAMES.begin(), TAB_NAMES.begin() + std::min(mTabCount, titles));
     Ostra::Vector2 spacing(0.0f, 0.0f);

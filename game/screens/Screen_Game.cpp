@@ -7,6 +7,7 @@
 #include "game/progress/GameSettings.h"
 #include "game/screens/LabelTextHelpers.h"
 #include "game/screens/Notifications.h"
+#include "game/screens/LevelOutcome.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/world/World.h"
@@ -315,6 +316,9 @@ void Screen_Game::_finishedLoadingWidgets(void* data)
 
 void Screen_Game::_loadLevelPart2(void*)
 {
+    if (mWorld && mWorld->loadFailed()) {
+        return;  // not staged: the next update leaves the level
+    }
     mPlayTime = 0.0f;
     mNoInputTimer = 0.0f;
     mIdleTimer = 0.0f;
@@ -344,6 +348,32 @@ void Screen_Game::_loadLevelPart2(void*)
     if (mWidgetsLoaded) {
         _finalLoadStep();
     }
+}
+
+bool Screen_Game::_leaveIfLoadFailed() {
+    if (mLeftFailedLoad) {
+        return true;
+    }
+    if (!mWorld || !mWorld->loadFailed()) {
+        return false;
+    }
+    if (Ostra::ScreenManager::isTransitioning()) {
+        // A change committed now would start its cover under the one still
+        // running and be dropped with it: leave once that one is over.
+        return true;
+    }
+    mLeftFailedLoad = true;
+    mFrozen = true;
+    mLeavingToChapter = true;
+    Ostra::Logger::printf("ZKT", Ostra::Logger::SV_ERROR, "level '%s' cannot be played (%s); back to the menus\n",
+                          mLevelPath.c_str(), mWorld->loadFailure().c_str());
+    LevelOutcome::failed(mLevelPath, mWorld->loadFailure());
+    Ostra::PropertyList notice;
+    notice.setValueForKey("DialogueType", Ostra::Property(0));
+    notice.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString("LEVEL_LOAD_FAILED_HEADER")));
+    notice.setValueForKey("Body", Ostra::Property(Ostra::TextManager::getString("LEVEL_LOAD_FAILED_BODY")));
+    ScreenSettings::goBackFromLevel(notice);
+    return true;
 }
 
 bool Screen_Game::_onPacksFirstLevel() const

@@ -241,6 +241,11 @@ public:
     void _curveLoadCallback(void* data);
     void _finishedLoadingWidgets(void* data) override;
     void _loadLevelPart2(void* data);
+    // A level that cannot be played (its World reports the load failed) is
+    // left once: its outcome is marked failed, a notice tells the player, and
+    // the level select (the world select outside every pack) takes over.
+    // True when the level was left.
+    bool _leaveIfLoadFailed();
     void _bombCallback(void* data);
     void _collectibleCallback(void* data);
     void _animationEventCallback(void* data);
@@ -343,6 +348,7 @@ public:
     bool mRetryAllowed;
     bool mIntroVoicePending;
     bool mLeavingToChapter;
+    bool mLeftFailedLoad = false;  // the failed load was handled; the screen waits to be popped
     int mBannerHeight;             // 53 while a banner shows, else 0
 
 protected:

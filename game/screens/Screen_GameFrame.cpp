@@ -6,6 +6,7 @@
 #include "game/objects/Portal.h"
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
+#include "game/screens/LevelOutcome.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/world/World.h"
 
@@ -57,7 +58,7 @@ void stopVoices()
 
 void Screen_Game::update(float dt, bool)
 {
-    if (!mIsReady) {
+    if (_leaveIfLoadFailed() || !mIsReady) {
         return;
     }
     if (mIntroVoicePending) {
@@ -206,6 +207,8 @@ void Screen_Game::_gameWon()
     Ostra::SoundManager::getInstancePtr()->playSoundFromGroup(group, 1.0f, 1.0f);
     mHasWon = true;
     mHintFadeTimer = 0.25f;
+    LevelOutcome::won(mLevelPath, mStarsShown, mPlayTime,
+                      mWorld && mWorld->mGameState ? mWorld->mGameState->getGoalOverflow() : 0);
     if (!mCameFromEditor) {
         if (Ostra::Widget* pause = mWidgetManager->getWidget(kPauseButton)) {
             pause->setEnabled(false);
@@ -223,6 +226,7 @@ void Screen_Game::_gameLost()
     mRetryPresses = 0;
     mHasLost = true;
     mRetryAllowed = false;
+    LevelOutcome::lost(mLevelPath);
     mTalking = false;
 
     int const reason = mWorld && mWorld->mGameState ? mWorld->mGameState->mLoseReason : 0;
@@ -329,6 +333,12 @@ void Screen_Game::nextLevel(bool slowFade, bool)
         }
         return;
     }
+    if (GameSettings::currentLevelPackName.empty()) {
+        // A level outside every pack has no next level: back to the world select.
+        mLeavingToChapter = true;
+        ScreenSettings::goBackFromLevel(Ostra::PropertyList());
+        return;
+    }
     if (GameSettings::currentLevelName == "NULL") {
         return;
     }
@@ -357,7 +367,10 @@ void Screen_Game::nextLevel(bool slowFade, bool)
             ++position;
         }
         if (!found) {
-            mLevelPath.clear();
+            // The pack ran out of rows after all: the level list, not an empty level.
+            mLeavingToChapter = true;
+            ScreenSettings::goBackFromLevel(Ostra::PropertyList());
+            return;
         }
     }
     _startOwnFade(slowFade ? TC::DEFAULT_TRANSITION_FADE_LENGTH : 0.001f);

@@ -7,6 +7,7 @@
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
+#include "game/screens/LevelOutcome.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/world/World.h"
 
@@ -25,7 +26,6 @@ using Ostra::DatabaseManager;
 using Ostra::SqlArgs;
 
 int const kKey = DB::kSaveDatabaseKey;
-char const* const kFirstPack = "LP_ONE";
 char const* const kBonusPack = "LP_BONUS";
 
 void report(std::string const& id) { Ostra::AchievementManager::getInstancePtr()->reportAchievement(id, 100.0f, true); }
@@ -51,11 +51,7 @@ void Screen_Game::_updateDatabase(bool finished)
 
     if (finished) {
         DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::Stars, mStarsShown, level, file);
-        mParTime = 0;
-        Ostra::DatabaseIterator par(kKey, L::ParTime, L::TABLE, level, "", file);
-        if (par.next()) {
-            mParTime = par.getIntAtIndex(0);
-        }
+        mParTime = LevelOutcome::parTime(mLevelPath);
         std::vector<int> const scores =
             GameSettings::calculateScores(static_cast<int>(mPlayTime), mParTime, mStarsShown, goalOverflow(mWorld));
         int const total = scores.size() > 3 ? scores[3] : 0;
@@ -86,6 +82,7 @@ void Screen_Game::_pushLevelResultsScreen()
     int const overflow = goalOverflow(mWorld);
     std::vector<int> scores = GameSettings::calculateScores(static_cast<int>(playTime), mParTime, mStarsShown, overflow);
     scores.resize(4, 0);
+    LevelOutcome::resultsShown(mLevelPath, mStarsShown, scores[3]);
 
     Ostra::PropertyList list;
     list.setValueForKey("ScoreTime", Ostra::Property(scores[0]));
@@ -148,7 +145,7 @@ void Screen_Game::_checkProgressAchievements()
         stars += rows.getIntAtIndex(1);
     }
     // A pack without rows has nothing finished.
-    if (pack != kFirstPack || count == 0) {
+    if (pack.empty() || pack != GameSettings::firstPackName() || count == 0) {
         return;
     }
     if (finished == count) {

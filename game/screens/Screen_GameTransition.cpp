@@ -1,4 +1,5 @@
 #include "game/screens/Screen_GameTransition.h"
+#include "game/screens/MenuAtlases.h"
 
 #include "game/screens/Notifications.h"
 #include "game/screens/ScreenTypes.h"
@@ -52,11 +53,15 @@ void Screen_GameTransition::loadPropertyList(Ostra::PropertyList const& properti
 void Screen_GameTransition::enter()
 {
     NotificationSingleton::getInstancePtr()->clearNotifications();
-    std::printf("[Tarrow_Screen_GameTransition] enter\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "[Tarrow_Screen_GameTransition] enter\n");
     _buildUI();
 }
 
-void Screen_GameTransition::_buildUI() { _loadLayout("GameTransition"); }
+void Screen_GameTransition::_buildUI()
+{
+    loadMenuAtlases();
+    _loadLayout("GameTransition");
+}
 
 void Screen_GameTransition::update(float dt, bool)
 {
@@ -74,7 +79,7 @@ void Screen_GameTransition::update(float dt, bool)
         if (mUnloadCharacters) {
             mUnloadCharacters = false;
             mUnloading = true;
-            std::printf("[Tarrow_Screen_GameTransition] Unloading Tarrow.\n");
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "[Tarrow_Screen_GameTransition] Unloading Tarrow.\n");
             Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(kHeroActorId);
             cleanupVoiceSounds();
             Ostra::SoundManager::teardown();

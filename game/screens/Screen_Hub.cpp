@@ -1,4 +1,5 @@
 #include "game/screens/Screen_Hub.h"
+#include "game/screens/MenuAtlases.h"
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
@@ -132,7 +133,11 @@ void Screen_Hub::enter()
     GameSettings::currentLevelPackName.clear();
 }
 
-void Screen_Hub::_buildUI() { _loadLayout("Hub"); }
+void Screen_Hub::_buildUI()
+{
+    loadMenuAtlases();
+    _loadLayout("Hub");
+}
 
 void Screen_Hub::exit() {}
 

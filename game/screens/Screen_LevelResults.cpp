@@ -750,7 +750,7 @@ void Screen_Popup::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet cons
             mReplay = false;
         } else {
             mIsLeaving = true;
-            ScreenSettings::goLevelSelect(false);
+            ScreenSettings::goBackFromLevel(Ostra::PropertyList());
         }
         _animateWidgetsOut(Ostra::Vector2(0.0f, 2.0f));
         break;

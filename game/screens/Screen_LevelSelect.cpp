@@ -1,4 +1,5 @@
 #include "game/screens/Screen_LevelSelect.h"
+#include "game/screens/MenuAtlases.h"
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
@@ -177,7 +178,11 @@ void Screen_LevelSelect::enter()
     _send(kScreenEntered, entered);
 }
 
-void Screen_LevelSelect::_buildUI() { _loadLayout("LevelSelect"); }
+void Screen_LevelSelect::_buildUI()
+{
+    loadMenuAtlases();
+    _loadLayout("LevelSelect");
+}
 
 void Screen_LevelSelect::_finishedLoadingWidgets(void* data)
 {

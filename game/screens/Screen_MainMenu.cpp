@@ -281,7 +281,7 @@ Screen_MainMenu::~Screen_MainMenu()
 
 void Screen_MainMenu::loadPropertyList(PropertyList const& properties)
 {
-    std::printf("[Screen_MainMenu] loadPropertyList\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "[Screen_MainMenu] loadPropertyList\n");
     if (properties.keyExists("FirstLoad")) {
         mFirstLoad = true;
         mLoadingDone = false;
@@ -305,7 +305,7 @@ void Screen_MainMenu::loadPropertyList(PropertyList const& properties)
 
 void Screen_MainMenu::enter()
 {
-    std::printf("[Screen_MainMenu] enter\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "[Screen_MainMenu] enter\n");
     Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
     textures->loadTextureAtlas(kUIAtlas, Ostra::SharedPtr<Ostra::Callback>());
     textures->loadTextureAtlas(kUIAtlasInGame, Ostra::SharedPtr<Ostra::Callback>());
@@ -624,9 +624,9 @@ void Screen_MainMenu::_loadFonts(void* data)
 void Screen_MainMenu::_loadFluidTextures(void* data)
 {
     hooks::loadFluidTextures();
-    std::printf("Loading PK Curves\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "Loading PK Curves\n");
     Ostra::CurveManager::getManager()->loadCurveCollection(kFluidCurves, Ostra::SharedPtr<Ostra::Callback>());
-    std::printf("Done Loading PK Curves!\n");
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "Done Loading PK Curves!\n");
     static_cast<LoadStepParameters*>(data)->done = true;
 }
 
@@ -1215,11 +1215,13 @@ void Screen_MainMenu::_animationEventCallback(void* data)
         return;
     }
     Ostra::SoundManager::getInstancePtr()->playMusicFromGroup(0, false);
-    // A player who has never played the first level goes straight into it.
+    // A player who has never played the first level goes straight into it:
+    // the first row by ID of the main storyline's first pack.
     std::string firstLevel;
     bool neverPlayed = false;
     {
-        Ostra::DatabaseIterator row("TimesPlayed, Filename", "LevelInfo", "PackName = 'LP_ONE'");
+        Ostra::DatabaseIterator row(DB::kSaveDatabaseKey, "TimesPlayed, Filename", "LevelInfo", "PackName = ?",
+                                    "ID ASC LIMIT 1", Ostra::SqlArgs{GameSettings::firstPackName()});
         if (row.isValid() && row.next()) {
             neverPlayed = row.getIntAtIndex(0) == 0;
             firstLevel = row.getStringAtIndex(1);

@@ -1,4 +1,5 @@
 #include "game/screens/Screen_MenuBackground.h"
+#include "game/screens/MenuAtlases.h"
 
 #include "game/screens/ScreenTypes.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
@@ -67,7 +68,11 @@ void Screen_MenuBackground::enter()
     _buildUI();
 }
 
-void Screen_MenuBackground::_buildUI() { _loadLayout("MenuBackground"); }
+void Screen_MenuBackground::_buildUI()
+{
+    loadMenuAtlases();
+    _loadLayout("MenuBackground");
+}
 
 void Screen_MenuBackground::_finishedLoadingWidgets(void* data)
 {

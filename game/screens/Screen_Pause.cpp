@@ -201,7 +201,7 @@ void Screen_MenuOverlay::_nextLevelPressed()
     }
     mIsLeaving = true;
     if (!GameSettings::nextLevelUnlockable()) {
-        ScreenSettings::goLevelSelect(false);
+        ScreenSettings::goBackFromLevel(Ostra::PropertyList());
     } else if (GameSettings::onLastLevelInPack()) {
         if (GameSettings::currentLevelPackIndex == kLastStoryPackIndex) {
             ScreenSettings::goPayoff(0);

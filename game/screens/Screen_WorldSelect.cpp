@@ -1,4 +1,5 @@
 #include "game/screens/Screen_WorldSelect.h"
+#include "game/screens/MenuAtlases.h"
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
@@ -112,11 +113,15 @@ void setGroupShade(Ostra::Widget_Group* group, int value)
 
 // A copy of label `tmpl` named `id`, sitting on its template, added to the
 // manager and to `group`; null when the copy is not made.
-Ostra::Widget_Label* addLabelCopy(Ostra::WidgetManager* manager, Ostra::Widget_Group* group, int tmpl, int id,
-                                  std::string const& text, std::string const& texture, bool textRequired,
+Ostra::Widget_Label* addLabelCopy(Ostra::WidgetManager* manager, Ostra::Widget_Group* group, Ostra::Widget* tmpl,
+                                  int id, std::string const& text, std::string const& texture, bool textRequired,
                                   bool localize, int priority)
 {
-    Ostra::Widget_Label* copy = ScreenSettings::copyAndFormatLabel(labelAt(manager, tmpl), id, 0,
+    auto* label = tmpl && tmpl->getWidgetType() == Ostra::WT_LABEL ? static_cast<Ostra::Widget_Label*>(tmpl) : nullptr;
+    if (!label) {
+        return nullptr;
+    }
+    Ostra::Widget_Label* copy = ScreenSettings::copyAndFormatLabel(label, id, 0,
                                                                    Ostra::Vector2::Zero, text, texture, textRequired,
                                                                    false, localize);
     if (copy) {
@@ -128,12 +133,16 @@ Ostra::Widget_Label* addLabelCopy(Ostra::WidgetManager* manager, Ostra::Widget_G
     return copy;
 }
 
-Ostra::Widget_PushButton* addButtonCopy(Ostra::WidgetManager* manager, Ostra::Widget_Group* group, int id,
-                                        std::string const& texture)
+Ostra::Widget_PushButton* addButtonCopy(Ostra::WidgetManager* manager, Ostra::Widget_Group* group,
+                                        Ostra::Widget* tmpl, int id, std::string const& texture)
 {
-    Ostra::Widget_PushButton* copy =
-        ScreenSettings::copyAndFormatButton(buttonAt(manager, Screen_WorldSelect::kPackButtonBase), id, 0,
-                                            Ostra::Vector2::Zero, "", texture, texture, false, true);
+    auto* button = tmpl && tmpl->getWidgetType() == Ostra::WT_PUSH_BUTTON ? static_cast<Ostra::Widget_PushButton*>(tmpl)
+                                                                          : nullptr;
+    if (!button) {
+        return nullptr;
+    }
+    Ostra::Widget_PushButton* copy = ScreenSettings::copyAndFormatButton(button, id, 0, Ostra::Vector2::Zero, "",
+                                                                         texture, texture, false, true);
     if (copy) {
         manager->addWidget(copy, kButtonPriority);
         if (group) {
@@ -239,7 +248,11 @@ void Screen_WorldSelect::enter()
     _send(kScreenEntered, entered);
 }
 
-void Screen_WorldSelect::_buildUI() { _loadLayout("WorldSelect"); }
+void Screen_WorldSelect::_buildUI()
+{
+    loadMenuAtlases();
+    _loadLayout("WorldSelect");
+}
 
 void Screen_WorldSelect::_hidePromoZone()
 {
@@ -314,6 +327,14 @@ void Screen_WorldSelect::_finishedLoadingWidgets(void* data)
         debug->setVisible(false);
     }
 
+    // The templates are held by pointer: pack 0's copies take the templates'
+    // own ids, and a lookup by id finds the newest widget of an id.
+    mTemplates.clear();
+    for (int id : {kPackButtonBase, kFrameBase, kTitleBase, kSubtitleBase, kLockedTextBase, kStarsNeededBase,
+                   kSpareTemplateA, kSpareTemplateB, kLockStandBase}) {
+        mTemplates[id] = manager->getWidget(id);
+    }
+
     // The packs, in the database's own order.
     std::string const columns = std::string(P::ID) + ", " + P::PackName + ", " + P::Unlocked + ", " +
                                 P::StarsRequired + ", " + P::TitleText + ", " + P::SubtitleText + ", " +
@@ -367,10 +388,9 @@ void Screen_WorldSelect::_finishedLoadingWidgets(void* data)
         }
     }
 
-    for (int id : {kPackButtonBase, kFrameBase, kTitleBase, kSubtitleBase, kLockedTextBase, kStarsNeededBase,
-                   kSpareTemplateA, kSpareTemplateB, kLockStandBase}) {
-        if (Ostra::Widget* widget = manager->getWidget(id)) {
-            widget->setVisible(false);
+    for (auto const& entry : mTemplates) {
+        if (entry.second) {
+            entry.second->setVisible(false);
         }
     }
 
@@ -415,7 +435,7 @@ void Screen_WorldSelect::_buildPack(int, int n, ButtonInfo const& info, bool sho
                                     float& titleScale, float& textScale)
 {
     Ostra::WidgetManager* manager = mWidgetManager;
-    Ostra::Widget* tmpl = manager->getWidget(kPackButtonBase);
+    Ostra::Widget* tmpl = _template(kPackButtonBase);
     if (!tmpl) {
         return;
     }
@@ -430,31 +450,31 @@ void Screen_WorldSelect::_buildPack(int, int n, ButtonInfo const& info, bool sho
         unlockingNow ? addGroup(manager, tile, kUnlockGroupBase + n, position, Ostra::Vector2(50, 50)) : nullptr;
 
     if (shownLocked) {
-        if (Ostra::Widget_PushButton* locked = addButtonCopy(manager, lockLayer, kLockedButtonBase + n, lockedTexture)) {
+        if (Ostra::Widget_PushButton* locked = addButtonCopy(manager, lockLayer, tmpl, kLockedButtonBase + n, lockedTexture)) {
             locked->setTileAnimation(LOCKED_TILE_SPEED);
             mLockActors[n] = _makeLockActor(n, locked->getLocalPosition());
         }
     }
     if (shownUnlocked || unlockingNow) {
-        Ostra::Widget_PushButton* button = addButtonCopy(manager, tile, kPackButtonBase + n, mainTexture);
+        Ostra::Widget_PushButton* button = addButtonCopy(manager, tile, tmpl, kPackButtonBase + n, mainTexture);
         if (promo && button) {
             mPromoButtonId = kPackButtonBase + n;
         }
     }
-    addLabelCopy(manager, tile, kFrameBase, kFrameBase + n, "", frameTexture, false, true, kFramePriority);
+    addLabelCopy(manager, tile, _template(kFrameBase), kFrameBase + n, "", frameTexture, false, true, kFramePriority);
     if (shownUnlocked || unlockingNow) {
         Ostra::Widget_Group* textGroup = unlockLayer ? unlockLayer : tile;
-        if (Ostra::Widget_Label* label = addLabelCopy(manager, textGroup, kTitleBase, kTitleBase + n, title, "",
+        if (Ostra::Widget_Label* label = addLabelCopy(manager, textGroup, _template(kTitleBase), kTitleBase + n, title, "",
                                                       true, true, kTextPriority)) {
             titleScale = std::min(titleScale, label->getTextScale());
         }
-        if (Ostra::Widget_Label* label = addLabelCopy(manager, textGroup, kSubtitleBase, kSubtitleBase + n,
+        if (Ostra::Widget_Label* label = addLabelCopy(manager, textGroup, _template(kSubtitleBase), kSubtitleBase + n,
                                                       subtitle, "", true, true, kTextPriority)) {
             textScale = std::min(textScale, label->getTextScale());
         }
     }
     if (shownLocked) {
-        if (Ostra::Widget_Label* label = addLabelCopy(manager, lockLayer, kLockedTextBase, kLockedTextBase + n,
+        if (Ostra::Widget_Label* label = addLabelCopy(manager, lockLayer, _template(kLockedTextBase), kLockedTextBase + n,
                                                       lockedText, "", true, true, kTextPriority)) {
             textScale = std::min(textScale, label->getTextScale());
         }
@@ -463,9 +483,9 @@ void Screen_WorldSelect::_buildPack(int, int n, ButtonInfo const& info, bool sho
             "d", Ostra::Property(std::max(0, info.starsRequired - GameSettings::getStarCount(GameSettings::currentStoryline))));
         std::string const neededText =
             Ostra::StringHelper::formatString(Ostra::TextManager::getString("NUMBER_STARS"), needed);
-        addLabelCopy(manager, lockLayer, kStarsNeededBase, kStarsNeededBase + n, neededText, "", true, false,
+        addLabelCopy(manager, lockLayer, _template(kStarsNeededBase), kStarsNeededBase + n, neededText, "", true, false,
                      kTextPriority);
-        addLabelCopy(manager, lockLayer, kLockStandBase, kLockStandBase + n, "", "", false, true, kTextPriority);
+        addLabelCopy(manager, lockLayer, _template(kLockStandBase), kLockStandBase + n, "", "", false, true, kTextPriority);
     }
 
     if (promo) {
@@ -478,6 +498,12 @@ void Screen_WorldSelect::_buildPack(int, int n, ButtonInfo const& info, bool sho
     } else if (auto* set = widgetAs<Ostra::Widget_ScrollableSet>(manager, kScrollSet, Ostra::WT_SCROLLABLE_SET)) {
         set->addGroup(tile);
     }
+}
+
+Ostra::Widget* Screen_WorldSelect::_template(int id) const
+{
+    auto found = mTemplates.find(id);
+    return found == mTemplates.end() ? nullptr : found->second;
 }
 
 Ostra::SkeletonActor* Screen_WorldSelect::_makeLockActor(int packId, Ostra::Vector2 const& position)
@@ -692,6 +718,11 @@ void Screen_WorldSelect::draw(int layer)
     Screen_TubeScreen::draw(layer, false);
     _startBatch();
     for (auto& entry : mLockActors) {
+        // A lock leaves with its lock layer at the end of the unlock fade.
+        Ostra::Widget* lockLayer = mWidgetManager->getWidget(kLockGroupBase + entry.first);
+        if (lockLayer && !lockLayer->isVisible()) {
+            continue;
+        }
         if (Ostra::Widget* stand = mWidgetManager->getWidget(kLockStandBase + entry.first)) {
             entry.second->setPosition(stand->getLocalPosition());
             entry.second->draw(&mSpriteBatch, true);
@@ -727,7 +758,7 @@ void Screen_WorldSelect::handleEvent(int widgetId, Ostra::Widget::WidgetActionRe
     default:
         if (widgetId > kSpareTemplateA && widgetId < kSpareTemplateB) {
             packId = widgetId - kSpareTemplateA;
-        } else if (widgetId > kLockedButtonBase && widgetId < kTileGroupBase) {
+        } else if (widgetId >= kLockedButtonBase && widgetId < kTileGroupBase) {
             packId = widgetId - kLockedButtonBase;
         } else {
             packId = widgetId - kPackButtonBase;

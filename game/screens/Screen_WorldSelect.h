@@ -152,6 +152,9 @@ private:
                     std::string const& mainTexture, std::string const& frameTexture,
                     std::string const& lockedTexture, float& titleScale, float& textScale);
     Ostra::SkeletonActor* _makeLockActor(int packId, Ostra::Vector2 const& position);
+    // The layout's template `id` as it was before any copy was made; null
+    // when the layout has none.
+    Ostra::Widget* _template(int id) const;
     void _startScrolling(int currentPackIndex, int lastPlayed);
     void _startLockUnlocks();
     void _updateFade(float dt);
@@ -159,6 +162,9 @@ private:
     void _placePromoZone(bool withSize);
     void _hidePromoZone();
     void _enableSet(bool enabled);
+
+    // The tile templates by id, taken before the packs are copied from them.
+    std::map<int, Ostra::Widget*> mTemplates;
 };
 
 }  // namespace Tarrow

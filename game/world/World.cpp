@@ -22,6 +22,9 @@ bool glContextIsCurrent()
     return glGetString(GL_VERSION) != nullptr;
 }
 
+// Pictures per kind of grid dot (algae tufts, coal lumps).
+constexpr int kDotVariants = 5;
+
 char const* const kOutlineTexturePaths[3] = {
     "/Tarrow/Textures/material_outline_dirt.png",
     "/Tarrow/Textures/material_outline_rock.png",
@@ -264,6 +267,17 @@ void World::_initLookupTables()
     for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
         mOutlineTextures[m] = textures->getTexture(kOutlineTexturePaths[m - 1], Ostra::SharedPtr<Ostra::Callback>(),
                                                    Ostra::FileManager::PP_USE_TAGS, !loadNow);
+    }
+    // Filled before any level loads: a dot takes its variant from the list's size when it is made, and a
+    // dot whose variant has no picture would be skipped when drawn.
+    for (int i = 1; i <= kDotVariants; ++i) {
+        std::string const number = std::to_string(i) + ".png";
+        mAlgaeTextures.push_back(textures->getTexture("/Tarrow/Textures/part_algae_" + number,
+                                                      Ostra::SharedPtr<Ostra::Callback>(),
+                                                      Ostra::FileManager::PP_USE_TAGS, !loadNow));
+        mCoalTextures.push_back(textures->getTexture("/Tarrow/Textures/part_coal_" + number,
+                                                     Ostra::SharedPtr<Ostra::Callback>(),
+                                                     Ostra::FileManager::PP_USE_TAGS, !loadNow));
     }
 }
 

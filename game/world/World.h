@@ -24,8 +24,9 @@
 // happens only for buffers that were created while a GL context was current,
 // so Worlds work (and are tested) without GL.
 //
-// Bad input is not reported: cells outside the grid are skipped, an unreadable
-// or oversized level image is logged and leaves the World without a grid.
+// Bad input is not thrown: cells outside the grid are skipped; an unreadable
+// or oversized level image is logged, leaves the World without a grid and is
+// reported through loadFailed(), as are a bad object file or object definition.
 // Main (game) thread only; nothing is locked.
 #pragma once
 
@@ -847,6 +848,13 @@ public:
     // null data, when the level is ready (possibly before loadLevel returns).
     void loadLevel(std::string const& image, Ostra::SharedPtr<Ostra::Callback> done);
     void loadLevel(std::string const& image, std::string const& objectFile, Ostra::SharedPtr<Ostra::Callback> done);
+    // Why the level loaded last cannot be played; empty while all is well. A
+    // missing or undecodable level image stops loading there (`done` never
+    // runs); a missing or malformed object file, or an object whose definition
+    // cannot be read, lets loading complete (`done` runs) with a level that is
+    // not the one its files describe. The play screen polls it and leaves.
+    bool loadFailed() const { return !mLoadFailure.empty(); }
+    std::string const& loadFailure() const { return mLoadFailure; }
     // The level property "LevelTag"; "" when absent.
     std::string getWorldlocationTag() const;
     // The file manager's answer for the object file: reads, creates and wires
@@ -916,6 +924,9 @@ public:
     };
     GoalRulesHolder mGoalRules{this};  // after mGameState: it sets it
     bool mLoadDoneReported = false;    // the done callback ran for this level
+    std::string mLoadFailure;          // see loadFailed(); the first reason is kept
+    // Records why the level cannot be played (the first reason stays) and logs it.
+    void _failLoad(std::string const& why);
     int mPortalDoorNumber = 0;         // running number of the portal doors' names
     bool mObjectFileWired = false;     // the object file's links are resolved; later portals name their doors at once
     std::set<Portal*> mPortalsWithDoorsTaken;

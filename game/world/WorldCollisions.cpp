@@ -3,6 +3,7 @@
 // ground's reactions (ice, coal, algae), particles handed to objects, and soft
 // bodies against the cells, the objects and each other.
 #include "game/world/World.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/objects/InteractiveObject.h"
 
@@ -499,7 +500,8 @@ void World::_softBodyAgainstGrid(InteractiveObject* body, Ostra::ParticleSet* po
                 int edge = 0;
                 float s = 0.0f;
                 float const depth = body->getClosestPointOnShape(tests[t], shape, closest, n, edge, s);
-                std::printf("penetration: %f  edgeD:%f\n", static_cast<double>(depth), static_cast<double>(s));
+                Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "penetration: %f  edgeD:%f\n",
+                                      static_cast<double>(depth), static_cast<double>(s));
                 int const e0 = edge % pointCount;
                 int const e1 = (edge + 1) % pointCount;
                 points->mParticles[static_cast<size_t>(e0)].mPosition -= n * (depth * s);

@@ -529,7 +529,7 @@ Ostra::Color World::coalGlowColor(float g)
 void World::_drawGridSprites(Ostra::SpriteBatch* batch)
 {
     int const layer = TC::WORLD_LAYER_TOP_PARTICLES;
-    // No part of the game fills the dot textures yet: a dot without a loaded picture is skipped.
+    // A dot without a loaded picture is skipped.
     auto dotTexture = [](std::vector<Ostra::SharedPtr<Ostra::Texture>> const& list, int variant) {
         return variant >= 0 && variant < static_cast<int>(list.size()) && loaded(list[static_cast<size_t>(variant)])
                    ? list[static_cast<size_t>(variant)]

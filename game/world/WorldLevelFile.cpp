@@ -234,9 +234,12 @@ void World::loadLevelMetaFileCallback(void* data)
     xmlNode* root = nullptr;
     if (buffer) {
         root = Ostra::XML::loadDocMemory(buffer, length, "Objects", document);
+        if (!root) {
+            _failLoad("level object file '" + mMetaFilePath + "' is not an object list");
+        }
     } else {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "World: level object file '%s' not found\n",
-                              mMetaFilePath.c_str());
+        Ostra::Logger::missingContent(kTag, "level object file", mMetaFilePath.c_str());
+        _failLoad("level object file '" + mMetaFilePath + "' is missing");
     }
     delete[] buffer;
     struct DocumentRelease {

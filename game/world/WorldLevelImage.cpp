@@ -67,15 +67,17 @@ void World::_levelImageFileLoaded(void* data)
     char* bytes = record->buffer;
     record->buffer = nullptr;
     bool built = false;
-    if (!bytes) {
-        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "World: level image '%s' not found\n",
-                              record->path.c_str());
+    bool const missing = bytes == nullptr;
+    if (missing) {
+        Ostra::Logger::missingContent("ZKF", "level image", record->path.c_str());
     } else {
         built = _buildFromImageFile(record->path, bytes, record->length);
     }
     delete[] bytes;
     if (built) {
         loadLevelMetaFile();
+    } else {
+        _failLoad(missing ? "level image is missing" : "level image cannot be decoded");
     }
 }
 
@@ -84,6 +86,7 @@ void World::createGridFromFileDataCallback(void* data)
     auto* p = static_cast<Ostra::TextureDataCallbackParameters*>(data);
     if (!p || !p->texture || !p->data.get()) {
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "World: level image has no pixel data\n");
+        _failLoad("level image has no pixel data");
         return;
     }
     Ostra::Vector2 content = p->texture->getContentSize();
@@ -91,6 +94,8 @@ void World::createGridFromFileDataCallback(void* data)
     int height = static_cast<int>(content.Y);
     if (buildLevelFromPixels(width, height, p->texture->getWidth(), *p->data)) {
         loadLevelMetaFile();
+    } else {
+        _failLoad("level image cannot be used");
     }
 }
 
@@ -102,8 +107,7 @@ bool World::loadLevelImageOnly(std::string const& imagePath)
     Ostra::FileManager::getInstancePtr()->readFile(imagePath, callback, Ostra::PropertyList(),
                                                    Ostra::FileManager::PP_NO_TAGS);
     if (!capture->answered || !capture->buffer) {
-        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "World: level image '%s' not found\n",
-                              imagePath.c_str());
+        Ostra::Logger::missingContent("ZKF", "level image", imagePath.c_str());
         return false;
     }
     return _buildFromImageFile(imagePath, capture->buffer, capture->length);

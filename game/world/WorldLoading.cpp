@@ -93,6 +93,13 @@ void effectTexturePaths(std::vector<std::string>& names)
     for (int i = 1; i <= 3; ++i) {
         names.push_back("part_sparkle_" + std::to_string(i) + ".png");
     }
+    // The coal embers (71-72), icy-hot frost puffs (73-75), mist and coal glow (76), melt drips (77) and
+    // frost glints (78) address pictures past the table above; without them those particles would
+    // be skipped when drawn.
+    for (char const* name : {"part_ember_1.png", "part_ember_2.png", "part_frost_puff_1.png", "part_frost_puff_2.png",
+                             "part_frost_puff_3.png", "coal_glow.png", "part_drip.png", "part_glint.png"}) {
+        names.push_back(name);
+    }
 }
 
 void setRockingCurveLoop(void* data)
@@ -141,6 +148,7 @@ void World::loadLevel(std::string const& image, std::string const& objectFile, O
     // A World asked for a second level starts its level data afresh.
     mPendingLoads = 0;
     mLoadDoneReported = false;
+    mLoadFailure.clear();
     mObjectFileWired = false;
     mPortalDoorNumber = 0;
     mPortalsWithDoorsTaken.clear();
@@ -153,6 +161,14 @@ void World::loadLevel(std::string const& image, std::string const& objectFile, O
     createGridFromFile(image);
 }
 
+void World::_failLoad(std::string const& why) {
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "World: level '%s' cannot be played: %s\n",
+                          mLevelImagePath.c_str(), why.c_str());
+    if (mLoadFailure.empty()) {
+        mLoadFailure = why;
+    }
+}
+
 // ---- Objects as they finish loading -------------------------------------------------------
 
 void World::interactiveObjectLoaded(void* data)
@@ -160,6 +176,9 @@ void World::interactiveObjectLoaded(void* data)
     auto* p = static_cast<InteractiveObject::LoadedCallbackParameters*>(data);
     InteractiveObject* object = p ? p->object : nullptr;
     bool const loaded = p && p->loaded && object;
+    if (!loaded) {
+        _failLoad("object definition '" + (object ? object->mFileName : std::string("?")) + "' cannot be read");
+    }
 
     // 1-3. A definition that could not be used leaves a dead object that cuts
     // nothing and is removed at the next step.
@@ -257,6 +276,9 @@ void World::trackObjectLoaded(void* data)
 {
     auto* p = static_cast<InteractiveObject::LoadedCallbackParameters*>(data);
     auto* track = p && p->loaded ? dynamic_cast<Pipe*>(p->object) : nullptr;
+    if (!track) {
+        _failLoad("track definition cannot be read");
+    }
     if (track) {
         std::string const reference = track->mProperties.stringForKey("ReferenceObject");
         // Index loop: nothing here adds objects, but the list is not walked by iterator on principle.

@@ -4,6 +4,7 @@
 // frozen water. Fluid-against-fluid reactions arrive as callbacks of the
 // fluid step.
 #include "game/world/World.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "game/objects/InteractiveObject.h"
 
@@ -346,7 +347,8 @@ int World::changeMaterialPoolTemperature(GridCell const& cell, TempChange change
         auto frozen = mIceCells.find(c);
         if (frozen != mIceCells.end()) {
             Ostra::Vector2 const centre = mGrid->getCellPos(c);
-            std::printf("water count for cell [%d,%d] --> %d\n", c.x, c.y, frozen->second);
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "water count for cell [%d,%d] --> %d\n", c.x, c.y,
+                                  frozen->second);
             if (frozen->second > 0 && mFluids) {
                 mFluids->addParticle(TC::FT_WATER, mFluids->mFluids[TC::FT_WATER].description.mass, centre, 0.0f);
             }

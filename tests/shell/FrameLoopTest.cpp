@@ -1,4 +1,5 @@
 #include "FrameLoop.h"
+#include "Scene.h"
 
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/IO/FileManager.h"
@@ -13,12 +14,60 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A scene that draws the backdrop and writes down every touch it is handed,
+// as "<verb> <finger> <x>,<y>" in points of the view.
+std::vector<std::string> sTouches;
+
+class TouchLogScene : public Shell::Scene {
+public:
+    bool load() override { return true; }
+    void draw(int, int) override { Shell::clearToBackdrop(); }
+    void touchDown(int finger, Ostra::Vector2 at) override { log("down", finger, at); }
+    void touchMoved(int finger, Ostra::Vector2 at, Ostra::Vector2 from) override
+    {
+        log("move", finger, at);
+        log(" from", finger, from);
+    }
+    void touchUp(int finger, Ostra::Vector2 at) override { log("up", finger, at); }
+
+private:
+    static void log(char const* verb, int finger, Ostra::Vector2 at)
+    {
+        std::ostringstream line;
+        line << verb << " " << finger << " " << at.X * 320.0f << "," << at.Y * 480.0f;
+        sTouches.push_back(line.str());
+    }
+};
+
+// A scene that has shown all it has after three updates.
+int sUpdates = 0;
+
+class ShortScene : public Shell::Scene {
+public:
+    bool load() override { return true; }
+    void update(float) override { ++sUpdates; }
+    bool finished() const override { return sUpdates >= 3; }
+};
+
+std::unique_ptr<Shell::Scene> makeShort(std::string const&)
+{
+    return Shell::stackScene(std::unique_ptr<Shell::Scene>(new ShortScene()));
+}
+
+std::unique_ptr<Shell::Scene> makeTouchLog(std::string const& start)
+{
+    return start.empty() ? Shell::stackScene(std::unique_ptr<Shell::Scene>(new TouchLogScene())) : nullptr;
+}
 
 TEST(FrameLoopTest, ArrowKeysTiltTheDeviceLyingFaceUp)
 {
@@ -41,6 +90,59 @@ TEST(FrameLoopTest, ArrowKeysTiltTheDeviceLyingFaceUp)
     }
 }
 
+TEST(FrameLoopTest, AWindowNeedsADisplayOrAnExplicitVideoDriver)
+{
+    struct Case {
+        char const *display, *wayland, *driver, *started;
+        bool ok;
+    } const cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, false},
+        {"", "", "", nullptr, false},
+        {":0", nullptr, nullptr, nullptr, true},
+        {nullptr, "wayland-0", nullptr, nullptr, true},
+        {nullptr, nullptr, "x11", nullptr, true},  // asked for: SDL says itself if it fails
+        {":0", nullptr, nullptr, "x11", true},
+        {":0", nullptr, nullptr, "offscreen", false},  // never silently unseen
+        {":0", nullptr, nullptr, "dummy", false},
+        {nullptr, nullptr, "offscreen", "offscreen", true},
+    };
+    for (Case const& c : cases) {
+        Shell::DisplayEnvironment environment;
+        environment.display = c.display;
+        environment.waylandDisplay = c.wayland;
+        environment.videoDriver = c.driver;
+        std::string const problem = Shell::windowProblem(environment, c.started);
+        EXPECT_EQ(c.ok, problem.empty()) << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-")
+                                         << " " << (c.driver ? c.driver : "-") << " " << (c.started ? c.started : "-")
+                                         << ": " << problem;
+        if (!c.ok) {
+            EXPECT_NE(std::string::npos, problem.find("no display")) << problem;
+        }
+    }
+}
+
+TEST(FrameLoopTest, AWindowRunWithoutADisplayEndsAtOncePointingToHeadless)
+{
+    OstraTest::TempDir dir;
+    char const* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (char const* name : names) {
+        if (char const* value = std::getenv(name)) {
+            saved.emplace_back(name, value);
+        }
+        unsetenv(name);
+    }
+    Shell::FrameOptions options;
+    options.startup.libraryDir = dir.path() + "/user";
+    std::string const said = OstraTest::captureStderr([&] { EXPECT_NE(0, Shell::runWindow(options)); });
+    for (auto const& entry : saved) {
+        setenv(entry.first.c_str(), entry.second.c_str(), 1);
+    }
+    EXPECT_NE(std::string::npos, said.find("no display")) << said;
+    EXPECT_NE(std::string::npos, said.find("--headless")) << said;
+    EXPECT_FALSE(fs::exists(options.startup.libraryDir)) << "nothing is made before the window can open";
+}
+
 class FrameLoopRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,6 +158,9 @@ protected:
         mOptions.startup.bundleContentDir = std::string(OSTRA_SOURCE_DIR) + "/Content";
         mOptions.startup.libraryDir = mDir.path() + "/a/new/user folder";
         mOptions.screenshot = mDir.path() + "/last.png";
+        Shell::registerScene("touch-log", &makeTouchLog);
+        mOptions.scene = "touch-log";
+        sTouches.clear();
     }
     void TearDown() override
     {
@@ -71,7 +176,6 @@ protected:
 
 TEST_F(FrameLoopRunTest, AnOffscreenRunStartsUpInTheUserFolderAndSavesTheLastFrame)
 {
-    mOptions.scene = "demo";
     mOptions.frames = 3;
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, Shell::runHeadless(mOptions));
@@ -90,7 +194,6 @@ TEST_F(FrameLoopRunTest, AHighDensityDeviceDrawsAtItsPixelSize)
     Platform::DeviceInfo info;
     info.screenScale = 2.0f;
     Platform::DeviceInfo::set(info);
-    mOptions.scene = "demo";
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, Shell::runHeadless(mOptions));
     std::string const printed = testing::internal::GetCapturedStdout();
@@ -105,11 +208,45 @@ TEST_F(FrameLoopRunTest, AnUnknownSceneOrAnUnusableUserFolderEndsTheRun)
     EXPECT_NE(std::string::npos, logged.find("tarrow: unknown scene 'nothing'")) << logged;
 
     // A file where the user folder should be.
-    mOptions.scene = "demo";
+    mOptions.scene = "touch-log";
     mOptions.startup.libraryDir = mDir.write("occupied", "x");
     logged = OstraTest::captureStderr([&] { EXPECT_EQ(1, Shell::runHeadless(mOptions)); });
     EXPECT_NE(std::string::npos, logged.find("tarrow: could not make the user folder")) << logged;
     EXPECT_FALSE(fs::exists(mOptions.screenshot));
+}
+
+TEST_F(FrameLoopRunTest, AFinishedSceneEndsTheRunEarlyAndFails)
+{
+    Shell::registerScene("short", &makeShort);
+    mOptions.scene = "short";
+    mOptions.frames = 50;
+    sUpdates = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, Shell::runHeadless(mOptions));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(3, sUpdates);
+    EXPECT_FALSE(fs::exists(mOptions.screenshot)) << "the run ended before its last frame";
+}
+
+TEST_F(FrameLoopRunTest, ScriptedTouchesArriveAtTheStartOfTheirFramesAfterTheTaps)
+{
+    mOptions.frames = 6;
+    mOptions.screenshot.clear();
+    mOptions.taps = {Ostra::Vector2(10, 20)};
+    std::string error;
+    ASSERT_TRUE(Shell::parseScriptedInput("0 0 down 160 240\n1 0 move 170 250\n1 5 down 1 2\n"
+                                          "4 5 up 3 4\n4 0 up 170 250\n",
+                                          "t.input", mOptions.script, error))
+        << error;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, Shell::runHeadless(mOptions));
+    testing::internal::GetCapturedStdout();
+    // Taps use finger 1000, the script's fingers 1100 and up.
+    std::vector<std::string> const expected = {
+        "down 1000 10,20",   "down 1100 160,240", "up 1000 10,20",  "move 1100 170,250", " from 1100 160,240",
+        "down 1105 1,2",     "up 1105 3,4",       "up 1100 170,250",
+    };
+    EXPECT_EQ(expected, sTouches);
 }
 
 }  // namespace

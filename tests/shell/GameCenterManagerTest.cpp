@@ -6,6 +6,7 @@
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 #include "Platform/AchievementService.h"
 
@@ -95,14 +96,42 @@ protected:
         sqlite3_close(db);
     }
 
-    // Signs the manager in and lets every answer arrive; returns what was printed.
+    // Signs the manager in and lets every answer arrive; returns the log.
     static std::string signIn(Shell::GameCenterManager& manager)
     {
-        testing::internal::CaptureStdout();
+        LogCapture log;
         manager.authenticateLocalPlayer();
         AchievementService::pump();
-        return testing::internal::GetCapturedStdout();
+        return log.text();
     }
+
+    // The engine's whole log, debug lines included, while it lives.
+    class LogCapture {
+    public:
+        LogCapture() : mSeverity(Ostra::Logger::mMinimalSeverityToLog)
+        {
+            Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_DEBUG;
+            testing::internal::CaptureStderr();
+        }
+        ~LogCapture()
+        {
+            if (!mTaken) {
+                text();
+            }
+        }
+        std::string text()
+        {
+            mTaken = true;
+            Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+            return testing::internal::GetCapturedStderr();
+        }
+
+    private:
+        int mSeverity;
+        bool mTaken = false;
+    };
+
+    static bool saysReset(std::string const& log) { return log.find("Achievements Reset!\n") != std::string::npos; }
 
     static Stored id(std::map<std::string, double> const& plain)
     {
@@ -186,7 +215,7 @@ TEST_F(GameCenterManagerTest, SignInSendsTheGamesProgressAndMergesTheServices)
     EXPECT_DOUBLE_EQ(30.0, star->percentComplete);
     EXPECT_STREQ("", manager.getPlayerAliasUTF8String());
 
-    EXPECT_EQ("", signIn(manager));
+    EXPECT_FALSE(saysReset(signIn(manager)));
 
     EXPECT_TRUE(manager.IsPlayerAuthenticated());
     EXPECT_STREQ("Tarrow Fan", manager.getPlayerAliasUTF8String());
@@ -258,7 +287,7 @@ TEST_F(GameCenterManagerTest, AfterAnUpgradeTheNextSignInResetsBeforeResending)
 
         // A failed sign-in keeps the reset pending.
         AchievementService::setSignInSucceeds(false);
-        EXPECT_EQ("", signIn(manager));
+        EXPECT_FALSE(saysReset(signIn(manager)));
         EXPECT_FALSE(manager.IsPlayerAuthenticated());
         EXPECT_EQ(upgrade, manager.wasUpdated());
         EXPECT_EQ(id({{"ACH_OLD", 100}, {"ACH_DIG", 10}}), AchievementService::storedAchievements());
@@ -268,10 +297,10 @@ TEST_F(GameCenterManagerTest, AfterAnUpgradeTheNextSignInResetsBeforeResending)
 
         EXPECT_FALSE(manager.wasUpdated());
         if (upgrade) {
-            EXPECT_EQ("Achievements Reset!\n", printed);
+            EXPECT_TRUE(saysReset(printed)) << printed;
             EXPECT_EQ(id({{"ACH_DIG", 50}, {"ACH_DOOR", 100}}), AchievementService::storedAchievements());
         } else {
-            EXPECT_EQ("", printed);
+            EXPECT_FALSE(saysReset(printed)) << printed;
             EXPECT_EQ(id({{"ACH_OLD", 100}, {"ACH_DIG", 50}, {"ACH_DOOR", 100}}),
                       AchievementService::storedAchievements());
         }
@@ -281,7 +310,7 @@ TEST_F(GameCenterManagerTest, AfterAnUpgradeTheNextSignInResetsBeforeResending)
         EXPECT_EQ(1u, manager.achievementsDictionary()->count("tarrowlite.ACH_DOOR"));
 
         // Later sign-ins do not reset again.
-        EXPECT_EQ("", signIn(manager));
+        EXPECT_FALSE(saysReset(signIn(manager)));
     }
 }
 
@@ -325,20 +354,20 @@ TEST_F(GameCenterManagerTest, ResetEmptiesTheDictionaryAndTheService)
     ASSERT_FALSE(manager.achievementsDictionary()->empty());
     ASSERT_FALSE(AchievementService::storedAchievements().empty());
 
-    testing::internal::CaptureStdout();
+    LogCapture log;
     manager.resetAchievements();
     EXPECT_TRUE(manager.achievementsDictionary()->empty());
     AchievementService::pump();
-    EXPECT_EQ("Achievements Reset!\n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(saysReset(log.text()));
     EXPECT_TRUE(AchievementService::storedAchievements().empty());
 
     // Signed out, the service refuses and nothing is printed.
     AchievementService::signOutLocalPlayer();
     AchievementService::setStoredAchievements(id({{"ACH_OLD", 100}}));
-    testing::internal::CaptureStdout();
+    LogCapture quiet;
     manager.resetAchievements();
     AchievementService::pump();
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(saysReset(quiet.text()));
     EXPECT_EQ(id({{"ACH_OLD", 100}}), AchievementService::storedAchievements());
 }
 

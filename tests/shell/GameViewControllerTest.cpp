@@ -407,9 +407,9 @@ TEST_F(GameViewControllerTest, UserFoldersThatCannotBeMadeArePrinted)
     // A file where the game's folder belongs.
     std::fclose(std::fopen((mLibrary + "/Tarrow").c_str(), "wb"));
     TarrowGameViewController controller(mOptions, nullptr);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     controller.createUserFolders();
-    std::string const printed = testing::internal::GetCapturedStdout();
+    std::string const printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, printed.find("ERROR!  could not create directory [Tarrow] -- full path is [" +
                                               mLibrary + "/Tarrow]\n"))
         << printed;
@@ -420,9 +420,9 @@ TEST_F(GameViewControllerTest, UserFoldersThatCannotBeMadeArePrinted)
     // Folders that exist are left alone, silently.
     fs::remove(mLibrary + "/Tarrow");
     controller.createUserFolders();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     controller.createUserFolders();
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(fs::is_directory(mLibrary + "/Tarrow/Music"));
 }
 

@@ -345,9 +345,9 @@ TEST_F(SaveDatabaseInstallTest, FailedInstallLeavesNoFileUnderTheUserName)
             fs::create_directories(mSeed);
         }
 
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         update();
-        std::string const printed = testing::internal::GetCapturedStdout();
+        std::string const printed = testing::internal::GetCapturedStderr();
 
         EXPECT_NE(std::string::npos, printed.find("ERROR!  could not copy bundle database to user folder! {"))
             << printed;

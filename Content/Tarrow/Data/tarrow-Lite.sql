@@ -117,7 +117,7 @@ CREATE TABLE VoiceInfo (
 
 -- Settings: every value is an integer held as text.
 INSERT INTO Settings (Name, Value) VALUES
-    ('DatabaseVersion', '1'),
+    ('DatabaseVersion', '2'),
     ('CloudSync', '0'),
     ('AllowFacebookPublishing', '-1'),
     ('AudioOn', '1'),
@@ -141,13 +141,13 @@ INSERT INTO PlayerData (ID, EventName, EventValue, EventStringValue) VALUES
 INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequired, TitleText, SubtitleText,
                            LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack, FB_AlbumName) VALUES
     (0, 1000, 'LP_SPRINGS', 0, 1, 0, 'PACK_SPRINGS_TITLE', 'PACK_SPRINGS_SUBTITLE', 'PACK_LOCKED',
-        'materials_ice.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 1, 'Warm Springs'),
+        'worlds/pack_springs.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Warm Springs'),
     (1, 1000, 'LP_CAVERNS', 0, 0, 9, 'PACK_CAVERNS_TITLE', 'PACK_CAVERNS_SUBTITLE', 'PACK_LOCKED',
-        'materials_dirt.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 1, 'Echo Caverns'),
+        'worlds/pack_caverns.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Echo Caverns'),
     (2, 1000, 'LP_BONUS', 1, 0, 0, 'PACK_BONUS_TITLE', 'PACK_BONUS_SUBTITLE', 'PACK_LOCKED',
-        'materials_stone_small.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 0, 'Bonus Levels'),
+        'worlds/pack_bonus.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Bonus Levels'),
     (-1, 1000, 'LP_SECRET', 1, 0, 0, 'PACK_SECRET_TITLE', 'PACK_SECRET_SUBTITLE', 'PACK_LOCKED',
-        'materials_rock_backdrop-bright.png', 'pattern_wind_zone.png', 'materials_rock_backdrop.png', 0, 'Secret Levels');
+        'worlds/pack_secret.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Secret Levels');
 
 -- The first level of the first chapter is open; progression opens the rest.
 -- Type 1 with Available 0 waits for its date window; Type 2 is opened by a gift.
@@ -165,10 +165,11 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, St
     (10, 'Hidden Spring', '/Tarrow/Levels/secret_01', 'LP_SECRET', 0, 30, 0, '', '', 1, 0),
     (11, 'Deep Well', '/Tarrow/Levels/secret_02', 'LP_SECRET', 0, 30, 0, '', '', 1, 0);
 
--- Collectibles come in groups (Type) of up to three pictures each.
+-- Collectibles come in groups (Type) of up to three pictures each. Only two
+-- levels hide one: the first pack's fourth level and the second pack's
+-- second level, one collectible each. The Type -1 row stands for "none".
 INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTexture, BaseName, LevelFile) VALUES
-    (1, 0, 0, 0, 'shell_icon.png', 'shell_full.png', 'shell', '/Tarrow/Levels/springs_02'),
-    (2, 0, 0, 0, 'pebble_icon.png', 'pebble_full.png', 'pebble', '/Tarrow/Levels/springs_04'),
+    (1, 0, 0, 0, 'shell_icon.png', 'shell_full.png', 'shell', '/Tarrow/Levels/springs_04'),
     (3, 0, 0, 1, 'lantern_icon.png', 'lantern_full.png', 'lantern', '/Tarrow/Levels/caverns_02'),
     (4, 0, 0, -1, '', '', 'nothing', '');
 
@@ -177,7 +178,13 @@ INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, I
     ('ACH_PERSISTENCE', 0, 'ACH_PERSISTENCE_PRE', 'ACH_PERSISTENCE_DONE', 'ach_persistence.png', 10, 0, 1,
         'ACH_PERSISTENCE_FB', '', 0),
     ('ACH_ONE_BONUS', 0, 'ACH_ONE_BONUS_PRE', 'ACH_ONE_BONUS_DONE', 'ach_one_bonus.png', 10, 0, 2,
-        'ACH_ONE_BONUS_FB', '', 0);
+        'ACH_ONE_BONUS_FB', '', 0),
+    ('ACH_LP_SPRINGS', 0, 'ACH_LP_SPRINGS_PRE', 'ACH_LP_SPRINGS_DONE', 'ach_lp_springs.png', 20, 0, 0,
+        'ACH_LP_SPRINGS_DONE', '', 0),
+    ('ACH_TRIGOBLIN_LP_SPRINGS', 0, 'ACH_TRIGOBLIN_LP_SPRINGS_PRE', 'ACH_TRIGOBLIN_LP_SPRINGS_DONE',
+        'ach_trigoblin_lp_springs.png', 30, 0, 0, 'ACH_TRIGOBLIN_LP_SPRINGS_DONE', '', 0),
+    ('ACH_FIRST_FILE', 0, 'ACH_FIRST_FILE_PRE', 'ACH_FIRST_FILE_DONE', 'ach_first_file.png', 10, 0, 3,
+        'ACH_FIRST_FILE_DONE', '', 0);
 
 -- The hub's rows: the main storyline's door, and the door to the earlier
 -- game's demo (ID 80, no storyline). The item counter counts the found
@@ -185,8 +192,8 @@ INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, I
 INSERT INTO HubInfo (ID, Storyline, TitleTexture, MainTexture, FrameTexture, TextColor, TextLine1, TextLine2,
                      StarCharacter, ItemCharacter, StarSQL1, StarSQL2, ItemSQL1, ItemSQL2, TextButton, AlertText,
                      Unlocked) VALUES
-    (1, 1000, 'UI/button.png', 'UI/panel.png', 'UI/pad.png', '250 245 230', 'HUB_MAIN_LINE1', 'HUB_MAIN_LINE2',
+    (1, 1000, 'hub/title_main.png', 'hub/row_main.png', 'hub/row_frame.png', '250 245 230', 'HUB_MAIN_LINE1', 'HUB_MAIN_LINE2',
         '*', 'o', '', '', 'SELECT COUNT(*) FROM CollectibleInfo WHERE Unlocked = 1',
         'SELECT COUNT(*) FROM CollectibleInfo WHERE Type >= 0', 'HUB_PLAY', '', 1),
-    (80, -1, '', 'UI/panel.png', 'UI/pad.png', '200 230 250', 'HUB_DEMO_LINE1', '', '', '', '', '', '', '',
+    (80, -1, '', 'hub/row_demo.png', 'hub/row_frame.png', '200 230 250', 'HUB_DEMO_LINE1', '', '', '', '', '', '', '',
         'HUB_DEMO_BUTTON', 'HUB_DEMO_NEWS', 1);

@@ -3,10 +3,10 @@
      markers of the 4 x 5 light panel (2 upper left, 3 lower right). -->
 <InteractiveObject>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0" angle="0" gridSize="3 4" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/paddle_sprite.xml" pos="0 0" angle="0" gridSize="3.6 4.6" drawLayer="front"/>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="2 2" angle="0" gridSize="0.2 0.2" drawLayer="front"/>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="3.2 -0.5" angle="0" gridSize="0.2 0.2" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/door_sprite.xml" pos="0 0" angle="0" gridSize="3 4" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/door_frame_sprite.xml" pos="0 0" angle="0" gridSize="3.6 4.6" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/lamp_sprite.xml" pos="2 2" angle="0" gridSize="0.2 0.2" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/lamp_sprite.xml" pos="3.2 -0.5" angle="0" gridSize="0.2 0.2" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="DoorSpriteIndex" value="0"/>

@@ -14,7 +14,7 @@
   <Sprites>
     <Sprite filename="/Tarrow/Objects/fan_blades_sprite.xml" pos="0 0.5" angle="0" gridSize="2 2" isBackground="true"/>
     <Sprite filename="/Tarrow/Objects/fan_part_sprite.xml" pos="0 0" angle="0" gridSize="3 2" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/fan_part_sprite.xml" pos="1 -0.5" angle="0" gridSize="0.8 0.8" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/gear_sprite.xml" pos="1 -0.5" angle="0" gridSize="0.8 0.8" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="FanType" value="fan"/>

@@ -41,6 +41,6 @@
     <Vert index="5"/><Vert index="6"/><Vert index="7"/>
   </VertIndices>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0" angle="0" gridSize="2 2" visible="false"/>
+    <Sprite filename="/Tarrow/Objects/crate_sprite.xml" pos="0 0" angle="0" gridSize="2 2" visible="false"/>
   </Sprites>
 </InteractiveObject>

@@ -21,9 +21,9 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/paddle_sprite.xml" pos="0 2" angle="0" gridSize="0.6 2" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/converter_handle_sprite.xml" pos="0 2" angle="0" gridSize="0.6 2" drawLayer="front"/>
     <Sprite filename="/Tarrow/Objects/fluid_converter_fluid_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/fluid_converter_fluid_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/fluid_converter_fluid_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/converter_steam_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/converter_ooze_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
   </Sprites>
 </InteractiveObject>

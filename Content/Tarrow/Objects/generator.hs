@@ -11,8 +11,8 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0" angle="0" gridSize="3 3" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="0 0.5" angle="0" gridSize="1.2 1.2" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/generator_body_sprite.xml" pos="0 0" angle="0" gridSize="3 3" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/gear_sprite.xml" pos="0 0.5" angle="0" gridSize="1.2 1.2" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="AllowedFluids" value="water"/>

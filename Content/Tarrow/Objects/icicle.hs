@@ -22,7 +22,7 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/icicle_sprite.xml" pos="0 0" angle="0" gridSize="3 4.5"/>
+    <Sprite filename="/Tarrow/Objects/icicle_glow_sprite.xml" pos="0 0" angle="0" gridSize="3 4.5"/>
     <Sprite filename="/Tarrow/Objects/icicle_sprite.xml" pos="0 0" angle="0" gridSize="2 3.5"/>
   </Sprites>
 </InteractiveObject>

@@ -16,6 +16,6 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/grate_sprite.xml" pos="0 0" angle="0" gridSize="4 0.6" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/mirror_sprite.xml" pos="0 0" angle="0" gridSize="4 0.6" drawLayer="mid"/>
   </Sprites>
 </InteractiveObject>

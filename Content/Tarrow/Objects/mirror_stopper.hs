@@ -10,6 +10,6 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/stopper_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
   </Sprites>
 </InteractiveObject>

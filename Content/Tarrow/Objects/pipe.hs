@@ -14,8 +14,9 @@
   <DefaultProperties>
     <Property name="PipeType" value="segmented"/>
     <Property name="PipeWidth" value="1.8"/>
-    <Property name="SegmentedCorners" value="90:/Tarrow/Textures/sample/crate, 135:/Tarrow/Textures/sample/gem"/>
+    <Property name="SegmentedCorners" value="90:/Tarrow/Textures/pipe_elbow, 135:/Tarrow/Textures/pipe_elbow"/>
     <Property name="SegmentedSprite_EndSegmentMinDistance" value="1"/>
+    <Property name="SegmentedSprite_CornerScaleFactor" value="1.2"/>
     <Property name="PathPoints" value="0 0, 8 0"/>
   </DefaultProperties>
   <Sprites/>

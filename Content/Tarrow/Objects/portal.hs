@@ -2,8 +2,8 @@
 <!-- The level's goal with one door, made where the guide sprite (1) sits. -->
 <InteractiveObject>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/paddle_sprite.xml" pos="0 0" angle="0" gridSize="5 6" drawLayer="back"/>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="0 -1" angle="0" gridSize="0.5 0.5" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/portal_sprite.xml" pos="0 0" angle="0" gridSize="5 6" drawLayer="back"/>
+    <Sprite filename="/Tarrow/Objects/lamp_sprite.xml" pos="0 -1" angle="0" gridSize="0.5 0.5" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="NumberDoors" value="1"/>

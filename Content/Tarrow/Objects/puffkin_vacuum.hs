@@ -20,6 +20,6 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 -0.5" angle="0" gridSize="4 3" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/vacuum_sprite.xml" pos="0 -0.5" angle="0" gridSize="4 3" drawLayer="mid"/>
   </Sprites>
 </InteractiveObject>

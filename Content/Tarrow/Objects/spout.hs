@@ -11,8 +11,8 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0.25" angle="0" gridSize="2 1.5" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="0 -0.75" angle="0" gridSize="0.8 0.8" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/spout_body_sprite.xml" pos="0 0.25" angle="0" gridSize="2 1.5" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/spout_mouth_sprite.xml" pos="0 -0.75" angle="0" gridSize="0.8 0.8" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="SpoutType" value="openspout"/>

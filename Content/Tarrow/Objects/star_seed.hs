@@ -11,10 +11,10 @@
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="0 0" angle="0" gridSize="3 3" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/paddle_sprite.xml" pos="0 0" angle="0" gridSize="2.6 2.6" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0" angle="0" gridSize="2.4 2.4" drawLayer="front"/>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="0 0" angle="0" gridSize="2.4 2.4" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/star_halo_sprite.xml" pos="0 0" angle="0" gridSize="3 3" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/star_ring_sprite.xml" pos="0 0" angle="0" gridSize="2.6 2.6" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/star_fill_sprite.xml" pos="0 0" angle="0" gridSize="2.4 2.4" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/star_outline_sprite.xml" pos="0 0" angle="0" gridSize="2.4 2.4" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="AllowedFluid" value="water"/>

@@ -19,7 +19,7 @@
   </Shapes>
   <Sprites>
     <Sprite filename="/Tarrow/Objects/switch_sprite.xml" pos="0 -0.5" angle="0" gridSize="4 1" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/switch_sprite.xml" pos="0 4" angle="0" gridSize="1 1" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/switch_button_sprite.xml" pos="0 4" angle="0" gridSize="1 1" drawLayer="mid"/>
   </Sprites>
   <DefaultProperties>
     <Property name="SwitchType" value="momentary"/>

@@ -38,6 +38,6 @@
     <Vert index="0"/><Vert index="6"/><Vert index="7"/>
   </VertIndices>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/paddle_hub_sprite.xml" pos="0 0" angle="0" gridSize="2 2" visible="false"/>
+    <Sprite filename="/Tarrow/Objects/temperature_ball_sprite.xml" pos="0 0" angle="0" gridSize="2 2" visible="false"/>
   </Sprites>
 </InteractiveObject>

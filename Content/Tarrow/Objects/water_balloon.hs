@@ -45,7 +45,7 @@
     <Vert index="5"/><Vert index="6"/><Vert index="7"/>
   </VertIndices>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 0" angle="0" gridSize="2 2" visible="false"/>
-    <Sprite filename="/Tarrow/Objects/rock_block_sprite.xml" pos="0 -1" angle="0" gridSize="0.3 0.3"/>
+    <Sprite filename="/Tarrow/Objects/balloon_sprite.xml" pos="0 0" angle="0" gridSize="2 2" visible="false"/>
+    <Sprite filename="/Tarrow/Objects/balloon_knot_sprite.xml" pos="0 -1" angle="0" gridSize="0.3 0.3"/>
   </Sprites>
 </InteractiveObject>

@@ -66,15 +66,13 @@ void SpriteAnimationTrack::apply(float time)
             if (mCurrent.get() != nullptr) {
                 mCurrent->pause();
             } else {
-                std::printf("MISSING SYMBOL ANIMATION: %s in Sprite '%s' in Animation '%s'\n", event.name.c_str(),
-                            mSprite->getName(), mAnimation != nullptr ? mAnimation->getName().c_str() : "");
+                Logger::missingContent("Ostra", "sprite animation", event.name.c_str());
             }
             continue;
         }
         mCurrent = mSprite->playAnimation(event.name, event.playOffset + (time - event.time));
         if (mCurrent.get() == nullptr) {
-            Logger::printf("Ostra", Logger::SV_WARN, "sprite '%s' has no animation '%s'\n", mSprite->getName(),
-                           event.name.c_str());
+            Logger::missingContent("Ostra", "sprite animation", event.name.c_str());
         } else if (event.loops) {
             mSavedPlaybackMode = mCurrent->getPlaybackMode();
             mCurrent->setPlaybackMode(SpriteAnimation::PM_LOOP);

@@ -171,8 +171,8 @@ void ValueTweaker::loadFromText(std::string const& text)
             }
             continue;
         }
-        std::printf("got elements! name[%s]  datatype[%s]  value[%s]\n", fields[0].c_str(), fields[1].c_str(),
-                    fields[2].c_str());
+        Logger::printf("Ostra", Logger::SV_DEBUG, "got elements! name[%s]  datatype[%s]  value[%s]\n",
+                       fields[0].c_str(), fields[1].c_str(), fields[2].c_str());
         setTweakableValue(fields[0], fields[2], _StringToValueType(fields[1]));
     }
 }
@@ -201,8 +201,9 @@ void ValueTweaker::_map(std::string const& name, void* variable, void* owner, Va
         return;
     }
     if (it->second.type != type) {
-        std::printf("Error!  trying to map %s to a tweakable (%s) with mismatched type: %d\n", what, name.c_str(),
-                    static_cast<int>(it->second.type));
+        Logger::printf("Ostra", Logger::SV_ERROR,
+                       "Error!  trying to map %s to a tweakable (%s) with mismatched type: %d\n", what, name.c_str(),
+                       static_cast<int>(it->second.type));
         return;
     }
     it->second.mappings[owner] = variable;

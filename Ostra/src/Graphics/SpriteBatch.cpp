@@ -1,4 +1,5 @@
 #include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "Ostra/Graphics/Textures/Texture.h"
 #include "Ostra/Math/ScreenCoord.h"
@@ -76,7 +77,8 @@ void SpriteBatch::start() { start(BM_LAYERED_OPTIMAL); }
 void SpriteBatch::start(BatchMode mode)
 {
     if (mBatchMode != 0) {
-        std::printf("ERROR: start has been called before calling flush after the last call to start\n");
+        Logger::printf("Ostra", Logger::SV_ERROR,
+                       "ERROR: start has been called before calling flush after the last call to start\n");
         std::fflush(stdout);
     }
     OSTRA_ASSERT_AT(mBatchMode == 0, "mBatchMode == 0", kSourceFile);
@@ -91,7 +93,7 @@ void SpriteBatch::flush()
     } else if (mBatchMode == BM_IMMEDIATE || mBatchMode == BM_LAYERED_IMMEDIATE) {
         _flushImmediate();
     } else {
-        std::printf("ERROR: flush has been called before a call to start\n");
+        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR: flush has been called before a call to start\n");
         std::fflush(stdout);
         OSTRA_ASSERT_AT(false, "mBatchMode != 0", kSourceFile);
     }
@@ -101,7 +103,7 @@ void SpriteBatch::flush()
 void SpriteBatch::_requireStarted() const
 {
     if (mBatchMode == 0) {
-        std::printf("ERROR: draw has been called before a call to start\n");
+        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR: draw has been called before a call to start\n");
         std::fflush(stdout);
     }
     OSTRA_ASSERT_AT(mBatchMode != 0, "mBatchMode != 0", kSourceFile);

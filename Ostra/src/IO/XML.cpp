@@ -105,10 +105,10 @@ xmlNode* loadDocMemory(char const* data, unsigned long length, std::string const
 
     xmlNode* root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
     if (root == nullptr) {
-        std::printf("ERROR! no root element in XML\n");
+        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR! no root element in XML\n");
     } else if (!hasName(root, expectedRootName.c_str())) {
-        std::printf("ERROR! Xml file root(%s) does not match '%s' in XML\n",
-                    reinterpret_cast<char const*>(root->name), expectedRootName.c_str());
+        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR! Xml file root(%s) does not match '%s' in XML\n",
+                       reinterpret_cast<char const*>(root->name), expectedRootName.c_str());
         root = nullptr;
     }
 

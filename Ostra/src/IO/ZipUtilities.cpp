@@ -90,7 +90,7 @@ std::string joinStore(std::string const& storePath, std::string const& relative)
 
 void printDeleteFailed(std::string const& path)
 {
-    std::printf("Delete failed for file at path: %s\n", path.c_str());
+    Logger::printf("Ostra", Logger::SV_ERROR, "Delete failed for file at path: %s\n", path.c_str());
 }
 
 void refuse(char const* what, std::string const& path, char const* reason)

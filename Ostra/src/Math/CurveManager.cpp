@@ -159,7 +159,7 @@ Curve* CurveManager::_parseCurveFile(char const* buffer, unsigned long length) c
     }
     xmlNode* root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
     if (root == nullptr) {
-        std::printf("ERROR! no root element in XML\n");
+        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR! no root element in XML\n");
     }
     Curve* curve = Curve::loadFromXml(root);
     if (document != nullptr) {
@@ -183,7 +183,7 @@ void CurveManager::_initCurveFileLoaded(void* data)
 
     if (params->buffer == nullptr) {
         // The requesters keep the default curve; a later request reads again.
-        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR: curve file [%s] could not be read\n", path.c_str());
+        Logger::missingContent("Ostra", "curve", path.c_str());
         return;
     }
 
@@ -248,7 +248,7 @@ void CurveManager::_initCurveCollectionLoaded(void* data)
         delete[] params->buffer;
         params->buffer = nullptr;
     } else {
-        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR: curve collection [%s] could not be read\n", path.c_str());
+        Logger::missingContent("Ostra", "curve collection", path.c_str());
     }
 
     std::vector<SharedPtr<Callback>> callbacks;

@@ -162,7 +162,8 @@ void Transition_Slide::setup(float duration, PropertyList const& properties)
 
 unsigned Transition_Slide::update(float dt)
 {
-    std::printf("elapsed: %f  current_time: %f\n", static_cast<double>(dt), static_cast<double>(mElapsed + dt));
+    Logger::printf("Ostra", Logger::SV_DEBUG, "elapsed: %f  current_time: %f\n", static_cast<double>(dt),
+                   static_cast<double>(mElapsed + dt));
     mElapsed += dt;
     float d = mDuration;
 

@@ -191,14 +191,19 @@ void SoundManager::_readSoundList(void* data)
     FileManager::ReadFileCallbackParameters* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     xmlDoc* doc = nullptr;
     xmlNode* root = nullptr;
+    bool const found = params->buffer != nullptr;
     if (params->buffer) {
         root = XML::loadDocMemory(params->buffer, params->length, "SoundList", doc);
         delete[] params->buffer;
         params->buffer = nullptr;
     }
     if (!root) {
+        if (!found) {
+            Logger::missingContent(kTag, "sound list", params->path.c_str());
+        }
         return;
     }
+    mSoundListRead = true;
     Logger::printf(kTag, Logger::SV_DEBUG, "SoundManager::init - filename:%s\n", params->path.c_str());
 
     for (xmlNode* node = root->children; node; node = node->next) {
@@ -418,8 +423,12 @@ SharedPtr<SoundResource> SoundManager::_loadSoundResource(FileManager::ReadFileC
     if (result != Platform::AudioResult::Ok) {
         // A missing or broken file must not silence its group: the resource holds
         // no sound, and its instances play nothing.
-        Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading sound {%s} -- [%s]\n", params.path.c_str(),
-                       errorText(result));
+        if (result == Platform::AudioResult::FileNotFound) {
+            Logger::missingContent(kTag, "sound", params.path.c_str());
+        } else {
+            Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading sound {%s} -- [%s]\n", params.path.c_str(),
+                           errorText(result));
+        }
         sound = nullptr;
     } else {
         sound->setMode(mode);
@@ -490,10 +499,18 @@ void SoundManager::_addSoundFileRead(void* data)
 
 // ---------------------------------------------------------------- sounds by group
 
+SoundManager::SoundGroup* SoundManager::_requestedSoundGroup(int group) {
+    SoundGroup* soundGroup = _findSoundGroup(group);
+    if (!soundGroup && mSoundListRead && mReportedMissingGroups.insert(group).second) {
+        Logger::missingContent(kTag, "sound group", std::to_string(group).c_str());
+    }
+    return soundGroup;
+}
+
 void SoundManager::newSoundSpecific(int group, int asset, SharedPtr<Callback> callback,
                                     PropertyList const& userData)
 {
-    SoundGroup* soundGroup = _findSoundGroup(group);
+    SoundGroup* soundGroup = _requestedSoundGroup(group);
     if (!soundGroup || asset < 0 || asset >= static_cast<int>(soundGroup->live.size())) {
         return;
     }
@@ -513,7 +530,7 @@ void SoundManager::newSoundSpecific(int group, int asset, SharedPtr<Callback> ca
 
 void SoundManager::newSoundFromGroup(int group, SharedPtr<Callback> callback, PropertyList const& userData)
 {
-    SoundGroup* soundGroup = _findSoundGroup(group);
+    SoundGroup* soundGroup = _requestedSoundGroup(group);
     if (!soundGroup || soundGroup->live.empty()) {
         return;
     }
@@ -770,8 +787,12 @@ bool SoundManager::_streamMusicAtPath(std::string const& path, int group, int tr
         mSystem ? mSystem->createStream(path.c_str(), Platform::AudioLoopMode::Normal, &mMusicStream)
                 : Platform::AudioResult::NotInitialized;
     if (result != Platform::AudioResult::Ok) {
-        Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading streamed audio file {%s} - [%s]\n", path.c_str(),
-                       errorText(result));
+        if (result == Platform::AudioResult::FileNotFound) {
+            Logger::missingContent(kTag, "music", path.c_str());
+        } else {
+            Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading streamed audio file {%s} - [%s]\n", path.c_str(),
+                           errorText(result));
+        }
         mMusicStream = nullptr;
         return false;
     }

@@ -102,6 +102,9 @@ void BitmapFont::load(std::string const& path, SharedPtr<Callback> loadedCallbac
 void BitmapFont::_fileLoaded(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
+    if (params->buffer == nullptr) {
+        Logger::missingContent("Ostra", "font", params->path.c_str());
+    }
     xmlDoc* document = nullptr;
     // A miss (null buffer) gets the XML layer's "no root" message too.
     xmlNode* root = XML::loadDocMemory(params->buffer, params->length, "font", document);

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace Ostra {
 
 std::map<Language, std::map<std::string, std::string>> TextManager::mDictionary;
+std::set<std::pair<Language, std::string>> TextManager::mReportedMissing;
 std::map<Language, std::map<std::string, TextManager::SubtitleInfo>> TextManager::mSubtitles;
 Language TextManager::mCurrentLanguage = LANGUAGE_ENGLISH_NTSC;
 std::vector<Language> TextManager::mLanguagesToLoad;
@@ -145,6 +148,7 @@ bool TextManager::_openTable(void* data, char const* firstColumn, char const* ki
                              size_t& bodyStart) {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (!params->buffer) {
+        Logger::missingContent("Ostra", "text table", params->path.c_str());
         mLanguagesToLoad.clear();
         return false;
     }
@@ -234,7 +238,13 @@ std::string TextManager::getString(std::string id, Language language) {
     auto const table = mDictionary.find(language);
     if (table == mDictionary.end()) return id + "*L*";
     auto const text = table->second.find(id);
-    if (text == table->second.end()) return id + "*S*";
+    if (text == table->second.end()) {
+        // Shown as the id with a marker; reported once per id and language.
+        if (mReportedMissing.insert(std::make_pair(language, id)).second) {
+            Logger::missingContent("Ostra", "text", id.c_str());
+        }
+        return id + "*S*";
+    }
     return text->second;
 }
 
@@ -312,6 +322,7 @@ std::string TextManager::getISOLanguageCountryCodeForCurrentLanguage() {
 
 void TextManager::resetForTests() {
     mDictionary.clear();
+    mReportedMissing.clear();
     mSubtitles.clear();
     mCurrentLanguage = LANGUAGE_ENGLISH_NTSC;
     mLanguagesToLoad.clear();

@@ -28,4 +28,8 @@ void Logger::printf(char const* tag, Severity severity, char const* format, ...)
     va_end(args);
 }
 
+void Logger::missingContent(char const* tag, char const* kind, char const* name) {
+    printf(tag, SV_ERROR, "missing content: %s '%s'\n", kind, name);
+}
+
 }  // namespace Ostra

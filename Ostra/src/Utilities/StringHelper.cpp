@@ -4,6 +4,10 @@
 #include "Ostra/Utilities/PropertyList.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -166,6 +170,36 @@ std::string StringHelper::appendPath(std::string const& base, std::string const&
     result += '/';
     result.append(tail, tailStart, std::string::npos);
     return result;
+}
+
+bool StringHelper::parseInt(std::string const& text, int& out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long const value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX) {
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool StringHelper::parseFloat(std::string const& text, float& out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    float const value = std::strtof(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value)) {
+        return false;
+    }
+    out = value;
+    return true;
 }
 
 bool StringHelper::stringContains(std::string const& text, std::string const& part)

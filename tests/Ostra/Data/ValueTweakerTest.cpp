@@ -2,6 +2,7 @@
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,11 @@ protected:
     void SetUp() override { ValueTweaker::resetForTests(); }
     void TearDown() override { ValueTweaker::resetForTests(); }
 
-    // Loads `text` as a tuning file on disk; returns what was printed and logged.
+    // Loads `text` as a tuning file on disk; returns what was logged.
     std::string load(std::string const& text)
     {
         std::string const path = mDir.write("tweakables.csv", text);
-        testing::internal::CaptureStdout();
-        std::string const log = captureStderr([&] { ValueTweaker::loadFromFile(path); });
-        return testing::internal::GetCapturedStdout() + log;
+        return captureLog([&] { ValueTweaker::loadFromFile(path); });
     }
 
     static Tweakable const& get(std::string const& name)
@@ -123,10 +122,8 @@ TEST_F(ValueTweakerTest, AMismatchedBindingIsRefusedAndReported)
 {
     load("h\nTC_SPEED;float;2.5\n");
     int speed = 7;
-    testing::internal::CaptureStdout();
-    ValueTweaker::mapTweakableValue("TC_SPEED", &speed, this);
-    std::string const out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Error!  trying to map a int to a tweakable (TC_SPEED) with mismatched type: 2\n");
+    std::string const out = captureLog([&] { ValueTweaker::mapTweakableValue("TC_SPEED", &speed, this); });
+    EXPECT_EQ(out, "[Ostra] ERROR:Error!  trying to map a int to a tweakable (TC_SPEED) with mismatched type: 2\n");
     EXPECT_EQ(speed, 7);
 
     load("h\nTC_SPEED;float;3.5\n");
@@ -184,9 +181,7 @@ TEST_F(ValueTweakerTest, LoadsThroughTheFileManager)
     FileManager::resetForTests();
     FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 1);
     mDir.write("Tarrow/Data/tweakables.csv", "h\nTC_FROM_CONTENT;int;12\n");
-    testing::internal::CaptureStdout();
-    ValueTweaker::loadFromContent("/Tarrow/Data/tweakables.csv");
-    testing::internal::GetCapturedStdout();
+    captureLog([] { ValueTweaker::loadFromContent("/Tarrow/Data/tweakables.csv"); });
     EXPECT_EQ(get("TC_FROM_CONTENT").asInt(), 12);
     FileManager::resetForTests();
 }
@@ -194,10 +189,11 @@ TEST_F(ValueTweakerTest, LoadsThroughTheFileManager)
 TEST_F(ValueTweakerTest, TheShippedTuningFileIsClean)
 {
     std::string const path = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/tweakables.csv";
-    testing::internal::CaptureStdout();
-    std::string const log = captureStderr([&] { ValueTweaker::loadFromFile(path); });
-    std::string const out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log, "");
+    std::string const out = captureLog([&] { ValueTweaker::loadFromFile(path); });
+    // Traces only: no line is skipped or refused.
+    for (char const* severity : {"] WARN:", "] ERROR:", "] FATAL:"}) {
+        EXPECT_EQ(out.find(severity), std::string::npos) << out;
+    }
     size_t lines = 0;
     for (size_t at = out.find("got elements!"); at != std::string::npos; at = out.find("got elements!", at + 1)) {
         ++lines;

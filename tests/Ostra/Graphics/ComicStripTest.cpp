@@ -17,7 +17,7 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PlatformManager.h"
 #include "../Sound/SoundTestSupport.h"
-#include "../../../shell/SampleComic.h"
+#include "../../../showcase/SampleComic.h"
 #include "Platform/AudioKit.h"
 #include "TestSupport.h"
 
@@ -525,12 +525,12 @@ TEST_F(ComicStripDrawTest, SampleStripPlaysThroughItsPanelsToTheEnd)
 {
     FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content", 0);
     std::vector<SharedPtr<Texture>> panels;
-    for (int i = 0; i < Shell::kSampleComicPanelCount; ++i) {
-        panels.push_back(texture(Shell::sampleComicPanelPath(i)));
+    for (int i = 0; i < Showcase::kSampleComicPanelCount; ++i) {
+        panels.push_back(texture(Showcase::sampleComicPanelPath(i)));
         ASSERT_NE(NO_TEXTURE, panels.back()->getName()) << "panel " << i;
     }
     ComicStrip strip;
-    Shell::addSampleComicPanels(strip, panels);
+    Showcase::addSampleComicPanels(strip, panels);
     ASSERT_TRUE(strip.handleTouch());
 
     float const step = 1.0f / 32.0f;

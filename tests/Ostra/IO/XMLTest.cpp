@@ -1,5 +1,6 @@
 #include "Ostra/IO/XML.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,23 @@ using Ostra::XMLDocument;
 
 namespace {
 
-// A document parsed from a string, plus what the load printed: our messages on
-// stdout, libxml2's parse errors on stderr.
+// A document parsed from a string, plus what the load logged: our messages and
+// libxml2's parse errors, all on standard error.
 struct Loaded {
     std::unique_ptr<XMLDocument> doc;
-    std::string out;
-    std::string err;
+    std::string log;
 };
 
 Loaded load(std::string const& text, std::string const& root)
 {
     Loaded result;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    result.doc.reset(new XMLDocument(text.data(), text.size(), root));
-    result.err = testing::internal::GetCapturedStderr();
-    result.out = testing::internal::GetCapturedStdout();
+    result.log = OstraTest::captureLog([&] { result.doc.reset(new XMLDocument(text.data(), text.size(), root)); });
     return result;
 }
+
+bool logged(std::string const& log, std::string const& line) { return log.find(line) != std::string::npos; }
+
+char const kNoRoot[] = "[Ostra] ERROR:ERROR! no root element in XML\n";
 
 // Names met by walking an iterator to its end with postfix ++.
 template <typename It>
@@ -71,13 +71,14 @@ TEST(XMLDocumentTest, LoadsWithTheExpectedRoot)
     ASSERT_TRUE(l.doc->isLoaded());
     EXPECT_NE(l.doc->getDocument(), nullptr);
     EXPECT_EQ(l.doc->getRootIterator().getNodeName(), "SoundList");
-    EXPECT_EQ(l.out, "");
+    EXPECT_EQ(l.log.find("ERROR"), std::string::npos) << l.log;
 }
 
 TEST(XMLDocumentTest, WrongRootPrintsAndLeavesNoDocument)
 {
     Loaded l = load("<Widgets><Widget/></Widgets>", "SoundList");
-    EXPECT_EQ(l.out, "ERROR! Xml file root(Widgets) does not match 'SoundList' in XML\n");
+    EXPECT_TRUE(logged(l.log, "[Ostra] ERROR:ERROR! Xml file root(Widgets) does not match 'SoundList' in XML\n"))
+        << l.log;
     EXPECT_FALSE(l.doc->isLoaded());
     EXPECT_EQ(l.doc->getDocument(), nullptr);
     EXPECT_EQ(l.doc->getRootNode(), nullptr);
@@ -88,7 +89,7 @@ TEST(XMLDocumentTest, RootNameComparisonIsCaseSensitive)
 {
     Loaded l = load("<soundlist/>", "SoundList");
     EXPECT_FALSE(l.doc->isLoaded());
-    EXPECT_NE(l.out.find("root(soundlist)"), std::string::npos);
+    EXPECT_NE(l.log.find("root(soundlist)"), std::string::npos) << l.log;
 }
 
 TEST(XMLDocumentTest, BuffersWithoutARootPrintAndLeaveNoDocument)
@@ -104,7 +105,7 @@ TEST(XMLDocumentTest, BuffersWithoutARootPrintAndLeaveNoDocument)
         SCOPED_TRACE(buffer);
         Loaded l = load(buffer, "a");
         EXPECT_FALSE(l.doc->isLoaded());
-        EXPECT_EQ(l.out, "ERROR! no root element in XML\n");
+        EXPECT_TRUE(logged(l.log, kNoRoot)) << l.log;
     }
 }
 
@@ -121,14 +122,13 @@ TEST(XMLHelpersTest, LoadDocMemoryRejectsUnusableBuffersWithoutReadingThem)
     };
     for (Case const& c : cases) {
         xmlDoc* doc = reinterpret_cast<xmlDoc*>(&doc);  // any stale value must be cleared
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        xmlNode* root = Ostra::XML::loadDocMemory(c.data, c.length, "a", doc);
-        std::string const out = testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        xmlNode* root = nullptr;
+        std::string const log =
+            OstraTest::captureLog([&] { root = Ostra::XML::loadDocMemory(c.data, c.length, "a", doc); });
         EXPECT_EQ(root, nullptr);
         EXPECT_EQ(doc, nullptr);
-        EXPECT_EQ(out, "ERROR! no root element in XML\n");
+        EXPECT_TRUE(logged(log, "[Ostra] ERROR:XML buffer unusable (")) << log;
+        EXPECT_TRUE(logged(log, kNoRoot)) << log;
     }
 }
 
@@ -156,8 +156,8 @@ TEST(XMLDocumentTest, DocumentsDeclaringEntitiesAreRefused)
         SCOPED_TRACE(text.substr(0, 60));
         Loaded l = load(text, "r");
         EXPECT_FALSE(l.doc->isLoaded());
-        EXPECT_EQ(l.out, "ERROR! no root element in XML\n");
-        EXPECT_NE(l.err.find("declares entities"), std::string::npos);
+        EXPECT_TRUE(logged(l.log, kNoRoot)) << l.log;
+        EXPECT_TRUE(logged(l.log, "[Ostra] ERROR:XML declares entities, refused\n")) << l.log;
     }
 
     // A DOCTYPE without entity declarations is fine.
@@ -172,7 +172,7 @@ TEST(XMLDocumentTest, ExternalDefinitionsAreNeverLoaded)
     std::string const dtd = dir.write("defs.dtd", "<!ENTITY ext SYSTEM \"file://" + secret +
                                                       "\">\n<!ENTITY inl \"inline secret\">\n");
     Loaded l = load("<!DOCTYPE r SYSTEM \"file://" + dtd + "\"><r>&ext;&inl;</r>", "r");
-    ASSERT_TRUE(l.doc->isLoaded()) << l.err;
+    ASSERT_TRUE(l.doc->isLoaded()) << l.log;
     EXPECT_FALSE(l.doc->getIteratorTo("Leaked").isValid());
     xmlChar* content = xmlNodeGetContent(l.doc->getRootNode());
     std::string const contentText = content != nullptr ? reinterpret_cast<char const*>(content) : "";

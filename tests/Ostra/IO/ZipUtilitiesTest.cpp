@@ -15,6 +15,7 @@
 #include "../Data/DatabaseTestSupport.h"
 #include "../Graphics/Textures/OffscreenGL.h"
 #include "../Sound/SoundTestSupport.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "TestZip.h"
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace Ostra;
@@ -33,13 +35,12 @@ using OstraTest::TempDir;
 namespace {
 
 struct Output {
-    std::string out;
-    std::string err;
+    std::string log;  // everything logged, traces included
     // How many refusals were logged.
     int refusals() const
     {
         int count = 0;
-        for (size_t at = err.find("refused"); at != std::string::npos; at = err.find("refused", at + 1)) {
+        for (size_t at = log.find("refused"); at != std::string::npos; at = log.find("refused", at + 1)) {
             ++count;
         }
         return count;
@@ -47,15 +48,10 @@ struct Output {
 };
 
 template <typename F>
-Output captureBoth(F&& fn)
+Output captureOutput(F&& fn)
 {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    fn();
-    std::fflush(stdout);
     Output output;
-    output.err = testing::internal::GetCapturedStderr();
-    output.out = testing::internal::GetCapturedStdout();
+    output.log = OstraTest::captureLog(std::forward<F>(fn));
     return output;
 }
 
@@ -105,7 +101,7 @@ protected:
     Output apply(std::string const& body, bool deleteDescription = false)
     {
         mRoot.write("store/Updates/desc.xml", description(body));
-        return captureBoth(
+        return captureOutput(
             [&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", store() + "/", deleteDescription); });
     }
 
@@ -150,13 +146,13 @@ TEST_F(ZipUtilitiesTest, DeletionsFollowTheVersionFiles)
         EXPECT_EQ(!c.deleted, exists(inStore(std::string("old/") + c.name))) << c.name;
     }
     EXPECT_FALSE(exists(inStore("sub/inner.dat")));
-    EXPECT_EQ(1, output.refusals()) << output.err;  // the unreadable version
+    EXPECT_EQ(1, output.refusals()) << output.log;  // the unreadable version
     EXPECT_TRUE(exists(inStore("Updates/desc.xml"))) << "kept unless asked";
 
     // A file already gone is reported and nothing else happens.
     output = apply("<DeleteFiles><DeleteFile path='old/plain.dat'/></DeleteFiles>");
     EXPECT_NE(std::string::npos,
-              output.out.find("Delete failed for file at path: " + store() + "/old/plain.dat"));
+              output.log.find("Delete failed for file at path: " + store() + "/old/plain.dat"));
 }
 
 // The version file sits next to its file: a dot in a folder name (or in the
@@ -208,16 +204,16 @@ TEST_F(ZipUtilitiesTest, HostileDeletionsTouchNothingOutsideTheStore)
     EXPECT_TRUE(exists(inStore("folder/file.txt")));
     // Every entry but "escape/../outside/victim.txt" (that is outside/victim.txt
     // of the store, which does not exist) is refused, with and without a version.
-    EXPECT_EQ(2 * (static_cast<int>(paths.size()) - 1), output.refusals()) << output.err;
-    EXPECT_NE(std::string::npos, output.out.find("Delete failed for file at path: " + store() + "/outside/victim.txt"));
+    EXPECT_EQ(2 * (static_cast<int>(paths.size()) - 1), output.refusals()) << output.log;
+    EXPECT_NE(std::string::npos, output.log.find("Delete failed for file at path: " + store() + "/outside/victim.txt"));
 
     // With no user store nothing at all is deleted.
     mRoot.write("store/Updates/desc.xml", description("<DeleteFiles><DeleteFile path='folder/file.txt'/>"
                                                       "</DeleteFiles>"));
-    output = captureBoth([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", "", true); });
+    output = captureOutput([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", "", true); });
     EXPECT_TRUE(exists(inStore("folder/file.txt")));
     EXPECT_TRUE(exists(inStore("Updates/desc.xml")));
-    EXPECT_EQ(2, output.refusals()) << output.err;
+    EXPECT_EQ(2, output.refusals()) << output.log;
 }
 
 TEST_F(ZipUtilitiesTest, OnlyADescriptionInsideTheStoreIsDeleted)
@@ -233,21 +229,21 @@ TEST_F(ZipUtilitiesTest, OnlyADescriptionInsideTheStoreIsDeleted)
     // A wrong root applies nothing but is still deleted.
     mRoot.write("store/a.dat", "x");
     mRoot.write("store/Updates/desc.xml", "<Other>" + entries + "</Other>");
-    captureBoth([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", store(), true); });
+    captureOutput([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", store(), true); });
     EXPECT_TRUE(exists(inStore("a.dat")));
     EXPECT_FALSE(exists(inStore("Updates/desc.xml")));
 
     // A missing description does nothing.
-    Output output = captureBoth([&] { ZipUtilities::LoadArchiveDescription("/Updates/none.xml", store(), true); });
+    Output output = captureOutput([&] { ZipUtilities::LoadArchiveDescription("/Updates/none.xml", store(), true); });
     EXPECT_TRUE(exists(inStore("a.dat")));
-    EXPECT_EQ("", output.out);
+    EXPECT_EQ(std::string::npos, output.log.find("Delete failed")) << output.log;
 
     // In the shipped content tree: applied, never deleted.
     std::string const shipped = mRoot.write("content/Shipped/desc.xml", description(entries));
-    output = captureBoth([&] { ZipUtilities::LoadArchiveDescription("/Shipped/desc.xml", store(), true); });
+    output = captureOutput([&] { ZipUtilities::LoadArchiveDescription("/Shipped/desc.xml", store(), true); });
     EXPECT_FALSE(exists(inStore("a.dat")));
     EXPECT_TRUE(exists(shipped));
-    EXPECT_EQ(1, output.refusals()) << output.err;
+    EXPECT_EQ(1, output.refusals()) << output.log;
 }
 
 TEST_F(ZipUtilitiesTest, ADescriptionFromAnArchiveIsNeverDeletedByItsEntryName)
@@ -262,12 +258,12 @@ TEST_F(ZipUtilitiesTest, ADescriptionFromAnArchiveIsNeverDeletedByItsEntryName)
 
     FH_ZipFileSystem zip(archive, "");
     FileManager::getInstancePtr()->addFileHandler(10, &zip);
-    Output output = captureBoth([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", store(), true); });
+    Output output = captureOutput([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", store(), true); });
     FileManager::getInstancePtr()->removeFileHandler(&zip);
     ASSERT_EQ(0, chdir(saved));
 
     EXPECT_EQ("keep", OstraTest::readWholeFile(decoy));
-    EXPECT_NE(std::string::npos, output.err.find("archive entry")) << output.err;
+    EXPECT_NE(std::string::npos, output.log.find("archive entry")) << output.log;
 }
 
 TEST_F(ZipUtilitiesTest, ScriptsRunOnlyOnAllowedKeysAndStayWhenTheyFail)
@@ -301,7 +297,7 @@ TEST_F(ZipUtilitiesTest, ScriptsRunOnlyOnAllowedKeysAndStayWhenTheyFail)
     EXPECT_TRUE(exists(inStore("Sql/other.sql")));
     EXPECT_TRUE(exists(inStore("Sql/loose.sql")));
     EXPECT_TRUE(exists(shipped)) << "the content tree is read-only";
-    EXPECT_NE(std::string::npos, output.err.find("database key 8 is not open to scripts")) << output.err;
+    EXPECT_NE(std::string::npos, output.log.find("database key 8 is not open to scripts")) << output.log;
 }
 
 TEST_F(ZipUtilitiesTest, SoundsAndTracksAreRefreshed)
@@ -315,7 +311,7 @@ TEST_F(ZipUtilitiesTest, SoundsAndTracksAreRefreshed)
                 "</Group><Music><Group id='2'><Track filename='/Audio/theme.wav'/></Group></Music></SoundList>");
     SoundManager* sound = SoundManager::getInstancePtr();
     std::string list = "/Data/SoundList.xml";
-    captureBoth([&] { sound->init(list, kRate); });
+    captureOutput([&] { sound->init(list, kRate); });
     ASSERT_EQ(1, sound->soundCountForGroup(1));
 
     // The missing sound and track arrive in the store.
@@ -333,7 +329,7 @@ TEST_F(ZipUtilitiesTest, SoundsAndTracksAreRefreshed)
     auto const& music = sound->getMusicGroups().at(2u);
     EXPECT_EQ(std::vector<std::string>{store() + "/Music/theme.wav"}, music.live);
     EXPECT_TRUE(music.missing.empty());
-    EXPECT_EQ(2, output.refusals()) << output.err;
+    EXPECT_EQ(2, output.refusals()) << output.log;
 }
 
 TEST(ZipUtilitiesParse, ElementRulesAndDocumentOrder)
@@ -382,9 +378,8 @@ TEST(ZipUtilitiesParse, MalformedFilesGiveNothing)
                                     std::string("<Version number='1'/>"), entity}) {
         ArchiveDescription parsed;
         parsed.deletions.push_back({"stale", false, 0});
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(ZipUtilities::parseArchiveDescription(text.data(), text.size(), parsed)) << text;
-        testing::internal::GetCapturedStdout();
+        OstraTest::captureLog(
+            [&] { EXPECT_FALSE(ZipUtilities::parseArchiveDescription(text.data(), text.size(), parsed)) << text; });
         EXPECT_TRUE(parsed.items.empty() && parsed.deletions.empty()) << text;
     }
     // A description with nothing in it is fine.
@@ -409,9 +404,8 @@ TEST(ZipUtilitiesParse, VersionFiles)
                                            {"<Other number='3'/>", false, 0},
                                            {"<Version number='3'", false, 0}}) {
         int number = 0;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(c.ok, ZipUtilities::parseVersionFile(c.text, std::strlen(c.text), number)) << c.text;
-        testing::internal::GetCapturedStdout();
+        OstraTest::captureLog(
+            [&] { EXPECT_EQ(c.ok, ZipUtilities::parseVersionFile(c.text, std::strlen(c.text), number)) << c.text; });
         if (c.ok) {
             EXPECT_EQ(c.number, number) << c.text;
         }
@@ -457,7 +451,7 @@ TEST_F(ZipUtilitiesTextureTest, TexturesAndAtlasesAreReloadedAsAsked)
     writeFile("/A/two.xml", "<ImageList imgSize='4 4' file='/B/atlas.png' textureBasePath='/B/'>"
                             "<Image name='tree' rect='0 0 2 2' offset='0 0'/></ImageList>");
     SharedPtr<Texture> yes, no;
-    captureBoth([&] {
+    captureOutput([&] {
         yes = tm->getTexture("/T/yes.png", SharedPtr<Callback>(), FileManager::PP_USE_TAGS, false);
         no = tm->getTexture("/T/no.png", SharedPtr<Callback>(), FileManager::PP_USE_TAGS, false);
         tm->loadTextureAtlas("/A/one.xml", SharedPtr<Callback>());
@@ -474,12 +468,12 @@ TEST_F(ZipUtilitiesTextureTest, TexturesAndAtlasesAreReloadedAsAsked)
                            "<Atlases><Atlas path='/A/one.xml'/><Atlas path='/A/two.xml' reload='0'/></Atlases>"
                            "</Files>"));
     Output output =
-        captureBoth([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", mDir.file("store"), false); });
+        captureOutput([&] { ZipUtilities::LoadArchiveDescription("/Updates/desc.xml", mDir.file("store"), false); });
 
     EXPECT_NE(yes.get(), tm->findCachedTexture("/T/yes.png").get());
     EXPECT_EQ(no.get(), tm->findCachedTexture("/T/no.png").get());
     EXPECT_EQ(nullptr, tm->findCachedTexture("/T/never-loaded.png").get());
-    EXPECT_NE(std::string::npos, output.err.find("is not loaded")) << "an uncached texture is only logged";
+    EXPECT_NE(std::string::npos, output.log.find("is not loaded")) << "an uncached texture is only logged";
     EXPECT_TRUE(tm->isAtlasLoaded("/A/one.xml"));
     EXPECT_NE(hero.get(), tm->findCachedTexture("/A/hero").get()) << "the atlas was read again";
     EXPECT_EQ(tree.get(), tm->findCachedTexture("/B/tree").get());

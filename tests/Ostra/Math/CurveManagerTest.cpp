@@ -186,9 +186,7 @@ TEST_F(CurveManagerTest, FileThatIsNoCurveAnswersWithTheDefault)
     for (char const* name : {"/not-a-curve.xml", "/not-xml.xml"}) {
         Recorder r;
         SharedPtr<Curve> target;
-        testing::internal::CaptureStdout();
         captureStderr([&] { mManager->getCurve(&target, name, r.curve()); });
-        testing::internal::GetCapturedStdout();
         ASSERT_EQ(r.curves.size(), 1u) << name;
         EXPECT_EQ(r.curves[0], mManager->getDefaultCurve().get());
         EXPECT_EQ(target->evaluate(3.0f), 0.0f);

@@ -9,6 +9,7 @@
 
 #include "DeferredFileSource.h"
 #include "SoundTestSupport.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -475,8 +476,8 @@ TEST_F(SoundManagerTest, MusicTrackListsFollowContentUpdates)
     EXPECT_EQ(music.size(), 3u);
 
     // A stream that will not open leaves the music group paused and no music.
-    std::string log = OstraTest::captureStderr([&] { EXPECT_FALSE(manager->playMusicFromGroup(2, true)); });
-    EXPECT_NE(log.find("ERROR loading streamed audio file {/dl/t1.wav}"), std::string::npos);
+    std::string log = OstraTest::captureLog([&] { EXPECT_FALSE(manager->playMusicFromGroup(2, true)); });
+    EXPECT_NE(log.find("missing content: music '/dl/t1.wav'\n"), std::string::npos) << log;
     bool paused = false;
     manager->getMusicGroup()->getPaused(&paused);
     EXPECT_TRUE(paused);
@@ -640,13 +641,13 @@ TEST_F(SoundManagerTest, RepeatedPlaysOfOneFileKeepOneLooseEntry)
     EXPECT_NE(manager->getLooseSounds()[0].resource.get(), nullptr);
 
     // A missing file is tried again each time, still in one entry.
-    std::string log = OstraTest::captureStderr([&] {
+    std::string log = OstraTest::captureLog([&] {
         for (int i = 0; i < 5; ++i) {
             manager->playSoundFile("/Audio/none.wav", 1.0f, 1.0f, false);
         }
     });
     EXPECT_EQ(manager->getLooseSounds().size(), 2u);
-    EXPECT_NE(log.find("ERROR loading sound {/Audio/none.wav}"), std::string::npos);
+    EXPECT_NE(log.find("missing content: sound '/Audio/none.wav'\n"), std::string::npos) << log;
 }
 
 TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
@@ -660,7 +661,7 @@ TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
     std::remove(mDir.file(gone.substr(1)).c_str());  // vanishes after the list was read
 
     Received got;
-    std::string log = OstraTest::captureStderr([&] {
+    std::string log = OstraTest::captureLog([&] {
         for (int asset = 0; asset < 4; ++asset) {
             manager->newSoundSpecific(1, asset, got.group(), PropertyList());
         }
@@ -670,9 +671,11 @@ TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
         EXPECT_FLOAT_EQ(got.items[0].instance->getDuration(), 0.0f);
     });
     ASSERT_EQ(got.items.size(), 4u) << "every request is answered";
-    EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.wav}"), std::string::npos);
-    EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.ogg}"), std::string::npos);
-    EXPECT_NE(log.find("ERROR loading sound {" + gone + "}"), std::string::npos);
+    // Broken files are load errors; only the vanished one is missing content.
+    EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.wav}"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.ogg}"), std::string::npos) << log;
+    EXPECT_NE(log.find("missing content: sound '" + gone + "'\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing content: sound '/Audio/bad"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR getting audio System object!"), std::string::npos);
     EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_STOPPED);
     EXPECT_EQ(got.items[1].instance->getState(), SoundEffectInstance::STATE_PLAYING);
@@ -688,6 +691,44 @@ TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
     ASSERT_EQ(got.items.size(), 1u);
     got.items[0].instance->play(1.0f);
     EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_PLAYING);
+}
+
+// A group is missing content only once a sound list has been read without it;
+// each such group is reported once, however often it is asked for.
+TEST_F(SoundManagerTest, AGroupMissingFromTheReadListIsReportedOnce)
+{
+    auto occurrences = [](std::string const& log, std::string const& line) {
+        int count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    Received got;
+    std::string log = OstraTest::captureLog([&] {
+        SoundManager::getInstancePtr()->newSoundFromGroup(7, got.group(), PropertyList());
+        std::string absent = "/Data/NoSuchList.xml";
+        SoundManager::getInstancePtr()->init(absent, kRate);
+        SoundManager::getInstancePtr()->newSoundSpecific(7, 0, got.group(), PropertyList());
+    });
+    EXPECT_NE(log.find("missing content: sound list '/Data/NoSuchList.xml'\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("sound group"), std::string::npos) << "no list read yet\n" << log;
+    SoundManager::teardown();
+
+    std::string click = sound("click.wav");
+    SoundManager* manager = start("<Group id='1'><Sound filename='" + click + "'/></Group>");
+    log = OstraTest::captureLog([&] {
+        manager->newSoundFromGroup(7, got.group(), PropertyList());
+        manager->newSoundSpecific(7, 0, got.group(), PropertyList());
+        manager->playSoundFromGroup(7, 1.0f, 1.0f);
+        manager->playSoundSpecific(8, 0, 1.0f);
+        manager->playSoundSpecific(1, 0, 1.0f);
+    });
+    EXPECT_EQ(occurrences(log, "[Ostra] ERROR:missing content: sound group '7'\n"), 1) << log;
+    EXPECT_EQ(occurrences(log, "missing content: sound group '8'\n"), 1) << log;
+    EXPECT_EQ(log.find("sound group '1'"), std::string::npos) << log;
+    EXPECT_TRUE(got.items.empty());
+    EXPECT_EQ(playing(manager->getSfxGroup()), 1);
 }
 
 TEST_F(SoundManagerTest, VoiceLinesWithSubtitlesReportThemWhenPlayed)

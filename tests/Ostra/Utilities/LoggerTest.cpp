@@ -58,6 +58,26 @@ TEST_F(LoggerTest, FormatsLikePrintfAndAddsNothing)
     EXPECT_EQ(out, "[Ostra IO] INFO:pi= 3.14|ff|%[Game] WARN: next\n");
 }
 
+TEST_F(LoggerTest, MissingContentHasOneLineFormAtErrorSeverity)
+{
+    Logger::mMinimalSeverityToLog = Logger::SV_ERROR;
+    std::string out = captureStderr([] {
+        Logger::missingContent("Ostra", "image list", "/Tarrow/Data/ui list.xml");
+        Logger::missingContent("Game", "sound group", "7");
+    });
+    EXPECT_EQ(out,
+              "[Ostra] ERROR:missing content: image list '/Tarrow/Data/ui list.xml'\n"
+              "[Game] ERROR:missing content: sound group '7'\n");
+
+    // The name is printed as given, never read as a format.
+    out = captureStderr([] { Logger::missingContent("Ostra", "text", "%s%n 100%"); });
+    EXPECT_EQ(out, "[Ostra] ERROR:missing content: text '%s%n 100%'\n");
+
+    // It is an error report: above error only, nothing.
+    Logger::mMinimalSeverityToLog = Logger::SV_FATAL;
+    EXPECT_EQ(captureStderr([] { Logger::missingContent("Ostra", "font", "/F/a.xml"); }), "");
+}
+
 TEST_F(LoggerTest, SeverityOutOfRangeIsAnAssertion)
 {
     Logger::mMinimalSeverityToLog = Logger::SV_VERBOSE;

@@ -137,6 +137,35 @@ TEST(StringHelperTest, SplitTable)
     EXPECT_EQ(out, (Pieces{"kept", "x", "y"}));
 }
 
+TEST(StringHelperTest, ParseIntAndFloatTakeTheWholeTextOrNothing)
+{
+    struct Case {
+        char const* text;
+        bool isInt;
+        int intValue;
+        bool isFloat;
+        float floatValue;
+    } const cases[] = {
+        {"42", true, 42, true, 42.0f},         {"-7", true, -7, true, -7.0f},
+        {"+3", true, 3, true, 3.0f},           {"2.5", false, 0, true, 2.5f},
+        {"1e2", false, 0, true, 100.0f},       {"", false, 0, false, 0.0f},
+        {"12x", false, 0, false, 0.0f},        {" 1 ", false, 0, false, 0.0f},
+        {"2147483647", true, INT_MAX, true, 2147483647.0f},
+        {"2147483648", false, 0, true, 2147483648.0f},
+        {"99999999999999999999", false, 0, true, 1e20f},
+        {"nan", false, 0, false, 0.0f},        {"inf", false, 0, false, 0.0f},
+        {"1e99", false, 0, false, 0.0f},
+    };
+    for (Case const& c : cases) {
+        int i = -1;
+        float f = -1.0f;
+        EXPECT_EQ(c.isInt, Ostra::StringHelper::parseInt(c.text, i)) << c.text;
+        EXPECT_EQ(c.isInt ? c.intValue : -1, i) << c.text;
+        EXPECT_EQ(c.isFloat, Ostra::StringHelper::parseFloat(c.text, f)) << c.text;
+        EXPECT_FLOAT_EQ(c.isFloat ? c.floatValue : -1.0f, f) << c.text;
+    }
+}
+
 TEST(StringHelperTest, CleanLineEnding)
 {
     std::pair<std::string, std::string> const cases[] = {

@@ -168,8 +168,9 @@ TEST_F(CloudMirrorTest, GoingToTheBackgroundPushesTheMergedProgress)
     EXPECT_NE(stored("LevelInfo").find("Steam Vent:2,U,0,0,;"), std::string::npos);
     EXPECT_NE(stored("LevelInfo").find("Pebble Path:3,U,4,1200,shell;"), std::string::npos);
     EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:U;LP_SECRET:u;LP_SPRINGS:U;");
-    EXPECT_EQ(stored("AchievementInfo"), "ACH_ONE_BONUS:0;ACH_PERSISTENCE:0;");
-    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;nothing:uv;pebble:uv;shell:uv;");
+    EXPECT_EQ(stored("AchievementInfo"),
+              "ACH_FIRST_FILE:0;ACH_LP_SPRINGS:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:0;ACH_TRIGOBLIN_LP_SPRINGS:0;");
+    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;nothing:uv;shell:uv;");
 
     // Synchronized to the store's file: a restart reads the same texts.
     Values const pushed = CloudKeyValueStore::values();
@@ -205,7 +206,7 @@ TEST_F(CloudMirrorTest, AnotherDevicesChangeIsPulledOnceTheGameHasLoaded)
     // What was new went back to the cloud, merged with this device's progress.
     EXPECT_EQ(stored("LevelInfo"), PlayerDataSerializer::serializeLevelInfo());
     EXPECT_NE(stored("LevelInfo").find("Dripstone:1,u,0,0,;"), std::string::npos);
-    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;nothing:uv;pebble:uv;shell:uv;");
+    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;nothing:uv;shell:uv;");
 
     // Message 83 pulls while CloudSync is on, and is left for others.
     CloudKeyValueStore::setString("AchievementInfo", "ACH_ONE_BONUS:255;");

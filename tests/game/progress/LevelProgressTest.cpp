@@ -396,7 +396,7 @@ TEST_F(LevelProgressTest, ChapterTitlesByNameAndByPosition)
 
 TEST_F(LevelProgressTest, CollectibleTextureIndexIsGroupTimesThreePlusPlaceInGroup)
 {
-    exec("INSERT INTO CollectibleInfo (ID, Type, BaseName) VALUES"
+    exec("INSERT INTO CollectibleInfo (ID, Type, BaseName) VALUES (2, 0, 'pebble'),"
          " (10, 2, 'a'), (11, 2, 'b'), (12, 2, 'c'), (13, 2, 'd'), (14, 2, 'e')");
     struct Case {
         std::string baseName;

@@ -30,8 +30,9 @@ char const* const kLevelsText =
     "Bubbling Over:0,u,0,0,;Deep Well:0,u,0,0,;Dripstone:0,u,0,0,;First Drops:3,U,7,2450,;"
     "Gift Grotto:0,u,0,0,;Hidden Spring:0,u,0,0,;Low Ceiling:0,u,0,0,;Midwinter Melt:0,u,0,0,;"
     "Pebble Path:1,U,2,800,shell;Side Channel:0,u,0,0,;Steam Vent:0,u,0,0,;";
-char const* const kAchievementsText = "ACH_ONE_BONUS:0;ACH_PERSISTENCE:255;";
-char const* const kCollectiblesText = "lantern:uv;nothing:uv;pebble:uv;shell:Uv;";
+char const* const kAchievementsText =
+    "ACH_FIRST_FILE:0;ACH_LP_SPRINGS:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:255;ACH_TRIGOBLIN_LP_SPRINGS:0;";
+char const* const kCollectiblesText = "lantern:uv;nothing:uv;shell:Uv;";
 
 class PlayerDataSerializerTest : public SaveDatabaseTest {
 protected:
@@ -124,9 +125,9 @@ TEST_F(PlayerDataSerializerTest, LevelEntriesOnlyRaiseAndMalformedOnesAreSkipped
         {"higher stars taken", "Pebble Path:3,U,2,800,;", "Pebble Path", "3|1|2|800|shell", true},
         {"lower stars ignored, higher score taken", "First Drops:1,U,0,3000,;", "First Drops", "3|1|7|3000|", true},
         {"nothing higher", "First Drops:2,u,7,2450,;", "First Drops", "3|1|7|2450|", false},
-        {"locked level unlocked with its collectible", "Steam Vent:2,U,1,500,pebble;", "Steam Vent",
-         "2|1|1|500|pebble", true},
-        {"filled collectible kept", "Pebble Path:1,U,2,800,pebble;", "Pebble Path", "1|1|2|800|shell", false},
+        {"locked level unlocked with its collectible", "Steam Vent:2,U,1,500,shell;", "Steam Vent",
+         "2|1|1|500|shell", true},
+        {"filled collectible kept", "Pebble Path:1,U,2,800,lantern;", "Pebble Path", "1|1|2|800|shell", false},
         {"unknown collectible not recorded", "Steam Vent:0,u,0,0,unicorn;", "Steam Vent", "0|0|0|0|", true},
         {"four fields", "Steam Vent:1,U,3,10;", "Steam Vent", "1|1|3|10|", true},
         {"unknown level ignored", "Nowhere:3,U,9,9999,;", "Nowhere", "<none>", true},
@@ -209,7 +210,7 @@ TEST_F(PlayerDataSerializerTest, AchievementProgressRisesInSteps)
     Ostra::Achievement const* reported = Ostra::AchievementManager::getInstancePtr()->getAchievement("ACH_ONE_BONUS");
     ASSERT_NE(reported, nullptr);
     EXPECT_NEAR(reported->percentComplete, 50.196f, 0.001f);
-    EXPECT_EQ(value("SELECT count(*) FROM Achievements"), "2");
+    EXPECT_EQ(value("SELECT count(*) FROM Achievements"), "5");
 
     // Lower later: nothing moves.
     EXPECT_FALSE(PlayerDataSerializer::deserializeAndMergeAchievementInfo("ACH_ONE_BONUS:3;"));
@@ -235,10 +236,10 @@ TEST_F(PlayerDataSerializerTest, ProgressAndPercentConvertBothWays)
 TEST_F(PlayerDataSerializerTest, TheSameTextTwiceChangesNothingTheSecondTime)
 {
     loadProgress();
-    std::string const levels = "Steam Vent:2,U,4,900,pebble;Dripstone:1,u,1,10,;First Drops:1,u,1,1,;";
-    EXPECT_TRUE(PlayerDataSerializer::mergeRemoteInfo("LP_SECRET:U;", levels, "ACH_ONE_BONUS:9;", "pebble:UV;"));
+    std::string const levels = "Steam Vent:2,U,4,900,shell;Dripstone:1,u,1,10,;First Drops:1,u,1,1,;";
+    EXPECT_TRUE(PlayerDataSerializer::mergeRemoteInfo("LP_SECRET:U;", levels, "ACH_ONE_BONUS:9;", "lantern:UV;"));
     int const before = totalChanges();
-    EXPECT_FALSE(PlayerDataSerializer::mergeRemoteInfo("LP_SECRET:U;", levels, "ACH_ONE_BONUS:9;", "pebble:UV;"));
+    EXPECT_FALSE(PlayerDataSerializer::mergeRemoteInfo("LP_SECRET:U;", levels, "ACH_ONE_BONUS:9;", "lantern:UV;"));
     EXPECT_EQ(totalChanges(), before);
 }
 
@@ -283,7 +284,7 @@ TEST_F(PlayerDataSerializerTest, OddDatabaseValuesAreReadInRange)
     std::string const levels = PlayerDataSerializer::serializeLevelInfo();
     EXPECT_NE(levels.find("First Drops:0,U,0,2147483647,;"), std::string::npos) << levels;
     EXPECT_NE(levels.find("Pebble Path:3,u,0,0,;"), std::string::npos) << levels;
-    EXPECT_EQ(PlayerDataSerializer::serializeAchievementInfo(), "ACH_ONE_BONUS:0;ACH_PERSISTENCE:255;");
+    EXPECT_EQ(PlayerDataSerializer::serializeAchievementInfo(), kAchievementsText);
     EXPECT_EQ(PlayerDataSerializer::mLevelPackInfo.count("LP:BAD"), 0u);
     // Our own texts always read back whole.
     PlayerDataSerializer::resetAll();

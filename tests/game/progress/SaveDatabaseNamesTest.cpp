@@ -37,7 +37,7 @@ TEST_F(SaveDatabaseSchemaTest, SeedRowsAreUsableAsTheyStand)
 {
     openSeededDatabase();
     // The shell's upgrade compares this version with the user's copy.
-    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "1");
+    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "2");
     // A new player can start the first level, and only that one.
     EXPECT_EQ(column("SELECT Filename FROM LevelInfo WHERE Unlocked = 1"),
               std::vector<std::string>{"/Tarrow/Levels/springs_01"});

@@ -78,6 +78,9 @@ TEST_F(ResultPostsTest, NothingIsQueuedOrAskedUnlessPostingIsAllowed)
 TEST_F(ResultPostsTest, EveryPostGoesOutInOrderOnePerAnswer)
 {
     ShellStandIn shell;
+    // A second collectible of the first group, so the caption counts a place within it.
+    exec("INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTexture, BaseName, LevelFile) "
+         "VALUES (2, 0, 0, 0, 'pebble_icon.png', 'pebble_full.png', 'pebble', '')");
     GS::setAllowFacebookPublishing(1);
     GS::_selectLevel("/Tarrow/Levels/springs_02");
     AchievementManager* achievements = AchievementManager::getInstancePtr();

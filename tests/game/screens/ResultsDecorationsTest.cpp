@@ -112,14 +112,32 @@ TEST_F(ResultsDecorationsTest, TubeWallsStreamUpAndWrapOnlyOnceSettled)
     EXPECT_LT(popup->mTubeWallA->getLocalPosition().Y, startA.Y - 100.0f * step);
 }
 
-TEST_F(ResultsDecorationsTest, BonusWithoutTheVillainsContentShowsThePopupAlone)
+TEST_F(ResultsDecorationsTest, BonusShowsTheShippedVillainAndBalloonMachine)
 {
     Screen_Popup* popup = openPopup(1);
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->mHero, nullptr) << "no hero after a bonus level";
     ASSERT_TRUE(popup->mVexActor && popup->mPuffkinActor);
-    EXPECT_EQ(popup->mBalloonString, nullptr);
+    EXPECT_TRUE(popup->mVexActor->getSkeleton());
+    EXPECT_TRUE(popup->mPuffkinActor->getSkeleton());
+    EXPECT_NE(popup->mBalloonString, nullptr) << "the machine's string bone ties the balloon";
     EXPECT_EQ(popup->mBalloonTimer, 1.25f);
+    // Past the first balloon trick and back to the idle.
+    frames(200);
+    Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+    EXPECT_EQ(Ostra::GraphicsGL::checkForError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ResultsDecorationsTest, BonusWithUnreadableCharactersShowsThePopupAlone)
+{
+    for (char const* path : {"/Tarrow/Skeletons/puffkin.skeleton", "/Tarrow/Skeletons/vex_puffkin.skeleton",
+                             "/Tarrow/Animations/puffkin.xml", "/Tarrow/Animations/vex_puffkin.xml"}) {
+        mDir.write(path, "not a document");
+    }
+    Screen_Popup* popup = openPopup(1);
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->mVexActor && popup->mPuffkinActor);
+    EXPECT_EQ(popup->mBalloonString, nullptr);
     frames(200);
     Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
     EXPECT_EQ(Ostra::GraphicsGL::checkForError(), GLenum(GL_NO_ERROR));

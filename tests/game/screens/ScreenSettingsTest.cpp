@@ -324,11 +324,12 @@ TEST_F(ScreenSettingsTest, MenuScreenWithoutABackdropPushesOneThatStaysStill)
 TEST_F(ScreenSettingsTest, MenuScreenAlreadyOnTheStackIsBuiltAgainBehindAFade)
 {
     stack({519, 517});
-    GameScreen* old = ScreenManager::getScreenAt(1);
     ScreenSettings::goLevelSelect(true);
     settle();
     EXPECT_EQ(names(), (Names{519, 517}));
-    EXPECT_NE(ScreenManager::getScreenAt(1), old);
+    // A new screen was made (the old one's address may be reused, so the
+    // pushes tell it, not the pointer).
+    EXPECT_EQ(rec.pushedNames(), Names{517});
     ASSERT_EQ(rec.transitionIds(), Names{1});
     EXPECT_FLOAT_EQ(rec.transitions[0].duration, 0.5f);
     expectFullDefaults(rec.transitions[0].properties, "fade");

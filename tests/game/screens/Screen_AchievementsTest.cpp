@@ -78,8 +78,8 @@ TEST_F(Screen_AchievementsTest, SevenAchievementsMakeThreeRowsUnderPackTitles)
     EXPECT_NE(labelOf(page, 1504), nullptr);
     EXPECT_NE(labelOf(page, 1507), nullptr);
     // An unearned achievement shows the picture of label 8000.
-    EXPECT_EQ(page->mButtonInfos[2001].image, "BUSY_INDICATOR.png");
-    EXPECT_EQ(buttonOf(page, 2001)->getNormalTexture()->getFileName(), "/Tarrow/Textures/BUSY_INDICATOR.png");
+    EXPECT_EQ(page->mButtonInfos[2001].image, "ach_locked.png");
+    EXPECT_EQ(buttonOf(page, 2001)->getNormalTexture()->getFileName(), "/Tarrow/Textures/ach_locked.png");
 }
 
 TEST_F(Screen_AchievementsTest, RowsMoveApartByTheSquareOfTheRow)

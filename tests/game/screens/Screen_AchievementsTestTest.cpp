@@ -23,6 +23,8 @@ protected:
         if (IsSkipped()) {
             return;
         }
+        // The page is read against a fixed set: the seed's two oldest rows and one more.
+        exec("DELETE FROM Achievements WHERE ID NOT IN ('ACH_ONE_BONUS', 'ACH_PERSISTENCE')");
         exec("INSERT INTO Achievements (ID, PreEarnedDescription, EarnedDescription, Image, SortingGroup) VALUES "
              "('ACH_ZEBRA', 'PRE_Z', 'DONE_Z', 'ach_z.png', 3)");
         reloadAchievements();

@@ -97,13 +97,13 @@ TEST_F(Screen_CollectiblesTest, FiveOfATypeMakeTwoRowsWithOneBonusButton)
     }
     EXPECT_EQ(labelOf(page, 1002)->getText(), "");
     // Not found: the placeholder of type 0 by column.
-    EXPECT_EQ(textureOf(buttonOf(page, 2002)->getNormalTexture()), "/Tarrow/Textures/material_outline_dirt.png");
-    EXPECT_EQ(textureOf(buttonOf(page, 3003)->getNormalTexture()), "/Tarrow/Textures/material_outline_ice.png");
-    EXPECT_EQ(textureOf(buttonOf(page, 4004)->getNormalTexture()), "/Tarrow/Textures/material_outline_rock.png");
+    EXPECT_EQ(textureOf(buttonOf(page, 2002)->getNormalTexture()), "/Tarrow/Textures/collectible_unknown_find_1.png");
+    EXPECT_EQ(textureOf(buttonOf(page, 3003)->getNormalTexture()), "/Tarrow/Textures/collectible_unknown_find_2.png");
+    EXPECT_EQ(textureOf(buttonOf(page, 4004)->getNormalTexture()), "/Tarrow/Textures/collectible_unknown_find_3.png");
     // The incomplete row's bonus button: no number, the locked look.
     Ostra::Widget_PushButton* bonus = buttonOf(page, 5003);
     EXPECT_EQ(bonus->getText(), "");
-    EXPECT_EQ(textureOf(bonus->getNormalTexture()), "/Tarrow/Textures/BUSY_INDICATOR.png");
+    EXPECT_EQ(textureOf(bonus->getNormalTexture()), "/Tarrow/Textures/bonus_locked.png");
     EXPECT_FALSE(page->mButtonInfos[5003].unlocked);
     EXPECT_EQ(page->mButtonInfos[5003].levelFile, "/Tarrow/Levels/bonus_01");
     EXPECT_EQ(page->mButtonInfos[5003].index, -1);
@@ -118,8 +118,8 @@ TEST_F(Screen_CollectiblesTest, ACompleteRowUnlocksItsLevelOnceAndShowsHowItWent
     Ostra::Widget_PushButton* bonus = buttonOf(page, 5003);
     ASSERT_NE(bonus, nullptr);
     EXPECT_EQ(bonus->getText(), "1");
-    EXPECT_EQ(textureOf(bonus->getNormalTexture()), "/Tarrow/Textures/coal_glow.png");
-    EXPECT_EQ(textureOf(bonus->getHilightTexture()), "/Tarrow/Textures/pip_spark.png");
+    EXPECT_EQ(textureOf(bonus->getNormalTexture()), "/Tarrow/Textures/bonus_ready.png");
+    EXPECT_EQ(textureOf(bonus->getHilightTexture()), "/Tarrow/Textures/bonus_ready_down.png");
     EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Filename = '/Tarrow/Levels/bonus_01'"), "1");
     Ostra::Achievement const* bonusAchievement =
         Ostra::AchievementManager::getInstancePtr()->getAchievement("ACH_ONE_BONUS");
@@ -132,7 +132,7 @@ TEST_F(Screen_CollectiblesTest, ACompleteRowUnlocksItsLevelOnceAndShowsHowItWent
     restartStack();
     page = openAlbum();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(textureOf(buttonOf(page, 5003)->getNormalTexture()), "/Tarrow/Textures/vo_download_bar_full.png");
+    EXPECT_EQ(textureOf(buttonOf(page, 5003)->getNormalTexture()), "/Tarrow/Textures/bonus_done.png");
     EXPECT_EQ(Ostra::AchievementManager::getInstancePtr()->getToPublish().size(), 1u);
 
     // Pressing it starts the level.

@@ -121,7 +121,7 @@ TEST_F(DebugMenuScreen, TheBuildAnswerFillsTheInfoLabel)
     answer.mProperties.setValueForKey("buildInfo", Property("build 7"));
     answer.mProperties.setValueForKey("version", Property("1.2"));
     EXPECT_TRUE(menu->messageRx(answer));
-    EXPECT_EQ(label(menu, 500)->getText(), "build 7\n1.2\nDB Version: 1");
+    EXPECT_EQ(label(menu, 500)->getText(), "build 7\n1.2\nDB Version: 2");
 
     exec("DELETE FROM Settings WHERE Name = 'DatabaseVersion'");
     EXPECT_TRUE(menu->messageRx(answer));

@@ -354,7 +354,10 @@ TEST_F(Screen_GameTest, ALossRetriesBehindTheFadeAndCountsTheAttempts)
     EXPECT_EQ(fail.stringForKey("action"), "fail");
     EXPECT_EQ(fail.stringForKey("type"), "unknown_failure");
     EXPECT_EQ(fail.stringForKey("context"), "LP_SPRINGS");
-    EXPECT_TRUE(screen->mRetryAllowed) << "the hero has no fail animation to wait for";
+    // The retry waits until the hero's fail animation has played to its end.
+    EXPECT_FALSE(screen->mRetryAllowed);
+    runUntil([&] { return screen->mRetryAllowed; }, 240);
+    EXPECT_TRUE(screen->mRetryAllowed);
 
     // 1.5 s after the loss the level plays again, behind the screen's own fade.
     runUntil([&] { return screen->mLevelTransition != nullptr; }, 120);

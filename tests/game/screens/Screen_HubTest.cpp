@@ -76,7 +76,8 @@ TEST_F(HubTest, OtherStorylinesStayShutUntilTheFirstStarAndFoundItemsAreCounted)
     EXPECT_FALSE(widget(screen, 2005)->isEnabled());
     EXPECT_TRUE(widget(screen, 2001)->isEnabled());
     ASSERT_NE(label(screen, 1601), nullptr);
-    EXPECT_EQ(label(screen, 1601)->getText(), "1/3");
+    // Found over all, as the row's two queries count them in the seed.
+    EXPECT_EQ(label(screen, 1601)->getText(), "1/" + value("SELECT COUNT(*) FROM CollectibleInfo WHERE Type >= 0"));
     EXPECT_EQ(widget(screen, 1401)->getLocalPosition().X, widget(screen, 1400)->getLocalPosition().X);
     // Three rows scroll.
     EXPECT_TRUE(widget(screen, Screen_Hub::kScroller)->isEnabled());

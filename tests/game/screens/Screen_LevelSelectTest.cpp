@@ -87,6 +87,24 @@ TEST_F(LevelSelectTest, ListShowsTheUnlockedLevelsNumberedAndHidesSpareButtons)
     EXPECT_EQ(sent(117), 0);
 }
 
+// The pack's title sits inside the banner's rim: a long title is shrunk to the
+// room the paddings leave, across and down.
+TEST_F(LevelSelectTest, TitleFitsInsideItsBanner)
+{
+    RecordingLevelSelect* screen = openPack("LP_CAVERNS");
+    ASSERT_NE(screen, nullptr);
+    Widget_Label* title = label(screen, 110);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->getText(), "Echo Caverns: Deeper and darker");
+    EXPECT_GT(title->getPaddingLeft(), 0.0f);
+    EXPECT_GT(title->getPaddingTop(), 0.0f);
+    float const across = title->getSize().X - title->getPaddingLeft() - title->getPaddingRight();
+    float const down = title->getSize().Y - title->getPaddingTop() - title->getPaddingBottom();
+    EXPECT_GT(title->getTextScale(), 0.0f);
+    EXPECT_LE(title->getTextSize().X * title->getTextScale(), across + 1e-3f);
+    EXPECT_LE(title->getTextSize().Y * title->getTextScale(), down + 1e-3f);
+}
+
 TEST_F(LevelSelectTest, OpeningALevelWaitsForTheDoorAndLockedLevelsJiggle)
 {
     RecordingLevelSelect* screen = openPack("LP_SPRINGS");

@@ -300,8 +300,11 @@ TEST_F(MainMenuTest, TheHerosFinishedJumpOpensTheFirstLevelOrTheWorldSelect)
 {
     Screen_MainMenu* screen = openLoaded();
     ASSERT_NE(screen, nullptr);
-    // The first level is the first row of pack "LP_ONE"; without one, play
-    // opens the world select.
+    // The first level is the first row by ID of the main storyline's first
+    // pack, whatever its name; without one, play opens the world select.
+    std::string const firstPack = Tarrow::GameSettings::firstPackName();
+    ASSERT_FALSE(firstPack.empty());
+    exec("UPDATE LevelInfo SET PackName = 'elsewhere' WHERE PackName = '" + firstPack + "'");
     ScreenManager::mPrepList.clear();
     AnimationManager none;
     AnimationEventCallbackParameters noLevel{none.createAnimation("main_jump_in_can"), -1, AET_FINISHED};
@@ -310,7 +313,7 @@ TEST_F(MainMenuTest, TheHerosFinishedJumpOpensTheFirstLevelOrTheWorldSelect)
     EXPECT_NE(std::find(toWorlds.begin(), toWorlds.end(), unsigned(Tarrow::ST_WORLD_SELECT)), toWorlds.end());
     std::string const firstLevel = "/Tarrow/Levels/springs_01";
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) VALUES (90, 'One', '" + firstLevel +
-         "', 'LP_ONE', 1)");
+         "', '" + firstPack + "', 1)");
 
     AnimationManager manager;
     Animation* jump = manager.createAnimation("main_jump_in_can");
@@ -330,7 +333,7 @@ TEST_F(MainMenuTest, TheHerosFinishedJumpOpensTheFirstLevelOrTheWorldSelect)
     for (Case const c : {Case{0, Tarrow::ST_GAME}, Case{3, Tarrow::ST_WORLD_SELECT}}) {
         SCOPED_TRACE(c.timesPlayed);
         exec("UPDATE LevelInfo SET TimesPlayed = " + std::to_string(c.timesPlayed) +
-             " WHERE PackName = 'LP_ONE'");
+             " WHERE PackName = '" + firstPack + "'");
         ScreenManager::mPrepList.clear();
         screen->_animationEventCallback(&finished);
         std::vector<unsigned> const pushes = queuedPushes();

@@ -61,8 +61,9 @@ TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
     ASSERT_NE(label(screen, 5001), nullptr);
     EXPECT_EQ(label(screen, 5001)->getText(), "9 more stars to open");
     EXPECT_EQ(screen->mLockActors.count(1), 1u);
-    // Templates and the debug button hidden; two packs hide the slider.
-    for (int id : {2000, 9000, 8000, 220, 110}) {
+    // The debug button hidden; two packs hide the slider. (Springs is pack
+    // 0, so 2000 and 9000 name its copies, which are shown.)
+    for (int id : {8000, 220, 110}) {
         EXPECT_FALSE(visible(screen, id)) << id;
     }
     EXPECT_TRUE(screen->mPacksToUnlock.empty());
@@ -71,6 +72,56 @@ TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
     // Tube segments and the door were made.
     EXPECT_NE(widget(screen, 12), nullptr);
     EXPECT_NE(screen->mDoor, nullptr);
+}
+
+// Pack 0's copies are named like the templates they are copied from; the tile
+// still gets its picture, frame, title and subtitle, and only the templates
+// are hidden.
+TEST_F(WorldSelectTest, PackZeroKeepsItsTileWhileTheTemplatesHide)
+{
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->mButtonInfos.count(0), 1u);
+    ASSERT_NE(widget(screen, 11000), nullptr);
+    struct Expected {
+        int id;
+        char const* text;  // shown text, or null for a picture
+    };
+    Expected const expected[] = {
+        {1000, nullptr}, {9000, nullptr}, {2000, "Warm Springs"}, {3000, "Where the water wakes"}};
+    for (Expected const& e : expected) {
+        Ostra::Widget* copy = widget(screen, e.id);
+        ASSERT_NE(copy, nullptr) << e.id;
+        EXPECT_TRUE(copy->isVisible()) << e.id;
+        if (e.text) {
+            EXPECT_EQ(label(screen, e.id)->getText(), e.text);
+        }
+    }
+    // The pictures of the pack's row, not the templates' own.
+    ASSERT_NE(button(screen, 1000)->getNormalTexture().get(), nullptr);
+    EXPECT_EQ(button(screen, 1000)->getNormalTexture()->getFileName(),
+              "/Tarrow/Textures/" + value("SELECT MainTexture FROM LevelPackInfo WHERE ID = 0"));
+    ASSERT_NE(label(screen, 9000)->getBGTexture().get(), nullptr);
+    EXPECT_EQ(label(screen, 9000)->getBGTexture()->getFileName(),
+              "/Tarrow/Textures/" + value("SELECT FrameTexture FROM LevelPackInfo WHERE ID = 0"));
+    // Pack 1 was copied from the templates, not from pack 0's copies: it
+    // has its own frame and a locked button with its own picture.
+    ASSERT_NE(widget(screen, 9001), nullptr);
+    ASSERT_NE(button(screen, 10001), nullptr);
+    EXPECT_EQ(button(screen, 10001)->getNormalTexture()->getFileName(),
+              "/Tarrow/Textures/" + value("SELECT LockedTexture FROM LevelPackInfo WHERE ID = 1"));
+}
+
+TEST_F(WorldSelectTest, ALockedPackZeroJigglesWhenTapped)
+{
+    exec("UPDATE LevelPackInfo SET Unlocked = 0, StarsRequired = 5 WHERE ID = 0");
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(widget(screen, 10000), nullptr);
+    EXPECT_TRUE(visible(screen, 4000));
+    tap(screen, screen, 10000);
+    EXPECT_FLOAT_EQ(screen->mJiggleTimers[11000], TC::JIGGLE_DURATION);
+    EXPECT_FALSE(screen->mDoorOpening);
 }
 
 TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFade)

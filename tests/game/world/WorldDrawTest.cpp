@@ -306,6 +306,28 @@ TEST_F(WorldDrawTest, AGlowingCoalDotGlowsWithItsColourAndDotsWithoutPicturesAre
     EXPECT_TRUE(near(at(glowAt), Color(61, 52, static_cast<int>(35 + 90 * (1.0f - 39.0f / 255.0f)), 255), 4));
 }
 
+TEST_F(WorldDrawTest, AlgaeAndCoalDotsShowTheirPictures)
+{
+    // Every variant a dot can take has a picture, so no dot is left out.
+    for (int i = 1; i <= 5; ++i) {
+        writePng("Tarrow/Textures/part_algae_" + std::to_string(i) + ".png", 2, 2,
+                 std::vector<Color>(4, Color::Green));
+        writePng("Tarrow/Textures/part_coal_" + std::to_string(i) + ".png", 2, 2, std::vector<Color>(4, Color::Red));
+    }
+    buildLevel();
+    ASSERT_EQ(world->mAlgaeTextures.size(), 5u);
+    ASSERT_EQ(world->mCoalTextures.size(), 5u);
+    world->mAlgaeCells.clear();
+    world->mCoalCells.clear();
+    world->_addAlgaeDot(GridCell(12, 3));
+    world->mMaterialGrid->get(6, 3).material = TC::MT_COAL;
+    world->_addCoalDot(GridCell(6, 3));
+    world->mCoalCells.begin()->second.glows = false;
+    showLeft();
+    EXPECT_TRUE(near(at(cell(12, 3)), Color::Green));
+    EXPECT_TRUE(near(at(cell(6, 3)), Color::Red));
+}
+
 TEST_F(WorldDrawTest, AfterDrawingGLStateMatchesTheEnginesRecord)
 {
     buildLevel();

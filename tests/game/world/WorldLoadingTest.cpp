@@ -82,7 +82,12 @@ TEST_F(WorldLoadingTest, SampleLevelLoadsEndToEnd)
     EXPECT_FALSE(world->mBonusLevel);
     EXPECT_NE(world->mEffectParticles, nullptr);
     EXPECT_NE(world->mWindRibbons[1], nullptr);
-    EXPECT_EQ(world->mEffectTextures.size(), 71u);
+    // The 71 effect pictures, then the eight the coal, frost and melt effects address (71-78).
+    ASSERT_EQ(world->mEffectTextures.size(), 79u);
+    EXPECT_EQ(world->mEffectTextures[0]->getFileName(), "/Tarrow/Textures/part_dig_1.png");
+    EXPECT_EQ(world->mEffectTextures[70]->getFileName(), "/Tarrow/Textures/part_sparkle_3.png");
+    EXPECT_EQ(world->mEffectTextures[76]->getFileName(), "/Tarrow/Textures/coal_glow.png");
+    EXPECT_EQ(world->mEffectTextures[78]->getFileName(), "/Tarrow/Textures/part_glint.png");
     EXPECT_EQ(world->mDiggableMaterials, std::vector<int>{TC::MT_DIRT});
     EXPECT_FALSE(world->mGameState->isGameOver());
     EXPECT_FALSE(world->mGameState->isGameWon());

@@ -266,6 +266,9 @@ private:
     bool _streamMusicAtPath(std::string const& path, int group, int track);
     MusicGroup* _findMusicGroup(int group);
     SoundGroup* _findSoundGroup(int group);
+    // The group, or null; a group asked for after a sound list has been read
+    // and missing from it is reported once as missing content.
+    SoundGroup* _requestedSoundGroup(int group);
 
     static void _setGroupVolume(Platform::AudioChannelGroup* group, float volume);
 
@@ -285,6 +288,8 @@ private:
     int mCurrentMusicGroup;
     std::multimap<GroupAsset, GotSoundCallbackData> mPendingGroupLoads;
     std::multimap<std::string, GotSoundCallbackData> mPendingFileLoads;
+    bool mSoundListRead = false;
+    std::set<int> mReportedMissingGroups;
 };
 
 }  // namespace Ostra

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Ostra {
@@ -91,6 +93,8 @@ public:
     static void resetForTests();
 
     static std::map<Language, std::map<std::string, std::string>> mDictionary;
+    // Ids already reported missing, so a text drawn every frame is reported once.
+    static std::set<std::pair<Language, std::string>> mReportedMissing;
     static std::map<Language, std::map<std::string, SubtitleInfo>> mSubtitles;
     static Language mCurrentLanguage;
     // The filter of the load being parsed; empty means all columns.

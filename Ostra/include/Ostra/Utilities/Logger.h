@@ -25,6 +25,12 @@ public:
     static void printf(char const* tag, Severity severity, char const* format, ...)
         __attribute__((format(printf, 3, 4)));
 
+    // Reports content the program asked for and cannot have: a file that is
+    // not shipped, or a group, scene or entry that a shipped file lacks. Every
+    // such report has one form, "missing content: <kind> '<name>'", at error
+    // severity, so that a walk through the program can find them all.
+    static void missingContent(char const* tag, char const* kind, char const* name);
+
     // The printed name of a severity ("VERBOSE" .. "FATAL"); asserts on others.
     static char const* severityToString(int severity);
 

@@ -122,7 +122,7 @@ void Skeleton::_skeletonHasLoaded(void* data)
     // count as in flight for ever.
     mCallbackMap.erase(entry);
     if (params->buffer == nullptr) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "skeleton file '%s' could not be read\n", params->path.c_str());
+        Logger::missingContent("Ostra", "skeleton", params->path.c_str());
         return;
     }
 
@@ -319,8 +319,7 @@ void Skeleton::_animationsRead(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (params->buffer == nullptr) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "skeleton '%s': animation file '%s' could not be read\n",
-                       getName(), params->path.c_str());
+        Logger::missingContent("Ostra", "animation", params->path.c_str());
         return;
     }
     xmlDoc* document = nullptr;

@@ -219,7 +219,7 @@ void SkeletonActor::_xmlFileLoaded(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (params->buffer == nullptr) {
-        logFault("'%s' could not be read", params->path.c_str());
+        Logger::missingContent("Ostra", "actor", params->path.c_str());
     } else {
         {
             XMLDocument document(params->buffer, params->length, "AnimationList");
@@ -647,7 +647,7 @@ bool SkeletonActor::init(Vector2 const& position, std::string const& sceneName, 
     }
     unsigned bits = ~0u;
     if (!sceneName.empty() && !getSceneBits(sceneName, bits)) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "actor: no scene '%s'; not placed\n", sceneName.c_str());
+        Logger::missingContent("Ostra", "actor scene", sceneName.c_str());
         return false;
     }
     return _place(position, bits, scale, screenSpace);

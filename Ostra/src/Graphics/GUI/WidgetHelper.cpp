@@ -307,8 +307,8 @@ Widget* WidgetHelper::_extractParent(xmlNode* node, WidgetManager* manager)
     }
     Widget* parent = manager->getWidget(id);
     if (parent == nullptr) {
-        std::printf("Parent with id [%d] has not yet been loaded. Place parent entry above child entry!", id);
-        std::fflush(stdout);
+        Logger::printf("Ostra", Logger::SV_DEBUG,
+                       "Parent with id [%d] has not yet been loaded. Place parent entry above child entry!", id);
     }
     return parent;
 }
@@ -318,8 +318,7 @@ Widget* WidgetHelper::_extractParent(xmlNode* node, WidgetManager* manager)
 void WidgetHelper::loadWidgetsXML(std::string const& path, WidgetManager* manager, SharedPtr<Callback> done)
 {
     if (mCallbackMap.count(path) != 0) {
-        std::printf("Already trying to load widget file: %s\n", path.c_str());
-        std::fflush(stdout);
+        Logger::printf("Ostra", Logger::SV_DEBUG, "Already trying to load widget file: %s\n", path.c_str());
         return;
     }
     LoadPassThroughParams& load = mCallbackMap[path];
@@ -360,7 +359,9 @@ void WidgetHelper::_recurseFileReadCallback(void* data)
     }
     LoadPassThroughParams& load = found->second;
     std::string base;
-    if (params->buffer != nullptr) {
+    if (params->buffer == nullptr) {
+        Logger::missingContent("Ostra", "layout", params->path.c_str());
+    } else {
         XMLDocument document(params->buffer, params->length, "Widgets");
         if (document.isLoaded()) {
             base = _parseString(document.getRootNode(), "baseLayoutFile");
@@ -522,8 +523,8 @@ Widget* WidgetHelper::_createAndUpdateWidget(xmlNode* node, LoadPassThroughParam
 {
     isNew = false;
     if (existing != nullptr && existing->getWidgetType() != type) {
-        std::printf("Error: trying to override a widget using a different widget type!!\n");
-        std::fflush(stdout);
+        Logger::printf("Ostra", Logger::SV_ERROR,
+                       "Error: trying to override a widget using a different widget type!!\n");
         return nullptr;
     }
     // A prototype's geometry never depends on a widget or a parent.

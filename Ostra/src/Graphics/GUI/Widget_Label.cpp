@@ -1,4 +1,5 @@
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/SpriteBatch.h"
@@ -161,12 +162,13 @@ void Widget_Label::setTileOffset(Vector2 const& offset) { mUVRect.upperLeft = of
 Vector2 Widget_Label::getTileOffsetBySize()
 {
     Texture* texture = mBGTexture.operator->();
-    std::printf("Rect info - upperleft: %f, %f -- size: %f, %f\n", mUVRect.upperLeft.X, mUVRect.upperLeft.Y,
-                mUVRect.size.X, mUVRect.size.Y);
-    std::printf("Tile: %f, %f\n", mTiles.X, mTiles.Y);
-    std::printf("Texture size: %f, %f\n", float(texture->getWidth()), float(texture->getHeight()));
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Rect info - upperleft: %f, %f -- size: %f, %f\n", mUVRect.upperLeft.X,
+                   mUVRect.upperLeft.Y, mUVRect.size.X, mUVRect.size.Y);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Tile: %f, %f\n", mTiles.X, mTiles.Y);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Texture size: %f, %f\n", float(texture->getWidth()),
+                   float(texture->getHeight()));
     Vector2 size = getSize();
-    std::printf("Widget size: %f, %f\n", size.X, size.Y);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Widget size: %f, %f\n", size.X, size.Y);
     return mUVRect.size;
 }
 
@@ -211,11 +213,12 @@ void Widget_Label::_setTextScale()
     Vector2 size = getSize();
     float availableX = size.X - (mPaddingL + mPaddingR);
     float availableY = size.Y - (mPaddingT + mPaddingB);
-    // A text that measures nothing (no glyphs) has nothing to fit.
-    if (mTextSize.X > 0.0f && mTextSize.X > availableX) {
+    // A text that measures nothing (no glyphs) has nothing to fit. The text
+    // draws at the current scale, so that is the size that must fit.
+    if (mTextSize.X > 0.0f && mTextSize.X * mTextScale > availableX) {
         mTextScale = availableX / mTextSize.X;
     }
-    if (mTextSize.Y > 0.0f && mTextSize.Y > availableY) {
+    if (mTextSize.Y > 0.0f && mTextSize.Y * mTextScale > availableY) {
         float scale = availableY / mTextSize.Y;
         if (scale < mTextScale) {
             mTextScale = scale;

@@ -1,4 +1,5 @@
 #include "Ostra/Graphics/GUI/Widget_MovingTextBox.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/SpriteBatch.h"
@@ -181,8 +182,7 @@ bool Widget_MovingTextBox::update(float dt, WidgetActionRet& ret)
         }
     }
     if (mTouched) {
-        std::printf("firing touch event\n");
-        std::fflush(stdout);
+        Logger::printf("Ostra", Logger::SV_DEBUG, "firing touch event\n");
         mTouched = false;
         ret.boolValue = true;
         return true;
@@ -210,13 +210,11 @@ void Widget_MovingTextBox::reset() { mFingerId = -1; }
 
 bool Widget_MovingTextBox::acceptNewFingerDown(int fingerId, FingerInfo*)
 {
-    std::printf("MovinxBox::acceptfinger( %d )  mFingerId[%d]\n", fingerId, mFingerId);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "MovinxBox::acceptfinger( %d )  mFingerId[%d]\n", fingerId, mFingerId);
     if (mFingerId != -1) {
-        std::fflush(stdout);
         return false;
     }
-    std::printf("accepted.\n");
-    std::fflush(stdout);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "accepted.\n");
     mFingerId = fingerId;
     return true;
 }
@@ -227,24 +225,22 @@ bool Widget_MovingTextBox::releaseFingerStayed(int fingerId, FingerInfo*) { retu
 
 void Widget_MovingTextBox::releaseFingerUp(int fingerId, FingerInfo*)
 {
-    std::printf("MovinxBox::releaseFingerUp( %d )  mFingerId[%d]\n", fingerId, mFingerId);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "MovinxBox::releaseFingerUp( %d )  mFingerId[%d]\n", fingerId, mFingerId);
     if (fingerId == mFingerId) {
-        std::printf("setting touched flag!\n");
+        Logger::printf("Ostra", Logger::SV_DEBUG, "setting touched flag!\n");
         mTouched = true;
         mFingerId = -1;
     }
-    std::fflush(stdout);
 }
 
 bool Widget_MovingTextBox::releaseFingerLeft(int fingerId, FingerInfo*)
 {
-    std::printf("MovinxBox::releaseFingerLeft( %d )  mFingerId[%d]\n", fingerId, mFingerId);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "MovinxBox::releaseFingerLeft( %d )  mFingerId[%d]\n", fingerId,
+                   mFingerId);
     if (fingerId != mFingerId) {
-        std::fflush(stdout);
         return false;
     }
-    std::printf("released!\n");
-    std::fflush(stdout);
+    Logger::printf("Ostra", Logger::SV_DEBUG, "released!\n");
     mFingerId = -1;
     return true;
 }

@@ -232,7 +232,7 @@ void ParticleEmitter::_fileRead(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (params->buffer == nullptr) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "emitter file '%s' could not be read\n", params->path.c_str());
+        Logger::missingContent("Ostra", "emitter", params->path.c_str());
         _finishLoad(false);
         return;
     }

@@ -105,7 +105,7 @@ void Texture2D::initFromFileName()
 
 void Texture2D::reload(SharedPtr<Callback> callback, FileManager::PlatformPolicy policy)
 {
-    std::printf("Texture2D::reload( %s )\n", fileName_.c_str());
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Texture2D::reload( %s )\n", fileName_.c_str());
     if (name_ != NO_TEXTURE) {
         GraphicsGL::deleteTexture(name_);
     }
@@ -129,7 +129,7 @@ void Texture2D::_fileLoaded(void* data)
         if (StringHelper::stringContains(path, kPlaceholderName)) {
             return;
         }
-        Logger::printf("Ostra", Logger::SV_DEBUG, "FAILED TO FIND TEXTURE: %s\n", path.c_str());
+        Logger::missingContent("Ostra", "texture", path.c_str());
         readPlaceholder();
         return;
     }
@@ -145,7 +145,7 @@ void Texture2D::_fileLoaded(void* data)
     bool initTexture = userInt(record->userData, "init_tex") == 1;
     bool keepBuffer = userInt(record->userData, "keep_buffer") == 1;
     if (keepBuffer && (settings_.colorspace != TIMC_R8G8B8A8 || kind == SK_PVR)) {
-        std::printf("ERROR!  cannot keep buffer on image with colorspace that is not R8G8B8A8!\n");
+        Logger::printf("Ostra", Logger::SV_ERROR, "cannot keep buffer on image with colorspace that is not R8G8B8A8\n");
         keepBuffer = false;
     }
     if (kind == SK_OSTX) {
@@ -280,14 +280,14 @@ void Texture2D::_getData(SharedPtr<Callback> callback)
         return;
     }
     if (imageBuffer_.get()) {
-        std::printf("Texture2D::_getData() - returning EXISTING data\n");
+        Logger::printf("Ostra", Logger::SV_DEBUG, "Texture2D::_getData() - returning EXISTING data\n");
         if (callback.get()) {
             TextureDataCallbackParameters parameters{this, imageBuffer_};
             callback->invoke(&parameters);
         }
         return;
     }
-    std::printf("Texture2D::_getData() - reading data from disk\n");
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Texture2D::_getData() - reading data from disk\n");
     dataCallback_ = callback;
     PropertyList userData;
     userData.setValueForKey("init_tex", Property(0));

@@ -292,7 +292,7 @@ void TextureManager::_loadedTextureSettings(void* data)
 {
     auto* record = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (!record->buffer) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "texture settings '%s' not found\n", record->path.c_str());
+        Logger::missingContent("Ostra", "texture settings", record->path.c_str());
         return;
     }
     xmlDoc* document = nullptr;
@@ -419,7 +419,7 @@ void TextureManager::_loadedTextureAtlas(void* data)
     Property const* requested = record->userData.getValueForKey("imageList");
     std::string waitingName = requested ? requested->asString() : neutral;
     if (!record->buffer) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "image list '%s' not found\n", record->path.c_str());
+        Logger::missingContent("Ostra", "image list", record->path.c_str());
         _answerAtlasCallbacks(waitingName, SharedPtr<Texture>());
         return;
     }
@@ -571,16 +571,17 @@ void TextureManager::reloadTextureAtlas(std::string const& imageListFile, Shared
 void TextureManager::memoryWarning(bool includeStayInMemory)
 {
     if (ignoreMemoryWarning) {
-        std::printf("TextureManager received memory warning, but ignoreMemoryWarning was set!\n");
+        Logger::printf("Ostra", Logger::SV_DEBUG,
+                       "TextureManager received memory warning, but ignoreMemoryWarning was set!\n");
         return;
     }
-    std::printf("Memory Warning (%d) cache count: %ld\n", includeStayInMemory ? 1 : 0,
-                static_cast<long>(mTextures.size()));
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Memory Warning (%d) cache count: %ld\n", includeStayInMemory ? 1 : 0,
+                   static_cast<long>(mTextures.size()));
     _clearSubtextureParents();
     _removeUnusedTextures(includeStayInMemory);
     // Deleted textures were dropped from GraphicsGL's record as they went, so
     // the record still agrees with GL; nothing to reset here.
-    std::printf("Cache count after warning: %ld\n", static_cast<long>(mTextures.size()));
+    Logger::printf("Ostra", Logger::SV_DEBUG, "Cache count after warning: %ld\n", static_cast<long>(mTextures.size()));
 }
 
 void TextureManager::_clearSubtextureParents()
@@ -607,7 +608,7 @@ void TextureManager::_removeUnusedTextures(bool includeStayInMemory)
         if (it == mTextures.end()) {
             continue;
         }
-        std::printf("Unloading %s\n", it->second->getFileName().c_str());
+        Logger::printf("Ostra", Logger::SV_DEBUG, "Unloading %s\n", it->second->getFileName().c_str());
         mTextures.erase(it);
     }
 }

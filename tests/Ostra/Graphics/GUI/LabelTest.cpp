@@ -89,6 +89,16 @@ TEST_F(LabelTest, TextShrinksToFitAndStartsAgainFromTheLargestScale)
     EXPECT_FLOAT_EQ(mLabel->getTextScale(), 2.0f);
 }
 
+TEST_F(LabelTest, ATextIsFittedAtTheScaleItDrawsAt)
+{
+    makeLabel("AB");
+    mLabel->setTextScale(2.0f);
+    mLabel->setText(std::string(16, 'A'));  // 160 x 20 at scale 1: 320 wide at 2 in a 200-wide label
+    EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.25f);
+    mLabel->setText("A\nA");  // 10 x 40 at 1: 80 high at 2 in a 50-high label
+    EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.25f);
+}
+
 TEST_F(LabelTest, WithoutAFontNothingIsMeasured)
 {
     Widget_Label label(1, Vector2(0, 0), Vector2(20, 20));

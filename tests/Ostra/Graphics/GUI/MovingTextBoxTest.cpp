@@ -101,7 +101,7 @@ TEST_F(MovingTextBoxTest, TapReportsOnceAndASlideOffNothing)
     Widget_MovingTextBox* box = makeBox(Widget_MovingTextBox::DIR_LEFT, 0);
     manager.addWidget(box, 0);
 
-    std::string traces = OstraTest::captureStdout([&] {
+    std::string traces = OstraTest::captureLog([&] {
         manager.touchDown(1, Vector2(100, 100));
         manager.update(0.1f);
         EXPECT_EQ(box->mFingerId, 1);
@@ -119,13 +119,14 @@ TEST_F(MovingTextBoxTest, TapReportsOnceAndASlideOffNothing)
     EXPECT_EQ(got[0].id, 9);
     EXPECT_TRUE(got[0].boolValue);
     EXPECT_EQ(box->mFingerId, -1);
-    EXPECT_NE(traces.find("MovinxBox::acceptfinger( 1 )  mFingerId[-1]\naccepted.\n"), std::string::npos) << traces;
+    EXPECT_NE(traces.find("MovinxBox::acceptfinger( 1 )  mFingerId[-1]\n[Ostra] DEBUG:accepted.\n"), std::string::npos)
+        << traces;
     EXPECT_NE(traces.find("MovinxBox::acceptfinger( 2 )  mFingerId[1]\n"), std::string::npos);
     EXPECT_NE(traces.find("setting touched flag!\n"), std::string::npos);
     EXPECT_NE(traces.find("firing touch event\n"), std::string::npos);
 
     // A finger that lands and slides off is released without a tap.
-    traces = OstraTest::captureStdout([&] {
+    traces = OstraTest::captureLog([&] {
         manager.touchDown(3, Vector2(100, 100));
         manager.update(0.1f);
         manager.touchMoved(3, Vector2(100, 200), Vector2(100, 100));
@@ -139,7 +140,7 @@ TEST_F(MovingTextBoxTest, TapReportsOnceAndASlideOffNothing)
 
     // Clearing the fingers drops a hold.
     manager.touchDown(4, Vector2(100, 100));
-    OstraTest::captureStdout([&] { manager.update(0.1f); });
+    OstraTest::captureLog([&] { manager.update(0.1f); });
     EXPECT_EQ(box->mFingerId, 4);
     manager._clearFingers();
     EXPECT_EQ(box->mFingerId, -1);

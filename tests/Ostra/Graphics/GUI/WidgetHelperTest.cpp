@@ -7,6 +7,7 @@
 #include "Ostra/Graphics/GUI/Widget_Group.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "LogCapture.h"
 #include "WidgetKindsTestSupport.h"
 
 #include <map>
@@ -93,10 +94,8 @@ void WidgetChainTest::writeChain()
 
 TEST_F(WidgetChainTest, AppliesTheChainFromTheDeepestBaseWithPrototypes)
 {
-    std::string out;
-    testing::internal::CaptureStdout();
-    std::vector<bool> done = load("A.xml", mManager);
-    out = testing::internal::GetCapturedStdout();
+    std::vector<bool> done;
+    std::string const out = OstraTest::captureLog([&] { done = load("A.xml", mManager); });
 
     EXPECT_EQ(done, std::vector<bool>({true}));
     EXPECT_EQ(widgetCount(mManager), 4);  // 5, 20, 7, 8: updates add nothing
@@ -238,18 +237,21 @@ TEST_F(WidgetHelperTest, BaseAttributesAndOrientation)
 
 TEST_F(WidgetHelperTest, MissingFilesAndUnknownParents)
 {
-    std::string out;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(load("nothing.xml", mManager), std::vector<bool>({false}));
-    mDir.write("L/Wrong.xml", "<Other><Widget type=\"WT_LABEL\" id=\"1\"/></Other>");
-    EXPECT_EQ(load("Wrong.xml", mManager), std::vector<bool>({false}));
-    EXPECT_EQ(widgetCount(mManager), 0);
+    std::string const out = OstraTest::captureLog([&] {
+        EXPECT_EQ(load("nothing.xml", mManager), std::vector<bool>({false}));
+        mDir.write("L/Wrong.xml", "<Other><Widget type=\"WT_LABEL\" id=\"1\"/></Other>");
+        EXPECT_EQ(load("Wrong.xml", mManager), std::vector<bool>({false}));
+        EXPECT_EQ(widgetCount(mManager), 0);
 
-    // A missing base is skipped; the requested file is still applied.
-    layout("Orphan.xml", "  <Widget type=\"WT_LABEL\" id=\"1\" parent=\"9\" pos=\"0 0 5 5\"/>\n",
-           " baseLayoutFile=\"/L/gone.xml\"");
-    EXPECT_EQ(load("Orphan.xml", mManager), std::vector<bool>({true}));
-    out = testing::internal::GetCapturedStdout();
+        // A missing base is skipped; the requested file is still applied.
+        layout("Orphan.xml", "  <Widget type=\"WT_LABEL\" id=\"1\" parent=\"9\" pos=\"0 0 5 5\"/>\n",
+               " baseLayoutFile=\"/L/gone.xml\"");
+        EXPECT_EQ(load("Orphan.xml", mManager), std::vector<bool>({true}));
+    });
+    EXPECT_NE(out.find("missing content: layout '/L/nothing.xml'\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("missing content: layout '/L/gone.xml'\n"), std::string::npos) << out;
+    // A file that is there but not a layout is not missing.
+    EXPECT_EQ(out.find("missing content: layout '/L/Wrong.xml'"), std::string::npos) << out;
     ASSERT_NE(mManager.getWidget(1), nullptr);
     EXPECT_EQ(mManager.getWidget(1)->getLocalPosition(), Vector2(5, 5));
     EXPECT_NE(out.find("Parent with id [9] has not yet been loaded. Place parent entry above child entry!"),
@@ -442,10 +444,9 @@ TEST_F(WidgetHelperTest, LoadsAnsweredLaterKeepTheirOwnChainsAndPrototypes)
     mDone.clear();
     WidgetHelper::loadWidgetsXML("/L/P.xml", &mManager, doneCallback());
     WidgetHelper::loadWidgetsXML("/L/Q.xml", &other, doneCallback());
-    testing::internal::CaptureStdout();
-    WidgetHelper::loadWidgetsXML("/L/P.xml", &mManager, doneCallback());
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Already trying to load widget file: /L/P.xml\n");
+    std::string const out =
+        OstraTest::captureLog([&] { WidgetHelper::loadWidgetsXML("/L/P.xml", &mManager, doneCallback()); });
+    EXPECT_EQ(out, "[Ostra] DEBUG:Already trying to load widget file: /L/P.xml\n");
     EXPECT_TRUE(mDone.empty());
 
     source.answerAll();

@@ -5,6 +5,7 @@
 
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +41,6 @@ public:
 
     std::vector<Report> reports;
 };
-
-// Everything the function writes to standard output while it runs (the
-// moving text box traces its finger decisions there).
-template <typename F>
-std::string captureStdout(F&& fn)
-{
-    testing::internal::CaptureStdout();
-    fn();
-    return testing::internal::GetCapturedStdout();
-}
 
 // Writes "<Widgets>body</Widgets>" to /L/kinds.xml in `dir` (mounted in the
 // FileManager) and loads it into `manager`; returns what the loader logged.

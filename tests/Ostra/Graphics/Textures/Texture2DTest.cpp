@@ -3,6 +3,7 @@
 #include "Ostra/Graphics/Textures/Texture2D.h"
 
 #include "Ostra/Graphics/Textures/Subtexture.h"
+#include "LogCapture.h"
 #include "OffscreenGL.h"
 
 #include <cstring>
@@ -10,6 +11,7 @@
 namespace {
 
 using namespace Ostra;
+using OstraTest::captureLog;
 using OstraTest::captureStderr;
 
 // Counts invocations and keeps what the last one was given.
@@ -108,24 +110,24 @@ TEST_F(Texture2DTest, SixteenBitColourSpacesDraw)
 TEST_F(Texture2DTest, MissingFileShowsTheFolderPlaceholder)
 {
     writeSolidPNG("/a/NO_TEX.png", 8, 4, 255, 0, 255);
-    std::string log = captureStderr([&] {
+    std::string log = captureLog([&] {
         SharedPtr<Texture2D> texture = load("/a/b.png");
         ASSERT_TRUE(texture->isLoaded());
         EXPECT_EQ("/a/b.png", texture->getFileName());
         EXPECT_EQ(Vector2(8, 4), texture->getContentSize());
     });
-    EXPECT_NE(std::string::npos, log.find("FAILED TO FIND TEXTURE: /a/b.png"));
+    EXPECT_NE(std::string::npos, log.find("missing content: texture '/a/b.png'\n")) << log;
     EXPECT_EQ(1, mRecorder.loads);
     EXPECT_EQ("/a/b.png", mRecorder.lastName);
 }
 
 TEST_F(Texture2DTest, MissingPlaceholderEndsQuietly)
 {
-    std::string log = captureStderr([&] {
+    std::string log = captureLog([&] {
         SharedPtr<Texture2D> texture = load("/none/NO_TEX.png");
         EXPECT_FALSE(texture->isLoaded());
     });
-    EXPECT_EQ(std::string::npos, log.find("FAILED TO FIND"));
+    EXPECT_EQ(std::string::npos, log.find("missing content")) << log;
     EXPECT_EQ(0, mRecorder.loads);
 }
 
@@ -200,8 +202,7 @@ TEST_F(Texture2DTest, PixelCopyIsReadOnceThenKept)
     SharedPtr<Texture2D> texture = load("/T/d.png");
     EXPECT_EQ(nullptr, texture->getImageBuffer().get());
 
-    testing::internal::CaptureStdout();
-    texture->getData(mRecorder.pixels());
+    std::string out = captureLog([&] { texture->getData(mRecorder.pixels()); });
     EXPECT_EQ(1, mRecorder.dataCalls);
     ASSERT_NE(nullptr, mRecorder.lastData.get());
     ASSERT_EQ(4u * 2u, mRecorder.lastData->size());
@@ -209,8 +210,7 @@ TEST_F(Texture2DTest, PixelCopyIsReadOnceThenKept)
     EXPECT_EQ(Color(0, 0, 0, 0), (*mRecorder.lastData)[3]);  // padding column
     EXPECT_EQ(1, mRecorder.loads);                          // the re-read does not "load" again
 
-    texture->getData(mRecorder.pixels());
-    std::string out = testing::internal::GetCapturedStdout();
+    out += captureLog([&] { texture->getData(mRecorder.pixels()); });
     EXPECT_EQ(2, mRecorder.dataCalls);
     EXPECT_NE(std::string::npos, out.find("reading data from disk"));
     EXPECT_NE(std::string::npos, out.find("returning EXISTING data"));
@@ -222,9 +222,7 @@ TEST_F(Texture2DTest, PixelCopyIsRefusedForSixteenBitTextures)
     TextureSettings settings;
     settings.colorspace = TIMC_R4G4B4A4;
     SharedPtr<Texture2D> texture = load("/T/e.png", settings);
-    testing::internal::CaptureStdout();
-    texture->getData(mRecorder.pixels());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captureLog([&] { texture->getData(mRecorder.pixels()); });
     EXPECT_NE(std::string::npos, out.find("cannot keep buffer on image with colorspace that is not R8G8B8A8"));
     EXPECT_EQ(0, mRecorder.dataCalls);
 }
@@ -238,9 +236,7 @@ TEST_F(Texture2DTest, SetDataRectangleBounds)
     TextureSettings settings;
     settings.minFilter = settings.magFilter = GL_NEAREST;
     SharedPtr<Texture2D> texture = load("/T/s.png", settings);
-    testing::internal::CaptureStdout();
     texture->getData(mRecorder.pixels());
-    testing::internal::GetCapturedStdout();
     ASSERT_NE(nullptr, texture->getImageBuffer().get());
 
     SharedPtr<std::vector<Color>> source(new std::vector<Color>(64 * 4, Color(255, 255, 255, 255)));
@@ -288,9 +284,7 @@ TEST_F(Texture2DTest, SetDataOfTheWholeBufferUploads)
 {
     writeSolidPNG("/T/w.png", 2, 2, 0, 0, 0);
     SharedPtr<Texture2D> texture = load("/T/w.png");
-    testing::internal::CaptureStdout();
     texture->getData(mRecorder.pixels());
-    testing::internal::GetCapturedStdout();
     SharedPtr<std::vector<Color>> green(new std::vector<Color>(4, Color(0, 255, 0, 255)));
     texture->setData(green);
     EXPECT_EQ(*green, *texture->getImageBuffer());
@@ -307,9 +301,7 @@ TEST_F(Texture2DTest, ReleasingTexturesKeepsTheStateCacheHonest)
     GLuint first = texture->getName();
     ASSERT_EQ(first, GraphicsGL::getState()->textures[0].boundTexture);
 
-    testing::internal::CaptureStdout();
-    texture->reload(SharedPtr<Callback>(), FileManager::PP_USE_TAGS);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captureLog([&] { texture->reload(SharedPtr<Callback>(), FileManager::PP_USE_TAGS); });
     EXPECT_NE(std::string::npos, out.find("Texture2D::reload( /T/r.png )"));
     EXPECT_TRUE(texture->isLoaded());
     GLint bound = -1;

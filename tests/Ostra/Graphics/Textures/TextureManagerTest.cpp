@@ -4,9 +4,11 @@
 
 #include "Ostra/Graphics/Textures/Subtexture.h"
 #include "Ostra/Graphics/Textures/Texture2D.h"
+#include "LogCapture.h"
 #include "OffscreenGL.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -37,13 +39,12 @@ protected:
         return tm()->getTexture(name, mNames.texture(), FileManager::PP_USE_TAGS, defer);
     }
 
-    // Runs `fn` with standard output captured (the manager prints there).
+    // Runs `fn` with the log captured (the manager traces its work there);
+    // returns what was logged.
     template <typename F>
     std::string quietly(F&& fn)
     {
-        testing::internal::CaptureStdout();
-        fn();
-        return testing::internal::GetCapturedStdout();
+        return OstraTest::captureLog(std::forward<F>(fn));
     }
 
     void loadSettings(std::string const& xml)
@@ -238,12 +239,13 @@ TEST_F(TextureManagerTest, BrokenImageListsAnswerWithoutATexture)
             writeFile("/B/list.xml", c.xml);
         }
         Names names;
-        quietly([&] {
-            captureStderr([&] {
-                tm()->loadTextureAtlas("/B/list.xml", names.atlas());
-                tm()->loadTextureAtlas("/B/list.xml", names.atlas());
-            });
+        std::string const log = quietly([&] {
+            tm()->loadTextureAtlas("/B/list.xml", names.atlas());
+            tm()->loadTextureAtlas("/B/list.xml", names.atlas());
         });
+        // Only an absent file is missing content; a broken one is reported otherwise.
+        EXPECT_EQ(c.xml.empty(), log.find("missing content: image list '/B/list.xml'\n") != std::string::npos)
+            << c.what << "\n" << log;
         EXPECT_EQ(2u, names.atlases.size()) << c.what;
         EXPECT_EQ(std::vector<Texture*>(names.atlases.size(), nullptr), names.atlasTextures) << c.what;
         EXPECT_FALSE(tm()->isAtlasLoaded("/B/list.xml")) << c.what;
@@ -264,7 +266,7 @@ TEST_F(TextureManagerTest, ImageEntriesThatCannotBeUsedAreSkipped)
               "<Image name=\"ok\" rect=\"0 0 8 8\"/>"
               "</ImageList>");
     std::string log;
-    quietly([&] { log = captureStderr([&] { tm()->loadTextureAtlas("/C/list.xml", mNames.atlas()); }); });
+    log = quietly([&] { tm()->loadTextureAtlas("/C/list.xml", mNames.atlas()); });
     EXPECT_NE(std::string::npos, log.find("named like its atlas"));
     SharedPtr<Texture> atlas = tm()->findCachedTexture("/C/atlas.png");
     ASSERT_NE(nullptr, atlas.get());

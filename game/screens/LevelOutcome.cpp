@@ -1,0 +1,115 @@
+#include "game/screens/LevelOutcome.h"
+
+#include "game/progress/GameSettings.h"
+#include "game/progress/SaveDatabaseNames.h"
+
+#include "Ostra/Data/DatabaseIterator.h"
+
+#include <map>
+
+namespace Tarrow {
+
+namespace {
+
+struct Entry {
+    LevelOutcome outcome;
+    bool settled = false;  // the figures are the results' own
+};
+
+std::map<std::string, Entry>& records()
+{
+    static std::map<std::string, Entry> all;
+    return all;
+}
+
+// The image's extension is optional in a level's name.
+std::string key(std::string const& level)
+{
+    std::string const image = ".png";
+    if (level.size() >= image.size() && level.compare(level.size() - image.size(), image.size(), image) == 0) {
+        return level.substr(0, level.size() - image.size());
+    }
+    return level;
+}
+
+}  // namespace
+
+LevelOutcome LevelOutcome::of(std::string const& level)
+{
+    auto const found = records().find(key(level));
+    return found == records().end() ? LevelOutcome() : found->second.outcome;
+}
+
+char const* LevelOutcome::name(Result result)
+{
+    switch (result) {
+        case Won: return "won";
+        case Lost: return "lost";
+        case Failed: return "failed";
+        case Unfinished: break;
+    }
+    return "unfinished";
+}
+
+std::string LevelOutcome::describe(std::string const& level)
+{
+    LevelOutcome const outcome = of(level);
+    return "level " + level + ": " + name(outcome.result) + ", stars " + std::to_string(outcome.stars) + ", score " +
+           std::to_string(outcome.score);
+}
+
+void LevelOutcome::lost(std::string const& level)
+{
+    LevelOutcome& outcome = records()[key(level)].outcome;
+    if (outcome.result == Unfinished) {
+        outcome.result = Lost;
+    }
+}
+
+void LevelOutcome::won(std::string const& level, int stars, float playTime, int overflow)
+{
+    Entry& entry = records()[key(level)];
+    if (entry.outcome.result == Won) {
+        return;
+    }
+    std::vector<int> const scores =
+        GameSettings::calculateScores(static_cast<int>(playTime), parTime(level), stars, overflow);
+    entry.outcome = LevelOutcome();
+    entry.outcome.result = Won;
+    entry.outcome.stars = stars;
+    entry.outcome.score = scores.size() > 3 ? scores[3] : 0;
+}
+
+void LevelOutcome::resultsShown(std::string const& level, int stars, int total)
+{
+    Entry& entry = records()[key(level)];
+    if (entry.settled) {
+        return;
+    }
+    entry.settled = true;
+    entry.outcome = LevelOutcome();
+    entry.outcome.result = Won;
+    entry.outcome.stars = stars;
+    entry.outcome.score = total;
+}
+
+void LevelOutcome::failed(std::string const& level, std::string const& why)
+{
+    LevelOutcome& outcome = records()[key(level)].outcome;
+    if (outcome.result != Won) {
+        outcome.result = Failed;
+        outcome.reason = why;
+    }
+}
+
+void LevelOutcome::reset() { records().clear(); }
+
+int LevelOutcome::parTime(std::string const& level)
+{
+    namespace L = DB::LevelInfo;
+    Ostra::DatabaseIterator par(DB::kSaveDatabaseKey, L::ParTime, L::TABLE, DB::equalsArg(L::Filename), "",
+                                Ostra::SqlArgs{key(level)});
+    return par.next() ? par.getIntAtIndex(0) : 0;
+}
+
+}  // namespace Tarrow

@@ -1,0 +1,50 @@
+// What became of each level played during this run of the program: won, lost
+// or not finished, and, for a level that could not be loaded, why. The play
+// screen writes it as attempts end; the program reads it when it exits (a run
+// that plays one level reports that level's outcome).
+//
+// A level is named by its content path with or without the ".png" of its
+// image. Once a level is won the record keeps that first win: a later loss or
+// win of the same level changes nothing. The figures of a win are first the
+// ones at the moment of winning (play time, par time, stars, goal overflow);
+// when the results are shown, their own figures replace them.
+//
+// One record per process, main thread only.
+#pragma once
+
+#include <string>
+
+namespace Tarrow {
+
+struct LevelOutcome {
+    enum Result { Unfinished, Lost, Won, Failed };
+
+    Result result = Unfinished;
+    int stars = 0;       // of the first win
+    int score = 0;       // total score of the first win
+    std::string reason;  // Failed: why the level could not be loaded
+
+    // The record of `level`; Unfinished for a level never played.
+    static LevelOutcome of(std::string const& level);
+    // "won", "lost", "unfinished" or "failed".
+    static char const* name(Result result);
+    // "level <level>: won|lost|unfinished, stars N, score S" (the level as given).
+    static std::string describe(std::string const& level);
+
+    // An attempt of `level` was lost.
+    static void lost(std::string const& level);
+    // An attempt of `level` was won with `stars` after `playTime` seconds and
+    // with `overflow` past the goal; the total is reckoned as the results do.
+    static void won(std::string const& level, int stars, float playTime, int overflow);
+    // The results of a win of `level` were shown with `stars` and `total`.
+    static void resultsShown(std::string const& level, int stars, int total);
+    // `level` could not be loaded, for `why`.
+    static void failed(std::string const& level, std::string const& why);
+    // Forgets every level.
+    static void reset();
+
+    // The level's par time in seconds from its LevelInfo row; 0 without one.
+    static int parTime(std::string const& level);
+};
+
+}  // namespace Tarrow

@@ -1,0 +1,42 @@
+// Scripted touches read from a text file (`--input FILE`), replayed by the
+// frame loop so that a run plays the same way on every machine.
+//
+// One event a line: `<frame> <finger> <down|move|up> <x> <y>`. `frame` is the
+// 0-based frame at whose start the event is delivered (never decreasing; the
+// events of one frame go out in file order), `finger` an id from 0 to 99, and
+// x y a point of the view (points, origin top left). `#` starts a comment;
+// blank lines are ignored. A finger goes down before it moves or lifts, and
+// lifts before it goes down again.
+//
+// Parsing is all or nothing: the first fault ends it with a message naming the
+// file and the line, and nothing is returned.
+#pragma once
+
+#include "Ostra/Math/Vector2.h"
+
+#include <string>
+#include <vector>
+
+namespace Shell {
+
+struct ScriptedTouch {
+    enum Verb { Down, Move, Up };
+    int frame = 0;
+    int finger = 0;  // 0..99, as written
+    Verb verb = Down;
+    Ostra::Vector2 position;
+    Ostra::Vector2 previous;  // where the finger was before: the position itself for Down
+};
+
+// The highest finger id a script may use.
+constexpr int kMaxScriptedFinger = 99;
+
+// Parses the text of a script named `name` (used in messages). True with the
+// events in `events`; false with `error` as "<name>:<line>: <what is wrong>".
+bool parseScriptedInput(std::string const& text, std::string const& name, std::vector<ScriptedTouch>& events,
+                        std::string& error);
+
+// Reads and parses the file at `path`; an unreadable file is an error too.
+bool loadScriptedInput(std::string const& path, std::vector<ScriptedTouch>& events, std::string& error);
+
+}  // namespace Shell

@@ -1,0 +1,154 @@
+// The play screen between the menus and the save database: a level that
+// cannot be loaded sends the player back with a notice instead of a blank
+// screen; a level started by its file (as the program's --level does) records
+// its progress in its pack and earns the first pack's achievements; a level
+// outside every pack has no "next level" but the world select.
+#include "game/screens/Screen_Game.h"
+
+#include "MenuScreenFixture.h"
+#include "game/progress/GameSettings.h"
+#include "game/screens/LevelOutcome.h"
+#include "game/screens/ScreenTypes.h"
+#include "game/world/World.h"
+#include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Screens/ScreenManager.h"
+
+#include <fstream>
+
+namespace {
+
+using namespace Ostra;
+using Tarrow::Screen_Game;
+namespace GS = Tarrow::GameSettings;
+
+using OstraTest::readWholeFile;
+
+class Screen_GamePlayFlowTest : public MenuTest::MenuScreenTest {
+protected:
+    void SetUp() override
+    {
+        MenuScreenTest::SetUp();
+        if (!sContext) {
+            return;
+        }
+        Tarrow::LevelOutcome::reset();
+        FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 2);
+    }
+
+    static Screen_Game* game() { return dynamic_cast<Screen_Game*>(ScreenManager::getScreenWithName(Tarrow::ST_GAME)); }
+    static bool onStack(unsigned name) { return ScreenManager::getScreenWithName(name) != nullptr; }
+
+    // Opens `level` as the level select does and runs frames until it is ready to play.
+    Screen_Game* play(std::string const& level)
+    {
+        GS::goPlayLevel(level, true);
+        for (int i = 0; i < 120; ++i) {
+            frame();
+            Screen_Game* screen = game();
+            if (screen && screen->finishedLoading() && !ScreenManager::isTransitioning()) {
+                return screen;
+            }
+        }
+        ADD_FAILURE() << level << " never became ready";
+        return nullptr;
+    }
+};
+
+TEST_F(Screen_GamePlayFlowTest, ALevelThatCannotLoadGoesBackWithANotice)
+{
+    std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
+    mDir.write("Tarrow/Levels/damaged.png", "not a picture");
+    mDir.write("Tarrow/Levels/damaged.xml", readWholeFile(levels + "sample_cavern.xml"));
+    mDir.write("Tarrow/Levels/ghost.png", readWholeFile(levels + "sample_cavern.png"));
+    mDir.write("Tarrow/Levels/ghost.xml",
+               "<Objects><Object name=\"ghost\"><GridLocation value=\"10,10\"/><Properties>"
+               "<Property name=\"Type\" value=\"spout\"/>"
+               "<Property name=\"Filename\" value=\"/Tarrow/Objects/nowhere.hs\"/></Properties></Object></Objects>");
+    // Two of them stand in the first pack; the missing one is in no pack.
+    exec("UPDATE LevelInfo SET Filename = '/Tarrow/Levels/damaged' WHERE ID = 1");
+    exec("UPDATE LevelInfo SET Filename = '/Tarrow/Levels/ghost', Unlocked = 1 WHERE ID = 2");
+    struct Case {
+        char const* level;
+        unsigned menu;  // where the player lands
+    };
+    for (Case const c : {Case{"/Tarrow/Levels/nowhere", Tarrow::ST_WORLD_SELECT},
+                         Case{"/Tarrow/Levels/damaged", Tarrow::ST_LEVEL_SELECT},
+                         Case{"/Tarrow/Levels/ghost", Tarrow::ST_LEVEL_SELECT}}) {
+        SCOPED_TRACE(c.level);
+        ScreenManager::popAllScreens();
+        frames(2);
+        GS::goPlayLevel(c.level, true);
+        int const limit = 240;
+        int n = 0;
+        while (n < limit && (game() || !onStack(Tarrow::ST_DIALOGUE) || ScreenManager::isTransitioning())) {
+            frame();
+            ++n;
+        }
+        EXPECT_LT(n, limit) << "the level was never left";
+
+        EXPECT_EQ(game(), nullptr);
+        EXPECT_TRUE(onStack(c.menu));
+        EXPECT_TRUE(onStack(Tarrow::ST_DIALOGUE)) << "the player is told why";
+        EXPECT_EQ(Tarrow::LevelOutcome::of(c.level).result, Tarrow::LevelOutcome::Failed);
+    }
+}
+
+TEST_F(Screen_GamePlayFlowTest, ALevelStartedByItsFileRecordsProgressInItsPack)
+{
+    std::string const first = "/Tarrow/Levels/springs_01";
+    if (!std::ifstream(std::string(OSTRA_SOURCE_DIR) + "/Content" + first + ".png")) {
+        GTEST_SKIP() << "the first pack's first level is not in the content yet";
+    }
+    std::string const pack = GS::firstPackName();
+    ASSERT_FALSE(pack.empty());
+    // Every other level of the first pack is done with three stars, so this
+    // win completes the pack.
+    exec("UPDATE LevelInfo SET TimesFinished = 1, Stars = 3 WHERE PackName = '" + pack + "' AND Filename <> '" +
+         first + "'");
+    exec("UPDATE LevelInfo SET Stars = 3 WHERE Filename = '" + first + "'");
+    Ostra::AchievementManager::getInstancePtr()->loadAchievements(1000, "Achievements");
+
+    Screen_Game* screen = play(first);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GS::currentLevelPackName, pack);
+    EXPECT_EQ(GS::currentLevelIndex, 0);
+    screen->mWorld->mGameState->mWon = true;
+    for (int i = 0; i < 600 && !screen->mFrozen; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(screen->mFrozen) << "the win never reached the results";
+
+    std::string const row = " FROM LevelInfo WHERE Filename = '" + first + "'";
+    EXPECT_EQ(value("SELECT TimesPlayed" + row), "1");
+    EXPECT_EQ(value("SELECT TimesFinished" + row), "1");
+    EXPECT_NE(value("SELECT BestScore" + row), "0");
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE PackName = '" + pack + "' ORDER BY ID LIMIT 1 OFFSET 1"),
+              "1");
+    for (std::string const& id : {"ACH_" + pack, "ACH_TRIGOBLIN_" + pack}) {
+        EXPECT_EQ(value("SELECT CAST(PercentComplete AS INTEGER) FROM Achievements WHERE ID = '" + id + "'"), "100")
+            << id;
+    }
+
+    // "Next level" continues in the pack.
+    screen->nextLevel(true, false);
+    EXPECT_EQ(GS::currentLevelIndex, 1);
+    EXPECT_EQ(screen->mLevelPath,
+              value("SELECT Filename FROM LevelInfo WHERE PackName = '" + pack + "' ORDER BY ID LIMIT 1 OFFSET 1") +
+                  ".png");
+}
+
+TEST_F(Screen_GamePlayFlowTest, NextLevelAfterALevelInNoPackOpensTheWorldSelect)
+{
+    Screen_Game* screen = play("/Tarrow/Levels/sample_cavern");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(GS::currentLevelPackName.empty()) << "the sample level is in no pack";
+    ScreenManager::mPrepList.clear();
+    screen->nextLevel(true, false);
+    EXPECT_TRUE(screen->mLeavingToChapter);
+    EXPECT_EQ(screen->mLevelTransition, nullptr) << "no empty level is loaded";
+    std::vector<unsigned> const pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_WORLD_SELECT));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+# Runs the program once on a scripted level or walk and judges what it printed.
+#
+#   cmake -DPROGRAM=<tarrow> -DCONTENT=<content dir> -DUSER_DIR=<fresh folder>
+#         -DINPUT=<script> [-DLEVEL=/Tarrow/Levels/<name>] [-DSCENE=<scene>]
+#         [-DSCREENSHOT=<png>] -P CheckRun.cmake
+#
+# The script's header lines say what to expect:
+#   # frames: F           frames to run (required)
+#   # expect: won, stars N  (levels) the line "level <path>: won, stars N, score S"
+# Every run fails on a line of standard error naming missing content, and on
+# a text shown by its id because the text table lacks it.
+foreach(required PROGRAM CONTENT USER_DIR INPUT)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "CheckRun.cmake needs -D${required}=...")
+  endif()
+endforeach()
+
+file(STRINGS "${INPUT}" frames_line REGEX "^# *frames: *[0-9]+")
+if(NOT frames_line)
+  message(FATAL_ERROR "${INPUT} has no '# frames: F' line")
+endif()
+list(GET frames_line 0 frames_line)
+string(REGEX REPLACE "^# *frames: *([0-9]+).*" "\\1" frames "${frames_line}")
+
+set(expect "")
+file(STRINGS "${INPUT}" expect_line REGEX "^# *expect: *")
+if(expect_line)
+  list(GET expect_line 0 expect_line)
+  string(REGEX REPLACE "^# *expect: *" "" expect "${expect_line}")
+  string(STRIP "${expect}" expect)
+endif()
+if(DEFINED LEVEL AND expect STREQUAL "")
+  message(FATAL_ERROR "${INPUT} has no '# expect: won, stars N' line")
+endif()
+
+file(REMOVE_RECURSE "${USER_DIR}")
+file(MAKE_DIRECTORY "${USER_DIR}")
+set(arguments --content "${CONTENT}" --user "${USER_DIR}" --headless --input "${INPUT}" --frames ${frames})
+if(DEFINED LEVEL)
+  list(APPEND arguments --level "${LEVEL}")
+endif()
+if(DEFINED SCENE)
+  list(APPEND arguments --scene "${SCENE}")
+endif()
+if(DEFINED SCREENSHOT)
+  list(APPEND arguments --screenshot "${SCREENSHOT}")
+endif()
+execute_process(COMMAND "${PROGRAM}" ${arguments}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+
+set(problems "")
+string(REGEX MATCHALL "[^\n]*missing content:[^\n]*" missing "${err}")
+list(REMOVE_DUPLICATES missing)
+foreach(line IN LISTS missing)
+  string(APPEND problems "\n  ${line}")
+endforeach()
+if(NOT status EQUAL 0)
+  string(APPEND problems "\n  the program ended with status ${status}")
+endif()
+if(DEFINED LEVEL)
+  string(REGEX MATCH "level [^\n]*: [a-z]+, stars [0-9]+, score -?[0-9]+" result "${out}")
+  if(result STREQUAL "")
+    string(APPEND problems "\n  no result line on standard output")
+  else()
+    string(REGEX REPLACE ", score -?[0-9]+$" "" outcome "${result}")
+    string(REGEX REPLACE "^level [^:]*: " "" outcome "${outcome}")
+    if(NOT outcome STREQUAL expect)
+      string(APPEND problems "\n  expected '${expect}', got '${result}'")
+    endif()
+  endif()
+endif()
+
+if(NOT problems STREQUAL "")
+  string(REGEX MATCHALL "[^\n]*ERROR[^\n]*" errors "${err}")
+  list(LENGTH errors error_count)
+  if(error_count GREATER 20)
+    list(SUBLIST errors 0 20 errors)
+  endif()
+  string(REPLACE ";" "\n  " errors "${errors}")
+  message(FATAL_ERROR "${INPUT}:${problems}\nfirst error lines:\n  ${errors}")
+endif()
+message(STATUS "${INPUT}: ${frames} frames, ${result}")

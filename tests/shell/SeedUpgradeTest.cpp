@@ -1,0 +1,90 @@
+// The shipped seed and its shipped step scripts agree: a save from the
+// previous version, upgraded by the real scripts, ends with the seed's version
+// and the rows the seed gained, and keeps the player's progress.
+#include "SaveDatabaseInstall.h"
+
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/IO/ZipUtilities.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void run(std::string const& path, std::string const& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::string value(std::string const& path, std::string const& sql)
+{
+    sqlite3* db = nullptr;
+    std::string out = "<none>";
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            unsigned char const* text = sqlite3_column_text(statement, 0);
+            out = text ? reinterpret_cast<char const*>(text) : "";
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
+{
+    OstraTest::TempDir dir;
+    std::string const content = std::string(OSTRA_SOURCE_DIR) + "/Content";
+    std::string const seed = content + "/Tarrow/Data/tarrow-Lite.db";
+    std::string const user = dir.file("tarrow-Lite.db");
+    fs::create_directories(dir.file("VALT/Content"));
+    fs::copy_file(seed, user);
+    // The save as version 1 left it, with some progress of its own.
+    run(user,
+        "UPDATE Settings SET Value = '1' WHERE Name = 'DatabaseVersion';"
+        "DELETE FROM Achievements WHERE ID IN ('ACH_LP_SPRINGS', 'ACH_TRIGOBLIN_LP_SPRINGS', 'ACH_FIRST_FILE');"
+        "UPDATE CollectibleInfo SET LevelFile = '/Tarrow/Levels/springs_02' WHERE BaseName = 'shell';"
+        "INSERT INTO CollectibleInfo (ID, Type, BaseName, LevelFile) VALUES (2, 0, 'pebble', '/Tarrow/Levels/springs_04');"
+        "UPDATE LevelInfo SET Stars = 2, TimesFinished = 4 WHERE Filename = '/Tarrow/Levels/springs_01';"
+        "UPDATE Achievements SET PercentComplete = 100 WHERE ID = 'ACH_PERSISTENCE';");
+
+    Ostra::DatabaseManager::closeAllDatabases();
+    Ostra::FileManager::resetForTests();
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(content, 1);
+    Ostra::ZipUtilities::allowScriptDatabaseKey(Shell::kSaveDatabaseKey);
+    Shell::updateDatabaseAt(user, seed, dir.file("VALT/Content"));
+    Ostra::DatabaseManager::closeAllDatabases();
+    Ostra::ZipUtilities::disallowAllScriptDatabaseKeys();
+    Ostra::FileManager::resetForTests();
+
+    EXPECT_EQ(value(user, "SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"),
+              value(seed, "SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"));
+    EXPECT_EQ(value(user, "SELECT group_concat(ID) FROM (SELECT ID FROM Achievements ORDER BY ID)"),
+              value(seed, "SELECT group_concat(ID) FROM (SELECT ID FROM Achievements ORDER BY ID)"));
+    EXPECT_EQ(value(user, "SELECT group_concat(BaseName || '@' || LevelFile) FROM "
+                          "(SELECT BaseName, LevelFile FROM CollectibleInfo ORDER BY BaseName)"),
+              value(seed, "SELECT group_concat(BaseName || '@' || LevelFile) FROM "
+                          "(SELECT BaseName, LevelFile FROM CollectibleInfo ORDER BY BaseName)"));
+    EXPECT_EQ(value(user, "SELECT Stars || '/' || TimesFinished FROM LevelInfo WHERE "
+                          "Filename = '/Tarrow/Levels/springs_01'"),
+              "2/4");
+    EXPECT_EQ(value(user, "SELECT CAST(PercentComplete AS INTEGER) FROM Achievements WHERE ID = 'ACH_PERSISTENCE'"),
+              "100");
+}
+
+}  // namespace
