@@ -61,6 +61,9 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
         "UPDATE CollectibleInfo SET LevelFile = '/Tarrow/Levels/springs_02' WHERE BaseName = 'shell';"
         "INSERT INTO CollectibleInfo (ID, Type, BaseName, LevelFile) VALUES (2, 0, 'pebble', '/Tarrow/Levels/springs_04');"
         "UPDATE LevelInfo SET Stars = 2, TimesFinished = 4 WHERE Filename = '/Tarrow/Levels/springs_01';"
+        "UPDATE LevelInfo SET Available = 0, StartDate = '2000-12-20', EndDate = '2000-12-31' "
+        "WHERE Name = 'Midwinter Melt';"
+        "UPDATE LevelInfo SET Unlocked = 1, TimesFinished = 1 WHERE Name = 'Low Ceiling';"
         "UPDATE Achievements SET PercentComplete = 100 WHERE ID = 'ACH_PERSISTENCE';");
 
     Ostra::DatabaseManager::closeAllDatabases();
@@ -85,6 +88,10 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
               "2/4");
     EXPECT_EQ(value(user, "SELECT CAST(PercentComplete AS INTEGER) FROM Achievements WHERE ID = 'ACH_PERSISTENCE'"),
               "100");
+    // The seasonal level is in season, and open to one who finished the level before it.
+    EXPECT_EQ(value(user, "SELECT Available || '/' || Unlocked || '/' || StartDate FROM LevelInfo "
+                          "WHERE Name = 'Midwinter Melt'"),
+              "1/1/");
 }
 
 }  // namespace

@@ -150,7 +150,10 @@ INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequi
         'worlds/pack_secret.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Secret Levels');
 
 -- The first level of the first chapter is open; progression opens the rest.
--- Type 1 with Available 0 waits for its date window; Type 2 is opened by a gift.
+-- Type 1 (a seasonal level) opens to progression only while Available is 1,
+-- so a content update can withdraw it; Type 2 is never opened by progression:
+-- the level select unwraps it as a gift on the first visit after its
+-- StartDate (empty: at once) and locks it again after a non-empty EndDate.
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, StartDate, EndDate, Available,
                        IsBonus) VALUES
     (1, 'First Drops', '/Tarrow/Levels/springs_01', 'LP_SPRINGS', 1, 30, 0, '', '', 1, 0),
@@ -159,7 +162,7 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, St
     (4, 'Steam Vent', '/Tarrow/Levels/springs_04', 'LP_SPRINGS', 0, 45, 0, '', '', 1, 0),
     (5, 'Dripstone', '/Tarrow/Levels/caverns_01', 'LP_CAVERNS', 0, 40, 0, '', '', 1, 0),
     (6, 'Low Ceiling', '/Tarrow/Levels/caverns_02', 'LP_CAVERNS', 0, 45, 0, '', '', 1, 0),
-    (7, 'Midwinter Melt', '/Tarrow/Levels/caverns_03', 'LP_CAVERNS', 0, 50, 1, '2000-12-20', '2000-12-31', 0, 0),
+    (7, 'Midwinter Melt', '/Tarrow/Levels/caverns_03', 'LP_CAVERNS', 0, 50, 1, '', '', 1, 0),
     (8, 'Gift Grotto', '/Tarrow/Levels/caverns_04', 'LP_CAVERNS', 0, 50, 2, '', '', 1, 0),
     (9, 'Side Channel', '/Tarrow/Levels/bonus_01', 'LP_BONUS', 0, 30, 0, '', '', 1, 1),
     (10, 'Hidden Spring', '/Tarrow/Levels/secret_01', 'LP_SECRET', 0, 30, 0, '', '', 1, 0),

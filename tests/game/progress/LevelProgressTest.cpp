@@ -209,8 +209,9 @@ TEST_F(LevelProgressTest, NextLevelQuestionsFollowTheRowAfterTheCurrentOne)
         {level("springs_03"), true, level("springs_04"), true, true, false, {level("springs_04")}},
         // The last level: past it counts as open, with nothing to unlock.
         {level("springs_04"), true, "", true, true, true, {}},
-        // Next is dated and not available / never opened by progression.
-        {level("caverns_02"), false, "kept", false, false, false, {}},
+        // Next is a seasonal level in season.
+        {level("caverns_02"), true, level("caverns_03"), true, true, false, {level("caverns_03")}},
+        // Next is never opened by progression.
         {level("caverns_03"), false, "kept", false, false, false, {}},
         // Bonus levels have no next level.
         {level("bonus_01"), false, "kept", false, false, true, {}},
@@ -240,6 +241,11 @@ TEST_F(LevelProgressTest, NextLevelQuestionsFollowTheRowAfterTheCurrentOne)
 TEST_F(LevelProgressTest, ADatedLevelOpensOnlyWhileAvailable)
 {
     GS::_selectLevel(level("caverns_02"));
+    exec("UPDATE LevelInfo SET Available = 0 WHERE Name = 'Midwinter Melt'");
+    EXPECT_FALSE(GS::nextLevelUnlockable());
+    EXPECT_FALSE(GS::unlockNextLevel());
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Name = 'Midwinter Melt'"), "0");
+
     exec("UPDATE LevelInfo SET Available = 1 WHERE Name = 'Midwinter Melt'");
     EXPECT_TRUE(GS::nextLevelUnlockable());
     EXPECT_TRUE(GS::unlockNextLevel());

@@ -256,10 +256,10 @@ TEST_F(Screen_LevelResultsTest, NextLevelLoadsTheNextOrGoesToTheListWhenLocked)
     ASSERT_EQ(rec.count("nextLevel"), 1);
     EXPECT_FALSE(rec.gameCalls.back().a);
 
-    // The date-bound level after Low Ceiling cannot be opened: the list, yet
-    // the widgets still leave (the tube downwards).
+    // The gift level after Midwinter Melt is never opened by progress: the
+    // list, yet the widgets still leave (the tube downwards).
     restartStack();
-    GS::_selectLevel("/Tarrow/Levels/caverns_02");
+    GS::_selectLevel("/Tarrow/Levels/caverns_03");
     popup = openPopup(results(3, 0, 0, 0));
     ASSERT_TRUE(popup);
     Widget* tube = widget(Screen_Popup::kTube);

@@ -192,8 +192,8 @@ TEST_F(Screen_PauseTest, NextLevelLeadsByProgressAndActsOnce)
         {"middle of a pack", "/Tarrow/Levels/springs_02", {}, 1},
         // The last level of the first pack: the world select.
         {"last of pack 0", "/Tarrow/Levels/springs_04", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_WORLD_SELECT}, 0},
-        // The date-bound level after it can't be reached by progress: the level list.
-        {"next not unlockable", "/Tarrow/Levels/caverns_02", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT},
+        // The gift level after Midwinter Melt can't be reached by progress: the level list.
+        {"next not unlockable", "/Tarrow/Levels/caverns_03", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT},
          0},
     };
     for (Case const& c : cases) {
