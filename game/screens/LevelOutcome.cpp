@@ -6,6 +6,7 @@
 #include "Ostra/Data/DatabaseIterator.h"
 
 #include <map>
+#include <vector>
 
 namespace Tarrow {
 
