@@ -5,7 +5,8 @@ level palette of make_sample_levels.py), the object file of the same base
 name and a scripted solution (<level>.input: touches in view points). The
 stars and frames in each script's header were measured by playing the script
 headless: the win comes two seconds or more before the frame count, which
-leaves room for the run-to-run spread of the fluid.
+leaves room for the run-to-run spread of the fluid, and the run goes on to the
+results, which is where a win is saved.
 
   springs_01  "First Drops"    one stroke of the finger through dirt lets a
                                pool fall onto a drain; the drain feeds a
@@ -136,7 +137,7 @@ def springs_01():
     lv.add("star", "star", "star_seed.hs", 40, 56)
     goal_chain(lv, drain_at=(56, 79), generator_at=(68, 77), portal_at=(59, 28))
     lv.stroke(330, [(28, 38), (46, 64)])  # after the opening look at the portal
-    lv.expect = (1, 840)
+    lv.expect = (1, 1140)
     return lv
 
 
@@ -182,7 +183,7 @@ def springs_03():
     goal_chain(lv, drain_at=(37, 9), generator_at=(52, 15), portal_at=(66, 24), fluid="steam")
     frame = lv.stroke(60, [(35, 53), (28, 46), (22, 36), (30, 26), (36, 15)])
     lv.stroke(frame + 10, [(38, 63), (38, 69)])
-    lv.expect = (3, 1020)
+    lv.expect = (3, 1320)
     return lv
 
 
