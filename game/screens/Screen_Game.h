@@ -291,7 +291,8 @@ public:
     int mParTime;
     bool mFirstEntry;
     bool mIsNewBestScore;
-    std::string mCollectibleName;
+    std::string mCollectibleName;               // the latest find: the results popup names it
+    std::vector<std::string> mCollectiblesFound;  // every find of the attempt, saved at the win
     float mCollectibleTimer;
     Ostra::Vector2 mCollectibleScreenPos;
     Ostra::Vector2 mCollectibleScreenSize;

@@ -56,10 +56,14 @@ void Screen_Game::_updateDatabase(bool finished)
             GameSettings::calculateScores(static_cast<int>(mPlayTime), mParTime, mStarsShown, goalOverflow(mWorld));
         int const total = scores.size() > 3 ? scores[3] : 0;
         mIsNewBestScore = DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::BestScore, total, level, file);
-        if (!mCollectibleName.empty()) {
-            namespace C = DB::CollectibleInfo;
+        // A level can hide more than one find: each one dug out in the won
+        // attempt is kept, not only the one the popup names.
+        namespace C = DB::CollectibleInfo;
+        for (std::string const& name : mCollectiblesFound) {
             DatabaseManager::updateEntry(kKey, C::TABLE, std::string(C::Unlocked) + " = 1", DB::equalsArg(C::BaseName),
-                                         SqlArgs{mCollectibleName});
+                                         SqlArgs{name});
+        }
+        if (!mCollectibleName.empty()) {
             DatabaseManager::updateEntry(kKey, L::TABLE, DB::equalsArg(L::CollectibleFound), level,
                                          SqlArgs{mCollectibleName, file.front()});
         }

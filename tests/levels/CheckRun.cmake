@@ -7,6 +7,9 @@
 # The script's header lines say what to expect:
 #   # frames: F           frames to run (required)
 #   # expect: won, stars N  (levels) the line "level <path>: won, stars N, score S"
+#   # expect-read: /path    (any number) the run reads this content file, as
+#                           a walk that should end in a given level does
+# KEEP_USER=1 keeps the user folder of an earlier run (a journey's later step).
 # Every run fails on a line of standard error naming missing content, and on
 # a text shown by its id because the text table lacks it.
 foreach(required PROGRAM CONTENT USER_DIR INPUT)
@@ -33,9 +36,21 @@ if(DEFINED LEVEL AND expect STREQUAL "")
   message(FATAL_ERROR "${INPUT} has no '# expect: won, stars N' line")
 endif()
 
-file(REMOVE_RECURSE "${USER_DIR}")
+file(STRINGS "${INPUT}" read_lines REGEX "^# *expect-read: *")
+set(expected_reads "")
+foreach(line IN LISTS read_lines)
+  string(REGEX REPLACE "^# *expect-read: *([^ ]+).*" "\\1" path "${line}")
+  list(APPEND expected_reads "${path}")
+endforeach()
+
+if(NOT KEEP_USER)
+  file(REMOVE_RECURSE "${USER_DIR}")
+endif()
 file(MAKE_DIRECTORY "${USER_DIR}")
 set(arguments --content "${CONTENT}" --user "${USER_DIR}" --headless --input "${INPUT}" --frames ${frames})
+if(expected_reads)
+  list(APPEND arguments --verbose)
+endif()
 if(DEFINED LEVEL)
   list(APPEND arguments --level "${LEVEL}")
 endif()
@@ -57,6 +72,12 @@ endforeach()
 if(NOT status EQUAL 0)
   string(APPEND problems "\n  the program ended with status ${status}")
 endif()
+foreach(path IN LISTS expected_reads)
+  string(FIND "${err}" "_readSuccess('${path}')" at)
+  if(at EQUAL -1)
+    string(APPEND problems "\n  the run never read ${path}")
+  endif()
+endforeach()
 if(DEFINED LEVEL)
   string(REGEX MATCH "level [^\n]*: [a-z]+, stars [0-9]+, score -?[0-9]+" result "${out}")
   if(result STREQUAL "")

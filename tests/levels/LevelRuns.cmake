@@ -32,3 +32,37 @@ foreach(script IN LISTS walk_scripts)
   set_tests_properties(tarrow_walk_${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
                                                       LABELS "walk")
 endforeach()
+
+# A journey: steps that share one player's save, in order, each needing the
+# one before it. A level step names its level; a walk step names none.
+set(journey_steps
+    "springs_04|${PROJECT_SOURCE_DIR}/tests/journey/1_springs_04_both_finds.input"
+    "caverns_02|${PROJECT_SOURCE_DIR}/Content/Tarrow/Levels/caverns_02.input"
+    "|${PROJECT_SOURCE_DIR}/tests/journey/3_album_bonus_level.input")
+set(journey_previous "")
+set(journey_number 0)
+foreach(step IN LISTS journey_steps)
+  math(EXPR journey_number "${journey_number} + 1")
+  string(REPLACE "|" ";" step "${step}")
+  list(GET step 0 level)
+  list(GET step 1 script)
+  set(name tarrow_journey_${journey_number})
+  set(arguments -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
+                -DUSER_DIR=${level_run_dir}/journey -DINPUT=${script}
+                -DSCREENSHOT=${level_run_dir}/journey_${journey_number}.png)
+  if(level STREQUAL "")
+    list(APPEND arguments -DSCENE=game)
+  else()
+    list(APPEND arguments -DLEVEL=/Tarrow/Levels/${level})
+  endif()
+  if(NOT journey_previous STREQUAL "")
+    list(APPEND arguments -DKEEP_USER=1)
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} ${arguments} -P ${level_run_check})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "journey"
+                                          FIXTURES_SETUP ${name})
+  if(NOT journey_previous STREQUAL "")
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${journey_previous})
+  endif()
+  set(journey_previous ${name})
+endforeach()

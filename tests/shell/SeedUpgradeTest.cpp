@@ -60,6 +60,10 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
         "DELETE FROM Achievements WHERE ID IN ('ACH_LP_SPRINGS', 'ACH_TRIGOBLIN_LP_SPRINGS', 'ACH_FIRST_FILE');"
         "UPDATE CollectibleInfo SET LevelFile = '/Tarrow/Levels/springs_02' WHERE BaseName = 'shell';"
         "INSERT INTO CollectibleInfo (ID, Type, BaseName, LevelFile) VALUES (2, 0, 'pebble', '/Tarrow/Levels/springs_04');"
+        "UPDATE CollectibleInfo SET Type = 1, LevelFile = '' WHERE BaseName = 'lantern';"
+        "INSERT INTO CollectibleInfo (ID, Type, BaseName, LevelFile) VALUES (4, -1, 'nothing', '');"
+        "UPDATE LevelInfo SET Unlocked = 0 WHERE PackName = 'LP_SECRET';"
+        "UPDATE Achievements SET LevelFile = '' WHERE ID = 'ACH_PERSISTENCE';"
         "UPDATE LevelInfo SET Stars = 2, TimesFinished = 4 WHERE Filename = '/Tarrow/Levels/springs_01';"
         "UPDATE LevelInfo SET Available = 0, StartDate = '2000-12-20', EndDate = '2000-12-31' "
         "WHERE Name = 'Midwinter Melt';"
@@ -79,10 +83,16 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
               value(seed, "SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"));
     EXPECT_EQ(value(user, "SELECT group_concat(ID) FROM (SELECT ID FROM Achievements ORDER BY ID)"),
               value(seed, "SELECT group_concat(ID) FROM (SELECT ID FROM Achievements ORDER BY ID)"));
-    EXPECT_EQ(value(user, "SELECT group_concat(BaseName || '@' || LevelFile) FROM "
-                          "(SELECT BaseName, LevelFile FROM CollectibleInfo ORDER BY BaseName)"),
-              value(seed, "SELECT group_concat(BaseName || '@' || LevelFile) FROM "
-                          "(SELECT BaseName, LevelFile FROM CollectibleInfo ORDER BY BaseName)"));
+    // Collectibles, the levels that open secret levels and the secret levels'
+    // locks as the seed has them.
+    for (char const* sql :
+         {"SELECT group_concat(BaseName || '@' || Type || '@' || LevelFile) FROM "
+          "(SELECT BaseName, Type, LevelFile FROM CollectibleInfo ORDER BY BaseName)",
+          "SELECT group_concat(ID || '@' || LevelFile) FROM (SELECT ID, LevelFile FROM Achievements ORDER BY ID)",
+          "SELECT group_concat(Filename || '@' || Unlocked) FROM "
+          "(SELECT Filename, Unlocked FROM LevelInfo WHERE PackName = 'LP_SECRET' ORDER BY ID)"}) {
+        EXPECT_EQ(value(user, sql), value(seed, sql)) << sql;
+    }
     EXPECT_EQ(value(user, "SELECT Stars || '/' || TimesFinished FROM LevelInfo WHERE "
                           "Filename = '/Tarrow/Levels/springs_01'"),
               "2/4");

@@ -117,7 +117,7 @@ CREATE TABLE VoiceInfo (
 
 -- Settings: every value is an integer held as text.
 INSERT INTO Settings (Name, Value) VALUES
-    ('DatabaseVersion', '2'),
+    ('DatabaseVersion', '3'),
     ('CloudSync', '0'),
     ('AllowFacebookPublishing', '-1'),
     ('AudioOn', '1'),
@@ -154,6 +154,9 @@ INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequi
 -- so a content update can withdraw it; Type 2 is never opened by progression:
 -- the level select unwraps it as a gift on the first visit after its
 -- StartDate (empty: at once) and locks it again after a non-empty EndDate.
+-- The bonus level opens when its album row is complete. The secret levels
+-- are open but listed nowhere: the persistence achievement offers the
+-- second, and the second leads on to the first.
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, StartDate, EndDate, Available,
                        IsBonus) VALUES
     (1, 'First Drops', '/Tarrow/Levels/springs_01', 'LP_SPRINGS', 1, 30, 0, '', '', 1, 0),
@@ -165,21 +168,22 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, St
     (7, 'Midwinter Melt', '/Tarrow/Levels/caverns_03', 'LP_CAVERNS', 0, 50, 1, '', '', 1, 0),
     (8, 'Gift Grotto', '/Tarrow/Levels/caverns_04', 'LP_CAVERNS', 0, 50, 2, '', '', 1, 0),
     (9, 'Side Channel', '/Tarrow/Levels/bonus_01', 'LP_BONUS', 0, 30, 0, '', '', 1, 1),
-    (10, 'Hidden Spring', '/Tarrow/Levels/secret_01', 'LP_SECRET', 0, 30, 0, '', '', 1, 0),
-    (11, 'Deep Well', '/Tarrow/Levels/secret_02', 'LP_SECRET', 0, 30, 0, '', '', 1, 0);
+    (10, 'Hidden Spring', '/Tarrow/Levels/secret_01', 'LP_SECRET', 1, 30, 0, '', '', 1, 0),
+    (11, 'Deep Well', '/Tarrow/Levels/secret_02', 'LP_SECRET', 1, 30, 0, '', '', 1, 0);
 
--- Collectibles come in groups (Type) of up to three pictures each. Only two
--- levels hide one: the first pack's fourth level and the second pack's
--- second level, one collectible each. The Type -1 row stands for "none".
+-- Collectibles come in groups (Type) of three pictures to a row of the album;
+-- a complete row opens the level its rows name (LevelFile). Two levels hide
+-- them: the first pack's fourth level hides two, the second pack's second
+-- level one.
 INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTexture, BaseName, LevelFile) VALUES
-    (1, 0, 0, 0, 'shell_icon.png', 'shell_full.png', 'shell', '/Tarrow/Levels/springs_04'),
-    (3, 0, 0, 1, 'lantern_icon.png', 'lantern_full.png', 'lantern', '/Tarrow/Levels/caverns_02'),
-    (4, 0, 0, -1, '', '', 'nothing', '');
+    (1, 0, 0, 0, 'shell_icon.png', 'shell_full.png', 'shell', '/Tarrow/Levels/bonus_01'),
+    (2, 0, 0, 0, 'pebble_icon.png', 'pebble_full.png', 'pebble', '/Tarrow/Levels/bonus_01'),
+    (3, 0, 0, 0, 'lantern_icon.png', 'lantern_full.png', 'lantern', '/Tarrow/Levels/bonus_01');
 
 INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, Image, Points, PercentComplete,
                           SortingGroup, FacebookDescription, LevelFile, HasViewed) VALUES
     ('ACH_PERSISTENCE', 0, 'ACH_PERSISTENCE_PRE', 'ACH_PERSISTENCE_DONE', 'ach_persistence.png', 10, 0, 1,
-        'ACH_PERSISTENCE_FB', '', 0),
+        'ACH_PERSISTENCE_FB', '/Tarrow/Levels/secret_02', 0),
     ('ACH_ONE_BONUS', 0, 'ACH_ONE_BONUS_PRE', 'ACH_ONE_BONUS_DONE', 'ach_one_bonus.png', 10, 0, 2,
         'ACH_ONE_BONUS_FB', '', 0),
     ('ACH_LP_SPRINGS', 0, 'ACH_LP_SPRINGS_PRE', 'ACH_LP_SPRINGS_DONE', 'ach_lp_springs.png', 20, 0, 0,

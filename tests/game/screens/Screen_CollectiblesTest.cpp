@@ -255,12 +255,12 @@ TEST_F(Screen_CollectiblesTest, BackHidesTheExtraButtonAndLeaves)
 
 TEST_F(Screen_CollectiblesTest, TypesWithoutATabStayOutOfTheAlbum)
 {
-    // The seed's table holds a collectible of type -1; add one of type 5.
+    // Beside the seed's collectibles of type 0, one of type -1 and one of type 5.
     exec("INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTexture, BaseName, LevelFile) "
-         "VALUES (9, 1, 0, 5, 'white.png', 'x.png', 'odd', '')");
+         "VALUES (4, 0, 0, -1, '', '', 'nothing', ''), (9, 1, 0, 5, 'white.png', 'x.png', 'odd', '')");
     Screen_Collectibles* page = openAlbum();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->mTabCount, 2);
+    EXPECT_EQ(page->mTabCount, 1);
     EXPECT_NE(page->mWidgetManager->getWidget(2002), nullptr);
     EXPECT_EQ(page->mWidgetManager->getWidget(2005), nullptr);
     EXPECT_EQ(page->mWidgetManager->getWidget(2010), nullptr);

@@ -327,12 +327,29 @@ TEST_F(Screen_GameTest, ValuesWithQuotesAreBoundNotSpliced)
     screen.mLevelPath = "/Tarrow/Levels/it's.png";
     screen.mLoadCount = 2;
     screen.mCollectibleName = "o'clock' OR '1'='1";
+    screen.mCollectiblesFound = {screen.mCollectibleName};
     screen._updateDatabase(true);
     EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 3"), "2");
     EXPECT_EQ(value("SELECT SUM(TimesPlayed) FROM LevelInfo"), "2");
     EXPECT_EQ(value("SELECT CollectibleFound FROM LevelInfo WHERE ID = 3"), "o'clock' OR '1'='1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM CollectibleInfo WHERE Unlocked = 1"), "0");
     EXPECT_EQ(screen.mLoadCount, 0);
+}
+
+TEST_F(Screen_GameTest, EveryFindOfAWonAttemptIsKept)
+{
+    // Two finds dug out in one attempt: both count in the album, and the
+    // level's row names the latest, which the results popup shows.
+    usePackRows();
+    Screen_Game screen;
+    screen.mLevelPath = "/Tarrow/Levels/sample_cavern.png";
+    screen.mCollectiblesFound = {"shell", "pebble"};
+    screen.mCollectibleName = "pebble";
+    screen._updateDatabase(false);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CollectibleInfo WHERE Unlocked = 1"), "0") << "a lost attempt keeps none";
+    screen._updateDatabase(true);
+    EXPECT_EQ(value("SELECT group_concat(BaseName) FROM CollectibleInfo WHERE Unlocked = 1"), "shell,pebble");
+    EXPECT_EQ(value("SELECT CollectibleFound FROM LevelInfo WHERE ID = 1"), "pebble");
 }
 
 TEST_F(Screen_GameTest, ALossRetriesBehindTheFadeAndCountsTheAttempts)
