@@ -14,7 +14,6 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
-#include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <any>
@@ -37,15 +36,11 @@ char const* const kLogTag = "TarrowGameViewController";
 
 char const* const kAssetKey = "jxoasset_name";
 char const* const kAssetVersionKey = "jxoasset_version";
-char const* const kDemoKey = "isDeruzEzuvAsset";
 char const* const kVoiceKey = "isVoiceOverAsset";
 char const* const kArchiveDescription = "archive_desc.xml";
 char const* const kVALTContent = "Content";
 char const* const kVoiceMapping = "Localized";
 
-int const kReplyCategory = 16;
-int const kDemoProgressMessage = 49;
-int const kDemoFailedMessage = 51;
 int64_t const kSecondsBetweenChecks = 86400;
 
 void setPlayerEvent(char const* event, int64_t value)
@@ -68,13 +63,6 @@ JXOAssetDownloadItemPtr itemOf(Services::Notification const& notice)
 {
     JXOAssetDownloadItemPtr const* item = std::any_cast<JXOAssetDownloadItemPtr>(&notice.object);
     return item ? *item : JXOAssetDownloadItemPtr();
-}
-
-void broadcast(int id, Ostra::PropertyList const& properties = Ostra::PropertyList())
-{
-    Ostra::Message message(kReplyCategory, id);
-    message.mProperties = properties;
-    Ostra::BroadcastManager::getInstancePtr()->messageTx(message);
 }
 
 // A file name from the service that stays inside its folder.
@@ -108,16 +96,6 @@ bool removeIfPresent(std::string const& path, char const* deleted, char const* f
 
 }  // namespace
 
-// The demo client's list answer.
-class DownloadGlue::DemoList : public JXOAssetManagerDelegateProtocol {
-public:
-    explicit DemoList(DownloadGlue& glue) : mGlue(glue) {}
-    void assetManagerServerListDidFinishLoading() override { mGlue.demoListArrived(); }
-
-private:
-    DownloadGlue& mGlue;
-};
-
 // The voice client's list answer.
 class DownloadGlue::VoiceList : public JXOAssetManagerDelegateProtocol {
 public:
@@ -139,7 +117,6 @@ DownloadGlue::DownloadGlue(TarrowGameViewController& controller, std::string con
       mValt(valtFolder),
       mServiceURL(serviceURL),
       mReachabilityObserver(0),
-      mDemoBytes(0),
       mReachabilityStatus(0),
       mVoiceBytes(0),
       mVoiceBuildCatalog(true)
@@ -184,7 +161,7 @@ DownloadGlue::~DownloadGlue()
     }
     // The clients cancel their downloads and wait for them; their last
     // notices find no observer.
-    mDemoManager.reset();
+    mDemo.reset();
     mVoiceManager.reset();
     mAssetManager.reset();
 }
@@ -228,12 +205,8 @@ void DownloadGlue::createVALTAssetManagers()
         }
     }
 
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "valt path %s\n", mValt.c_str());
-    mDemoManager.reset(new JXOAssetManager(mValt, "zkt-deruz-ezuv", "ge", "HQ", "1.0"));
-    mDemoManager->setServerURLPreamble(mServiceURL);
-    mDemoManager->setNetworkReachabilityMode(0);
-    mDemoManager->setMaxConcurrentDownloads(1);
-    mDemoList.reset(new DemoList(*this));
+    mDemo.reset(new Kessel::DeruzEzuvAssetManager(mValt, mServiceURL));
+    mDemo->setReachabilityStatus(mReachabilityStatus);
 }
 
 void DownloadGlue::startReachability(std::string const& host)
@@ -311,7 +284,7 @@ DownloadGlue::Kind DownloadGlue::kindOf(Services::Notification const& notice)
     if (!item) {
         return General;
     }
-    if (item->userInfo().stringForKey(kDemoKey) == "YES") {
+    if (item->userInfo().stringForKey(Kessel::DeruzEzuvAssetManager::kDemoAssetKey) == "YES") {
         return Demo;
     }
     if (item->userInfo().stringForKey(kVoiceKey) == "YES") {
@@ -326,8 +299,9 @@ JXOAssetPtr DownloadGlue::assetOf(Services::Notification const& notice, Kind kin
     if (!item) {
         return JXOAssetPtr();
     }
-    JXOAssetManager const* manager =
-        kind == Demo ? mDemoManager.get() : kind == Voice ? mVoiceManager.get() : mAssetManager.get();
+    JXOAssetManager const* manager = kind == Demo    ? (mDemo ? mDemo->assetManager() : nullptr)
+                                     : kind == Voice ? mVoiceManager.get()
+                                                     : mAssetManager.get();
     if (!manager) {
         return JXOAssetPtr();
     }
@@ -369,30 +343,7 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
 {
     Kind const kind = kindOf(notice);
     if (kind == Demo) {
-        mDemoBytes = 0;
-        // The download keeps the catalogue's file name; the game opens the final one.
-        JXOAssetPtr const asset = mDemoManager ? mDemoManager->assetNamed(kDemoAssetName) : JXOAssetPtr();
-        if (!asset) {
-            return;
-        }
-        std::string const downloaded = Ostra::StringHelper::appendPath(mValt, asset->assetFileName);
-        std::string const final = Ostra::StringHelper::appendPath(mValt, kDemoFinalFileName);
-        std::error_code ec;
-        if (!staysInside(asset->assetFileName) || !fs::is_regular_file(downloaded, ec)) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
-                                  "[DeruzEzuvAssetManager] File:%s does not exist at Path:%s\n",
-                                  asset->assetFileName.c_str(), downloaded.c_str());
-            return;
-        }
-        if (downloaded != final) {
-            fs::rename(downloaded, final, ec);
-            if (ec) {
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File rename error: %s\n",
-                                      ec.message().c_str());
-            }
-        }
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[DeruzEzuvAssetManager] New File:%s\n", final.c_str());
-        return;
+        return;  // the demo downloader checks and renames its archive itself
     }
     if (kind == Voice) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
@@ -496,15 +447,10 @@ void DownloadGlue::downloadFailed(Services::Notification const& notice)
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error downloading asset catalog: %s\n",
                           notice.userInfo.stringForKey(kDownloadErrorMsgKey).c_str());
     Kind const kind = kindOf(notice);
-    JXOAssetPtr const asset = assetOf(notice, kind);
     if (kind == Demo) {
-        mDemoBytes = 0;
-        broadcast(kDemoFailedMessage);
-        if (asset && staysInside(asset->assetFileName)) {
-            deletePartiallyDownloadedFileAtPath(Ostra::StringHelper::appendPath(mValt, asset->assetFileName));
-        }
-        return;
+        return;  // reported to the game by the demo downloader
     }
+    JXOAssetPtr const asset = assetOf(notice, kind);
     if (kind == Voice) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Download Failed for Voice Over Asset\n");
         mVoiceBytes = 0;
@@ -523,10 +469,6 @@ void DownloadGlue::downloadCancelled(Services::Notification const& notice)
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Download cancelled for: %s\n",
                           asset ? asset->assetName.c_str() : "(null)");
     if (kind == Demo) {
-        mDemoBytes = 0;
-        if (asset && staysInside(asset->assetFileName)) {
-            deletePartiallyDownloadedFileAtPath(Ostra::StringHelper::appendPath(mValt, asset->assetFileName));
-        }
         return;
     }
     if (kind == Voice) {
@@ -543,23 +485,12 @@ void DownloadGlue::downloadCancelled(Services::Notification const& notice)
 void DownloadGlue::downloadProgress(Services::Notification const& notice)
 {
     Kind const kind = kindOf(notice);
-    if (kind == General) {
-        return;
+    if (kind != Voice) {
+        return;  // general downloads show no progress; the demo downloader reports its own
     }
     JXOAssetPtr const asset = assetOf(notice, kind);
     float const fraction = notice.userInfo.floatForKey(kDownloadPercentKey);
     int const bytes = asset ? int(fraction * float(asset->fileSizeCompressed)) : 0;
-    if (kind == Demo) {
-        int const total = mDemoBytes;
-        // A total not yet known reads as no progress rather than a division by zero.
-        double const ratio = total > 0 ? double(bytes) / double(total) : 0.0;
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Ruriz Demo Content: %i/%i %.2f\n", bytes, total,
-                              ratio);
-        Ostra::PropertyList progress;
-        progress.setValueForKey("downloadProgress", Ostra::Property(float(ratio)));
-        broadcast(kDemoProgressMessage, progress);
-        return;
-    }
     if (mVoiceBytes == 0) {
         mVoiceAssetName = "LocalizedVO-" + Ostra::TextManager::getISOCodeForCurrentLanguage();
         voiceReassignBytes();
@@ -574,6 +505,11 @@ void DownloadGlue::downloadProgress(Services::Notification const& notice)
 void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notice)
 {
     int const status = JXOReachability::sharedReachability()->internetConnectionStatus();
+    if (mDemo && !notice.userInfo.empty()) {
+        // The demo downloader fails a request at once while offline, so it
+        // must also hear that the connection went away.
+        mDemo->setReachabilityStatus(status);
+    }
     if (status == NotReachable || notice.userInfo.empty()) {
         return;
     }
@@ -592,57 +528,19 @@ void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notic
 
 // ---------------------------------------------------------------- demo content
 
-bool DownloadGlue::isDemoContentDownloaded() const
-{
-    std::error_code ec;
-    return fs::exists(Ostra::StringHelper::appendPath(mValt, kDemoFinalFileName), ec);
-}
+bool DownloadGlue::isDemoContentDownloaded() const { return mDemo && mDemo->checkIfDownloadedFileIsComplete(); }
 
 void DownloadGlue::downloadDemoAsset(std::string const& assetName)
 {
-    if (!mDemoManager) {
-        return;
-    }
-    mDemoAssetName = assetName;
-    if (mReachabilityStatus == NotReachable) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Not reachable\n");
-        return;
-    }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "REACHABLE\n");
-    JXOError error;
-    if (!mDemoManager->downloadAssetCatalogFromServer(true, mDemoList.get(), &error)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
-                              error.description().c_str());
-    }
-}
-
-void DownloadGlue::demoListArrived()
-{
-    std::string const wanted = mDemoAssetName;
-    mDemoAssetName.clear();
-    for (JXOAssetPtr const& asset : mDemoManager->serverAssetCatalog()) {
-        if (asset->assetName != wanted) {
-            continue;
-        }
-        mDemoBytes = int(asset->fileSizeCompressed);
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for Ruriz Demo asset: %s %d\n",
-                              wanted.c_str(), mDemoBytes);
-        Ostra::PropertyList info = assetInfo(asset);
-        info.setValueForKey(kDemoKey, Ostra::Property("YES"));
-        mDemoManager->downloadAssetNamed(wanted, mDemoManager->latestVersionForAssetNamed(wanted), false, false, info);
-        return;
+    if (mDemo) {
+        mDemo->downloadAsset(assetName);
     }
 }
 
 void DownloadGlue::stopDemoDownloads()
 {
-    if (!mDemoManager) {
-        return;
-    }
-    mDemoManager->stopAllDownloads();
-    JXOAssetPtr const asset = mDemoManager->assetNamed(kDemoAssetName);
-    if (mDemoBytes > 0 && asset && staysInside(asset->assetFileName)) {
-        deletePartiallyDownloadedFileAtPath(Ostra::StringHelper::appendPath(mValt, asset->assetFileName));
+    if (mDemo) {
+        mDemo->stopAllDownloads();
     }
 }
 

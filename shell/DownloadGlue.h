@@ -15,8 +15,10 @@
 // catalogue check due at once), so the next check asks again.
 //
 // Voice packs ("isVoiceOverAsset" = "YES") drive the on-screen download
-// notice; demo content ("isDeruzEzuvAsset" = "YES") is reported to the game as
-// messages 49 (progress, "downloadProgress") and 51 (failed).
+// notice. Demo content is the earlier game's downloader's own business
+// (Kessel::DeruzEzuvAssetManager, which watches its own notices and reports to
+// the game as 49 progress, 51 failed and 52 ready); the glue only makes it,
+// keeps it informed of reachability and passes the game's requests on.
 //
 // Service addresses are settings: the catalogue service's base and the hosts
 // reachability probes are given at construction, never built in, so tests and
@@ -31,6 +33,7 @@
 // Services::MainThreadQueue::pump(), once per frame in the program.
 #pragma once
 
+#include "earlier_game/demo/DeruzEzuvAssetManager.h"
 #include "services/AssetManager.h"
 #include "services/NotificationCenter.h"
 
@@ -67,8 +70,8 @@ public:
     // Restores the general catalogue from `path`; false with `error` (may be
     // empty) when it could not be.
     bool restoreCatalogue(std::string const& path, std::string& error);
-    // The voice-pack client (VALT/Localized_VO, "tarrowhunt-vo") and the demo
-    // client (VALT, "zkt-deruz-ezuv"), both on any network, one download at a time.
+    // The voice-pack client (VALT/Localized_VO, "tarrowhunt-vo", any network,
+    // one download at a time) and the demo content downloader over VALT.
     void createVALTAssetManagers();
     // Watches reachability: notifications on, probe host `host` (empty: none,
     // logged), one remote-host query, changes to reachabilityStatusChanged.
@@ -94,10 +97,10 @@ public:
 
     // ---- requests of the game and the life cycle ----
 
-    // Whether the demo content's final archive is in VALT.
+    // Whether the demo content's final archive is in VALT and usable.
     bool isDemoContentDownloaded() const;
-    // Lists the demo client's catalogue, then downloads `assetName` from it
-    // (only while reachability has reported a connection).
+    // Lists the demo client's catalogue, then downloads `assetName` from it;
+    // while reachability has reported no connection the request fails (51).
     void downloadDemoAsset(std::string const& assetName);
     // Cancels the demo download and removes its partial file.
     void stopDemoDownloads();
@@ -124,16 +127,15 @@ public:
 
     JXOAssetManager* assetManager() { return mAssetManager.get(); }
     JXOAssetManager* voiceOverAssetManager() { return mVoiceManager.get(); }
-    JXOAssetManager* deruzEzuvAssetManager() { return mDemoManager.get(); }
-    int demoBytesForDownload() const { return mDemoBytes; }
+    JXOAssetManager* deruzEzuvAssetManager() { return mDemo ? mDemo->assetManager() : nullptr; }
+    Kessel::DeruzEzuvAssetManager* demoDownloader() { return mDemo.get(); }
+    int demoBytesForDownload() const { return mDemo ? mDemo->numBytesForDownload() : 0; }
     int voiceBytesForDownload() const { return mVoiceBytes; }
     std::string const& voiceAssetName() const { return mVoiceAssetName; }
     std::string const& valtFolder() const { return mValt; }
 
 private:
-    class DemoList;
     class VoiceList;
-    friend class DemoList;
     friend class VoiceList;
 
     enum Kind { General, Demo, Voice };
@@ -144,7 +146,6 @@ private:
     void generalDownloadEnded(JXOAssetPtr const& asset, Services::Notification const& notice);
     void setVALTDownloadInterrupted();
     void setBusy(bool busy);
-    void demoListArrived();
     void voiceListArrived();
     void voiceReassignBytes();
     void voiceDeleteZipFile();
@@ -155,14 +156,10 @@ private:
     std::string mServiceURL;
     std::unique_ptr<JXOAssetManager> mAssetManager;
     std::unique_ptr<JXOAssetManager> mVoiceManager;
-    std::unique_ptr<JXOAssetManager> mDemoManager;
-    std::unique_ptr<DemoList> mDemoList;
+    std::unique_ptr<Kessel::DeruzEzuvAssetManager> mDemo;
     std::unique_ptr<VoiceList> mVoiceList;
     std::vector<int> mObservers;
     int mReachabilityObserver;
-    // Demo content.
-    std::string mDemoAssetName;  // asked for, until the list arrives
-    int mDemoBytes;
     int mReachabilityStatus;
     // Voice packs.
     std::string mVoiceAssetName;

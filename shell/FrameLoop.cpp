@@ -170,6 +170,10 @@ public:
     {
         for (; mNext < mEvents.size() && mEvents[mNext].frame <= frame; ++mNext) {
             ScriptedTouch const& event = mEvents[mNext];
+            if (event.verb == ScriptedTouch::Back) {
+                pressBackKey();
+                continue;
+            }
             TouchPoint const finger{kScriptFingerBase + event.finger, event.position, event.previous};
             TouchPhase const phase = event.verb == ScriptedTouch::Down   ? TouchPhase::Began
                                      : event.verb == ScriptedTouch::Move ? TouchPhase::Moved
@@ -242,6 +246,21 @@ Tilt tiltFromKeys(bool left, bool right, bool up, bool down)
     float const y = (up ? 0.5f : 0.0f) - (down ? 0.5f : 0.0f);
     return Tilt{x, y, -std::sqrt(1.0f - x * x - y * y)};
 }
+
+KeyRoute routeKey(int key, bool sceneTakesBack)
+{
+    if (key == SDLK_BACKSPACE || key == SDLK_AC_BACK) {
+        return KeyRoute::Back;
+    }
+    if (key == SDLK_ESCAPE) {
+        return sceneTakesBack ? KeyRoute::Back : KeyRoute::Quit;
+    }
+    return KeyRoute::None;
+}
+
+KeyRoute routeMouseButton(int button) { return button == SDL_BUTTON_X1 ? KeyRoute::Back : KeyRoute::None; }
+
+void pressBackKey() { Ostra::ScreenManager::mBackKeyPressed = true; }
 
 int runHeadless(FrameOptions const& options)
 {
@@ -357,8 +376,16 @@ int runWindow(FrameOptions const& options)
                     Uint32 started = SDL_GetTicks();
                     SDL_Event event;
                     while (SDL_PollEvent(&event)) {
-                        if (event.type == SDL_QUIT ||
-                            (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
+                        KeyRoute route = KeyRoute::None;
+                        if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+                            route = routeKey(event.key.keysym.sym, scene->takesBackKey());
+                        } else if (event.type == SDL_MOUSEBUTTONDOWN) {
+                            route = routeMouseButton(event.button.button);
+                        }
+                        if (route == KeyRoute::Back) {
+                            pressBackKey();
+                        }
+                        if (event.type == SDL_QUIT || route == KeyRoute::Quit) {
                             running = false;
                         } else if (event.type == SDL_WINDOWEVENT) {
                             forwardWindowEvent(event.window.event, application);

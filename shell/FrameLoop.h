@@ -1,6 +1,7 @@
 // The program's two ways of running: offscreen (no display needed;
 // `--headless`) and in an SDL2 window, where the mouse acts as a finger and
-// the arrow keys tilt the device. Both make the GL context, run start-up
+// the arrow keys tilt the device, and Backspace or the mouse's back button
+// is the phone's back key. Both make the GL context, run start-up
 // (TarrowGameViewController) with the scene's screens as its first screen,
 // then drive the controller's frames; either can stop after a number of
 // frames, play scripted taps and touches and save the last frame as a PNG.
@@ -80,5 +81,18 @@ struct Tilt {
 // 0.5 g along x (right key +, left key -) and y (up key +, down key -), the
 // rest of gravity along -z. Opposite keys cancel.
 Tilt tiltFromKeys(bool left, bool right, bool up, bool down);
+
+// What a key or mouse button pressed in a window does.
+enum class KeyRoute { None, Back, Quit };
+
+// Backspace and the keyboard's back key are the phone's back key; Escape is
+// the back key too while the scene takes it (Scene::takesBackKey), else it
+// quits. `key` is an SDL key code.
+KeyRoute routeKey(int key, bool sceneTakesBack);
+// The mouse's back button (SDL's X1) is the phone's back key.
+KeyRoute routeMouseButton(int button);
+
+// Presses the phone's back key: the screen on top hears it on the next update.
+void pressBackKey();
 
 }  // namespace Shell

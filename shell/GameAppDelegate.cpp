@@ -323,7 +323,7 @@ void TarrowGameAppDelegate::suspended()
         }
     }
 
-    mController.services()->demoSuspended();
+    mController.deruzEzuvSuspended();
 
     // The next bind must really reach GL. The record exists once a frame was drawn.
     if (mController.initialized) {

@@ -425,8 +425,8 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             c.loadLocalizationScript();
             return true;
         case MID_StartDeruzEzuv:
-            // The demo may delete this bridge: nothing of it is used afterwards.
-            services->loadDeruzEzuv();
+            // The demo deletes this bridge: nothing of it is used afterwards.
+            c.loadDeruzEzuv();
             return true;
 
         default:

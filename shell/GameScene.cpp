@@ -5,6 +5,7 @@
 #include "game/screens/CustomTransitionLoader.h"
 #include "game/screens/ScreenLoader.h"
 #include "game/screens/ScreenSettings.h"
+#include "game/screens/ScreenTypes.h"
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/SpriteBatch.h"
@@ -51,6 +52,12 @@ bool GameScene::load()
 bool GameScene::finished() const
 {
     return !sStartLevel.empty() && Tarrow::LevelOutcome::of(sStartLevel).result == Tarrow::LevelOutcome::Failed;
+}
+
+bool GameScene::takesBackKey() const
+{
+    Ostra::GameScreen const* top = Ostra::ScreenManager::peekTop();
+    return top != nullptr && top->mName != Tarrow::ST_MAIN_MENU;
 }
 
 void GameScene::registerScreenLoader()

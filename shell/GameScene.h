@@ -29,6 +29,9 @@ public:
     void registerScreenLoader() override;
     // With a start level: once that level has failed to load.
     bool finished() const override;
+    // Every screen of the game but the main menu (where back would only ask
+    // whether to quit) takes the back key.
+    bool takesBackKey() const override;
 
     // The level file (content path without ".png") to open instead of the
     // main menu; empty: the main menu.

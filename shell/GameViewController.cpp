@@ -1,6 +1,7 @@
 #include "GameViewController.h"
 #include "Ostra/Utilities/Logger.h"
 
+#include "DemoSwitch.h"
 #include "DeviceHelpers.h"
 #include "DownloadGlue.h"
 #include "GameMessageForwarder.h"
@@ -191,6 +192,7 @@ TarrowGameViewController::TarrowGameViewController(StartupOptions const& options
       hasRegisteredForPush(false),
       initialReachabilityChecked(false),
       shouldRequestVALTCatalog(false),
+      langBeforeDeruzEzuv(0),
       mOptions(options),
       mServices(std::make_shared<ShellServices>()),
       mServicesGiven(false),
@@ -203,7 +205,8 @@ TarrowGameViewController::TarrowGameViewController(StartupOptions const& options
 
 TarrowGameViewController::~TarrowGameViewController()
 {
-    // The bridge acts on this controller; nothing may reach it once teardown starts.
+    // The bridges act on this controller; nothing may reach it once teardown starts.
+    deruzEzuvManager.reset();
     messageForwarder.reset();
     // The services may be shared beyond this controller; its achievements
     // client and downloads are not.
@@ -459,7 +462,11 @@ void TarrowGameViewController::initializeGame()
         downloads->startReachability(mOptions.reachabilityHost);
     }
     StartupHookParameters demo{this, StartupHook::DemoManager, userDatabasePath, false, std::string()};
-    _runHook(StartupHook::DemoManager, demo);
+    if (mHooks[int(StartupHook::DemoManager)].get()) {
+        _runHook(StartupHook::DemoManager, demo);
+    } else {
+        makeDeruzEzuvManager();
+    }
 
     postNotice(kJXOApplicationDidFinishLaunchingNotification);
     mServices->initAnalyticsLoggingLevel();

@@ -26,7 +26,9 @@
 // goes), the game-to-shell message bridge (messageForwarder, made at start-up
 // unless the MessageBridge hook makes one instead) and the last captured screen
 // image and the development file source's client (devSource; its file source
-// is the shared DropboxFileHandler, unregistered when the controller goes);
+// is the shared DropboxFileHandler, unregistered when the controller goes)
+// and the earlier-game demo bridge with its delegate (deruzEzuvManager, made
+// at start-up step 32 unless the DemoManager hook is set; see DemoSwitch.h);
 // it shares its services object (the program's PlatformServices from
 // start-up step 10, unless setServices gave another or the SocialManager hook
 // is set; the neutral ShellServices before that). It does not own the view
@@ -57,11 +59,16 @@ namespace Tarrow {
 class CloudMirror;
 }  // namespace Tarrow
 
+namespace Kessel {
+class DeruzEzuvManager;
+}  // namespace Kessel
+
 class DropboxResources;
 class DropboxResourcesDelegate;
 
 namespace Shell {
 
+class DemoSwitch;
 class DownloadGlue;
 class ShellServices;
 class TarrowGameMessageForwarder;
@@ -240,6 +247,19 @@ public:
     // One accelerometer reading (in g); x changes sign while the interface is upside down.
     void accelerometerDidAccelerate(float x, float y, float z);
 
+    // ---- the earlier-game demo (DemoSwitch.cpp) ----
+
+    // Hands the program over to the demo bridge (message 99 of the game).
+    // Without a bridge it logs so and leaves it to the services.
+    void loadDeruzEzuv();
+    // Rebuilds the game after the demo stopped (or failed to start).
+    void unloadDeruzEzuv();
+    // The program goes inactive: the bridge and the services hear of it.
+    void deruzEzuvSuspended();
+    // Makes the demo bridge over the save database (start-up step 32 unless
+    // the DemoManager hook replaces it), with this controller as its delegate.
+    void makeDeruzEzuvManager();
+
     // ---- state (public, as the rest of the shell reads and sets it) ----
 
     GameView* view;
@@ -282,6 +302,10 @@ public:
     // The development file source's client (StartupOptions::enableDevelopmentSource),
     // made before start-up step 20; null otherwise.
     std::unique_ptr<DropboxResources> devSource;
+    // The earlier-game demo bridge (start-up step 32), and the game's language
+    // when the demo started.
+    std::unique_ptr<Kessel::DeruzEzuvManager> deruzEzuvManager;
+    int langBeforeDeruzEzuv;
 
     StartupOptions const& options() const { return mOptions; }
 
@@ -303,6 +327,7 @@ private:
     Ostra::SharedPtr<Ostra::Callback> mHooks[int(StartupHook::Count)];
     Clock mClock;
     std::unique_ptr<DropboxResourcesDelegate> mDevSourceListener;
+    std::unique_ptr<DemoSwitch> mDemoSwitch;  // the demo bridge's delegate
 };
 
 // The library folder when none is given: $XDG_DATA_HOME/tarrow, else

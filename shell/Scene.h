@@ -45,6 +45,10 @@ public:
     // True once the scene has nothing more to show and the run should end
     // (checked after every frame); its exit status is then 1. Never by default.
     virtual bool finished() const { return false; }
+
+    // True while the screen on top answers the phone's back key, so that a
+    // window's Escape goes back there instead of quitting. Never by default.
+    virtual bool takesBackKey() const { return false; }
 };
 
 // Makes a scene that starts at `start` (a name the scene knows; empty: its

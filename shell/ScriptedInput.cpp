@@ -72,12 +72,22 @@ bool parseScriptedInput(std::string const& text, std::string const& name, std::v
         if (words.empty()) {
             continue;
         }
-        if (words.size() != 5) {
-            return fail("expected '<frame> <finger> <down|move|up> <x> <y>'");
+        bool const back = words.size() == 2 && words[1] == "back";
+        if (words.size() != 5 && !back) {
+            return fail("expected '<frame> <finger> <down|move|up> <x> <y>' or '<frame> back'");
         }
         ScriptedTouch touch;
         if (!parseInteger(words[0], 0, 100000000, touch.frame)) {
             return fail("bad frame '" + words[0] + "'");
+        }
+        if (touch.frame < lastFrame) {
+            return fail("frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
+        }
+        if (back) {
+            lastFrame = touch.frame;
+            touch.verb = ScriptedTouch::Back;
+            parsed.push_back(touch);
+            continue;
         }
         if (!parseInteger(words[1], 0, kMaxScriptedFinger, touch.finger)) {
             return fail("bad finger '" + words[1] + "' (0 to " + std::to_string(kMaxScriptedFinger) + ")");
@@ -88,9 +98,6 @@ bool parseScriptedInput(std::string const& text, std::string const& name, std::v
         float x = 0.0f, y = 0.0f;
         if (!Ostra::StringHelper::parseFloat(words[3], x) || !Ostra::StringHelper::parseFloat(words[4], y)) {
             return fail("bad position '" + words[3] + " " + words[4] + "'");
-        }
-        if (touch.frame < lastFrame) {
-            return fail("frame " + words[0] + " comes after frame " + std::to_string(lastFrame));
         }
         lastFrame = touch.frame;
         touch.position = Ostra::Vector2(x, y);

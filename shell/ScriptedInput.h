@@ -4,7 +4,8 @@
 // One event a line: `<frame> <finger> <down|move|up> <x> <y>`. `frame` is the
 // 0-based frame at whose start the event is delivered (never decreasing; the
 // events of one frame go out in file order), `finger` an id from 0 to 99, and
-// x y a point of the view (points, origin top left). `#` starts a comment;
+// x y a point of the view (points, origin top left). `<frame> back` presses
+// the phone's back key. `#` starts a comment;
 // blank lines are ignored. A finger goes down before it moves or lifts, and
 // lifts before it goes down again.
 //
@@ -20,7 +21,7 @@
 namespace Shell {
 
 struct ScriptedTouch {
-    enum Verb { Down, Move, Up };
+    enum Verb { Down, Move, Up, Back };  // Back: the phone's back key (no finger, no position)
     int frame = 0;
     int finger = 0;  // 0..99, as written
     Verb verb = Down;

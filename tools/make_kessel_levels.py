@@ -76,7 +76,16 @@ META = """<?xml version="1.0" encoding="UTF-8"?>
     <Properties>
       <Property name="Type" value="star"/>
       <Property name="Filename" value="/Objects/star.hs"/>
-      <Property name="ConnectedSpout0" value="goal"/>
+    </Properties>
+  </Object>
+  <Object name="source">
+    <GridLocation value="6,11"/>
+    <Properties>
+      <Property name="Type" value="spout"/>
+      <Property name="Filename" value="/Objects/spout.hs"/>
+      <Property name="SpoutType" value="openspout"/>
+      <Property name="FluidType" value="water"/>
+      <Property name="NumberParticles" value="80"/>
     </Properties>
   </Object>
   <Region tlCell="12,6" brCell="35,14">

@@ -96,8 +96,10 @@ class Level:
         self.objects.append((name, kind, filename, x, y, props))
 
     def goal(self, drain_at, generator_at, portal_at, suffix="a", fluid="water"):
-        """A drain feeding a generator that lights the portal's door."""
-        n = len([o for o in self.objects if o[1] == "portal"])
+        """A drain feeding a generator that lights the portal's door. Portal
+        doors are numbered in turn across the portals, so this portal's first
+        door comes after every door of the portals placed before it."""
+        n = sum(int(o[5].get("NumberDoors", 1)) for o in self.objects if o[1] == "portal")
         self.obj("drain_" + suffix, "spout", "spout.hs", *drain_at, SpoutType="linkeddrain",
                  FluidType=fluid, NumberParticles="0", ConnectedGenerator0="generator_" + suffix)
         self.obj("generator_" + suffix, "generator", "generator.hs", *generator_at,

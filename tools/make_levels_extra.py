@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the two levels the game plays outside its chapters to
+"""Writes the levels that are other levels seen in a mirror to
 Content/Tarrow/Levels/:
 
   s1_water_level              the credits page's "Play a bonus level":
                               Gift Grotto (caverns_04) seen in a mirror
   s2_rollercoaster_the_level  the collection page's extra level:
                               Hidden Spring (secret_01) seen in a mirror
+  mirror_01, mirror_02        the third chapter, Mirror Pools: Bubbling Over
+                              (springs_03) and Low Ceiling (caverns_02)
+                              reflected; the second hides the pebble where
+                              Low Ceiling hides the lantern
 
 Each is its chapter level reflected left to right: the level image, the
 objects' grid cells and the solution script's touches. The levels have no
@@ -13,8 +17,9 @@ angled objects and no fluid regions, and the fluids obey the same rules
 either way round, so the reflected script solves the reflected level. (Not
 every level survives the reflection: the solver visits particles in a fixed
 order, and a flow that only just makes it one way can fall short the other;
-these two keep their three stars.) Run this after tools/make_levels_caverns.py;
-the outputs are committed.
+these keep their stars except where STARS says.) Run this after
+tools/make_levels_springs.py and tools/make_levels_caverns.py; the outputs
+are committed.
 """
 
 import os
@@ -30,7 +35,20 @@ from level_kit import OUT, view_point, write_png  # noqa: E402
 LEVELS = [
     ("caverns_04", "s1_water_level", "Mirror Grotto: the credits' bonus level, Gift Grotto reflected."),
     ("secret_01", "s2_rollercoaster_the_level", "Mirror Spring: the extra level, Hidden Spring reflected."),
+    ("springs_03", "mirror_01", "Mirror Bubbles: the third chapter's first level, Bubbling Over reflected."),
+    ("caverns_02", "mirror_02", "Mirror Ceiling: the third chapter's second level, Low Ceiling reflected."),
 ]
+
+# A reflected level hides its own find, not its original's.
+FINDS = {"mirror_02": ("lantern", "pebble")}
+
+# The stars a reflected script earns where it differs from the original's:
+# one star of Bubbling Over's is reached only the original way round.
+STARS = {"mirror_01": 2}
+
+# Frames a reflected script starts later than its original: a chapter's first
+# level opens with the hero's entry, and touches wait until it is over.
+LATER = {"mirror_01": 250}
 
 
 def read_png(path):
@@ -86,6 +104,13 @@ def mirror_level(source, target, about):
                  lambda m: f'<GridLocation value="{width + 3 - int(m.group(1))},{m.group(2)}"/>', xml)
     xml = re.sub(r"<!--.*?-->", f"<!-- Made by tools/make_levels_extra.py. {about} -->", xml, count=1, flags=re.S)
     xml = xml.replace(f'name="LevelTag" value="{source}"', f'name="LevelTag" value="{target}"')
+    if target in FINDS:
+        old, new = FINDS[target]
+        find = f'name="CollectibleID" value="{old}"'
+        if find not in xml:
+            raise SystemExit(f"{source}: no find '{old}' to turn into '{new}'")
+        xml = xml.replace(find, f'name="CollectibleID" value="{new}"')
+        xml = xml.replace(f'<Object name="{old}">', f'<Object name="{new}">')
     open(os.path.join(OUT, target + ".xml"), "w").write(xml)
 
     # A touch at view x lands on pixel column (x - x0) / 4; its reflection on
@@ -95,6 +120,10 @@ def mirror_level(source, target, about):
     lines = []
     for line in open(os.path.join(OUT, source + ".input")).read().splitlines():
         fields = line.split()
+        if line.startswith("# expect:") and target in STARS:
+            line = f"# expect: won, stars {STARS[target]}"
+        if line.startswith("# frames:"):
+            line = f"# frames: {int(line.split()[2]) + LATER.get(target, 0)}"
         if line.startswith("#") or len(fields) < 5:
             if line.startswith("# ") and "tools/make_levels_" in line:
                 line = f"# {about} (made by tools/make_levels_extra.py)"
@@ -102,6 +131,7 @@ def mirror_level(source, target, about):
             continue
         x = float(fields[3])
         fields[3] = f"{span - x:g}"
+        fields[0] = str(int(fields[0]) + LATER.get(target, 0))
         lines.append(" ".join(fields))
     open(os.path.join(OUT, target + ".input"), "w").write("\n".join(lines) + "\n")
     print("wrote", target)

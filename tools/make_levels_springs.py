@@ -205,9 +205,6 @@ def springs_04():
            VacuumMinAngle=-12, VacuumMaxAngle=12)
     lv.add("condenser", "icyhot", "icicle.hs", 58, 41, ParticlesPerSecond=10)
     lv.add("shell", "collectible", "collectible.hs", 17, 24, CollectibleID="shell")
-    # The second find lies under the rock floor, off the way to the goal: a
-    # player who digs for it risks the gallery's water.
-    lv.add("pebble", "collectible", "collectible.hs", 38, 66, CollectibleID="pebble")
     lv.add("star", "star", "star_seed.hs", 26, 30)
     lv.add("pipe", "pipe", "pipe.hs", 52, 46, PathPoints="0 0, 14 -4")
     goal_chain(lv, drain_at=(69, 51), generator_at=(46, 49), portal_at=(60, 20))

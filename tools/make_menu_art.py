@@ -732,6 +732,7 @@ def main():
     worlds = [
         ("worlds/pack_springs.png", pack_tile(96, 112, (90, 150, 170), (140, 100, 60), GOLD, 1)),
         ("worlds/pack_caverns.png", pack_tile(96, 112, (50, 60, 80), (110, 80, 60), CYAN, 2)),
+        ("worlds/pack_mirror.png", pack_tile(96, 112, (120, 160, 200), (100, 95, 120), (235, 240, 250), 4)),
         ("worlds/pack_bonus.png", pack_tile(96, 112, (120, 90, 60), (150, 110, 70), GOLD, 3, water=False)),
         ("worlds/pack_secret.png", pack_tile(96, 112, (60, 40, 70), (90, 70, 90), PURPLE, 5)),
         # The lock character's skeleton is laid out y up, so its pictures

@@ -615,6 +615,7 @@ TRACK = """<?xml version="1.0" encoding="UTF-8"?>
     </Shape>
   </Shapes>
   <DefaultProperties>
+    <Property name="Type" value="pipe"/>
     <Property name="PipeWidth" value="0.6"/>
     <Property name="GenerateCollision" value="0"/>
 %s  </DefaultProperties>

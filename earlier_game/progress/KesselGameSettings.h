@@ -158,6 +158,9 @@ public:
     // The texture files of the five fluids (indexed by FluidType) for a
     // device of `memoryClass`: above 128 the full water colour texture.
     static std::vector<FluidTextureFiles> fluidTextureFiles(int memoryClass);
+    // Gives the five fluid descriptions their textures for this device's
+    // memory class (each file requested once per slot group, shared where equal).
+    static void loadFluidTextures();
 
     // For tests only: every static member back to its value at program start.
     static void resetForTests();

@@ -3,6 +3,7 @@
 #include "earlier_game/progress/KesselGameSettings.h"
 
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
+#include "earlier_game/world/KesselFluidDescription.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/Rect.h"
@@ -10,6 +11,9 @@
 #include "Ostra/Text/FontManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
+#include "Ostra/Utilities/PlatformManager.h"
+
+#include <GLES/gl.h>
 
 namespace Kessel {
 
@@ -230,6 +234,30 @@ std::vector<GameSettings::FluidTextureFiles> GameSettings::fluidTextureFiles(int
         {water, "/Textures/water_color.png", alpha},
         {water, ooze, alpha},
     };
+}
+
+void GameSettings::loadFluidTextures()
+{
+    int const memoryClass = Ostra::PlatformManager::getInstancePtr()->mMemoryLevel;
+    std::vector<FluidTextureFiles> const files = fluidTextureFiles(memoryClass);
+    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+    // Without a GL context (tools, tests) the pictures load when a context exists.
+    bool const defer = glGetString(GL_VERSION) == nullptr;
+    auto load = [&](std::string const& name) {
+        return textures->getTexture(name, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_NO_TAGS, defer);
+    };
+    // The base water colour and the water alpha are requested once and shared
+    // by every slot that names them; the other files once per slot.
+    Ostra::SharedPtr<Ostra::Texture> const water = load(files[KesselConstants::FT_WATER].colorTexture);
+    Ostra::SharedPtr<Ostra::Texture> const alpha = load(files[KesselConstants::FT_WATER].alphaTexture);
+    for (size_t f = 0; f < files.size() && f < static_cast<size_t>(KesselConstants::NUM_FLUID_TYPES); ++f) {
+        KesselConstants::FluidDescription& d = KesselConstants::FluidDescriptions[f];
+        bool const steam = static_cast<int>(f) == KesselConstants::FT_STEAM;
+        d.colorTexture = steam ? load(files[f].colorTexture) : water;
+        d.overlayTexture =
+            static_cast<int>(f) == KesselConstants::FT_WATER ? water : load(files[f].overlayTexture);
+        d.alphaTexture = steam ? load(files[f].alphaTexture) : alpha;
+    }
 }
 
 }  // namespace Kessel

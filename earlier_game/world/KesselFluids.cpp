@@ -56,6 +56,7 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
         mFluidList[t].description = FluidDescriptions[t];
         mFluidList[t].particles = set;
         mFluidList[t].everHadParticles = false;
+        mSlotStamps[t].assign(static_cast<size_t>(mParticlesPerFluid), 0);
     }
 
     Ostra::ValueTweaker::mapTweakableValue("GRAVITY", &mGravity, this);
@@ -118,6 +119,7 @@ int Fluids::addParticle(int fluid, float mass, Ostra::Vector2 const& position, O
                                        Ostra::Vector2::Zero, index)) {
         return -1;
     }
+    _stampFilledSlot(fluid, index);
     Ostra::FluidParticle& p = target.particles->mParticles[index];
     particleHeat(p) = heat;
     particleDryness(p) = dryness;
@@ -185,6 +187,7 @@ int Fluids::_convert(int newFluid, ParticleDescription const& pd, float velocity
     int index = -1;
     if (target.particles->addParticle(target.description.particleMass, old.mPosition, old.mOldPosition, old.mSize,
                                       old.mVelocity * velocityScale, old.mForce, index)) {
+        _stampFilledSlot(newFluid, index);
         Ostra::FluidParticle& p = target.particles->mParticles[index];
         particleHeat(p) = particleHeat(old);
         particleDensity(p) = particleDensity(old);
@@ -198,7 +201,7 @@ int Fluids::_convert(int newFluid, ParticleDescription const& pd, float velocity
         if (cell >= 0 && cell < mParticleGrid->getCount()) {
             particleCellIndex(p) = cell;
             _eraseFromCell(cell, pd);
-            (*mParticleGrid)[cell].push_back(ParticleDescription{newFluid, index, p.mAlive ? 1 : 0});
+            (*mParticleGrid)[cell].push_back(handle(newFluid, index));
         } else {
             particleCellIndex(p) = kNoCell;
         }
@@ -245,6 +248,30 @@ void Fluids::getBoundaryFluidCellsForAABB(Ostra::AABB const& box, GridCell& lowe
     GridCell const b = mGrid->getCellForPos(box.Max);
     lowest = GridCell(std::min(a.x, b.x), std::min(a.y, b.y));
     highest = GridCell(std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+int Fluids::particleStamp(int fluid, int index) const
+{
+    if (!_isSlot(ParticleDescription{fluid, index, 0}) || index >= static_cast<int>(mSlotStamps[fluid].size()) ||
+        !mFluidList[fluid].particles->mParticles[index].mAlive) {
+        return 0;
+    }
+    return mSlotStamps[fluid][index];
+}
+
+ParticleDescription Fluids::handle(int fluid, int index) const
+{
+    return ParticleDescription{fluid, index, particleStamp(fluid, index)};
+}
+
+void Fluids::_stampFilledSlot(int fluid, int index)
+{
+    if (index < 0 || index >= static_cast<int>(mSlotStamps[fluid].size())) {
+        return;
+    }
+    // 1..255 round and round; 0 stays the mark of a free slot.
+    uint8_t& stamp = mSlotStamps[fluid][index];
+    stamp = static_cast<uint8_t>(stamp % 255 + 1);
 }
 
 bool Fluids::_isSlot(ParticleDescription const& pd) const

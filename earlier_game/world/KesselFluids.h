@@ -49,6 +49,7 @@
 
 #include <GLES/gl.h>
 
+#include <cstdint>
 #include <list>
 #include <vector>
 
@@ -61,7 +62,9 @@ template <typename T>
 using IndexGrid = Tarrow::IndexGrid<T>;
 
 // The handle of one fluid particle. Handles are equal when fluid and slot are;
-// the stamp (the alive flag when the handle was made) is never compared.
+// the stamp (the slot's stamp when the handle was made, Fluids::particleStamp)
+// is never compared by ==: compare it with the slot's current stamp to learn
+// whether the slot still holds the same particle.
 struct ParticleDescription {
     int fluid = 0;
     int index = 0;
@@ -169,6 +172,12 @@ public:
                     float heat, float dryness);
     // Frees the slot (a free slot stays free) and erases the handle from its cell list.
     void removeParticle(ParticleDescription const& pd);
+    // The slot's stamp: 0 for a free slot or a bad handle; otherwise 1..255,
+    // changed each time Fluids fills the slot, so a handle whose stamp still
+    // equals it names the particle it was made for.
+    int particleStamp(int fluid, int index) const;
+    // {fluid, index, the slot's current stamp}.
+    ParticleDescription handle(int fluid, int index) const;
     // A live particle moves into `newFluid` keeping motion, size, heat,
     // densities and cell (dryness only when the new fluid dries). A full target
     // loses the particle; a free slot is left alone.
@@ -304,6 +313,10 @@ private:
     void _bindDrawBuffer();
     void _unbindDrawBuffer();
 
+    // Bumps the stamp of a slot that was just filled.
+    void _stampFilledSlot(int fluid, int index);
+
+    std::vector<uint8_t> mSlotStamps[KesselConstants::NUM_FLUID_TYPES];  // last stamp given to each slot
     std::vector<ParticleDescription> mScratchCellList;
     std::vector<ParticleDescription> mBoiled;  // boiled in the current density pass, removed after it
 };

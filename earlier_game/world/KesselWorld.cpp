@@ -3,6 +3,9 @@
 // fluid can still appear).
 #include "earlier_game/world/KesselWorld.h"
 
+#include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselSpout.h"
+
 #include "earlier_game/progress/KesselGameSettings.h"
 
 #include "Ostra/Data/ValueTweaker.h"
@@ -146,7 +149,7 @@ World::~World()
     mGameState = nullptr;
     delete[] mStripCells;
     delete[] mStripPoints;
-    // Object hook: objects are deleted from the last to the first once they exist.
+    // _releaseLevel deleted the objects, the last first.
     OSTRA_ASSERT(mObjects.empty());
     Ostra::ValueTweaker::removeMappingsForOwner(this);
 }
@@ -178,7 +181,7 @@ void World::_initLookupTables()
     for (int kind = 2; kind <= 4; ++kind) {
         mOutlineColor[kind] = grey ? Ostra::Color(56, 56, 56, 255) : Ostra::Color(47, 47, 130, 255);
     }
-    // The strip-walk records are filled by the edge-strip code when it arrives; zero walks nothing.
+    _initEdgeWalkInfo();
 }
 
 void World::_requestSounds()
@@ -413,14 +416,20 @@ bool World::LevelView::alternateLayout()
     return mWorld.mAlternateLayout;
 }
 
-GameState::BobberInfo World::LevelView::bobberInfo(StarSeed*)
+GameState::BobberInfo World::LevelView::bobberInfo(StarSeed* bobber)
 {
-    return GameState::BobberInfo();  // Object hook: the bobber's allowed fluid, star type and layout flags.
+    GameState::BobberInfo info;
+    if (bobber != nullptr) {
+        info.allowedFluid = bobber->mAllowedFluid;
+        info.starType = bobber->mStarType;
+        info.layoutFlags = bobber->mPlatinumType;
+    }
+    return info;
 }
 
-std::string World::LevelView::spoutName(Spout*)
+std::string World::LevelView::spoutName(Spout* spout)
 {
-    return std::string();  // Object hook: node names.
+    return spout != nullptr ? std::string(spout->getName()) : std::string();
 }
 
 std::string World::LevelView::switchName(Switch*)

@@ -16,10 +16,13 @@
 // Level images are decoded from their file bytes (no GL needed), so a world
 // can be loaded and stepped without a graphics context.
 //
-// Objects of the meta file are kept as entries (mObjectEntries) until the
-// object classes exist; what the world would learn from live objects is
-// answered neutrally (no spouts, no balloons, no bobbers). Those places are
-// marked "Object hook" in the sources.
+// Objects of the meta file are read into entries (mObjectEntries), and the
+// kept entries become live objects (mObjects, KesselWorldObjects.cpp). The
+// level load completes once every object has answered; an object whose file
+// or sprites failed (or did not answer within kObjectLoadTimeout, counted by
+// updateObjectLoads) sets mObjectLoadFailed, and the caller leaves the level.
+// What the world does not yet learn from live objects is answered neutrally;
+// those places are marked "Object hook" in the sources.
 //
 // Ownership: the world owns its grids, fluids, reactions, goal state,
 // particle sets and strip scratch. Failure: nothing is thrown; bad input is
@@ -170,20 +173,41 @@ public:
         Ostra::PropertyList properties;  // every "Properties" child merged
     };
 
+    // One GPU mesh of a render block (terrain).
     struct VBOData {
-        GLuint vbo = 0;
-        GLuint vao = 0;
-        int count = 0;
+        GLuint vertexArray = 0;   // unused: buffers are bound directly
+        GLuint vertexBuffer = 0;  // 0 without a GL context: `verts` is then the only copy
+        int vertexCount = 0;      // vertices of the last upload
+        int capacity = 0;         // vertices the GL buffer holds; grows with the mesh
+        std::vector<Ostra::PositionTextureColorVert> verts;  // what the buffer received
     };
 
+    // One cell of a terrain border strip being walked (terrain).
     struct EdgeStripCell {
         GridCell cell;
+        GridCell collisionCell;  // starts as `cell`; a long stair step moves it to the open neighbour
         int edgeValue = 0;
+        int stepMode = 2;        // 2 plain, 1 stair step, 0 corner with an explicit end point
+        bool hasStartPoint = false;
+        bool hasEndPoint = false;
+        Ostra::Vector2 startPoint;
+        Ostra::Vector2 endPoint;
+        EdgeStripCell() = default;
+        EdgeStripCell(GridCell c, int e) : cell(c), collisionCell(c), edgeValue(e) {}
     };
 
+    // How the strip walker leaves a cell of one edge value (terrain).
     struct EdgeWalkInfo {
-        int forward = 0;
-        int backward = 0;
+        int forwardDir = 1;
+        int backwardDir = 1;
+        int forwardTurn = 0;
+        int backwardTurn = 0;
+        Ostra::Vector2 startCorner;  // where the border enters the cell, in half cells from its centre
+        Ostra::Vector2 endCorner;    // where it leaves
+        int forwardPartner = 0;      // edge value continuing a staircase ahead, -1 none
+        int backwardPartner = 0;     // behind
+        int forwardSideDir = 1;
+        int backwardSideDir = 1;
     };
 
     // The goal state's view of this world.
@@ -419,6 +443,179 @@ public:
     // What the last load could not read (the level still completes, empty where the file was missing).
     bool mLevelImageMissing;
     bool mMetaFileMissing;
+
+    // ---- terrain ----------------------------------------------------------------------
+    // The material grid meshed per 32 x 32 block (KesselWorldTerrain.cpp), its
+    // border strips and collision segments (KesselWorldStrips.cpp) and the
+    // world's frame drawing (KesselWorldDraw.cpp). Without a GL context the
+    // meshes are still built and kept in VBOData::verts; only uploads are skipped.
+
+    // Directions and edge-value bits: 1 up (row - 1), 2 right, 4 down (row + 1), 8 left.
+    enum Direction : int { DIR_UP = 1, DIR_RIGHT = 2, DIR_DOWN = 4, DIR_LEFT = 8 };
+    // Which edge value of a cell a strip pass follows.
+    enum EdgeTypeFlag : int { ETF_SMOOTH = 0, ETF_OUTLINE = 1, ETF_COLLISION = 2 };
+    // What a strip pass produces (bits).
+    enum StripKind : int { SK_TRIANGLES = 1, SK_OUTLINE = 2, SK_COLLISION = 4 };
+    // The layer of a cell's collision segment.
+    enum CollisionLayer : uint8_t { CL_TERRAIN = 1, CL_ALGAE = 2, CL_NONE = 3 };
+    // Draw flags of draw().
+    enum DrawFlags : int { DF_TERRAIN = 1, DF_FLUIDS = 2, DF_OBJECTS = 4 };
+
+    // Same-region rules of the strip passes: does a cell of material c belong with pass material m?
+    struct ConsiderSameDefault {
+        static bool same(int c, int m) { return c == m; }
+    };
+    struct ConsiderSameRockOutline {
+        static bool rock(int v) { return v >= 2 && v <= 4; }
+        static bool same(int c, int m) { return rock(c) == rock(m); }
+    };
+    struct ConsiderSameAll {
+        static bool solid(int v) { return (v >= 1 && v <= 4) || v == 7; }
+        static bool same(int c, int m) { return solid(c) == solid(m); }
+    };
+    struct ConsiderSameAlgae {
+        static bool same(int c, int m) { return (c == 5) == (m == 5); }
+    };
+
+    // Strip scratch size: the largest walk area, a block plus its six-cell
+    // strip reach plus the walk's one-cell margin on every side.
+    static constexpr int kStripWalkSide = 32 + 6 + 2;
+    static constexpr int kStripCellScratch = kStripWalkSide * kStripWalkSide;
+
+    // Allocates the strip scratch once per world (cells and points).
+    void _allocateStripScratch();
+    // Fills mEdgeWalkInfo, the walker's table per edge value.
+    void _initEdgeWalkInfo();
+    // Six meshes per block (fill 1, edge 1, fill 2, edge 2, fill 3, fill 4).
+    void _initializeMaterialVBOs();
+    // Rebuilds the flagged blocks (once per frame).
+    void createPolygonsForGrid();
+    // Rebuilds every block for the listed materials.
+    void createPolygonsForGrid(std::vector<KesselConstants::MaterialType> const& materials);
+    // Every block, every terrain material (level loaded, context recreated).
+    void rebuildPolygonsForGrid();
+    // One block's meshes of one material, built and uploaded.
+    void createPolygonsForGrid(std::vector<Ostra::PositionTextureColorVert>& fill,
+                               std::vector<Ostra::PositionTextureColorVert>& edge, GridCell block,
+                               KesselConstants::MaterialType material);
+    void _findLargestQuadFromStartingGridCell(IndexGrid<int>& visited, GridCell const& start, int startIndex,
+                                              int material, int& width, int& height, int maxX, int maxY);
+    bool _searchRightWithHeight(IndexGrid<int>& visited, GridCell const& start, int startIndex, int material,
+                                int height, int& width, int maxX);
+    bool _searchDownWithWidth(IndexGrid<int>& visited, GridCell const& start, int startIndex, int material,
+                              int width, int& height, int maxY);
+    void _createPolyWithGridCells(Ostra::SharedPtr<Ostra::Texture> texture,
+                                  std::vector<Ostra::PositionTextureColorVert>& fill, GridCell const& first,
+                                  GridCell const& last);
+
+    // Clean-up and edge values over a block's cells (and the next block's first column and row).
+    void calculateCollisionForGrid(std::vector<Ostra::PositionTextureColorVert>& fill,
+                                   std::vector<Ostra::PositionTextureColorVert>& edge, GridCell block);
+    void _calculateCollisionGrid(GridCell from, GridCell to);
+    void _getGridEdgeValue(GridCell cell, int cols, int rows, int material, unsigned char& smooth,
+                           unsigned char& outline, unsigned char& collision);
+    // Bits of the sides whose neighbour is rock exactly when the cell is rock.
+    int _getRockSamenessValue(GridCell cell, int cols, int rows);
+    // Widens a one-cell tunnel at `cell` walked in `dir`; true while the tunnel is one cell wide.
+    bool _expandTunnel(GridCell const& cell, Direction const& dir, int cols, int rows);
+    // Empties a cell (and its algae or coal dot) and marks it for redraw.
+    void _removeCell(GridCell cell);
+
+    // Border strips of the cells from..to (inclusive) for one pass (see KesselWorldStrips.cpp).
+    template <class Rule>
+    void _processSmoothingStrips(GridCell from, GridCell to, int material, Rule rule, EdgeTypeFlag type,
+                                 std::vector<Ostra::PositionTextureColorVert>& fill,
+                                 std::vector<Ostra::PositionTextureColorVert>& edge, int kind, CollisionLayer layer,
+                                 int runLimit);
+    template <class Rule>
+    void _walkStrip(GridCell start, GridCell from, GridCell to, int material, Rule rule, EdgeTypeFlag type,
+                    std::vector<Ostra::PositionTextureColorVert>& fill,
+                    std::vector<Ostra::PositionTextureColorVert>& edge, int kind, CollisionLayer layer, int runLimit);
+    void _addSmoothingTriangle(Ostra::SharedPtr<Ostra::Texture> texture,
+                               std::vector<Ostra::PositionTextureColorVert>& fill, Ostra::Vector2 const& origin,
+                               Ostra::Vector2 const& a, Ostra::Vector2 const& b, Ostra::Vector2 const& c, unsigned);
+    // The terrain and algae collision passes over a block.
+    void createCollisionForGrid(std::vector<Ostra::PositionTextureColorVert>& fill,
+                                std::vector<Ostra::PositionTextureColorVert>& edge, GridCell block);
+    void _considerOutlineForCollision(GridCell cell, Ostra::Vector2 const& a, Ostra::Vector2 const& b,
+                                      Ostra::Vector2 const&, CollisionLayer layer);
+
+    // Closest edge cells and grid searches (ring order: upper rows, nearer columns, right first).
+    void _calculateClosestEdgeCellsForVisBlock(GridCell block);
+    GridCell _getClosestGridCellFromColStatus(GridCell const& from, int radius, CollisionStatus status);
+    GridCell _getClosestGridCell(GridCell const& from, int radius, int material);
+    GridCell _getClosestGridCellAlongPath(GridCell const& from, GridCell const& to, int material);
+    // A 3 x 3 patch of `material` on empty cells around (x, y), bridging one-cell gaps.
+    void _plopOntoGrid3x3(KesselConstants::MaterialType material, int x, int y);
+
+    // One frame of the level: flags DF_TERRAIN, DF_FLUIDS, DF_OBJECTS.
+    void draw(Ostra::SpriteBatch* batch, Ostra::Vector2 cameraPos, Ostra::Vector2 viewSize, int flags);
+    void _drawGrid(Ostra::SpriteBatch* batch, Ostra::Vector2 const& cameraPos, Ostra::Vector2 const& viewSize);
+    void _drawGridSprites(Ostra::SpriteBatch* batch);
+    // Fluid renderer callbacks (data: Fluids::DrawCallbackParameters*).
+    void _drawWaterBG(void* data);
+    void _drawFluidRefractionColor(void* data);
+    void _drawFluidRefractionAlpha(void* data);
+    // Registers the three callbacks with mFluids.
+    void _attachFluidDrawCallbacks();
+
+    int mStripPointCapacity = 0;
+
+    // ---- objects ----------------------------------------------------------------------
+    // The meta file's objects made, loaded, named and connected
+    // (KesselWorldObjects.cpp; the class of each kind: objects/KesselObjectFactory.cpp).
+    // Entries dropped by the layout filter are never made, so no load of theirs
+    // can be pending; connections naming a missing or dropped object are
+    // skipped with a log line, and a connection whose kinds do not fit is refused.
+
+    // The five families of connections an object's properties name.
+    enum ConnectionKind : int { CK_SPOUT = 0, CK_OBJECT, CK_CONVERTER, CK_BALLOON, CK_FAN_DRAIN, CK_COUNT };
+    struct ObjectConnection {
+        std::string target;
+        float probability = 1.0f;  // spout connections: share of the fluid
+        int port = 0;              // spout connections: y-switch port
+    };
+    // What the vacuum's occlusion rays hit.
+    struct RaycastResults {
+        InteractiveObject* object = nullptr;  // null for ground
+        int material = 0;
+        Ostra::Vector2 point;
+        float distance = 0.0f;
+    };
+    // Seconds a level load waits on object files and sprites before it fails.
+    static constexpr float kObjectLoadTimeout = 10.0f;
+
+    // Makes every kept entry's object, starts its load and joins the connections.
+    void _createObjects();
+    void _wireConnections();
+    // Links objects named by "Parent" under their parents.
+    void _setupObjectParents();
+    // The done callback of every object's init (data: InteractiveObject::LoadedCallbackParameters*).
+    void interactiveObjectLoaded(void* data);
+    // A loaded object's place in the world's lists: goal spouts, bobbers.
+    void _registerLoadedObject(InteractiveObject* object);
+    // Called every frame while a level load is pending: after kObjectLoadTimeout
+    // seconds the objects still loading give up, which fails the level load.
+    void updateObjectLoads(float dt);
+    // The object the name table holds for `name` (the later of two equal names), or null.
+    InteractiveObject* findObject(std::string const& name) const;
+    // Deletes every object, the last first.
+    void _deleteObjects();
+    // One drawing pass over the loaded objects, in load order: 0 background,
+    // 1 main (blending ONE, ONE_MINUS_SRC_ALPHA), 2 foreground. Starts and
+    // flushes its own batch.
+    void _drawObjects(Ostra::SpriteBatch* batch, int pass);
+    // Nearest hit of segment from-to among the objects whose box meets it (asking
+    // `filter` with an InteractiveObject::RaycastFilterParameters*) and the grid
+    // cells at least `minDistance` from `from` whose material is not in `passThrough`.
+    bool raycast(Ostra::Vector2 const& from, Ostra::Vector2 const& to, float minDistance,
+                 Ostra::SharedPtr<Ostra::Callback> filter, std::vector<int> const& passThrough, RaycastResults& out);
+
+    bool mDrawVacuumOutlines = false;  // drawBackground outlines vacuum zones
+    bool mObjectLoadFailed = false;    // an object's file or sprite failed: the level load failed
+    float mObjectLoadWait = 0.0f;      // seconds the level load has waited on objects
+    std::map<std::string, InteractiveObject*> mObjectNames;  // name table of the last meta read
+    std::multimap<std::string, ObjectConnection> mConnections[CK_COUNT];  // keyed by source name
 
 private:
     void _initLookupTables();

@@ -146,11 +146,7 @@ bool World::buildLevelFromPixels(int width, int height, int stride, std::vector<
     mVisitedCells = new IndexGrid<int>(cols, rows);
 
     // 5. The strip scratch is made once and kept for the world's life.
-    if (!mStripCells) {
-        mStripCellCapacity = 1 << (VIS_BLOCK_SHIFT_SIZE * 2);
-        mStripCells = new EdgeStripCell[static_cast<size_t>(mStripCellCapacity)]();
-        mStripPoints = new Ostra::Vector2[static_cast<size_t>(mStripCellCapacity)]();
-    }
+    _allocateStripScratch();
 
     // 6. Render blocks: always one more than the quotient.
     int const nbx = (cols >> VIS_BLOCK_SHIFT_SIZE) + 1;
@@ -166,7 +162,7 @@ bool World::buildLevelFromPixels(int width, int height, int stride, std::vector<
     // 7. Fluids and their reactions before any particle is seeded.
     mFluids = new Fluids(NUM_PARTICLES, mBounds);
     mGameState->mFluids = mFluids;
-    // Fluid drawing hook: the three background and refraction callbacks are set here.
+    _attachFluidDrawCallbacks();
     _setupFluidCollisions();
 
     // 8. Row by row from the top, column by column from the left.

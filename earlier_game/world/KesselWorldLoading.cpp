@@ -140,8 +140,8 @@ void World::_releaseLevel()
         }
         for (int i = 0; i < meshes->getCount(); ++i) {
             for (auto& entry : (*meshes)[i]) {
-                if (gl && entry.second.vbo != 0) {
-                    glDeleteBuffers(1, &entry.second.vbo);
+                if (gl && entry.second.vertexBuffer != 0) {
+                    glDeleteBuffers(1, &entry.second.vertexBuffer);
                 }
             }
             (*meshes)[i].clear();
@@ -156,7 +156,7 @@ void World::_releaseLevel()
     delete mBlockGrid;
     mBlockGrid = nullptr;
 
-    // Object hook: the objects go here, from the last to the first.
+    _deleteObjects();
     mObjectEntries.clear();
     delete mEffectParticles;
     mEffectParticles = nullptr;
@@ -262,18 +262,6 @@ void World::_clearTerrainInCircle(Ostra::Vector2 const& centre, float radius, st
     }
 }
 
-void World::_flagCellForRedraw(GridCell cell)
-{
-    if (!mBlockRedrawFlags || !_insideGrid(cell)) {
-        return;
-    }
-    int const bx = cell.x >> VIS_BLOCK_SHIFT_SIZE;
-    int const by = cell.y >> VIS_BLOCK_SHIFT_SIZE;
-    if (bx < mBlockRedrawFlags->getWidth() && by < mBlockRedrawFlags->getHeight()) {
-        mBlockRedrawFlags->get(bx, by) = 1;
-    }
-}
-
 bool World::_insideGrid(GridCell const& cell) const
 {
     return mGrid && mMaterialGrid && cell.x >= 0 && cell.y >= 0 && cell.x < mMaterialGrid->getWidth() &&
@@ -284,7 +272,7 @@ bool World::_insideGrid(GridCell const& cell) const
 
 void World::loadLevelPart2()
 {
-    // Terrain meshes hook: the block buffers are made by the terrain mesher.
+    _initializeMaterialVBOs();
     mDiggableMaterials = {MT_DIRT};
     mHeatColors.push_back(Ostra::Color(255, 218, 148, 255));
     mHeatColors.push_back(Ostra::Color(255, 167, 0, 255));
@@ -355,7 +343,7 @@ void World::_levelDoneLoadingCheck()
 
 void World::loadLevelDone()
 {
-    // Terrain meshes hook: all block meshes are built here.
+    rebuildPolygonsForGrid();
     if (!mLevelRequirements.empty()) {
         mGameState->setAdditionalRequirements(mLevelRequirements);
     }

@@ -4,9 +4,10 @@
 // The file is outside input. Whatever it holds, reading takes what it can
 // use, logs and skips the rest, and the level still completes: numbers that
 // do not parse or are not finite read as 0, object entries and regions are
-// capped, names are cut to node-name length. Objects are kept as entries
-// (ObjectEntry) until their classes exist; the layout filter and the bobber
-// file swaps are applied to the entries already.
+// capped, names are cut to node-name length. Objects are read into entries
+// (ObjectEntry); the layout filter and the bobber file swaps are applied to
+// the entries, so a dropped object is never made (KesselWorldObjects.cpp
+// makes the kept ones).
 #include "earlier_game/world/KesselWorld.h"
 
 #include "earlier_game/progress/KesselGameSettings.h"
@@ -144,8 +145,9 @@ void World::loadLevelMetaFileCallback(void* data)
     readLevelMeta(bytes, length);
     delete[] bytes;
 
-    // The read's own count; then parents (object hook) and part two.
+    // The read's own count; then parents and part two.
     --mPendingLoads;
+    _setupObjectParents();
     loadLevelPart2();
 }
 
@@ -219,8 +221,9 @@ void World::readLevelMeta(char const* bytes, unsigned long length)
     if (mTiltEnabled) {
         mMarkerPoint = Ostra::Vector2(-1.0f, -1.0f);
     }
-    // Object hook: spout connections and room spout, source flags, characters,
-    // switch, converter, balloon and fan connections are wired here from mObjectEntries.
+    // The kept entries become objects, load, and are connected by name.
+    // Object hook: room spout, source flags and characters.
+    _createObjects();
     _applyRegions();
     // Object hook: vacuum tubes.
     if (!mGoalSpouts.empty()) {
@@ -271,9 +274,8 @@ void World::_readMetaObject(void* nodePointer, Ostra::Vector2 const& scale)
     if (!named) {
         entry.name = Ostra::StringHelper::uIntToStr(static_cast<unsigned int>(mObjectEntries.size()));
     }
-    // Object hook: the object is created, given its callbacks and its file,
-    // and its connections are recorded under its full name; node names keep
-    // kMaxNodeNameLength characters.
+    // Dropped here, before any object is made: nothing of it can be loading
+    // later, and no connection is recorded under its name.
     bool const platinumRun = mAlternateLayout || GameSettings::currentStoryline == ST_QUORREL;
     if ((entry.layoutFlags & (platinumRun ? 2 : 1)) == 0) {
         return;

@@ -31,10 +31,11 @@ void AlgaeHider::_initFinished() {}
 
 bool AlgaeHider::addAlgae(GridCell cell)
 {
-    if (int(mAlgaeCells.size()) < mAlgaeCount) {
-        mAlgaeCells.push_back(cell);
+    if (int(mAlgaeCells.size()) >= mAlgaeCount) {
+        return false;
     }
-    return int(mAlgaeCells.size()) < mAlgaeCount;
+    mAlgaeCells.push_back(cell);
+    return true;
 }
 
 }  // namespace Tarrow

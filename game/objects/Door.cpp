@@ -56,6 +56,7 @@ Door::Door(Vector2 position, float angle, Vector2 scale)
       mFadeState(0),
       mNumLights(kLightCount),
       mLitCount(0),
+      mLightTarget(0),
       mLightStepTimer(0.0f),
       mFlashCount(-1),
       mFlashesLeft(-1),
@@ -253,6 +254,19 @@ int Door::lightingOrder(int u)
     return 5 * (rest / 5) + 4 - (rest % 5);
 }
 
+bool Door::isCountingDeliveries() const
+{
+    if (mLitCount < mLightTarget) {
+        return true;
+    }
+    for (InputData const& input : mInputs) {
+        if (input.generator != nullptr && input.generator->mDelivered > 0 && mFullTimer < kOverflowWindow) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Door::update(float dt)
 {
     InteractiveObject::update(dt);
@@ -296,6 +310,7 @@ void Door::update(float dt)
         }
     }
 
+    mLightTarget = target;
     if (mLitCount < target) {
         if (mLightStepTimer > 0.0f) {
             mLightStepTimer -= dt;

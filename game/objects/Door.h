@@ -103,6 +103,10 @@ public:
 
     // Whether the door is on (every input's share lit).
     bool isOn() const { return mActive; }
+    // Whether deliveries already made are still being counted: lights remain
+    // to come on for them (one per 0.025 s), or a linked generator holds
+    // deliveries the door has not read yet.
+    bool isCountingDeliveries() const;
     // Light index lit as the u-th (u from 0): 15-19, 10-14, 5-9, 0-4.
     static int lightingOrder(int u);
     // The centre and size of light `index` in world space (door position plus marker offsets).
@@ -131,6 +135,7 @@ public:
     int mFadeState;          // 0 none, 1 in, 2 out
     int mNumLights;
     int mLitCount;
+    int mLightTarget;  // lights the deliveries counted so far call for
     float mLightStepTimer;
     int mFlashCount;
     int mFlashesLeft;

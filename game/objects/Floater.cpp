@@ -10,6 +10,7 @@
 #include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/IO/XML.h"
 #include "Ostra/Math/VectorTools.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,17 @@ void Floater::setProperties(PropertyList const& list)
                     &spring.damping);
         mSprings.push_back(spring);
     }
-    readFloat(list, "PointMass", mPointMass);
+    if (list.keyExists("PointMass")) {
+        float const mass = list["PointMass"].asFloat();
+        // A point of no or negative mass has no finite inverse mass: the body
+        // would leave the level as NaN within a step.
+        if (std::isfinite(mass) && mass > 0.0f) {
+            mPointMass = mass;
+        } else {
+            Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "Floater: PointMass %g refused; keeping %g\n",
+                                  double(mass), double(mPointMass));
+        }
+    }
     readFloat(list, "EdgeSpringK", mEdgeSpringK);
     readFloat(list, "EdgeSpringDamping", mEdgeSpringDamping);
     readFloat(list, "ShapeMatchingK", mShapeMatchingK);
@@ -117,11 +128,45 @@ void Floater::_initFromXML(xmlDoc*, xmlNode* root)
     mMeshTexCoords.assign(mMeshIndices.size(), Vector2(0.0f, 0.0f));
 }
 
-void Floater::_initFinished()
+void Floater::_centreOnOutlineMean()
 {
-    if (mLocalShapes.empty() || mWorldShapes.empty()) {
+    std::vector<Vector2> const& outline = mLocalShapes[0];
+    Vector2 mean(0.0f, 0.0f);
+    for (Vector2 const& p : outline) {
+        mean += p;
+    }
+    mean = mean / float(outline.size());
+    if (mean.length() <= 1e-6f) {
         return;
     }
+    for (std::vector<Vector2>& shape : mLocalShapes) {
+        for (Vector2& p : shape) {
+            p -= mean;
+        }
+    }
+    for (std::vector<SpriteInfo>* sprites : {&mBackgroundSprites, &mForegroundSprites}) {
+        for (SpriteInfo& info : *sprites) {
+            info.sprite->setLocalPosition(info.sprite->getLocalPosition() - mean);
+        }
+    }
+    // The node moves onto the mean so that nothing moves in the world.
+    std::vector<Vector2> moved;
+    _transformVertices({mean}, getLocalPosition(), getLocalAngle(), getLocalScale(), moved);
+    setLocalPosition(moved[0]);
+    mLastPosition = getWorldPosition();
+    InteractiveObject::_updateGlobalShape(true);
+}
+
+void Floater::_initFinished()
+{
+    if (mLocalShapes.empty() || mWorldShapes.empty() || mLocalShapes[0].empty()) {
+        return;
+    }
+    // Each step the node becomes the mean of the points and the shape-matching
+    // targets are the outline placed at the node: an outline whose own mean
+    // is off its origin would pull the points after a node that follows them,
+    // and the body would run away ever faster. Centre it first.
+    _centreOnOutlineMean();
     std::vector<Vector2> const& outline = mWorldShapes[0];
     size_t const n = outline.size();
     delete mPointMasses;

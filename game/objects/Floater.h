@@ -64,7 +64,8 @@ public:
     void particleHasCollided(Fluids* fluids, ParticleDescription const& particle, int shape, bool& remove) override;
     // Reads the "UVs" and "VertIndices" elements.
     void _initFromXML(xmlDoc* document, xmlNode* root) override;
-    // Builds the point masses and the edge springs from polygon 0.
+    // Builds the point masses and the edge springs from polygon 0, after
+    // moving the node onto that polygon's vertex mean (_centreOnOutlineMean).
     void _initFinished() override;
     // Without force: world polygon 0 follows the points and the node is
     // derived from them. With force: the rigid outline, and every point is
@@ -80,6 +81,9 @@ public:
     void addImpulse(Ostra::Vector2 impulse);
     // Every spring's rest length from the outline at the node's current world scale.
     void _updateSpringDs();
+    // Re-expresses every polygon and sprite relative to the vertex mean of
+    // polygon 0 and moves the node there; the world outline stays put.
+    void _centreOnOutlineMean();
     // Node position = mean of the points; node angle = mean turn of the points
     // about it; mVelocity = mean point velocity.
     void _derivePositionAndAngle();

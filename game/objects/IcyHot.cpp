@@ -1,18 +1,16 @@
 #include "game/objects/IcyHot.h"
 
 #include "game/objects/ApproxMath.h"
+#include "game/objects/IcyHotRules.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteBatch.h"
-#include "Ostra/Utilities/StringHelper.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 using Ostra::Color;
-using Ostra::Property;
 using Ostra::PropertyList;
 using Ostra::Sprite;
 using Ostra::SpriteBatch;
@@ -42,42 +40,17 @@ void IcyHot::setProperties(PropertyList const& list)
 {
     InteractiveObject::setProperties(list);
 
-    if (Property const* temperature = list.getValueForKey("TemperatureType")) {
-        std::string const text = Ostra::StringHelper::toLower(temperature->asString());
-        if (text == "hot") {
-            mTemperatureType = TEMPERATURE_HOT;
-        } else if (text == "cold") {
-            mTemperatureType = TEMPERATURE_COLD;
-        }
-    }
-    if (Property const* objectType = list.getValueForKey("ObjectType")) {
-        if (Ostra::StringHelper::toLower(objectType->asString()) == "icicle") {
-            mIsIcicle = true;
-        }
-    }
-    if (Property const* speed = list.getValueForKey("ParticleSpeed")) {
-        mParticleSpeed = speed->asFloat();
-    }
-    if (Property const* rate = list.getValueForKey("ParticlesPerSecond")) {
-        mParticlesPerSecond = rate->asInt();
-    }
-    if (Property const* variation = list.getValueForKey("OffsetVariation")) {
-        mOffsetVariation = variation->asFloat();
-    }
-    for (int i = 0;; ++i) {
-        char offsetKey[36];
-        char probabilityKey[36];
-        std::snprintf(offsetKey, sizeof offsetKey, "SpawnOffset%i", i);
-        std::snprintf(probabilityKey, sizeof probabilityKey, "SpawnOffsetProbability%i", i);
-        Property const* offset = list.getValueForKey(offsetKey);
-        if (offset == nullptr) {
-            break;
-        }
-        Property const* probability = list.getValueForKey(probabilityKey);
-        addOffsetToMouthWithProbability(offset->asVector2(), probability != nullptr ? probability->asFloat() : 1.0f);
-    }
-    if (Property const* glow = list.getValueForKey("ShowGlow")) {
-        mShowGlow = glow->asInt() != 0;
+    IcyHotRules::Keys keys{mTemperatureType, mIsIcicle, mParticleSpeed, mParticlesPerSecond,
+                           mOffsetVariation, mShowGlow, {}};
+    IcyHotRules::readKeys(list, keys);
+    mTemperatureType = keys.temperatureType;
+    mIsIcicle = keys.icicle;
+    mParticleSpeed = keys.particleSpeed;
+    mParticlesPerSecond = keys.particlesPerSecond;
+    mOffsetVariation = keys.offsetVariation;
+    mShowGlow = keys.showGlow;
+    for (auto const& mouth : keys.mouths) {
+        addOffsetToMouthWithProbability(mouth.first, mouth.second);
     }
 
     if (mShowGlow) {
@@ -89,13 +62,7 @@ void IcyHot::setProperties(PropertyList const& list)
 
 void IcyHot::addOffsetToMouthWithProbability(Vector2 const& offset, float probability)
 {
-    int const p = int(probability * 100.0f);
-    if (mOffsetRanges.empty()) {
-        mOffsetRanges.emplace_back(0, p - 1);
-    } else {
-        int const low = mOffsetRanges.back().second + 1;
-        mOffsetRanges.emplace_back(low, low + p);
-    }
+    IcyHotRules::appendRange(mOffsetRanges, probability);
     mSpawnOffsets.push_back(offset);
 }
 
@@ -142,20 +109,8 @@ void IcyHot::update(float dt)
     }
 
     if (mShowGlow) {
-        if (mGlowRising) {
-            mGlowPhase += dt;
-            if (mGlowPhase >= kGlowPeriodHalf) {
-                mGlowPhase = kGlowPeriodHalf;
-                mGlowRising = false;
-            }
-        } else {
-            mGlowPhase -= dt;
-            if (mGlowPhase <= 0.0f) {
-                mGlowPhase = 0.0f;
-                mGlowRising = true;
-            }
-        }
-        int const d = int((std::sin(mGlowPhase * 0.62831855f - 1.570796f) * 0.5f + 0.5f) * 64.0f + 128.0f);
+        IcyHotRules::stepGlow(mGlowPhase, mGlowRising, dt, kGlowPeriodHalf);
+        int const d = IcyHotRules::glowLevel(mGlowPhase);
         if (Sprite* glowSprite = _foregroundSprite(0)) {
             glowSprite->colour = Color(d, d, d, d);
         }
@@ -182,23 +137,14 @@ void IcyHot::_emit(int count, float dt)
     for (int emitted = 0; emitted < count && !mQueue.empty(); ++emitted) {
         int const fluid = mQueue.front();
 
-        int const r = std::rand() % 100;
-        for (size_t i = 0; i < mOffsetRanges.size() && i < mSpawnOffsets.size(); ++i) {
-            if (mOffsetRanges[i].first <= r && r <= mOffsetRanges[i].second) {
-                offset = mSpawnOffsets[i];
-                break;
-            }
+        int const mouth = IcyHotRules::pick(mOffsetRanges, std::rand() % 100);
+        if (mouth >= 0 && size_t(mouth) < mSpawnOffsets.size()) {
+            offset = mSpawnOffsets[size_t(mouth)];
         }
 
         Vector2 const o(offset.X * scale.X, offset.Y * scale.Y);
         Vector2 const turned(o.X * c - o.Y * s, o.X * s + o.Y * c);
-        float jitter = 0.0f;
-        if (mOffsetVariation != 0.0f) {
-            jitter = mOffsetVariation * float(std::rand()) / 2147483648.0f;
-            if (std::rand() % 100 <= 49) {
-                jitter = -jitter;
-            }
-        }
+        float const jitter = IcyHotRules::jitter(mOffsetVariation);
         Vector2 const p = position + Vector2(turned.X + jitter, turned.Y);
 
         if (mFluids != nullptr && fluid >= 0 && fluid < TC::NUM_FLUID_TYPES) {

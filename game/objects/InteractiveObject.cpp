@@ -1,6 +1,7 @@
 // Construction, definition-file loading, the default-property query, sprites,
 // drawing and destruction of the base level object; the table of kinds.
 #include "game/objects/InteractiveObject.h"
+#include "game/objects/ObjectDefinitionText.h"
 
 #include "game/world/TC.h"
 
@@ -24,6 +25,7 @@ using Ostra::PropertyList;
 using Ostra::SharedPtr;
 using Ostra::Sprite;
 using Ostra::Vector2;
+using ObjectDefinitionText::floatAttribute;
 
 namespace Tarrow {
 
@@ -78,28 +80,6 @@ namespace {
 
 char const* const kTag = "Tarrow";
 float const kDegreesToRadians = 0.017453292f;
-
-// Reads `count` blank-separated floats; false unless all are there and finite.
-bool parseFloats(std::string const& text, int count, float* out)
-{
-    char const* cursor = text.c_str();
-    for (int i = 0; i < count; ++i) {
-        char* end = nullptr;
-        float const value = std::strtof(cursor, &end);
-        if (end == cursor || !std::isfinite(value)) {
-            return false;
-        }
-        out[i] = value;
-        cursor = end;
-    }
-    return true;
-}
-
-bool floatAttribute(xmlNode* node, char const* name, int count, float* out)
-{
-    std::string text;
-    return Ostra::XML::getAttributeText(node, name, text) && parseFloats(text, count, out);
-}
 
 // One Sprite element, checked before anything is made of it.
 struct SpriteElement {
@@ -356,17 +336,9 @@ void InteractiveObject::_readShapes(xmlNode* shapes)
             continue;
         }
         std::vector<Vector2> polygon;
-        for (xmlNode* point = shape->children; point != nullptr; point = point->next) {
-            if (!Ostra::XML::isElement(point, "Point")) {
-                continue;
-            }
-            float pos[2];
-            if (!floatAttribute(point, "pos", 2, pos)) {
-                Logger::printf(kTag, Logger::SV_WARN, "InteractiveObject: '%s': Point without a usable pos skipped\n",
-                               mFileName.c_str());
-                continue;
-            }
-            polygon.push_back(Vector2(pos[0], pos[1]));
+        if (ObjectDefinitionText::readPolygon(shape, polygon) > 0) {
+            Logger::printf(kTag, Logger::SV_WARN, "InteractiveObject: '%s': Point without a usable pos skipped\n",
+                           mFileName.c_str());
         }
         addShape(polygon);
     }

@@ -48,6 +48,7 @@
 #include "Ostra/Math/Vector2.h"
 #include "Ostra/SceneGraph/Node.h"
 #include "Ostra/Utilities/PropertyList.h"
+#include "game/objects/PolygonGeometry.h"
 
 #include <libxml/tree.h>
 
@@ -117,7 +118,7 @@ ObjectKind objectKindFromTypeName(std::string const& typeName);
 // The table row of `kind`; the plain object's row for a value outside 0..21.
 ObjectKindInfo const& objectKindInfo(int kind);
 
-class InteractiveObject : public Ostra::Node {
+class InteractiveObject : public Ostra::Node, public PolygonGeometry::ShapeSet {
 public:
     enum DrawLayer : int {
         DRAW_LAYER_BACK = 0,
@@ -275,28 +276,6 @@ public:
     // Pauses the motor sound when it plays (and the object is not muted).
     void stopSounds();
 
-    // Index of the first world polygon containing p in `shape`; false and -1 when none does.
-    bool contains(Ostra::Vector2 const& p, int& shape) const;
-    // Winding-number test of p against world polygon `shape` (false for a bad index).
-    bool shapeContains(Ostra::Vector2 const& p, int shape) const;
-    // Distance from p to the nearest edge of any world polygon, with that point
-    // and the edge's normal; 1000 and zero vectors when nothing is nearer.
-    float getClosestPoint(Ostra::Vector2 const& p, Ostra::Vector2& point, Ostra::Vector2& normal) const;
-    // The same over world polygon `shape` (1000 and zero vectors for an empty or bad one),
-    // optionally with the edge index (0 when none) and the position t along it.
-    float getClosestPointOnShape(Ostra::Vector2 const& p, int shape, Ostra::Vector2& point,
-                                 Ostra::Vector2& normal) const;
-    float getClosestPointOnShape(Ostra::Vector2 const& p, int shape, Ostra::Vector2& point, Ostra::Vector2& normal,
-                                 int& edge) const;
-    float getClosestPointOnShape(Ostra::Vector2 const& p, int shape, Ostra::Vector2& point, Ostra::Vector2& normal,
-                                 int& edge, float& t) const;
-    // Closest point on edge `edge` (from point edge to the next, the last to
-    // point 0) of `polygon`: the distance, the point, the left normal of the
-    // edge direction and t in 0..1. 1000 and zeros for a bad edge index.
-    float getClosestPointOnEdge(Ostra::Vector2 const& p, std::vector<Ostra::Vector2> const& polygon, int edge,
-                                Ostra::Vector2& point, Ostra::Vector2& normal, float& t) const;
-    float getClosestPointOnEdge(Ostra::Vector2 const& p, int shape, int edge, Ostra::Vector2& point,
-                                Ostra::Vector2& normal, float& t) const;
     // Nearest crossing of segment start-end with the world polygons (the
     // vacuum polygon left out when `skipVacuum`): true with the distance from
     // start, the point and the crossed edge's normal; false with the full
@@ -324,7 +303,7 @@ public:
     bool mDead;                       // the world deletes the object after its update loop
 
     std::vector<std::vector<Ostra::Vector2>> mLocalShapes;  // object space; the vacuum polygon is last
-    std::vector<std::vector<Ostra::Vector2>> mWorldShapes;  // world space, same counts and sizes
+    // mWorldShapes, the shape set's: world space, the same counts and sizes
 
     bool mInteractive;  // touches are routed only to interactive objects
     bool mActive;       // generic on state of the kinds; pumps pulse only while set

@@ -5,6 +5,7 @@
 
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
 
@@ -22,21 +23,37 @@ float const kFadeDelay = 1.0f;
 Portal::Portal(Vector2 position, float angle, Vector2 scale)
     : InteractiveObject(position, angle, scale, false, false),
       mNumberDoors(1),
+      mOwnsDoors(false),
       mDoorGuideSpriteIndex(-1),
       mOpenTimer(0.0f)
 {
     mType = KIND_PORTAL;
 }
 
-Portal::~Portal() = default;
+Portal::~Portal() { _deleteOwnedDoors(); }
+
+void Portal::_deleteOwnedDoors()
+{
+    if (mOwnsDoors) {
+        for (Door* door : mDoors) {
+            delete door;
+        }
+        mDoors.clear();
+    }
+    mOwnsDoors = false;
+}
 
 void Portal::setProperties(PropertyList const& list)
 {
     InteractiveObject::setProperties(list);
     if (list.keyExists("NumberDoors")) {
         int const count = list["NumberDoors"].asInt();
+        if (count > kMaxDoors) {
+            Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "Portal: NumberDoors %d capped at %d\n", count,
+                                  kMaxDoors);
+        }
         if (count > 0) {
-            mNumberDoors = count;
+            mNumberDoors = std::min(count, kMaxDoors);
         }
     }
     if (list.keyExists("DoorGuideSpriteIndex")) {
@@ -52,10 +69,12 @@ void Portal::_initFinished()
         position = guide->getWorldPosition();
         guide->visible = false;
     }
+    _deleteOwnedDoors();
     mDoors.clear();
     for (int i = 0; i < mNumberDoors; ++i) {
         mDoors.push_back(new Door(position, getWorldAngle(), getWorldScale()));
     }
+    mOwnsDoors = true;
 }
 
 void Portal::notifyObjectDestroyed(InteractiveObject* object)

@@ -8,10 +8,13 @@
 // accepted fluids and overflow; the game screen opens all its doors on a win.
 // It draws its doors' indicator lights.
 //
-// Ownership: the portal makes its doors but does not own them: the level
-// loader takes every door of mDoors right after _initFinished, loads its
-// definition file and hands it to the world, which deletes it. A door that
-// the world deletes is dropped from mDoors through notifyObjectDestroyed.
+// Ownership: the portal owns the doors it makes until a world adopts them
+// (adoptDoors): the level loader takes every door of mDoors right after
+// _initFinished, loads its definition file and hands it to the world, which
+// deletes it from then on. A portal whose doors no world took (one placed in
+// the editor, one whose level was abandoned) deletes them itself. A door
+// that the world deletes is dropped from mDoors through
+// notifyObjectDestroyed. "NumberDoors" is capped at kMaxDoors.
 // Main (game) thread only.
 #pragma once
 
@@ -36,13 +39,18 @@ public:
     void update(float dt) override;
     // The doors' lights, a batch restart, then the base's drawing.
     void draw(Ostra::SpriteBatch* batch, DrawLayer layer, bool debug, float lineWidth) override;
-    // Makes the doors (see the header note on ownership).
+    // Makes the doors (see the header note on ownership); doors made by an
+    // earlier call that no world adopted are deleted first.
     void _initFinished() override;
+    // The world takes ownership of every door in mDoors.
+    void adoptDoors() { mOwnsDoors = false; }
     // Forgets a door that is about to be deleted.
     void notifyObjectDestroyed(InteractiveObject* object) override;
 
     // open() on every door.
     void openAllDoors();
+    // Deletes the doors while the portal still owns them.
+    void _deleteOwnedDoors();
     // The union of the doors' accepted fluids.
     std::set<TC::FluidType> getAcceptableFluids() const;
     // The sum of the doors' overflow.
@@ -50,8 +58,12 @@ public:
     // Every door is on (the portal's on flag).
     bool isComplete() const { return mActive; }
 
-    int mNumberDoors;            // "NumberDoors", above 0
-    std::vector<Door*> mDoors;   // not owned
+    // More doors than any goal shows; content asking for more gets this many.
+    static constexpr int kMaxDoors = 64;
+
+    int mNumberDoors;            // "NumberDoors", 1..kMaxDoors
+    std::vector<Door*> mDoors;   // owned while mOwnsDoors
+    bool mOwnsDoors;             // no world has adopted the doors yet
     int mDoorGuideSpriteIndex;   // "DoorGuideSpriteIndex"; -1 none
     float mOpenTimer;            // seconds until opened doors fade out
 };

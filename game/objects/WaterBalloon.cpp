@@ -92,6 +92,7 @@ WaterBalloon::WaterBalloon(Vector2 position, float angle, Vector2 scale)
       mTouchTime(-1.0f),
       mString(nullptr),
       mStringSegmentLength(0.0f),
+      mColdStiffened(false),
       mScalingDown(false),
       mScaleDownTime(0.0f),
       mScaleDownDuration(0.0f),
@@ -424,7 +425,7 @@ void WaterBalloon::pop(Fluids* fluids)
             Vector2 const position = first + Vector2(float(j % columns) * step.X, float(j / columns) * step.Y);
             int const slot = fluids->addParticle(type, TC::FluidDescriptions[type].mass, position, position, 0.0f);
             if (slot >= 0) {
-                fluids->mDampings.push_back(Fluids::CustomParticleDamping{type, slot, 0.1f, 8});
+                fluids->addDamping(ParticleDescription{type, slot}, 0.1f, 8);
             }
         }
     }
@@ -439,13 +440,44 @@ void WaterBalloon::hitByTemperatureRay(int temperatureType)
     if (temperatureType == 0) {
         mGravityDirection = Vector2(0.0f, -1.0f);
         mGravityScale = 3.0f;
-        for (InternalSpring& spring : mSprings) {
-            spring.stiffness *= 5.0f;
-            spring.damping *= 3.0f;
+        // The beam hits every step it stays on the balloon; compounding the
+        // factors would blow the springs up within a few steps, so they
+        // stiffen on the first hit only, and no further than the fixed step
+        // integrates stably.
+        if (!mColdStiffened) {
+            mColdStiffened = true;
+            float const factor = _stableStiffeningFactor(5.0f);
+            for (InternalSpring& spring : mSprings) {
+                spring.stiffness *= factor;
+                spring.damping *= 3.0f;
+            }
         }
     } else if (temperatureType == 1) {
         doPop(WBCR_HOT_RAY_POP);
     }
+}
+
+float WaterBalloon::_stableStiffeningFactor(float wanted) const
+{
+    // Verlet integration of a spring network stays bounded while every mode's
+    // w^2 dt^2 stays below 4. Gershgorin bounds the largest w^2 by
+    // (2 * sum of the stiffnesses at a point + shape-matching stiffness) / mass,
+    // taken at the point that carries the most; a margin keeps it clear of the edge.
+    std::vector<float> load(mLocalShapes.empty() ? 0 : mLocalShapes[0].size(), 0.0f);
+    for (InternalSpring const& spring : mSprings) {
+        if (spring.a < 0 || spring.b < 0 || size_t(spring.a) >= load.size() || size_t(spring.b) >= load.size()) {
+            continue;
+        }
+        load[size_t(spring.a)] += std::fabs(spring.stiffness);
+        load[size_t(spring.b)] += std::fabs(spring.stiffness);
+    }
+    float const heaviest = load.empty() ? 0.0f : *std::max_element(load.begin(), load.end());
+    float const dt = TC::PhysicsUpdateRate;
+    float const budget = 0.8f * 4.0f * mPointMass / (dt * dt) - std::fabs(mShapeMatchingK);
+    if (heaviest <= 0.0f || budget <= 0.0f) {
+        return heaviest <= 0.0f ? wanted : 1.0f;
+    }
+    return std::max(1.0f, std::min(wanted, budget / (2.0f * heaviest)));
 }
 
 void WaterBalloon::goScaleDown(float duration, float targetScale)
@@ -502,8 +534,10 @@ void WaterBalloon::_detachFromSpout()
 
 void WaterBalloon::notifyObjectDestroyed(InteractiveObject* object)
 {
+    // The spout is still whole here (it is deleted after the notices): the
+    // balloon lets go of it as from any detach, with its report and its mouth.
     if (object != nullptr && object == static_cast<InteractiveObject*>(mAttachedSpout)) {
-        mAttachedSpout = nullptr;
+        _detachFromSpout();
     }
 }
 

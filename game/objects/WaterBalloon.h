@@ -95,7 +95,8 @@ public:
     void _detachFromSpout();
     bool containsFluidType(int type) const;
     int numParticlesOfFluidType(int type) const;
-    // Cold: falls with stiffened springs; hot: pops (reason 9); matter: nothing.
+    // Cold: falls with stiffened springs (stiffened once, however long the beam
+    // stays on); hot: pops (reason 9); matter: nothing.
     void hitByTemperatureRay(int temperatureType);
     // Shrinks over `duration` seconds to `targetScale` of the size; only the first call counts.
     void goScaleDown(float duration, float targetScale);
@@ -129,6 +130,7 @@ public:
     Ostra::SharedPtr<Ostra::Callback> mBalloonCallback;
     SeaweedStrand* mString;  // owned; null without a string
     float mStringSegmentLength;
+    bool mColdStiffened;  // the cold beam has stiffened the springs already
     bool mScalingDown;
     float mScaleDownTime;
     float mScaleDownDuration;
@@ -137,6 +139,9 @@ public:
 protected:
     // The mouth sprite, or null when the index names none.
     Ostra::Sprite* _mouthSprite() const;
+    // The factor, at most `wanted` and at least 1, by which the springs may be
+    // stiffened and still integrate stably at the fixed physics step.
+    float _stableStiffeningFactor(float wanted) const;
     // Calls the balloon callback with `reason` and `fluids` when it is set.
     void _report(WaterBalloonCallbackReason reason, std::vector<TC::FluidType> const& fluids);
     void _buildString(Ostra::PropertyList const& list);

@@ -118,9 +118,28 @@ void clearCurrentLevel()
 
 // The row after the current level in the current pack, as the next-level
 // questions see it.
+// The current level's place by ID in its pack. A secret level reads -1 to
+// the menus; its place is found by its name, so that "next" after it is the
+// row that follows it rather than the pack's first.
+int positionInPack()
+{
+    namespace L = DB::LevelInfo;
+    if (!currentLevelIsSecret || currentLevelIndex != -1) {
+        return currentLevelIndex;
+    }
+    DatabaseIterator rows(kKey, L::Name, L::TABLE, DB::equalsArg(L::PackName), std::string(L::ID) + " ASC",
+                          SqlArgs{currentLevelPackName});
+    for (int position = 0; rows.next(); ++position) {
+        if (rows.getStringAtIndex(0) == currentLevelName) {
+            return position;
+        }
+    }
+    return -1;
+}
+
 struct NextLevel {
-    bool exists = false;      // currentLevelIndex < the pack's row count
-    bool hasRow = false;      // a row stands at currentLevelIndex + 1
+    bool exists = false;      // the current position < the pack's row count
+    bool hasRow = false;      // a row stands at the current position + 1
     std::string name;         // its name or file name (the column asked for); "" without a row
     bool unlocked = false;
     bool openToProgress = true;
@@ -138,9 +157,10 @@ bool readNextLevel(char const* nameColumn, NextLevel& next)
     // later sits in the table after the others but by ID anywhere.
     DatabaseIterator rows(kKey, DB::columnList({nameColumn, L::Type, L::Unlocked, L::Available}), L::TABLE,
                           DB::equalsArg(L::PackName), std::string(L::ID) + " ASC", SqlArgs{currentLevelPackName});
+    int const position = positionInPack();
     int count = 0;
     while (rows.next()) {
-        if (count == currentLevelIndex + 1) {
+        if (count == position + 1) {
             int const type = rows.getIntAtIndex(1);
             bool const available = rows.getIntAtIndex(3) != 0;
             next.hasRow = true;
@@ -151,7 +171,7 @@ bool readNextLevel(char const* nameColumn, NextLevel& next)
         }
         ++count;
     }
-    next.exists = currentLevelIndex < count;
+    next.exists = position < count;
     return true;
 }
 
@@ -363,7 +383,7 @@ bool onLastLevelInPack()
     }
     int const count = DatabaseManager::numResults(kKey, L::PackName, L::TABLE, DB::equalsArg(L::PackName),
                                                   SqlArgs{currentLevelPackName});
-    return count == currentLevelIndex + 1;
+    return count == positionInPack() + 1;
 }
 
 std::string firstPackName()

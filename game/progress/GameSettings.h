@@ -106,8 +106,9 @@ void goPlayPack(std::string const& packName, int packIndex, bool& openedLevelSel
 
 // --- the level after the current one ---
 // On a bonus level these do nothing: false, path unchanged. The next level
-// is the row after the current one in the current pack by ID (the first row
-// for a secret level, whose index is -1); it is open to progression unless its Type
+// is the row after the current one in the current pack by ID (for a secret
+// level, whose index is -1, the row after the one of its name); it is open
+// to progression unless its Type
 // is 2, or 1 while Available is 0. "Past the last level" counts as existing
 // with an empty name, so on the last level of a pack the answers are: path
 // "", unlock true (nothing written), unlockable true.

@@ -137,11 +137,21 @@ int bufferSide(float value) { return static_cast<int>(std::max(1.0f, std::min(kM
 
 bool isElementNamed(xmlNode* node, char const* name) { return Ostra::XML::isElement(node, name); }
 
+bool hasElementChild(xmlNode* node)
+{
+    for (xmlNode* child = node->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ParallaxPuppetShow::ParallaxPuppetShow()
     : mLoaded(false), mStartRequested(false), mTime(0.0f), mPlaying(false), mMainCamera(nullptr),
-      mTransition(nullptr), mDuration(-1.0f), mXmlDoc(nullptr), mCurrentNode(nullptr), mPendingDocs(0),
+      mTransition(nullptr), mDuration(-1.0f), mXmlDoc(nullptr), mCurrentNode(nullptr), mPendingDocs(0), mFailed(false),
       mLifeline(this)
 {
 }
@@ -226,9 +236,18 @@ void ParallaxPuppetShow::_gotXmlFile(void* data)
     file->buffer = nullptr;
     if (root == nullptr) {
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "Error loading ParallaxPuppetShow config file!\n");
+        mFailed = true;
+        return;
+    }
+    if (!hasElementChild(root)) {
+        // Nothing would ever finish loading it; its owner must be told to move on.
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "cutscene '%s' has no sections\n", file->path.c_str());
+        xmlFreeDoc(doc);
+        mFailed = true;
         return;
     }
     _releaseDocument();  // a second answer replaces the first document
+    mFailed = false;
     mXmlDoc = doc;
     mPendingDocs = 1;
     mCurrentNode = root->children;

@@ -28,11 +28,11 @@
 // Scripts are content: a child that lacks an attribute it needs, or gives a
 // number that is not finite, is logged (tag "ZKT") and skipped, and numbers
 // that would make no sensible draw order or buffer are held to a range; a
-// file that is missing or not a "PuppetShow" document loads nothing and the
-// show stays unloaded (update keeps returning true, draw draws nothing), so
-// its owner must offer a way out. A script whose root has no section never
-// finishes loading, nor does one whose main camera waits for curves that
-// never arrive.
+// file that is missing, not a "PuppetShow" document, or without a single
+// section loads nothing: the show stays unloaded (update keeps returning
+// true, draw draws nothing) and mFailed is set, so that its owner moves on.
+// A main camera that waits for curves that never arrive still holds loading
+// open, so the owner must keep a way out.
 //
 // Playback: start() plays from time 0 (or as soon as loading ends), update()
 // advances the clock and fires the cues whose times the frame passed, and
@@ -204,6 +204,7 @@ public:
     xmlDoc* mXmlDoc;
     xmlNode* mCurrentNode;
     int mPendingDocs;
+    bool mFailed;  // the script could not be read: it will never load
     Ostra::SharedPtr<Ostra::SoundEffectInstance> mSoundtrack;
     Ostra::SharedPtr<Ostra::RenderTexture2D> mRenderBuffer;
 

@@ -551,7 +551,7 @@ void NotificationSingleton::notify(std::string const& text, std::string const& n
         mCurrent->mState = Notification::NS_OUT;
         mCurrent->mTime = mCurrent->mOutBehavior.length != 0.0f ? 0.0f : mCurrent->mInBehavior.length;
     }
-    mQueue.push(NotificationData{text, duration, priority, name});
+    mQueue.push(NotificationData{text, duration, priority, name, mQueuedCount++});
 }
 
 void NotificationSingleton::notifyAchievement(void* data)

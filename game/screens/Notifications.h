@@ -3,8 +3,9 @@
 //
 // The singleton shows short notices (achievement unlocks) one at a time from a
 // priority queue, each animated in, held and animated out by a registered
-// Tarrow::Notification. Two rules about priority numbers: the queue hands out
-// the LARGEST number first, and a notice queued with a number SMALLER than the
+// Tarrow::Notification. One order for priority numbers: smaller is more
+// urgent. The queue hands out the smallest number first (equal numbers in
+// the order they came), and a notice queued with a number smaller than the
 // one on screen sends that one out at once. It also draws a spinning busy indicator in the upper
 // right corner while the shell downloads content, the subtitle line that goes
 // with voice-over, and the voice-pack download notice with its progress bar.
@@ -153,14 +154,16 @@ public:
     struct NotificationData {
         std::string text;
         float duration;  // seconds of hold; negative: until preempted
-        int priority;    // smaller numbers preempt; larger numbers leave the queue first
+        int priority;    // smaller is more urgent: it preempts and leaves the queue first
         std::string name;  // the registered notice that shows it
+        unsigned long order = 0;  // when it was queued, to keep equal priorities in turn
 
-        // a.priority < b.priority: the queue hands out the largest number first.
+        // "a comes after b": the queue hands out the smallest number first,
+        // and of equal numbers the one queued first.
         struct NotificationCompare {
             bool operator()(NotificationData const& a, NotificationData const& b) const
             {
-                return a.priority < b.priority;
+                return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
             }
         };
     };
@@ -258,6 +261,7 @@ public:
     Notification* mCurrent;
     std::string mCurrentName;
     int mCurrentPriority;
+    unsigned long mQueuedCount = 0;  // notices queued so far, their order
     Ostra::SpriteBatch mSpriteBatch;
 
     Ostra::SharedPtr<Ostra::Texture> mBusyTexture;

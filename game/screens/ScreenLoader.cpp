@@ -11,6 +11,7 @@
 #include "game/screens/Screen_ComicStrip.h"
 #include "game/screens/Screen_Credits.h"
 #include "game/screens/Screen_DebugMenu.h"
+#include "game/screens/Screen_DeruzEzuv.h"
 #include "game/screens/Screen_Dialogue.h"
 #include "game/screens/Screen_FullScreenAlert.h"
 #include "game/screens/Screen_Game.h"
@@ -97,7 +98,7 @@ ScreenKind const kScreenKinds[] = {
      []() -> Ostra::GameScreen* { return new Screen_SettingsReset(); }},
     {ST_WORLD_SELECT, "Tarrow::Screen_WorldSelect",
      []() -> Ostra::GameScreen* { return new Screen_WorldSelect(); }},
-    {ST_DERUZ_EZUV, "Tarrow::Screen_DeruzEzuv", nullptr},
+    {ST_DERUZ_EZUV, "Tarrow::Screen_DeruzEzuv", []() -> Ostra::GameScreen* { return new Screen_DeruzEzuv(); }},
     {ST_GAME_TRANSITION, "Tarrow::Screen_GameTransition",
      []() -> Ostra::GameScreen* { return new Screen_GameTransition(); }},
     {ST_LANGUAGES, "Kessel::Screen_Languages", []() -> Ostra::GameScreen* { return new Kessel::Screen_Languages(); }},

@@ -327,7 +327,7 @@ void ScreenSettings::_payoffFileExists(void* data)
     }
 }
 
-void ScreenSettings::goWaterUpsell(PropertyList list)
+void ScreenSettings::goDemoOffer(PropertyList list)
 {
     ScreenManager::pushScreen(ST_DERUZ_EZUV, list);
     ScreenManager::commitScreenChanges();

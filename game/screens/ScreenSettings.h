@@ -92,7 +92,7 @@ public:
     // the next pack. May finish before it returns.
     static void goPayoff(int packIndex);
     // Pushes the earlier game's demo offer (532), at once.
-    static void goWaterUpsell(Ostra::PropertyList list);
+    static void goDemoOffer(Ostra::PropertyList list);
     // Settings screens over the settings backdrop, sliding.
     static void goSettings(bool forward, Ostra::PropertyList list);
     static void goSettingsProfile(bool forward);

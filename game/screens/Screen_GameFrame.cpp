@@ -325,7 +325,11 @@ void Screen_Game::nextLevel(bool slowFade, bool)
     stopVoices();
 
     if (GameSettings::onLastLevelInPack()) {
-        if (GameSettings::currentLevelPackIndex == 2) {
+        if (GameSettings::currentLevelIsSecret) {
+            // The secret levels have no chapter to close: back to the list.
+            mLeavingToChapter = true;
+            ScreenSettings::goLevelSelect(false);
+        } else if (GameSettings::currentLevelPackIndex == 2) {
             ScreenSettings::goPayoff(0);
         } else {
             mLeavingToChapter = true;
@@ -343,10 +347,17 @@ void Screen_Game::nextLevel(bool slowFade, bool)
         return;
     }
     if (GameSettings::currentLevelIndex == -1) {
+        // A secret level: the row after it becomes current (its title, its
+        // place), so that winning it unlocks the one after it in turn.
         std::string path;
-        if (GameSettings::getNextLevelPath(path)) {
-            mLevelPath = path + ".png";
+        if (!GameSettings::getNextLevelPath(path)) {
+            mLeavingToChapter = true;
+            ScreenSettings::goBackFromLevel(Ostra::PropertyList());
+            return;
         }
+        GameSettings::unlockNextLevel();
+        GameSettings::_selectLevel(path);
+        mLevelPath = path + ".png";
     } else {
         namespace L = DB::LevelInfo;
         GameSettings::unlockNextLevel();

@@ -521,7 +521,7 @@ bool Screen_Hub::messageRx(Ostra::Message const& message)
         _answerDemoContent(properties.intForKey("exists", 0) == 1);
         return true;
     default:
-        GameSettings::currentStoryline = TC::ST_MAIN;
+        // Other messages leave the storyline the player chose alone.
         return false;
     }
 }

@@ -20,8 +20,8 @@
 // row with ID 80 and no storyline asks the shell about the earlier game's
 // demo (46 → 47). An alert button opens the news dialogue (ID 14). The first
 // update asks for the network (29); the answer runs the rate prompt (ID 4).
-// Any message the hub does not handle resets the current storyline to the
-// main one. Back (50, or the back key) goes to the main menu once.
+// Messages the hub does not handle leave the chosen storyline as it is.
+// Back (50, or the back key) goes to the main menu once.
 //
 // The HubInfo SQL fragments are content run as they stand: only the first
 // column of their first row is read.

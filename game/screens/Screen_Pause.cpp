@@ -105,6 +105,8 @@ void Screen_MenuOverlay::backKeyPressed()
         return;
     }
     mIsLeaving = true;
+    // The back key resumes as the resume button does: the level's sound with it.
+    Ostra::SoundManager::getInstancePtr()->setAllPaused(false);
     Ostra::ScreenManager::popScreen(false);
     Ostra::ScreenManager::commitScreenChanges();
 }
@@ -203,7 +205,9 @@ void Screen_MenuOverlay::_nextLevelPressed()
     if (!GameSettings::nextLevelUnlockable()) {
         ScreenSettings::goBackFromLevel(Ostra::PropertyList());
     } else if (GameSettings::onLastLevelInPack()) {
-        if (GameSettings::currentLevelPackIndex == kLastStoryPackIndex) {
+        if (GameSettings::currentLevelIsSecret) {
+            ScreenSettings::goLevelSelect(false);
+        } else if (GameSettings::currentLevelPackIndex == kLastStoryPackIndex) {
             ScreenSettings::goPayoff(0);
         } else {
             ScreenSettings::goChapterSelect(false, Ostra::PropertyList());

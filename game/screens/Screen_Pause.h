@@ -13,8 +13,8 @@
 //
 // Sounds: a switch leaves every channel group paused (the level stays
 // silent behind the menu); a navigation button unpauses them as the overlay
-// leaves. The back key (and resume) pops the overlay at once without
-// unpausing. After a navigation button no widget event is handled any more;
+// leaves. The back key (and resume) unpauses them and pops the overlay at
+// once. After a navigation button no widget event is handled any more;
 // the back key and next level act once (the leaving flag).
 //
 // Messages (category 16): 13 {"Event" "page_view", "location"

@@ -1,6 +1,7 @@
 #include "game/screens/Screen_SettingsReset.h"
 
 #include "game/progress/GameSettings.h"
+#include "game/progress/PlayerDataSerializer.h"
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
@@ -19,6 +20,7 @@ Ostra::MessageCategory const kGameMessages = 16;
 int const kYesAnswer = 14;
 int const kOkAnswer = 16;
 int const kResetDatabase = 27;
+int const kClearCloudData = 104;
 int const kScreenEnteredMessage = 33;
 
 int const kStepSoundGroup = 10;
@@ -223,6 +225,10 @@ void Screen_SettingsReset::_reset()
     }
     // The shell swaps the database file; the read above must be finished first.
     Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(kGameMessages, kResetDatabase));
+    // The progress mirrored in memory and in the cloud goes too, or the next
+    // merge would bring the old progress back into the fresh database.
+    PlayerDataSerializer::resetAll();
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(kGameMessages, kClearCloudData));
     Ostra::AchievementManager::getInstancePtr()->resetAchievementProgress();
     openDialogue(0, "RESET", "GAME_IS_RESET", kDoneDialogueId);
 }

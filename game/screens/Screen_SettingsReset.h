@@ -11,12 +11,13 @@
 //
 // The reset, on the dialogue's yes (message 14 with "ID" 0): the preferred
 // language is read from the save database, message 27 asks the shell to
-// replace the database with a fresh copy, every achievement goes back to 0,
-// and a notice (dialogue "ID" 1, OK only) says it is done. When that notice
-// is dismissed (message 16 with "ID" 1) the remembered language is written
-// into the fresh database and, three updates later, the page goes back to
-// the profile page. The cloud copy and the audio settings in memory are left
-// alone. Consumes 14 with "ID" 0 and 16 with "ID" 1 only.
+// replace the database with a fresh copy, the player-data mirror in memory
+// is emptied and message 104 asks the cloud mirror to clear the cloud copy,
+// every achievement goes back to 0, and a notice (dialogue "ID" 1, OK only)
+// says it is done. When that notice is dismissed (message 16 with "ID" 1)
+// the remembered language is written into the fresh database and, three
+// updates later, the page goes back to the profile page. The audio settings
+// in memory are left alone. Consumes 14 with "ID" 0 and 16 with "ID" 1 only.
 //
 // Owned by the screen manager; main thread only.
 #pragma once

@@ -12,6 +12,7 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 
 #include <algorithm>
@@ -143,6 +144,18 @@ Ostra::Color Screen_PuppetShow::titleColorAt(float t, float duration)
 void Screen_PuppetShow::update(float dt, bool)
 {
     mWidgetManager->update(dt);
+    if (mShow.mFailed) {
+        // A script that cannot be read would hold the entry transition for
+        // ever: let it finish, then move on as a skip does (a change asked
+        // for while it still runs would be dropped with it).
+        mForceTransitions = true;
+        if (!Ostra::ScreenManager::isTransitioning() && _startLeaving()) {
+            Ostra::Logger::printf("ZKF", Ostra::Logger::SV_WARN, "story '%s' cannot be played; skipping it\n",
+                                  mPath.c_str());
+            _skip();
+        }
+        return;
+    }
     if (Ostra::ScreenManager::isTransitioning()) {
         // Loading goes on one section a frame while the show clock barely moves.
         mShow.update(dt * kTransitionTimeScale);
@@ -199,15 +212,20 @@ void Screen_PuppetShow::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet
             mSkipTimer = kSkipPromptSeconds;
             _setWidgetVisible(kSkipPrompt, true);
         } else if (_startLeaving()) {
-            VoiceController::getInstancePtr()->stopVoices();
-            NotificationSingleton::getInstancePtr()->hideSubtitle();
-            ScreenSettings::goChapterSelect(false, Ostra::PropertyList());
+            _skip();
         }
     } else if (widgetId == kReplayButton && _startLeaving()) {
         Ostra::PropertyList list;
         list.setValueForKey("PuppetShowFile", Ostra::Property(kIntroScript));
         ScreenSettings::refreshStack(list, 0, true);
     }
+}
+
+void Screen_PuppetShow::_skip()
+{
+    VoiceController::getInstancePtr()->stopVoices();
+    NotificationSingleton::getInstancePtr()->hideSubtitle();
+    ScreenSettings::goChapterSelect(false, Ostra::PropertyList());
 }
 
 bool Screen_PuppetShow::_startLeaving()

@@ -17,7 +17,8 @@
 // Layout "/Tarrow/Data/SN_PuppetShow.xml": 0 a canvas over the screen (its
 // taps drive skipping), 1 the replay button, 2 the caption label, 3 the skip
 // prompt (2 and 3 hidden in the layout). A script that exists but cannot be
-// read leaves the transition held; the back key still leaves.
+// read (malformed, or without a section) is logged, releases the held
+// transition and moves on as a skip does.
 //
 // Main thread only.
 #pragma once
@@ -94,6 +95,8 @@ protected:
 private:
     // Every way out goes through here: true only for the first.
     bool _startLeaving();
+    // Stops voices, hides the subtitle and goes to the chapter select.
+    void _skip();
     void _setWidgetVisible(int id, bool visible);
 
     Ostra::Lifeline<Screen_PuppetShow> mLifeline;

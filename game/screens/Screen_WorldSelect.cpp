@@ -215,8 +215,7 @@ void Screen_WorldSelect::_readPackList(std::string const& text, bool byWidgetId)
     for (std::string word; words >> word;) {
         tokens.push_back(word);
     }
-    // The list's last number is never read.
-    for (size_t t = 0; t + 1 < tokens.size(); ++t) {
+    for (size_t t = 0; t < tokens.size(); ++t) {
         int number = 0;
         if (std::sscanf(tokens[t].c_str(), "%i", &number) != 1) {
             number = 0;
@@ -787,7 +786,7 @@ void Screen_WorldSelect::handleEvent(int widgetId, Ostra::Widget::WidgetActionRe
     if (!info.isLevelPack && info.name == kPromoPackName) {
         Ostra::PropertyList offer;
         offer.setValueForKey("Button_Text", Ostra::Property(Ostra::TextManager::getString("TRY_NOW")));
-        ScreenSettings::goWaterUpsell(offer);
+        ScreenSettings::goDemoOffer(offer);
     }
 }
 

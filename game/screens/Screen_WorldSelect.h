@@ -25,8 +25,8 @@
 // 1000.
 //
 // Property list: "ReloadFonts", "UnlockPacksByWidgetID" or
-// "UnlockPacksByPackIndex" (space-separated numbers; the last one is not
-// read), "DollyToPackIndex".
+// "UnlockPacksByPackIndex" (space-separated numbers, every one read),
+// "DollyToPackIndex".
 //
 // A lock character that cannot play its unlock (no skeleton, no such
 // animation) would leave the screen locked; when none of the listed packs can

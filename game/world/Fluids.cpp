@@ -17,6 +17,7 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
       mGravityDirection(0.0f, -1.0f),
       mParticlesPerFluid(particlesPerFluid),
       mPairs(kMaxPairs),
+      mPairGenerations(kMaxPairs),
       mPairCount(0),
       mBehaviorTable(),
       mBounds(bounds),
@@ -48,11 +49,13 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     Ostra::ValueTweaker::mapTweakableValue("PARTICLE_SIZE_DENSITY_MIN", &mSizeDensityMin, this);
     Ostra::ValueTweaker::mapTweakableValue("PARTICLE_SIZE_DENSITY_MAX", &mSizeDensityMax, this);
 
+    _acceptH(TC::H_DISTANCE);
     // Taken once: retuning h later moves the grid but not the minimum distance.
     mConstraintDistance = mH * TC::CONSTRAINT_DISTANCE_FACTOR;
     mConstraintDistanceSquared = mConstraintDistance * mConstraintDistance;
 
     unsigned int const slots = static_cast<unsigned int>(std::max(particlesPerFluid, 0));
+    mSlotGenerations.assign(TC::NUM_FLUID_TYPES, std::vector<uint32_t>(slots, 0u));
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
         Ostra::FluidParticleSet* set = new Ostra::FluidParticleSet();
         set->initParticles(slots);
@@ -124,6 +127,7 @@ int Fluids::addParticle(int fluid, float mass, Ostra::Vector2 const& position, O
                                        Ostra::Vector2::Zero, index)) {
         return -1;
     }
+    _newGeneration(fluid, index);
     Ostra::FluidParticle& p = target.particles->mParticles[index];
     particleTemperature(p) = temperature;
     particleOrphanTimer(p) = 0.0f;
@@ -160,6 +164,7 @@ void Fluids::changeParticleToFluidType(int newFluid, ParticleDescription const& 
     int index = -1;
     if (target.particles->addParticle(target.description.mass, old.mPosition, old.mOldPosition, old.mSize,
                                       old.mVelocity, old.mForce, index)) {
+        _newGeneration(newFluid, index);
         Ostra::FluidParticle& p = target.particles->mParticles[index];
         particleTemperature(p) = particleTemperature(old);
         particleDensity(p) = particleDensity(old);
@@ -173,6 +178,31 @@ void Fluids::changeParticleToFluidType(int newFluid, ParticleDescription const& 
         }
     }
     removeParticle(handle);
+}
+
+void Fluids::_newGeneration(int fluid, int index)
+{
+    std::vector<uint32_t>& slots = mSlotGenerations[static_cast<size_t>(fluid)];
+    if (index >= 0 && static_cast<size_t>(index) >= slots.size()) {
+        slots.resize(static_cast<size_t>(index) + 1, 0u);
+    }
+    if (index >= 0) {
+        ++slots[static_cast<size_t>(index)];
+    }
+}
+
+uint32_t Fluids::slotGeneration(ParticleDescription const& handle) const
+{
+    if (handle.fluid < 0 || handle.fluid >= TC::NUM_FLUID_TYPES || handle.index < 0) {
+        return 0u;
+    }
+    std::vector<uint32_t> const& slots = mSlotGenerations[static_cast<size_t>(handle.fluid)];
+    return static_cast<size_t>(handle.index) < slots.size() ? slots[static_cast<size_t>(handle.index)] : 0u;
+}
+
+void Fluids::addDamping(ParticleDescription const& handle, float factor, int steps)
+{
+    mDampings.push_back(CustomParticleDamping{handle.fluid, handle.index, factor, steps, slotGeneration(handle)});
 }
 
 void Fluids::addCollisionBehavior(int fluidA, int fluidB, CollisionBehavior* behavior)
@@ -255,6 +285,17 @@ void Fluids::_buildGrid()
     mCellParticles = new IndexGrid<std::vector<ParticleDescription>>(mGrid->columns, mGrid->rows);
     mGridH = mH;
     _fillNeighborGrid();
+}
+
+bool Fluids::_acceptH(float fallback)
+{
+    if (std::isfinite(mH) && mH >= kMinGridH) {
+        return true;
+    }
+    Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "Fluids: H_DISTANCE %g refused (below %g); keeping %g\n",
+                          static_cast<double>(mH), static_cast<double>(kMinGridH), static_cast<double>(fallback));
+    mH = fallback;
+    return false;
 }
 
 void Fluids::_fillNeighborGrid()

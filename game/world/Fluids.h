@@ -59,9 +59,11 @@
 
 #include <GLES/gl.h>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tarrow {
@@ -107,6 +109,10 @@ class Fluids {
 public:
     static constexpr int kMaxPairs = 4800;  // capacity of the pair table
     static constexpr int kNoCell = -1;      // cell index of a particle not yet in a cell list
+    // The smallest interaction radius the grid is built for (a tenth of the
+    // shipped one); a tuned "H_DISTANCE" below it, or not finite, is refused:
+    // it would build a huge grid in which the particles no longer meet.
+    static constexpr float kMinGridH = 0.25f;
 
     // Bubbles: the capacity of the set and the kinds (steam, water, and black
     // ooze neutral, cold and hot), each with its own textures.
@@ -153,11 +159,14 @@ public:
     };
 
     // The particle's Verlet velocity is multiplied by `factor` after each of the next `steps` steps.
+    // Made by addDamping, which records the slot's generation: an entry whose
+    // particle died, or whose slot a new particle took, only counts down.
     struct CustomParticleDamping {
         int fluid;
         int index;
         float factor;
         int steps;
+        uint32_t generation;  // of the slot when the entry was made
     };
 
     // One interacting pair of the last step. A is the particle visited first;
@@ -200,6 +209,11 @@ public:
     // Moves a live particle into `newFluid` keeping its motion, size, temperature,
     // densities and cell; the old one is removed. A full target loses the particle.
     void changeParticleToFluidType(int newFluid, ParticleDescription const& handle);
+    // Eases the particle's velocity by `factor` for `steps` steps, as long as
+    // that particle lives in its slot (a bad handle gives an entry that only counts down).
+    void addDamping(ParticleDescription const& handle, float factor, int steps);
+    // The slot's generation (0 for a slot never given a particle or a bad handle).
+    uint32_t slotGeneration(ParticleDescription const& handle) const;
     // Takes ownership of `behavior` and reports contacts between the two kinds to it (either order).
     void addCollisionBehavior(int fluidA, int fluidB, CollisionBehavior* behavior);
 
@@ -246,6 +260,9 @@ public:
     Ostra::Vector2 mGravityDirection;         // (0, -1); the world follows the device tilt
     int mParticlesPerFluid;
     std::vector<ParticlePair> mPairs;         // kMaxPairs records; the first mPairCount are the last step's
+    // Beside each pair, its two slots' generations when it was found: a later
+    // particle in the same slot is not that pair's.
+    std::vector<std::pair<uint32_t, uint32_t>> mPairGenerations;
     int mPairCount;
     std::vector<FluidCollisionRecord> mCollisionRecords;  // general list, reported when the callback is set
     Ostra::SharedPtr<Ostra::Callback> mCollisionCallback;
@@ -262,6 +279,9 @@ public:
     IndexGrid<NeighborList>* mNeighborGrid;                      // owned, one list per cell
     IndexGrid<std::vector<ParticleDescription>>* mCellParticles;  // owned, the handles in each cell
     std::list<CustomParticleDamping> mDampings;
+    // Per fluid, per slot: how many particles the slot has been given; a
+    // handle kept with its generation tells a reused slot from its particle.
+    std::vector<std::vector<uint32_t>> mSlotGenerations;
     // Tunables ("GRAVITY", "COLLISION_DISTANCE", "H_DISTANCE", "H_DISTANCE_SQR",
     // "PARTICLE_SIZE_DENSITY_MIN", "PARTICLE_SIZE_DENSITY_MAX").
     Ostra::Vector2 mGravity;
@@ -294,6 +314,7 @@ public:
     // --- Bubbles -----------------------------------------------------------------
 
     Ostra::ParticleSet* mBubbles;  // owned, kMaxBubbles slots
+    bool mBubblesFullReported = false;  // the full set was logged (once per Fluids, i.e. per level)
     // Loaded by the first draw, in kBubbleTextureFiles order.
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mBubbleTextures;
     std::vector<int> mBubbleTextureLists[kBubbleKindCount];  // per kind: indices into mBubbleTextures
@@ -303,9 +324,14 @@ public:
 private:
     bool _isValidHandle(ParticleDescription const& handle) const;
     void _eraseFromCell(int cell, ParticleDescription const& handle);
+    // A new particle took the slot: its generation moves on.
+    void _newGeneration(int fluid, int index);
 
     // Grid set-up and rebuild.
     void _buildGrid();
+    // Keeps mH when it is a sane radius (finite, at least kMinGridH); else
+    // logs and puts `fallback` back. True when mH was kept.
+    bool _acceptH(float fallback);
     void _fillNeighborGrid();
     void _clearParticlesInsideGrid();
 
@@ -325,6 +351,8 @@ private:
     void _initParticles();
     void _collisionBubbles(ParticlePair const& pair);
     void _updateBubbles(float dt);
+    // Whether the bubble set has a free slot; the first refusal is logged (debug).
+    bool _bubbleRoom();
     void _applyBubbleForces();
     void _spawnAmbientBubbles(float dt);
     void _loadBubbleTextures();

@@ -35,7 +35,7 @@ void Fluids::update(float dt)
     if (!(dt > 0.0f)) {
         return;
     }
-    if (mH != mGridH) {
+    if (mH != mGridH && _acceptH(mGridH)) {
         _buildGrid();
         _clearParticlesInsideGrid();
     }
@@ -153,6 +153,8 @@ void Fluids::_calculate_densities()
                     pair.q = 1.0f - r / mH;
                     pair.nx = unit.X;
                     pair.ny = unit.Y;
+                    mPairGenerations[static_cast<size_t>(mPairCount)] = {slotGeneration(ParticleDescription{a, i}),
+                                                                         slotGeneration(ParticleDescription{b, j})};
                     float const q2 = pair.q * pair.q;
                     float const q3 = q2 * pair.q;
                     particleDensity(A) += q2;
@@ -281,8 +283,8 @@ void Fluids::_applyDampings()
 {
     for (std::list<CustomParticleDamping>::iterator it = mDampings.begin(); it != mDampings.end();) {
         ParticleDescription const handle{it->fluid, it->index};
-        // An entry whose particle is gone only counts down.
-        if (_isValidHandle(handle)) {
+        // An entry whose particle is gone, or was replaced in its slot, only counts down.
+        if (_isValidHandle(handle) && slotGeneration(handle) == it->generation) {
             Ostra::FluidParticle& p = mFluids[handle.fluid].particles->mParticles[handle.index];
             if (p.mAlive) {
                 p.mOldPosition = p.mPosition + (p.mOldPosition - p.mPosition) * it->factor;
@@ -303,8 +305,11 @@ void Fluids::applyParticleConstraints()
         ParticlePair const& p = mPairs[k];
         Ostra::FluidParticle& A = mFluids[p.fluidA].particles->mParticles[p.indexA];
         Ostra::FluidParticle& B = mFluids[p.fluidB].particles->mParticles[p.indexB];
-        // A partner removed since the pair was found no longer pushes anything.
-        if (!A.mAlive || !B.mAlive) {
+        // A partner removed since the pair was found no longer pushes anything,
+        // nor does a particle a callback has put into its freed slot since.
+        std::pair<uint32_t, uint32_t> const& born = mPairGenerations[static_cast<size_t>(k)];
+        if (!A.mAlive || !B.mAlive || born.first != slotGeneration(ParticleDescription{p.fluidA, p.indexA}) ||
+            born.second != slotGeneration(ParticleDescription{p.fluidB, p.indexB})) {
             continue;
         }
         Ostra::Vector2 const d = B.mPosition - A.mPosition;

@@ -259,7 +259,9 @@ void GameState::_updatePortalMode()
             break;
         }
     }
-    if (!anyObtainable) {
+    // The last drops may already be in: the doors light one light per
+    // 0.025 s, so the portal can still complete after the fluid has run out.
+    if (!anyObtainable && !(mView && mView->deliveriesPending())) {
         mLost = true;
         mLoseReason = LR_NO_FLUID;
     }

@@ -7,6 +7,7 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace Tarrow {
@@ -88,19 +89,29 @@ World::World(float cellSize, int viewWidthCells)
     mFillVerts.reserve(TC::MATERIAL_FILL_MAX_VERTS);
     mEdgeVerts.reserve(TC::MATERIAL_EDGE_MAX_VERTS);
 
-    // Loop sounds arrive through callbacks; a group the sound list lacks sends nothing.
+    // Loop sounds arrive through callbacks, in any order and perhaps never (a
+    // group the sound list lacks sends nothing). Each group owns a fixed slot,
+    // kept silent until its answer comes, so the slot of one loop never
+    // depends on which other groups answered.
+    mSpoutLoopSounds.assign(kSpoutLoopGroups.size(), Ostra::SharedPtr<Ostra::SoundEffectInstance>());
+    mSpoutLoopTimers.assign(kSpoutLoopGroups.size(), 0.0f);
+    mFanLoopSounds.assign(kFanLoopGroups.size(), Ostra::SharedPtr<Ostra::SoundEffectInstance>());
+    mFanLoopFades.assign(kFanLoopGroups.size(), -1.0f);
+    mFanLoopCounts.assign(kFanLoopGroups.size(), 0);
+    mLaserLoopSounds.assign(kLaserLoopGroups.size(), Ostra::SharedPtr<Ostra::SoundEffectInstance>());
+    mLaserLoopCounts.assign(kLaserLoopGroups.size(), 0);
     Ostra::SoundManager* sounds = Ostra::SoundManager::getInstancePtr();
     Ostra::PropertyList none;
     sounds->newSoundFromGroup(1, Ostra::makeCallback(this, &World::_gotOtherSE), none);
-    for (int group : {70, 71, 72}) {
+    for (int group : kSpoutLoopGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotSpoutSE), none);
     }
     sounds->newSoundFromGroup(113, Ostra::makeCallback(this, &World::_gotOtherSE), none);
-    for (int group : {250, 260}) {
+    for (int group : kFanLoopGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotFanSE), none);
     }
     sounds->newSoundFromGroup(261, Ostra::makeCallback(this, &World::_gotOtherSE), none);
-    for (int group : {320, 321}) {
+    for (int group : kLaserLoopGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotLaserSE), none);
     }
 
@@ -294,27 +305,31 @@ void World::_gotOtherSE(void* data)
     }
 }
 
-void World::_gotSpoutSE(void* data)
+namespace {
+
+// Puts the answered instance into the slot of its group; other groups are ignored.
+template <size_t N>
+void fillLoopSlot(std::array<int, N> const& groups, void* data,
+                  std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>>& slots)
 {
     auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    mSpoutLoopSounds.push_back(p->instance);
-    mSpoutLoopTimers.push_back(0.0f);
+    if (!p) {
+        return;
+    }
+    auto const at = std::find(groups.begin(), groups.end(), p->group);
+    size_t const slot = static_cast<size_t>(at - groups.begin());
+    if (at != groups.end() && slot < slots.size()) {
+        slots[slot] = p->instance;
+    }
 }
 
-void World::_gotFanSE(void* data)
-{
-    auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    mFanLoopSounds.push_back(p->instance);
-    mFanLoopFades.push_back(-1.0f);
-    mFanLoopCounts.push_back(0);
-}
+}  // namespace
 
-void World::_gotLaserSE(void* data)
-{
-    auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    mLaserLoopSounds.push_back(p->instance);
-    mLaserLoopCounts.push_back(0);
-}
+void World::_gotSpoutSE(void* data) { fillLoopSlot(kSpoutLoopGroups, data, mSpoutLoopSounds); }
+
+void World::_gotFanSE(void* data) { fillLoopSlot(kFanLoopGroups, data, mFanLoopSounds); }
+
+void World::_gotLaserSE(void* data) { fillLoopSlot(kLaserLoopGroups, data, mLaserLoopSounds); }
 
 // ---- Algae and coal sprites ---------------------------------------------------------
 

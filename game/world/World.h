@@ -51,6 +51,7 @@
 
 #include <GLES/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -736,7 +737,7 @@ public:
     std::map<GridCell, int, GridCellOrder> mIceCells;     // ice cells holding frozen water (value 1)
     std::map<GridCell, AlgaeDot, GridCellOrder> mAlgaeCells;
     std::map<GridCell, CoalDot, GridCellOrder> mCoalCells;
-    std::vector<Ostra::SharedPtr<Ostra::Texture>> mAlgaeTextures;  // by dot variant; nothing fills them
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> mAlgaeTextures;  // by dot variant, filled at construction
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mCoalTextures;
 
     // Construction-time tables.
@@ -817,7 +818,15 @@ public:
     Ostra::SharedPtr<Ostra::Callback> mCollectibleCallback;
     int mHeroDrawLayer;
 
-    // Looping sounds; an index into a vector is the order the instances arrived in.
+    // The sound groups of the loops, one fixed slot each in the lists below:
+    // spouts by fluid type, fans by sound kind, rays by temperature type.
+    static constexpr std::array<int, 3> kSpoutLoopGroups{{70, 71, 72}};
+    static constexpr std::array<int, 2> kFanLoopGroups{{250, 260}};
+    static constexpr std::array<int, 2> kLaserLoopGroups{{320, 321}};
+
+    // Looping sounds, slot i holding group i of the tables above; a slot whose
+    // group has not answered (or never will) holds null and stays silent,
+    // while its timers, fades and counts run as for a sounding loop.
     Ostra::SharedPtr<Ostra::SoundEffectInstance> mDigSound;
     std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>> mSpoutLoopSounds;
     std::vector<float> mSpoutLoopTimers;

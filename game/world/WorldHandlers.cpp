@@ -34,9 +34,8 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr int kSaveDatabase = 1000;
 
-// The effect list holds 71 textures; frost puffs ask for 73..75, shown with
-// the first three frost pictures instead.
-constexpr int kEffectTextureCount = 71;
+// Frost puffs take one of effect pictures 73..75; a world whose effect list
+// is shorter (no level part 2 yet) shows the first three frost pictures.
 constexpr int kFrostPuffImage = 73;
 constexpr int kFrostImage = 53;
 
@@ -251,7 +250,7 @@ void World::_icyHotStateChangeCallback(void* data)
     float const lifetime = _rnd(0.65f, 0.75f);
     float const spin = randomSpin(90, 90);
     int image = kFrostPuffImage + std::rand() % 3;
-    if (image >= kEffectTextureCount) {
+    if (image >= static_cast<int>(mEffectTextures.size())) {
         image = kFrostImage + (image - kFrostPuffImage);
     }
     int index = -1;
@@ -338,8 +337,11 @@ void World::_fanCallback(void* data)
     }
     size_t const i = static_cast<size_t>(r->soundKind);
     if (r->on != 0) {
-        if (mFanLoopFades[i] == -1.0f && i < mFanLoopSounds.size() && mFanLoopSounds[i].get() != nullptr) {
-            mFanLoopSounds[i]->setVolume(0.0f);
+        // A silent slot (its group never answered) fades as a sounding one does.
+        if (mFanLoopFades[i] == -1.0f) {
+            if (i < mFanLoopSounds.size() && mFanLoopSounds[i].get() != nullptr) {
+                mFanLoopSounds[i]->setVolume(0.0f);
+            }
             mFanLoopFades[i] = TC::FAN_ACTIVATE_LENGTH;
         }
         ++mFanLoopCounts[i];

@@ -373,8 +373,7 @@ void World::loadLevelMetaFileCallback(void* data)
         }
     }
 
-    // 2. Doors named from the last to the first, so the name table ends
-    // with the later of two doors sharing a number.
+    // 2. Each portal's doors, named in turn across the portals.
     for (size_t i = 0; i < mPortals.size(); ++i) {
         Portal* portal = mPortals[i];
         _takePortalDoors(portal);

@@ -8,6 +8,7 @@
 // absent: not complete, no fluids, no overflow, no name.
 #include "game/world/World.h"
 
+#include "game/objects/Door.h"
 #include "game/objects/Generator.h"
 #include "game/objects/InteractiveObject.h"
 #include "game/objects/Portal.h"
@@ -66,6 +67,17 @@ public:
             auto* generator = object ? dynamic_cast<Generator*>(object) : nullptr;
             if (generator && generator->isKilled()) {
                 killDirection = generator->mKillDirection > 0.0f ? 1 : (generator->mKillDirection < 0.0f ? -1 : 0);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool deliveriesPending() override
+    {
+        for (InteractiveObject* object : mWorld->mObjects) {
+            auto* door = object && !object->mDead ? dynamic_cast<Door*>(object) : nullptr;
+            if (door && door->isCountingDeliveries()) {
                 return true;
             }
         }

@@ -310,8 +310,10 @@ void World::_takePortalDoors(Portal* portal)
     if (!portal || portal->mDoors.empty() || !mPortalsWithDoorsTaken.insert(portal).second) {
         return;
     }
-    // Door j of the first portal is number j; the first door of each later
-    // portal shares its number with the last door of the portal before it.
+    portal->adoptDoors();
+    // Doors are numbered consecutively across portals, so every door has a
+    // name of its own that a "ConnectedDoor" link can reach: door j of a
+    // portal is the count of earlier portals' doors plus j.
     int const n = static_cast<int>(portal->mDoors.size());
     int number = mPortalDoorNumber + n - 1;
     for (int j = n - 1; j >= 0; --j, --number) {
@@ -338,7 +340,7 @@ void World::_takePortalDoors(Portal* portal)
         door->init("/Tarrow/Objects/door.hs", Ostra::PropertyList(),
                    Ostra::makeCallback(this, &World::interactiveObjectLoaded));
     }
-    mPortalDoorNumber = number + n;
+    mPortalDoorNumber += n;
 }
 
 // ---- Parents --------------------------------------------------------------------------------
@@ -513,6 +515,7 @@ void World::_addAlgaeHiderAlgaeDots(AlgaeHider* hider)
             ++made;
         }
     }
+    full = full || made >= wanted;
 
     // 2. The nearest empty cells around the box's centre.
     GridCell const centre = mGrid->getCellForPos((box.Min + box.Max) * 0.5f);

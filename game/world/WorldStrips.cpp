@@ -4,6 +4,8 @@
 // collision segments of the border cells. One walker, three membership policies.
 #include "game/world/World.h"
 
+#include "game/world/TerrainGridTools.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,93 +13,8 @@ namespace Tarrow {
 
 namespace {
 
-GridCell stepCell(GridCell const& c, int dir)
-{
-    switch (dir) {
-        case World::DIR_UP: return GridCell(c.x, c.y - 1);
-        case World::DIR_RIGHT: return GridCell(c.x + 1, c.y);
-        case World::DIR_DOWN: return GridCell(c.x, c.y + 1);
-        case World::DIR_LEFT: return GridCell(c.x - 1, c.y);
-        default: return c;
-    }
-}
-
-// Turn flag 1 turns clockwise on screen (up, right, down, left), 0 the other way.
-int turnDirection(int dir, int clockwise)
-{
-    if (clockwise) {
-        switch (dir) {
-            case World::DIR_UP: return World::DIR_RIGHT;
-            case World::DIR_RIGHT: return World::DIR_DOWN;
-            case World::DIR_DOWN: return World::DIR_LEFT;
-            default: return World::DIR_UP;
-        }
-    }
-    switch (dir) {
-        case World::DIR_UP: return World::DIR_LEFT;
-        case World::DIR_LEFT: return World::DIR_DOWN;
-        case World::DIR_DOWN: return World::DIR_RIGHT;
-        default: return World::DIR_UP;
-    }
-}
-
-// The one open side a dirt strip's tail shows toward a foreign material.
-int tailMask(int lastMask, bool forward)
-{
-    switch (lastMask) {
-        case 1:
-        case 2:
-        case 4:
-        case 8: return lastMask;
-        default: break;
-    }
-    if (forward) {
-        switch (lastMask) {
-            case 3:
-            case 10:
-            case 11: return 2;
-            case 5:
-            case 9:
-            case 13: return 1;
-            case 6:
-            case 7: return 4;
-            case 12:
-            case 14: return 8;
-            default: return 0;
-        }
-    }
-    switch (lastMask) {
-        case 3:
-        case 5:
-        case 7: return 1;
-        case 6:
-        case 10:
-        case 14: return 2;
-        case 9:
-        case 11: return 8;
-        case 12:
-        case 13: return 4;
-        default: return 0;
-    }
-}
-
-// Corners kept sharp: (mask, predecessor mask, successor mask).
-bool isKeptCorner(int mask, int pred, int succ)
-{
-    switch (mask) {
-        case 3: return (pred == 1 && (succ == 2 || succ == 6)) || (pred == 9 && succ == 2);
-        case 6: return (pred == 2 && (succ == 4 || succ == 12)) || (pred == 3 && succ == 4);
-        case 12: return (pred == 4 && (succ == 8 || succ == 9)) || (pred == 6 && succ == 8);
-        case 9: return (pred == 8 && (succ == 1 || succ == 3)) || (pred == 12 && succ == 1);
-        default: return false;
-    }
-}
-
-Ostra::Vector2 unitOrRaw(Ostra::Vector2 const& v)
-{
-    float const length = v.length();
-    return length > 1e-8f ? v / length : v;
-}
+using TerrainGridTools::isKeptCorner;
+using TerrainGridTools::stepCell;
 
 // Projection parameter of p onto the segment a-b (0 for a degenerate segment).
 float projection(Ostra::Vector2 const& p, Ostra::Vector2 const& a, Ostra::Vector2 const& b)
@@ -159,101 +76,47 @@ void World::_walkStrip(GridCell start, GridCell from, GridCell to, int material,
                        std::vector<PositionTwoTextureColorVert>& fill, std::vector<PositionTwoTextureColorVert>& edge,
                        int mode, int span)
 {
-    auto belongs = [&](GridCell const& c) { return Policy::belongs(mMaterialGrid->get(c.x, c.y).material, material); };
-    auto visited = [&](GridCell const& c) { return mScratchGrid->get(c.x, c.y) != 0; };
-    // The walk may run one cell beyond the rectangle on every side.
-    auto inWalk = [&](GridCell const& c) {
-        return _insideGrid(c) && c.x >= from.x - 1 && c.x <= to.x + 1 && c.y >= from.y - 1 && c.y <= to.y + 1;
-    };
-
-    int forwardCount = 0;   // nodes at ring[0 ..)
-    int backwardCount = 0;  // nodes at ring[.. kStripRingSize)
-    auto ringFull = [&]() { return forwardCount + backwardCount >= kStripRingSize; };
-    auto append = [&](bool forward, GridCell const& cell, int mask) {
-        StripNode& node = forward ? mStripNodes[forwardCount++] : mStripNodes[kStripRingSize - 1 - backwardCount++];
-        node = StripNode();
-        node.cell = cell;
-        node.outerCell = cell;
-        node.edgeMask = mask;
-        node.kind = 2;
-    };
-
-    int const startMask = _edgeMaskOf(start, type);
-    bool closed = false;
-    for (int pass = 0; pass < 2 && !closed; ++pass) {
-        bool const forward = pass == 0;
-        GridCell cur = start;
-        int dir = DIR_UP;
-        if (!forward) {
-            dir = mEdgeLookup[startMask].dirBackward;
-            cur = stepCell(start, dir);
-            if (cur.x < from.x || cur.x >= to.x || cur.y < from.y || cur.y >= to.y) {
-                continue;
-            }
+    // The grid seen by the strip collector; forward nodes fill the ring from
+    // its front, backward nodes from its back.
+    struct Walk {
+        World& w;
+        int material;
+        EdgeTypeFlag type;
+        GridCell from;
+        GridCell to;
+        int forwardCount;
+        int backwardCount;
+        bool same(GridCell const& c) { return Policy::belongs(w.mMaterialGrid->get(c.x, c.y).material, material); }
+        int edgeOf(GridCell const& c) { return w._edgeMaskOf(c, type); }
+        bool visited(GridCell const& c) { return w.mScratchGrid->get(c.x, c.y) != 0; }
+        // The walk may run one cell beyond the rectangle on every side.
+        bool inWalk(GridCell const& c)
+        {
+            return w._insideGrid(c) && c.x >= from.x - 1 && c.x <= to.x + 1 && c.y >= from.y - 1 && c.y <= to.y + 1;
         }
-        bool turned = false;
-        int lastMask = startMask;
-        bool reachedForeign = false;
-        GridCell foreignCell;
-        while (true) {
-            if (!forward && cur == start) {
-                break;
-            }
-            if (!belongs(cur) || visited(cur)) {
-                reachedForeign = true;
-                foreignCell = cur;
-                break;
-            }
-            int const e = _edgeMaskOf(cur, type);
-            if (e == 0) {
-                if (turned) {
-                    break;
-                }
-                dir = turnDirection(dir, forward ? mEdgeLookup[0].turnForward : mEdgeLookup[0].turnBackward);
-                turned = true;
-            } else {
-                if (ringFull()) {
-                    break;  // an overlong strip is cut here
-                }
-                append(forward, cur, e);
-                lastMask = e;
-                turned = false;
-                mScratchGrid->get(cur.x, cur.y) = 1;
-                dir = forward ? mEdgeLookup[e].dirForward : mEdgeLookup[e].dirBackward;
-            }
-            GridCell next = stepCell(cur, dir);
-            if (!inWalk(next)) {
-                break;
-            }
-            if (e != 0 && belongs(next)) {
-                int const e2 = _edgeMaskOf(next, type);
-                if (e2 != 0) {
-                    // The next cell must lead back here; otherwise the border turns a corner.
-                    GridCell const back =
-                        stepCell(next, forward ? mEdgeLookup[e2].dirBackward : mEdgeLookup[e2].dirForward);
-                    if (back != cur) {
-                        if (turned) {
-                            break;
-                        }
-                        dir = turnDirection(dir, forward ? mEdgeLookup[e].turnForward : mEdgeLookup[e].turnBackward);
-                        next = stepCell(next, dir);
-                        turned = true;
-                        if (!inWalk(next)) {
-                            break;
-                        }
-                    }
-                }
-            }
-            cur = next;
-            if (forward && cur == start) {
-                closed = true;
-                break;
-            }
+        int forwardDir(int e) { return w.mEdgeLookup[e].dirForward; }
+        int backwardDir(int e) { return w.mEdgeLookup[e].dirBackward; }
+        bool clockwise(int e, bool forward)
+        {
+            return (forward ? w.mEdgeLookup[e].turnForward : w.mEdgeLookup[e].turnBackward) != 0;
         }
-        if (reachedForeign && material == TC::MT_DIRT && !(mode & SM_COLLISION) && !ringFull()) {
-            append(forward, foreignCell, tailMask(lastMask, forward));
+        bool full() { return forwardCount + backwardCount >= kStripRingSize; }
+        void store(bool forward, GridCell const& cell, int mask)
+        {
+            StripNode& node =
+                forward ? w.mStripNodes[forwardCount++] : w.mStripNodes[kStripRingSize - 1 - backwardCount++];
+            node = StripNode();
+            node.cell = cell;
+            node.outerCell = cell;
+            node.edgeMask = mask;
+            node.kind = 2;
         }
-    }
+        void markVisited(GridCell const& c) { w.mScratchGrid->get(c.x, c.y) = 1; }
+    } walk{*this, material, type, from, to, 0, 0};
+    bool const closed =
+        TerrainGridTools::collectStrip(start, from, to, material == TC::MT_DIRT && !(mode & SM_COLLISION), walk);
+    int const forwardCount = walk.forwardCount;
+    int const backwardCount = walk.backwardCount;
     _finishStrip(material, mode, span, backwardCount, forwardCount, closed, fill, edge);
 }
 
@@ -291,9 +154,7 @@ void World::_finishStrip(int material, int mode, int span, int backwardCount, in
         StripNode& nd = node(k);
         StripNode const& succ = node(k + 1);
         int const pred = (!closed && k == 0) ? -1 : node(k - 1).edgeMask;
-        int const d = mEdgeLookup[nd.edgeMask & 15].dirForward;
-        bool const step = (d == DIR_UP && succ.cell.x < nd.cell.x) || (d == DIR_RIGHT && succ.cell.y < nd.cell.y) ||
-                          (d == DIR_DOWN && succ.cell.x > nd.cell.x) || (d == DIR_LEFT && succ.cell.y > nd.cell.y);
+        bool const step = TerrainGridTools::isStairStep(mEdgeLookup[nd.edgeMask & 15].dirForward, nd.cell, succ.cell);
         nd.hasSecondPoint = false;
         if (step) {
             nd.kind = 1;
@@ -318,47 +179,10 @@ void World::_finishStrip(int material, int mode, int span, int backwardCount, in
                                  : span;
 
         int a = 0;
-        for (int idx = j + 1, seen = 0; seen < n; ++idx, ++seen) {
-            if (!closed && idx >= n) {
-                break;
-            }
-            StripNode const& other = node(idx);
-            ++a;
-            if (other.edgeMask != entry.runAhead) {
-                break;
-            }
-            if (other.kind == 1) {
-                a = (a + 1) / 2;  // the run is shared with the step that ends it
-                break;
-            }
-            if (a > 2 * S) {
-                break;
-            }
-        }
-
         int b = 0;
-        if (nd.edgeMask == entry.runBehind) {
-            for (int idx = j - 1, seen = 0; seen < n; --idx, ++seen) {
-                if (!closed && idx < 0) {
-                    break;
-                }
-                StripNode const& other = node(idx);
-                if (other.edgeMask == entry.runBehind) {
-                    ++b;
-                } else if (other.kind != 1) {
-                    ++b;
-                    break;
-                } else if (node(idx + 1).edgeMask == entry.runBehind) {
-                    b = (b + 1) / 2 - 1;
-                    break;
-                }
-                if (b > 2 * S) {
-                    break;
-                }
-            }
-        }
-        a = std::min(a, S);
-        b = std::min(b, S - 1);
+        TerrainGridTools::staircaseRun(
+            j, n, closed, S, entry.runAhead, entry.runBehind, [&](int k) { return node(k).edgeMask; },
+            [&](int k) { return node(k).kind == 1; }, a, b);
 
         Ostra::Vector2 const mid = (mGrid->getCellPos(nd.cell) + mGrid->getCellPos(succ.cell)) * 0.5f;
         if (a >= 2 && b >= 1) {
@@ -460,27 +284,7 @@ void World::_emitOutlineBand(int pointCount, int material, std::vector<PositionT
         v.color = mMaterialColor[material];
         edge.push_back(v);
     };
-    Ostra::Vector2 const* pts = mStripPoints;
-    for (int i = 0; i + 1 < pointCount; ++i) {
-        Ostra::Vector2 const dOut = unitOrRaw(pts[i + 1] - pts[i]);
-        Ostra::Vector2 const dIn = i == 0 ? dOut : unitOrRaw(pts[i] - pts[i - 1]);
-        Ostra::Vector2 const sum = dIn + dOut;
-        Ostra::Vector2 const normal = unitOrRaw(Ostra::Vector2(-sum.Y, sum.X));
-        // Mitred joint: the band keeps its width along both neighbouring pieces.
-        float const c = normal.dot(Ostra::Vector2(-dOut.Y, dOut.X));
-        float const length = c > 0.0f ? h / std::min(c, 1.0f) : h;
-        if (i == 0) {
-            vertex(pts[i] + normal * length);
-        }
-        vertex(pts[i] + normal * length);
-        vertex(pts[i] - normal * length);
-    }
-    Ostra::Vector2 const last = pts[pointCount - 1];
-    Ostra::Vector2 const d = unitOrRaw(last - pts[pointCount - 2]);
-    Ostra::Vector2 const perp(-d.Y, d.X);
-    vertex(last + perp * h);
-    vertex(last - perp * h);
-    vertex(last - perp * h);
+    TerrainGridTools::emitOutlineBand(mStripPoints, pointCount, h, vertex);
 }
 
 void World::_addSmoothingTriangle(std::vector<PositionTwoTextureColorVert>& fill, Ostra::Vector2 const& p0,

@@ -4,6 +4,8 @@
 // are in WorldStrips.cpp.
 #include "game/world/World.h"
 
+#include "game/world/TerrainGridTools.h"
+
 #include <GLES/gl.h>
 
 #include <algorithm>
@@ -29,16 +31,7 @@ bool isOpenForTunnels(int material)
     return material == TC::MT_EMPTY || material == TC::MT_ALGAE;
 }
 
-GridCell stepCell(GridCell const& c, int dir)
-{
-    switch (dir) {
-        case World::DIR_UP: return GridCell(c.x, c.y - 1);
-        case World::DIR_RIGHT: return GridCell(c.x + 1, c.y);
-        case World::DIR_DOWN: return GridCell(c.x, c.y + 1);
-        case World::DIR_LEFT: return GridCell(c.x - 1, c.y);
-        default: return c;
-    }
-}
+using TerrainGridTools::stepCell;
 
 int nextPowerOfTwoClamped(int value)
 {
@@ -458,64 +451,13 @@ void World::_flagCellForRedraw(GridCell const& cell)
     if (!mVisBlockRedraw || !_insideGrid(cell)) {
         return;
     }
-    int const blockCols = mVisBlockRedraw->getWidth();
-    int const blockRows = mVisBlockRedraw->getHeight();
-    GridCell const b(cell.x >> kBlockShift, cell.y >> kBlockShift);
     // A change within 10 cells of a block border also reaches the neighbour:
     // its strips extend 5 cells and walk one further.
-    bool const left = cell.x - kBlockCells * b.x <= 10 && b.x >= 1;
-    bool const right = kBlockCells * (b.x + 1) - cell.x <= 10 && b.x < blockCols - 1;
-    bool const up = cell.y - kBlockCells * b.y <= 10 && b.y >= 1;
-    bool const down = kBlockCells * (b.y + 1) - cell.y <= 10 && b.y < blockRows - 1;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            bool const xOk = dx == 0 || (dx < 0 ? left : right);
-            bool const yOk = dy == 0 || (dy < 0 ? up : down);
-            if (xOk && yOk) {
-                mVisBlockRedraw->get(b.x + dx, b.y + dy) = 1;
-            }
-        }
-    }
+    TerrainGridTools::markBlocksAroundCell(*mVisBlockRedraw, cell, kBlockShift);
 }
 
 // ---- Ring searches -------------------------------------------------------------------------
 
-namespace {
-
-// Visits the rings around `from` in search order until `match` accepts a cell.
-template <class Match>
-GridCell ringSearch(GridCell const& from, int radius, int cols, int rows, Match match)
-{
-    auto test = [&](int x, int y) { return x >= 0 && y >= 0 && x < cols && y < rows && match(x, y); };
-    for (int i = 1; i < radius; ++i) {
-        for (int dy = -i; dy <= i; ++dy) {
-            int const y = from.y + dy;
-            if (dy == -i || dy == i) {
-                if (test(from.x, y)) {
-                    return GridCell(from.x, y);
-                }
-                for (int k = 1; k <= i; ++k) {
-                    if (test(from.x + k, y)) {
-                        return GridCell(from.x + k, y);
-                    }
-                    if (test(from.x - k, y)) {
-                        return GridCell(from.x - k, y);
-                    }
-                }
-            } else {
-                if (test(from.x + i, y)) {
-                    return GridCell(from.x + i, y);
-                }
-                if (test(from.x - i, y)) {
-                    return GridCell(from.x - i, y);
-                }
-            }
-        }
-    }
-    return from;
-}
-
-}  // namespace
 
 GridCell World::_getClosestGridCell(GridCell const& from, int radius, int material) const
 {
@@ -523,7 +465,7 @@ GridCell World::_getClosestGridCell(GridCell const& from, int radius, int materi
         return from;
     }
     radius = std::min(radius, TC::GRID_NEAREST_SEARCH_MAX_RADIUS);
-    return ringSearch(from, radius, mMaterialGrid->getWidth(), mMaterialGrid->getHeight(),
+    return TerrainGridTools::ringSearch(from, radius, mMaterialGrid->getWidth(), mMaterialGrid->getHeight(),
                       [&](int x, int y) { return mMaterialGrid->get(x, y).material == material; });
 }
 
@@ -533,7 +475,7 @@ GridCell World::_getClosestGridCellFromColStatus(GridCell const& from, int radiu
         return from;
     }
     radius = std::min(radius, TC::GRID_NEAREST_EDGE_SEARCH_MAX_RADIUS);
-    return ringSearch(from, radius, mMaterialGrid->getWidth(), mMaterialGrid->getHeight(),
+    return TerrainGridTools::ringSearch(from, radius, mMaterialGrid->getWidth(), mMaterialGrid->getHeight(),
                       [&](int x, int y) { return mMaterialGrid->get(x, y).collisionStatus == status; });
 }
 

@@ -177,6 +177,7 @@ TEST_F(KesselWorldTest, ImageBecomesMaterialsBoundsFluidsAndRoom)
     picture.set(10, 1, MT_ROOM_MARKER);
     picture.set(14, 5, MT_ROOM_MARKER);
     picture.set(8, 8, MT_ALGAE);
+    picture.set(9, 8, MT_ALGAE);  // a lone algae cell would be cleaned away when the terrain is built
     for (int x = 12; x < 19; ++x) {
         picture.set(x, 9, MT_COAL);
     }
@@ -196,13 +197,13 @@ TEST_F(KesselWorldTest, ImageBecomesMaterialsBoundsFluidsAndRoom)
     EXPECT_EQ(material(2, 0), MT_ROCK_SHADOW);
     EXPECT_EQ(material(5, 11), MT_DIRT);
     EXPECT_EQ(material(4, 4), MT_EMPTY);  // seeds leave the cell empty
-    EXPECT_EQ(w->mMaterialGrid->get(5, 11).collisionStatus, World::CS_SOLID);
+    EXPECT_EQ(w->mMaterialGrid->get(5, 11).collisionStatus, World::CS_EDGE);  // open above
     EXPECT_EQ(w->mMaterialGrid->get(4, 4).collisionStatus, World::CS_EMPTY);
     EXPECT_EQ(w->mMaterialGrid->get(7, 2).closestEdgeCell, 7 + 2 * 20);
     EXPECT_EQ(w->mMaterialGrid->get(7, 2).collisionLayer, 3);
 
     EXPECT_EQ(liveCount(FT_WATER), 3);  // (3,3), (4,4), (5,5)
-    EXPECT_EQ(w->mAlgaeDots.size(), 1u);
+    ASSERT_EQ(w->mAlgaeDots.size(), 2u);
     EXPECT_GE(w->mAlgaeDots.begin()->second.growTimer, 0.5f);
     ASSERT_EQ(w->mCoalDots.size(), 7u);
     int index = 0;
@@ -229,14 +230,15 @@ TEST_F(KesselWorldTest, WideImagesAreCroppedToTheirMiddle)
         int firstColumn;
     } const cases[] = {{100, 5}, {91, 0}, {90, 0}};
     for (Case const& c : cases) {
+        // Rock: the terrain's clean-up leaves lone rock on the grid's border alone.
         Picture picture(c.width, 2);
-        picture.set(c.firstColumn, 0, MT_DIRT);
+        picture.set(c.firstColumn, 0, MT_ROCK);
         if (c.firstColumn > 0) {
-            picture.set(c.firstColumn - 1, 1, MT_DIRT);  // cropped away
+            picture.set(c.firstColumn - 1, 1, MT_ROCK);  // cropped away
         }
         load(picture, "");
         EXPECT_EQ(world->mGrid->columns, 90) << c.width;
-        EXPECT_EQ(material(0, 0), MT_DIRT) << c.width;
+        EXPECT_EQ(material(0, 0), MT_ROCK) << c.width;
         int solid = 0;
         for (int x = 0; x < 90; ++x) {
             solid += material(x, 1) != MT_EMPTY;

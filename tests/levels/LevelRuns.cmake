@@ -36,9 +36,10 @@ endforeach()
 # A journey: steps that share one player's save, in order, each needing the
 # one before it. A level step names its level; a walk step names none.
 set(journey_steps
-    "springs_04|${PROJECT_SOURCE_DIR}/tests/journey/1_springs_04_both_finds.input"
+    "springs_04|${PROJECT_SOURCE_DIR}/Content/Tarrow/Levels/springs_04.input"
     "caverns_02|${PROJECT_SOURCE_DIR}/Content/Tarrow/Levels/caverns_02.input"
-    "|${PROJECT_SOURCE_DIR}/tests/journey/3_album_bonus_level.input")
+    "mirror_02|${PROJECT_SOURCE_DIR}/tests/journey/3_mirror_02_and_story.input"
+    "|${PROJECT_SOURCE_DIR}/tests/journey/4_album_bonus_level.input")
 set(journey_previous "")
 set(journey_number 0)
 foreach(step IN LISTS journey_steps)

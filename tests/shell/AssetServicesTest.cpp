@@ -159,7 +159,9 @@ protected:
         mServer.route("/valt/api//listassets/tarrowhunt-free",
                       {200, listReply(listElement("Pack", "Pack.zip", mPack.size()))});
         mServer.route("/valt/api//downloadasset/tarrowhunt-free/Pack", {200, mPack});
-        mDemo = std::string(3000, 'd');
+        // The demo content counts only as an archive holding its database.
+        mDemo = zipOf(mScratch, {{"Content/Data/deruz-ezuv.db", std::string("SQLite format 3\0", 16) +
+                                                                    std::string(3000, 'd')}});
         mServer.route("/valt/api//listassets/zkt-deruz-ezuv",
                       {200, listReply(listElement("Deruz-Ezuv-Content", "DemoContent.zip", mDemo.size()))});
         mServer.route("/valt/api//downloadasset/zkt-deruz-ezuv/Deruz-Ezuv-Content", {200, mDemo});
@@ -358,10 +360,15 @@ TEST_F(AssetServicesTest, DemoContentIsDownloadedReportedAndKeptUnderItsFinalNam
     send(Shell::MID_DownloadDemoAsset, asset);
     Services::MainThreadQueue::pump();
     EXPECT_TRUE(mServer.paths().empty());
+    // ... and the game hears at once that this request failed, rather than waiting.
+    EXPECT_TRUE(mLog->find(51));
+    mLog->entries.clear();
 
     reportWiFi();
     send(Shell::MID_DownloadDemoAsset, asset);
-    ASSERT_TRUE(pumpUntil([this]() { return glue().isDemoContentDownloaded(); }));
+    ASSERT_TRUE(pumpUntil([this]() { return mLog->find(52) != nullptr; }));
+    EXPECT_TRUE(glue().isDemoContentDownloaded());
+    EXPECT_FALSE(mLog->find(51));
     EXPECT_EQ(mDemo, OstraTest::readWholeFile(mValt + "/DeruzEzuvContent-Final.zip"));
     EXPECT_FALSE(fs::exists(mValt + "/DemoContent.zip"));
     EXPECT_EQ(0, glue().demoBytesForDownload());

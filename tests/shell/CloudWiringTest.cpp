@@ -209,7 +209,7 @@ TEST_F(CloudWiringTest, WithoutTheOptionNothingReachesTheStore)
     // The first load fills the maps from the save database all the same.
     EXPECT_TRUE(send(Shell::MID_GameHasLoaded));
     EXPECT_TRUE(mController->gameHasLoaded);
-    EXPECT_EQ(11u, PlayerDataSerializer::mLevelInfo.size());
+    EXPECT_EQ(13u, PlayerDataSerializer::mLevelInfo.size());
     EXPECT_FALSE(send(Shell::MID_PullCloudData));
     EXPECT_FALSE(send(Shell::MID_ClearCloudData));
     EXPECT_EQ(0, reportedAvailability());
@@ -260,7 +260,7 @@ TEST_F(CloudWiringTest, WithTheOptionTheBackgroundPushesAndOtherDevicesMergeAtTh
 
     // Active again, another device's change arrives with the next frame; merges only raise.
     CloudKeyValueStore::simulateExternalChange({{"LevelInfo", "Deep Well:3,U,2,900,;Pebble Path:1,u,0,100,;"}});
-    EXPECT_EQ("0|0|0|0", level("Deep Well"));
+    EXPECT_EQ("0|1|0|0", level("Deep Well"));  // the seed opens the secret levels
     mController->drawFrame();
     EXPECT_EQ("3|1|2|900", level("Deep Well"));
     EXPECT_EQ("2|1|1|700", level("Pebble Path"));

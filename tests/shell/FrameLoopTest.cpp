@@ -3,6 +3,7 @@
 
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
@@ -10,6 +11,8 @@
 #include "Platform/GLContext.h"
 
 #include "TestSupport.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,52 @@ public:
     bool finished() const override { return sUpdates >= 3; }
 };
 
+// A scene of one screen that writes down the update at which it hears the back key.
+std::vector<int> sBackKeyUpdates;
+
+class BackKeyScreen : public Ostra::GameScreen {
+public:
+    BackKeyScreen() : Ostra::GameScreen(77) {}
+    void enter() override {}
+    void exit() override {}
+    void update(float, bool) override { ++mUpdates; }
+    void draw(int) override { Shell::clearToBackdrop(); }
+    void backKeyPressed() override { sBackKeyUpdates.push_back(mUpdates); }
+
+private:
+    int mUpdates = 0;
+};
+
+class BackKeyScene : public Shell::Scene {
+public:
+    ~BackKeyScene() override { Ostra::ScreenManager::resetForTests(); }
+    bool load() override { return true; }
+    void registerScreenLoader() override
+    {
+        Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(this, &BackKeyScene::make), 0);
+    }
+    bool openFirstScreen() override
+    {
+        Ostra::ScreenManager::pushScreen(77);
+        return true;
+    }
+    bool takesBackKey() const override { return true; }
+
+private:
+    void make(void* data)
+    {
+        auto* request = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+        if (request->screenName == 77) {
+            request->screen = new BackKeyScreen();
+        }
+    }
+};
+
+std::unique_ptr<Shell::Scene> makeBackKey(std::string const&)
+{
+    return std::unique_ptr<Shell::Scene>(new BackKeyScene());
+}
+
 std::unique_ptr<Shell::Scene> makeShort(std::string const&)
 {
     return Shell::stackScene(std::unique_ptr<Shell::Scene>(new ShortScene()));
@@ -87,6 +136,29 @@ TEST(FrameLoopTest, ArrowKeysTiltTheDeviceLyingFaceUp)
         // Always one g in all.
         EXPECT_FLOAT_EQ(1.0f, std::sqrt(tilt.x * tilt.x + tilt.y * tilt.y + tilt.z * tilt.z));
         EXPECT_LT(tilt.z, 0.0f);
+    }
+}
+
+TEST(FrameLoopTest, BackspaceAndTheMouseBackButtonAreTheBackKeyAndEscapeQuitsWhereNothingTakesIt)
+{
+    using Shell::KeyRoute;
+    struct Case {
+        int key;
+        bool sceneTakesBack;
+        KeyRoute route;
+    } const cases[] = {
+        {SDLK_BACKSPACE, false, KeyRoute::Back}, {SDLK_BACKSPACE, true, KeyRoute::Back},
+        {SDLK_AC_BACK, false, KeyRoute::Back},   {SDLK_ESCAPE, true, KeyRoute::Back},
+        {SDLK_ESCAPE, false, KeyRoute::Quit},    {SDLK_a, true, KeyRoute::None},
+        {SDLK_LEFT, false, KeyRoute::None},      {SDLK_DELETE, true, KeyRoute::None},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.route, Shell::routeKey(c.key, c.sceneTakesBack))
+            << SDL_GetKeyName(c.key) << " " << c.sceneTakesBack;
+    }
+    EXPECT_EQ(KeyRoute::Back, Shell::routeMouseButton(SDL_BUTTON_X1));
+    for (int button : {SDL_BUTTON_LEFT, SDL_BUTTON_MIDDLE, SDL_BUTTON_RIGHT, SDL_BUTTON_X2}) {
+        EXPECT_EQ(KeyRoute::None, Shell::routeMouseButton(button)) << button;
     }
 }
 
@@ -226,6 +298,23 @@ TEST_F(FrameLoopRunTest, AFinishedSceneEndsTheRunEarlyAndFails)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(3, sUpdates);
     EXPECT_FALSE(fs::exists(mOptions.screenshot)) << "the run ended before its last frame";
+}
+
+TEST_F(FrameLoopRunTest, AScriptedBackKeyReachesTheTopScreenInItsFrame)
+{
+    Shell::registerScene("back-key", &makeBackKey);
+    mOptions.scene = "back-key";
+    mOptions.frames = 6;
+    mOptions.screenshot.clear();
+    std::string error;
+    ASSERT_TRUE(Shell::parseScriptedInput("2 back\n4 back\n", "b.input", mOptions.script, error)) << error;
+    sBackKeyUpdates.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, Shell::runHeadless(mOptions));
+    testing::internal::GetCapturedStdout();
+    // Start-up updates once; frame n is then the screen's update n + 2, and
+    // the key is handed over before the screens update.
+    EXPECT_EQ((std::vector<int>{3, 5}), sBackKeyUpdates);
 }
 
 TEST_F(FrameLoopRunTest, ScriptedTouchesArriveAtTheStartOfTheirFramesAfterTheTaps)

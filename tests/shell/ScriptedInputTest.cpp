@@ -21,6 +21,7 @@ TEST(ScriptedInputTest, ReadsEventsWithEachFingersPreviousPosition)
         "  2\t0 move 15.5 25   # trailing comment\n"
         "2 7 down 100 200\n"
         "3 0 move -4 1e2\n"
+        "3 back   # the phone's back key, between two touches\n"
         "3 7 up 101 201\n"
         "9 0 up 30 40\n"
         "9 7 down 1 2";  // no final newline
@@ -34,7 +35,8 @@ TEST(ScriptedInputTest, ReadsEventsWithEachFingersPreviousPosition)
     } const expected[] = {
         {0, 0, ScriptedTouch::Down, 10, 20, 10, 20},       {2, 0, ScriptedTouch::Move, 15.5f, 25, 10, 20},
         {2, 7, ScriptedTouch::Down, 100, 200, 100, 200},   {3, 0, ScriptedTouch::Move, -4, 100, 15.5f, 25},
-        {3, 7, ScriptedTouch::Up, 101, 201, 100, 200},     {9, 0, ScriptedTouch::Up, 30, 40, -4, 100},
+        {3, 0, ScriptedTouch::Back, 0, 0, 0, 0},           {3, 7, ScriptedTouch::Up, 101, 201, 100, 200},
+        {9, 0, ScriptedTouch::Up, 30, 40, -4, 100},
         {9, 7, ScriptedTouch::Down, 1, 2, 1, 2},
     };
     ASSERT_EQ(std::size(expected), events.size());
@@ -87,6 +89,12 @@ TEST(ScriptedInputTest, RejectsFaultsNamingTheFileAndLine)
         {"0 0 down 1 2\n1 0 up 1 2\n2 0 up 1 2\n", "s.input:3: ", "finger 0 is not down"},
         {"0 3 up 1 2\n", "s.input:1: ", "finger 3 is not down"},
         {"0 0 down 1 2\n\n1 0 down 1 2\n", "s.input:3: ", "finger 0 is already down"},
+        {"0 back 1\n", "s.input:1: ", "expected"},
+        {"0 BACK\n", "s.input:1: ", "expected"},
+        {"0 0 back 1 2\n", "s.input:1: ", "unknown action 'back'"},
+        {"x back\n", "s.input:1: ", "bad frame"},
+        {"5 back\n4 0 down 1 2\n", "s.input:2: ", "comes after frame 5"},
+        {"5 0 down 1 2\n4 back\n", "s.input:2: ", "comes after frame 5"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);

@@ -64,6 +64,9 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
         "INSERT INTO CollectibleInfo (ID, Type, BaseName, LevelFile) VALUES (4, -1, 'nothing', '');"
         "UPDATE LevelInfo SET Unlocked = 0 WHERE PackName = 'LP_SECRET';"
         "UPDATE Achievements SET LevelFile = '' WHERE ID = 'ACH_PERSISTENCE';"
+        "DELETE FROM LevelPackInfo WHERE PackName = 'LP_MIRROR';"
+        "UPDATE LevelPackInfo SET ID = 2 WHERE PackName = 'LP_BONUS';"
+        "DELETE FROM LevelInfo WHERE PackName = 'LP_MIRROR';"
         "UPDATE LevelInfo SET Stars = 2, TimesFinished = 4 WHERE Filename = '/Tarrow/Levels/springs_01';"
         "UPDATE LevelInfo SET Available = 0, StartDate = '2000-12-20', EndDate = '2000-12-31' "
         "WHERE Name = 'Midwinter Melt';"
@@ -83,14 +86,18 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
               value(seed, "SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"));
     EXPECT_EQ(value(user, "SELECT group_concat(ID) FROM (SELECT ID FROM Achievements ORDER BY ID)"),
               value(seed, "SELECT group_concat(ID) FROM (SELECT ID FROM Achievements ORDER BY ID)"));
-    // Collectibles, the levels that open secret levels and the secret levels'
-    // locks as the seed has them.
+    // The chapters and their levels, the collectibles, the levels that open
+    // secret levels and the secret levels' locks as the seed has them.
     for (char const* sql :
          {"SELECT group_concat(BaseName || '@' || Type || '@' || LevelFile) FROM "
           "(SELECT BaseName, Type, LevelFile FROM CollectibleInfo ORDER BY BaseName)",
           "SELECT group_concat(ID || '@' || LevelFile) FROM (SELECT ID, LevelFile FROM Achievements ORDER BY ID)",
           "SELECT group_concat(Filename || '@' || Unlocked) FROM "
-          "(SELECT Filename, Unlocked FROM LevelInfo WHERE PackName = 'LP_SECRET' ORDER BY ID)"}) {
+          "(SELECT Filename, Unlocked FROM LevelInfo WHERE PackName = 'LP_SECRET' ORDER BY ID)",
+          "SELECT group_concat(ID || '@' || PackName || '@' || StarsRequired || '@' || IsLevelPack) FROM "
+          "(SELECT * FROM LevelPackInfo ORDER BY ID)",
+          "SELECT group_concat(ID || '@' || Name || '@' || Filename || '@' || PackName) FROM "
+          "(SELECT * FROM LevelInfo ORDER BY ID)"}) {
         EXPECT_EQ(value(user, sql), value(seed, sql)) << sql;
     }
     EXPECT_EQ(value(user, "SELECT Stars || '/' || TimesFinished FROM LevelInfo WHERE "

@@ -137,14 +137,16 @@ INSERT INTO PlayerData (ID, EventName, EventValue, EventStringValue) VALUES
     (6, 'DateOfNextVALTCheck', 0, ''),
     (7, 'VALTDownloadWasInterrupted', 0, '');
 
--- Two chapters of the main storyline, the bonus levels and the secret levels.
+-- Three chapters of the main storyline, the bonus levels and the secret levels.
 INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequired, TitleText, SubtitleText,
                            LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack, FB_AlbumName) VALUES
     (0, 1000, 'LP_SPRINGS', 0, 1, 0, 'PACK_SPRINGS_TITLE', 'PACK_SPRINGS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_springs.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Warm Springs'),
     (1, 1000, 'LP_CAVERNS', 0, 0, 9, 'PACK_CAVERNS_TITLE', 'PACK_CAVERNS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_caverns.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Echo Caverns'),
-    (2, 1000, 'LP_BONUS', 1, 0, 0, 'PACK_BONUS_TITLE', 'PACK_BONUS_SUBTITLE', 'PACK_LOCKED',
+    (2, 1000, 'LP_MIRROR', 0, 0, 18, 'PACK_MIRROR_TITLE', 'PACK_MIRROR_SUBTITLE', 'PACK_LOCKED',
+        'worlds/pack_mirror.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Mirror Pools'),
+    (3, 1000, 'LP_BONUS', 1, 0, 0, 'PACK_BONUS_TITLE', 'PACK_BONUS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_bonus.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Bonus Levels'),
     (-1, 1000, 'LP_SECRET', 1, 0, 0, 'PACK_SECRET_TITLE', 'PACK_SECRET_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_secret.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Secret Levels');
@@ -156,7 +158,7 @@ INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequi
 -- StartDate (empty: at once) and locks it again after a non-empty EndDate.
 -- The bonus level opens when its album row is complete. The secret levels
 -- are open but listed nowhere: the persistence achievement offers the
--- second, and the second leads on to the first.
+-- first, and the first leads on to the second.
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, StartDate, EndDate, Available,
                        IsBonus) VALUES
     (1, 'First Drops', '/Tarrow/Levels/springs_01', 'LP_SPRINGS', 1, 30, 0, '', '', 1, 0),
@@ -169,12 +171,14 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, St
     (8, 'Gift Grotto', '/Tarrow/Levels/caverns_04', 'LP_CAVERNS', 0, 50, 2, '', '', 1, 0),
     (9, 'Side Channel', '/Tarrow/Levels/bonus_01', 'LP_BONUS', 0, 30, 0, '', '', 1, 1),
     (10, 'Hidden Spring', '/Tarrow/Levels/secret_01', 'LP_SECRET', 1, 30, 0, '', '', 1, 0),
-    (11, 'Deep Well', '/Tarrow/Levels/secret_02', 'LP_SECRET', 1, 30, 0, '', '', 1, 0);
+    (11, 'Deep Well', '/Tarrow/Levels/secret_02', 'LP_SECRET', 1, 30, 0, '', '', 1, 0),
+    (12, 'Mirror Bubbles', '/Tarrow/Levels/mirror_01', 'LP_MIRROR', 0, 40, 0, '', '', 1, 0),
+    (13, 'Mirror Ceiling', '/Tarrow/Levels/mirror_02', 'LP_MIRROR', 0, 45, 0, '', '', 1, 0);
 
 -- Collectibles come in groups (Type) of three pictures to a row of the album;
--- a complete row opens the level its rows name (LevelFile). Two levels hide
--- them: the first pack's fourth level hides two, the second pack's second
--- level one.
+-- a complete row opens the level its rows name (LevelFile). The world keeps
+-- finds in the first chapter's fourth level and the later chapters' second
+-- levels, one each.
 INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTexture, BaseName, LevelFile) VALUES
     (1, 0, 0, 0, 'shell_icon.png', 'shell_full.png', 'shell', '/Tarrow/Levels/bonus_01'),
     (2, 0, 0, 0, 'pebble_icon.png', 'pebble_full.png', 'pebble', '/Tarrow/Levels/bonus_01'),
@@ -183,7 +187,7 @@ INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTex
 INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, Image, Points, PercentComplete,
                           SortingGroup, FacebookDescription, LevelFile, HasViewed) VALUES
     ('ACH_PERSISTENCE', 0, 'ACH_PERSISTENCE_PRE', 'ACH_PERSISTENCE_DONE', 'ach_persistence.png', 10, 0, 1,
-        'ACH_PERSISTENCE_FB', '/Tarrow/Levels/secret_02', 0),
+        'ACH_PERSISTENCE_FB', '/Tarrow/Levels/secret_01', 0),
     ('ACH_ONE_BONUS', 0, 'ACH_ONE_BONUS_PRE', 'ACH_ONE_BONUS_DONE', 'ach_one_bonus.png', 10, 0, 2,
         'ACH_ONE_BONUS_FB', '', 0),
     ('ACH_LP_SPRINGS', 0, 'ACH_LP_SPRINGS_PRE', 'ACH_LP_SPRINGS_DONE', 'ach_lp_springs.png', 20, 0, 0,

@@ -2,6 +2,7 @@
 <!-- An area of six by four units in which the level grows five algae cells when it loads. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="algaehider"/>
     <Property name="AlgaeCount" value="5"/>
   </DefaultProperties>
   <Shapes>

@@ -3,6 +3,7 @@
      flashes for a second and blasts everything within 15 units. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="bomb"/>
     <Property name="BlastRadius" value="15"/>
     <Property name="BlastPower" value="4000"/>
   </DefaultProperties>

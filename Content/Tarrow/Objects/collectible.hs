@@ -4,6 +4,7 @@
      the ground over its square collects it. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="collectible"/>
     <Property name="CollectibleID" value="sample_gem"/>
   </DefaultProperties>
   <Shapes>

@@ -9,6 +9,7 @@
     <Sprite filename="/Tarrow/Objects/lamp_sprite.xml" pos="3.2 -0.5" angle="0" gridSize="0.2 0.2" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
+    <Property name="Type" value="door"/>
     <Property name="DoorSpriteIndex" value="0"/>
     <Property name="DoorFrameIndex" value="1"/>
     <Property name="LightUpperLeft" value="2"/>

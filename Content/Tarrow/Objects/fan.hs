@@ -17,6 +17,7 @@
     <Sprite filename="/Tarrow/Objects/gear_sprite.xml" pos="1 -0.5" angle="0" gridSize="0.8 0.8" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
+    <Property name="Type" value="fan"/>
     <Property name="FanType" value="fan"/>
     <Property name="Fans" value="0"/>
     <Property name="Gears" value="1"/>

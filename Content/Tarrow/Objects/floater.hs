@@ -3,6 +3,7 @@
      cross springs, its picture stretched over the deforming outline. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="floater"/>
     <Property name="PointMass" value="1"/>
     <Property name="EdgeSpringK" value="800"/>
     <Property name="ShapeMatchingK" value="600"/>

@@ -3,6 +3,7 @@
      (sprites 1, 2 and 3 show the current fluid). -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="fluidconverter"/>
     <Property name="ConverterType" value="dynamic"/>
     <Property name="FluidType0" value="water"/>
     <Property name="FluidType1" value="steam"/>

@@ -15,6 +15,7 @@
     <Sprite filename="/Tarrow/Objects/gear_sprite.xml" pos="0 0.5" angle="0" gridSize="1.2 1.2" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
+    <Property name="Type" value="generator"/>
     <Property name="AllowedFluids" value="water"/>
     <Property name="GearSpriteIndex" value="1"/>
     <Property name="GeneratorSprites" value="0"/>

@@ -2,6 +2,7 @@
 <!-- A bar-shaped grate, eight units wide, that holds back black ooze and lets water and steam through. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="grate"/>
     <Property name="CollideParticleOccludeCount" value="4"/>
   </DefaultProperties>
   <Shapes>

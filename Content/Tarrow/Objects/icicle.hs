@@ -3,6 +3,7 @@
      Sprite 0 carries the pulsing glow, sprite 1 the icicle body. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="icyhot"/>
     <Property name="TemperatureType" value="cold"/>
     <Property name="ObjectType" value="icicle"/>
     <Property name="ParticlesPerSecond" value="6"/>

@@ -4,6 +4,7 @@
      clockwise while the switch is on and back when it lets go. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="door"/>
     <Property name="DegreesPerSecond" value="-90"/>
     <Property name="SwitchBehavior" value="Gravity"/>
     <Property name="MaxRelativeAngle" value="90"/>

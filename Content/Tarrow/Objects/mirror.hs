@@ -2,6 +2,7 @@
 <!-- A draggable mirror plate; its top edge (edge 2 of the plate) reflects temperature beams. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="mirror"/>
     <Property name="Draggable" value="1"/>
     <Property name="MirrorShapeIndex" value="0"/>
     <Property name="MirrorStartPoint" value="2"/>

@@ -1,6 +1,9 @@
 <?xml version="1.0" encoding="UTF-8"?>
 <!-- A block that temperature beams pass through while fluid rests on it. -->
 <InteractiveObject>
+  <DefaultProperties>
+    <Property name="Type" value="mirror_stopper"/>
+  </DefaultProperties>
   <Shapes>
     <Shape>
       <Point pos="-1 -1"/>

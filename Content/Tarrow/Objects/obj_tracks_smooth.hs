@@ -13,6 +13,7 @@
     </Shape>
   </Shapes>
   <DefaultProperties>
+    <Property name="Type" value="pipe"/>
     <Property name="PipeWidth" value="0.6"/>
     <Property name="GenerateCollision" value="0"/>
     <Property name="PipeType" value="smooth"/>

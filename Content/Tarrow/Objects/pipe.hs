@@ -12,6 +12,7 @@
     </Shape>
   </Shapes>
   <DefaultProperties>
+    <Property name="Type" value="pipe"/>
     <Property name="PipeType" value="segmented"/>
     <Property name="PipeWidth" value="1.8"/>
     <Property name="SegmentedCorners" value="90:/Tarrow/Textures/pipe_elbow, 135:/Tarrow/Textures/pipe_elbow"/>

@@ -6,6 +6,7 @@
     <Sprite filename="/Tarrow/Objects/lamp_sprite.xml" pos="0 -1" angle="0" gridSize="0.5 0.5" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
+    <Property name="Type" value="portal"/>
     <Property name="NumberDoors" value="1"/>
     <Property name="DoorGuideSpriteIndex" value="1"/>
   </DefaultProperties>

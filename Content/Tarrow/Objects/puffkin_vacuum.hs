@@ -3,6 +3,7 @@
      that swallows fluid and reports balloons that touch it. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="puffkinvacuum"/>
     <Property name="TriggerShapeIndex" value="1"/>
   </DefaultProperties>
   <Shapes>

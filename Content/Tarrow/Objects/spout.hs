@@ -15,6 +15,7 @@
     <Sprite filename="/Tarrow/Objects/spout_mouth_sprite.xml" pos="0 -0.75" angle="0" gridSize="0.8 0.8" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
+    <Property name="Type" value="spout"/>
     <Property name="SpoutType" value="openspout"/>
     <Property name="FluidType" value="water"/>
     <Property name="NumberParticles" value="-1"/>

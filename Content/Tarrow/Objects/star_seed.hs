@@ -17,6 +17,7 @@
     <Sprite filename="/Tarrow/Objects/star_outline_sprite.xml" pos="0 0" angle="0" gridSize="2.4 2.4" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
+    <Property name="Type" value="star"/>
     <Property name="AllowedFluid" value="water"/>
     <Property name="IgnoreFluid" value="steam"/>
     <Property name="NumParticlesToHatch" value="5"/>

@@ -22,6 +22,7 @@
     <Sprite filename="/Tarrow/Objects/switch_button_sprite.xml" pos="0 4" angle="0" gridSize="1 1" drawLayer="mid"/>
   </Sprites>
   <DefaultProperties>
+    <Property name="Type" value="switch"/>
     <Property name="SwitchType" value="momentary"/>
     <Property name="MomentaryTimeout" value="0.5"/>
     <Property name="SpoutCollisionIndex" value="1"/>

@@ -2,6 +2,7 @@
 <!-- A hot soft ball of eight points that heats the first water pool or ice block it touches. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="temperatureball"/>
     <Property name="TemperatureType" value="hot"/>
     <Property name="PointMass" value="1"/>
     <Property name="InternalSpring0" value="0 4 600 1"/>

@@ -3,6 +3,7 @@
      straight up the object's y axis. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="temperatureray"/>
     <Property name="TemperatureType" value="hot"/>
     <Property name="RayBeamType" value="oneshot"/>
     <Property name="RayStartOffset" value="0 1.2"/>

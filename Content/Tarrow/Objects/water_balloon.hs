@@ -3,6 +3,7 @@
      string. Its outline is an octagon of radius one; the knot is point 0. -->
 <InteractiveObject>
   <DefaultProperties>
+    <Property name="Type" value="waterballoon"/>
     <Property name="MinParticles" value="15"/>
     <Property name="MaxParticles" value="50"/>
     <Property name="MinScale" value="2.35 2.35"/>

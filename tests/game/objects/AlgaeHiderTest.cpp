@@ -44,7 +44,8 @@ TEST(AlgaeHider, KeepsTheFirstCellsOfferedUpToItsCount)
         }
         hider.setProperties(properties);
 
-        // The world stops offering once the hider reports no room.
+        // The world stops offering once the hider refuses a cell; every cell
+        // it accepted is held (and becomes algae).
         size_t offered = 0;
         for (int x = 0; x < 10; ++x) {
             ++offered;
@@ -56,7 +57,7 @@ TEST(AlgaeHider, KeepsTheFirstCellsOfferedUpToItsCount)
         for (size_t i = 0; i < c.kept; ++i) {
             EXPECT_EQ(hider.mAlgaeCells[i], GridCell(int(i), 7));
         }
-        EXPECT_EQ(offered, std::min<size_t>(10, std::max<size_t>(1, c.kept)));
+        EXPECT_EQ(offered, std::min<size_t>(10, c.kept + 1));
         // A full hider refuses later offers and changes nothing.
         EXPECT_EQ(hider.addAlgae(GridCell(99, 99)), c.roomLeft);
         EXPECT_EQ(hider.mAlgaeCells.size(), c.roomLeft ? c.kept + 1 : c.kept);

@@ -157,6 +157,69 @@ TEST_F(FloaterTest, RestsWithoutForcesAndFallsUnderGravity)
     }
 }
 
+TEST_F(FloaterTest, AnOutlineOffItsOriginStaysWhereItWasPlaced)
+{
+    // The node follows the points' mean while shape matching pulls the points
+    // to the outline placed at the node: an outline whose vertex mean is not
+    // its origin must still rest, at the place the level put it.
+    struct Case {
+        char const* what;
+        Vector2 shift;
+        float angle;
+        Vector2 scale;
+    };
+    Case const cases[] = {
+        {"shifted a quarter", Vector2(0.25f, 0.0f), 0.0f, Vector2(1, 1)},
+        {"shifted both ways, turned", Vector2(3.0f, -2.0f), 0.6f, Vector2(1, 1)},
+        {"shifted and scaled unevenly", Vector2(-1.5f, 0.5f), -0.3f, Vector2(2, 0.5f)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto body = std::make_unique<Floater>(Vector2(5, 6), c.angle, c.scale);
+        std::vector<Vector2> outline = square();
+        for (Vector2& p : outline) {
+            p += c.shift;
+        }
+        body->addShape(outline);
+        body->_updateGlobalShape(true);
+        std::vector<Vector2> const placed = body->mWorldShapes[0];
+        body->_initFinished();
+        body->mGravityScale = 0.0f;
+        for (int i = 0; i < 120; ++i) {
+            body->update(kStep);
+        }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_NEAR(pointAt(*body, i).X, placed[i].X, 1e-3f) << i;
+            EXPECT_NEAR(pointAt(*body, i).Y, placed[i].Y, 1e-3f) << i;
+        }
+        EXPECT_NEAR(body->mVelocity.length(), 0.0f, 1e-3f);
+    }
+}
+
+TEST_F(FloaterTest, PointMassThatIsNotPositiveIsRefused)
+{
+    struct Case {
+        char const* text;
+        float mass;
+    };
+    Case const cases[] = {{"-1", 1.0f}, {"0", 1.0f}, {"nan", 1.0f}, {"2.5", 2.5f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        PropertyList list;
+        list.setValueForKey("PointMass", c.text);
+        std::unique_ptr<Floater> body = makeBody(Vector2(0, 0), list);
+        EXPECT_FLOAT_EQ(body->mPointMass, c.mass);
+        for (int i = 0; i < 60; ++i) {
+            body->update(kStep);
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(body->mPointMasses->mParticles[i].mMass, c.mass);
+            ASSERT_TRUE(std::isfinite(pointAt(*body, i).X) && std::isfinite(pointAt(*body, i).Y));
+        }
+        EXPECT_LT(body->getWorldPosition().Y, -1.0f);  // it falls as a body of that mass does
+    }
+}
+
 TEST_F(FloaterTest, BuoyancyLiftsPastTheThreshold)
 {
     // Without gravity: lift = (submerged - 1.3) x 80 per unit mass, world up.

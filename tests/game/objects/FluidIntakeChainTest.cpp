@@ -90,6 +90,7 @@ TEST_F(FluidIntakeChain, DrainToGeneratorToDoorCompletesThePortal)
     Tarrow::Portal portal(at + Vector2(-6, 0), 0.0f, Vector2(1, 1));
     ASSERT_TRUE(load(portal, "portal.hs"));
     ASSERT_EQ(portal.mDoors.size(), 1u);
+    portal.adoptDoors();
     std::unique_ptr<Tarrow::Door> door(portal.mDoors[0]);  // the world's job in the game
     ASSERT_TRUE(load(*door, "door.hs"));
     EXPECT_EQ(door->mLightUpperLeft, 2);

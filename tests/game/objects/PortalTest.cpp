@@ -31,7 +31,7 @@ Ostra::Sprite* spriteWith(std::vector<std::string> const& names)
     return sprite;
 }
 
-// A portal whose doors the test owns (in the game the world does).
+// A portal whose doors the test adopts and owns (in the game the world does).
 struct PortalRig {
     explicit PortalRig(int doors, bool guide = false) : portal(Vector2(4, 6), 0.5f, Vector2(2, 2))
     {
@@ -46,6 +46,7 @@ struct PortalRig {
         }
         portal.setProperties(properties);
         portal._initFinished();
+        portal.adoptDoors();
         for (Door* door : portal.mDoors) {
             owned.emplace_back(door);
             door->addSprite(spriteWith({"CLOSED", "OPEN"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
@@ -109,6 +110,43 @@ TEST(Portal, MakesItsDoorsAtTheGuideOrTheOrigin)
     EXPECT_NEAR(at.X, guide->getWorldPosition().X, 1e-5f);
     EXPECT_NEAR(at.Y, guide->getWorldPosition().Y, 1e-5f);
     EXPECT_NE(at, Vector2(0, 0));
+}
+
+TEST(Portal, OwnsItsDoorsUntilAdoptedAndCapsTheirCount)
+{
+    // No world takes these doors: the portal deletes them when it is remade
+    // and when it goes (the leak checker of the sanitizer build sees the rest).
+    struct Case {
+        char const* what;
+        char const* count;
+        size_t doors;
+    };
+    Case const cases[] = {
+        {"three", "3", 3},
+        {"none asked keeps one", "0", 1},
+        {"a hundred million from content is capped", "100000000", size_t(Portal::kMaxDoors)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto portal = std::make_unique<Portal>(Vector2(0, 0), 0.0f, Vector2(1, 1));
+        PropertyList properties;
+        properties.setValueForKey("NumberDoors", c.count);
+        portal->setProperties(properties);
+        portal->_initFinished();
+        EXPECT_TRUE(portal->mOwnsDoors);
+        portal->_initFinished();
+        EXPECT_EQ(portal->mDoors.size(), c.doors);
+        portal.reset();
+    }
+
+    // Adopted doors stay with their new owner when the portal goes.
+    auto portal = std::make_unique<Portal>(Vector2(0, 0), 0.0f, Vector2(1, 1));
+    portal->_initFinished();
+    portal->adoptDoors();
+    EXPECT_FALSE(portal->mOwnsDoors);
+    std::unique_ptr<Door> door(portal->mDoors.at(0));
+    portal.reset();
+    door->update(kStep);
 }
 
 TEST(Portal, OneDoorCompletesWithoutOpening)

@@ -9,6 +9,7 @@
 #include "game/world/GameState.h"
 
 #include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/Sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -258,16 +259,50 @@ TEST_F(WaterBalloonTest, HotBeamPopsOnceColdBeamMakesItFallStiffly)
     EXPECT_EQ(record.calls[0].fluids.size(), 2u);
     EXPECT_TRUE(balloon->mDead);
 
+    // Cold: stiffened once (a second hit does not compound the factors), five
+    // times over for soft springs, less where five times would no longer
+    // integrate stably at the fixed step (unit masses, 1/60 s: the edge
+    // springs of 1000 may take 2.63 times).
+    struct Cold {
+        char const* edgeK;
+        float factor;
+    };
+    for (Cold const& c : {Cold{"100", 5.0f}, Cold{"1000", 2.63f}}) {
+        SCOPED_TRACE(c.edgeK);
+        PropertyList list;
+        list.setValueForKey("EdgeSpringK", c.edgeK);
+        make(list);
+        float const k = balloon->mSprings[0].stiffness;
+        float const damping = balloon->mSprings[0].damping;
+        balloon->hitByTemperatureRay(0);
+        balloon->hitByTemperatureRay(0);
+        EXPECT_FLOAT_EQ(balloon->mGravityScale, 3.0f);
+        EXPECT_EQ(balloon->mGravityDirection, Vector2(0, -1));
+        EXPECT_NEAR(balloon->mSprings[0].stiffness, k * c.factor, k * 0.01f);
+        EXPECT_FLOAT_EQ(balloon->mSprings[0].damping, damping * 3.0f);
+        EXPECT_FALSE(balloon->mDead);
+    }
+}
+
+TEST_F(WaterBalloonTest, ColdBeamHeldOnTheBalloonMakesAStiffFallingBody)
+{
+    // A beam resting on the balloon hits it every step; two seconds of it must
+    // leave a whole, finite balloon that falls (not one blown apart by springs
+    // stiffened without end).
     make();
-    float const k = balloon->mSprings[0].stiffness;
-    float const damping = balloon->mSprings[0].damping;
-    balloon->hitByTemperatureRay(0);
-    balloon->hitByTemperatureRay(0);
-    EXPECT_FLOAT_EQ(balloon->mGravityScale, 3.0f);
-    EXPECT_EQ(balloon->mGravityDirection, Vector2(0, -1));
-    EXPECT_FLOAT_EQ(balloon->mSprings[0].stiffness, k * 25.0f);
-    EXPECT_FLOAT_EQ(balloon->mSprings[0].damping, damping * 9.0f);
+    balloon->addFluidParticles(TC::FT_WATER, 10);
+    record.calls.clear();
+    float const startY = balloon->getWorldPosition().Y;
+    for (int i = 0; i < 120; ++i) {
+        balloon->hitByTemperatureRay(0);
+        balloon->update(kStep);
+    }
     EXPECT_FALSE(balloon->mDead);
+    EXPECT_TRUE(record.calls.empty());
+    for (Ostra::Particle const& p : balloon->mPointMasses->mParticles) {
+        ASSERT_TRUE(std::isfinite(p.mPosition.X) && std::isfinite(p.mPosition.Y));
+    }
+    EXPECT_LT(balloon->getWorldPosition().Y, startY - 1.0f);
 }
 
 TEST_F(WaterBalloonTest, RisesTowardEightUnitsPerSecond)
@@ -392,7 +427,7 @@ TEST_F(WaterBalloonSpoutTest, ATapDetachesTheHeldPointFollowsTheMouth)
     EXPECT_EQ(record.calls.size(), 1u);
 }
 
-TEST_F(WaterBalloonSpoutTest, ForgetsADeletedSpoutAndPopDetaches)
+TEST_F(WaterBalloonSpoutTest, ADeletedSpoutDetachesTheBalloonAndPopDetaches)
 {
     auto fluids = std::make_unique<Tarrow::Fluids>(4, Ostra::AABB(Vector2(-20, -20), Vector2(20, 20)));
     make();
@@ -401,10 +436,26 @@ TEST_F(WaterBalloonSpoutTest, ForgetsADeletedSpoutAndPopDetaches)
     EXPECT_EQ(balloon->mAttachedSpout, nullptr);
     EXPECT_EQ(spout->mWaterBalloon, nullptr);
 
+    // A spout that is about to be deleted lets its balloon go as a detach
+    // does: the report, the spout's link cleared, the knot shown again.
+    auto* knot = new Ostra::Sprite("knot", Vector2(0, 0), 0.0f, Vector2(1, 1), 0);
+    balloon->addSprite(knot, Vector2(0, -1), 0.0f, Vector2(1, 1), true, Tarrow::InteractiveObject::DRAW_LAYER_FRONT);
+    balloon->mMouthSpriteIndex = int(balloon->mForegroundSprites.size()) - 1;
+    balloon->mMouthBaseAngle = 0.25f;
     balloon->attachToSpout(spout.get());
+    EXPECT_FALSE(knot->visible);
+    record.calls.clear();
     balloon->notifyObjectDestroyed(spout.get());
     EXPECT_EQ(balloon->mAttachedSpout, nullptr);
+    EXPECT_EQ(spout->mWaterBalloon, nullptr);
+    ASSERT_EQ(record.calls.size(), 1u);
+    EXPECT_EQ(record.calls[0].reason, WaterBalloon::WBCR_DETACHED);
+    EXPECT_TRUE(knot->visible);
+    EXPECT_FLOAT_EQ(knot->getLocalAngle(), 0.25f);
     balloon->update(kStep);  // no spout to read
+    // Another object's end means nothing to the balloon.
+    balloon->notifyObjectDestroyed(nullptr);
+    EXPECT_EQ(record.calls.size(), 1u);
 }
 
 }  // namespace

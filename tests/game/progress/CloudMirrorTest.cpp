@@ -121,7 +121,7 @@ TEST_F(CloudMirrorTest, WithTheFlagOffTheStoreIsNeverTouched)
     EXPECT_TRUE(mMirror.handleMessage(message(35)));
     EXPECT_TRUE(mMirror.hasGameLoaded());
     // The first load still fills the maps from the save database, and nothing else.
-    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.size(), 11u);
+    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.size(), 13u);
     EXPECT_EQ(level("Pebble Path"), "0|0|0|0|");
 
     CloudKeyValueStore::simulateExternalChange({{"LevelInfo", "Steam Vent:3,U,1,1,;"}});
@@ -167,10 +167,10 @@ TEST_F(CloudMirrorTest, GoingToTheBackgroundPushesTheMergedProgress)
     EXPECT_NE(stored("LevelInfo").find("First Drops:3,U,7,2450,;"), std::string::npos);
     EXPECT_NE(stored("LevelInfo").find("Steam Vent:2,U,0,0,;"), std::string::npos);
     EXPECT_NE(stored("LevelInfo").find("Pebble Path:3,U,4,1200,shell;"), std::string::npos);
-    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:U;LP_SECRET:u;LP_SPRINGS:U;");
+    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;");
     EXPECT_EQ(stored("AchievementInfo"),
               "ACH_FIRST_FILE:0;ACH_LP_SPRINGS:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:0;ACH_TRIGOBLIN_LP_SPRINGS:0;");
-    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;nothing:uv;shell:uv;");
+    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;pebble:uv;shell:uv;");
 
     // Synchronized to the store's file: a restart reads the same texts.
     Values const pushed = CloudKeyValueStore::values();
@@ -206,7 +206,7 @@ TEST_F(CloudMirrorTest, AnotherDevicesChangeIsPulledOnceTheGameHasLoaded)
     // What was new went back to the cloud, merged with this device's progress.
     EXPECT_EQ(stored("LevelInfo"), PlayerDataSerializer::serializeLevelInfo());
     EXPECT_NE(stored("LevelInfo").find("Dripstone:1,u,0,0,;"), std::string::npos);
-    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;nothing:uv;shell:uv;");
+    EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;pebble:uv;shell:uv;");
 
     // Message 83 pulls while CloudSync is on, and is left for others.
     CloudKeyValueStore::setString("AchievementInfo", "ACH_ONE_BONUS:255;");
@@ -330,7 +330,7 @@ TEST_F(CloudMirrorTest, AFailedPushIsReportedAsAFailure)
     log = OstraTest::captureStderr([&] { EXPECT_FALSE(mMirror.sendPlayerDataToCloud()); });
     EXPECT_NE(log.find("a text was refused"), std::string::npos) << log;
     EXPECT_EQ(stored("LevelInfo"), earlierLevels);  // the refused text left the earlier one
-    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:u;LP_SECRET:u;LP_SPRINGS:U;");
+    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:u;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;");
 }
 
 }  // namespace

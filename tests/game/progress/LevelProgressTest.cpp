@@ -1,7 +1,8 @@
 // Level and pack progress over a save database made from the seed script:
 // LP_SPRINGS (springs_01..04, the first open), LP_CAVERNS (caverns_01..04;
 // 03 is dated and not available, 04 is never opened by progression), LP_BONUS
-// (not a level pack; one bonus level) and LP_SECRET (ID -1; two levels).
+// (not a level pack; one bonus level) and LP_SECRET (ID -1; two levels, both
+// open).
 #include "SaveDatabaseFixture.h"
 
 #include "Ostra/Math/Vector2.h"
@@ -16,6 +17,12 @@ namespace {
 std::string level(std::string const& name)
 {
     return "/Tarrow/Levels/" + name;
+}
+
+// The levels the seed opens.
+std::set<std::string> seededOpen()
+{
+    return {level("springs_01"), level("secret_01"), level("secret_02")};
 }
 
 class LevelProgressTest : public SaveDatabaseTest {
@@ -86,7 +93,7 @@ TEST_F(LevelProgressTest, LevelFactsComeFromTheLevelAndPackRows)
         {level("caverns_02"), {"LP_CAVERNS", 1, "Echo Caverns", "Low Ceiling", 1, 1000, false, false, false}},
         // Not a level pack, so no pack index.
         {level("bonus_01"), {"LP_BONUS", -1, "Bonus Levels", "Side Channel", 0, 1000, true, false, false}},
-        {level("secret_02"), {"LP_SECRET", -1, "Secret Levels", "Deep Well", 1, 1000, false, true, false}},
+        {level("secret_02"), {"LP_SECRET", -1, "Secret Levels", "Deep Well", 1, 1000, false, true, true}},
         // No row: every out-argument keeps what it held.
         {level("editor_made"), LevelFacts()},
     };
@@ -142,7 +149,7 @@ TEST_F(LevelProgressTest, AnEditorLevelLeavesNoEarlierLevelCurrent)
     EXPECT_FALSE(GS::unlockNextLevel());
     EXPECT_FALSE(GS::nextLevelUnlockable());
     EXPECT_FALSE(GS::onLastLevelInPack());
-    EXPECT_EQ(unlockedLevels(), std::set<std::string>{level("springs_01")});
+    EXPECT_EQ(unlockedLevels(), seededOpen());
 }
 
 TEST_F(LevelProgressTest, ALevelWhosePackRowIsMissingStillKnowsItsPlaceInThePack)
@@ -215,9 +222,13 @@ TEST_F(LevelProgressTest, NextLevelQuestionsFollowTheRowAfterTheCurrentOne)
         {level("caverns_03"), false, "kept", false, false, false, {}},
         // Bonus levels have no next level.
         {level("bonus_01"), false, "kept", false, false, true, {}},
-        // A secret level (index -1) looks at the first row of the secret pack.
-        {level("secret_02"), true, level("secret_01"), true, true, false, {level("secret_01")}},
+        // A secret level (index -1) looks at the row after its own in the secret pack,
+        {level("secret_01"), true, level("secret_02"), true, true, false, {level("secret_02")}},
+        // and the last one leads past the pack, unlocking nothing (never the first row).
+        {level("secret_02"), true, "", true, true, true, {}},
     };
+    // Locked, so that each secret level shows which row it opens.
+    exec("UPDATE LevelInfo SET Unlocked = 0 WHERE PackName = 'LP_SECRET'");
     for (Case const& c : cases) {
         GS::_selectLevel(c.current);
         std::string path = "kept";
@@ -288,7 +299,7 @@ TEST_F(LevelProgressTest, WinningTheLastLevelUnlocksNoNamelessRow)
     exec("UPDATE LevelInfo SET Name = '' WHERE Filename = '" + level("springs_02") + "'");
     GS::_selectLevel(level("springs_04"));
     EXPECT_TRUE(GS::unlockNextLevel());
-    EXPECT_EQ(unlockedLevels(), std::set<std::string>{level("springs_01")});
+    EXPECT_EQ(unlockedLevels(), seededOpen());
 }
 
 TEST_F(LevelProgressTest, WithoutACurrentLevelNothingIsNext)
@@ -311,9 +322,9 @@ TEST_F(LevelProgressTest, StarsAndLevelsCountOnlyListedLevelPacks)
          // A negative ID keeps a pack out even when it is marked as a level pack.
          "UPDATE LevelPackInfo SET IsLevelPack = 1 WHERE PackName = 'LP_SECRET'");
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 8);
-    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 8);
-    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, true), 8);
-    EXPECT_EQ(GS::getTotalStarCount(TC::ST_MAIN), 24);
+    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 10);
+    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, true), 10);
+    EXPECT_EQ(GS::getTotalStarCount(TC::ST_MAIN), 30);
 
     EXPECT_EQ(GS::getStarCountForChapter("LP_SPRINGS"), 5);
     EXPECT_EQ(GS::getLevelCountForChapter("LP_SPRINGS"), 4);
@@ -322,7 +333,7 @@ TEST_F(LevelProgressTest, StarsAndLevelsCountOnlyListedLevelPacks)
     // A level left out of star counts is still there to play.
     exec("UPDATE LevelInfo SET IgnoreInStarCount = 1 WHERE Name = 'First Drops'");
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 5);
-    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 7);
+    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 9);
     EXPECT_EQ(GS::getStarCountForChapter("LP_SPRINGS"), 2);
     EXPECT_EQ(GS::getTotalStarCountForChapter("LP_SPRINGS"), 9);
     EXPECT_TRUE(GS::_selectLevel(level("springs_01")));
@@ -340,7 +351,7 @@ TEST_F(LevelProgressTest, AStorylineWithoutLevelPacksHasNothingToCount)
     EXPECT_EQ(GS::getStarCount(storyline(42)), 0);
     EXPECT_EQ(GS::getStarCount(storyline(8)), 1);
     EXPECT_EQ(GS::getTotalStarCount(storyline(8)), 3);
-    EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 24);
+    EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 30);
 }
 
 // --- scores and labels -----------------------------------------------------
@@ -391,9 +402,9 @@ TEST_F(LevelProgressTest, ChapterTitlesByNameAndByPosition)
     EXPECT_EQ(GS::getChapterTitle("LP_SPRINGS"), "Springs: Warm");
     EXPECT_EQ(GS::getChapterTitle("LP_NONE"), "");
     EXPECT_EQ(GS::getChapterTitle(0), "Springs: Warm");
-    EXPECT_EQ(GS::getChapterTitle(2), "Bonus: Extra");
+    EXPECT_EQ(GS::getChapterTitle(3), "Bonus: Extra");
     // The secret pack (ID -1) holds no position.
-    EXPECT_EQ(GS::getChapterTitle(3), "BAD INDEX!");
+    EXPECT_EQ(GS::getChapterTitle(4), "BAD INDEX!");
     EXPECT_EQ(GS::getChapterTitle(-1), "BAD INDEX!");
 
     Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_FRENCH_PAL;
@@ -402,13 +413,15 @@ TEST_F(LevelProgressTest, ChapterTitlesByNameAndByPosition)
 
 TEST_F(LevelProgressTest, CollectibleTextureIndexIsGroupTimesThreePlusPlaceInGroup)
 {
-    exec("INSERT INTO CollectibleInfo (ID, Type, BaseName) VALUES (2, 0, 'pebble'),"
-         " (10, 2, 'a'), (11, 2, 'b'), (12, 2, 'c'), (13, 2, 'd'), (14, 2, 'e')");
+    // The seed's group 0 holds shell, pebble and lantern.
+    exec("INSERT INTO CollectibleInfo (ID, Type, BaseName) VALUES"
+         " (10, 2, 'a'), (11, 2, 'b'), (12, 2, 'c'), (13, 2, 'd'), (14, 2, 'e'), (4, 1, 'reed'),"
+         " (5, -1, 'nothing')");
     struct Case {
         std::string baseName;
         int expected;
     } const cases[] = {
-        {"shell", 0}, {"pebble", 1}, {"lantern", 3}, {"a", 6}, {"d", 6}, {"e", 7},
+        {"shell", 0}, {"pebble", 1}, {"lantern", 2}, {"reed", 3}, {"a", 6}, {"d", 6}, {"e", 7},
         {"nothing", -1},  // Type -1
         {"unknown", -1},
     };
@@ -435,23 +448,23 @@ TEST_F(LevelProgressTest, QuotesInNamesNeverChangeAStatement)
     GS::currentLevelIndex = 0;
     EXPECT_FALSE(GS::unlockNextLevel());
     EXPECT_FALSE(GS::onLastLevelInPack());
-    EXPECT_EQ(unlockedLevels(), std::set<std::string>{level("springs_01")});
+    EXPECT_EQ(unlockedLevels(), seededOpen());
 }
 
 TEST_F(LevelProgressTest, ContentNamesWithApostrophesWorkLikeAnyOther)
 {
     exec("INSERT INTO LevelPackInfo (ID, Storyline, PackName, Unlocked, TitleText, SubtitleText, IsLevelPack, "
-         "FB_AlbumName) VALUES (3, 1000, 'LP_O''NEILS', 1, 'T', 'S', 1, 'O''Neil''s Pond');"
+         "FB_AlbumName) VALUES (4, 1000, 'LP_O''NEILS', 1, 'T', 'S', 1, 'O''Neil''s Pond');"
          "INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, Stars) VALUES"
          " (30, 'Ol'' Faithful', '/Tarrow/Levels/o''neil_01', 'LP_O''NEILS', 1, 2),"
          " (31, 'Don''t Stop', '/Tarrow/Levels/o''neil_02', 'LP_O''NEILS', 0, 0)");
     EXPECT_TRUE(GS::_selectLevel("/Tarrow/Levels/o'neil_01"));
     EXPECT_EQ(GS::currentLevelName, "Ol' Faithful");
-    EXPECT_EQ(GS::currentLevelPackIndex, 2);
+    EXPECT_EQ(GS::currentLevelPackIndex, 3);  // after the three chapters
     EXPECT_EQ(GS::currentLevelPackFacebookName, "O'Neil's Pond");
     EXPECT_TRUE(GS::unlockNextLevel());
     EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Name = 'Don''t Stop'"), "1");
-    EXPECT_EQ(unlockedLevels().size(), 3u);  // springs_01 and the two of this pack
+    EXPECT_EQ(unlockedLevels().size(), seededOpen().size() + 2);  // and the two of this pack
     EXPECT_EQ(GS::getStarCountForChapter("LP_O'NEILS"), 2);
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 2);
 }

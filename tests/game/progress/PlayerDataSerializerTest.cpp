@@ -25,14 +25,15 @@ char const* const kProgress =
     "UPDATE Achievements SET PercentComplete = 100 WHERE ID = 'ACH_PERSISTENCE';"
     "UPDATE CollectibleInfo SET Unlocked = 1 WHERE BaseName = 'shell'";
 
-char const* const kPacksText = "LP_BONUS:u;LP_CAVERNS:U;LP_SECRET:u;LP_SPRINGS:U;";
+char const* const kPacksText = "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;";
 char const* const kLevelsText =
-    "Bubbling Over:0,u,0,0,;Deep Well:0,u,0,0,;Dripstone:0,u,0,0,;First Drops:3,U,7,2450,;"
-    "Gift Grotto:0,u,0,0,;Hidden Spring:0,u,0,0,;Low Ceiling:0,u,0,0,;Midwinter Melt:0,u,0,0,;"
-    "Pebble Path:1,U,2,800,shell;Side Channel:0,u,0,0,;Steam Vent:0,u,0,0,;";
+    "Bubbling Over:0,u,0,0,;Deep Well:0,U,0,0,;Dripstone:0,u,0,0,;First Drops:3,U,7,2450,;"
+    "Gift Grotto:0,u,0,0,;Hidden Spring:0,U,0,0,;Low Ceiling:0,u,0,0,;Midwinter Melt:0,u,0,0,;"
+    "Mirror Bubbles:0,u,0,0,;Mirror Ceiling:0,u,0,0,;Pebble Path:1,U,2,800,shell;Side Channel:0,u,0,0,;"
+    "Steam Vent:0,u,0,0,;";
 char const* const kAchievementsText =
     "ACH_FIRST_FILE:0;ACH_LP_SPRINGS:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:255;ACH_TRIGOBLIN_LP_SPRINGS:0;";
-char const* const kCollectiblesText = "lantern:uv;nothing:uv;shell:Uv;";
+char const* const kCollectiblesText = "lantern:uv;pebble:uv;shell:Uv;";
 
 class PlayerDataSerializerTest : public SaveDatabaseTest {
 protected:
@@ -179,16 +180,16 @@ TEST_F(PlayerDataSerializerTest, PackAndCollectibleFlagsOnlyRise)
     EXPECT_TRUE(
         PlayerDataSerializer::deserializeAndMergeLevelPackInfo("LP_SECRET:U;LP_NOWHERE:U;LP_SPRINGS:u;LP_BONUS:Uu;"));
     EXPECT_EQ(column("SELECT PackName || Unlocked FROM LevelPackInfo ORDER BY ID"),
-              (std::vector<std::string>{"LP_SECRET1", "LP_SPRINGS1", "LP_CAVERNS1", "LP_BONUS0"}));
-    EXPECT_EQ(value("SELECT count(*) FROM LevelPackInfo"), "4");
+              (std::vector<std::string>{"LP_SECRET1", "LP_SPRINGS1", "LP_CAVERNS1", "LP_MIRROR0", "LP_BONUS0"}));
+    EXPECT_EQ(value("SELECT count(*) FROM LevelPackInfo"), "5");
     EXPECT_TRUE(PlayerDataSerializer::mLevelPackInfo.at("LP_NOWHERE").unlocked);  // kept for the cloud only
 
     // Found but not viewed, then viewed elsewhere: only HasViewed is written.
     int const before = totalChanges();
-    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeCollectibleInfo("shell:uV;nothing:UVx;lantern:v;"));
+    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeCollectibleInfo("shell:uV;pebble:UVx;lantern:v;"));
     EXPECT_EQ(totalChanges() - before, 1);
     EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'shell'"), "11");
-    EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'nothing'"), "00");
+    EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'pebble'"), "00");
     EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'lantern'"), "00");
 }
 
@@ -263,13 +264,13 @@ TEST_F(PlayerDataSerializerTest, EntriesNewToTheMapsStillReachTheDatabase)
 
 TEST_F(PlayerDataSerializerTest, QuotesInNamesAreOnlyData)
 {
-    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName) VALUES (12, 'Quote''s End', '/q', 'LP_SPRINGS')");
+    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName) VALUES (14, 'Quote''s End', '/q', 'LP_SPRINGS')");
     PlayerDataSerializer::initAndMergeLocalInfo();
     EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeLevelInfo(
         "Quote's End:2,U,1,1,;x' OR '1'='1:3,U,1,1,;Steam Vent' --:3,U,1,1,;"));
     EXPECT_EQ(level("Quote''s End"), "2|1|1|1|");
     EXPECT_EQ(value("SELECT count(*) FROM LevelInfo WHERE Stars > 0"), "1");
-    EXPECT_EQ(value("SELECT count(*) FROM LevelInfo"), "12");
+    EXPECT_EQ(value("SELECT count(*) FROM LevelInfo"), "14");
 }
 
 TEST_F(PlayerDataSerializerTest, OddDatabaseValuesAreReadInRange)

@@ -37,9 +37,10 @@ TEST_F(SaveDatabaseSchemaTest, SeedRowsAreUsableAsTheyStand)
 {
     openSeededDatabase();
     // The shell's upgrade compares this version with the user's copy.
-    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "2");
-    // A new player can start the first level, and only that one.
-    EXPECT_EQ(column("SELECT Filename FROM LevelInfo WHERE Unlocked = 1"),
+    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "3");
+    // A new player can start the first level, and only that one of the listed
+    // packs; the secret levels are open but reached only through an achievement.
+    EXPECT_EQ(column("SELECT Filename FROM LevelInfo WHERE Unlocked = 1 AND PackName <> 'LP_SECRET'"),
               std::vector<std::string>{"/Tarrow/Levels/springs_01"});
     // Every level belongs to a pack that exists.
     EXPECT_EQ(value("SELECT COUNT(*) FROM LevelInfo WHERE PackName NOT IN (SELECT PackName FROM LevelPackInfo)"),

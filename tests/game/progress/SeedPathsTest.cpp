@@ -99,7 +99,7 @@ TEST(SeedPathsTest, EveryCollectibleLiesInALevelThatKeepsCollectibles)
 
 TEST(SeedPathsTest, TheSecretLevelsAreOfferedAndOpen)
 {
-    Rows const secret = query("SELECT Filename, Unlocked FROM LevelInfo WHERE PackName = 'LP_SECRET'");
+    Rows const secret = query("SELECT Filename, Unlocked FROM LevelInfo WHERE PackName = 'LP_SECRET' ORDER BY ID");
     ASSERT_FALSE(secret.empty());
     std::set<std::string> reached;
     for (auto const& row : query("SELECT LevelFile FROM Achievements WHERE LevelFile != ''")) {
@@ -110,8 +110,12 @@ TEST(SeedPathsTest, TheSecretLevelsAreOfferedAndOpen)
         offered = offered || reached.count(row[0]) > 0;
     }
     ASSERT_TRUE(offered) << "no achievement offers a secret level";
-    // A won secret level leads on to the pack's first row.
-    reached.insert(secret.front()[0]);
+    // A won secret level leads on to the next row by ID.
+    for (size_t i = 0; i + 1 < secret.size(); ++i) {
+        if (reached.count(secret[i][0])) {
+            reached.insert(secret[i + 1][0]);
+        }
+    }
     for (auto const& row : secret) {
         EXPECT_EQ(row[1], "1") << row[0] << " is offered but locked";
         EXPECT_EQ(reached.count(row[0]), 1u) << row[0] << " has no way in";

@@ -78,15 +78,16 @@ TEST_F(CutscenePuppetShowTest, ReadsOneSectionPerUpdateAndSkipsWhatIsNotASection
     }
     {
         ParallaxPuppetShow show;
-        load(show, "");
-        EXPECT_EQ(updatesToLoad(show), -1) << "a root without sections never finishes";
-        EXPECT_TRUE(show.update(1.0f));
+        load(show, "<!-- only a note -->");
+        EXPECT_TRUE(show.mFailed) << "a root without sections can never finish loading";
+        EXPECT_EQ(show.mXmlDoc, nullptr);
     }
-    for (char const* bad : {"<Other/>", "not xml at all", ""}) {
+    for (char const* bad : {"<Other/>", "not xml at all", "", "<PuppetShow/>", "<PuppetShow>  </PuppetShow>"}) {
         ParallaxPuppetShow show;
         mDir.write("S/bad.xml", bad);
         show.init("/S/bad.xml");
         show.start();
+        EXPECT_TRUE(show.mFailed) << bad;
         EXPECT_TRUE(show.update(1.0f)) << bad;
         EXPECT_FALSE(show.mLoaded) << bad;
         show.draw();  // nothing to draw, and no fault
@@ -95,6 +96,11 @@ TEST_F(CutscenePuppetShowTest, ReadsOneSectionPerUpdateAndSkipsWhatIsNotASection
     missing.init("/S/none.xml");
     EXPECT_TRUE(missing.update(0.1f));
     EXPECT_FALSE(missing.mLoaded);
+    EXPECT_TRUE(missing.mFailed);
+
+    ParallaxPuppetShow good;
+    load(good, "<Scene/>");
+    EXPECT_FALSE(good.mFailed);
 }
 
 TEST_F(CutscenePuppetShowTest, CamerasTakeTheirSizeAndASecondOfTheSameNameReplacesTheFirst)

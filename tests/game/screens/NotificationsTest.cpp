@@ -135,16 +135,17 @@ protected:
     bool mSavedSubtitles = true;
 };
 
-TEST_F(NotificationsTest, QueuedNoticesShowOneAtATimeLargestNumberFirstEachInHoldOut)
+TEST_F(NotificationsTest, QueuedNoticesShowOneAtATimeSmallestNumberFirstEachInHoldOut)
 {
     ASSERT_TRUE(overlay->addNotification("standard", makeNotice()));
     Notification* other = makeNotice();
     EXPECT_FALSE(overlay->addNotification("standard", other));  // the name is taken; the caller keeps it
     delete other;
 
-    overlay->notify("three", "standard", 0.5f, 3);
     overlay->notify("seven", "standard", 0.5f, 7);
+    overlay->notify("three", "standard", 0.5f, 3);
     overlay->notify("five", "standard", 0.5f, 5);
+    overlay->notify("five again", "standard", 0.5f, 5);
 
     Notification* notice = overlay->mNotifications["standard"];
     std::vector<std::string> shown;
@@ -159,14 +160,14 @@ TEST_F(NotificationsTest, QueuedNoticesShowOneAtATimeLargestNumberFirstEachInHol
             states.push_back(notice->mState);
         }
         if (!fourthQueued && notice->mState == Notification::NS_HOLD) {
-            // A larger number preempts nothing: it waits, then goes first.
+            // A larger number preempts nothing: it waits its turn, after the smaller ones.
             overlay->notify("nine", "standard", 0.5f, 9);
             fourthQueued = true;
             step();
-            EXPECT_EQ(notice->mLabel->getText(), "seven") << "a notice queued while one holds waits";
+            EXPECT_EQ(notice->mLabel->getText(), "three") << "a notice queued while one holds waits";
         }
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"seven", "nine", "five", "three"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"three", "five", "five again", "seven", "nine"}));
     // One notice object shows them all; its "done" lasts no longer than the
     // update that starts the next text.
     EXPECT_EQ(states, (std::vector<int>{0, 2, 1}));
@@ -221,8 +222,9 @@ TEST_F(NotificationsTest, ALowerNumberSendsTheNoticeOnScreenOutAtOnce)
         ++leaving;
     }
     EXPECT_GT(leaving, 20);  // the old one plays its way out first
-    EXPECT_EQ(notice->mLabel->getText(), "later");  // 0 leaves the queue before -1
-    EXPECT_EQ(overlay->mCurrentPriority, 0);
+    // The urgent one, which sent the held one out, shows next: the same order for both rules.
+    EXPECT_EQ(notice->mLabel->getText(), "urgent");
+    EXPECT_EQ(overlay->mCurrentPriority, -1);
 }
 
 TEST_F(NotificationsTest, UnknownNamesAreDroppedAndClearingDropsTheCurrentNotice)

@@ -393,7 +393,7 @@ TEST_F(ScreenSettingsTest, OverlaysArePushedAtOnceAndTheResultsBehindAnIris)
     const Case cases[] = {
         {"pause overlay", [] { ScreenSettings::goGameMenu(PropertyList()); }, 520, {}},
         {"dialogue", [] { ScreenSettings::goDialogue(PropertyList()); }, 506, {}},
-        {"demo offer", [] { ScreenSettings::goWaterUpsell(PropertyList()); }, 532, {}},
+        {"demo offer", [] { ScreenSettings::goDemoOffer(PropertyList()); }, 532, {}},
         {"debug menu", [] { ScreenSettings::goDebugMenu(true); }, 505, {}},
         {"frame-rate test", [] { ScreenSettings::goPerformanceTest(); }, 521, {}},
         {"results", [] { ScreenSettings::goLevelResults(PropertyList()); }, 522, {4}},

@@ -120,8 +120,9 @@ TEST_F(DebugMenuScreen, TheBuildAnswerFillsTheInfoLabel)
     Message answer(16, 22);
     answer.mProperties.setValueForKey("buildInfo", Property("build 7"));
     answer.mProperties.setValueForKey("version", Property("1.2"));
+    exec("UPDATE Settings SET Value = '5' WHERE Name = 'DatabaseVersion'");
     EXPECT_TRUE(menu->messageRx(answer));
-    EXPECT_EQ(label(menu, 500)->getText(), "build 7\n1.2\nDB Version: 2");
+    EXPECT_EQ(label(menu, 500)->getText(), "build 7\n1.2\nDB Version: 5");
 
     exec("DELETE FROM Settings WHERE Name = 'DatabaseVersion'");
     EXPECT_TRUE(menu->messageRx(answer));

@@ -137,6 +137,40 @@ TEST_F(Screen_GamePlayFlowTest, ALevelStartedByItsFileRecordsProgressInItsPack)
                   ".png");
 }
 
+TEST_F(Screen_GamePlayFlowTest, NextLevelAfterASecretLevelIsTheFollowingSecretLevelThenTheLevelSelect)
+{
+    exec("UPDATE LevelInfo SET Unlocked = 1 WHERE Filename = '/Tarrow/Levels/secret_01'");
+    exec("UPDATE LevelInfo SET Unlocked = 0 WHERE Filename = '/Tarrow/Levels/secret_02'");
+    Screen_Game* screen = play("/Tarrow/Levels/secret_01");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(GS::currentLevelIsSecret);
+    ASSERT_EQ(GS::currentLevelName, "Hidden Spring");
+
+    screen->nextLevel(true, false);
+    EXPECT_FALSE(screen->mLeavingToChapter);
+    EXPECT_EQ(screen->mLevelPath, "/Tarrow/Levels/secret_02.png");
+    EXPECT_EQ(GS::currentLevelName, "Deep Well") << "the title follows the level";
+    EXPECT_TRUE(GS::currentLevelIsSecret);
+    EXPECT_EQ(GS::currentLevelIndex, -1);
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Filename = '/Tarrow/Levels/secret_02'"), "1");
+    for (int i = 0; i < 240 && (screen->mLevelTransition || !screen->finishedLoading()); ++i) {
+        frame();
+    }
+    ASSERT_TRUE(screen->finishedLoading());
+
+    // Winning the last secret level unlocks nothing before it, and "next" returns to the list.
+    exec("UPDATE LevelInfo SET Unlocked = 0 WHERE Filename = '/Tarrow/Levels/secret_01'");
+    EXPECT_TRUE(GS::unlockNextLevel());
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Filename = '/Tarrow/Levels/secret_01'"), "0");
+    ScreenManager::mPrepList.clear();
+    screen->nextLevel(true, false);
+    EXPECT_TRUE(screen->mLeavingToChapter);
+    EXPECT_EQ(screen->mLevelTransition, nullptr);
+    std::vector<unsigned> const pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_LEVEL_SELECT));
+}
+
 TEST_F(Screen_GamePlayFlowTest, NextLevelAfterALevelInNoPackOpensTheWorldSelect)
 {
     Screen_Game* screen = play("/Tarrow/Levels/sample_cavern");

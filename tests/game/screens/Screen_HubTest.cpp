@@ -38,9 +38,9 @@ TEST_F(HubTest, RowsComeFromTheHubTable)
 
     // Main row: "%d" is the storyline's level count; its own stars, out of 3 per level.
     ASSERT_NE(label(screen, 1201), nullptr);
-    EXPECT_EQ(label(screen, 1201)->getText(), "8 levels of running water");
+    EXPECT_EQ(label(screen, 1201)->getText(), "10 levels of running water");
     ASSERT_NE(label(screen, 1401), nullptr);
-    EXPECT_EQ(label(screen, 1401)->getText(), "0/24");
+    EXPECT_EQ(label(screen, 1401)->getText(), "0/30");
     // No collectible found: no item counter, and the stars move halfway over.
     EXPECT_EQ(widget(screen, 1601), nullptr);
     Vector2 const starTemplate = widget(screen, 1400)->getLocalPosition();
@@ -133,7 +133,7 @@ TEST_F(HubTest, AlertAndDemoRows)
     EXPECT_TRUE(pushQueued(Tarrow::ST_DERUZ_EZUV));
 }
 
-TEST_F(HubTest, MessagesRatePromptAndStorylineReset)
+TEST_F(HubTest, MessagesRatePromptAndTheChosenStorylineKept)
 {
     exec("UPDATE PlayerData SET EventValue = 1 WHERE EventName = 'RateMePromptEligible'");
     exec("UPDATE PlayerData SET EventValue = 25 WHERE EventName = 'RateMePromptNumToPrompt'");
@@ -155,8 +155,10 @@ TEST_F(HubTest, MessagesRatePromptAndStorylineReset)
     Tarrow::GameSettings::currentStoryline = static_cast<TC::StorylineType>(2000);
     EXPECT_FALSE(screen->messageRx(message(14, props({{"ID", 9}}))));
     EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 2000);
-    EXPECT_FALSE(screen->messageRx(message(99)));
-    EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 1000);
+    for (int other : {99, 12, 200}) {
+        screen->messageRx(message(other));
+        EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 2000) << "message " << other << " keeps the choice";
+    }
 }
 
 TEST_F(HubTest, TheDoorMovesOnOnlyWhenItsOpenAnimationEnds)

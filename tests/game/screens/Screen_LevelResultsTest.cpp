@@ -328,6 +328,10 @@ TEST_F(Screen_LevelResultsTest, CollectiblesButtonShowsTheFindOrMakesRoom)
         {"", false, false, false, 0},
         {"", true, true, false, 0},
     };
+    // The rows the cases name, whatever the seed's album holds.
+    exec("UPDATE CollectibleInfo SET Type = 1 WHERE BaseName = 'lantern'");
+    exec("DELETE FROM CollectibleInfo WHERE BaseName = 'nothing'");
+    exec("INSERT INTO CollectibleInfo (ID, Type, BaseName) VALUES (40, -1, 'nothing')");
     for (Case const& c : cases) {
         restartStack();
         PropertyList list = results(1, 0, 0, 0);

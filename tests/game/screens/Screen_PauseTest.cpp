@@ -160,7 +160,7 @@ TEST_F(Screen_PauseTest, SwitchesKeepTheLevelSilentUntilANavigationButton)
     EXPECT_EQ(rec.transitions.size(), transitions);
 }
 
-TEST_F(Screen_PauseTest, ResumeAndBackKeyPopOnceWithoutUnpausingOnBack)
+TEST_F(Screen_PauseTest, ResumeAndBackKeyPopOnceAndBringTheSoundBack)
 {
     Screen_MenuOverlay* pause = openPause();
     ASSERT_TRUE(pause);
@@ -168,7 +168,7 @@ TEST_F(Screen_PauseTest, ResumeAndBackKeyPopOnceWithoutUnpausingOnBack)
     ASSERT_TRUE(allPaused());
     pause->backKeyPressed();
     pause->backKeyPressed();
-    EXPECT_TRUE(allPaused()) << "the back key pops without unpausing";
+    EXPECT_FALSE(allPaused()) << "the back key resumes the level's sound as the resume button does";
     frame();
     EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME});
 

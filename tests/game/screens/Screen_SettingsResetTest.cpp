@@ -4,8 +4,11 @@
 #include "game/screens/Screen_SettingsReset.h"
 
 #include "SettingsPagesFixture.h"
+#include "game/progress/CloudMirror.h"
+#include "game/progress/PlayerDataSerializer.h"
 #include "game/world/TC.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Platform/CloudKeyValueStore.h"
 
 #include <cstdio>
 #include <functional>
@@ -42,6 +45,16 @@ public:
 
 private:
     std::function<void()> mRebuild;
+};
+
+// The game's messages handed to the cloud mirror, as the shell does.
+class MirrorForwarder : public MessageReceiver {
+public:
+    explicit MirrorForwarder(Tarrow::CloudMirror& mirror) : MessageReceiver(16), mMirror(mirror) {}
+    bool messageRx(Message const& message) override { return mMirror.handleMessage(message); }
+
+private:
+    Tarrow::CloudMirror& mMirror;
 };
 
 int const R0 = Screen_SettingsReset::RESET_ORDER[0] + 110;
@@ -246,6 +259,50 @@ TEST_F(Screen_SettingsResetTest, ConfirmedResetKeepsTheLanguageAndReturnsToThePr
     EXPECT_TRUE(screen->mIsLeaving);
     settle();
     EXPECT_EQ(names(), (std::vector<unsigned>{Tarrow::ST_SETTINGS_BACKGROUND, Tarrow::ST_SETTINGS_PROFILE}));
+}
+
+TEST_F(Screen_SettingsResetTest, AResetClearsTheMirrorAndTheCloudCopySoTheOldProgressStaysGone)
+{
+    using Platform::CloudKeyValueStore;
+    using Tarrow::PlayerDataSerializer;
+    CloudKeyValueStore::resetForTests();
+    PlayerDataSerializer::resetAll();
+    ASSERT_TRUE(CloudKeyValueStore::start(mDir.path()));
+    exec("UPDATE LevelInfo SET Stars = 3, Unlocked = 1");
+    Tarrow::GameSettings::setCloudSyncSetting(true);
+    Tarrow::CloudMirror mirror;
+    mirror.setCloudAvailable(true);
+    MirrorForwarder forwarder(mirror);
+    EXPECT_TRUE(mirror.handleMessage(Message(16, 35)));  // the first load: the maps from the database
+    ASSERT_TRUE(mirror.sendPlayerDataToCloud());
+    std::string text;
+    ASSERT_TRUE(CloudKeyValueStore::stringForKey(Tarrow::CloudMirror::kLevelInfoKey, text));
+    ASSERT_NE(text.find("Steam Vent:3"), std::string::npos) << text;
+
+    RecordingReset* screen = openReset();
+    ASSERT_TRUE(screen);
+    press(screen, {R0, R1, R2});
+    settle();
+    ScreenManager::popScreen(true);
+    ScreenManager::commitScreenChanges();
+    frame();
+    BroadcastManager::getInstancePtr()->messageTx(answer(14, 0));
+    ASSERT_EQ(shell.resets, 1);
+
+    EXPECT_TRUE(PlayerDataSerializer::mLevelInfo.empty());
+    EXPECT_TRUE(PlayerDataSerializer::mLevelPackInfo.empty());
+    ASSERT_TRUE(CloudKeyValueStore::stringForKey(Tarrow::CloudMirror::kLevelInfoKey, text));
+    EXPECT_EQ(text.find("Steam Vent:3"), std::string::npos) << "the cloud copy is cleared: " << text;
+
+    // With the cloud on, the next pull and push find nothing old to merge.
+    Tarrow::GameSettings::setCloudSyncSetting(true);
+    mirror.getRemotePlayerData();
+    mirror.updateLocalPlayerDataAndSendToCloud();
+    EXPECT_EQ(value("SELECT MAX(Stars) FROM LevelInfo"), "0");
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Name = 'Steam Vent'"), "0");
+    mirror.setCloudAvailable(false);
+    CloudKeyValueStore::resetForTests();
+    PlayerDataSerializer::resetAll();
 }
 
 TEST_F(Screen_SettingsResetTest, NoRememberedLanguageLeavesTheLanguageAlone)

@@ -53,6 +53,35 @@ TEST_F(Screen_StoryTest, AMissingScriptGoesOnToTheChapterSelect)
     EXPECT_EQ(arrived(Tarrow::ST_LEVEL_SELECT), 0) << "only the first way out counts";
 }
 
+TEST_F(Screen_StoryTest, AScriptThatCannotBeReadReleasesTheTransitionAndMovesOnAsASkip)
+{
+    for (char const* broken : {"not xml at all", "<PuppetShow></PuppetShow>", "<Other><Scene/></Other>"}) {
+        restartStack();
+        mDir.write("S/show.ps", broken);
+        PropertyList list;
+        list.setValueForKey("PuppetShowFile", Property("/S/show.ps"));
+        open({Tarrow::ST_MENU_BACKGROUND});
+        Ostra::ScreenManager::pushScreen(Tarrow::ST_PUPPET_SHOW, list);
+        Ostra::ScreenManager::commitScreenChanges(1, 1.0f, PropertyList());
+        Tarrow::VoiceController::getInstancePtr()->mStopRequested = false;
+        for (int i = 0; i < 4 && !find<Screen_PuppetShow>(Tarrow::ST_PUPPET_SHOW); ++i) {
+            frame();
+        }
+        auto* screen = find<Screen_PuppetShow>(Tarrow::ST_PUPPET_SHOW);
+        ASSERT_NE(screen, nullptr) << broken;
+        EXPECT_TRUE(Tarrow::VoiceController::getInstancePtr()->mStopRequested) << broken;
+        for (int i = 0; i < 30 && Ostra::ScreenManager::isTransitioning(); ++i) {
+            frame();
+        }
+        EXPECT_FALSE(Ostra::ScreenManager::isTransitioning()) << broken << ": the entry transition is let go";
+        EXPECT_TRUE(screen->mForceTransitions) << broken;
+        frame();
+        EXPECT_TRUE(screen->mLeaving) << broken;
+        EXPECT_EQ(arrived(Tarrow::ST_WORLD_SELECT), 1) << broken;
+        EXPECT_EQ(arrived(Tarrow::ST_LEVEL_SELECT), 0) << broken;
+    }
+}
+
 TEST_F(Screen_StoryTest, PlaysTheScriptHidesTheBannerAndLeavesOnceWhenItEnds)
 {
     Screen_PuppetShow* screen = openShow("<PuppetShow><Scene><Camera height='10' isMainCamera='1'/></Scene>"

@@ -43,11 +43,11 @@ TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
     RecordingWorldSelect* screen = openWorld();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(screen->mLayoutLoaded);
-    // Two visible packs (the bonus and secret packs are hidden).
-    ASSERT_EQ(screen->mButtonInfos.size(), 2u);
+    // Three visible packs (the bonus and secret packs are hidden).
+    ASSERT_EQ(screen->mButtonInfos.size(), 3u);
     EXPECT_EQ(screen->mButtonInfos[0].name, "LP_SPRINGS");
     EXPECT_EQ(screen->mButtonInfos[1].index, 1);
-    EXPECT_EQ(label(screen, Screen_WorldSelect::kStarLabel)->getText(), "0/24");
+    EXPECT_EQ(label(screen, Screen_WorldSelect::kStarLabel)->getText(), "0/30");
 
     // Springs: unlocked tile, no lock layer.
     EXPECT_NE(widget(screen, 1000), nullptr);
@@ -61,7 +61,7 @@ TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
     ASSERT_NE(label(screen, 5001), nullptr);
     EXPECT_EQ(label(screen, 5001)->getText(), "9 more stars to open");
     EXPECT_EQ(screen->mLockActors.count(1), 1u);
-    // The debug button hidden; two packs hide the slider. (Springs is pack
+    // The debug button hidden; three packs hide the slider. (Springs is pack
     // 0, so 2000 and 9000 name its copies, which are shown.)
     for (int id : {8000, 220, 110}) {
         EXPECT_FALSE(visible(screen, id)) << id;
@@ -220,21 +220,27 @@ TEST_F(WorldSelectTest, LockedTilesJiggleAndSettleBack)
     EXPECT_NEAR(scale.Y, 1.0f, 1e-4f);
 }
 
-TEST_F(WorldSelectTest, PackListsOfThePropertyListSkipTheirLastNumber)
+TEST_F(WorldSelectTest, PackListsOfThePropertyListReadEveryNumber)
 {
-    // Level packs with ID > 0 in table order: only the caverns (ID 1).
+    // Level packs with ID > 0 in table order: the caverns (ID 1), then one of ID 5.
+    exec("DELETE FROM LevelPackInfo WHERE ID > 1");
+    exec("INSERT INTO LevelPackInfo (ID, Storyline, PackName, IsLevelPack) VALUES (5, 1000, 'LP_FIFTH', 1)");
     struct Case {
         char const* key;
         char const* value;
         std::vector<std::pair<int, int>> expected;
     };
     std::vector<Case> const cases = {
-        {"UnlockPacksByPackIndex", "0", {}},
-        {"UnlockPacksByPackIndex", "0 2", {{0, 1}}},
-        {"UnlockPacksByPackIndex", "0 2 9", {{0, 1}}},
+        {"UnlockPacksByPackIndex", "", {}},
+        {"UnlockPacksByPackIndex", "0", {{0, 1}}},
+        {"UnlockPacksByPackIndex", "1", {{1, 5}}},
+        {"UnlockPacksByPackIndex", "2 0", {{0, 1}}},
+        {"UnlockPacksByPackIndex", "0 2 1", {{0, 1}, {1, 5}}},
+        {"UnlockPacksByWidgetID", "1", {{0, 1}}},
         {"UnlockPacksByWidgetID", "1 7", {{0, 1}}},
-        {"UnlockPacksByWidgetID", "5 1", {}},
-        {"UnlockPacksByWidgetID", "x 1", {}},
+        {"UnlockPacksByWidgetID", "7 5", {{1, 5}}},
+        {"UnlockPacksByWidgetID", "x 1", {{0, 1}}},
+        {"UnlockPacksByWidgetID", "x 2", {}},
     };
     for (Case const& c : cases) {
         RecordingWorldSelect screen;

@@ -7,6 +7,8 @@
 
 #include "Ostra/Data/ValueTweaker.h"
 
+#include "LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +163,36 @@ TEST_F(FluidsBubblesTest, AmbientBubblesSpawnOnEvery22ndFrameOnly)
         fluids->update(kDt);
     }
     EXPECT_EQ(fluids->mBubbleFrameCounter, 50 % 22);
+}
+
+TEST_F(FluidsBubblesTest, AFullBubbleSetRefusesQuietlyAndSaysSoOnce)
+{
+    TC::FluidDescriptions[TC::FT_WATER].ambientBubbleChance = 1.0f;
+    make(3, 3);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            fill(column, row, TC::FT_WATER, 3);
+        }
+    }
+    listParticles();
+    // The set is topped up before every frame, so each spawning frame (0, 22,
+    // 44, ...) finds it full.
+    int spawningFrames = 0;
+    std::string const log = OstraTest::captureLog([&] {
+        for (int frame = 0; frame < 100; ++frame) {
+            while (bubbles().mLiveCount < Fluids::kMaxBubbles) {
+                addBubble(Vector2(1, 1), 0, 100.0f, false);
+            }
+            spawningFrames += fluids->mBubbleFrameCounter == 0 ? 1 : 0;
+            fluids->updatePerFrame(kDt);
+        }
+    });
+    EXPECT_GE(spawningFrames, 4);
+    EXPECT_EQ(log.find("No more free particles"), std::string::npos) << log;
+    size_t const first = log.find("bubbles in use");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("bubbles in use", first + 1), std::string::npos) << log;
+    EXPECT_NE(log.rfind("DEBUG", first), std::string::npos);
 }
 
 TEST_F(FluidsBubblesTest, AmbientBubbleIsPlacedSizedAndTimedByTheRules)

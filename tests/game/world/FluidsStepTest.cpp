@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using Ostra::AABB;
 using Ostra::FluidParticle;
@@ -206,6 +207,122 @@ TEST_F(FluidsStepTest, ViscosityActsOnlyOnPartnersMovingAlike)
     }
 }
 
+// A second, plain reading of one step's pair forces, from rest positions with
+// no gravity: densities sum q^2 (near densities q^3) over the pairs, q = 1 - r / h;
+// a pair pushes apart by half of q k (dA + dB - 2 rest) + q^2 kNear (nA + nB),
+// with k, kNear and rest of the pair's leading fluid (the lower fluid number);
+// partners moving alike are pulled toward their mean velocity by
+// (mean - v) / (2 dt) q viscosity mass, each with its own fluid's viscosity.
+// Distances are the solver's documented fast square root (Fluids::fastDistance).
+// Returns each particle's displacement over the step, force / mass dt^2.
+struct Body {
+    int fluid;
+    Vector2 at;
+    Vector2 velocity;
+};
+
+std::vector<Vector2> referenceShifts(std::vector<Body> const& bodies, float h, float dt)
+{
+    size_t const n = bodies.size();
+    auto lead = [&](size_t i, size_t j) { return bodies[i].fluid <= bodies[j].fluid ? i : j; };
+    auto distance = [&](size_t i, size_t j) {
+        Vector2 const d = bodies[j].at - bodies[i].at;
+        return Fluids::fastDistance(d.X * d.X + d.Y * d.Y);
+    };
+    auto q = [&](size_t i, size_t j) {
+        Vector2 const d = bodies[j].at - bodies[i].at;
+        TC::FluidDescription const& desc = TC::FluidDescriptions[bodies[lead(i, j)].fluid];
+        return d.X * d.X + d.Y * d.Y < desc.hSquared ? 1.0f - distance(i, j) / h : -1.0f;
+    };
+    std::vector<float> density(n, 0.0f);
+    std::vector<float> nearDensity(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            float const k = q(i, j);
+            if (k >= 0.0f) {
+                density[i] += k * k;
+                density[j] += k * k;
+                nearDensity[i] += k * k * k;
+                nearDensity[j] += k * k * k;
+            }
+        }
+    }
+    std::vector<Vector2> force(n, Vector2(0, 0));
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            float const k = q(i, j);
+            if (k < 0.0f) {
+                continue;
+            }
+            size_t const first = lead(i, j);
+            size_t const second = first == i ? j : i;
+            TC::FluidDescription const& d = TC::FluidDescriptions[bodies[first].fluid];
+            Vector2 const unit = (bodies[second].at - bodies[first].at) / distance(i, j);
+            float const pressure = k * d.stiffness * (density[i] + density[j] - 2.0f * d.restDensity) +
+                                   k * k * d.nearStiffness * (nearDensity[i] + nearDensity[j]);
+            force[first] -= unit * (pressure / 2.0f);
+            force[second] += unit * (pressure / 2.0f);
+            if (bodies[i].velocity.dot(bodies[j].velocity) > 0.0f) {
+                Vector2 const mean = (bodies[i].velocity + bodies[j].velocity) / 2.0f;
+                for (size_t m : {i, j}) {
+                    TC::FluidDescription const& own = TC::FluidDescriptions[bodies[m].fluid];
+                    force[m] += (mean - bodies[m].velocity) * (0.5f / dt) * k * own.viscosity * own.mass;
+                }
+            }
+        }
+    }
+    std::vector<Vector2> shifts;
+    for (size_t i = 0; i < n; ++i) {
+        shifts.push_back(force[i] / TC::FluidDescriptions[bodies[i].fluid].mass * dt * dt);
+    }
+    return shifts;
+}
+
+TEST_F(FluidsStepTest, PressureAndViscosityPinEachTermAndFluid)
+{
+    // Unequal densities (a third particle), a water-ooze pair (two fluids of
+    // different stiffness, rest density, viscosity and mass), and both moving:
+    // a term reading one particle's density twice, a coefficient of the wrong
+    // fluid or a missing mass factor moves some particle off the reference.
+    struct Case {
+        char const* what;
+        std::vector<Body> bodies;
+    };
+    Case const cases[] = {
+        {"three waters of unequal density",
+         {{TC::FT_WATER, Vector2(10, 10), Vector2(0, 0)},
+          {TC::FT_WATER, Vector2(11, 10), Vector2(0, 0)},
+          {TC::FT_WATER, Vector2(9.2f, 11.4f), Vector2(0, 0)}}},
+        {"water and ooze moving alike",
+         {{TC::FT_WATER, Vector2(10, 10), Vector2(0, 1)}, {TC::FT_BLACK_OOZE, Vector2(11.2f, 10), Vector2(0, 3)}}},
+        {"ooze first in the slots, then water, then ooze, moving alike",
+         {{TC::FT_BLACK_OOZE, Vector2(10, 10), Vector2(0.5f, 2)},
+          {TC::FT_WATER, Vector2(10.9f, 10.3f), Vector2(1, 0.5f)},
+          {TC::FT_BLACK_OOZE, Vector2(10.2f, 11.5f), Vector2(0.2f, 1)}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fluids->mGravity = Vector2(0, 0);
+        std::vector<ParticleDescription> handles;
+        for (Body const& b : c.bodies) {
+            handles.push_back(add(b.fluid, b.at));
+        }
+        for (size_t i = 0; i < handles.size(); ++i) {
+            particle(handles[i]).mVelocity = c.bodies[i].velocity;
+        }
+        fluids->update(kDt);
+        std::vector<Vector2> const expected = referenceShifts(c.bodies, fluids->mH, kDt);
+        for (size_t i = 0; i < handles.size(); ++i) {
+            Vector2 const shift = particle(handles[i]).mPosition - c.bodies[i].at;
+            // Positions near 10 hold about 1e-6; the sums themselves agree far closer.
+            float const tolerance = std::max(2e-6f, 1e-3f * expected[i].length());
+            EXPECT_NEAR(shift.X, expected[i].X, tolerance) << i;
+            EXPECT_NEAR(shift.Y, expected[i].Y, tolerance) << i;
+        }
+    }
+}
+
 // Point k of a 10 x 10 lattice 0.1 apart: every two points are within h.
 Vector2 cloudPoint(int k)
 {
@@ -309,7 +426,7 @@ TEST_F(FluidsStepTest, DampingScalesVelocityForItsSteps)
 {
     fluids->mGravity = Vector2(0, 0);
     ParticleDescription p = add(TC::FT_WATER, Vector2(5, 5));
-    fluids->mDampings.push_back({p.fluid, p.index, 0.1f, 8});
+    fluids->addDamping(p, 0.1f, 8);
 
     // Each step starts from the same velocity, so each step's damping shows on its own.
     for (int step = 1; step <= 9; ++step) {
@@ -320,6 +437,58 @@ TEST_F(FluidsStepTest, DampingScalesVelocityForItsSteps)
         EXPECT_NEAR(q.mPosition.X - q.mOldPosition.X, expected, 1e-5f) << step;
         EXPECT_EQ(fluids->mDampings.empty(), step >= 8) << step;
     }
+}
+
+TEST_F(FluidsStepTest, AParticleTakingAFreedSlotIsNotPushedByItsPredecessorsPair)
+{
+    // A callback may remove a paired particle and add another, which takes
+    // the freed slot; the step's later constraint pass must leave the
+    // newcomer alone, whichever end of the pair it replaced.
+    for (int replaced = 0; replaced < 2; ++replaced) {
+        SCOPED_TRACE(replaced);
+        fluids = std::make_unique<Fluids>(TC::NUM_PARTICLES, AABB(Vector2(0, 0), Vector2(20, 20)));
+        fluids->mGravity = Vector2(0, 0);
+        ParticleDescription a = add(TC::FT_WATER, Vector2(10, 10));
+        ParticleDescription b = add(TC::FT_WATER, Vector2(10.5f, 10));  // closer than the constraint distance
+        fluids->update(kDt);
+        ASSERT_EQ(fluids->mPairCount, 1);
+        ParticleDescription const gone = replaced == 0 ? a : b;
+        ParticleDescription const stays = replaced == 0 ? b : a;
+        fluids->removeParticle(gone);
+        // Within the constraint distance of the old partner, so a stale pair would push it.
+        ParticleDescription const newcomer = add(TC::FT_WATER, particle(stays).mPosition + Vector2(0.2f, 0.1f));
+        ASSERT_EQ(newcomer.index, gone.index);
+        Vector2 const newcomerAt = particle(newcomer).mPosition;
+        Vector2 const staysAt = particle(stays).mPosition;
+        fluids->applyParticleConstraints();
+        EXPECT_EQ(particle(newcomer).mPosition, newcomerAt);
+        EXPECT_EQ(particle(stays).mPosition, staysAt);
+    }
+
+    // Without a replacement the live pair still separates.
+    fluids = std::make_unique<Fluids>(TC::NUM_PARTICLES, AABB(Vector2(0, 0), Vector2(20, 20)));
+    fluids->mGravity = Vector2(0, 0);
+    ParticleDescription a = add(TC::FT_WATER, Vector2(10, 10));
+    add(TC::FT_WATER, Vector2(10.5f, 10));
+    fluids->update(kDt);
+    Vector2 const before = particle(a).mPosition;
+    fluids->applyParticleConstraints();
+    EXPECT_LT(particle(a).mPosition.X, before.X);
+}
+
+TEST_F(FluidsStepTest, DampingEndsWithItsParticleNotItsSlot)
+{
+    fluids->mGravity = Vector2(0, 0);
+    ParticleDescription p = add(TC::FT_WATER, Vector2(5, 5));
+    fluids->addDamping(p, 0.1f, 8);
+    fluids->removeParticle(p);
+    ParticleDescription q = add(TC::FT_WATER, Vector2(12, 12));
+    ASSERT_EQ(q.index, p.index);
+    particle(q).mOldPosition = particle(q).mPosition - Vector2(0.5f, 0);
+    fluids->update(kDt);
+    EXPECT_NEAR(particle(q).mPosition.X - particle(q).mOldPosition.X, 0.5f * (1.0f - 0.0001f), 1e-5f);
+    EXPECT_EQ(fluids->mDampings.size(), 1u);  // it still counts down
+    EXPECT_GT(fluids->slotGeneration(q), 1u);
 }
 
 TEST_F(FluidsStepTest, ParticleAddedBetweenStepsIsListedBeforeThePairPass)
@@ -367,6 +536,37 @@ TEST_F(FluidsStepTest, ChangingHRebuildsTheGridButNotTheConstraintDistance)
     EXPECT_FLOAT_EQ(fluids->mConstraintDistance, 1.25f);
     EXPECT_EQ(fluids->mNeighborGrid->get(5, 5).count, 4);
     expectCellListsConsistent();
+}
+
+TEST_F(FluidsStepTest, AnHTooSmallForAGridIsRefused)
+{
+    // Zero, a near-zero and a non-finite radius would build millions of cells
+    // in which no two particles meet; the grid stays as it was.
+    for (char const* h : {"0", "0.001", "-1", "nan", "inf"}) {
+        SCOPED_TRACE(h);
+        ValueTweaker::setTweakableValue("H_DISTANCE", "2.5", ValueTweaker::VT_Float);
+        fluids = std::make_unique<Fluids>(TC::NUM_PARTICLES, AABB(Vector2(0, 0), Vector2(20, 20)));
+        ParticleDescription a = add(TC::FT_WATER, Vector2(10, 10));
+        add(TC::FT_WATER, Vector2(11, 10));
+        fluids->update(kDt);
+        ValueTweaker::setTweakableValue("H_DISTANCE", h, ValueTweaker::VT_Float);
+        fluids->update(kDt);
+        EXPECT_FLOAT_EQ(fluids->mH, 2.5f);
+        EXPECT_FLOAT_EQ(fluids->mGridH, 2.5f);
+        EXPECT_EQ(fluids->mGrid->columns, 8);
+        EXPECT_GT(fluids->mPairCount, 0);  // the two still interact
+        EXPECT_TRUE(std::isfinite(particle(a).mPosition.X));
+
+        // A fresh set made while the bad value stands takes the shipped radius.
+        Fluids fresh(4, AABB(Vector2(0, 0), Vector2(20, 20)));
+        EXPECT_FLOAT_EQ(fresh.mH, TC::H_DISTANCE);
+        EXPECT_EQ(fresh.mGrid->columns, 8);
+    }
+    // The smallest radius allowed is taken.
+    ValueTweaker::setTweakableValue("H_DISTANCE", "0.25", ValueTweaker::VT_Float);
+    fluids->update(kDt);
+    EXPECT_FLOAT_EQ(fluids->mGridH, 0.25f);
+    EXPECT_EQ(fluids->mGrid->columns, 80);
 }
 
 TEST_F(FluidsStepTest, ConstraintsSeparateOverlappingPairsByMassShare)

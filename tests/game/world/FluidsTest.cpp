@@ -209,7 +209,7 @@ TEST_F(FluidsTest, BadHandlesAndFreedSlotsChangeNothing)
     for (ParticleDescription const& h : bad) {
         f->removeParticle(h);
         f->changeParticleToFluidType(TC::FT_STEAM, h);
-        f->mDampings.push_back({h.fluid, h.index, 0.1f, 1});
+        f->addDamping(h, 0.1f, 1);
     }
     f->changeParticleToFluidType(7, {TC::FT_WATER, w});
     f->changeParticleToFluidType(-1, {TC::FT_WATER, w});

@@ -56,6 +56,7 @@ public:
     std::map<InteractiveObject*, std::string> names;
     bool generatorBroken = false;
     int killDirection = 0;
+    bool pending = false;  // deliveries still being counted
     struct ScaleDown {
         WaterBalloon* balloon;
         float duration;
@@ -75,6 +76,7 @@ public:
         direction = killDirection;
         return generatorBroken;
     }
+    bool deliveriesPending() override { return pending; }
     bool isPortalComplete(Portal* p) override { return portals[p].complete; }
     std::vector<int> portalAcceptableFluids(Portal* p) override { return portals[p].accepts; }
     int portalOverflow(Portal* p) override { return portals[p].overflow; }
@@ -221,6 +223,31 @@ TEST_F(GameStateTest, CompletingStepWithNoFluidLeftIsWonNotLost)
     EXPECT_FALSE(state->isGameOver());
     EXPECT_TRUE(state->isGameWon());
     EXPECT_EQ(state->mLoseReason, 0);
+}
+
+// The last drop is in, but the door is still lighting up for it: the level
+// waits; it is lost only once nothing is left to count, and won when the
+// counting completes the portal.
+TEST_F(GameStateTest, NoFluidLeftLosesOnlyOnceDeliveriesAreCounted)
+{
+    for (bool completes : {false, true}) {
+        SCOPED_TRACE(completes);
+        state = std::make_unique<GameState>(nullptr, &level);
+        level.portals.clear();
+        Portal* p = portalLevel({TC::FT_WATER});
+        level.pending = true;
+        for (int i = 0; i < 4; ++i) {
+            state->update(kStep);
+        }
+        EXPECT_FALSE(state->mLost);
+        EXPECT_FALSE(state->mWon);
+        level.pending = false;
+        level.portals[p].complete = completes;
+        state->update(kStep);
+        EXPECT_EQ(state->mWon, completes);
+        EXPECT_EQ(state->mLost, !completes);
+        EXPECT_EQ(state->mLoseReason, completes ? 0 : int(GameState::LR_NO_FLUID));
+    }
 }
 
 TEST_F(GameStateTest, DecidedLevelStaysDecided)

@@ -4,6 +4,7 @@
 
 #include "game/objects/Bomb.h"
 #include "game/objects/Collectible.h"
+#include "game/objects/IcyHot.h"
 #include "game/objects/PuffkinVacuum.h"
 #include "game/objects/Spout.h"
 #include "game/objects/StarSeed.h"
@@ -11,6 +12,8 @@
 #include "game/objects/TemperatureRay.h"
 #include "game/objects/WaterBalloon.h"
 #include "game/world/GameState.h"
+
+#include <fstream>
 
 namespace {
 
@@ -91,12 +94,14 @@ TEST_F(WorldHandlersTest, FansShareALoopByIndex)
     world->mFanLoopFades.assign(2, -1.0f);
     InteractiveObject::VacuumSwitchedParameters on{nullptr, 1, 1};
     InteractiveObject::VacuumSwitchedParameters off{nullptr, 1, 0};
+    // The slot stays silent here (no sound list), yet fades in as a sounding one.
     world->_fanCallback(&on);
+    EXPECT_FLOAT_EQ(world->mFanLoopFades[1], TC::FAN_ACTIVATE_LENGTH);
     world->_fanCallback(&on);
     EXPECT_EQ(world->mFanLoopCounts[1], 2);
     world->_fanCallback(&off);
     EXPECT_EQ(world->mFanLoopCounts[1], 1);
-    EXPECT_EQ(world->mFanLoopFades[1], -1.0f);
+    EXPECT_FLOAT_EQ(world->mFanLoopFades[1], TC::FAN_ACTIVATE_LENGTH);
     world->_fanCallback(&off);
     EXPECT_EQ(world->mFanLoopFades[1], 0.0f);
     world->mFanLoopFades[1] = 5.0f;
@@ -200,6 +205,45 @@ TEST_F(WorldHandlersTest, CollectedItemsStartTheBurstAndTellTheScreen)
     ASSERT_EQ(record.calls.size(), 1u);
     EXPECT_EQ(record.calls[0].collectibleID, "gem");
     EXPECT_EQ(record.calls[0].position, Ostra::Vector2(2, 3));
+}
+
+TEST_F(WorldHandlersTest, FrostPuffsEmbersAndGlowsUseTheirOwnPictures)
+{
+    loadText(objects(""));
+    ASSERT_EQ(done.calls, 1);
+    // The pictures past the first 71 are ours and shipped.
+    struct Picture {
+        size_t index;
+        char const* file;
+    };
+    Picture const pictures[] = {{71, "part_ember_1.png"},      {72, "part_ember_2.png"},
+                                {73, "part_frost_puff_1.png"}, {75, "part_frost_puff_3.png"},
+                                {76, "coal_glow.png"},         {77, "part_drip.png"},
+                                {78, "part_glint.png"}};
+    ASSERT_EQ(world->mEffectTextures.size(), 79u);
+    for (Picture const& p : pictures) {
+        ASSERT_NE(world->mEffectTextures[p.index].get(), nullptr) << p.file;
+        EXPECT_NE(world->mEffectTextures[p.index]->getFileName().find(p.file), std::string::npos) << p.file;
+        EXPECT_TRUE(std::ifstream(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Textures/" + p.file).good())
+            << p.file;
+    }
+
+    // An icy-hot object taking steam puffs frost from 73..75, not the frost stand-ins.
+    IcyHotStateChangeParameters r{1, Ostra::Vector2(3, 4)};
+    for (int i = 0; i < 20; ++i) {
+        world->_icyHotStateChangeCallback(&r);
+    }
+    Ostra::ParticleSet const* glow = world->mGlowParticles;
+    int seen = 0;
+    for (int i = 0; i <= glow->getLastIndexToVisit(); ++i) {
+        Ostra::Particle const& p = glow->mParticles[size_t(i)];
+        if (p.mAlive) {
+            EXPECT_GE(p.mTextureIndex, 73);
+            EXPECT_LE(p.mTextureIndex, 75);
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0);
 }
 
 TEST_F(WorldHandlersTest, TemperatureRaysCountTheirLoops)

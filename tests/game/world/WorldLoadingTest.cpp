@@ -4,6 +4,7 @@
 // tracks, algae hiders, and deletion leaving no dangling links.
 #include "LevelLoadTestSupport.h"
 
+#include "game/objects/AlgaeHider.h"
 #include "game/objects/Bomb.h"
 #include "game/objects/Door.h"
 #include "game/objects/Generator.h"
@@ -12,6 +13,7 @@
 #include "game/objects/Spout.h"
 #include "game/objects/StarSeed.h"
 #include "game/objects/Switch.h"
+#include "game/world/Fluids.h"
 #include "game/world/GameState.h"
 
 #include "DeferredFileSource.h"
@@ -112,6 +114,40 @@ TEST_F(WorldLoadingTest, SampleLevelIsWonThroughTheDrainChain)
     EXPECT_EQ(done.calls, 1);
 }
 
+TEST_F(WorldLoadingTest, LastDropsStillLightingTheDoorDoNotLoseTheLevel)
+{
+    // A generator feeding the only door takes its twenty drops, and then no
+    // water is left anywhere: the door's lights (one per 0.025 s) must be
+    // allowed to catch up and complete the portal.
+    loadText(objects("<Object name=\"g\"><GridLocation value=\"20,17\"/><Properties>"
+                     "<Property name=\"Type\" value=\"generator\"/>"
+                     "<Property name=\"Filename\" value=\"/Tarrow/Objects/generator.hs\"/>"
+                     "<Property name=\"ConnectedDoor0\" value=\"PORTAL_DOOR_0\"/></Properties></Object>"
+                     "<Object name=\"p\"><GridLocation value=\"30,17\"/><Properties>"
+                     "<Property name=\"Type\" value=\"portal\"/>"
+                     "<Property name=\"Filename\" value=\"/Tarrow/Objects/portal.hs\"/></Properties></Object>"));
+    ASSERT_EQ(done.calls, 1);
+    auto* generator = namedAs<Generator>("g");
+    auto* door = namedAs<Door>("PORTAL_DOOR_0");
+    ASSERT_TRUE(generator && door);
+    ASSERT_EQ(door->getGenerators(), std::vector<Generator*>{generator});
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        Ostra::FluidParticleSet* set = world->mFluids->mFluids[size_t(f)].particles;
+        for (int i = 0; set && i <= set->getLastIndexToVisit(); ++i) {
+            if (set->mParticles[size_t(i)].mAlive) {
+                world->mFluids->removeParticle(ParticleDescription{f, i});
+            }
+        }
+    }
+    generator->addParticles(TC::FT_WATER, 20, 0.0f);
+    int const steps = stepUntil([&] { return world->mGameState->isGameWon() || world->mGameState->mLost; }, 600);
+    EXPECT_TRUE(world->mGameState->isGameWon()) << "after " << steps << " steps, lose reason "
+                                                << world->mGameState->mLoseReason;
+    EXPECT_FALSE(world->mGameState->mLost);
+    EXPECT_TRUE(door->isOn());
+    EXPECT_FALSE(door->isCountingDeliveries());
+}
+
 TEST_F(WorldLoadingTest, SourceAnsweringLaterCompletesOnceWithTheSameWiring)
 {
     OstraTest::DeferredFileSource later(std::string(OSTRA_SOURCE_DIR) + "/Content");
@@ -153,11 +189,17 @@ TEST_F(WorldLoadingTest, PortalDoorsAreNumberedAcrossPortals)
               "</DefaultProperties></InteractiveObject>");
     std::string const portal = "<Properties><Property name=\"Type\" value=\"portal\"/>"
                                "<Property name=\"Filename\" value=\"/Tarrow/Test/portal3.hs\"/></Properties>";
-    std::string const generator = "<Properties><Property name=\"Type\" value=\"generator\"/>"
-                                  "<Property name=\"Filename\" value=\"/Tarrow/Objects/generator.hs\"/>"
-                                  "<Property name=\"ConnectedDoor0\" value=\"PORTAL_DOOR_2\"/></Properties>";
+    auto generator = [](std::string const& door) {
+        return "<Properties><Property name=\"Type\" value=\"generator\"/>"
+               "<Property name=\"Filename\" value=\"/Tarrow/Objects/generator.hs\"/>"
+               "<Property name=\"ConnectedDoor0\" value=\"" +
+               door + "\"/></Properties>";
+    };
+    // Every door has a name of its own; links reach the last door of the first
+    // portal and the first door of the second alike.
     loadText(objects("<Object name=\"p1\">" + portal + "</Object><Object name=\"p2\">" + portal +
-                     "</Object><Object name=\"g\">" + generator + "</Object>"));
+                     "</Object><Object name=\"g2\">" + generator("PORTAL_DOOR_2") + "</Object><Object name=\"g3\">" +
+                     generator("PORTAL_DOOR_3") + "</Object>"));
     ASSERT_EQ(done.calls, 1);
     auto* p1 = namedAs<Portal>("p1");
     auto* p2 = namedAs<Portal>("p2");
@@ -171,14 +213,17 @@ TEST_F(WorldLoadingTest, PortalDoorsAreNumberedAcrossPortals)
         }
     }
     EXPECT_EQ(doorNames, (std::vector<std::string>{"PORTAL_DOOR_0", "PORTAL_DOOR_1", "PORTAL_DOOR_2",
-                                                    "PORTAL_DOOR_2", "PORTAL_DOOR_3", "PORTAL_DOOR_4"}));
-    // The name now means the second portal's first door.
-    auto* g = namedAs<Generator>("g");
-    EXPECT_EQ(p2->mDoors[0]->getGenerators(), std::vector<Generator*>{g});
-    EXPECT_TRUE(p1->mDoors[2]->getGenerators().empty());
+                                                    "PORTAL_DOOR_3", "PORTAL_DOOR_4", "PORTAL_DOOR_5"}));
+    auto* g2 = namedAs<Generator>("g2");
+    auto* g3 = namedAs<Generator>("g3");
+    EXPECT_EQ(p1->mDoors[2]->getGenerators(), std::vector<Generator*>{g2});
+    EXPECT_EQ(p2->mDoors[0]->getGenerators(), std::vector<Generator*>{g3});
+    for (Door* d : {p1->mDoors[0], p1->mDoors[1], p2->mDoors[1], p2->mDoors[2]}) {
+        EXPECT_TRUE(d->getGenerators().empty()) << d->getName();
+    }
     // Objects, then the doors (last first within a portal).
-    EXPECT_EQ(world->mObjects.size(), 9u);
-    EXPECT_EQ(world->mObjects[3], p1->mDoors[2]);
+    EXPECT_EQ(world->mObjects.size(), 10u);
+    EXPECT_EQ(world->mObjects[4], p1->mDoors[2]);
 }
 
 TEST_F(WorldLoadingTest, ParentsKeepWorldTransformsAndNeverLoop)
@@ -238,9 +283,11 @@ TEST_F(WorldLoadingTest, MotorPathGetsATrackAlongIt)
     EXPECT_FALSE(plainTrack->contains(Ostra::Vector2(-3.0f, 0.0f), shape));
 }
 
-TEST_F(WorldLoadingTest, AlgaeHiderMakesOneCellFewerThanItsCount)
+TEST_F(WorldLoadingTest, AlgaeHiderMakesAsManyCellsAsItsCount)
 {
-    for (int count : {1, 3}) {
+    // (A count of 1 makes one cell too, which the terrain's tidying then
+    // removes as a lone algae cell, so the cases hold neighbours.)
+    for (int count : {0, 2, 3, 6}) {
         // The cavern's chamber is empty around cell (20, 17).
         loadText(objects("<Object name=\"h\"><GridLocation value=\"20,17\"/><Properties>"
                          "<Property name=\"Type\" value=\"algaehider\"/>"
@@ -254,7 +301,8 @@ TEST_F(WorldLoadingTest, AlgaeHiderMakesOneCellFewerThanItsCount)
                 algae += world->mMaterialGrid->get(x, y).material == TC::MT_ALGAE ? 1 : 0;
             }
         }
-        EXPECT_EQ(algae, count - 1) << count;
+        EXPECT_EQ(algae, count) << count;
+        EXPECT_EQ(namedAs<AlgaeHider>("h")->mAlgaeCells.size(), size_t(count)) << count;
     }
 }
 

@@ -94,23 +94,58 @@ TEST_F(WorldConstructionTest, DestroysCleanlyWithALoadedLevelAndMeshes)
     world.reset();
 }
 
-TEST_F(WorldConstructionTest, LoopSoundAnswersFillTheirLists)
+TEST_F(WorldConstructionTest, LoopSoundAnswersTakeTheSlotOfTheirGroup)
 {
+    // Every loop has its slot from the start, silent until its group answers;
+    // answers in any order, and groups that never answer, move no other loop.
     world = std::make_unique<World>(0.8f, 80);
-    Ostra::SoundInstanceLoadedParameters p{70, 0, Ostra::SharedPtr<Ostra::SoundEffectInstance>(), {}};
-    world->_gotSpoutSE(&p);
-    world->_gotSpoutSE(&p);
-    p.group = 250;
-    world->_gotFanSE(&p);
-    p.group = 320;
-    world->_gotLaserSE(&p);
-    p.group = 42;
-    world->_gotOtherSE(&p);  // a group it does not keep: ignored
-    EXPECT_EQ(world->mSpoutLoopSounds.size(), 2u);
-    EXPECT_EQ(world->mSpoutLoopTimers, std::vector<float>({0.0f, 0.0f}));
-    EXPECT_EQ(world->mFanLoopFades, std::vector<float>({-1.0f}));
-    EXPECT_EQ(world->mFanLoopCounts, std::vector<int>({0}));
-    EXPECT_EQ(world->mLaserLoopCounts, std::vector<int>({0}));
+    EXPECT_EQ(world->mSpoutLoopSounds.size(), 3u);
+    EXPECT_EQ(world->mSpoutLoopTimers, std::vector<float>({0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(world->mFanLoopSounds.size(), 2u);
+    EXPECT_EQ(world->mFanLoopFades, std::vector<float>({-1.0f, -1.0f}));
+    EXPECT_EQ(world->mFanLoopCounts, std::vector<int>({0, 0}));
+    EXPECT_EQ(world->mLaserLoopSounds.size(), 2u);
+    EXPECT_EQ(world->mLaserLoopCounts, std::vector<int>({0, 0}));
+
+    auto instance = [] {
+        return Ostra::SharedPtr<Ostra::SoundEffectInstance>(new Ostra::SoundEffectInstance(
+            Ostra::SharedPtr<Ostra::SoundResource>(new Ostra::SoundResource()), nullptr, 1.0f, ""));
+    };
+    struct Answer {
+        int group;
+        void (World::*got)(void*);
+        std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>> World::*slots;
+        size_t slot;  // slots.size(): ignored
+    };
+    Answer const answers[] = {
+        {72, &World::_gotSpoutSE, &World::mSpoutLoopSounds, 2},
+        {70, &World::_gotSpoutSE, &World::mSpoutLoopSounds, 0},
+        {42, &World::_gotSpoutSE, &World::mSpoutLoopSounds, 3},
+        {260, &World::_gotFanSE, &World::mFanLoopSounds, 1},
+        {321, &World::_gotLaserSE, &World::mLaserLoopSounds, 1},
+        {320, &World::_gotFanSE, &World::mFanLoopSounds, 2},  // a ray's group at the fans: ignored
+    };
+    for (Answer const& a : answers) {
+        SCOPED_TRACE(a.group);
+        Ostra::SoundInstanceLoadedParameters p{a.group, 0, instance(), {}};
+        (world.get()->*a.got)(&p);
+        auto const& slots = world.get()->*a.slots;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (i == a.slot) {
+                EXPECT_EQ(slots[i].get(), p.instance.get());
+            } else {
+                EXPECT_NE(slots[i].get(), p.instance.get());
+            }
+        }
+    }
+    EXPECT_EQ(world->mSpoutLoopSounds[1].get(), nullptr);  // 71 never answered
+    EXPECT_EQ(world->mFanLoopSounds[0].get(), nullptr);
+    EXPECT_EQ(world->mLaserLoopSounds[0].get(), nullptr);
+    EXPECT_EQ(world->mSpoutLoopTimers.size(), 3u);
+    EXPECT_EQ(world->mFanLoopFades.size(), 2u);
+
+    Ostra::SoundInstanceLoadedParameters other{42, 0, instance(), {}};
+    world->_gotOtherSE(&other);  // a group it does not keep: ignored
 }
 
 class WorldDotTest : public WorldTest::WorldFixture {};

@@ -1,0 +1,363 @@
+#include "earlier_game/demo/DeruzEzuvAssetManager.h"
+
+#include "services/AssetDownload.h"
+#include "services/Digest.h"
+#include "services/NotificationCenter.h"
+#include "services/SafeFiles.h"
+
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/Message.h"
+#include "Ostra/Utilities/StringHelper.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <any>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace Kessel {
+
+char const* const DeruzEzuvAssetManager::kAssetName = "Deruz-Ezuv-Content";
+char const* const DeruzEzuvAssetManager::kFinalFileName = "DeruzEzuvContent-Final.zip";
+char const* const DeruzEzuvAssetManager::kDatabaseEntry = "Data/deruz-ezuv.db";
+char const* const DeruzEzuvAssetManager::kContentDatabaseEntry = "Content/Data/deruz-ezuv.db";
+char const* const DeruzEzuvAssetManager::kDemoAssetKey = "isDeruzEzuvAsset";
+
+namespace {
+
+char const* const kLogTag = "DeruzEzuvAssetManager";
+char const* const kAssetKey = "jxoasset_name";
+char const* const kAssetVersionKey = "jxoasset_version";
+Ostra::MessageCategory const kGameMessages = 16;
+// The first 16 bytes of every SQLite database file.
+char const kSQLiteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+void broadcast(int id, Ostra::PropertyList const& properties = Ostra::PropertyList())
+{
+    Ostra::Message message(kGameMessages, id);
+    message.mProperties = properties;
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(message);
+}
+
+JXOAssetDownloadItemPtr itemOf(Services::Notification const& notice)
+{
+    JXOAssetDownloadItemPtr const* item = std::any_cast<JXOAssetDownloadItemPtr>(&notice.object);
+    return item ? *item : JXOAssetDownloadItemPtr();
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+DeruzEzuvAssetManager::DeruzEzuvAssetManager(std::string const& homePath, std::string const& serviceURL)
+    : mHome(homePath), mReachabilityStatus(0), mBytesForDownload(0), mListing(false), mDownloading(false)
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "valt path %s\n", mHome.c_str());
+    mAssetManager.reset(new JXOAssetManager(mHome, "zkt-deruz-ezuv", "ge", "HQ", "1.0"));
+    if (!mAssetManager->setServerURLPreamble(serviceURL)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The asset service address is not usable: %s\n",
+                              serviceURL.c_str());
+    }
+    mAssetManager->setNetworkReachabilityMode(0);
+    mAssetManager->setMaxConcurrentDownloads(1);
+
+    typedef void (DeruzEzuvAssetManager::*Handler)(Services::Notification const&);
+    struct Observed {
+        char const* name;
+        Handler handler;
+    };
+    Observed const observed[] = {
+        {DownloadProgressUpdateNotification, &DeruzEzuvAssetManager::_progress},
+        {DownloadSucceededNotification, &DeruzEzuvAssetManager::_succeeded},
+        {DownloadFailedNotification, &DeruzEzuvAssetManager::_failed},
+        {DownloadCancelledNotification, &DeruzEzuvAssetManager::_cancelled},
+    };
+    for (Observed const& entry : observed) {
+        Handler const handler = entry.handler;
+        mObservers.push_back(
+            Services::NotificationCenter::addObserver(entry.name, [this, handler](Services::Notification const& n) {
+                if (_isOurs(n)) {
+                    (this->*handler)(n);
+                }
+            }));
+    }
+}
+
+DeruzEzuvAssetManager::~DeruzEzuvAssetManager()
+{
+    for (int token : mObservers) {
+        Services::NotificationCenter::removeObserver(token);
+    }
+    // The client cancels and waits for its download; its last notices find no observer.
+    mAssetManager->setListDelegate(nullptr);
+    mAssetManager.reset();
+}
+
+std::string DeruzEzuvAssetManager::finalArchivePath() const
+{
+    return Ostra::StringHelper::appendPath(mHome, kFinalFileName);
+}
+
+bool DeruzEzuvAssetManager::checkIfDownloadedFileIsComplete() const
+{
+    std::string const path = finalArchivePath();
+    bool const complete = isValidArchive(path);
+    if (complete) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Asset Content:%s exists at Path:%s\n", kFinalFileName,
+                              path.c_str());
+    } else {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Asset Content does not exist at:%s\n", path.c_str());
+    }
+    return complete;
+}
+
+// ---------------------------------------------------------------- request
+
+void DeruzEzuvAssetManager::downloadAsset(std::string const& assetName)
+{
+    if (isBusy()) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "a request is already under way\n");
+        return;
+    }
+    mCurrentAssetName = assetName;
+    if (mReachabilityStatus == 0) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Not reachable\n");
+        _endRequest(kFailedMessage);
+        return;
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "REACHABLE\n");
+    mListing = true;
+    JXOError error;
+    if (!mAssetManager->downloadAssetCatalogFromServer(true, this, &error)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
+                              error.description().c_str());
+        mListing = false;
+        _endRequest(kFailedMessage);
+    }
+}
+
+void DeruzEzuvAssetManager::assetManagerServerListDidFinishLoading()
+{
+    if (!mListing) {
+        return;  // a list answer for a request that was stopped
+    }
+    mListing = false;
+    std::string const wanted = mCurrentAssetName;
+    mCurrentAssetName.clear();
+
+    bool listed = false;
+    for (JXOAssetPtr const& asset : mAssetManager->serverAssetCatalog()) {
+        listed = listed || asset->assetName == wanted;
+    }
+    std::string const version = mAssetManager->latestVersionForAssetNamed(wanted);
+    JXOAssetPtr record = mAssetManager->versionOfAssetNamed(version, wanted);
+    if (!listed || !record || !mAssetManager->assetNamed(wanted)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The asset %s is not listed\n", wanted.c_str());
+        _endRequest(kFailedMessage);
+        return;
+    }
+    mListed = record;
+    mBytesForDownload = int(std::min<uint32_t>(record->fileSizeCompressed, 0x7fffffff));
+    mDownloading = true;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for demo asset: %s %d\n",
+                          wanted.c_str(), mBytesForDownload);
+    Ostra::PropertyList info;
+    info.setValueForKey(kAssetKey, Ostra::Property(wanted));
+    info.setValueForKey(kAssetVersionKey, Ostra::Property(version));
+    info.setValueForKey(kDemoAssetKey, Ostra::Property("YES"));
+    // A refused download posts its own failure notice, which ends the request.
+    mAssetManager->downloadAssetNamed(wanted, version, false, false, info);
+}
+
+void DeruzEzuvAssetManager::assetManagerServerListDidFailWithError(JXOError const& error)
+{
+    if (!mListing) {
+        return;
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
+                          error.description().c_str());
+    mListing = false;
+    mCurrentAssetName.clear();
+    _endRequest(kFailedMessage);
+}
+
+void DeruzEzuvAssetManager::stopAllDownloads()
+{
+    mAssetManager->stopAllDownloads();
+    if (mDownloading) {
+        _removePartialFile();
+    }
+    mListing = false;
+    mDownloading = false;
+    mBytesForDownload = 0;
+    mCurrentAssetName.clear();
+    mListed.reset();
+}
+
+void DeruzEzuvAssetManager::suspendDownloadQueue() { mAssetManager->suspendDownloadQueue(); }
+
+void DeruzEzuvAssetManager::resumeDownloadQueue() { mAssetManager->resumeDownloadQueue(); }
+
+void DeruzEzuvAssetManager::_endRequest(int message)
+{
+    mBytesForDownload = 0;
+    mListed.reset();
+    broadcast(message);
+}
+
+// ---------------------------------------------------------------- notices
+
+bool DeruzEzuvAssetManager::_isOurs(Services::Notification const& notice) const
+{
+    JXOAssetDownloadItemPtr const item = itemOf(notice);
+    // Notices of a download that was stopped (or of another client) are not ours to answer.
+    return mDownloading && item && item->userInfo().stringForKey(kDemoAssetKey) == "YES";
+}
+
+float DeruzEzuvAssetManager::progressFraction(long long bytes, long long total)
+{
+    if (total <= 0 || bytes <= 0) {
+        return 0.0f;
+    }
+    return bytes >= total ? 1.0f : float(double(bytes) / double(total));
+}
+
+void DeruzEzuvAssetManager::_progress(Services::Notification const& notice)
+{
+    float const done = notice.userInfo.floatForKey(kDownloadPercentKey);
+    long long const total = mBytesForDownload;
+    long long const bytes = done > 0.0f ? static_cast<long long>(double(done) * double(total)) : 0;
+    float const fraction = progressFraction(bytes, total);
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Demo content: %lld/%lld %.2f\n", bytes, total,
+                          double(fraction));
+    Ostra::PropertyList progress;
+    progress.setValueForKey("downloadProgress", Ostra::Property(fraction));
+    broadcast(kProgressMessage, progress);
+}
+
+void DeruzEzuvAssetManager::_succeeded(Services::Notification const&)
+{
+    mDownloading = false;
+    bool const renamed = _renameDownloadedFile();
+    _endRequest(renamed ? kReadyMessage : kFailedMessage);
+}
+
+void DeruzEzuvAssetManager::_failed(Services::Notification const& notice)
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Demo content download failed: %s\n",
+                          notice.userInfo.stringForKey(kDownloadErrorMsgKey).c_str());
+    mDownloading = false;
+    _removePartialFile();
+    _endRequest(kFailedMessage);
+}
+
+void DeruzEzuvAssetManager::_cancelled(Services::Notification const&)
+{
+    // Only a cancellation nobody here asked for reaches this (stopAllDownloads
+    // ends the request first); the screen still waits for an outcome.
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Demo content download cancelled\n");
+    mDownloading = false;
+    _removePartialFile();
+    _endRequest(kFailedMessage);
+}
+
+// ---------------------------------------------------------------- files
+
+bool DeruzEzuvAssetManager::_downloadedPath(std::string& out) const
+{
+    JXOAssetPtr const asset = mAssetManager->assetNamed(kAssetName);
+    std::string const name = asset ? asset->assetFileName : std::string();
+    if (name.empty() || !Services::resolveInside(mHome, name, out)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "No usable file name for %s: '%s'\n", kAssetName,
+                              name.c_str());
+        return false;
+    }
+    return true;
+}
+
+void DeruzEzuvAssetManager::_removePartialFile()
+{
+    std::string path;
+    if (!_downloadedPath(path) || path == finalArchivePath()) {
+        return;  // the final name is never a partial file: the download layer writes it only when complete
+    }
+    uint64_t size = 0;
+    if (Services::entrySize(path, size) && !Services::removeTree(path)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting corrupted file %s\n", path.c_str());
+    }
+}
+
+bool DeruzEzuvAssetManager::_renameDownloadedFile()
+{
+    std::string downloaded;
+    if (!_downloadedPath(downloaded)) {
+        return false;
+    }
+    std::string const final = finalArchivePath();
+    char const* problem = nullptr;
+    uint64_t size = 0;
+    bool isDirectory = false;
+    bool isLink = false;
+    std::string digest;
+    if (!Services::entrySize(downloaded, size, &isDirectory, &isLink)) {
+        problem = "it does not exist";
+    } else if (isDirectory || isLink) {
+        problem = "it is not a plain file";
+    } else if (mListed && mListed->fileSizeCompressed > 0 && size != mListed->fileSizeCompressed) {
+        problem = "its size is not the listed one";
+    } else if (mListed && !mListed->fileSHA256.empty() &&
+               (!Services::sha256OfFile(downloaded, digest) || digest != lowerCase(mListed->fileSHA256))) {
+        problem = "its digest is not the listed one";
+    } else if (!isValidArchive(downloaded)) {
+        problem = "it is not a usable archive";
+    } else if (downloaded != final && std::rename(downloaded.c_str(), final.c_str()) != 0) {
+        problem = "it could not be renamed";
+    }
+    if (problem) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File:%s was rejected: %s\n", downloaded.c_str(),
+                              problem);
+        if (!isLink && !isDirectory) {
+            Services::removeTree(downloaded);
+        }
+        return false;
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "New File:%s\n", final.c_str());
+    return true;
+}
+
+bool DeruzEzuvAssetManager::isValidArchive(std::string const& path)
+{
+    uint64_t size = 0;
+    bool isDirectory = false;
+    bool isLink = false;
+    if (!Services::entrySize(path, size, &isDirectory, &isLink) || isDirectory || isLink || size == 0) {
+        return false;
+    }
+    unzFile zip = unzOpen64(path.c_str());
+    if (!zip) {
+        return false;
+    }
+    // Case-sensitive: the bridge reads the entry by exactly these names.
+    bool valid = false;
+    for (char const* entry : {kDatabaseEntry, kContentDatabaseEntry}) {
+        if (unzLocateFile(zip, entry, 1) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+            continue;
+        }
+        char header[sizeof kSQLiteHeader] = {};
+        int const got = unzReadCurrentFile(zip, header, sizeof header);
+        valid = got == int(sizeof header) && std::memcmp(header, kSQLiteHeader, sizeof header) == 0;
+        unzCloseCurrentFile(zip);
+        break;
+    }
+    unzClose(zip);
+    return valid;
+}
+
+}  // namespace Kessel

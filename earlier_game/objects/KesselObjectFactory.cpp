@@ -1,0 +1,91 @@
+// One line per object kind: which class a meta-file entry becomes, and how
+// two connected objects are joined once their kinds have been checked.
+#include "earlier_game/objects/KesselObjectFactory.h"
+
+#include "earlier_game/objects/KesselInteractiveObject.h"
+// Kind headers (one line per kind):
+#include "earlier_game/objects/KesselAlgaeHider.h"
+#include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselBomb.h"
+#include "earlier_game/objects/KesselCollectible.h"
+#include "earlier_game/objects/KesselIcyHot.h"
+#include "earlier_game/objects/KesselSpout.h"
+
+#include "Ostra/Utilities/Logger.h"
+
+namespace Kessel {
+namespace ObjectFactory {
+
+namespace {
+
+char const* const kTag = "KSO";
+
+bool refuse(InteractiveObject* source, InteractiveObject* target, char const* connection, char const* why)
+{
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Objects: %s connection '%s' -> '%s' refused: %s\n",
+                          connection, source ? source->getName() : "?", target ? target->getName() : "?",
+                          why);
+    return false;
+}
+
+}  // namespace
+
+InteractiveObject* createObject(World& world, World::ObjectEntry const& e)
+{
+    switch (e.kind) {
+    // Kinds (one line each):
+    case World::OK_SPOUT: return new Spout(e.position, e.angle, e.scale, world.mFluids, Spout::SPOUT_OPEN);
+    case World::OK_STAR: return new StarSeed(e.position, e.angle, e.scale);
+    case World::OK_BOMB: return new Bomb(e.position, e.angle, e.scale);
+    case World::OK_COLLECTIBLE: return new Collectible(e.position, e.angle, e.scale);
+    case World::OK_ICY_HOT: return new IcyHot(e.position, e.angle, e.scale, world.mFluids);
+    case World::OK_DIRTY_WALL: return new DirtyWall(e.position, e.angle, e.scale, world.mFluids);
+    case World::OK_ALGAE_HIDER: return new AlgaeHider(e.position, e.angle, e.scale);
+    default:
+        break;
+    }
+    if (e.kind != World::OK_PLAIN) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Objects: kind %d of '%s' made as a plain object\n", e.kind,
+                              e.name.c_str());
+    }
+    return new InteractiveObject(e.position, e.angle, e.scale, true, false);
+}
+
+bool connectSpout(World& world, InteractiveObject* source, InteractiveObject* target, float probability, int port)
+{
+    (void)world;
+    auto* from = dynamic_cast<Spout*>(source);
+    auto* to = dynamic_cast<Spout*>(target);
+    if (from == nullptr || to == nullptr) {
+        return refuse(source, target, "spout", "both ends must be spouts");
+    }
+    from->addConnectedSpout(to, probability, static_cast<YSwitchPort>(port));
+    return true;
+}
+
+bool connectObject(World& world, InteractiveObject* source, InteractiveObject* target)
+{
+    (void)world;
+    return refuse(source, target, "switch", "no switch kind");
+}
+
+bool connectConverter(World& world, InteractiveObject* source, InteractiveObject* target)
+{
+    (void)world;
+    return refuse(source, target, "converter", "no converter kind");
+}
+
+bool connectBalloon(World& world, InteractiveObject* source, InteractiveObject* target)
+{
+    (void)world;
+    return refuse(source, target, "balloon", "no balloon kind");
+}
+
+bool connectFanDrain(World& world, InteractiveObject* source, InteractiveObject* target)
+{
+    (void)world;
+    return refuse(source, target, "fan", "no fan kind");
+}
+
+}  // namespace ObjectFactory
+}  // namespace Kessel

@@ -1,0 +1,359 @@
+// The level's objects: made from the meta file's kept entries, loaded,
+// named, connected by name and parented; their load reports; the raycast the
+// vacuums use; and their deletion.
+//
+// Names and connections come from downloaded content. A connection whose
+// source or target names no object (misspelt, or dropped by the layout
+// filter, whose entries are never made) is skipped with a log line; one whose
+// kinds do not fit is refused by the factory after checking them. An object
+// whose definition file or sprites fail reports it through its done callback:
+// the level load still completes, with mObjectLoadFailed set, so the caller
+// can leave the level instead of waiting for ever.
+#include "earlier_game/world/KesselWorld.h"
+
+#include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselInteractiveObject.h"
+#include "earlier_game/objects/KesselObjectFactory.h"
+#include "earlier_game/objects/KesselSpout.h"
+
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Math/VectorTools.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/StringHelper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Kessel {
+
+namespace {
+
+char const* const kTag = "KSW";
+// Families of indexed keys are outside input: reading stops at this index.
+constexpr int kMaxConnectionIndex = 256;
+
+std::string indexedKey(char const* base, int index)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%s%d", base, index);
+    return buffer;
+}
+
+// "left" 1, "right" 2, anything else 0 (any case).
+int yPortFromText(std::string const& text)
+{
+    std::string const lower = Ostra::StringHelper::toLower(text);
+    return lower == "left" ? 1 : (lower == "right" ? 2 : 0);
+}
+
+Ostra::Vector2 rotate(Ostra::Vector2 const& v, float angle)
+{
+    float const c = std::cos(angle);
+    float const s = std::sin(angle);
+    return Ostra::Vector2(c * v.X - s * v.Y, s * v.X + c * v.Y);
+}
+
+char const* const kConnectionNames[World::CK_COUNT] = {"spout", "switch", "converter", "balloon", "fan drain"};
+
+}  // namespace
+
+void World::_createObjects()
+{
+    mObjectNames.clear();
+    for (auto& connections : mConnections) {
+        connections.clear();
+    }
+    mObjectLoadWait = 0.0f;
+    mObjectLoadFailed = false;
+    for (ObjectEntry const& entry : mObjectEntries) {
+        InteractiveObject* object = ObjectFactory::createObject(*this, entry);
+        object->mWorld = this;
+        object->setName(entry.name.substr(0, kMaxNodeNameLength));
+        mObjects.push_back(object);
+        mObjectNames[entry.name] = object;  // a later object of the same name wins
+
+        Ostra::PropertyList const& p = entry.properties;
+        for (int i = 0; i < kMaxConnectionIndex && p.keyExists(indexedKey("ConnectedSpout", i)); ++i) {
+            ObjectConnection connection;
+            connection.target = p.stringForKey(indexedKey("ConnectedSpout", i));
+            float const probability = p.floatForKey(indexedKey("ConnectedSpoutProbability", i), 1.0f);
+            connection.probability = std::isfinite(probability) ? probability : 1.0f;
+            connection.port = yPortFromText(p.stringForKey(indexedKey("ConnectedYSwitchPort", i)));
+            mConnections[CK_SPOUT].emplace(entry.name, connection);
+        }
+        for (int i = 0; i < kMaxConnectionIndex && p.keyExists(indexedKey("ConnectedObject", i)); ++i) {
+            ObjectConnection connection;
+            connection.target = p.stringForKey(indexedKey("ConnectedObject", i));
+            mConnections[CK_OBJECT].emplace(entry.name, connection);
+        }
+        auto single = [&](char const* key, ConnectionKind kind) {
+            if (p.keyExists(key)) {
+                ObjectConnection connection;
+                connection.target = p.stringForKey(key);
+                mConnections[kind].emplace(entry.name, connection);
+            }
+        };
+        single("ConnectedConverter", CK_CONVERTER);
+        if (entry.kind == OK_FAN) {
+            single("ConnectedSpout", CK_FAN_DRAIN);
+        } else if (entry.kind == OK_WATER_BALLOON) {
+            single("ConnectedSpout", CK_BALLOON);
+        }
+
+        ++mPendingLoads;
+        object->init(entry.file, entry.properties, Ostra::makeCallback(this, &World::interactiveObjectLoaded));
+    }
+    _wireConnections();
+}
+
+InteractiveObject* World::findObject(std::string const& name) const
+{
+    auto const found = mObjectNames.find(name);
+    return found != mObjectNames.end() ? found->second : nullptr;
+}
+
+void World::_wireConnections()
+{
+    for (int kind = 0; kind < CK_COUNT; ++kind) {
+        for (auto const& entry : mConnections[kind]) {
+            InteractiveObject* source = findObject(entry.first);
+            InteractiveObject* target = findObject(entry.second.target);
+            if (source == nullptr || target == nullptr) {
+                Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+                                      "World: %s connection '%s' -> '%s' skipped: no object named '%s'\n",
+                                      kConnectionNames[kind], entry.first.c_str(), entry.second.target.c_str(),
+                                      source == nullptr ? entry.first.c_str() : entry.second.target.c_str());
+                continue;
+            }
+            switch (kind) {
+            case CK_SPOUT:
+                ObjectFactory::connectSpout(*this, source, target, entry.second.probability, entry.second.port);
+                break;
+            case CK_OBJECT:
+                ObjectFactory::connectObject(*this, source, target);
+                break;
+            case CK_CONVERTER:
+                ObjectFactory::connectConverter(*this, source, target);
+                break;
+            case CK_BALLOON:
+                ObjectFactory::connectBalloon(*this, source, target);
+                break;
+            default:
+                ObjectFactory::connectFanDrain(*this, source, target);
+                break;
+            }
+        }
+    }
+}
+
+void World::_setupObjectParents()
+{
+    for (InteractiveObject* child : mObjects) {
+        if (child->mParentName.empty()) {
+            continue;
+        }
+        InteractiveObject* parent = nullptr;
+        for (InteractiveObject* candidate : mObjects) {
+            if (child->mParentName.compare(0, kMaxNodeNameLength, candidate->getName()) == 0 &&
+                child->mParentName.size() <= kMaxNodeNameLength) {
+                parent = candidate;
+                break;
+            }
+        }
+        if (parent == nullptr) {
+            continue;
+        }
+        // A chain that leads back to the child would make the transforms loop for ever.
+        bool loops = false;
+        for (Ostra::PCSNode* up = parent; up != nullptr; up = up->getParent()) {
+            loops = loops || up == child;
+        }
+        if (loops || child->getParent() != nullptr) {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "World: '%s' cannot be parented to '%s'; left alone\n",
+                                  child->getName(), parent->getName());
+            continue;
+        }
+        Ostra::Vector2 const p = child->getWorldPosition();
+        Ostra::Vector2 const s = child->getWorldScale();
+        float const a = child->getWorldAngle();
+        Ostra::Vector2 const parentPosition = parent->getWorldPosition();
+        Ostra::Vector2 const parentScale = parent->getWorldScale();
+        float const parentAngle = parent->getWorldAngle();
+        auto divide = [](Ostra::Vector2 const& v, Ostra::Vector2 const& by) {
+            return Ostra::Vector2(by.X != 0.0f ? v.X / by.X : 0.0f, by.Y != 0.0f ? v.Y / by.Y : 0.0f);
+        };
+        parent->addChild(child);
+        child->setLocalPosition(rotate(divide(p - parentPosition, parentScale), -parentAngle));
+        child->setLocalScale(divide(s, parentScale));
+        child->setLocalAngle(a - parentAngle);
+    }
+}
+
+void World::interactiveObjectLoaded(void* data)
+{
+    auto* report = static_cast<InteractiveObject::LoadedCallbackParameters*>(data);
+    InteractiveObject* object = report != nullptr ? report->object : nullptr;
+    if (object != nullptr && !report->loaded) {
+        mObjectLoadFailed = true;
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "World: object '%s' ('%s') failed to load; level failed\n",
+                              object->getName(), object->mFileName.c_str());
+    }
+    if (object != nullptr && report->loaded) {
+        _registerLoadedObject(object);
+    }
+    --mPendingLoads;
+    _levelDoneLoadingCheck();
+}
+
+void World::_registerLoadedObject(InteractiveObject* object)
+{
+    // The kinds are checked before each cast. Object hook: the other kinds'
+    // effects on the world (cut cells, source flags, icicles, algae dots).
+    if (object->mObjectType == OT_SPOUT) {
+        auto* spout = dynamic_cast<Spout*>(object);
+        if (spout != nullptr && spout->mGoal &&
+            std::find(mGoalSpouts.begin(), mGoalSpouts.end(), spout) == mGoalSpouts.end()) {
+            mGoalSpouts.push_back(spout);
+            if (!spout->mGoalPreset.empty()) {
+                mLevelGoalPreset = spout->mGoalPreset;
+            }
+            spout->mArrivalCallback = Ostra::makeCallback(mGameState, &GameState::_addParticleCallback);
+        }
+    } else if (object->mObjectType == OT_BOBBER) {
+        auto* bobber = dynamic_cast<StarSeed*>(object);
+        if (bobber != nullptr && std::find(mStarSeeds.begin(), mStarSeeds.end(), bobber) == mStarSeeds.end()) {
+            mStarSeeds.push_back(bobber);
+            bobber->mGoalCallback = Ostra::makeCallback(mGameState, &GameState::_starChangeCallback);
+        }
+    }
+}
+
+void World::updateObjectLoads(float dt)
+{
+    if (mLoadDoneReported || mPendingLoads <= 0) {
+        return;
+    }
+    mObjectLoadWait += dt;
+    if (mObjectLoadWait < kObjectLoadTimeout) {
+        return;
+    }
+    // Copied: a report may complete the level, and the caller may react.
+    std::vector<InteractiveObject*> const objects = mObjects;
+    for (InteractiveObject* object : objects) {
+        object->abandonLoad();
+    }
+}
+
+void World::_deleteObjects()
+{
+    // Child objects are unlinked first, so no parent's list keeps a deleted child.
+    for (InteractiveObject* object : mObjects) {
+        if (object->getParent() != nullptr) {
+            object->getParent()->removeChild(object);
+        }
+    }
+    while (!mObjects.empty()) {
+        InteractiveObject* object = mObjects.back();
+        mObjects.pop_back();
+        delete object;
+    }
+    mObjectNames.clear();
+    for (auto& connections : mConnections) {
+        connections.clear();
+    }
+    mGoalSpouts.clear();
+    mStarSeeds.clear();
+    mPlatinumBobbers.clear();
+}
+
+void World::_drawObjects(Ostra::SpriteBatch* batch, int pass)
+{
+    if (pass == 1) {
+        Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    for (InteractiveObject* object : mObjects) {
+        // An object that has not finished (or failed) its load has nothing sound to show.
+        if (!object->isLoaded() || object->mDead) {
+            continue;
+        }
+        if (pass == 0) {
+            object->drawBackground(batch, false, 0.2f);
+        } else if (pass == 1) {
+            object->draw(batch);
+        } else {
+            object->drawForeground(batch, false, 0.2f);
+        }
+    }
+    batch->flush();
+}
+
+bool World::raycast(Ostra::Vector2 const& from, Ostra::Vector2 const& to, float minDistance,
+                    Ostra::SharedPtr<Ostra::Callback> filter, std::vector<int> const& passThrough, RaycastResults& out)
+{
+    float const length = (to - from).length();
+    float best = length;
+    bool found = false;
+    Ostra::AABB box;
+    box.clear();
+    box.expandToInclude(from);
+    box.expandToInclude(to);
+    for (InteractiveObject* object : mObjects) {
+        Ostra::AABB const& b = object->mAABB;
+        if (object->mDead || b.Max.X < box.Min.X || b.Min.X > box.Max.X || b.Max.Y < box.Min.Y || b.Min.Y > box.Max.Y) {
+            continue;
+        }
+        if (filter.get() != nullptr) {
+            InteractiveObject::RaycastFilterParameters record{object, false};
+            filter->invoke(&record);
+            if (record.skip) {
+                continue;
+            }
+        }
+        float distance = 0.0f;
+        Ostra::Vector2 hit;
+        if (object->rayIntersect(from, to, distance, hit) && distance < best) {
+            best = distance;
+            out.object = object;
+            out.material = 0;
+            out.point = hit;
+            out.distance = distance;
+            found = true;
+        }
+    }
+    if (mGrid == nullptr || mMaterialGrid == nullptr || !(length > 0.0f) || !std::isfinite(length)) {
+        return found;
+    }
+    // Walk the segment in quarter-cell steps; the first solid cell far enough out is the ground hit.
+    float const step = 0.25f * std::max(0.01f, std::min(mGrid->cellWidthAbs, mGrid->cellHeightAbs));
+    int const steps = std::min(100000, int(best / step) + 1);
+    Ostra::Vector2 const direction = (to - from) / length;
+    for (int i = 0; i <= steps; ++i) {
+        float const distance = std::min(best, float(i) * step);
+        if (distance < minDistance) {
+            continue;
+        }
+        Ostra::Vector2 const point = from + direction * distance;
+        GridCell const cell = mGrid->getCellForPosNoClip(point);
+        if (cell.x < 0 || cell.y < 0 || cell.x >= mMaterialGrid->getWidth() || cell.y >= mMaterialGrid->getHeight()) {
+            continue;
+        }
+        int const material = mMaterialGrid->get(cell.x, cell.y).material;
+        if (material == 0 || std::find(passThrough.begin(), passThrough.end(), material) != passThrough.end()) {
+            continue;
+        }
+        if (distance < best || !found) {
+            out.object = nullptr;
+            out.material = material;
+            out.point = point;
+            out.distance = distance;
+            found = true;
+        }
+        break;
+    }
+    return found;
+}
+
+}  // namespace Kessel

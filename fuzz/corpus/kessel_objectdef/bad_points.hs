@@ -1,0 +1,1 @@
+<InteractiveObject><Shapes><Shape><Point pos="1"/><Point/><Point pos="1e39 0"/><Other/></Shape></Shapes><Sprites></Sprites></InteractiveObject>

@@ -1,0 +1,1 @@
+<InteractiveObject><Shapes><Shape><Point pos="0 0"/>

@@ -1,0 +1,1 @@
+<Other><Shapes/></Other>

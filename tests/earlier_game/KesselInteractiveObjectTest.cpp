@@ -1,0 +1,508 @@
+// The earlier game's base level object: definition files loaded from folders
+// and from a deferred source (done exactly once, failures reported), shape
+// queries, path and spin motors, pins, vacuum arcs and forces, and the
+// response of a solid polygon to a fluid particle.
+#include "earlier_game/objects/KesselInteractiveObject.h"
+
+#include "earlier_game/world/KesselFluids.h"
+
+#include "Ostra/Graphics/Particles/FluidParticleSet.h"
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include "DeferredFileSource.h"
+#include "KesselManagersFixture.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Kessel::InteractiveObject;
+using Ostra::Property;
+using Ostra::PropertyList;
+using Ostra::Vector2;
+
+namespace {
+
+struct LoadRecord {
+    std::vector<InteractiveObject::LoadedCallbackParameters> calls;
+    void onLoaded(void* data) { calls.push_back(*static_cast<InteractiveObject::LoadedCallbackParameters*>(data)); }
+    Ostra::SharedPtr<Ostra::Callback> callback() { return Ostra::makeCallback(this, &LoadRecord::onLoaded); }
+};
+
+class Probe : public InteractiveObject {
+public:
+    Probe() : InteractiveObject(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false) {}
+    void _initFinished() override { ++finished; }
+    int finished = 0;
+};
+
+class KesselObjectTest : public KesselTest::ManagersFixture {
+protected:
+    void SetUp() override
+    {
+        ManagersFixture::SetUp();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 1);
+        InteractiveObject::sVacuumStagger = 0;
+        // One 16 x 8 frame.
+        mDir.write("/O/atlas.xml",
+                   "<ImageList imgSize=\"32 32\" file=\"/O/atlas.png\" textureBasePath=\"/O/f/\">"
+                   "<Image name=\"a.png\" rect=\"0 0 16 8\"/></ImageList>");
+        mDir.write("/O/sprite.xml",
+                   "<Sprite><Animation name=\"test\" playbackMode=\"loop\" fps=\"2\" textureBasePath=\"/O/f/\" "
+                   "atlas=\"/O/atlas.xml\"><Frame name=\"a.png\"/></Animation></Sprite>");
+        define("/O/box.hs",
+               "<Shapes><Shape><Point pos=\"-1 -1\"/><Point pos=\"-1 1\"/><Point pos=\"1 1\"/><Point pos=\"1 -1\"/>"
+               "</Shape></Shapes>"
+               "<Sprites><Sprite filename=\"/O/sprite.xml\" pos=\"0 0\" angle=\"0\" gridSize=\"4 2\"/>"
+               "<Sprite filename=\"/O/sprite.xml\" pos=\"1 0\" angle=\"90\" gridSize=\"2 2\" isBackground=\"yes\"/>"
+               "</Sprites>"
+               "<DefaultProperties><Property name=\"GravityScale\" value=\"2\"/></DefaultProperties>");
+    }
+    void define(std::string const& name, std::string const& body)
+    {
+        mDir.write(name, "<?xml version=\"1.0\"?><InteractiveObject>" + body + "</InteractiveObject>");
+    }
+
+    OstraTest::TempDir mDir;
+};
+
+// A closed square of side 2 around the origin, listed so the normals face out.
+InteractiveObject* makeBox(Vector2 at)
+{
+    auto* object = new InteractiveObject(at, 0.0f, Vector2(1, 1), true, false);
+    object->mLocalShapes = {{Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)}};
+    object->mWorldShapes = object->mLocalShapes;
+    object->_updateGlobalShape(true);
+    return object;
+}
+
+TEST_F(KesselObjectTest, DefinitionLoadsOnceFromFoldersAndFromADeferredSource)
+{
+    for (bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "immediate");
+        std::unique_ptr<OstraTest::DeferredFileSource> source;
+        if (deferred) {
+            Ostra::FileManager::resetForTests();
+            source = std::make_unique<OstraTest::DeferredFileSource>(mDir.path());
+            Ostra::FileManager::getInstancePtr()->addFileHandler(1, source.get());
+        }
+        LoadRecord record;
+        Probe object;
+        PropertyList level;
+        level.setValueForKey("GravityScale", Property(3.0f));
+        object.init("/O/box.hs", level, record.callback());
+        if (deferred) {
+            EXPECT_TRUE(object.isLoading());
+            EXPECT_TRUE(record.calls.empty());
+            source->pump();  // the definition: two sprite files now wait
+            EXPECT_EQ(object.mPendingLoads, 2);
+            EXPECT_TRUE(record.calls.empty());
+            source->pumpAll();
+        }
+        ASSERT_EQ(record.calls.size(), 1u);
+        EXPECT_EQ(record.calls[0].object, &object);
+        EXPECT_TRUE(record.calls[0].loaded);
+        EXPECT_EQ(object.finished, 1);
+        EXPECT_TRUE(object.isLoaded());
+        EXPECT_FLOAT_EQ(object.mGravityScale, 3.0f);  // the level's value wins
+        ASSERT_EQ(object.mForegroundSprites.size(), 1u);
+        ASSERT_EQ(object.mBackgroundSprites.size(), 1u);
+        // Drawn exactly gridSize object units large: 4 x 2 over a 16 x 8 frame.
+        Ostra::Sprite* front = object.mForegroundSprites[0].sprite;
+        EXPECT_FLOAT_EQ((front->getCurrentSize() * front->getWorldScale()).X, 4.0f);
+        EXPECT_FLOAT_EQ((front->getCurrentSize() * front->getWorldScale()).Y, 2.0f);
+        EXPECT_TRUE(object.mForegroundSprites[0].loaded);
+        EXPECT_NEAR(object.mBackgroundSprites[0].sprite->getLocalAngle(), 1.5707963f, 1e-5f);
+        // With a shape, the box is the shape's.
+        EXPECT_FLOAT_EQ(object.mAABB.Max.X, 1.0f);
+        object.abandonLoad();  // a finished object ignores it
+        EXPECT_EQ(record.calls.size(), 1u);
+    }
+}
+
+TEST_F(KesselObjectTest, BrokenDefinitionsReportFailureOnce)
+{
+    mDir.write("/O/notxml.hs", "<<<");
+    mDir.write("/O/other.hs", "<Other/>");
+    define("/O/badparts.hs",
+           "<Shapes><Shape><Point/><Point pos=\"1\"/><Point pos=\"nan 2\"/><Point pos=\"0 0\"/></Shape></Shapes>"
+           "<Sprites><Sprite pos=\"0 0\" angle=\"0\" gridSize=\"1 1\"/><Sprite filename=\"/O/none.xml\" pos=\"0 0\" "
+           "angle=\"0\" gridSize=\"1 1\"/></Sprites>");
+    struct Case {
+        char const* file;
+        bool loaded;
+    } const cases[] = {{"/O/missing.hs", false}, {"/O/notxml.hs", false}, {"/O/other.hs", false},
+                       {"", false},              {"/O/badparts.hs", true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        LoadRecord record;
+        Probe object;
+        object.init(c.file, PropertyList(), record.callback());
+        ASSERT_EQ(record.calls.size(), 1u);
+        EXPECT_EQ(record.calls[0].loaded, c.loaded);
+        EXPECT_EQ(object.mLoadFailed, !c.loaded);
+        EXPECT_EQ(object.finished, c.loaded ? 1 : 0);
+    }
+    // Malformed points and sprites are skipped; a sprite whose file is missing still answers.
+    Probe object;
+    LoadRecord record;
+    object.init("/O/badparts.hs", PropertyList(), record.callback());
+    ASSERT_EQ(object.mLocalShapes.size(), 1u);
+    EXPECT_EQ(object.mLocalShapes[0].size(), 1u);
+    EXPECT_EQ(object.mForegroundSprites.size(), 1u);
+}
+
+TEST_F(KesselObjectTest, ASpriteThatNeverAnswersIsAbandonedAndLateAnswersAreDropped)
+{
+    Ostra::FileManager::resetForTests();
+    OstraTest::DeferredFileSource source(mDir.path());
+    Ostra::FileManager::getInstancePtr()->addFileHandler(1, &source);
+    LoadRecord record;
+    {
+        Probe object;
+        object.init("/O/box.hs", PropertyList(), record.callback());
+        source.pump();
+        ASSERT_EQ(object.mPendingLoads, 2);
+        object.abandonLoad();
+        ASSERT_EQ(record.calls.size(), 1u);
+        EXPECT_FALSE(record.calls[0].loaded);
+        EXPECT_EQ(object.finished, 0);
+        source.pumpAll();  // the sprites answer late: nothing more is reported
+        EXPECT_EQ(record.calls.size(), 1u);
+        EXPECT_EQ(object.finished, 0);
+
+        // An object deleted while its file is on its way.
+        auto* gone = new Probe();
+        gone->init("/O/box.hs", PropertyList(), record.callback());
+        delete gone;
+    }
+    source.pumpAll();
+    EXPECT_EQ(record.calls.size(), 1u);
+}
+
+TEST_F(KesselObjectTest, ShapeQueries)
+{
+    std::unique_ptr<InteractiveObject> box(makeBox(Vector2(10, 0)));
+    int shape = 7;
+    EXPECT_TRUE(box->contains(Vector2(10.5f, 0.5f), shape));
+    EXPECT_EQ(shape, 0);
+    EXPECT_FALSE(box->contains(Vector2(12, 0), shape));
+    EXPECT_EQ(shape, -1);
+    EXPECT_FALSE(box->shapeContains(Vector2(10, 0), 3));
+
+    struct Case {
+        Vector2 p;
+        float distance;
+        Vector2 point;
+        Vector2 normal;
+        int edge;
+    } const cases[] = {
+        {Vector2(7, 0), 2.0f, Vector2(9, 0), Vector2(-1, 0), 0},     // left edge, facing out
+        {Vector2(10, 3), 2.0f, Vector2(10, 1), Vector2(0, 1), 1},    // top edge
+        {Vector2(9, 1), 0.0f, Vector2(9, 1), Vector2(-1, 0), 0},     // on a corner: the lower edge
+        {Vector2(10.2f, -0.5f), 0.5f, Vector2(10.2f, -1), Vector2(0, -1), 3},
+    };
+    for (Case const& c : cases) {
+        Vector2 point;
+        Vector2 normal;
+        int edge = -1;
+        EXPECT_NEAR(box->getClosestPointOnShape(c.p, 0, point, normal, edge), c.distance, 1e-5f);
+        EXPECT_NEAR(point.X, c.point.X, 1e-5f);
+        EXPECT_NEAR(point.Y, c.point.Y, 1e-5f);
+        EXPECT_NEAR(normal.X, c.normal.X, 1e-5f);
+        EXPECT_NEAR(normal.Y, c.normal.Y, 1e-5f);
+        EXPECT_EQ(edge, c.edge);
+    }
+    InteractiveObject empty(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    Vector2 point(5, 5);
+    Vector2 normal(5, 5);
+    EXPECT_FLOAT_EQ(empty.getClosestPoint(Vector2(1, 1), point, normal), 1000.0f);
+    EXPECT_EQ(point, Vector2(0, 0));
+    EXPECT_EQ(normal, Vector2(0, 0));
+
+    float distance = 0.0f;
+    Vector2 hit;
+    EXPECT_TRUE(box->rayIntersect(Vector2(0, 0), Vector2(20, 0), distance, hit));
+    EXPECT_NEAR(distance, 9.0f, 1e-4f);
+    EXPECT_FALSE(box->rayIntersect(Vector2(0, 5), Vector2(20, 5), distance, hit));
+    EXPECT_FLOAT_EQ(distance, 20.0f);
+    EXPECT_EQ(hit, Vector2(20, 5));
+
+    // Moving the object moves its world shapes on the next refresh.
+    box->setLocalAngle(1.5707963f);
+    box->setLocalPosition(Vector2(0, 0));
+    box->_updateGlobalShape(false);
+    EXPECT_TRUE(box->contains(Vector2(0.5f, 0.5f), shape));
+    EXPECT_NEAR(box->mAABB.Max.X, 1.0f, 1e-5f);
+}
+
+// Runs `steps` fixed steps and notes the position after each.
+std::vector<Vector2> run(InteractiveObject& object, int steps, float dt = 1.0f / 60.0f)
+{
+    std::vector<Vector2> out;
+    for (int i = 0; i < steps; ++i) {
+        object.update(dt);
+        out.push_back(object.getWorldPosition());
+    }
+    return out;
+}
+
+PropertyList pathProperties(bool pingPong, bool closed, float wait)
+{
+    PropertyList list;
+    list.setValueForKey("PathPos0", Property("0 0"));
+    list.setValueForKey("PathPos1", Property("10 0"));
+    list.setValueForKey("PathPos2", Property("10 10"));
+    list.setValueForKey("MotorMoveSpeed", Property(10.0f));
+    list.setValueForKey("MotorWaitTime", Property(wait));
+    list.setValueForKey("MotorOn", Property(1));
+    list.setValueForKey("MotorPingPong", Property(pingPong ? 1 : 0));
+    list.setValueForKey("PathIsClosed", Property(closed ? 1 : 0));
+    return list;
+}
+
+TEST(KesselObjectMotion, PingPongWaitsAtEveryPointAndTurnsAtBothEnds)
+{
+    InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    object.setProperties(pathProperties(true, false, 0.5f));
+    // Where each wait happens, in order: every point, the far end included,
+    // then back along the path.
+    std::vector<Vector2> waits;
+    bool waiting = false;
+    for (int step = 0; step < 60 * 10; ++step) {
+        object.update(1.0f / 60.0f);
+        Vector2 const p = object.getWorldPosition();
+        ASSERT_TRUE(p.X >= -1e-3f && p.X <= 10.001f && p.Y >= -1e-3f && p.Y <= 10.001f) << step;
+        if (object.mMotorWaiting && !waiting) {
+            waits.push_back(p);
+        }
+        waiting = object.mMotorWaiting;
+    }
+    std::vector<Vector2> const expected = {Vector2(0, 0), Vector2(10, 0), Vector2(10, 10), Vector2(10, 0), Vector2(0, 0),
+                                           Vector2(10, 0)};
+    ASSERT_GE(waits.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(waits[i].X, expected[i].X, 1e-3f) << i;
+        EXPECT_NEAR(waits[i].Y, expected[i].Y, 1e-3f) << i;
+    }
+}
+
+TEST(KesselObjectMotion, ClosedPathsLoopAndOpenPathsRestAtTheEnd)
+{
+    InteractiveObject closed(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    closed.setProperties(pathProperties(false, true, 0.0f));
+    // 10 + 10 + 14.14 units at 10 units/s: back at the start after about 3.41 s.
+    std::vector<Vector2> track = run(closed, 205);
+    EXPECT_NEAR(track.back().X, 0.0f, 0.3f);
+    EXPECT_NEAR(track.back().Y, 0.0f, 0.3f);
+    track = run(closed, 60);
+    EXPECT_NEAR(track.back().X, 10.0f, 0.5f);
+
+    InteractiveObject open(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    PropertyList list = pathProperties(false, false, 0.0f);
+    list.setValueForKey("MotorMoveSpeed", Property(7.0f));
+    open.setProperties(list);
+    track = run(open, 300);
+    EXPECT_NEAR(track.back().X, 10.0f, 1e-4f);
+    EXPECT_NEAR(track.back().Y, 10.0f, 1e-4f);
+    // The impact came on arrival, one step short of the end, and never again.
+    EXPECT_GT(open.mImpactPosition.Y, 9.8f);
+    EXPECT_LT(open.mImpactPosition.Y, 10.0f);
+    Vector2 const impact = open.mImpactPosition;
+    run(open, 60);
+    EXPECT_EQ(open.mImpactPosition, impact);
+    EXPECT_TRUE(open.mMotorOn);
+}
+
+TEST(KesselObjectMotion, SwitchInputsAreCountedAndSpinMotorsTurn)
+{
+    InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    PropertyList list;
+    list.setValueForKey("DegreesPerSecond", Property(90.0f));
+    object.setProperties(list);
+    object.setMotorOn(true);
+    object.setMotorOn(true);
+    object.setMotorOn(false);
+    EXPECT_TRUE(object.mMotorOn);  // the second switch still holds it
+    run(object, 60);
+    EXPECT_NEAR(object.getLocalAngle(), 1.5707963f, 1e-3f);
+    object.setMotorOn(false);
+    EXPECT_FALSE(object.mMotorOn);
+    run(object, 30);
+    EXPECT_NEAR(object.getLocalAngle(), 1.5707963f, 1e-3f);
+}
+
+TEST(KesselObjectMotion, APinHoldsTheArmAndStopsAtItsLimit)
+{
+    InteractiveObject object(Vector2(0, -5), 0.0f, Vector2(1, 1), true, false);
+    PropertyList list;
+    list.setValueForKey("PinOffset", Property("0 5"));
+    list.setValueForKey("PinMinAngle", Property(-30.0f));
+    list.setValueForKey("PinMaxAngle", Property(30.0f));
+    object.setProperties(list);
+    EXPECT_EQ(object.mPinPoint, Vector2(0, 0));
+    // Pushed far to the right: it swings up to +30 degrees and stops there.
+    object.mVelocity = Vector2(400, 0);
+    object.mVelDamping = 1.0f;
+    run(object, 10);
+    float const limit = 30.0f * 0.017453292f;
+    EXPECT_NEAR(object.mPinAngle, limit, 1e-5f);
+    EXPECT_NEAR(object.getWorldPosition().X, 5.0f * std::sin(limit), 1e-4f);
+    EXPECT_NEAR(object.getWorldPosition().Y, -5.0f * std::cos(limit), 1e-4f);
+    EXPECT_EQ(object.mVelocity, Vector2(0, 0));
+    EXPECT_NEAR(object.getLocalAngle(), limit, 1e-5f);
+}
+
+TEST(KesselObjectMotion, DraggingIsLimitedToTheMaximumSpeed)
+{
+    InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, true);
+    PropertyList list;
+    list.setValueForKey("Draggable", Property(1));
+    object.setProperties(list);
+    object.handleTouchDown(Vector2(0, 0));
+    object.handleTouchMoved(Vector2(0, 0), Vector2(0, 0));
+    object.handleTouchMoved(Vector2(300, 0), Vector2(0, 0));
+    object.update(1.0f / 60.0f);
+    EXPECT_NEAR(object.getWorldPosition().X, 72.0f / 60.0f, 1e-4f);
+}
+
+InteractiveObject* makeVacuum(PropertyList const& extra)
+{
+    auto* object = makeBox(Vector2(0, 0));
+    PropertyList list = extra;
+    list.setValueForKey("VacuumOn", Property(1));
+    object->setProperties(list);
+    object->_buildVaccuum();
+    return object;
+}
+
+TEST(KesselObjectVacuum, ArcsForcesAndStagger)
+{
+    InteractiveObject::sVacuumStagger = 0;
+    std::unique_ptr<InteractiveObject> vacuum(makeVacuum(PropertyList()));
+    ASSERT_EQ(vacuum->mVacuumShape, 1);  // after the box
+    EXPECT_EQ(vacuum->mVacuumMouthCount, 1);
+    EXPECT_EQ(vacuum->mVacuumArcCount, 20);  // 90 degrees give 18 inner points
+    std::vector<Vector2> const& arc = vacuum->mWorldShapes[1];
+    EXPECT_NEAR(arc[1].X, 8.0f * std::cos(0.7853982f), 1e-4f);  // from the maximum angle
+    EXPECT_NEAR(arc[1].Y, 8.0f * std::sin(0.7853982f), 1e-4f);
+    EXPECT_NEAR(arc.back().Y, -8.0f * std::sin(0.7853982f), 1e-4f);
+
+    struct Case {
+        Vector2 at;
+        bool blows;
+        float force;  // along +x (towards the mouth from the right is -x)
+    } const cases[] = {
+        {Vector2(0, 0), false, 0.0f},             // at the mouth: capped, but no direction
+        {Vector2(4, 0), false, -50.0f},           // 20 * (2^2 - 1) = 60, capped at 50
+        {Vector2(6, 0), false, -20.0f * (64.0f / 36.0f - 1.0f)},
+        {Vector2(8, 0), false, 0.0f},             // the far edge
+        {Vector2(6, 0), true, 20.0f * (64.0f / 36.0f - 1.0f)},
+    };
+    for (Case const& c : cases) {
+        vacuum->mVacuumBlows = c.blows;
+        Ostra::BaseParticle particle{};
+        particle.mPosition = c.at;
+        particle.mOldPosition = c.at;
+        vacuum->applyVacuumForce(&particle);
+        EXPECT_NEAR(particle.mForce.X, c.force, 1e-3f) << c.at.X;
+        EXPECT_NEAR(particle.mForce.Y, 0.0f, 1e-5f);
+    }
+
+    // Five vacuums one after another start their occlusion passes on different updates.
+    std::vector<int> countdowns{vacuum->mVacuumOcclusionCountdown};
+    std::vector<std::unique_ptr<InteractiveObject>> more;
+    for (int i = 0; i < 5; ++i) {
+        more.emplace_back(makeVacuum(PropertyList()));
+        countdowns.push_back(more.back()->mVacuumOcclusionCountdown);
+    }
+    EXPECT_EQ(countdowns, (std::vector<int>{0, 1, 2, 3, 4, 0}));
+
+    // "IgnoreVacuum" in the level's list drops the request and keeps the real shape.
+    InteractiveObject ignored(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    PropertyList request;
+    request.setValueForKey("VacuumForce", Property(30.0f));
+    ignored.setProperties(request);
+    PropertyList level;
+    level.setValueForKey("IgnoreVacuum", Property(1));
+    ignored.setProperties(level);
+    ignored._buildVaccuum();
+    EXPECT_EQ(ignored.mVacuumShape, -1);
+    EXPECT_TRUE(ignored.mLocalShapes.empty());
+}
+
+TEST(KesselObjectVacuum, SegmentMouthsAndNarrowZonesStillHaveTwoArcPoints)
+{
+    PropertyList list;
+    list.setValueForKey("VacuumMinAngle", Property(0.0f));
+    list.setValueForKey("VacuumMaxAngle", Property(0.0f));
+    list.setValueForKey("VacuumNumRaycasts", Property(0));
+    list.setValueForKey("VacuumCenterOffsetA", Property("0 -1"));
+    list.setValueForKey("VacuumCenterOffsetB", Property("0 1"));
+    std::unique_ptr<InteractiveObject> vacuum(makeVacuum(list));
+    EXPECT_EQ(vacuum->mVacuumMouthCount, 2);
+    EXPECT_EQ(vacuum->mVacuumArcCount, 2);
+    EXPECT_EQ(vacuum->mWindZonePositions.size(), 4u);
+}
+
+TEST(KesselObjectCollision, SolidShapesBounceFivePercentAndKeepSlidingSpeed)
+{
+    Ostra::AABB bounds;
+    bounds.clear();
+    bounds.expandToInclude(Vector2(-50, -50));
+    bounds.expandToInclude(Vector2(50, 50));
+    Kessel::Fluids fluids(16, bounds);
+    std::unique_ptr<InteractiveObject> box(makeBox(Vector2(0, 0)));
+    struct Case {
+        Vector2 position;
+        Vector2 velocity;  // per step
+        Vector2 after;
+    } const cases[] = {
+        {Vector2(-0.9f, 0), Vector2(10, 0), Vector2(-0.5f, 0)},  // head-on: 5 % back out
+        {Vector2(-0.9f, 0), Vector2(0, 3), Vector2(0, 3)},       // sliding: kept
+    };
+    for (Case const& c : cases) {
+        int const index = fluids.addParticle(1, 1.0f, c.position, c.position - c.velocity, 0.0f, 0.0f);
+        ASSERT_GE(index, 0);
+        bool remove = true;
+        box->particleHasCollided(&fluids, fluids.handle(1, index), 0, remove);
+        EXPECT_FALSE(remove);
+        Ostra::FluidParticle const& p = fluids.getParticlesForFluid(1)->mParticles[size_t(index)];
+        EXPECT_NEAR(p.mPosition.X, -1.0f, 1e-5f);
+        Vector2 const v = p.mPosition - p.mOldPosition;
+        EXPECT_NEAR(v.X, c.after.X, 1e-4f);
+        EXPECT_NEAR(v.Y, c.after.Y, 1e-4f);
+        fluids.removeParticle(fluids.handle(1, index));
+    }
+    // A handle that names no live particle, a reused slot or a bad shape changes nothing.
+    int const index = fluids.addParticle(1, 1.0f, Vector2(-0.9f, 0), Vector2(-1.9f, 0), 0.0f, 0.0f);
+    Kessel::ParticleDescription stale = fluids.handle(1, index);
+    stale.stamp = stale.stamp == 1 ? 2 : 1;
+    bool remove = true;
+    box->particleHasCollided(&fluids, stale, 0, remove);
+    EXPECT_FLOAT_EQ(fluids.getParticlesForFluid(1)->mParticles[size_t(index)].mPosition.X, -0.9f);
+    box->particleHasCollided(&fluids, Kessel::ParticleDescription{1, 9999, 1}, 0, remove);
+    box->particleHasCollided(&fluids, Kessel::ParticleDescription{1, 0, 1}, 5, remove);
+    box->particleHasCollided(nullptr, Kessel::ParticleDescription{1, 0, 1}, 0, remove);
+}
+
+TEST(KesselObjectOverlap, IntersectsWhenAVertexLiesInTheOther)
+{
+    std::unique_ptr<InteractiveObject> a(makeBox(Vector2(0, 0)));
+    std::unique_ptr<InteractiveObject> b(makeBox(Vector2(1.5f, 1.5f)));
+    std::unique_ptr<InteractiveObject> c(makeBox(Vector2(5, 0)));
+    EXPECT_TRUE(a->intersects(b.get()));
+    EXPECT_TRUE(b->intersects(a.get()));
+    EXPECT_FALSE(a->intersects(c.get()));
+    EXPECT_FALSE(a->intersects(nullptr));
+}
+
+}  // namespace

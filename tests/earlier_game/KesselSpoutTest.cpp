@@ -1,0 +1,595 @@
+// The earlier game's spout: emission rates and spread, finite and endless
+// supplies with each entry's own dryness, intakes passing particles on by
+// weight, caught particles picked up to the threshold, the block test against
+// a real world grid, the push-apart, touch spouts, drains, the hidden trigger
+// and the hostile indices of content.
+#include "earlier_game/objects/KesselSpout.h"
+
+#include "earlier_game/world/KesselWorld.h"
+
+#include "KesselManagersFixture.h"
+#include "TestSupport.h"
+
+#include "earlier_game/objects/KesselBobber.h"
+
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+
+#include <stb/stb_image_write.h>
+
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using Kessel::Fluids;
+using Kessel::ParticleDescription;
+using Kessel::Spout;
+using Ostra::PropertyList;
+using Ostra::Vector2;
+using namespace KesselConstants;
+
+namespace {
+
+float const kStep = 1.0f / 60.0f;
+
+// A spout whose sounds, music and hidden level are recorded instead of played.
+class TestSpout : public Spout {
+public:
+    TestSpout(Fluids* fluids) : Spout(Vector2(0, 0), 0.0f, Vector2(1, 1), fluids, SPOUT_OPEN) {}
+
+    std::vector<int> sounds;
+    int musicStops = 0;
+    int hiddenLevels = 0;
+
+protected:
+    void _playSound(int group) override { sounds.push_back(group); }
+    void _stopMusic() override { ++musicStops; }
+    void _startHiddenLevel() override { ++hiddenLevels; }
+};
+
+class KesselSpoutTest : public KesselTest::ManagersFixture {
+protected:
+    void SetUp() override
+    {
+        ManagersFixture::SetUp();
+        fluids = std::make_unique<Fluids>(64, Ostra::AABB(Vector2(-32, -32), Vector2(32, 32)));
+    }
+    void TearDown() override
+    {
+        fluids.reset();
+        ManagersFixture::TearDown();
+    }
+
+    std::unique_ptr<TestSpout> make(std::vector<std::pair<char const*, Ostra::Property>> const& properties)
+    {
+        auto spout = std::make_unique<TestSpout>(fluids.get());
+        PropertyList list;
+        for (auto const& entry : properties) {
+            list.setValueForKey(entry.first, entry.second);
+        }
+        spout->setProperties(list);
+        spout->_initFinished();
+        return spout;
+    }
+
+    int live(int fluid) { return fluids->getParticlesForFluid(fluid)->mLiveCount; }
+    Ostra::FluidParticle& particle(ParticleDescription const& pd)
+    {
+        return fluids->getParticlesForFluid(pd.fluid)->mParticles[size_t(pd.index)];
+    }
+    ParticleDescription add(int fluid, Vector2 const& at, float dryness = 0.0f)
+    {
+        int const index = fluids->addParticle(fluid, 1.0f, at, at, 0.0f, dryness);
+        return fluids->handle(fluid, index);
+    }
+
+    std::unique_ptr<Fluids> fluids;
+};
+
+TEST_F(KesselSpoutTest, RateTurnsIntoWholeEmissionsPerUpdate)
+{
+    struct Case {
+        int rate;
+        std::vector<int> perUpdate;
+    };
+    Case const cases[] = {
+        {30, {0, 1, 0, 1, 0, 1}},
+        {60, {1, 1, 1, 1}},
+        {90, {1, 2, 1, 2}},
+        {0, {0, 0, 0}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.rate);
+        fluids = std::make_unique<Fluids>(64, Ostra::AABB(Vector2(-32, -32), Vector2(32, 32)));
+        auto spout = make({{"FluidType", "water"}, {"ParticlesPerSecond", c.rate}});
+        ASSERT_TRUE(spout->mInfinite);
+        for (int expected : c.perUpdate) {
+            int const before = live(FT_WATER);
+            spout->update(kStep);
+            EXPECT_EQ(live(FT_WATER) - before, expected);
+        }
+    }
+}
+
+TEST_F(KesselSpoutTest, SprinklerSweepsAcrossTheMouthInEqualSteps)
+{
+    struct Case {
+        int legacy;
+        std::vector<float> offsets;
+    };
+    Case const cases[] = {
+        {0, {-2.0f, -1.0f, 0.0f, 1.0f, 2.0f, -2.0f}},
+        {1, {-2.0f, -1.2f, -0.4f, 0.4f, 1.2f, -2.0f}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.legacy);
+        fluids = std::make_unique<Fluids>(64, Ostra::AABB(Vector2(-32, -32), Vector2(32, 32)));
+        auto spout = make({{"FluidType", "water"},
+                           {"ParticlesPerSecond", 60},
+                           {"SprinklerWidth", 4.0f},
+                           {"SprinklerSteps", 5},
+                           {"LegacySprinkler", c.legacy}});
+        for (float offset : c.offsets) {
+            spout->update(kStep);
+            // The newest particle sits where it was made; the push-apart moves only older ones.
+            Ostra::FluidParticle const& newest = particle(spout->mRecentParticles[0]);
+            EXPECT_NEAR(newest.mPosition.X, 0.0f, 1e-5f);
+            EXPECT_NEAR(newest.mPosition.Y, offset, 1e-5f);
+        }
+    }
+}
+
+TEST_F(KesselSpoutTest, FiniteSupplyCountsWaterButNotSteam)
+{
+    struct Case {
+        char const* fluid;
+        int fluidType;
+        int remainingAfter;
+    };
+    Case const cases[] = {{"water", FT_WATER, 0}, {"steam", FT_STEAM, 10}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fluid);
+        fluids = std::make_unique<Fluids>(64, Ostra::AABB(Vector2(-32, -32), Vector2(32, 32)));
+        auto spout = make({{"FluidType", c.fluid}, {"NumberParticles", 10}, {"ParticlesPerSecond", 60}});
+        EXPECT_FALSE(spout->mInfinite);
+        EXPECT_EQ(spout->mParticleQueue.size(), 10u);
+        EXPECT_EQ(spout->mRemainingParticles, 10);
+        for (int i = 0; i < 15; ++i) {
+            spout->update(kStep);
+        }
+        EXPECT_TRUE(spout->mParticleQueue.empty());
+        EXPECT_EQ(live(c.fluidType), 10);
+        EXPECT_EQ(spout->mRemainingParticles, c.remainingAfter);
+    }
+}
+
+TEST_F(KesselSpoutTest, FiniteSupplyTakesEachEntrysOwnDrynessNeverAStrangersSlot)
+{
+    // Slot 0 of mud holds an unrelated, half-dry particle: it must not colour the supply.
+    add(FT_MUD, Vector2(20, 20), 0.7f);
+    struct Case {
+        std::vector<std::pair<char const*, Ostra::Property>> properties;
+        float dryness;
+    };
+    Case const cases[] = {
+        {{{"FluidType", "mud"}, {"NumberParticles", 3}}, 0.0f},
+        {{{"FluidType", "DryMud"}, {"NumberParticles", 3}}, 1.0f},
+        {{{"ParticleDryness", 0.4f}, {"FluidType", "mud"}, {"NumberParticles", 3}}, 0.4f},
+        {{{"FluidType", "water"}, {"NumberParticles", 3}}, 0.0f},
+    };
+    for (Case const& c : cases) {
+        auto spout = make(c.properties);
+        ASSERT_EQ(spout->mParticleQueue.size(), 3u);
+        for (Spout::QueuedParticle const& entry : spout->mParticleQueue) {
+            EXPECT_FLOAT_EQ(entry.dryness, c.dryness);
+        }
+        spout->mParticlesPerSecond = 60;
+        spout->update(kStep);
+        ASSERT_EQ(spout->mRecentParticles.getCount(), 1);
+        EXPECT_FLOAT_EQ(Kessel::particleDryness(particle(spout->mRecentParticles[0])), c.dryness);
+    }
+}
+
+TEST_F(KesselSpoutTest, TouchSpoutPoursOnlyWhileHeldAndTakesNoOwnCountedSupply)
+{
+    auto counted = make({{"SpoutType", "TouchSpout"}, {"FluidType", "water"}, {"NumberParticles", 5}});
+    EXPECT_TRUE(counted->mParticleQueue.empty());  // refused while off
+    EXPECT_TRUE(counted->mInteractive);
+
+    auto spout = make({{"SpoutType", "touchspout"}, {"FluidType", "water"}, {"ParticlesPerSecond", 60}});
+    spout->update(kStep);
+    EXPECT_EQ(live(FT_WATER), 0);
+    spout->handleTouchDown(Vector2(0, 0));
+    spout->update(kStep);
+    spout->update(kStep);
+    spout->handleTouchUp(Vector2(0, 0));
+    spout->update(kStep);
+    EXPECT_EQ(live(FT_WATER), 2);
+    EXPECT_EQ(spout->sounds, (std::vector<int>{90, 91}));
+}
+
+TEST_F(KesselSpoutTest, FullFluidSetKeepsTheEntryQueuedForTheNextUpdate)
+{
+    fluids = std::make_unique<Fluids>(2, Ostra::AABB(Vector2(-32, -32), Vector2(32, 32)));
+    auto spout = make({{"FluidType", "water"}, {"NumberParticles", 5}, {"ParticlesPerSecond", 600}});
+    spout->update(kStep);
+    EXPECT_EQ(live(FT_WATER), 2);
+    EXPECT_EQ(spout->mParticleQueue.size(), 3u);
+    EXPECT_EQ(spout->mRemainingParticles, 3);
+}
+
+TEST_F(KesselSpoutTest, IntakeSendsParticlesOnByWeightAndFallsBackWhenRefused)
+{
+    auto intake = make({{"SpoutType", "linkeddrain"}});
+    auto first = make({});
+    auto second = make({});
+    intake->addConnectedSpout(first.get(), 3.0f, Kessel::PORT_NONE);
+    intake->addConnectedSpout(second.get(), 1.0f, Kessel::PORT_NONE);
+
+    std::srand(11);
+    int const total = 4000;
+    for (int i = 0; i < total; ++i) {
+        bool remove = false;
+        intake->particleHasCollided(fluids.get(), ParticleDescription{FT_WATER, 0, 0}, 0, remove);
+        EXPECT_TRUE(remove);
+    }
+    double const share = double(first->mParticleQueue.size()) / total;
+    EXPECT_NEAR(share, 0.75, 0.03);
+    EXPECT_EQ(first->mParticleQueue.size() + second->mParticleQueue.size(), size_t(total));
+
+    // The first refuses: everything goes to the second.
+    first->mOn = false;
+    size_t const before = second->mParticleQueue.size();
+    for (int i = 0; i < 50; ++i) {
+        bool remove = false;
+        intake->particleHasCollided(fluids.get(), ParticleDescription{FT_WATER, 0, 0}, 0, remove);
+        EXPECT_TRUE(remove);
+    }
+    EXPECT_EQ(second->mParticleQueue.size(), before + 50);
+
+    // Both refuse: the particle stays in the level, untouched (no bounce either).
+    second->mOn = false;
+    ParticleDescription const pd = add(FT_WATER, Vector2(0.3f, 0.2f));
+    intake->mLocalShapes.push_back({Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)});
+    intake->mWorldShapes = intake->mLocalShapes;
+    bool remove = true;
+    intake->particleHasCollided(fluids.get(), pd, 0, remove);
+    EXPECT_FALSE(remove);
+    EXPECT_EQ(particle(pd).mPosition, Vector2(0.3f, 0.2f));
+}
+
+TEST_F(KesselSpoutTest, IntakeNotifiesWithTheIntakePointAndNoFluid)
+{
+    auto intake = make({{"SpoutType", "intake"}});
+    auto target = make({});
+    intake->addConnectedSpout(target.get(), 1.0f, Kessel::PORT_NONE);
+    std::vector<Kessel::SpoutStateNotice> notices;
+    struct Sink {
+        std::vector<Kessel::SpoutStateNotice>* out;
+        void on(void* data) { out->push_back(*static_cast<Kessel::SpoutStateNotice*>(data)); }
+    } sink{&notices};
+    intake->mStateCallback = Ostra::makeCallback(&sink, &Sink::on);
+    bool remove = false;
+    intake->particleHasCollided(fluids.get(), ParticleDescription{FT_WATER, 0, 0}, 0, remove);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].spout, intake.get());
+    EXPECT_EQ(notices[0].fluid, -1);
+    EXPECT_EQ(notices[0].state, 1);
+    // world position + local scale y x (sin a, -cos a) at angle 0.
+    EXPECT_NEAR(notices[0].position.Y, -1.0f, 1e-6f);
+}
+
+TEST_F(KesselSpoutTest, ThresholdCatchesParticlesAndPicksAtMostThatManyAtRandom)
+{
+    auto spout = make({{"ParticleQueueThreshold", 5}});
+    std::vector<ParticleDescription> caught;
+    for (int i = 0; i < 8; ++i) {
+        caught.push_back(add(FT_WATER, Vector2(float(i), 0.0f), 0.25f));
+        EXPECT_EQ(spout->addParticles(caught.back(), 1, Kessel::PORT_NONE, -1, 0.0f), Spout::ARRIVAL_CAUGHT);
+    }
+    std::srand(5);
+    std::vector<ParticleDescription> removals;
+    spout->pickFinalParticles(fluids.get(), &removals);
+    EXPECT_EQ(spout->mParticleQueue.size(), 5u);
+    EXPECT_EQ(removals.size(), 5u);
+    EXPECT_TRUE(spout->mCaughtParticles.empty());
+    EXPECT_TRUE(spout->mCaughtOverrides.empty());
+    for (Spout::QueuedParticle const& entry : spout->mParticleQueue) {
+        EXPECT_EQ(entry.fluid, FT_WATER);
+        EXPECT_FLOAT_EQ(entry.dryness, 0.25f);
+    }
+    // At the threshold every further particle is refused.
+    EXPECT_EQ(spout->addParticles(caught[0], 1, Kessel::PORT_NONE, -1, 0.0f), Spout::ARRIVAL_REFUSED);
+}
+
+TEST_F(KesselSpoutTest, CaughtParticleWhoseSlotWasReusedIsSkippedWithoutUsingRoom)
+{
+    auto spout = make({{"ParticleQueueThreshold", 5}});
+    ParticleDescription const kept = add(FT_WATER, Vector2(0, 0));
+    ParticleDescription const stale = add(FT_WATER, Vector2(1, 0));
+    spout->addParticles(kept, 1, Kessel::PORT_NONE, -1, 0.0f);
+    spout->addParticles(stale, 1, Kessel::PORT_NONE, -1, 0.0f);
+    fluids->removeParticle(stale);
+    ParticleDescription const reused = add(FT_WATER, Vector2(5, 5));
+    ASSERT_EQ(reused.index, stale.index);
+    ASSERT_NE(reused.stamp, stale.stamp);
+
+    std::vector<ParticleDescription> removals;
+    spout->pickFinalParticles(fluids.get(), &removals);
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_EQ(removals[0].index, kept.index);
+    EXPECT_EQ(spout->mParticleQueue.size(), 1u);
+}
+
+TEST_F(KesselSpoutTest, ArrivalCallbackMayLowerOrRefuseTheCountAndEndsAnEndlessSupply)
+{
+    struct Case {
+        int allowed;
+        int answer;
+        size_t queued;
+    };
+    Case const cases[] = {{0, Spout::ARRIVAL_REFUSED, 1}, {2, Spout::ARRIVAL_QUEUED, 2}};
+    for (Case const& c : cases) {
+        auto spout = make({{"FluidType", "steam"}});  // endless: one entry
+        struct Gate {
+            int allowed;
+            int seenFluid = -1;
+            void on(void* data)
+            {
+                auto* arrival = static_cast<Kessel::GoalParticleParameters*>(data);
+                seenFluid = arrival->fluidType;
+                arrival->count = allowed;
+            }
+        } gate{c.allowed};
+        spout->mArrivalCallback = Ostra::makeCallback(&gate, &Gate::on);
+        EXPECT_EQ(spout->addParticles(ParticleDescription{FT_WATER, 0, 0}, 4, Kessel::PORT_NONE, FT_MUD, 0.5f),
+                  c.answer);
+        EXPECT_EQ(gate.seenFluid, FT_MUD);
+        EXPECT_EQ(spout->mParticleQueue.size(), c.queued);
+        EXPECT_EQ(spout->mInfinite, c.allowed == 0);
+    }
+}
+
+TEST_F(KesselSpoutTest, ConnectingToATouchSpoutEmptiesItsOwnSupply)
+{
+    auto source = make({{"SpoutType", "intake"}});
+    auto touch = make({{"SpoutType", "touchspout"}, {"FluidType", "water"}});
+    ASSERT_TRUE(touch->mInfinite);
+    source->addConnectedSpout(touch.get(), 1.0f, Kessel::PORT_NONE);
+    EXPECT_FALSE(touch->mInfinite);
+    EXPECT_TRUE(touch->mParticleQueue.empty());
+}
+
+TEST_F(KesselSpoutTest, DrainSwallowsWhileOnAndBouncesWhileOff)
+{
+    auto drain = make({{"SpoutType", "drain"}});
+    drain->mLocalShapes.push_back({Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)});
+    drain->mWorldShapes = drain->mLocalShapes;
+    ParticleDescription const pd = add(FT_WATER, Vector2(0.0f, 0.9f));
+    bool remove = false;
+    drain->particleHasCollided(fluids.get(), pd, 0, remove);
+    EXPECT_TRUE(remove);
+    drain->mOn = false;
+    drain->particleHasCollided(fluids.get(), pd, 0, remove);
+    EXPECT_FALSE(remove);
+    EXPECT_NEAR(particle(pd).mPosition.Y, 1.0f, 1e-5f);  // pushed to the surface
+}
+
+TEST_F(KesselSpoutTest, PushApartMovesCloseRecentParticlesButNotOneOnTheNewPoint)
+{
+    auto spout = make({{"FluidType", "water"}, {"ParticlesPerSecond", 60}, {"ParticleSpeed", 0.0f}});
+    spout->update(kStep);
+    ParticleDescription const first = spout->mRecentParticles[0];
+    spout->update(kStep);
+    EXPECT_EQ(particle(first).mPosition, Vector2(0, 0));  // exactly on the new point: no direction
+
+    // A recent particle one unit away is pushed straight out, about doubling its
+    // gap each pass while it is still within reach (1 -> 2 -> 4), keeping its velocity.
+    Ostra::FluidParticle& p = particle(first);
+    p.mPosition = Vector2(1.0f, 0.0f);
+    p.mOldPosition = Vector2(0.9f, 0.0f);
+    spout->update(kStep);
+    EXPECT_NEAR(p.mPosition.X, 4.0f, 0.05f);
+    EXPECT_NEAR(p.mPosition.Y, 0.0f, 1e-6f);
+    EXPECT_NEAR(p.mPosition.X - p.mOldPosition.X, 0.1f, 1e-4f);
+}
+
+TEST_F(KesselSpoutTest, OpenSpoutFollowsItsTimers)
+{
+    auto spout = make({{"FluidType", "water"}, {"ParticlesPerSecond", 60}, {"Timer0", Vector2(0, 0.1f)},
+                       {"Timer1", Vector2(1, 1.0f)}});
+    EXPECT_FALSE(spout->mOn);  // the first timer entry at the end of the load
+    for (int i = 0; i < 3; ++i) {
+        spout->update(kStep);
+    }
+    EXPECT_EQ(live(FT_WATER), 0);
+    for (int i = 0; i < 5; ++i) {
+        spout->update(kStep);
+    }
+    EXPECT_TRUE(spout->mOn);  // 0.1 s off has passed
+    EXPECT_GT(live(FT_WATER), 0);
+}
+
+TEST_F(KesselSpoutTest, HiddenTriggerCountsRemovesAndStartsItsLevelOnce)
+{
+    auto spout = make({{"IsQuorrelous", 1}, {"QuorrelShapeIndex", 0}});
+    spout->mLocalShapes = {{Vector2(0, 0), Vector2(1, 0), Vector2(0, 1)}, {Vector2(2, 0), Vector2(3, 0), Vector2(2, 1)}};
+    spout->mWorldShapes = spout->mLocalShapes;
+    spout->mQuorrelShapeIndex = 0;  // checked against the shapes at the end of the load
+    spout->_initFinished();
+    ASSERT_EQ(spout->mQuorrelShapeIndex, 0);
+    bool remove = false;
+    spout->particleHasCollided(fluids.get(), ParticleDescription{FT_WATER, 0, 0}, 1, remove);
+    EXPECT_TRUE(remove);
+    EXPECT_EQ(spout->mQuorrelCount, 1);
+
+    for (int i = 0; i < 2; ++i) {
+        spout->particleHasCollided(fluids.get(), ParticleDescription{FT_WATER, 0, 0}, 0, remove);
+        EXPECT_FALSE(remove);
+    }
+    EXPECT_TRUE(spout->mQuorrelTriggered);
+    EXPECT_EQ(spout->musicStops, 1);
+    EXPECT_EQ(spout->sounds, std::vector<int>{290});
+
+    for (int i = 0; i < 60 * 20; ++i) {
+        spout->update(kStep);
+    }
+    EXPECT_EQ(spout->hiddenLevels, 1);
+}
+
+TEST_F(KesselSpoutTest, BadIndicesFromContentAreSkipped)
+{
+    // No sprites and two shapes: every index below names nothing.
+    auto spout = make({{"ValveIndex", 7},
+                       {"Goal", 1},
+                       {"GoalPreset", "Grumbo"},
+                       {"IsQuorrelous", 1},
+                       {"QuorrelShapeIndex", 9},
+                       {"SprinklerSteps", 1},
+                       {"SprinklerWidth", 2.0f},
+                       {"FluidType", "water"},
+                       {"NumberParticles", -5},
+                       {"ParticlesPerSecond", 60}});
+    spout->mLocalShapes = {{Vector2(0, 0), Vector2(1, 0), Vector2(0, 1)}};
+    spout->mWorldShapes = spout->mLocalShapes;
+    spout->_initFinished();
+    EXPECT_TRUE(spout->mGoal);
+    EXPECT_EQ(spout->mGoalPreset, "Grumbo");
+    EXPECT_EQ(spout->mValveIndex, -1);
+    EXPECT_EQ(spout->mQuorrelShapeIndex, -1);
+    EXPECT_EQ(spout->mSprinklerSteps, 5);
+    EXPECT_TRUE(spout->mParticleQueue.empty());  // a negative count queues nothing
+    bool remove = false;
+    spout->particleHasCollided(fluids.get(), ParticleDescription{FT_WATER, 0, 0}, 0, remove);
+    EXPECT_TRUE(remove);  // every shape counts towards the hidden level
+    spout->update(kStep);
+}
+
+// The block test reads the real world's material grid around the block point.
+class KesselSpoutWorldTest : public KesselSpoutTest {
+protected:
+    void TearDown() override
+    {
+        world.reset();
+        KesselSpoutTest::TearDown();
+    }
+
+    // A 9 x 9 level, empty but for `material` at cell (x, y).
+    void build(int x, int y, int material)
+    {
+        world = std::make_unique<Kessel::World>(0.8f, 90);
+        std::vector<Ostra::Color> pixels(81, LevelEditorPalette[MT_EMPTY]);
+        pixels[size_t(x + 9 * y)] = LevelEditorPalette[material];
+        ASSERT_TRUE(world->buildLevelFromPixels(9, 9, 9, pixels));
+    }
+
+    std::unique_ptr<Kessel::World> world;
+};
+
+TEST_F(KesselSpoutWorldTest, GroundAroundTheBlockPointStopsABlockableSpout)
+{
+    struct Case {
+        int dx;
+        int dy;
+        int material;
+        bool blocked;
+    };
+    Case const cases[] = {
+        {0, 0, MT_DIRT, true},          {1, 1, MT_ROCK, true},    {-1, 0, MT_COAL, true},
+        {0, -1, MT_ROOM_MARKER, false}, {2, 0, MT_DIRT, false},   {1, -1, MT_EMPTY, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " material " << c.material);
+        build(4 + c.dx, 4 + c.dy, c.material);
+        Vector2 const centre = world->mGrid->getCellPos(Kessel::GridCell(4, 4));
+        auto spout = std::make_unique<TestSpout>(fluids.get());
+        spout->setLocalPosition(centre);
+        PropertyList list;
+        list.setValueForKey("Blockable", 1);
+        list.setValueForKey("FluidType", "water");
+        list.setValueForKey("ParticlesPerSecond", 60);
+        spout->setProperties(list);
+        spout->mWorld = world.get();
+        int const before = live(FT_WATER);
+        spout->update(kStep);
+        EXPECT_EQ(spout->mBlocked, c.blocked);
+        EXPECT_EQ(spout->isLowTouchPriority(), c.blocked);
+        EXPECT_EQ(live(FT_WATER) - before, c.blocked ? 0 : 1);
+    }
+}
+
+// Connections named in a real level: an intake fed to two shipped spouts by
+// weight and port, and a connection to a bobber refused after its kind is checked.
+TEST_F(KesselSpoutWorldTest, LevelConnectionsJoinSpoutsByNameWeightAndPort)
+{
+    OstraTest::TempDir dir;
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(dir.path(), 0);
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) +
+                                                                        "/Content/Kessel", 1);
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < 20 * 20; ++i) {
+        Ostra::Color const c = LevelEditorPalette[MT_EMPTY];
+        rgba.insert(rgba.end(), {c.R, c.G, c.B, c.A});
+    }
+    ASSERT_TRUE(stbi_write_png(dir.write("Levels/pipes.png", "").c_str(), 20, 20, 4, rgba.data(), 20 * 4));
+    auto entry = [](char const* name, char const* file, char const* cell, std::string const& extra) {
+        return std::string("<Object name=\"") + name + "\"><GridLocation value=\"" + cell +
+               "\"/><Properties><Property name=\"Type\" value=\"" +
+               (std::string(file).find("star") != std::string::npos ? "star" : "spout") +
+               "\"/><Property name=\"Filename\" value=\"" + file + "\"/>" + extra + "</Properties></Object>";
+    };
+    auto property = [](char const* name, char const* value) {
+        return std::string("<Property name=\"") + name + "\" value=\"" + value + "\"/>";
+    };
+    dir.write("Levels/pipes.xml",
+              "<?xml version=\"1.0\"?><Objects>" +
+                  entry("in", "/Objects/intake.hs", "5,5",
+                        property("ConnectedSpout0", "left") + property("ConnectedSpoutProbability0", "3") +
+                            property("ConnectedSpout1", "right") + property("ConnectedYSwitchPort1", "Right") +
+                            property("ConnectedSpout2", "bobber")) +
+                  entry("left", "/Objects/spout.hs", "10,5", "") + entry("right", "/Objects/touch_spout.hs", "15,5", "") +
+                  entry("bobber", "/Objects/star.hs", "10,15", "") + "</Objects>");
+    struct Done {
+        int calls = 0;
+        void on(void*) { ++calls; }
+    } done;
+    world = std::make_unique<Kessel::World>(0.8f, 90);
+    world->loadLevel("/Levels/pipes.png", Ostra::makeCallback(&done, &Done::on));
+    ASSERT_EQ(done.calls, 1);
+    ASSERT_FALSE(world->mObjectLoadFailed);
+
+    auto* intake = dynamic_cast<Spout*>(world->findObject("in"));
+    auto* left = dynamic_cast<Spout*>(world->findObject("left"));
+    auto* right = dynamic_cast<Spout*>(world->findObject("right"));
+    ASSERT_NE(intake, nullptr);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_NE(dynamic_cast<Kessel::StarSeed*>(world->findObject("bobber")), nullptr);
+    EXPECT_EQ(intake->mSpoutType, Spout::SPOUT_INTAKE);
+    ASSERT_EQ(intake->mConnections.size(), 2u);  // the bobber is no spout
+    std::vector<Spout::SpoutConnection> connections = intake->mConnections;
+    std::sort(connections.begin(), connections.end(),
+              [](Spout::SpoutConnection const& a, Spout::SpoutConnection const& b) { return a.spout < b.spout; });
+    for (Spout::SpoutConnection const& c : connections) {
+        if (c.spout == left) {
+            EXPECT_FLOAT_EQ(c.probability, 3.0f);
+            EXPECT_EQ(c.port, Kessel::PORT_NONE);
+        } else {
+            EXPECT_EQ(c.spout, right);
+            EXPECT_FLOAT_EQ(c.probability, 1.0f);
+            EXPECT_EQ(c.port, Kessel::PORT_RIGHT);
+        }
+    }
+    // A touch spout fed by a connection gives up its own supply.
+    EXPECT_FALSE(right->mInfinite);
+    EXPECT_TRUE(right->mParticleQueue.empty());
+    EXPECT_TRUE(left->mOn);
+}
+
+}  // namespace
