@@ -19,6 +19,7 @@
 #include "game/progress/GameSettings.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/screens/Screen_DeruzEzuv.h"
+#include "services/BackendConnection.h"
 #include "services/EasyURLCopy.h"
 #include "services/MainThreadQueue.h"
 #include "services/NotificationCenter.h"
@@ -162,6 +163,17 @@ protected:
         Ostra::Logger::mMinimalSeverityToLog = mSeverity;
     }
 
+    // The quit event that terminating sends goes to the test's server; its
+    // answer is delivered on the main thread, which only the frames pump.
+    static void finishCalls()
+    {
+        for (int i = 0; i < 3000 && JXOBackendResponse::outstandingCalls() > 0; ++i) {
+            Services::MainThreadQueue::pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(JXOBackendResponse::outstandingCalls(), 0);
+    }
+
     static unsigned top()
     {
         Ostra::GameScreen* screen = Ostra::ScreenManager::peekTop();
@@ -261,6 +273,7 @@ TEST_F(DemoOfferDownloadFrameTest, TheOfferDownloadsTheContentAndHandsOverToTheE
     EXPECT_TRUE(controller.deruzEzuvActive);
     Shell::TarrowGameAppDelegate application(controller);
     application.applicationWillTerminate();
+    finishCalls();
 }
 
 TEST_F(DemoOfferDownloadFrameTest, AnUnlistedContentLeadsBackToTheOffer)
@@ -293,6 +306,7 @@ TEST_F(DemoOfferDownloadFrameTest, AnUnlistedContentLeadsBackToTheOffer)
     EXPECT_EQ(2, log.count(48));
     Shell::TarrowGameAppDelegate application(controller);
     application.applicationWillTerminate();
+    finishCalls();
 }
 
 }  // namespace
