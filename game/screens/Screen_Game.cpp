@@ -458,7 +458,6 @@ void Screen_Game::_finalLoadStep()
     }
 
     // 5. The collectible slot.
-    mCollectibleName.clear();
     mCollectiblesFound.clear();
     mCollectibleTimer = 0.0f;
     InteractiveObject* collectible = nullptr;

@@ -291,8 +291,9 @@ public:
     int mParTime;
     bool mFirstEntry;
     bool mIsNewBestScore;
-    std::string mCollectibleName;               // the latest find: the results popup names it
     std::vector<std::string> mCollectiblesFound;  // every find of the attempt, saved at the win
+    // The latest find of the attempt, the one the results popup names; empty without one.
+    std::string latestFind() const { return mCollectiblesFound.empty() ? std::string() : mCollectiblesFound.back(); }
     float mCollectibleTimer;
     Ostra::Vector2 mCollectibleScreenPos;
     Ostra::Vector2 mCollectibleScreenSize;

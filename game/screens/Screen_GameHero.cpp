@@ -454,7 +454,6 @@ void Screen_Game::_collectibleCallback(void* data)
         return;
     }
     Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "GOT COLLECTIBLE '%s' !!\n", found->collectibleID.c_str());
-    mCollectibleName = found->collectibleID;
     mCollectiblesFound.push_back(found->collectibleID);
     mCollectibleScreenPos = worldToScreen(found->position);
     Ostra::Vector2 const size = mCamera->worldSizeToScreenSize(found->spriteSize);

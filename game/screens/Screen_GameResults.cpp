@@ -63,9 +63,10 @@ void Screen_Game::_updateDatabase(bool finished)
             DatabaseManager::updateEntry(kKey, C::TABLE, std::string(C::Unlocked) + " = 1", DB::equalsArg(C::BaseName),
                                          SqlArgs{name});
         }
-        if (!mCollectibleName.empty()) {
+        std::string const latest = latestFind();
+        if (!latest.empty()) {
             DatabaseManager::updateEntry(kKey, L::TABLE, DB::equalsArg(L::CollectibleFound), level,
-                                         SqlArgs{mCollectibleName, file.front()});
+                                         SqlArgs{latest, file.front()});
         }
     }
     mLoadCount = 0;
@@ -102,9 +103,10 @@ void Screen_Game::_pushLevelResultsScreen()
     if (GameSettings::currentLevelIsSecret || bonus) {
         list.setValueForKey("AttemptPackUnlock", Ostra::Property(0));
     }
-    if (!mCollectibleName.empty()) {
-        list.setValueForKey("CollectibleID", Ostra::Property(mCollectibleName));
-        Ostra::Property const name(mCollectibleName);
+    std::string const latest = latestFind();
+    if (!latest.empty()) {
+        list.setValueForKey("CollectibleID", Ostra::Property(latest));
+        Ostra::Property const name(latest);
         _sendAnalyticsGameAction("success", "collectible", true, &name);
     }
     list.setValueForKey("TarrowHeadUp", Ostra::Property(mHeadUp ? 1 : 0));

@@ -326,8 +326,7 @@ TEST_F(Screen_GameTest, ValuesWithQuotesAreBoundNotSpliced)
     Screen_Game screen;
     screen.mLevelPath = "/Tarrow/Levels/it's.png";
     screen.mLoadCount = 2;
-    screen.mCollectibleName = "o'clock' OR '1'='1";
-    screen.mCollectiblesFound = {screen.mCollectibleName};
+    screen.mCollectiblesFound = {"o'clock' OR '1'='1"};
     screen._updateDatabase(true);
     EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 3"), "2");
     EXPECT_EQ(value("SELECT SUM(TimesPlayed) FROM LevelInfo"), "2");
@@ -344,7 +343,6 @@ TEST_F(Screen_GameTest, EveryFindOfAWonAttemptIsKept)
     Screen_Game screen;
     screen.mLevelPath = "/Tarrow/Levels/sample_cavern.png";
     screen.mCollectiblesFound = {"shell", "pebble"};
-    screen.mCollectibleName = "pebble";
     screen._updateDatabase(false);
     EXPECT_EQ(value("SELECT COUNT(*) FROM CollectibleInfo WHERE Unlocked = 1"), "0") << "a lost attempt keeps none";
     screen._updateDatabase(true);
