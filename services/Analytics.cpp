@@ -214,8 +214,8 @@ JXOParams JXOBackendConnection::coreTrackingInfo() const
     info["UTCTime"] = UTCTimeString();
     info["onlineflag"] = std::to_string(JXOReachability::sharedReachability()->internetConnectionStatus());
     info["api_key"] = mAppKey;
-    if (!mMacInfo.empty()) {
-        info["m_token"] = mMacInfo;
+    if (!mInstallIdentifier.empty()) {
+        info["m_token"] = mInstallIdentifier;
     }
     if (mAdvertisingID) {
         info["ios_advertising_id"] = *mAdvertisingID;
@@ -498,7 +498,8 @@ void JXOPersistentAnalyticsConnection::restoreQueue()
             continue;
         }
         std::shared_ptr<JXOBackendResponse> call = mBackendConnection->_callAnalyticsRemoteMethodWithPOSTData(parameters);
-        _enqueue(call, true);
+        // Restored calls wait, like new ones, until posting is allowed.
+        _enqueue(call, mCanPost);
     }
 }
 

@@ -114,12 +114,25 @@ bool JXOAssetDownloader::startDownload(JXOError& error)
                          "Unable to create destination file for writing");
         return false;
     }
-    if (!Services::HttpTransfer::isAllowedURL(mItem->sourceURL())) {
+    // What arrives here is unpacked and applied: it comes only over https
+    // (plain http only from this machine, for a development server) and only
+    // when the catalogue's digest can vouch for it.
+    if (!Services::HttpTransfer::isSecureURL(mItem->sourceURL())) {
         mCurrentStatus.store(JXODownloadFailed);
-        error = JXOError(kJXODownloadErrorDomain, JXOErrorBadAddress, "Only http and https addresses are downloaded");
+        error = JXOError(kJXODownloadErrorDomain, JXOErrorBadAddress, "Only https addresses are downloaded");
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Refused to download %s: not an https address\n",
+                              mItem->sourceURL().c_str());
+        return false;
+    }
+    if (mItem->expectedSHA256().empty()) {
+        mCurrentStatus.store(JXODownloadFailed);
+        error = JXOError(kJXODownloadErrorDomain, JXOErrorNoDigest, "The catalogue lists no digest for the download");
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Refused to download %s: the catalogue lists no digest\n",
+                              mItem->sourceURL().c_str());
         return false;
     }
     EasyURLCopy::Request request;
+    request.secureOnly = true;
     request.noCache = true;
     request.tag = -1;
     request.expectedSize = mItem->expectedSize();

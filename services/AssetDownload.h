@@ -20,7 +20,7 @@
 // download cancelled before it started posts nothing.
 //
 // What counts as success: the server answered a success status, the whole
-// body arrived, its size (and SHA-256, when the catalogue gives one) match the
+// body arrived over https, its size (when given) and its SHA-256 match the
 // item's, and, for an archive, every entry unpacked inside its folder. Until
 // then the new file is a temporary one and the installed file is untouched;
 // after a failure nothing of the download stays (a failed archive is removed).
@@ -51,7 +51,9 @@ extern char const* const JXDownloadManagerFileNotZip;         // the error domai
 // What to download and where; immutable once made.
 class JXOAssetDownloadItem {
 public:
-    // `expectedSize` 0 and `expectedSHA256` empty skip those checks.
+    // `expectedSize` 0 skips the size check. An item without `expectedSHA256`
+    // is never fetched: nothing unchecked is applied. Only https sources are
+    // fetched (plain http only from this machine).
     JXOAssetDownloadItem(std::string const& sourceURL, std::string const& destinationURL, bool isArchive,
                          bool isDirectory, Ostra::PropertyList const& userInfo, uint64_t expectedSize = 0,
                          std::string const& expectedSHA256 = std::string());

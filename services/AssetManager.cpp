@@ -22,7 +22,7 @@
 #include <cstring>
 
 char const* const JXOAssetManager::kProductionServerURL = "https://assets.tarrow.example/valt/api/";
-char const* const JXOAssetManager::kStagingServerURL = "http://staging.tarrow.example:8080/valt/api/";
+char const* const JXOAssetManager::kStagingServerURL = "https://staging.tarrow.example:8443/valt/api/";
 char const* const JXOAssetManager::kUndefinedAssetType = "JXO_undefined";
 
 namespace {
@@ -48,13 +48,6 @@ private:
     Body mBody;
     std::atomic<bool> mCancelFlag;
 };
-
-std::string formatVersion(double value)
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%0.1f", value);
-    return buffer;
-}
 
 // The text a reply member stands for: strings as they are, numbers as written.
 std::string memberText(nlohmann::json const& value)
@@ -232,8 +225,8 @@ std::string JXOAssetManager::makeSizeString(int width, int height)
 
 bool JXOAssetManager::setServerURLPreamble(std::string const& base)
 {
-    if (!Services::HttpTransfer::isAllowedURL(base)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Refused server address %s\n", base.c_str());
+    if (!Services::HttpTransfer::isSecureURL(base)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Refused server address %s: not https\n", base.c_str());
         return false;
     }
     mServerURLPreamble = base;
@@ -549,11 +542,41 @@ std::string JXOAssetManager::ListedAsset::get(std::string const& key) const
     return std::string();
 }
 
-double JXOAssetManager::versionValue(std::string const& text)
+int JXOAssetManager::compareVersions(std::string const& a, std::string const& b)
 {
-    char* end = nullptr;
-    double const value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() || !std::isfinite(value) ? 0.0 : value;
+    // Part by part, each part by its leading number ("1.27" is newer than
+    // "1.3"); a missing part counts as 0, so "1.2" and "1.2.0" are the same.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        auto part = [](std::string const& text, std::size_t& at) {
+            // Leading zeros skipped, then the digits compared as text: no part overflows.
+            while (at < text.size() && text[at] == '0') {
+                ++at;
+            }
+            std::size_t const begin = at;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+                ++at;
+            }
+            std::string const digits = text.substr(begin, at - begin);
+            while (at < text.size() && text[at] != '.') {
+                ++at;
+            }
+            if (at < text.size()) {
+                ++at;  // the dot
+            }
+            return digits;
+        };
+        std::string const x = part(a, i);
+        std::string const y = part(b, j);
+        if (x.size() != y.size()) {
+            return x.size() < y.size() ? -1 : 1;
+        }
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return 0;
 }
 
 bool JXOAssetManager::parseAssetListReply(char const* data, std::size_t length, std::vector<ListedAsset>& out)
@@ -647,7 +670,7 @@ bool JXOAssetManager::downloadAssetCatalogFromServer(bool buildAssetCatalog, JXO
     mListDelegate = delegate;
     mBuildAssetCatalogAfterParsing = buildAssetCatalog;
     std::string const url = assetListURL();
-    if (!Services::HttpTransfer::isAllowedURL(url)) {
+    if (!Services::HttpTransfer::isSecureURL(url)) {
         return false;
     }
     std::weak_ptr<int> alive = mLifetime;
@@ -656,6 +679,7 @@ bool JXOAssetManager::downloadAssetCatalogFromServer(bool buildAssetCatalog, JXO
         request.url = url;
         request.idleTimeoutSeconds = 60;
         request.maxBytes = kMaxListReplyBytes;
+        request.secureOnly = true;
         request.cancelled = &cancelled;
         std::string body;
         Services::HttpTransfer::Result const result = Services::HttpTransfer::perform(
@@ -698,6 +722,12 @@ void JXOAssetManager::processAssetListReply(char const* data, std::size_t length
     std::vector<ListedAsset> listed;
     parseAssetListReply(data, length, listed);
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "ListedAssets: count = %i\n", static_cast<int>(listed.size()));
+    // Each reply is the whole list: what an earlier one listed and this one
+    // does not is no longer on offer. A version is new when no earlier reply
+    // listed it or anything newer.
+    std::map<std::string, std::string> const earlier = std::move(mVersionCatalog);
+    mVersionCatalog.clear();
+    mServerCatalog.clear();
     for (ListedAsset const& element : listed) {
         mServerCatalog.push_back(_assetFromRecord(element));
 
@@ -712,11 +742,15 @@ void JXOAssetManager::processAssetListReply(char const* data, std::size_t length
         if (known == mVersionCatalog.end()) {
             mVersionCatalog[name] = version;
             isNewOrNewer = true;
-        } else if (versionValue(version) > versionValue(known->second)) {
-            known->second = formatVersion(versionValue(version));
+        } else if (compareVersions(version, known->second) > 0) {
+            known->second = version;  // the server's own text: the one it can serve
             Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "assetversioncatalog Update for %s: %s\n",
                                   name.c_str(), known->second.c_str());
             isNewOrNewer = true;
+        }
+        auto const seen = earlier.find(name);
+        if (seen != earlier.end() && compareVersions(version, seen->second) <= 0) {
+            isNewOrNewer = false;
         }
         if (!mBuildAssetCatalogAfterParsing || !isNewOrNewer) {
             continue;
@@ -756,8 +790,7 @@ std::string JXOAssetManager::latestVersionForAssetNamed(std::string const& name)
 bool JXOAssetManager::serverHasNewerVersionForAssetNamed(std::string const& name) const
 {
     JXOAssetPtr local = assetNamed(name);
-    double const localVersion = local ? versionValue(local->assetVersion) : 0.0;
-    return localVersion < versionValue(latestVersionForAssetNamed(name));
+    return compareVersions(local ? local->assetVersion : std::string(), latestVersionForAssetNamed(name)) < 0;
 }
 
 JXOAssetPtr JXOAssetManager::versionOfAssetNamed(std::string const& version, std::string const& name) const

@@ -10,6 +10,10 @@
 // The base ends in a slash, so paths hold two slashes in a row after it. Values
 // are percent-escaped (plain names are unchanged by that).
 //
+// Lists and downloads come only over https (plain http only from this
+// machine, for a development server), and a download goes ahead only when
+// its listed version carries a SHA-256 to check it by.
+//
 // Everything the service sends is outside input: a reply that is not JSON, or
 // whose parts have unexpected kinds, reads as fewer or emptier assets, never
 // as a crash; file names from the service are only ever used inside the home
@@ -50,7 +54,7 @@ struct JXOAsset {
     std::string assetFileName;     // relative to the manager's home folder
     int deploymentType = AssetTypeRequired;
     std::string userAssetType;     // "JXO_undefined" when none
-    std::string assetVersion;      // compared as a floating-point number
+    std::string assetVersion;      // the server's text, compared part by part (compareVersions)
     std::string assetLocale;
     std::string assetQuality;
     bool isArchive = false;
@@ -127,7 +131,8 @@ public:
     JXOAssetManagerDelegateProtocol* listDelegate() const { return mListDelegate; }
     void setListDelegate(JXOAssetManagerDelegateProtocol* delegate) { mListDelegate = delegate; }
     std::string const& serverURLPreamble() const { return mServerURLPreamble; }
-    // Any http or https base (ending in a slash); others are refused (false).
+    // An https base (ending in a slash; plain http only on this machine, for a
+    // development server); others are refused (false).
     bool setServerURLPreamble(std::string const& base);
     // Switches between the staging and production bases; logs the new one.
     void useStagingServer(bool staging);
@@ -174,7 +179,9 @@ public:
                                         JXOError* error = nullptr);
     // The request's address.
     std::string assetListURL() const;
-    // Handles a list reply body as the request's completion does.
+    // Handles a list reply body as the request's completion does. Each reply
+    // is the whole list: it replaces the listed assets and versions of the one
+    // before; the newest version of each name is kept as the server wrote it.
     void processAssetListReply(char const* data, std::size_t length);
     std::string latestVersionForAssetNamed(std::string const& name) const;
     bool serverHasNewerVersionForAssetNamed(std::string const& name) const;
@@ -193,8 +200,9 @@ public:
     void stopAllDownloads();
     void setMaxConcurrentDownloads(int count);
 
-    // The version value of a text ("1.27" -> 1.27; not a number -> 0).
-    static double versionValue(std::string const& text);
+    // Dotted versions compared part by part ("1.27" after "1.3"; "1.2" equals
+    // "1.2.0"; parts are read by their leading digits): -1, 0 or 1.
+    static int compareVersions(std::string const& a, std::string const& b);
 
     // One element of a list reply, read leniently (the record of its members).
     struct ListedAsset {

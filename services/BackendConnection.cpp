@@ -80,7 +80,7 @@ std::shared_ptr<JXOBackendConnection> JXOBackendConnection::initWithURL(std::str
     connection->mApiURL = url;
     connection->mAppKey = appKey;
     connection->mAppSecret = appSecret;
-    connection->mMacInfo = JXODevice::macInfo();
+    connection->mInstallIdentifier = JXODevice::installIdentifier();
     JXOBackendSettings const& settings = JXOBackendSettings::shared();
     if (!settings.vendorIdentifier.empty()) {
         connection->mVendorID = DataChangeHelper::JXOChange(settings.vendorIdentifier);
@@ -201,7 +201,7 @@ std::shared_ptr<JXOBackendResponse> JXOBackendConnection::_callRemoteMethod(std:
     signedParameters["method"] = method;
     signedParameters["format"] = "plist";
     signedParameters["api_key"] = mAppKey;
-    signedParameters["m_token"] = mMacInfo;
+    signedParameters["m_token"] = mInstallIdentifier;
     signedParameters["timestamp"] = unixTimestamp();
     if (mVendorID) {
         signedParameters["ios_vendor_id"] = *mVendorID;

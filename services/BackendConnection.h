@@ -119,7 +119,7 @@ public:
     std::string appKey() const { return mAppKey; }
     std::string appSecret() const { return mAppSecret; }
     std::string sessionID() const { return mSessionID; }
-    std::string macInfo() const { return mMacInfo; }
+    std::string installIdentifier() const { return mInstallIdentifier; }
     std::optional<std::string> vendorID() const { return mVendorID; }
     std::optional<std::string> advertisingID() const { return mAdvertisingID; }
     std::string clientIdentifier() const { return mClientIdentifier; }
@@ -146,7 +146,7 @@ private:
     std::string mAuthenticatedID;
     std::string mClientIdentifier;
     std::string mSessionID;
-    std::string mMacInfo;
+    std::string mInstallIdentifier;
     std::optional<std::string> mAdvertisingID;
     std::optional<std::string> mVendorID;
 };

@@ -1,24 +1,26 @@
 #include "services/BackendEncoding.h"
 
 #include "services/BackendSettings.h"
+#include "services/SafeFiles.h"
 
 #include "Ostra/Utilities/Logger.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <sys/utsname.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <vector>
 
 namespace {
 
 char const* const kTag = "DataChangeHelper";
+char const* const kInstallIdentifierFile = "install-identifier";
 char const kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string hexOf(unsigned char const* bytes, std::size_t length, bool upper)
@@ -92,14 +94,6 @@ std::optional<std::string> aes256(bool encrypt, std::string const& data, std::st
         return std::nullopt;
     }
     return std::string(reinterpret_cast<char const*>(out.data()), static_cast<std::size_t>(written + tail));
-}
-
-std::string readFirstLine(std::string const& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 }  // namespace
@@ -179,7 +173,17 @@ std::string hmacSHA1(std::string const& key, std::string const& message)
 std::optional<std::string> DataChangeHelper::JXOChange(std::string const& text)
 {
     std::string key;
-    if (!JXOBackendSettings::shared().tokenKey(key)) {
+    JXOBackendSettings const& settings = JXOBackendSettings::shared();
+    if (!settings.tokenKeyIsConfigured()) {
+        static bool sReported = false;
+        if (!sReported) {
+            sReported = true;
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+                                  "Device tokens are unconfigured: OSTRA_BACKEND_TOKEN_KEY is not set\n");
+        }
+        return std::nullopt;
+    }
+    if (!settings.tokenKey(key)) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "The device token key is not 32 hex digits\n");
         return std::nullopt;
     }
@@ -245,45 +249,36 @@ std::optional<std::string> DataChangeHelper::revertBase64String(std::string cons
     return revertData(cipher, key, std::string());
 }
 
-std::string JXODevice::macAddress()
+std::string JXODevice::installIdentifier()
 {
-    static std::string const address = []() -> std::string {
-        DIR* folder = ::opendir("/sys/class/net");
-        if (!folder) {
-            return "if_nametoindex failure";
+    auto isIdentifier = [](std::string const& text) {
+        return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
+    std::string const folder = JXOBackendSettings::shared().cachesFolder;
+    std::string const path = folder.empty() ? std::string() : folder + "/" + kInstallIdentifierFile;
+    static std::string sUnkept;  // this process's own when none could be kept
+    std::string kept;
+    if (!path.empty() && Services::readFileLimited(path, 64, kept)) {
+        kept = kept.substr(0, kept.find_first_of("\r\n"));
+        if (isIdentifier(kept)) {
+            return kept;
         }
-        std::vector<std::string> names;
-        while (dirent* entry = ::readdir(folder)) {
-            std::string const name = entry->d_name;
-            if (name != "." && name != ".." && name != "lo") {
-                names.push_back(name);
-            }
+    }
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "No random bytes for the install identifier\n");
+        return sUnkept;
+    }
+    std::string const made = hexOf(bytes, sizeof bytes, false);
+    if (path.empty() || !Services::writeFileAtomically(path, made + "\n")) {
+        if (sUnkept.empty()) {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "The install identifier cannot be kept in %s\n",
+                                  folder.c_str());
+            sUnkept = made;
         }
-        ::closedir(folder);
-        std::sort(names.begin(), names.end());
-        for (std::string const& name : names) {
-            std::string const text = readFirstLine("/sys/class/net/" + name + "/address");
-            unsigned bytes[6];
-            if (text.size() == 17 && std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &bytes[0], &bytes[1],
-                                                 &bytes[2], &bytes[3], &bytes[4], &bytes[5]) == 6) {
-                if ((bytes[0] | bytes[1] | bytes[2] | bytes[3] | bytes[4] | bytes[5]) == 0) {
-                    continue;
-                }
-                char formatted[18];
-                std::snprintf(formatted, sizeof formatted, "%02X:%02X:%02X:%02X:%02X:%02X", bytes[0], bytes[1],
-                              bytes[2], bytes[3], bytes[4], bytes[5]);
-                return formatted;
-            }
-        }
-        return "if_nametoindex failure";
-    }();
-    return address;
-}
-
-std::string JXODevice::macInfo()
-{
-    std::optional<std::string> token = DataChangeHelper::JXOChange(macAddress());
-    return token ? *token : std::string();
+        return sUnkept;
+    }
+    return made;
 }
 
 std::string JXODevice::machineIdentifier()

@@ -54,12 +54,12 @@ public:
 // Facts about this device, computed once per process.
 class JXODevice {
 public:
-    // The hardware address of the first network interface with one (in name
-    // order, loopback excluded) as "%02X:%02X:%02X:%02X:%02X:%02X", or a
-    // failure text ("if_nametoindex failure", "buffer allocation failure").
-    static std::string macAddress();
-    // The token of macAddress() ("" when it cannot be made).
-    static std::string macInfo();
+    // This installation's identifier: 32 random lower-case hex digits made on
+    // first use and kept in "install-identifier" of the caches folder (the
+    // user's own), so no hardware address ever leaves the machine. A file that
+    // does not hold one is replaced; when none can be kept, each process has its
+    // own. "" only when no random bytes can be had.
+    static std::string installIdentifier();
     // The hardware model identifier (uname's machine, e.g. "x86_64").
     static std::string machineIdentifier();
     // The system version (uname's release).

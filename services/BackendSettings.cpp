@@ -5,10 +5,6 @@
 
 namespace {
 
-// The key the backend expects unless the environment names another. Kept here
-// only as the default; it is never printed.
-char const* const kDefaultTokenKeyHex = "5a3c91e07b24d86f0e17a4c35b9f2d68";
-
 std::string environment(char const* name, std::string const& fallback)
 {
     char const* value = std::getenv(name);
@@ -39,7 +35,7 @@ JXOBackendSettings JXOBackendSettings::fromEnvironment()
     JXOBackendSettings settings;
     settings.analyticsEndpoint = environment("OSTRA_ANALYTICS_URL", "https://analytics.tarrow.example");
     settings.applicationHost = environment("OSTRA_BACKEND_APP_HOST", "https://apps.tarrow.example");
-    settings.tokenKeyHex = environment("OSTRA_BACKEND_TOKEN_KEY", kDefaultTokenKeyHex);
+    settings.tokenKeyHex = environment("OSTRA_BACKEND_TOKEN_KEY", "");
     settings.cachesFolder = environment("OSTRA_CACHES_DIR", defaultCachesFolder());
     settings.appVersion = environment("OSTRA_APP_VERSION", "1.0");
     settings.bundleIdentifier = environment("OSTRA_BUNDLE_ID", "net.ostra-games.tarrow");
@@ -74,4 +70,4 @@ bool JXOBackendSettings::tokenKey(std::string& key16) const
     return true;
 }
 
-bool JXOBackendSettings::tokenKeyIsDefault() const { return tokenKeyHex == kDefaultTokenKeyHex; }
+bool JXOBackendSettings::tokenKeyIsConfigured() const { return !tokenKeyHex.empty(); }

@@ -2,9 +2,9 @@
 // backend and this program share, kept out of the code paths that use them.
 //
 // Every field starts from the environment variable named beside it, else from
-// the default shown. The token key is a secret shared with the backend: it is
-// never logged, and tokenKeyIsDefault() says whether it still holds the
-// built-in value. Endpoints default to https; TLS peers are always verified by
+// the default shown. The token key is a secret shared with the backend: none is
+// built in, it is never logged, and without one (tokenKeyIsConfigured() false)
+// no device token is made. Endpoints default to https; TLS peers are always verified by
 // the transfers.
 //
 // Connections read the settings when they are created. Main thread; tests
@@ -17,7 +17,7 @@
 struct JXOBackendSettings {
     std::string analyticsEndpoint;   // OSTRA_ANALYTICS_URL, "https://analytics.tarrow.example"
     std::string applicationHost;     // OSTRA_BACKEND_APP_HOST, "https://apps.tarrow.example"
-    std::string tokenKeyHex;         // OSTRA_BACKEND_TOKEN_KEY: 32 hex digits, the built-in key by default
+    std::string tokenKeyHex;         // OSTRA_BACKEND_TOKEN_KEY: 32 hex digits, "" (unconfigured) by default
     std::string cachesFolder;        // OSTRA_CACHES_DIR, else $XDG_CACHE_HOME/ostra, else $HOME/.cache/ostra
     std::string appVersion;          // OSTRA_APP_VERSION, "1.0"
     std::string bundleIdentifier;    // OSTRA_BUNDLE_ID, "net.ostra-games.tarrow"
@@ -36,7 +36,7 @@ struct JXOBackendSettings {
 
     // The 16 key bytes; false when tokenKeyHex is not 32 hex digits.
     bool tokenKey(std::string& key16) const;
-    bool tokenKeyIsDefault() const;
+    bool tokenKeyIsConfigured() const;
 
     // Endpoints on the application host.
     std::string pushTokenURL() const { return applicationHost + "/misc/notifications/save_notification"; }

@@ -224,6 +224,7 @@ void EasyURLCopyOperation::main()
     request.url = source;
     request.idleTimeoutSeconds = mOptions.idleTimeoutSeconds;
     request.maxBytes = mOptions.maxBytes;
+    request.secureOnly = mOptions.secureOnly;
     request.cancelled = &mRecipient->cancelled;
     bool const defaultPort = (port == 80 && source.compare(0, 5, "http:") == 0) || port == 443;
     std::map<std::string, std::string> headers;
@@ -420,6 +421,7 @@ void EasyURLCopy::startDownloading(std::string const& source, std::string const&
     options.expectedSize = request.expectedSize;
     options.expectedSHA256 = request.expectedSHA256;
     options.maxBytes = request.maxBytes;
+    options.secureOnly = request.secureOnly;
     options.userAgent = userAgent();
     options.applicationName = applicationName();
     std::shared_ptr<EasyURLCopyOperation> operation = std::make_shared<EasyURLCopyOperation>(recipient, options);

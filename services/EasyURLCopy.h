@@ -120,6 +120,7 @@ public:
         uint64_t expectedSize = 0;      // 0: not checked
         std::string expectedSHA256;     // lower-case hex; empty: not checked
         uint64_t maxBytes = 1024ull * 1024 * 1024;
+        bool secureOnly = false;        // see HttpTransfer::Request::secureOnly
         long idleTimeoutSeconds = 10;
         std::string userAgent;
         std::string applicationName;
@@ -158,6 +159,7 @@ public:
         uint64_t expectedSize = 0;
         std::string expectedSHA256;
         uint64_t maxBytes = 1024ull * 1024 * 1024;
+        bool secureOnly = false;  // content to be applied: see HttpTransfer::Request::secureOnly
     };
 
     // Queues a copy of `source` into `destination` (cache behaviour 1 with

@@ -152,6 +152,18 @@ bool HttpTransfer::isAllowedURL(std::string const& url)
     return !hostOf(url).empty();
 }
 
+bool HttpTransfer::isSecureURL(std::string const& url)
+{
+    std::string const host = hostOf(url);
+    if (host.empty()) {
+        return false;
+    }
+    if (sameTextIgnoringCase(url.substr(0, 8), "https://")) {
+        return true;
+    }
+    return host == "127.0.0.1" || host == "[::1]" || host == "::1" || sameTextIgnoringCase(host, "localhost");
+}
+
 std::string HttpTransfer::hostOf(std::string const& url, int* port)
 {
     if (url.find('\0') != std::string::npos) {
@@ -207,6 +219,11 @@ HttpTransfer::Result HttpTransfer::perform(Request const& request, ResponseHandl
         result.errorText = "Only http and https addresses are fetched";
         return result;
     }
+    if (request.secureOnly && !isSecureURL(request.url)) {
+        result.errorCode = CURLE_UNSUPPORTED_PROTOCOL;
+        result.errorText = "Only https addresses are fetched for content";
+        return result;
+    }
     initialiseCurlOnce();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -231,7 +248,7 @@ HttpTransfer::Result HttpTransfer::perform(Request const& request, ResponseHandl
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, request.secureOnly ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

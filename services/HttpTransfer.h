@@ -54,6 +54,9 @@ public:
         long idleTimeoutSeconds = 60;
         uint64_t maxBytes = 64ull * 1024 * 1024;
         bool acceptGzip = false;   // ask for gzip and hand out the decoded body
+        // Content that will be applied: only isSecureURL addresses are fetched
+        // and redirects may only lead to https.
+        bool secureOnly = false;
         std::atomic<bool> const* cancelled = nullptr;
     };
 
@@ -75,6 +78,9 @@ public:
 
     // True for an absolute http:// or https:// address with a host.
     static bool isAllowedURL(std::string const& url);
+    // True for an https address, or a plain http one whose host is this
+    // machine (127.0.0.1, ::1, localhost): a local development server.
+    static bool isSecureURL(std::string const& url);
     // The host of an allowed address ("" otherwise), and its port (80/443 by default).
     static std::string hostOf(std::string const& url, int* port = nullptr);
     // Percent-escapes everything but unreserved characters (RFC 3986).

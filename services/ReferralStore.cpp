@@ -1,6 +1,7 @@
 #include "services/ReferralStore.h"
 
 #include "services/HttpTransfer.h"
+#include "services/MainThreadQueue.h"
 #include "services/Reachability.h"
 
 #include "Platform/LinkOpener.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -106,7 +108,14 @@ JXNReferralStoreDeviceInfo& currentDeviceInfo()
 
 ReferralStoreSettings& ReferralStoreSettings::shared()
 {
-    static ReferralStoreSettings sSettings;
+    static ReferralStoreSettings sSettings = []() {
+        ReferralStoreSettings settings;
+        char const* const key = std::getenv("OSTRA_REFERRAL_KEY");
+        char const* const secret = std::getenv("OSTRA_REFERRAL_SECRET");
+        settings.serviceKey = key ? key : "";
+        settings.serviceSecret = secret ? secret : "";
+        return settings;
+    }();
     return sSettings;
 }
 
@@ -381,6 +390,22 @@ void JXNReferralStoreConnectionManager::fetchConfigDetailForUrl(std::string cons
     mDelegate = delegate;
     mURL = url;
     if (url.empty()) {
+        return;
+    }
+    if (!ReferralStoreSettings::shared().isConfigured()) {
+        static bool sReported = false;
+        if (!sReported) {
+            sReported = true;
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+                                  "The referral store is unconfigured (OSTRA_REFERRAL_KEY, OSTRA_REFERRAL_SECRET)\n");
+        }
+        // Answered later, as a request would be: the page may not be loading yet.
+        JXNReferralStoreConnectionDelegate const delegateNow = mDelegate;
+        Services::MainThreadQueue::post([delegateNow]() {
+            if (delegateNow.didFailWithError) {
+                delegateNow.didFailWithError("The referral store is not configured");
+            }
+        });
         return;
     }
     std::string const full = JXNReferralStoreUtility::generateUrlForGcsUrl(url, userId, appId);

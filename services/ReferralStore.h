@@ -38,9 +38,13 @@ typedef std::map<std::string, std::string> ReferralDictionary;
 struct ReferralStoreSettings {
     std::string networkContentHost = "content.tarrow.example";
     std::string configurationHost = "config.tarrow.example";
-    // Sent only inside the "Authorization" header; never logged.
-    std::string serviceKey = "B70E2A5F-93C1-4D6B-A2F7-1C85E3B09D4A";
-    std::string serviceSecret = "C29E04B7D13A85F6E7C20D9B4A61F3E8D05B7C92A4E16F3D";
+    // Sent only inside the "Authorization" header; never logged. None is built
+    // in: the shared settings take them from OSTRA_REFERRAL_KEY and
+    // OSTRA_REFERRAL_SECRET, and without both the store asks for no
+    // configuration (it reports itself unconfigured, once, and shows the
+    // default-store page).
+    std::string serviceKey;
+    std::string serviceSecret;
     std::string storeVersion = "1.1.0";
     std::string bundleIdentifier = "com.lumoramobile.tarrow";
     // The page shown without a network (the application's "offline" page).
@@ -55,8 +59,12 @@ struct ReferralStoreSettings {
     }
     std::string configurationURL() const { return "https://" + configurationHost + "/mobilenetwork/referralstore/v1/config"; }
 
-    // The settings every store uses; tests and the program's options change them.
+    bool isConfigured() const { return !serviceKey.empty() && !serviceSecret.empty(); }
+
+    // The settings every store uses (key and secret from the environment);
+    // tests and the program's options change them.
     static ReferralStoreSettings& shared();
+    // Plain settings: no key, no secret (tests set their own).
     static void resetForTests();
 };
 

@@ -22,7 +22,8 @@ enum JXOErrorCode {
     JXOErrorNotAZip = 803,                   // "Attempted to unzip file of type ..."
     JXOErrorUnpackFailed = 804,              // the archive could not be unpacked safely
     JXOErrorBadDestination = 805,            // a file name that leaves the home folder
-    JXOErrorBadAddress = 806,                // not an http or https address
+    JXOErrorBadAddress = 806,                // not an address content may come from
+    JXOErrorNoDigest = 807,                  // the catalogue lists no digest to check the content by
 };
 
 struct JXOError {

@@ -2,12 +2,14 @@
 
 #include "GameMessageForwarder.h"
 #include "GameViewController.h"
+#include "PlayerNotice.h"
 #include "ShellServices.h"
 
 #include "game/progress/CloudMirror.h"
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/Notifications.h"
+#include "game/screens/Screen_GameTransition.h"
 #include "game/screens/Screen_MainMenu.h"
 #include "game/screens/ScreenTypes.h"
 
@@ -16,6 +18,7 @@
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/Message.h"
 
 namespace Shell {
 
@@ -56,12 +59,7 @@ void DemoSwitch::deruzEzuvStartFailed(std::string const& reason)
 
 void DemoSwitch::showNotice(char const* body)
 {
-    Ostra::PropertyList notice;
-    notice.setValueForKey("DialogueType", Ostra::Property(0));
-    notice.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString("WHOOPS")));
-    notice.setValueForKey("Body", Ostra::Property(Ostra::TextManager::getString(body)));
-    Ostra::ScreenManager::pushScreen(Tarrow::ST_DIALOGUE, notice);
-    Ostra::ScreenManager::commitScreenChanges();
+    showPlayerNotice("WHOOPS", body);
 }
 
 // ---------------------------------------------------------------- the controller's part
@@ -87,6 +85,11 @@ void TarrowGameViewController::loadDeruzEzuv()
     langBeforeDeruzEzuv = Ostra::TextManager::mCurrentLanguage;
     deruzEzuvManager->setOstraLanguage(langBeforeDeruzEzuv);
     deruzEzuvManager->loadDeruzEzuv();
+    // The hand-over screen frees this game's resources only on this answer; a
+    // failed start has already brought the menus back (deruzEzuvStartFailed).
+    Ostra::Message answer(16, Tarrow::Screen_GameTransition::kDemoStartedMessage);
+    answer.mProperties.setValueForKey("started", Ostra::Property(deruzEzuvActive ? 1 : 0));
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(answer);
 }
 
 void TarrowGameViewController::unloadDeruzEzuv()

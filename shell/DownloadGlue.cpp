@@ -19,6 +19,7 @@
 #include <any>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,6 +29,7 @@ namespace Shell {
 char const* const DownloadGlue::kDemoAssetName = "Deruz-Ezuv-Content";
 char const* const DownloadGlue::kDemoFinalFileName = "DeruzEzuvContent-Final.zip";
 char const* const DownloadGlue::kVoiceFolder = "Localized_VO";
+char const* const DownloadGlue::kVoicePackPrefix = "LocalizedVO-";
 char const* const DownloadGlue::kVoiceCatalogFile = "VOLocalValtCatalog.plist";
 
 namespace {
@@ -250,8 +252,13 @@ void DownloadGlue::assetManagerServerListDidFinishLoading()
 
     // A copy: queuing downloads must not disturb the walk.
     std::vector<JXOAssetPtr> const listed = mAssetManager->serverAssetCatalog();
+    // An asset listed in several versions is fetched once, in its newest.
+    std::set<std::string> handled;
     for (JXOAssetPtr const& asset : listed) {
         std::string const& name = asset->assetName;
+        if (!handled.insert(name).second) {
+            continue;
+        }
         JXOAssetPtr const local = mAssetManager->assetNamed(name);
         if (local) {
             if (!mAssetManager->serverHasNewerVersionForAssetNamed(name) && local->isInstalled) {
@@ -349,10 +356,15 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
                               "[TarrowGameViewController] Download Succeeded for Voice Over\n");
         mVoiceBytes = 0;
+        std::string const pack = mVoiceAssetName;
         voiceFinishSave();
         Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadSucceeded();
-        Ostra::SoundManager::getInstancePtr()->setLocalizedFolderMapping(Ostra::TextManager::mCurrentLanguage,
-                                                                         kVoiceMapping);
+        // The language may have changed while the pack was on its way: its
+        // voices only ever stand in for the language it was fetched for.
+        if (pack == kVoicePackPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage()) {
+            Ostra::SoundManager::getInstancePtr()->setLocalizedFolderMapping(Ostra::TextManager::mCurrentLanguage,
+                                                                             kVoiceMapping);
+        }
         return;
     }
 
@@ -401,14 +413,18 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
         } else {
             std::string const renamed = Ostra::StringHelper::appendPath(docs, renamedName);
             fs::rename(description, renamed, ec);
+            std::string applied = renamed;
             if (ec) {
+                // A description kept under the renamed name from an earlier
+                // download is not this one's: apply the one that came now.
                 Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File rename error: %s\n",
                                       ec.message().c_str());
+                applied = description;
             } else {
                 Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "great success for %s, renaming!\n",
                                       name.c_str());
             }
-            Ostra::ZipUtilities::LoadArchiveDescription(renamed, Ostra::StringHelper::appendPath(docs, kVALTContent),
+            Ostra::ZipUtilities::LoadArchiveDescription(applied, Ostra::StringHelper::appendPath(docs, kVALTContent),
                                                         true);
         }
     }
@@ -562,6 +578,15 @@ void DownloadGlue::startVoiceDownload(std::string const& assetName)
     }
 }
 
+bool DownloadGlue::voicePackInstalled(std::string const& assetName) const
+{
+    if (!mVoiceManager) {
+        return false;
+    }
+    JXOAssetPtr const asset = mVoiceManager->assetNamed(assetName);
+    return asset && asset->isInstalled;
+}
+
 void DownloadGlue::voiceListArrived()
 {
     if (mVoiceAssetName.empty()) {
@@ -610,6 +635,13 @@ void DownloadGlue::voiceFinishSave()
         return;
     }
     if (!mVoiceAssetName.empty()) {
+        // Every pack unpacks into the same folder, so the one that just
+        // finished replaced the files of any earlier pack.
+        for (auto const& entry : mVoiceManager->currentLocalAssetCatalog()) {
+            if (entry.first != mVoiceAssetName && entry.second->isInstalled) {
+                mVoiceManager->markAssetNamed(entry.first, false);
+            }
+        }
         mVoiceManager->markAssetNamed(mVoiceAssetName, true);
     }
     mVoiceAssetName.clear();

@@ -5,11 +5,14 @@
 // reachability watch that decides when a request may go out.
 //
 // General downloads: the catalogue is asked only over Wi-Fi (internet status
-// 2); every listed asset that is new, newer, or not installed is downloaded as
-// an archive into VALT, where it unpacks (its files under VALT/Content). Each
-// success copies the server's record into the local catalogue, applies an
-// archive description the download brought, marks the folder's files as kept
-// out of backups and saves the local catalogue. A failure or cancellation
+// 2); every listed asset that is new, newer, or not installed is downloaded
+// once, in its newest listed version (versions compare part by part), as an
+// archive into VALT, where it unpacks (its files under VALT/Content). Only
+// archives fetched over https whose SHA-256 the catalogue lists and matches
+// get that far. Each success copies the server's record into the local
+// catalogue, applies the archive description the download brought (from where
+// it lies when it cannot be renamed), marks the folder's files as kept out of
+// backups and saves the local catalogue. A failure or cancellation
 // removes the partial file and records the interruption in the save database
 // (PlayerData "VALTDownloadWasInterrupted" = 1; a failure also makes the next
 // catalogue check due at once), so the next check asks again.
@@ -52,11 +55,12 @@ public:
     static char const* const kDemoFinalFileName;  // "DeruzEzuvContent-Final.zip"
     // The voice packs' folder inside VALT and their catalogue file.
     static char const* const kVoiceFolder;        // "Localized_VO"
+    static char const* const kVoicePackPrefix;    // "LocalizedVO-", then the language's ISO code
     static char const* const kVoiceCatalogFile;   // "VOLocalValtCatalog.plist"
 
     // The general catalogue client over `valtFolder` ("tarrowhunt-free", "ge",
     // "HQ", "1.0"; one download at a time) talking to `serviceURL` (refused,
-    // logged, when not http or https); `makerWebHost` is the host downloads
+    // logged, when not https; plain http only on this machine); `makerWebHost` is the host downloads
     // check before they start. Observes the five download notifications.
     DownloadGlue(TarrowGameViewController& controller, std::string const& valtFolder, std::string const& serviceURL,
                  std::string const& makerWebHost);
@@ -106,6 +110,8 @@ public:
     void stopDemoDownloads();
     // Makes `assetName` the voice pack to fetch and asks for the voice catalogue (Wi-Fi only).
     void startVoiceDownload(std::string const& assetName);
+    // Whether the voice folder holds `assetName`: the last pack that finished.
+    bool voicePackInstalled(std::string const& assetName) const;
     // Cancels the voice download and removes its zip.
     void stopVoiceDownloads();
     void suspendVoiceDownloads();

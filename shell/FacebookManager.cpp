@@ -464,10 +464,12 @@ void FacebookManager::requestDidFailWithError(int requestID, SocialError const& 
         mRequests.erase(it);
     }
     std::string const& errorType = error.parsedResponse.at(0)["body"]["error"]["type"].asString();
+    // Only the server's word that the token is no good ends the session; a
+    // dropped connection or a busy server leaves the player logged in.
     if (equalsIgnoringCase(errorType, "OAuthException")) {
         logout();
+        deleteTokenArchive();
     }
-    deleteTokenArchive();
     if (mDelegate) {
         mDelegate->requestFailed(type, error);
     }

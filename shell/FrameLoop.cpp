@@ -2,6 +2,7 @@
 
 #include "DeviceHelpers.h"
 #include "GameAppDelegate.h"
+#include "PlayerNotice.h"
 #include "Scene.h"
 #include "SoundOutput.h"
 
@@ -11,7 +12,9 @@
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/AdBanner.h"
 #include "Platform/GLContext.h"
+#include "Platform/LinkOpener.h"
 
 #include <SDL.h>
 
@@ -117,6 +120,18 @@ bool startUp(TarrowGameViewController& controller, Scene& scene)
 {
     // Before any scene can start the audio kit.
     chooseSoundOutput();
+    // No ad network is wired to the banner stand-in: it never fills, so no
+    // screen keeps an empty band for it.
+    Platform::AdBanner::setDefaultFills(false);
+    // Links go to the desktop's browser, and the player hears that they did.
+    TarrowGameViewController* const shown = &controller;
+    Platform::LinkOpener::setLauncher([shown](std::string const& url) {
+        bool const opened = Platform::LinkOpener::openWithDesktop(url);
+        if (!shown->deruzEzuvActive) {
+            showPlayerNotice("LINK_HEADER", opened ? "LINK_OPENED" : "LINK_NOT_OPENED");
+        }
+        return opened;
+    });
     SceneHooks hooks(scene);
     hooks.install(controller);
     controller.viewWillAppear();
@@ -137,6 +152,7 @@ bool startUp(TarrowGameViewController& controller, Scene& scene)
 // What start-up and the frames leave behind, undone while the context is current.
 void shutDown()
 {
+    Platform::LinkOpener::setLauncher(Platform::LinkOpener::Launcher());
     Ostra::ScreenManager::resetForTests();
     Ostra::SoundManager::teardown();
     Ostra::DatabaseManager::closeAllDatabases();

@@ -190,7 +190,8 @@ void TarrowGameAppDelegate::applicationDidBecomeActive()
     if (mState == State::Terminated) {
         return;
     }
-    startAnimationIfOnTop();
+    // Even under a full-screen page: the frames run the pumps that close it.
+    mController.startAnimation();
     regainedForeground();
     TarrowGameMessageForwarder::send(MID_ApplicationDidBecomeActive);
     mController.services()->registeriCloudNotifications();
@@ -352,13 +353,6 @@ void TarrowGameAppDelegate::regainedForeground()
     sound->updateMusicMuteStatus();
     if (mController.mainViewActive && top != nullptr) {
         sound->setAllPaused(top->mName == kGameScreen || top->mName == kPauseOverlay);
-    }
-}
-
-void TarrowGameAppDelegate::startAnimationIfOnTop()
-{
-    if (!mController.services()->isShowingFullScreenPage()) {
-        mController.startAnimation();
     }
 }
 

@@ -22,7 +22,7 @@
 //   foreground      sign the achievements player and the social session in again,
 //                   post the foreground notice, resume downloads, ask the
 //                   analytics level, pull cloud progress
-//   become active   start the frames unless a full-screen page covers the game,
+//   become active   start the frames (a full-screen page too is closed in them),
 //                   banners and sound as the top screen wants them; broadcast 12;
 //                   listen to cloud notices again
 //   terminate       stop the frames and all downloads, close the save database,
@@ -86,8 +86,6 @@ public:
     void backFromSuspension();
     // Active again: banners and sound as the top screen wants them.
     void regainedForeground();
-    // Starts the frames unless a full-screen page covers the game.
-    void startAnimationIfOnTop();
     // Trims textures and sounds; drops the stored screen image unless one is being taken.
     void didReceiveMemoryWarning();
     // A "saveimage" URL whose query has "=" followed by at least two characters

@@ -103,13 +103,9 @@ void GameCenterManager::onAuthenticated(bool succeeded)
     mPlayerAlias = Platform::AchievementService::localPlayerAlias();
     mIsPlayerAuthenticated = true;
     registerForAuthenticationNotification();
-    // The reset is queued before the reports the re-broadcast makes, and the
-    // service carries requests out in order, so the old progress is gone
-    // before the save's progress arrives.
-    if (mWasUpdated) {
-        resetAchievements();
-        mWasUpdated = false;
-    }
+    // After an upgrade the save's progress is sent again like after any
+    // sign-in; nothing is reset, so achievements earned on other devices stay.
+    mWasUpdated = false;
     Ostra::AchievementManager::getInstancePtr()->sendAchievementsToPlatform();
     loadAchievementsIntoDictionary(mAchievementsDictionary);
 }

@@ -1,9 +1,11 @@
 #include "GameMessageForwarder.h"
 
+#include "DownloadGlue.h"
 #include "GameViewController.h"
 #include "SaveDatabaseInstall.h"
 #include "ScreenCapture.h"
 #include "ShellServices.h"
+#include "UserLevelSource.h"
 
 #include "game/progress/CloudMirror.h"
 #include "game/progress/GameSettings.h"
@@ -51,9 +53,7 @@ char const* const kOtherGameProbes[] = {"plinkett3://areyouthere", "plinkett3lit
 char const* const kSeedFolder = "/Tarrow/Data/";
 char const* const kVALTFolder = "VALT";
 char const* const kVALTContent = "Content";
-char const* const kVoiceFolder = "Localized_VO";
 char const* const kVoiceMapping = "Localized";
-char const* const kVoiceAssetPrefix = "LocalizedVO-";
 char const* const kLoginPermission = "publish_stream";
 
 int const kTileZones = 3;
@@ -252,8 +252,9 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
         case MID_OpenReferralPage:
             if (p.keyExists("URLName")) {
                 int const page = p["URLName"].asInt();
-                if ((page == 0 || page == 1) && services->showReferralStore()) {
-                    c.stopAnimation();
+                // The frames go on under the page: the pumps that close it run in them.
+                if (page == 0 || page == 1) {
+                    services->showReferralStore();
                 }
             }
             return true;
@@ -348,7 +349,7 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             send(MID_StartVoiceDownload);
             return true;
         case MID_StartVoiceDownload:
-            services->startVoiceDownload(kVoiceAssetPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage());
+            services->startVoiceDownload(DownloadGlue::kVoicePackPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage());
             return true;
         case MID_StopVoiceDownload:
             services->stopVoiceDownloads();
@@ -489,31 +490,29 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
         return true;
     }
 
-    // No development source: the list is the bundle's folder alone. The bundle
-    // is the folder that holds the content folder.
+    // No development source: the list is the bundle's folder, joined for the
+    // level and object folders by the user's own (what the editor saved there).
+    // The bundle is the folder that holds the content folder.
     std::vector<std::string> names;
     fs::path relative;
     fs::path const bundle = fs::path(mController.options().bundleContentDir).parent_path();
     if (!containedRelativePath(folder, relative)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s is outside the bundle\n", folder.c_str());
     } else {
-        fs::path const local = bundle / relative;
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "also checking locally in directory: %s\n",
-                              local.string().c_str());
-        std::error_code ec;
-        for (fs::directory_iterator it(local, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string const name = it->path().filename().string();
-            std::string const dotted = it->path().extension().string();
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "got local file: %s\n", name.c_str());
-            if (!dotted.empty() && dotted.substr(1) == extension) {
-                names.push_back(name);
-            }
+        std::vector<std::string> folders(1, (bundle / relative).string());
+        std::string const user = UserLevelSource::userListingFolder(mController.options().libraryDir,
+                                                                    relative.generic_string());
+        if (!user.empty()) {
+            folders.push_back(user);
         }
-        if (ec) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s\n", ec.message().c_str());
+        for (std::string const& local : folders) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "also checking locally in directory: %s\n",
+                                  local.c_str());
         }
-        // The system's order differs between machines; the list should not.
-        std::sort(names.begin(), names.end());
+        // Sub-folders of the level tree are listed too: the editor's list walks into them.
+        std::string const listed = relative.generic_string() + "/";
+        bool const levels = listed.rfind("Content/Tarrow/Levels/", 0) == 0;
+        names = UserLevelSource::listNames(folders, extension, levels);
     }
 
     Ostra::PropertyList reply;
@@ -561,11 +560,9 @@ bool TarrowGameMessageForwarder::_logOutDevelopmentSource()
 
 bool TarrowGameMessageForwarder::_goMoreGames()
 {
-    // The frames stop only while the page is really up; otherwise nothing
-    // would ever start them again.
+    // The frames go on under the page: the pumps that close it run in them.
     std::shared_ptr<ShellServices> const services = mController.services();
     if (services->showReferralStore()) {
-        mController.stopAnimation();
         services->logAnalyticsEvent("ad_action", {{"placement", "More_Lumora"}, {"type", "Button_Loaded"}});
     }
     return true;
@@ -742,8 +739,14 @@ bool TarrowGameMessageForwarder::_useDownloadedVoice()
     if (language == Ostra::LANGUAGE_ENGLISH_NTSC || !Tarrow::GameSettings::languageIsSupported(language)) {
         return true;
     }
+    // The folder holds one pack, in the language it was fetched for: after a
+    // change of language its voices must not speak for the new one.
+    if (!mController.services()->voicePackInstalled(DownloadGlue::kVoicePackPrefix +
+                                                     Ostra::TextManager::getISOCodeForCurrentLanguage())) {
+        return true;
+    }
     fs::path const folder =
-        fs::path(Tarrow::GameSettings::UserStoreBasePath) / kVALTFolder / kVoiceFolder / kVALTContent;
+        fs::path(Tarrow::GameSettings::UserStoreBasePath) / kVALTFolder / DownloadGlue::kVoiceFolder / kVALTContent;
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         Ostra::SoundManager::getInstancePtr()->setLocalizedFolderMapping(language, kVoiceMapping);

@@ -17,17 +17,18 @@
 namespace Shell {
 
 std::string GameScene::sStartLevel;
+bool GameScene::sStartEditor = false;
 
 GameScene::~GameScene()
 {
     Ostra::ScreenManager::resetForTests();
     Ostra::SoundManager::teardown();
-    if (!sStartLevel.empty()) {
+    if (!sStartLevel.empty() || sStartEditor) {
         Tarrow::GameSettings::releaseFluidTextures();
     }
 }
 
-bool GameScene::load()
+void GameScene::loadInterface()
 {
     // The interface textures are premultiplied as they load. The font is the
     // one the layouts name; the main menu's first load makes sure of it too.
@@ -38,11 +39,26 @@ bool GameScene::load()
         fonts->addFont("normal", "/Tarrow/Fonts/normal.xml");
     }
     Ostra::ScreenManager::mPreDrawCallback = Ostra::makeCallback(this, &GameScene::preDraw);
+}
+
+bool GameScene::load()
+{
+    loadInterface();
     if (!sStartLevel.empty()) {
         // The main menu's first load reads the sound list; a level played at once reads it here.
         Tarrow::GameSettings::reinitializeSoundManager();
         Tarrow::GameSettings::loadFluidTextures();
         Tarrow::GameSettings::goPlayLevel(sStartLevel, true);
+        return true;
+    }
+    if (sStartEditor) {
+        // As for a level played at once: the editor's levels draw fluids and play sounds.
+        Tarrow::GameSettings::reinitializeSoundManager();
+        Tarrow::GameSettings::loadFluidTextures();
+        // A level maker comes to edit: picked levels open in the editor until the toggle says play.
+        Ostra::PropertyList editMode;
+        editMode.setValueForKey("EditMode", Ostra::Property(1));
+        Tarrow::ScreenSettings::goEditorLevelSelect(editMode);
         return true;
     }
     Tarrow::ScreenSettings::goMainMenu(true);

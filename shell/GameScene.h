@@ -9,6 +9,10 @@
 // once through Tarrow::GameSettings::goPlayLevel, as the level select would.
 // Should that level fail to load, the scene is finished: the run ends there
 // and the program reports why (Tarrow::LevelOutcome).
+//
+// With the editor switch (`--editor`) the main menu is skipped for the level
+// editor's list of the level folder (screen 509), which opens levels in the
+// editor (508) or plays them; its back key leads on to the chapter select.
 #pragma once
 
 #include "Scene.h"
@@ -36,6 +40,14 @@ public:
     // The level file (content path without ".png") to open instead of the
     // main menu; empty: the main menu.
     static std::string sStartLevel;
+    // Open the level editor's list (`--editor`) instead of the main menu; a
+    // start level goes first.
+    static bool sStartEditor;
+
+protected:
+    // The interface's texture settings and font, and the backdrop drawn
+    // before the screens every frame.
+    void loadInterface();
 
 private:
     void preDraw(void* unused);

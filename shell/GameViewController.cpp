@@ -6,8 +6,10 @@
 #include "DownloadGlue.h"
 #include "GameMessageForwarder.h"
 #include "PackageLevelHandler.h"
+#include "PagePanel.h"
 #include "PlatformServices.h"
 #include "SaveDatabaseInstall.h"
+#include "SaveWriteWatch.h"
 #include "ScreenCapture.h"
 #include "ShellServices.h"
 
@@ -112,6 +114,8 @@ char const* const kLocalCatalog = "localValtCatalog.plist";
 
 int const kDevelopmentSourcePriority = 25;
 unsigned const kDownloadedContentBasePath = 0;
+// The save database's upgrade steps run only as shipped: downloaded files never stand in for them.
+char const* const kShippedOnlyFolder = "/Tarrow/Data/UpdateScripts/";
 unsigned const kBundleContentBasePath = 1;
 
 uint64_t steadyNanoseconds()
@@ -227,6 +231,9 @@ TarrowGameViewController::~TarrowGameViewController()
     mDevSourceListener.reset();
     if (ostexHandler) {
         Ostra::FileManager::getInstancePtr()->removeFileHandler(ostexHandler.get());
+    }
+    if (userLevelSource) {
+        Ostra::FileManager::getInstancePtr()->removeFileHandler(userLevelSource.get());
     }
 }
 
@@ -348,6 +355,9 @@ void TarrowGameViewController::initializeGame()
     createUserFolders();
     initLocalization();
     Tarrow::GameSettings::UserStoreBasePath = mOptions.libraryDir;
+    // What the level editor saved there is found before the bundle's files.
+    userLevelSource.reset(new UserLevelSource(mOptions.libraryDir));
+    files->addFileHandler(UserLevelSource::kPriority, userLevelSource.get());
     Tarrow::GameSettings::loadSettings();
 
     // 15. The bridge exists before the save database update, so its messages
@@ -368,6 +378,10 @@ void TarrowGameViewController::initializeGame()
     Ostra::ZipUtilities::allowScriptDatabaseKey(Tarrow::DB::kSaveDatabaseKey);
     updateDatabaseAt(userDatabasePath, seedPath, contentStore, gameCenterManager->makeWasUpdatedCallback());
     Ostra::DatabaseManager::openDatabase(userDatabasePath, Tarrow::DB::kSaveDatabaseKey);
+    // A save that cannot be written is told to the player (once, at the first
+    // frame that has a screen), not only logged; the file stays as it is.
+    mSaveWatch.reset(new SaveWriteWatch(userDatabasePath, Tarrow::DB::kSaveDatabaseKey));
+    mSaveWatch->check();
 
     // The cloud mirror stays unavailable unless development asks for it; its
     // first pull then finds the save database open.
@@ -402,7 +416,7 @@ void TarrowGameViewController::initializeGame()
 
         // 22. Downloaded files are found before the bundle's.
         files->mDefaultHandler->addBasePath(Ostra::StringHelper::appendPath(valt, kVALTContent),
-                                            kDownloadedContentBasePath);
+                                            kDownloadedContentBasePath, {kShippedOnlyFolder});
 
         // 23-25. The catalogue of downloadable content.
         if (mHooks[int(StartupHook::AssetManager)].get()) {
@@ -490,13 +504,6 @@ void TarrowGameViewController::_startBackendServices()
     startup.viewHeight = float(int(mOptions.viewSize.Y));
     startup.screenWidth = Ostra::ScreenCoord::sScreenSize.X;
     startup.isTablet = DeviceHelpers::isIpad();
-    platform->setFrameControl([this](bool running) {
-        if (running) {
-            startAnimation();
-        } else {
-            stopAnimation();
-        }
-    });
     platform->startBackendServices(startup);
 }
 
@@ -759,10 +766,25 @@ void TarrowGameViewController::drawFrame()
         devSource->updatePump();
     }
 
-    Ostra::ScreenManager::update(dt);
+    // Not while the earlier game runs: its screens are not this game's.
+    if (mSaveWatch && !deruzEzuvActive) {
+        mSaveWatch->tellPlayerIfDue();
+    }
+    // A page over the game holds it still; the pumps above close the page.
+    bool const pageUp = _pageUp();
+    if (!pageUp) {
+        Ostra::ScreenManager::update(dt);
+    } else if (Ostra::ScreenManager::mBackKeyPressed) {
+        // The back key closes the page, not a screen under it.
+        Ostra::ScreenManager::mBackKeyPressed = false;
+        mServices->closeFullScreenPage();
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+    if (pageUp) {
+        PagePanel(float(int(mOptions.viewSize.X)), float(int(mOptions.viewSize.Y))).draw(mServices->fullScreenPageTitle());
+    }
 
     Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
     sound->updateMusicMuteStatus();
@@ -781,7 +803,19 @@ void TarrowGameViewController::handleTouches(TouchPhase phase, std::vector<Touch
     if (!(bounds.X > 0.0f) || !(bounds.Y > 0.0f)) {
         return;
     }
+    bool const pageUp = _pageUp();
     for (TouchPoint const& touch : touches) {
+        bool const lifted = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
+        bool const gameFinger = mGameFingers.count(touch.fingerID) > 0;
+        if (pageUp && !(lifted && gameFinger)) {
+            _touchPage(phase, touch);
+            continue;
+        }
+        if (phase == TouchPhase::Began) {
+            mGameFingers.insert(touch.fingerID);
+        } else if (lifted) {
+            mGameFingers.erase(touch.fingerID);
+        }
         Ostra::Vector2 const position = touch.location / bounds;
         switch (phase) {
             case TouchPhase::Began:
@@ -795,6 +829,35 @@ void TarrowGameViewController::handleTouches(TouchPhase phase, std::vector<Touch
                 Ostra::ScreenManager::touchUp(touch.fingerID, position);
                 break;
         }
+    }
+}
+
+bool TarrowGameViewController::_pageUp() const
+{
+    return mServices && mServices->isShowingFullScreenPage();
+}
+
+void TarrowGameViewController::_touchPage(TouchPhase phase, TouchPoint const& touch)
+{
+    PanelRect const close =
+        PagePanel(float(int(mOptions.viewSize.X)), float(int(mOptions.viewSize.Y))).closeButton();
+    bool const onClose = close.contains(touch.location.X, touch.location.Y);
+    switch (phase) {
+        case TouchPhase::Began:
+            if (onClose) {
+                mCloseFingers.insert(touch.fingerID);
+            }
+            break;
+        case TouchPhase::Moved:
+            break;
+        case TouchPhase::Ended:
+            if (mCloseFingers.erase(touch.fingerID) > 0 && onClose) {
+                mServices->closeFullScreenPage();
+            }
+            break;
+        case TouchPhase::Cancelled:
+            mCloseFingers.erase(touch.fingerID);
+            break;
     }
 }
 

@@ -22,7 +22,8 @@
 // failure inside start-up is logged and start-up goes on.
 //
 // Ownership: the controller owns the achievements client (gameCenterManager),
-// the texture archive source (ostexHandler, unregistered when the controller
+// the texture archive source (ostexHandler) and the user's level and object
+// folders as a source (userLevelSource; both unregistered when the controller
 // goes), the game-to-shell message bridge (messageForwarder, made at start-up
 // unless the MessageBridge hook makes one instead) and the last captured screen
 // image and the development file source's client (devSource; its file source
@@ -38,6 +39,8 @@
 #pragma once
 
 #include "GameCenterManager.h"
+#include "SaveWriteWatch.h"
+#include "UserLevelSource.h"
 
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Containers/SharedPtr.h"
@@ -47,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,7 +233,9 @@ public:
     // and social answers, cloud store changes and the services' main-thread
     // work (download notices, catalogue answers), the backend services' timers,
     // page and ad answers, the development file source, ScreenManager update,
-    // clear, draw, sound, present.
+    // clear, draw, sound, present. While a full-screen page is up the pumps
+    // still run but the game stands still (no ScreenManager update) and the
+    // page's panel (PagePanel) is drawn over it; the back key closes the page.
     void drawFrame();
     // The GL state the engine does not manage, set once before the first frame.
     void firstFrame();
@@ -293,6 +299,8 @@ public:
 
     std::unique_ptr<GameCenterManager> gameCenterManager;
     std::unique_ptr<Ostra::FH_ZipFileSystem> ostexHandler;
+    // The user's level and object folders, asked before the bundle (start-up step 14).
+    std::unique_ptr<UserLevelSource> userLevelSource;
     std::unique_ptr<TarrowGameMessageForwarder> messageForwarder;  // from start-up step 15
     std::unique_ptr<ScreenImage> screenShot;  // the last captured screen image, or none
     // Downloadable content: made at start-up step 23 unless the AssetManager
@@ -320,6 +328,11 @@ private:
     void _startDevelopmentSource();
     // The program's backend services on its own services object.
     void _startBackendServices();
+    // Whether a full-screen page covers the game.
+    bool _pageUp() const;
+    // A touch while a page is up: the page takes it; a finger lifted on the
+    // close button where it went down closes the page.
+    void _touchPage(TouchPhase phase, TouchPoint const& touch);
 
     StartupOptions mOptions;
     std::shared_ptr<ShellServices> mServices;
@@ -328,6 +341,12 @@ private:
     Clock mClock;
     std::unique_ptr<DropboxResourcesDelegate> mDevSourceListener;
     std::unique_ptr<DemoSwitch> mDemoSwitch;  // the demo bridge's delegate
+    // Tells the player when the save cannot be written (start-up step 16 on).
+    std::unique_ptr<SaveWriteWatch> mSaveWatch;
+    // Fingers down on the game: they still end there when a page comes up meanwhile.
+    std::set<int> mGameFingers;
+    // Fingers that went down on an open page's close button.
+    std::set<int> mCloseFingers;
 };
 
 // The library folder when none is given: $XDG_DATA_HOME/tarrow, else

@@ -47,11 +47,25 @@ char const* orNull(OptionalText const& text)
     return text ? text->c_str() : "(null)";
 }
 
-// Substring match ignoring case; an empty needle matches nothing.
+// Substring match ignoring case; an empty needle matches nothing. Only for
+// level captions, which hold the level's number as " %02d ".
 std::string contains(char const* column, int parameter)
 {
     std::string const p = "?" + std::to_string(parameter);
     return std::string("(length(") + p + ") > 0 AND instr(lower(" + column + "), lower(" + p + ")) > 0)";
+}
+
+// Ids are compared whole: pack "300" is not pack "1300".
+std::string sameId(char const* column, int parameter)
+{
+    return std::string(column) + " = ?" + std::to_string(parameter);
+}
+
+// Album names are the same name whatever their case.
+std::string sameName(char const* column, int parameter)
+{
+    std::string const p = "?" + std::to_string(parameter);
+    return std::string("(length(") + p + ") > 0 AND lower(" + column + ") = lower(" + p + "))";
 }
 
 char const* const kLevelColumns = "levelId, levelName, packageId, numberOfLikes, userLikes";
@@ -372,7 +386,7 @@ std::optional<std::string> PackageLevelHandler::getLevelPackageIDWithIdOrName(st
         return std::nullopt;
     }
     sqlite3_stmt* statement = mContext->prepare("SELECT packageId FROM LevelPackage WHERE " +
-                                                    contains("packageId", 1) + " OR " + contains("packageName", 1) +
+                                                    sameId("packageId", 1) + " OR " + sameName("packageName", 1) +
                                                     " ORDER BY packageId LIMIT 1",
                                                 {idOrName}, error);
     if (!statement) {
@@ -394,7 +408,7 @@ std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithPackageIdOrName(std
     if (!checkContext(context)) {
         return {};
     }
-    return selectLevels(contains("packageId", 1), {packageId}, error);
+    return selectLevels(sameId("packageId", 1), {packageId}, error);
 }
 
 std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithLevelIdOrName(std::string const& levelId,
@@ -404,7 +418,7 @@ std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithLevelIdOrName(std::
     if (!checkContext(context)) {
         return {};
     }
-    return selectLevels(contains("levelId", 1), {levelId}, error);
+    return selectLevels(sameId("levelId", 1), {levelId}, error);
 }
 
 bool PackageLevelHandler::existLevelsWithLevelPackageId(std::string const& packageId, ManagedObjectContext** context,
@@ -440,7 +454,7 @@ std::optional<LevelObject> PackageLevelHandler::getLevelObjectWithLevelName(std:
         return std::nullopt;
     }
     std::vector<LevelObject> const levels =
-        selectLevels(contains("packageId", 1) + " AND " + contains("levelName", 2), {packageId, levelName}, error);
+        selectLevels(sameId("packageId", 1) + " AND " + contains("levelName", 2), {packageId, levelName}, error);
     if (levels.empty()) {
         return std::nullopt;
     }

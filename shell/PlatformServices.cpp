@@ -316,6 +316,32 @@ bool PlatformServices::isShowingFullScreenPage()
     return (mReferralStore || mInterstitial) && !mPageClosing;
 }
 
+std::string PlatformServices::fullScreenPageTitle()
+{
+    if (!isShowingFullScreenPage()) {
+        return std::string();
+    }
+    Platform::WebView const* page = mReferralStore ? mReferralStore->webView() : mInterstitial->webView();
+    std::string const title = page != nullptr ? page->title() : std::string();
+    if (!title.empty()) {
+        return title;
+    }
+    return mReferralStore ? "More games" : "Special offer";
+}
+
+void PlatformServices::closeFullScreenPage()
+{
+    if (!isShowingFullScreenPage()) {
+        return;
+    }
+    // Each page reports its end to _pageClosed from inside these calls.
+    if (mReferralStore) {
+        mReferralStore->closeWebView();
+    } else {
+        mInterstitial->dismiss();
+    }
+}
+
 void PlatformServices::requestPostInterstitial()
 {
     if (mPromoter) {
@@ -438,6 +464,11 @@ void PlatformServices::startVoiceDownload(std::string const& assetName)
     if (mDownloads) {
         mDownloads->startVoiceDownload(assetName);
     }
+}
+
+bool PlatformServices::voicePackInstalled(std::string const& assetName)
+{
+    return mDownloads && mDownloads->voicePackInstalled(assetName);
 }
 
 void PlatformServices::suspendVoiceDownloads()

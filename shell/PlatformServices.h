@@ -58,8 +58,11 @@
 //                    applications, and only http and https addresses open.
 //   full-screen      the referral store and promotional interstitials; both
 //   pages            need the network (allowNetwork) and are refused without it.
-//                    While one is up the frames stop (setFrameControl); they
-//                    start again when it closes.
+//                    The frames keep running while one is up: the view
+//                    controller draws its panel (fullScreenPageTitle) and
+//                    closes it on the player's tap (closeFullScreenPage);
+//                    setFrameControl hears when one covers the game and
+//                    when it is gone.
 // update() runs their timers and drops closed pages; call it once per frame
 // after the main-thread queue was pumped.
 //
@@ -175,10 +178,15 @@ public:
     // ---- pages and links ----
 
     bool canOpenURL(std::string const& url) override;
-    // Only http and https addresses open.
+    // Only http and https addresses open (the launcher the program sets
+    // takes https only).
     void openURL(std::string const& url) override;
     bool showReferralStore() override;
     bool isShowingFullScreenPage() override;
+    // The page's own title, else a plain name of the kind of page.
+    std::string fullScreenPageTitle() override;
+    void closeFullScreenPage() override;
+
     // Asks for an interstitial to show now (network allowed only).
     void requestPostInterstitial() override;
 
@@ -202,7 +210,8 @@ public:
     void startBackendServices(BackendStartup const& startup);
     // Timers of the promoter and the analytics queue; closed pages are dropped.
     void update(double seconds);
-    // Told false when a full-screen page covers the game, true when it is gone.
+    // Told false when a full-screen page covers the game, true when it is gone
+    // (the frames themselves never stop for a page).
     void setFrameControl(std::function<void(bool running)> control) { mFrameControl = std::move(control); }
     JXOAnalytics* analytics() const { return mAnalytics.get(); }
     BannerAdController* bannerAds() const { return mAds.get(); }
@@ -219,6 +228,7 @@ public:
     void downloadDemoAsset(std::string const& assetName) override;
     void stopDemoDownloads() override;
     void startVoiceDownload(std::string const& assetName) override;
+    bool voicePackInstalled(std::string const& assetName) override;
     void suspendVoiceDownloads() override;
     void stopVoiceDownloads() override;
 

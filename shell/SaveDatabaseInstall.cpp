@@ -6,8 +6,11 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -24,10 +27,8 @@ char const* const kVersionColumn = "Value";
 char const* const kSettingsTable = "Settings";
 char const* const kNameColumn = "Name";
 char const* const kUnreadableSuffix = ".unreadable";
-
-// SQLite result codes the judgement needs (sqlite3.h is the engine's business).
-int const kSqliteGenericError = 1;
-int const kSqliteCantOpen = 14;
+// How long a database another process holds is waited for before giving up.
+int const kBusyWaitMilliseconds = 2000;
 
 // The analytics message of a failed step statement (posted by the message bridge).
 Ostra::MessageCategory const kAnalyticsCategory = 16;
@@ -163,10 +164,27 @@ bool installSeed(std::string const& seedPath, std::string const& userPath)
     return true;
 }
 
-// The user copy cannot be used, yet may hold progress worth recovering by hand:
-// it (with its journal files) moves to "<user path>.unreadable", replacing an
-// older one, and the seed takes its place. When the old copy cannot be moved
-// aside nothing is replaced.
+// "<user path>.unreadable-<date>", with a count added when that name is taken:
+// every copy ever moved aside stays.
+std::string unusedKeptPath(std::string const& userPath)
+{
+    char stamp[32];
+    std::time_t const now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &parts);
+    std::string const base = userPath + kUnreadableSuffix + stamp;
+    std::string kept = base;
+    for (int n = 2; fileExists(kept) || fileExists(kept + "-journal") || fileExists(kept + "-wal"); ++n) {
+        kept = base + "-" + std::to_string(n);
+    }
+    return kept;
+}
+
+// The user copy is not a database, yet may hold progress worth recovering by
+// hand: it (with its journal files) moves aside under a dated name and the
+// seed takes its place. When the old copy cannot be moved aside nothing is
+// replaced.
 void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& userPath)
 {
     std::string tempPath;
@@ -175,8 +193,7 @@ void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& u
         printCopyFailure(error);
         return;
     }
-    std::string const keptPath = userPath + kUnreadableSuffix;
-    removeSidecars(keptPath);
+    std::string const keptPath = unusedKeptPath(userPath);
     if (::rename(userPath.c_str(), keptPath.c_str()) != 0) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                               "Save database %s cannot be read and cannot be kept aside (%s); it is left as it is\n",
@@ -200,33 +217,62 @@ std::string versionCondition()
     return std::string(kNameColumn) + "='DatabaseVersion'";
 }
 
-// The version of the database at `path`, or -1 when it cannot be opened or has
-// no usable version row. Opens and closes key 1000.
-int readVersion(std::string const& path, bool print)
-{
-    if (!Ostra::DatabaseManager::openDatabase(path, kSaveDatabaseKey)) {
-        return -1;
-    }
+// What a look at a database file found.
+struct Probe {
+    enum State {
+        Versioned,    // a database with a usable version
+        Unreadable,   // not a database, or one without a usable version
+        Unavailable,  // busy, locked or not readable now: never a reason to replace it
+    };
+    State state = Unavailable;
     int version = -1;
-    {
-        std::string const condition = versionCondition();
-        if (print) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "select %s, where %s\n", kVersionColumn,
-                                  condition.c_str());
-        }
-        Ostra::DatabaseIterator row(kSaveDatabaseKey, kVersionColumn, kSettingsTable, condition);
-        if (row.next()) {
-            if (!row.isNullAtIndex(0)) {
-                version = row.getIntAtIndex(0);
+    std::string reason;
+};
+
+// Reads the version of the database at `path` through a read-only connection
+// of its own, waiting a while for another process's lock.
+Probe probe(std::string const& path)
+{
+    Probe result;
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (code == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyWaitMilliseconds);
+        std::string const sql = std::string("SELECT ") + kVersionColumn + " FROM " + kSettingsTable + " WHERE " +
+                                versionCondition();
+        sqlite3_stmt* statement = nullptr;
+        code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(statement);
+            if (code == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+                result.version = sqlite3_column_int(statement, 0);
             }
-            if (print) {
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "new val %i\n", version);
-            }
         }
+        result.reason = sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
     }
-    Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey);
-    // No stored version counts as unreadable: a negative one cannot be stepped from.
-    return version < 0 ? -1 : version;
+    sqlite3_close(db);
+    int const primary = code & 0xff;
+    if (code == SQLITE_ROW || code == SQLITE_DONE) {
+        // No stored version counts as unreadable: a negative one cannot be stepped from.
+        result.state = result.version >= 0 ? Probe::Versioned : Probe::Unreadable;
+    } else if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR) {
+        // Not a database, a damaged one, or one without the Settings table.
+        result.state = Probe::Unreadable;
+    } else {
+        result.state = Probe::Unavailable;
+    }
+    if (result.state != Probe::Versioned) {
+        result.version = -1;
+    }
+    return result;
+}
+
+// The version the open key 1000 holds now, -1 when none.
+int openVersion()
+{
+    Ostra::DatabaseIterator row(kSaveDatabaseKey, kVersionColumn, kSettingsTable, versionCondition());
+    return row.next() && !row.isNullAtIndex(0) ? row.getIntAtIndex(0) : -1;
 }
 
 std::string stepName(int from)
@@ -246,6 +292,7 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
 
     for (int cur = userVersion; cur < seedVersion; ++cur) {
         judge.mUnhandledErrors = 0;
+        judge.mScriptMissing = false;
         std::string const step = stepName(cur);
         std::string const script = kScriptFolder + std::string("update_db_lite_") + step + ".sql";
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "attempting to run update script: %s\n",
@@ -256,10 +303,17 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
         // leaves the database as it was before the step.
         Ostra::DatabaseManager::runSQL(kSaveDatabaseKey, script, done, error);
 
-        std::string const description = kScriptFolder + std::string("valt_update_lite_") + step + ".xml";
-        Ostra::ZipUtilities::LoadArchiveDescription(description, contentStorePath, false);
-
-        if (judge.mUnhandledErrors != 0) {
+        // A step succeeded only when its script ran without an untolerated
+        // error and left the database at the step's target version.
+        int const reached = openVersion();
+        if (judge.mUnhandledErrors != 0 || judge.mScriptMissing || reached != cur + 1) {
+            if (judge.mUnhandledErrors == 0) {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                                      judge.mScriptMissing ? "Update step %s has no script; the save stays at %d\n"
+                                                           : "Update step %s did not reach its version; the save "
+                                                             "stays at %d\n",
+                                      step.c_str(), cur);
+            }
             // The version names the failed step, so it runs again at the next start.
             Ostra::DatabaseManager::updateEntry(kSaveDatabaseKey, kSettingsTable,
                                                 std::string(kVersionColumn) + " = ?",
@@ -267,6 +321,10 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
                                                 Ostra::SqlArgs{Ostra::SqlValue(cur)});
             return;
         }
+
+        // The step's content changes, once, and only after the step itself held.
+        std::string const description = kScriptFolder + std::string("valt_update_lite_") + step + ".xml";
+        Ostra::ZipUtilities::LoadArchiveDescription(description, contentStorePath, false);
         if (wasUpdated.get()) {
             wasUpdated->invoke(nullptr);
         }
@@ -286,14 +344,20 @@ void DatabaseCallbackClass::databaseErrorCallback(void* record)
     auto* failure = static_cast<Ostra::SqlScriptErrorCallbackParameters*>(record);
     failure->continueAfterError = true;
 
-    // Adding a column or table that already exists is expected when a step runs again.
+    // Adding a column or table that already exists is expected when a step
+    // runs again; any other error, a syntax error included, fails the step.
     bool const repeatedSchemaChange =
-        failure->code == kSqliteGenericError &&
-        (failure->query.find("ALTER") != std::string::npos || failure->query.find("CREATE") != std::string::npos);
-    // A step without a script has nothing to do; the database manager has logged the miss.
-    bool const missingScript = failure->code == kSqliteCantOpen && failure->query.empty();
-    if (repeatedSchemaChange || missingScript) {
+        failure->code == SQLITE_ERROR && (failure->message.find("duplicate column name") != std::string::npos ||
+                                          failure->message.find("already exists") != std::string::npos);
+    if (repeatedSchemaChange) {
         failure->errorHandled = true;
+        return;
+    }
+    // A step without a script: the database manager has logged the miss, and
+    // the step fails without an analytics report.
+    if (failure->code == SQLITE_CANTOPEN && failure->query.empty()) {
+        failure->errorHandled = true;
+        mScriptMissing = true;
         return;
     }
 
@@ -311,30 +375,47 @@ void DatabaseCallbackClass::databaseErrorCallback(void* record)
 void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,
                       Ostra::SharedPtr<Ostra::Callback> wasUpdated)
 {
-    if (!fileExists(userPath)) {
+    // The seed is checked like any database before it is installed or stepped to.
+    Probe const seed = probe(seedPath);
+    bool const userExists = fileExists(userPath);
+    if (seed.state != Probe::Versioned) {
+        // A bad seed must never cost the player a working save, nor become one.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "Seed database %s cannot be read or holds no version (%s); save database %s %s\n",
+                              seedPath.c_str(), seed.reason.c_str(), userPath.c_str(),
+                              userExists ? "left as it is" : "not installed");
+        if (!userExists) {
+            printCopyFailure(seed.reason);
+        }
+        return;
+    }
+    if (!userExists) {
         installSeed(seedPath, userPath);
         return;
     }
 
-    int const userVersion = readVersion(userPath, true);
-    int const seedVersion = readVersion(seedPath, false);
-
-    if (seedVersion < 0) {
-        // A bad seed must never cost the player a working save.
+    Probe const user = probe(userPath);
+    if (user.state == Probe::Unavailable) {
+        // Another process holds it, or it cannot be read just now: it is still the player's.
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
-                              "Seed database %s cannot be read or holds no version; save database %s left as it is\n",
-                              seedPath.c_str(), userPath.c_str());
+                              "Save database %s is busy or cannot be read now (%s); left as it is\n",
+                              userPath.c_str(), user.reason.c_str());
         return;
     }
-    if (userVersion < 0) {
+    if (user.state == Probe::Unreadable) {
         replaceUnreadableUserCopy(seedPath, userPath);
         return;
     }
+    int const userVersion = user.version;
+    int const seedVersion = seed.version;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "save database version %d, seed %d\n", userVersion,
+                          seedVersion);
     if (userVersion >= seedVersion) {
         return;
     }
     if (!Ostra::DatabaseManager::openDatabase(userPath, kSaveDatabaseKey)) {
-        replaceUnreadableUserCopy(seedPath, userPath);
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Save database %s does not open to be upgraded\n",
+                              userPath.c_str());
         return;
     }
     runSteps(userVersion, seedVersion, contentStorePath, wasUpdated);

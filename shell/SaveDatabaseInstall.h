@@ -4,19 +4,25 @@
 // a seed copy of the same file ships with the content. At every start (before
 // the game opens the database) and on a reset request, the shell makes sure
 // the user copy exists and is at least as new as the seed:
+//  - a seed that is not a database or holds no version (it is opened read-only
+//    to check): nothing changes, the player's copy is never traded for a bad
+//    seed, and a bad seed is never installed;
 //  - no user copy: the seed is copied;
-//  - a user copy that cannot be opened or holds no version: it is moved aside
-//    to "<user path>.unreadable" (replacing an older one, so it can still be
-//    looked at or recovered) and the seed is copied in its place;
-//  - a seed that cannot be opened or holds no version: nothing changes, the
-//    player's copy is never traded for a bad seed;
-//  - a user copy older than the seed: one step script and one archive
-//    description per version, from the user's version up to the seed's.
+//  - a user copy that another process holds (waited for a while) or that
+//    cannot be read just now: it is left as it is;
+//  - a user copy that is not a database or holds no version: it is moved
+//    aside, with its journal files, to "<user path>.unreadable-<date>" (never
+//    over an earlier one, so it can still be looked at or recovered) and the
+//    seed is copied in its place;
+//  - a user copy older than the seed: one step script per version, from the
+//    user's version up to the seed's; after each step that ran cleanly and
+//    reached its version, that step's archive description.
 //
 // The version of a database is the integer `Value` of the `Settings` row whose
-// `Name` is 'DatabaseVersion'. A step script must write its own target version;
-// the upgrade only writes a version after a failed step (the step's starting
-// one, so that step runs again at the next start).
+// `Name` is 'DatabaseVersion'. A step script must write its own target version
+// (a step that does not, or has no script, fails); the upgrade only writes a
+// version after a failed step (the step's starting one, so that step runs
+// again at the next start) and stops there.
 //
 // The seed is always copied through a temporary file in the user copy's folder
 // that is renamed into place, so an interrupted copy never leaves a partial
@@ -45,19 +51,21 @@ constexpr int kSaveDatabaseKey = 1000;
 // as MemberCallbacks; the object must outlive the call.
 class DatabaseCallbackClass {
 public:
-    DatabaseCallbackClass() : mUnhandledErrors(0) {}
+    DatabaseCallbackClass() : mUnhandledErrors(0), mScriptMissing(false) {}
 
     // Receives an Ostra::SqlScriptCallbackParameters*: keeps its count of errors
     // that were not tolerated.
     void databaseCompletedCallback(void* record);
     // Receives an Ostra::SqlScriptErrorCallbackParameters* for one failed
-    // statement: tolerates a generic SQL error (code 1) of a statement holding
-    // "ALTER" or "CREATE" (a column or table that a repeated step already made)
-    // and a step script that does not exist; logs and reports any other failure
-    // as an analytics message (category 16, id 13). The script always goes on.
+    // statement: tolerates a generic SQL error (code 1) saying "duplicate column
+    // name" or "already exists" (a column or table that a repeated step already
+    // made); notes a step script that does not exist; logs and reports any
+    // other failure as an analytics message (category 16, id 13). The script
+    // always goes on.
     void databaseErrorCallback(void* record);
 
     int mUnhandledErrors;  // errors of the last script that nobody tolerated
+    bool mScriptMissing;   // the last step had no script
 };
 
 // Brings the user copy at `userPath` up to the seed at `seedPath` as described

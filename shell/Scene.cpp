@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "GameScene.h"
+#include "KesselScene.h"
 
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Graphics/GraphicsGL.h"
@@ -90,9 +91,14 @@ std::unique_ptr<Scene> makeGame(std::string const& start)
     return start.empty() ? std::unique_ptr<Scene>(new GameScene()) : nullptr;
 }
 
+std::unique_ptr<Scene> makeKessel(std::string const& start)
+{
+    return start.empty() ? std::unique_ptr<Scene>(new KesselScene()) : nullptr;
+}
+
 std::map<std::string, SceneMaker>& makers()
 {
-    static std::map<std::string, SceneMaker> all{{"game", &makeGame}};
+    static std::map<std::string, SceneMaker> all{{"game", &makeGame}, {"kessel", &makeKessel}};
     return all;
 }
 

@@ -7,7 +7,8 @@
 // of its own by stackScene, and that screen forwards update, draw and touches
 // to it.
 //
-// Scenes are made by name. The game ("game") is always known; the program
+// Scenes are made by name. The game ("game") and the earlier game opened at
+// once ("kessel") are always known; the program
 // registers its development scenes (the showcase and friends) at start.
 #pragma once
 

@@ -140,12 +140,17 @@ public:
     }
     // Opens `url` with the system.
     virtual void openURL(std::string const& url) { (void)url; }
-    // Shows the referral store page in place of the game; true when it is up.
-    // The game's frames stop while it is; when it closes, the implementation
-    // starts them again (TarrowGameViewController::startAnimation).
+    // Shows the referral store page over the game; true when it is up. The
+    // frames keep running while it is (the pumps that close it run in them):
+    // the view controller pauses the game, draws the page's panel over it and
+    // gives the page the touches.
     virtual bool showReferralStore() { return false; }
     // Whether a full-screen page (referral store, promotion) covers the game.
     virtual bool isShowingFullScreenPage() { return false; }
+    // The title of the page up ("" when none is).
+    virtual std::string fullScreenPageTitle() { return std::string(); }
+    // The player closes the page up (its close button); nothing when none is.
+    virtual void closeFullScreenPage() {}
     // Shows the platform's achievements page; true when it is up.
     virtual bool showAchievementsPage() { return false; }
     // Shows a one-button alert.
@@ -202,6 +207,8 @@ public:
     virtual void startVoiceDownload(std::string const& assetName) { (void)assetName; }
     virtual void suspendVoiceDownloads() {}
     virtual void stopVoiceDownloads() {}
+    // Whether the voice folder holds the pack `assetName` (e.g. "LocalizedVO-fr").
+    virtual bool voicePackInstalled(std::string const& assetName) { (void)assetName; return false; }
     // Starts downloading an image. True when it started: `done` is then called
     // once, on the main thread. False (default): `done` is never called.
     virtual bool downloadImage(std::string const& url, ImageDownloaded done)

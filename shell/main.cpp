@@ -8,6 +8,7 @@
 #include "FrameLoop.h"
 #include "GameScene.h"
 #include "GameViewController.h"
+#include "KesselScene.h"
 #include "Screens.h"
 #include "Showcase.h"
 
@@ -38,12 +39,19 @@ const char* const kUsage =
     "  --frames N      stop after N frames (default: until the window closes; headless: 1)\n"
     "  --screenshot F  write the last frame to the PNG file F\n"
     "  --scene NAME    game (default: the game from its main menu), or a development\n"
-    "                  scene: showcase (the engine showcase), widgets (the widget test\n"
-    "                  screen) or demo\n"
+    "                  scene: kessel (the earlier game at once, from the shipped demo\n"
+    "                  archive, at its main menu), showcase (the engine showcase),\n"
+    "                  widgets (the widget test screen) or demo\n"
     "  --start STOP    with --scene showcase, its first screen: menu (default), pip or comic\n"
-    "  --level NAME    play a level file at once (implies --scene game), e.g.\n"
+    "  --level NAME    play a level file at once (implies --scene game unless --scene\n"
+    "                  kessel is given), e.g.\n"
     "                  /Tarrow/Levels/sample_cavern; at exit one line on standard output:\n"
-    "                  level NAME: won|lost|unfinished, stars N, score S\n"
+    "                  level NAME: won|lost|unfinished, stars N, score S;\n"
+    "                  after --scene kessel an earlier-game level, e.g.\n"
+    "                  /Levels/puddles/first_drip, reported the same way\n"
+    "  --editor        (development) open the level editor's list of the level folder\n"
+    "                  instead of the main menu (implies --scene game); levels saved\n"
+    "                  there go to the user's Tarrow/Levels and are found before the bundle's\n"
     "  --tap X,Y       a scripted finger taps the point X,Y (points of the 320 x 480 view);\n"
     "                  repeatable, one tap per two frames from the first frame\n"
     "  --input FILE    replay scripted touches from FILE, one a line:\n"
@@ -80,6 +88,8 @@ struct Options {
     std::string assetServer;  // empty: the placeholder
     std::string networkHost;  // empty: the placeholder
     bool verbose = false;
+    std::string level;  // --level: played at once by the game or the earlier game
+    bool editor = false;  // --editor: the level editor's list instead of the main menu
 };
 
 // Returns 0 to go on, or the exit status to leave with.
@@ -163,9 +173,9 @@ int parseOptions(int argc, char** argv, Options& options)
                 return 2;
             }
         } else if (arg == "--level") {
-            if (!value(text)) return 2;
-            Shell::GameScene::sStartLevel = text;
-            options.frames.scene = "game";
+            if (!value(options.level)) return 2;
+        } else if (arg == "--editor") {
+            options.editor = true;
         } else if (arg == "--cloud") {
             options.cloud = true;
         } else if (arg == "--dev-source") {
@@ -182,6 +192,22 @@ int parseOptions(int argc, char** argv, Options& options)
             std::fprintf(stderr, "tarrow: unknown option '%s'\n%s", arg.c_str(), kUsage);
             return 2;
         }
+    }
+    if (!options.level.empty()) {
+        // A level is the game's, unless the earlier game is asked for.
+        if (options.frames.scene == "kessel") {
+            Shell::KesselScene::sStartLevel = options.level;
+        } else {
+            Shell::GameScene::sStartLevel = options.level;
+            options.frames.scene = "game";
+        }
+    }
+    if (options.editor) {
+        if (options.frames.scene != "game" || !options.level.empty()) {
+            std::fprintf(stderr, "tarrow: --editor is for the game, without --level\n%s", kUsage);
+            return 2;
+        }
+        Shell::GameScene::sStartEditor = true;
     }
     if (!options.frames.start.empty() && options.frames.scene != "showcase") {
         std::fprintf(stderr, "tarrow: --start is for --scene showcase\n%s", kUsage);
@@ -248,7 +274,7 @@ int main(int argc, char** argv)
     if (options.mode == Options::WINDOW || options.mode == Options::HEADLESS) {
         options.frames.startup = startupOptions(options);
         status = options.mode == Options::WINDOW ? Shell::runWindow(options.frames) : Shell::runHeadless(options.frames);
-        std::string const& level = Shell::GameScene::sStartLevel;
+        std::string const& level = options.level;
         if (level.empty()) {
             return status;
         }

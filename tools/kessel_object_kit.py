@@ -113,3 +113,15 @@ def definition(note, shapes, sprites, properties):
 
 def write_definition(name, text):
     K.write_file(os.path.join(OBJECTS, name), text)
+
+
+def write_object_content(pictures, sheet, base, note, sprites, definitions):
+    """Writes one object script's whole output: the sheet of `pictures`
+    (write_sheet), each sprite file of `sprites` ({file: (note, [animation
+    texts])}, the script's `note` appended) and each definition text of
+    `definitions` ({file: text})."""
+    write_sheet(pictures, sheet, base, note)
+    for name, (sprite_note, animations) in sprites.items():
+        write_sprite(name, "%s %s" % (sprite_note, note), animations)
+    for name, text in definitions.items():
+        write_definition(name, text)

@@ -220,11 +220,7 @@ def main():
         "heat_block_1": heat_block(0), "heat_block_2": heat_block(1), "heat_block_3": heat_block(2),
         "dirty_wall": dirty_wall(),
     }
-    O.write_sheet(pictures, "hazards", BASE, NOTE)
-    for name, (note, animations) in SPRITES.items():
-        O.write_sprite(name, "%s %s" % (note, NOTE), animations)
-    for name, text in DEFINITIONS.items():
-        O.write_definition(name, text)
+    O.write_object_content(pictures, "hazards", BASE, NOTE, SPRITES, DEFINITIONS)
 
 
 if __name__ == "__main__":

@@ -312,8 +312,9 @@ bool DeruzEzuvAssetManager::_renameDownloadedFile()
         problem = "it is not a plain file";
     } else if (mListed && mListed->fileSizeCompressed > 0 && size != mListed->fileSizeCompressed) {
         problem = "its size is not the listed one";
-    } else if (mListed && !mListed->fileSHA256.empty() &&
-               (!Services::sha256OfFile(downloaded, digest) || digest != lowerCase(mListed->fileSHA256))) {
+    } else if (!mListed || mListed->fileSHA256.empty()) {
+        problem = "the catalogue lists no digest for it";
+    } else if (!Services::sha256OfFile(downloaded, digest) || digest != lowerCase(mListed->fileSHA256)) {
         problem = "its digest is not the listed one";
     } else if (!isValidArchive(downloaded)) {
         problem = "it is not a usable archive";

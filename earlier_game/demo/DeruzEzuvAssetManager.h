@@ -4,10 +4,11 @@
 //
 // The sequence: downloadAsset() asks the service for the list of the demo's
 // catalogue ("zkt-deruz-ezuv", "ge", "HQ", "1.0"); the list answer picks the
-// named asset and queues its download (a plain file, not unpacked) under the
-// catalogue's file name; the download layer checks size and digest before it
-// writes that file. On success the file is checked once more (a regular file
-// inside the home folder, the listed size, the listed SHA-256 when given, and a
+// named asset and queues its download (a plain file, not unpacked, over https
+// only) under the catalogue's file name; the download layer checks size and
+// digest before it writes that file. On success the file is checked once more
+// (a regular file inside the home folder, the listed size, the listed SHA-256,
+// which must be listed, and a
 // zip that holds the demo database) and renamed over the final name in
 // one step, so the final name only ever holds a complete archive.
 //
@@ -55,7 +56,8 @@ public:
     static constexpr int kReadyMessage = 52;
 
     // A catalogue client over `homePath` (the VALT folder) talking to
-    // `serviceURL` (an http or https base ending in a slash; refused and
+    // `serviceURL` (an https base ending in a slash, plain http only on this
+    // machine; refused and
     // logged otherwise, after which every list request fails). Any network,
     // one download at a time. Reachability starts as "not reachable".
     DeruzEzuvAssetManager(std::string const& homePath, std::string const& serviceURL);

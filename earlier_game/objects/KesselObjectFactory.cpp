@@ -8,8 +8,14 @@
 #include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselCollectible.h"
+#include "earlier_game/objects/KesselFan.h"
+#include "earlier_game/objects/KesselFloater.h"
+#include "earlier_game/objects/KesselFluidConverter.h"
 #include "earlier_game/objects/KesselIcyHot.h"
 #include "earlier_game/objects/KesselSpout.h"
+#include "earlier_game/objects/KesselSwitch.h"
+#include "earlier_game/objects/KesselWaterBalloon.h"
+#include "earlier_game/objects/KesselYSwitch.h"
 
 #include "Ostra/Utilities/Logger.h"
 
@@ -28,6 +34,14 @@ bool refuse(InteractiveObject* source, InteractiveObject* target, char const* co
     return false;
 }
 
+// A switch's "StartOn" reports while its properties load, so the world
+// hears it from before init.
+Switch* switchWithReports(World& world, Switch* sw)
+{
+    sw->mStateCallback = Ostra::makeCallback(&world, &World::_switchStateChangeCallback);
+    return sw;
+}
+
 }  // namespace
 
 InteractiveObject* createObject(World& world, World::ObjectEntry const& e)
@@ -41,6 +55,12 @@ InteractiveObject* createObject(World& world, World::ObjectEntry const& e)
     case World::OK_ICY_HOT: return new IcyHot(e.position, e.angle, e.scale, world.mFluids);
     case World::OK_DIRTY_WALL: return new DirtyWall(e.position, e.angle, e.scale, world.mFluids);
     case World::OK_ALGAE_HIDER: return new AlgaeHider(e.position, e.angle, e.scale);
+    case World::OK_SWITCH: return switchWithReports(world, new Switch(e.position, e.angle, e.scale));
+    case World::OK_FAN: return new Fan(e.position, e.angle, e.scale);
+    case World::OK_Y_SWITCH: return new YSwitch(e.position, e.angle, e.scale);
+    case World::OK_FLUID_CONVERTER: return new FluidConverter(e.position, e.angle, e.scale);
+    case World::OK_FLOATER: return new Floater(e.position, e.angle, e.scale);
+    case World::OK_WATER_BALLOON: return new WaterBalloon(e.position, e.angle, e.scale);
     default:
         break;
     }
@@ -66,25 +86,49 @@ bool connectSpout(World& world, InteractiveObject* source, InteractiveObject* ta
 bool connectObject(World& world, InteractiveObject* source, InteractiveObject* target)
 {
     (void)world;
-    return refuse(source, target, "switch", "no switch kind");
+    auto* sw = source != nullptr && source->mObjectType == OT_SWITCH ? dynamic_cast<Switch*>(source) : nullptr;
+    if (sw == nullptr || target == nullptr) {
+        return refuse(source, target, "switch", "the source must be a switch");
+    }
+    sw->connectObject(target);
+    return true;
 }
 
 bool connectConverter(World& world, InteractiveObject* source, InteractiveObject* target)
 {
-    (void)world;
-    return refuse(source, target, "converter", "no converter kind");
+    auto* spout = dynamic_cast<Spout*>(source);  // y-switches are spouts too
+    auto* converter = dynamic_cast<FluidConverter*>(target);
+    if (spout == nullptr || converter == nullptr) {
+        return refuse(source, target, "converter", "a spout or y-switch must name a fluid converter");
+    }
+    spout->mConverter = converter;
+    // A converter still loading marks its fluids when it registers.
+    converter->markOutputFluids(world.mFluidConvertible);
+    return true;
 }
 
 bool connectBalloon(World& world, InteractiveObject* source, InteractiveObject* target)
 {
     (void)world;
-    return refuse(source, target, "balloon", "no balloon kind");
+    auto* balloon = dynamic_cast<WaterBalloon*>(source);
+    auto* spout = dynamic_cast<Spout*>(target);
+    if (balloon == nullptr || spout == nullptr) {
+        return refuse(source, target, "balloon", "a water balloon must name a spout");
+    }
+    balloon->attachToSpout(spout);
+    return true;
 }
 
 bool connectFanDrain(World& world, InteractiveObject* source, InteractiveObject* target)
 {
     (void)world;
-    return refuse(source, target, "fan", "no fan kind");
+    auto* fan = source != nullptr && source->mObjectType == OT_FAN ? dynamic_cast<Fan*>(source) : nullptr;
+    auto* drain = dynamic_cast<Spout*>(target);
+    if (fan == nullptr || drain == nullptr) {
+        return refuse(source, target, "fan", "a fan must name a spout");
+    }
+    fan->connectDrain(drain);
+    return true;
 }
 
 }  // namespace ObjectFactory

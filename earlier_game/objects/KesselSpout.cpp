@@ -3,8 +3,10 @@
 // the valve, touch spouts and the hidden trigger.
 #include "earlier_game/objects/KesselSpout.h"
 
+#include "earlier_game/objects/KesselFluidConverter.h"
 #include "earlier_game/objects/KesselObjectSprites.h"
 #include "earlier_game/objects/KesselPropertyReaders.h"
+#include "earlier_game/objects/KesselWaterBalloon.h"
 
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselWorld.h"
@@ -92,7 +94,13 @@ Spout::Spout(Vector2 position, float angle, Vector2 scale, Fluids* fluids, Spout
     mObjectType = OT_SPOUT;
 }
 
-Spout::~Spout() = default;
+Spout::~Spout()
+{
+    // The balloon outlives its spout when it was made first; it must not reach back.
+    if (mBalloon != nullptr && mBalloon->mSpout == this) {
+        mBalloon->mSpout = nullptr;
+    }
+}
 
 Spout::SpoutType Spout::strToSpoutType(std::string const& text)
 {
@@ -430,7 +438,10 @@ void Spout::particleHasCollided(Fluids* fluids, ParticleDescription const& parti
     bool const vacuumShape = hasVacuumShape() && shape == mVacuumShape;
     if (mOn && !vacuumShape) {
         if (mSpoutType == SPOUT_INTAKE && !mBlocked) {
-            remove = _addParticleToRandomSpout(particle, mConnections, -1, 0.0f) == ARRIVAL_QUEUED;
+            // A converter on the intake changes what travels on.
+            std::pair<int, float> const fluid =
+                mConverter != nullptr ? mConverter->currentFluid() : std::pair<int, float>(-1, 0.0f);
+            remove = _addParticleToRandomSpout(particle, mConnections, fluid.first, fluid.second) == ARRIVAL_QUEUED;
             return;
         }
         if (mSpoutType == SPOUT_DRAIN) {
@@ -582,6 +593,21 @@ bool Spout::_emitOne(float dt)
     Vector2 const scale = getWorldScale();
     Vector2 const mouth = rotate(Vector2(mOffsetToMouth.X * scale.X, mOffsetToMouth.Y * scale.Y), phi);
     Vector2 const world = getWorldPosition();
+    // The converter decides the fluid at the moment of emission; the entry keeps its own fluid.
+    int fluid = front.fluid;
+    if (mConverter != nullptr) {
+        std::pair<int, float> const current = mConverter->currentFluid();
+        fluid = current.first;
+        front.dryness = current.second;
+    }
+    if (mBalloon != nullptr) {
+        // A hanging balloon swallows the stream: nothing enters the fluids.
+        float const dryness = front.dryness;
+        _notify(world + mouth, fluid);
+        _popFront();
+        mBalloon->addFluidParticles(fluid, dryness, 1);
+        return true;
+    }
 
     float jitter = 0.0f;
     if (mExpulsionAngleVariation != 0.0f) {
@@ -601,29 +627,34 @@ bool Spout::_emitOne(float dt)
     Vector2 const position = world + mouth + Vector2(-std::sin(theta), std::cos(theta)) * offset;
     _pushApartRecent(position);
 
-    if (mFluids == nullptr || !isFluid(front.fluid)) {
+    if (mFluids == nullptr || !isFluid(fluid)) {
         return false;
     }
     Vector2 const previous =
         position - Vector2(std::cos(thetaParticle), std::sin(thetaParticle)) * (mParticleSpeed * dt);
     float const dryness = mParticleDryness >= 0.0f ? mParticleDryness : front.dryness;
-    KesselConstants::FluidDescription const& description = KesselConstants::FluidDescriptions[front.fluid];
-    int const index = mFluids->addParticle(front.fluid, description.particleMass, position, previous,
+    KesselConstants::FluidDescription const& description = KesselConstants::FluidDescriptions[fluid];
+    int const index = mFluids->addParticle(fluid, description.particleMass, position, previous,
                                            description.initialHeat, dryness);
     if (index < 0) {
         return false;
     }
-    mRecentParticles.push(ParticleDescription{front.fluid, index, mFluids->particleStamp(front.fluid, index)});
-    _notify(world + mouth, front.fluid);
+    mRecentParticles.push(ParticleDescription{fluid, index, mFluids->particleStamp(fluid, index)});
+    _notify(world + mouth, fluid);
     mPlayTime = kPlayLength;
 
-    if (!mInfinite) {
-        if (front.fluid == KesselConstants::FT_WATER) {
+    _popFront();
+    return true;
+}
+
+void Spout::_popFront()
+{
+    if (!mInfinite && !mParticleQueue.empty()) {
+        if (mParticleQueue.front().fluid == KesselConstants::FT_WATER) {
             --mRemainingParticles;
         }
         mParticleQueue.pop_front();
     }
-    return true;
 }
 
 // --- Touch and drawing ---------------------------------------------------------------------

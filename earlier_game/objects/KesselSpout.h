@@ -200,6 +200,8 @@ private:
     bool _updateBlocked();
     // Emits the queue front; false when the fluids refused the particle.
     bool _emitOne(float dt);
+    // Uses up the queue front (an endless supply keeps it).
+    void _popFront();
     void _pushApartRecent(Ostra::Vector2 const& point);
     // The particle's current stamp and dryness; stamp 0 for a free slot or a bad handle.
     int _stampOf(ParticleDescription const& particle) const;

@@ -6,6 +6,7 @@
 #include "earlier_game/world/KesselFluidDescription.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/Rect.h"
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/FontManager.h"
@@ -53,6 +54,25 @@ FontFace faceFor(Ostra::Language language)
         default:
             return {"Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", false, false, false};
     }
+}
+
+// Whether the content holds `path`; the folder and archive sources answer
+// inside the call; a late answer only sets the flag of its own object.
+class ExistsAnswer : public Ostra::Callback {
+public:
+    void invoke(void* data) override
+    {
+        exists = static_cast<Ostra::FileManager::FileExistsCallbackParameters*>(data)->exists;
+    }
+    bool exists = false;
+};
+
+bool fontShipped(char const* path)
+{
+    auto* answer = new ExistsAnswer();
+    Ostra::SharedPtr<Ostra::Callback> const held(answer);
+    Ostra::FileManager::getInstancePtr()->fileExists(path, held, Ostra::PropertyList());
+    return answer->exists;
 }
 
 enum FontTarget : int { kNormal = 1, kOutlined = 2, kBoth = 3 };
@@ -149,6 +169,11 @@ void GameSettings::reloadGameFonts()
     FontFace const face = faceFor(language);
     Ostra::BitmapFont* normal = fonts->getFont("normal");
     if (normal && normal->mFontName == face.face) {
+        return;
+    }
+    // Content without the earlier game's own faces keeps the fonts already
+    // loaded (the program's), rather than leaving every text without a font.
+    if (normal && !fontShipped(face.normal)) {
         return;
     }
     fonts->removeAllFonts();

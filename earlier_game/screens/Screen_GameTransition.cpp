@@ -1,6 +1,7 @@
 #include "earlier_game/screens/Screen_GameTransition.h"
 
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/screens/Screen_MainMenu.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Screens/ScreenManager.h"
@@ -12,7 +13,6 @@ namespace Kessel {
 namespace {
 
 char const* const kTag = "Kessel";
-char const* const kAtlases[] = {"/Textures/objects.imagelist", "/Textures/particles.imagelist"};
 
 }  // namespace
 
@@ -59,9 +59,12 @@ void Screen_GameTransition::update(float dt, bool)
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "[Diriz_Izizer_GameTransition] unloading grumbo.\n");
         characters->removeSkeletonActorWithID(kGrumboActor);
         Ostra::SoundManager::teardown();
-        for (char const* atlas : kAtlases) {
-            Ostra::TextureManager::getManager()->unloadTextureAtlas(atlas);
+        // Every atlas the main menu's first load asked for, or it stays resident after the demo.
+        Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+        for (Screen_MainMenu::AtlasToLoad const& atlas : Screen_MainMenu::firstLoadAtlases()) {
+            textures->unloadTextureAtlas(atlas.path);
         }
+        textures->unloadTextureAtlas(Screen_MainMenu::kPromotionAtlas);
         // Delivered at once: the bridge stops the demo before this returns;
         // the pops it queues leave this screen alive until the next flush.
         Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(16, kDemoUnloadedMessage));

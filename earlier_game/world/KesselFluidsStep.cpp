@@ -121,15 +121,16 @@ void Fluids::_calculateDensities()
     mPairCount = 0;
     mBoiled.clear();
 
-    bool full = false;
-    for (int a = 0; a < NUM_FLUID_TYPES && !full; ++a) {
+    // A full pair table stops only the making of pairs: every particle still
+    // gets its gravity, heat and reaction records this step.
+    for (int a = 0; a < NUM_FLUID_TYPES; ++a) {
         Ostra::FluidParticleSet* setA = mFluidList[a].particles;
         if (setA->mLiveCount == 0) {
             continue;
         }
         FluidDescription const& descA = mFluidList[a].description;
         int const last = setA->getLastIndexToVisit();
-        for (int i = 0; i <= last && !full; ++i) {
+        for (int i = 0; i <= last; ++i) {
             Ostra::FluidParticle& P = setA->mParticles[i];
             if (!P.mAlive) {
                 continue;
@@ -143,7 +144,7 @@ void Fluids::_calculateDensities()
                 continue;
             }
             NeighborList const& neighbors = (*mNeighborGrid)[cell];
-            for (int n = 0; n < neighbors.count && !full; ++n) {
+            for (int n = 0; n < neighbors.count; ++n) {
                 // Boiling is deferred to after the pass, so no list shrinks while it is walked.
                 std::vector<ParticleDescription> const& list = (*mParticleGrid)[neighbors.cells[n]];
                 for (size_t h = 0; h < list.size(); ++h) {
@@ -167,12 +168,8 @@ void Fluids::_calculateDensities()
                     if (dist <= kWarnAtOrBelow) {
                         Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "zero dist!\n");
                     }
-                    if (mPairCount >= kMaxPairs) {
-                        full = true;
-                        break;
-                    }
                     // Steam builds pressure only against steam.
-                    if (a != FT_STEAM || b == FT_STEAM) {
+                    if ((a != FT_STEAM || b == FT_STEAM) && mPairCount < kMaxPairs) {
                         ParticlePair& pair = mPairs[mPairCount];
                         pair.first = ParticleDescription{a, i, 0};
                         pair.second = other;

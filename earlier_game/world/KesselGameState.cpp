@@ -5,6 +5,7 @@
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Sound/SoundEffectInstance.h"
 #include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PropertyList.h"
 #include "Ostra/Utilities/StringHelper.h"
 
@@ -224,9 +225,22 @@ bool GameState::_fluidCanArrive(int t)
 
 void GameState::update(float dt)
 {
-    if ((mGoals.empty() && !mSecondaryOnly) || !mFluids) {
+    if (!mFluids) {
         return;
     }
+    if (!mWon && !mLost && mGoals.empty() && getNumSecondaryGoals() == 0) {
+        // Nothing to fill can never be won: a level file without goals is lost at once.
+        Ostra::Logger::printf("KGS", Ostra::Logger::SV_WARN,
+                              "level has no goal spout and no bobber: it cannot be won\n");
+        mLost = true;
+        mLossReason = LR_NO_SUPPLY;
+        return;
+    }
+    if (mGoals.empty() && !mSecondaryOnly) {
+        return;
+    }
+    // Won and lost exclude each other: a win decided in this update (the last
+    // needed drop arriving as the supply runs out) stands.
     if (!mWon && !mLost) {
         if (!mSecondaryOnly) {
             size_t met = 0;
@@ -241,7 +255,7 @@ void GameState::update(float dt)
             if (met == mGoals.size()) {
                 mWon = true;
             }
-            if (poisoned >= mGoals.size()) {
+            if (!mWon && poisoned >= mGoals.size()) {
                 mLost = true;
             }
         }
@@ -276,7 +290,7 @@ void GameState::update(float dt)
                 break;
             }
         }
-        if (!supply) {
+        if (!mWon && !supply) {
             mLost = true;
             mLossReason = LR_NO_SUPPLY;
         }
@@ -340,6 +354,10 @@ bool GameState::isGameWon()
 
 bool GameState::isGameOver()
 {
+    // A won level is never also over, whichever rule would end it.
+    if (isGameWon()) {
+        return false;
+    }
     if (_hasRequirements() && _requirementsFailed()) {
         mLossReason = LR_REQUIREMENTS;
         return true;

@@ -5,6 +5,8 @@
 
 #include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselSpout.h"
+#include "earlier_game/objects/KesselSwitch.h"
+#include "earlier_game/objects/KesselWaterBalloon.h"
 
 #include "earlier_game/progress/KesselGameSettings.h"
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace KesselConstants {
 
@@ -184,57 +187,78 @@ void World::_initLookupTables()
     _initEdgeWalkInfo();
 }
 
+namespace {
+
+// The groups of the world's fixed sound lists: users index these lists by
+// position (mFanSounds[1] is the running fan), so every group keeps its slot.
+constexpr int kAlgaeGroups[] = {30, 31, 32};
+constexpr int kMixGroups[] = {-1, -1, 42, 43, 44};  // entries 0 and 1 hold no sound
+constexpr int kSpoutGroups[] = {70, 71, 72, 73, 74};
+constexpr int kFanGroups[] = {250, 260};
+
+// The slot of `group` in a fixed list, or -1.
+template <size_t N>
+int slotOf(int const (&groups)[N], int group)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (groups[i] == group) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Stores an arrival in its group's slot; an unknown group or empty answer changes nothing.
+template <size_t N>
+void storeInSlot(int const (&groups)[N], void* data, std::vector<Ostra::SharedPtr<Ostra::SoundEffectInstance>>& list)
+{
+    auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
+    int const slot = p ? slotOf(groups, p->group) : -1;
+    if (slot >= 0 && static_cast<size_t>(slot) < list.size()) {
+        list[static_cast<size_t>(slot)] = p->instance;
+    }
+}
+
+}  // namespace
+
 void World::_requestSounds()
 {
     Ostra::SoundManager* sounds = Ostra::SoundManager::getInstancePtr();
     Ostra::PropertyList const none;
-    Ostra::SharedPtr<Ostra::SoundEffectInstance> const empty;
     auto other = Ostra::makeCallback(this, &World::_gotOtherSE);
+
+    // Each fixed list has its slots before any answer: a group that never
+    // answers (missing from the sound list) leaves an empty instance in its
+    // place, and an answer that comes later still lands in its own slot.
+    mAlgaeSounds.assign(std::size(kAlgaeGroups), {});
+    mAlgaeSoundVolumes.assign(std::size(kAlgaeGroups), 0.0f);
+    mAlgaeSoundTargets.assign(std::size(kAlgaeGroups), 1.0f);
+    mMixSounds.assign(std::size(kMixGroups), {});
+    mMixSoundVolumes.assign(std::size(kMixGroups), 0.0f);
+    mSpoutSounds.assign(std::size(kSpoutGroups), {});
+    mSpoutSoundVolumes.assign(std::size(kSpoutGroups), 0.0f);
+    mFanSounds.assign(std::size(kFanGroups), {});
+    mFanSoundVolumes.assign(std::size(kFanGroups), -1.0f);
+    mFanSoundStates.assign(std::size(kFanGroups), 0);
 
     sounds->newSoundFromGroup(1, other, none);
     sounds->newSoundFromGroup(285, other, none);
-    // The users of these vectors index them by fixed positions: a group that
-    // sends nothing still gets its (empty) entry, so later entries keep their place.
-    for (int group : {30, 31, 32}) {
-        size_t const before = mAlgaeSounds.size();
+    for (int group : kAlgaeGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotAlgaeSE), none);
-        if (mAlgaeSounds.size() == before) {
-            mAlgaeSounds.push_back(empty);
-            mAlgaeSoundVolumes.push_back(0.0f);
-            mAlgaeSoundTargets.push_back(1.0f);
+    }
+    for (int group : kMixGroups) {
+        if (group >= 0) {
+            sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotMixSE), none);
         }
     }
-    for (int i = 0; i < 2; ++i) {
-        mMixSounds.push_back(empty);
-        mMixSoundVolumes.push_back(0.0f);
-    }
-    for (int group : {42, 43, 44}) {
-        size_t const before = mMixSounds.size();
-        sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotMixSE), none);
-        if (mMixSounds.size() == before) {
-            mMixSounds.push_back(empty);
-            mMixSoundVolumes.push_back(0.0f);
-        }
-    }
-    for (int group = 70; group <= 74; ++group) {
-        size_t const before = mSpoutSounds.size();
+    for (int group : kSpoutGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotSpoutSE), none);
-        if (mSpoutSounds.size() == before) {
-            mSpoutSounds.push_back(empty);
-            mSpoutSoundVolumes.push_back(0.0f);
-        }
     }
     for (int group : {113, 180, 201, 202}) {
         sounds->newSoundFromGroup(group, other, none);
     }
-    for (int group : {250, 260}) {
-        size_t const before = mFanSounds.size();
+    for (int group : kFanGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotFanSE), none);
-        if (mFanSounds.size() == before) {
-            mFanSounds.push_back(empty);
-            mFanSoundVolumes.push_back(-1.0f);
-            mFanSoundStates.push_back(0);
-        }
     }
     for (int group : {261, 271, 300, 301}) {
         sounds->newSoundFromGroup(group, other, none);
@@ -253,7 +277,10 @@ void World::_gotOtherSE(void* data)
         case 113: mSwitchSound = p->instance; break;
         case 180: mHissSound = p->instance; break;
         case 201:
-            mBalloonSound = p->instance;
+            // The liquid loop is the current fill loop until a steam fill swaps it.
+            if (mBalloonFillIsLiquid || !mBalloonSound.get()) {
+                mBalloonSound = p->instance;
+            }
             mBalloonLiquidSound = p->instance;
             break;
         case 202: mBalloonSteamSound = p->instance; break;
@@ -267,32 +294,22 @@ void World::_gotOtherSE(void* data)
 
 void World::_gotAlgaeSE(void* data)
 {
-    auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    mAlgaeSounds.push_back(p ? p->instance : Ostra::SharedPtr<Ostra::SoundEffectInstance>());
-    mAlgaeSoundVolumes.push_back(0.0f);
-    mAlgaeSoundTargets.push_back(1.0f);
+    storeInSlot(kAlgaeGroups, data, mAlgaeSounds);
 }
 
 void World::_gotMixSE(void* data)
 {
-    auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    mMixSounds.push_back(p ? p->instance : Ostra::SharedPtr<Ostra::SoundEffectInstance>());
-    mMixSoundVolumes.push_back(0.0f);
+    storeInSlot(kMixGroups, data, mMixSounds);
 }
 
 void World::_gotSpoutSE(void* data)
 {
-    auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    mSpoutSounds.push_back(p ? p->instance : Ostra::SharedPtr<Ostra::SoundEffectInstance>());
-    mSpoutSoundVolumes.push_back(0.0f);
+    storeInSlot(kSpoutGroups, data, mSpoutSounds);
 }
 
 void World::_gotFanSE(void* data)
 {
-    auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    mFanSounds.push_back(p ? p->instance : Ostra::SharedPtr<Ostra::SoundEffectInstance>());
-    mFanSoundVolumes.push_back(-1.0f);
-    mFanSoundStates.push_back(0);
+    storeInSlot(kFanGroups, data, mFanSounds);
 }
 
 // ---- Public operations --------------------------------------------------------------------
@@ -318,6 +335,20 @@ void World::setAccelerometer(Ostra::Vector2 const& tilt)
     // and every object's gravity follows the normalised tilt.
 }
 
+namespace {
+
+// The fluid at the front of a spout's queue, or -1 (no spout, or nothing queued).
+int queuedFluid(InteractiveObject* object)
+{
+    if (object->mObjectType != OT_SPOUT) {
+        return -1;
+    }
+    auto* spout = dynamic_cast<Spout*>(object);
+    return spout != nullptr && !spout->mParticleQueue.empty() ? spout->mParticleQueue.front().fluid : -1;
+}
+
+}  // namespace
+
 bool World::hasOrCanProduce(int fluidType)
 {
     bool const isFluid = fluidType >= 0 && fluidType < NUM_FLUID_TYPES;
@@ -330,13 +361,21 @@ bool World::hasOrCanProduce(int fluidType)
                 return true;
             }
         }
-        // Object hook: a spout with a fluid at the front of its queue.
+        for (InteractiveObject* object : mObjects) {
+            if (queuedFluid(object) >= 0) {
+                return true;
+            }
+        }
     }
     if (isFluid) {
         if (mFluidFromSource[fluidType] || mFluidFromSpout[fluidType]) {
             return true;
         }
-        // Object hook: a spout with this fluid at the front of its queue.
+        for (InteractiveObject* object : mObjects) {
+            if (queuedFluid(object) == fluidType) {
+                return true;
+            }
+        }
         if (mFluidConvertible[fluidType] && mFluids) {
             int live = 0;
             for (int f = 0; f < NUM_FLUID_TYPES; ++f) {
@@ -350,7 +389,14 @@ bool World::hasOrCanProduce(int fluidType)
             }
         }
     }
-    // Object hook: a water balloon holding the fluid.
+    for (InteractiveObject* object : mObjects) {
+        if (object->mObjectType == OT_WATER_BALLOON) {
+            auto* balloon = dynamic_cast<WaterBalloon*>(object);
+            if (balloon != nullptr && balloon->containsFluidType(fluidType)) {
+                return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -378,7 +424,7 @@ bool World::LevelView::hasOrCanProduce(int fluid)
 
 bool World::LevelView::hasIcyHots()
 {
-    return false;  // Object hook: mIcyHots not empty.
+    return !mWorld.mIcyHots.empty();
 }
 
 bool World::LevelView::hasCoal()
@@ -398,7 +444,13 @@ bool World::LevelView::fluidFromSource(int fluid)
 
 bool World::LevelView::anySpoutHasQueuedFluid()
 {
-    return false;  // Object hook: a spout whose first queued fluid is 0..4.
+    for (InteractiveObject* object : mWorld.mObjects) {
+        int const fluid = queuedFluid(object);
+        if (fluid >= 0 && fluid < NUM_FLUID_TYPES) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int World::LevelView::cutCount()
@@ -432,14 +484,14 @@ std::string World::LevelView::spoutName(Spout* spout)
     return spout != nullptr ? std::string(spout->getName()) : std::string();
 }
 
-std::string World::LevelView::switchName(Switch*)
+std::string World::LevelView::switchName(Switch* sw)
 {
-    return std::string();
+    return sw != nullptr ? std::string(sw->getName()) : std::string();
 }
 
-std::string World::LevelView::balloonName(WaterBalloon*)
+std::string World::LevelView::balloonName(WaterBalloon* balloon)
 {
-    return std::string();
+    return balloon != nullptr ? std::string(balloon->getName()) : std::string();
 }
 
 }  // namespace Kessel

@@ -65,6 +65,10 @@ extern Ostra::Color const LevelEditorPalette[NumColorsInLevelEditorPalette];
 
 }  // namespace KesselConstants
 
+namespace Ostra {
+class SkeletonActor;
+}
+
 namespace Kessel {
 
 class InteractiveObject;
@@ -74,6 +78,7 @@ class Switch;
 class Bomb;
 class IcyHot;
 class AlgaeHider;
+class Floater;
 
 // Orders grid cells row by row from the top, then by column.
 struct GridCellOrder {
@@ -616,6 +621,175 @@ public:
     float mObjectLoadWait = 0.0f;      // seconds the level load has waited on objects
     std::map<std::string, InteractiveObject*> mObjectNames;  // name table of the last meta read
     std::multimap<std::string, ObjectConnection> mConnections[CK_COUNT];  // keyed by source name
+
+    // ---- object events, ambient effects and looped sounds ----------------------------------
+    // The objects' reports (KesselWorldEvents.cpp) and the end of the fixed step:
+    // algae dot animation, ambient particles with the coal glow, and the looped
+    // sound controllers that turn the timers the reports set into playing,
+    // paused and faded sounds (KesselWorldAmbient.cpp).
+
+    // A running pulse of a flip switch.
+    struct SwitchAnimInfo {
+        float timer = 0.0f;
+        int pulses = 0;
+    };
+    // What mCollectibleCallback receives; valid during the call.
+    struct CollectibleCollectedParameters {
+        int collectibleID;
+        bool ghost;                 // found in an earlier game
+        Ostra::Vector2 position;    // world position
+        Ostra::Vector2 spriteSize;  // world size of its first sprite
+        bool grumboMode;            // a food item
+    };
+
+    // Report handlers set on the objects (data: the kind's report record).
+    void _spoutStateChangeCallback(void* data);     // SpoutStateNotice*
+    void _starSeedStateChangeCallback(void* data);  // StarSeedReport*
+    void _bombStateChangeCallback(void* data);      // Bomb::BombReport*
+    void _switchStateChangeCallback(void* data);    // record starting with the Switch*, then int event
+    void _collectibleCollected(void* data);         // Collectible::CollectibleReport*
+    void _icyHotStateChangeCallback(void* data);    // IcyHot::IcyHotReport*
+    void _dirtyWallStateChangeCallback(void* data); // DirtyWall::DirtReport*
+    void _algaeHiderCallback(void* data);           // AlgaeHider::AlgaeReport*
+    void _grumboChompAnimationCallback(void* data); // Ostra::AnimationEventCallbackParameters*
+    void _waterBalloonCallback(void* data);         // WaterBalloonReport*
+    void _fanCallback(void* data);                  // Fan::FanReport*
+    void _fanParticleCallback(void* data);          // Fan::FanActivityReport*
+    void _ySwitchStateChangeCallback(void* data);   // YSwitchNotice*
+    void _ySwitchSwitchedCallback(void* data);      // YSwitch**
+    // Offers the hider the free cells inside its shapes (then the nearest free
+    // cells round its middle) until it is full; each taken cell becomes algae.
+    void _addAlgaeHiderAlgaeDots(AlgaeHider* hider);
+    // One more rubber bobber lost: the save database counts it, and the
+    // fiftieth reports the achievement.
+    void _countRubberBobberDeath();
+    // One puff of a spout mouth (texture 30), also used by the y-switch and balloon reports.
+    void _spawnSpoutPuff(Ostra::Vector2 const& position);
+    // The algae dot animation, the ambient spawners with the coal glow, and the
+    // looped sounds: the last three parts of the fixed step, in this order.
+    void updateAlgaeDots(float dt);
+    void updateAmbientEffects(float dt);
+    void updateLoopedSounds(float dt);
+    // Stops every world sound and every object's sounds (another screen covers the level).
+    void stopSounds();
+    // Sets the report handlers of a loaded object and enters it in their lists
+    // (poison bobbers, icicles); fills an algae hider with algae.
+    void _wireObjectReports(InteractiveObject* object);
+    // Removes an object from the lists of the report handlers (bombs, switches,
+    // pulses, icy-hots, special bobbers, the food); call before deleting it.
+    void _forgetObject(InteractiveObject* object);
+    // The food object's file name for the second character's room, from the
+    // save database's unlocked food rows (the first level: the drumstick).
+    // With no row (or no table) the default food, logged.
+    std::string _chooseGrumboFoodName();
+    static constexpr char const* kDefaultGrumboFood = "food_drumstick";
+
+    std::vector<Bomb*> mBombs;                      // lit bombs (smoke)
+    std::vector<Switch*> mSwitches;                 // active switches (sparkles, the switch loop)
+    std::map<Switch*, SwitchAnimInfo> mSwitchAnims; // running flip-switch pulses
+    std::vector<StarSeed*> mPoisonBobbers;          // bobbers wanting contaminated water (bubbles)
+    std::vector<IcyHot*> mIcyHots;                  // frost and glow particles
+    Ostra::SkeletonActor* mCharacter = nullptr;     // the room's character; not owned
+    AlgaeHider* mGrumboFood = nullptr;              // the second character's food (also in mObjects)
+    int mRubberBobberAchievementReports = 0;        // times the bobber-death achievement was reported
+
+    // ---- fixed step, touches and digging, raycast and effects ------------------------------
+    // KesselWorldStep.cpp, KesselWorldTouches.cpp, KesselWorldRaycast.cpp.
+
+    // One queued touch (world coordinates); kind 0 down, 1 moved, 2 up.
+    struct TouchEvent {
+        int kind = 0;
+        int finger = 0;
+        Ostra::Vector2 position;
+        Ostra::Vector2 previous;  // equal to position for down and up
+    };
+    // Who holds a finger: kind 0 the ground (digs), 1 an object.
+    struct TouchOwner {
+        int kind = 0;
+        InteractiveObject* object = nullptr;
+        int reserved[2] = {0, 0};
+    };
+
+    // Once per drawn frame before the steps: fluid trails, redraw flags cleared, touches replayed.
+    void preUpdate(float frameDt);
+    // One fixed physics step of dt seconds.
+    void update(float dt);
+    // Once per drawn frame after the steps: character, ribbons, terrain meshes.
+    void postUpdate(float frameDt);
+    // The play screen calls it when a level is won.
+    void checkOneTimeAchievements();
+
+    // Touches only queue; preUpdate replays them.
+    void handleTouchDown(int finger, Ostra::Vector2 const& pos);
+    void handleTouchMoved(int finger, Ostra::Vector2 const& pos, Ostra::Vector2 const& prev);
+    void handleTouchUp(int finger, Ostra::Vector2 const& pos);
+    void _replayTouchEvents();
+    // 1 with the object that owns a touch at pos, or 0 (the ground).
+    int _getTouchOwnerForPos(Ostra::Vector2 const& pos, void*& owner);
+    // Any cell of the square of cells around pos covering `radius` holds the material.
+    bool _isMaterialInCircle(Ostra::Vector2 const& pos, float radius, int material);
+    // The finger's capsule: TOUCH_RADIUS, the diggable materials, effects and sounds.
+    std::vector<KesselConstants::MaterialType> _clearMaterialInCapsule(Ostra::Vector2 const& a, Ostra::Vector2 const& b);
+    // Clears the listed materials within `radius` of segment a-b; the cleared
+    // materials once each, in the order met. The first flag is not consulted.
+    std::vector<KesselConstants::MaterialType> _clearMaterialInCapsule(Ostra::Vector2 const& a, Ostra::Vector2 const& b,
+                                                                       float radius, std::vector<int> materials,
+                                                                       bool ignoredFlag, bool effects, bool sounds);
+    // The same with both ends moved to their nearest grid corners when snapToGrid is set.
+    std::vector<KesselConstants::MaterialType> _clearMaterialInCapsule(Ostra::Vector2 const& a, Ostra::Vector2 const& b,
+                                                                       float radius, std::vector<int> materials,
+                                                                       bool ignoredFlag, bool effects, bool sounds,
+                                                                       bool snapToGrid);
+    // Measures how much of a collectible is uncovered and tells it.
+    void _collectibleIsRevealedCheck(InteractiveObject* collectible);
+
+    // The material code of the cell under pos (clamped to the grid); 0 without a level.
+    int getMaterialForPosition(Ostra::Vector2 const& pos);
+    // Bobbers, icy-hots and balloons closer than killRadius die, bombs closer than bombRadius explode.
+    void _doKillRadius(Ostra::Vector2 pos, float killRadius, float bombRadius, InteractiveObject* except);
+    // Pushes every fluid particle within radius away from pos with `power`.
+    void _applyBombForce(Ostra::Vector2 const& pos, float radius, float power);
+    void makeQuorrelPoof(Ostra::Vector2 const& pos, float scale);
+    void makeQuorrelBabySplash(Ostra::Vector2 const& pos);
+    // A converter's sparkle at `position` coloured by its target fluid
+    // (FluidType, -1 for a converter without a target list).
+    void _spawnConverterParticle(Ostra::Vector2 const& position, int targetFluid);
+
+    void _resolveParticleCollisions();
+    void _resolveObjectCollisions();
+    void _freezeFluids();
+    // Removes dead objects (the last collected first) and every reference the world keeps to them.
+    void _removeDeadObjects();
+
+    // Effect particles of the step, the digging and the blasts: a uniform value
+    // from std::rand(), a spin of +-(base + rand() % spread) degrees with a random
+    // sign, and one particle added to `set` (none when the set is absent or full;
+    // the slot or -1). `gravity` keeps the set's gravity flag.
+    static float _randomBetween(float low, float high);
+    static float _randomSpin(int base, int spread);
+    int _spawnEffect(Ostra::ParticleSet* set, float mass, Ostra::Vector2 const& pos, Ostra::Vector2 const& previous,
+                     float angle, float size, float lifetime, float spin, int texture, bool gravity);
+
+    std::vector<TouchEvent> mTouchEvents;
+    std::vector<float> mRibbonTurnRates;  // per ribbon slot: the turn rate once past its half-life
+    std::map<int, TouchOwner> mTouchOwners;
+
+    // ---- floaters -----------------------------------------------------------------------
+    // Floaters' and balloons' point masses against the terrain cells, against
+    // the other objects and against each other (KesselWorldFloaters.cpp).
+
+    // Run by the object-collision pass after the spouts' picks: every floater
+    // in list order against the terrain (one off the level's sides dies; a
+    // balloon touching coal pops, reason 7), then the floater pairs.
+    void updateFloaterCollisions();
+    // The floater's points against the object's shapes and the object's
+    // vertices against the floater's outline; pops a balloon on an object that
+    // pops balloons (reason 8), arms bombs, presses momentary switches.
+    void _handleFloaterVsObjectCollision(Floater* floater, InteractiveObject* object);
+    // The points of `a` against the outline of `b`.
+    void _handleFloaterVsFloaterCollision(Floater* a, Floater* b);
+    // One soft-body point against the terrain; true when it was pushed out.
+    bool _collideFloaterPointWithTerrain(Floater* floater, Ostra::Particle& point, bool& touchesCoal);
 
 private:
     void _initLookupTables();

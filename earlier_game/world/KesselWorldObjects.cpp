@@ -1,6 +1,6 @@
 // The level's objects: made from the meta file's kept entries, loaded,
-// named, connected by name and parented; their load reports; the raycast the
-// vacuums use; and their deletion.
+// named, connected by name and parented; their load reports; and their
+// deletion (the vacuums' raycast is in KesselWorldRaycast.cpp).
 //
 // Names and connections come from downloaded content. A connection whose
 // source or target names no object (misspelt, or dropped by the layout
@@ -12,15 +12,17 @@
 #include "earlier_game/world/KesselWorld.h"
 
 #include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselFan.h"
+#include "earlier_game/objects/KesselFluidConverter.h"
 #include "earlier_game/objects/KesselInteractiveObject.h"
 #include "earlier_game/objects/KesselObjectFactory.h"
 #include "earlier_game/objects/KesselSpout.h"
+#include "earlier_game/objects/KesselYSwitch.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Math/VectorTools.h"
 #include "Ostra/Utilities/Logger.h"
-#include "Ostra/Utilities/StringHelper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,18 +43,44 @@ std::string indexedKey(char const* base, int index)
     return buffer;
 }
 
-// "left" 1, "right" 2, anything else 0 (any case).
-int yPortFromText(std::string const& text)
-{
-    std::string const lower = Ostra::StringHelper::toLower(text);
-    return lower == "left" ? 1 : (lower == "right" ? 2 : 0);
-}
-
 Ostra::Vector2 rotate(Ostra::Vector2 const& v, float angle)
 {
     float const c = std::cos(angle);
     float const s = std::sin(angle);
     return Ostra::Vector2(c * v.X - s * v.Y, s * v.X + c * v.Y);
+}
+
+// The pump tubes a vacuum-type fan moves are plain objects of this file.
+char const* const kVacuumTubeFile = "/Objects/fan_vacuum_tube.hs";
+
+// Links a just-loaded vacuum fan to the loaded tubes whose boxes touch it, or
+// a just-loaded tube to such fans. Boxes are known only once shapes are in,
+// so whichever of the two loads last makes the link.
+void linkVacuumTubes(std::vector<InteractiveObject*> const& objects, InteractiveObject* loaded)
+{
+    auto isVacuumFan = [](InteractiveObject* o) {
+        auto* fan = o->mObjectType == OT_FAN && o->isLoaded() ? dynamic_cast<Fan*>(o) : nullptr;
+        return fan != nullptr && fan->mIsVacuum;
+    };
+    auto isTube = [](InteractiveObject* o) { return o->mFileName == kVacuumTubeFile && o->isLoaded(); };
+    for (InteractiveObject* other : objects) {
+        if (other == loaded || !loaded->mAABB.intersects(other->mAABB)) {
+            continue;
+        }
+        Fan* fan = nullptr;
+        InteractiveObject* tube = nullptr;
+        if (isVacuumFan(loaded) && isTube(other)) {
+            fan = dynamic_cast<Fan*>(loaded);
+            tube = other;
+        } else if (isTube(loaded) && isVacuumFan(other)) {
+            fan = dynamic_cast<Fan*>(other);
+            tube = loaded;
+        }
+        if (fan != nullptr) {
+            fan->connectPump(tube);
+            tube->mParentName.clear();  // the fan places it; no parent moves it too
+        }
+    }
 }
 
 char const* const kConnectionNames[World::CK_COUNT] = {"spout", "switch", "converter", "balloon", "fan drain"};
@@ -80,7 +108,7 @@ void World::_createObjects()
             connection.target = p.stringForKey(indexedKey("ConnectedSpout", i));
             float const probability = p.floatForKey(indexedKey("ConnectedSpoutProbability", i), 1.0f);
             connection.probability = std::isfinite(probability) ? probability : 1.0f;
-            connection.port = yPortFromText(p.stringForKey(indexedKey("ConnectedYSwitchPort", i)));
+            connection.port = YSwitch::strToYSwitchPort(p.stringForKey(indexedKey("ConnectedYSwitchPort", i)));
             mConnections[CK_SPOUT].emplace(entry.name, connection);
         }
         for (int i = 0; i < kMaxConnectionIndex && p.keyExists(indexedKey("ConnectedObject", i)); ++i) {
@@ -221,6 +249,20 @@ void World::_registerLoadedObject(InteractiveObject* object)
             }
             spout->mArrivalCallback = Ostra::makeCallback(mGameState, &GameState::_addParticleCallback);
         }
+    } else if (object->mObjectType == OT_FAN || object->mFileName == kVacuumTubeFile) {
+        linkVacuumTubes(mObjects, object);
+    } else if (object->mObjectType == OT_CONVERTER) {
+        // Connections were joined before this converter read its list.
+        auto* converter = dynamic_cast<FluidConverter*>(object);
+        for (InteractiveObject* other : mObjects) {
+            auto* spout = other->mObjectType == OT_SPOUT || other->mObjectType == OT_Y_SWITCH
+                              ? dynamic_cast<Spout*>(other)
+                              : nullptr;
+            if (converter != nullptr && spout != nullptr && spout->mConverter == converter) {
+                converter->markOutputFluids(mFluidConvertible);
+                break;
+            }
+        }
     } else if (object->mObjectType == OT_BOBBER) {
         auto* bobber = dynamic_cast<StarSeed*>(object);
         if (bobber != nullptr && std::find(mStarSeeds.begin(), mStarSeeds.end(), bobber) == mStarSeeds.end()) {
@@ -228,6 +270,7 @@ void World::_registerLoadedObject(InteractiveObject* object)
             bobber->mGoalCallback = Ostra::makeCallback(mGameState, &GameState::_starChangeCallback);
         }
     }
+    _wireObjectReports(object);
 }
 
 void World::updateObjectLoads(float dt)
@@ -257,6 +300,7 @@ void World::_deleteObjects()
     while (!mObjects.empty()) {
         InteractiveObject* object = mObjects.back();
         mObjects.pop_back();
+        _forgetObject(object);
         delete object;
     }
     mObjectNames.clear();
@@ -288,72 +332,6 @@ void World::_drawObjects(Ostra::SpriteBatch* batch, int pass)
         }
     }
     batch->flush();
-}
-
-bool World::raycast(Ostra::Vector2 const& from, Ostra::Vector2 const& to, float minDistance,
-                    Ostra::SharedPtr<Ostra::Callback> filter, std::vector<int> const& passThrough, RaycastResults& out)
-{
-    float const length = (to - from).length();
-    float best = length;
-    bool found = false;
-    Ostra::AABB box;
-    box.clear();
-    box.expandToInclude(from);
-    box.expandToInclude(to);
-    for (InteractiveObject* object : mObjects) {
-        Ostra::AABB const& b = object->mAABB;
-        if (object->mDead || b.Max.X < box.Min.X || b.Min.X > box.Max.X || b.Max.Y < box.Min.Y || b.Min.Y > box.Max.Y) {
-            continue;
-        }
-        if (filter.get() != nullptr) {
-            InteractiveObject::RaycastFilterParameters record{object, false};
-            filter->invoke(&record);
-            if (record.skip) {
-                continue;
-            }
-        }
-        float distance = 0.0f;
-        Ostra::Vector2 hit;
-        if (object->rayIntersect(from, to, distance, hit) && distance < best) {
-            best = distance;
-            out.object = object;
-            out.material = 0;
-            out.point = hit;
-            out.distance = distance;
-            found = true;
-        }
-    }
-    if (mGrid == nullptr || mMaterialGrid == nullptr || !(length > 0.0f) || !std::isfinite(length)) {
-        return found;
-    }
-    // Walk the segment in quarter-cell steps; the first solid cell far enough out is the ground hit.
-    float const step = 0.25f * std::max(0.01f, std::min(mGrid->cellWidthAbs, mGrid->cellHeightAbs));
-    int const steps = std::min(100000, int(best / step) + 1);
-    Ostra::Vector2 const direction = (to - from) / length;
-    for (int i = 0; i <= steps; ++i) {
-        float const distance = std::min(best, float(i) * step);
-        if (distance < minDistance) {
-            continue;
-        }
-        Ostra::Vector2 const point = from + direction * distance;
-        GridCell const cell = mGrid->getCellForPosNoClip(point);
-        if (cell.x < 0 || cell.y < 0 || cell.x >= mMaterialGrid->getWidth() || cell.y >= mMaterialGrid->getHeight()) {
-            continue;
-        }
-        int const material = mMaterialGrid->get(cell.x, cell.y).material;
-        if (material == 0 || std::find(passThrough.begin(), passThrough.end(), material) != passThrough.end()) {
-            continue;
-        }
-        if (distance < best || !found) {
-            out.object = nullptr;
-            out.material = material;
-            out.point = point;
-            out.distance = distance;
-            found = true;
-        }
-        break;
-    }
-    return found;
 }
 
 }  // namespace Kessel

@@ -318,7 +318,9 @@ void Screen_Editor::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet con
         _moveSelectedToEnd(widgetId == 12);
         break;
     case 14:
-        saveAndUpload();
+        if (!saveAndUpload()) {
+            _reportSaveFailure("Save: could not save " + mLevelPath);
+        }
         break;
     case 15:
         _reload();
@@ -381,12 +383,12 @@ void Screen_Editor::_loadLevel(std::string const& level, std::string const& meta
     mLevelPath = level;
     mWorld = new World(0.8f, cells);
     mWorld->mEditorMode = true;
-    for (char const* path : {"/Tarrow/Textures/materials_dirt.pvr", "/Tarrow/Textures/materials_stone_small.pvr",
-                             "/Tarrow/Textures/materials_ice.pvr"}) {
+    for (char const* path : {"/Tarrow/Textures/materials_dirt.png", "/Tarrow/Textures/materials_stone_small.png",
+                             "/Tarrow/Textures/materials_ice.png"}) {
         mWorld->mMaterialTextures.push_back(texture(path));
     }
-    mWorld->mRockBackdrop = texture("/Tarrow/Textures/materials_rock_backdrop.pvr");
-    mWorld->mRockBackdropBright = texture("/Tarrow/Textures/materials_rock_backdrop-bright.pvr");
+    mWorld->mRockBackdrop = texture("/Tarrow/Textures/materials_rock_backdrop.png");
+    mWorld->mRockBackdropBright = texture("/Tarrow/Textures/materials_rock_backdrop-bright.png");
     Ostra::SharedPtr<Ostra::Callback> done = mLifeline.makeCallback(&Screen_Editor::_loadLevelPart2);
     if (metaFile.size() > 1) {
         mWorld->loadLevel(level, metaFile, done);
@@ -756,7 +758,11 @@ void Screen_Editor::_testPlay()
 {
     std::string const path = GameSettings::UserStoreBasePath + "/metaTemp.xml";
     bool wroteMetafile = false;
-    saveLevel(path, wroteMetafile);
+    // Playing a missing or older scratch copy would test something else than what is on screen.
+    if (GameSettings::UserStoreBasePath.empty() || !saveLevel(path, wroteMetafile)) {
+        _reportSaveFailure("Test play: could not save " + path);
+        return;
+    }
     Ostra::PropertyList list;
     list.setValueForKey("Level", Ostra::Property(mLevelPath));
     list.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
@@ -788,6 +794,14 @@ void Screen_Editor::_reload()
 }
 
 // ---- widgets ------------------------------------------------------------------------------
+
+void Screen_Editor::_reportSaveFailure(std::string const& text)
+{
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "Screen_Editor: %s\n", text.c_str());
+    if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(1000))) {
+        label->setText("Save failed");
+    }
+}
 
 void Screen_Editor::_setWidgetEnabled(int id, bool enabled)
 {

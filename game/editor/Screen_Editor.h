@@ -72,6 +72,9 @@ public:
         float startAngle = 0.0f;       // world angle (radians) when selected / at a gesture start
     };
 
+    // Track pieces shorter than this (world units, along the track) are refused.
+    static constexpr float kMinTrackPieceLength = 0.5f;
+
     Screen_Editor();
     // Deletes the World with its objects.
     ~Screen_Editor() override;
@@ -227,7 +230,10 @@ private:
     void _editObject();
     // A new pipe picked in the palette opens its path in the object editor at once.
     void _openNewPipePath(InteractiveObject* object);
+    // Saves a scratch copy and plays it; a failed save is reported and the editor stays.
     void _testPlay();
+    // Logs the failure and shows "Save failed" in the selection label.
+    void _reportSaveFailure(std::string const& text);
     void _reload();
     void _setWidgetEnabled(int id, bool enabled);
     void _setWidgetVisible(int id, bool visible);

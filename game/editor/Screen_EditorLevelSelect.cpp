@@ -7,7 +7,10 @@
 #include "game/screens/ScreenTypes.h"
 
 #include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/GUI/Widget_Group.h"
+#include "Ostra/Graphics/GUI/Widget_IconList.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GUI/Widget_Toggle.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -17,6 +20,7 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Tarrow {
@@ -25,6 +29,9 @@ namespace {
 
 constexpr int kFirstButton = 401;
 constexpr int kLastButton = 1401;
+constexpr int kIconList = 210;
+constexpr int kRowGroup = 220;
+constexpr int kScroller = 400;
 
 void send(Ostra::Message const& message) { Ostra::BroadcastManager::getInstancePtr()->messageTx(message); }
 
@@ -176,6 +183,8 @@ void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries
         button->setText(labels[j]);
         mWidgetManager->addWidget(button, 2);
     }
+    _buildScroller(std::min(labels.size(), static_cast<size_t>(kLastButton - kFirstButton + 1)));
+    _buildIcons();
     if (auto* icons = mWidgetManager->getWidget(210)) {
         icons->setVisible(false);
     }
@@ -184,6 +193,62 @@ void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries
         toggle->setText("ICONS");
     }
     mTextMode = true;
+}
+
+void Screen_EditorLevelSelect::_buildIcons()
+{
+    auto* icons = dynamic_cast<Ostra::Widget_IconList*>(mWidgetManager->getWidget(kIconList));
+    if (!icons) {
+        // Between the title and the tool buttons, three level pictures a row.
+        Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+        Ostra::Vector2 const size(screen.X * 0.9f, screen.Y * 0.76f);
+        icons = new Ostra::Widget_IconList(kIconList, Ostra::Vector2(screen.X * 0.5f, screen.Y * 0.5f), size);
+        float const edge = 8.0f;
+        float const gap = 8.0f;
+        float const side = (size.X - 2.0f * edge - 2.0f * gap - 14.0f) / 3.0f;
+        icons->setIconListSizes(Ostra::Vector2(side, side * 1.3f), 3, static_cast<int>(size.Y), static_cast<int>(edge),
+                                static_cast<int>(gap));
+        mWidgetManager->addWidget(icons, 2);
+    }
+    for (size_t h = 0; h < GameSettings::mLevelList.size(); ++h) {
+        icons->addIcon(GameSettings::mLevelList[h], static_cast<int>(h));
+    }
+}
+
+void Screen_EditorLevelSelect::_buildScroller(size_t rows)
+{
+    if (rows == 0 || mWidgetManager->getWidget(kScroller)) {
+        return;
+    }
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    // The content spans from the screen's top (the title's room) to below the
+    // last row, with room for the tool buttons that stay over the list, and
+    // fills at least the screen: the scroller centres content that fits, and
+    // the rows are to stay where they were laid out.
+    float const top = 0.0f;
+    float const bottom =
+        std::max(screen.Y, screen.Y * (static_cast<float>(rows - 1) * 0.075f + 0.15f + 0.1f));
+    auto* group = new Ostra::Widget_Group(kRowGroup, Ostra::Vector2(screen.X * 0.5f, (top + bottom) * 0.5f),
+                                          Ostra::Vector2(screen.X, bottom - top));
+    mWidgetManager->addWidget(group, 2);
+    for (size_t j = 0; j < rows; ++j) {
+        if (Ostra::Widget* row = mWidgetManager->getWidget(kFirstButton + static_cast<int>(j))) {
+            group->addWidget(row);
+        }
+    }
+    // Asked before its rows, so that a finger that moves scrolls instead of pressing a row.
+    auto* scroller = new Ostra::Widget_ScrollableGroup(kScroller, screen * 0.5f, screen);
+    scroller->setGroup(group);
+    scroller->setDirectionMask(Ostra::Vector2(0.0f, 1.0f));
+    mWidgetManager->addWidget(scroller, 1);
+    scroller->snapTo(Ostra::Vector2(0.0f, -1.0f));
+    int const current = GameSettings::currentLevelIndex;
+    if (current >= 0 && static_cast<size_t>(current) < GameSettings::mLevelList.size()) {
+        int const id = kFirstButton + static_cast<int>(mSubFolders.size()) + current;
+        if (mWidgetManager->getWidget(id)) {
+            scroller->snapTo(id);
+        }
+    }
 }
 
 void Screen_EditorLevelSelect::pickButton(int k)
@@ -236,6 +301,11 @@ void Screen_EditorLevelSelect::handleEvent(int widgetId, Ostra::Widget::WidgetAc
         mTextMode = !mTextMode;
         if (auto* icons = mWidgetManager->getWidget(210)) {
             icons->setVisible(!mTextMode);
+        }
+        for (int id : {kRowGroup, kScroller}) {
+            if (Ostra::Widget* widget = mWidgetManager->getWidget(id)) {
+                widget->setVisible(mTextMode);
+            }
         }
         for (int id = kFirstButton; id <= kLastButton; ++id) {
             if (Ostra::Widget* widget = mWidgetManager->getWidget(id)) {

@@ -62,6 +62,12 @@ protected:
 
 private:
     void _openPicked();
+    // Gathers the first `rows` list buttons in group 220 and wraps it in the
+    // vertical scroller 400, at the list's top or at the current level.
+    void _buildScroller(size_t rows);
+    // Fills icon list 210 (made when the layout has none) with one picture per
+    // listed level, icon id = level index.
+    void _buildIcons();
     Ostra::PropertyList _folderList(size_t count) const;
 };
 

@@ -5,6 +5,9 @@
 #include "game/screens/ScreenTypes.h"
 
 #include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FileManager.h"
 #include "Ostra/Graphics/GUI/Widget_Canvas.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/ScreenManager.h"
@@ -13,6 +16,85 @@
 #include <GLES/gl.h>
 
 namespace Tarrow {
+
+namespace {
+
+// Objects whose own sprites show nothing useful out of play get a picture of
+// their own on the palette: a sprite file (or one frame of a texture), drawn
+// behind the object at this size, tinted.
+struct PaletteThumbnail {
+    char const* file;        // the object definition
+    char const* spriteName;
+    char const* spriteFile;  // a sprite file, or null for a texture's frame
+    char const* texture;     // with no sprite file: one frame of it, animation "IDLE"
+    float width, height;     // the sprite's size on the palette (height < 0: upside down)
+    unsigned char tint[4];
+    float objectScale;       // the object's own scale on the palette
+};
+
+PaletteThumbnail const kThumbnails[] = {
+    {"/Tarrow/Objects/balloon.hs", "balloon", "/Tarrow/Sprites/balloon.sprite", nullptr, 3, 3, {255, 255, 255, 255}, 3},
+    {"/Tarrow/Objects/star_platinum.hs", "mask", "/Tarrow/Sprites/star_seed.sprite", nullptr, 6, -6, {0, 0, 255, 255}, 1},
+    {"/Tarrow/Objects/temp_ball_cold.hs", "balloon", "/Tarrow/Sprites/temp_ball_cold.sprite", nullptr, 8, 8,
+     {255, 255, 255, 255}, 1},
+    {"/Tarrow/Objects/temp_ball_hot.hs", "balloon", "/Tarrow/Sprites/temp_ball_hot.sprite", nullptr, 8, 8,
+     {255, 255, 255, 255}, 1},
+    {"/Tarrow/Objects/tube_new.hs", "editor_img", nullptr, "/Tarrow/Textures/obj_tube_tile.png", 8, 8,
+     {255, 255, 255, 255}, 1},
+    {"/Tarrow/Objects/puffkin_vacuum_tube.hs", "editor_img", nullptr, "/Tarrow/Textures/Puffkin_tube_texture.png", 8, 8,
+     {255, 255, 255, 255}, 1},
+};
+
+}  // namespace
+
+Screen_EditorObjectSelect::Thumbnail Screen_EditorObjectSelect::thumbnailFor(std::string const& file)
+{
+    for (PaletteThumbnail const& entry : kThumbnails) {
+        if (file == entry.file) {
+            Thumbnail thumbnail;
+            thumbnail.used = true;
+            thumbnail.spriteName = entry.spriteName;
+            thumbnail.spriteFile = entry.spriteFile ? entry.spriteFile : "";
+            thumbnail.texture = entry.texture ? entry.texture : "";
+            thumbnail.size = Ostra::Vector2(entry.width, entry.height);
+            thumbnail.tint = Ostra::Color(entry.tint[0], entry.tint[1], entry.tint[2], entry.tint[3]);
+            thumbnail.objectScale = entry.objectScale;
+            return thumbnail;
+        }
+    }
+    return Thumbnail();
+}
+
+void Screen_EditorObjectSelect::_addThumbnail(InteractiveObject* object, std::string const& file)
+{
+    Thumbnail const thumbnail = thumbnailFor(file);
+    if (!thumbnail.used) {
+        return;
+    }
+    Ostra::Sprite* sprite = nullptr;
+    if (!thumbnail.spriteFile.empty()) {
+        sprite = new Ostra::Sprite(thumbnail.spriteName, Ostra::Vector2(0.0f, 0.0f), 0.0f, Ostra::Vector2(1.0f, 1.0f), 0);
+        sprite->loadAnimationsFromXML(thumbnail.spriteFile);
+    } else {
+        auto texture = Ostra::TextureManager::getManager()->getTexture(
+            thumbnail.texture, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS, false);
+        if (texture.get() == nullptr) {
+            return;  // the texture manager has said what is missing
+        }
+        sprite = new Ostra::Sprite(thumbnail.spriteName, texture, Ostra::Vector2(0.0f, 0.0f),
+                                   Ostra::Vector2(1.0f, 1.0f), 0.0f, "IDLE", 0);
+    }
+    sprite->colour = thumbnail.tint;
+    // Scaled so that the frame it shows now takes the thumbnail's size.
+    Ostra::Vector2 const current = sprite->getCurrentSize();
+    Ostra::Vector2 const scale(current.X != 0.0f ? thumbnail.size.X / current.X : 1.0f,
+                               current.Y != 0.0f ? thumbnail.size.Y / current.Y : 1.0f);
+    if (thumbnail.objectScale != 1.0f) {
+        object->setLocalScale(Ostra::Vector2(thumbnail.objectScale, thumbnail.objectScale));
+        object->_updateGlobalShape(true);
+    }
+    object->addSprite(sprite, Ostra::Vector2(0.0f, 0.0f), 0.0f, scale, false, InteractiveObject::DRAW_LAYER_BACK);
+}
 
 Screen_EditorObjectSelect::Screen_EditorObjectSelect()
     : KSScreen(ST_EDITOR_OBJECT_SELECT),
@@ -93,6 +175,7 @@ void Screen_EditorObjectSelect::buildPalette(std::vector<std::string> const& ent
             continue;
         }
         mPaletteObjects[file] = object;
+        _addThumbnail(object, file);
         object->_updateGlobalShape(true);
         float const w = object->mBounds.Max.X - object->mBounds.Min.X;
         float const h = object->mBounds.Max.Y - object->mBounds.Min.Y;

@@ -12,6 +12,7 @@
 
 #include "game/screens/KSScreen.h"
 
+#include "Ostra/Math/Color.h"
 #include "Ostra/Math/Vector2.h"
 #include "Ostra/Utilities/Message.h"
 
@@ -47,6 +48,19 @@ public:
     // A tap at a screen point: the first object (in file order) whose box
     // holds it is handed to the level editor; false when none is hit.
     bool pick(Ostra::Vector2 const& screen);
+    // The palette picture of an object definition file whose own sprites show
+    // nothing useful out of play; `used` false for every other file.
+    struct Thumbnail {
+        bool used = false;
+        std::string spriteName;
+        std::string spriteFile;  // a sprite file, or empty for one frame of `texture`
+        std::string texture;
+        Ostra::Vector2 size;     // drawn at this size (y < 0: upside down)
+        Ostra::Color tint{255, 255, 255, 255};
+        float objectScale = 1.0f;
+    };
+    static Thumbnail thumbnailFor(std::string const& file);
+
     // A one-finger drag of `dy` screen units.
     void scrollBy(float dy);
 
@@ -62,6 +76,8 @@ protected:
 
 private:
     void _clear();
+    // Adds the file's thumbnail sprite behind `object`, when it has one.
+    void _addThumbnail(InteractiveObject* object, std::string const& file);
 };
 
 }  // namespace Tarrow

@@ -643,7 +643,9 @@ void Screen_Editor::removeObject(InteractiveObject* object)
                                  [](std::set<InteractiveObject*> const& g) { return g.empty(); }),
                   mGroups.end());
     mSelection.erase(object);
-    mPasteSources.erase(std::remove(mPasteSources.begin(), mPasteSources.end(), object), mPasteSources.end());
+    // A paste still loading keeps its lists in step: the source's slot stays,
+    // empty, so the copy still lands on its own target (with its file's defaults).
+    std::replace(mPasteSources.begin(), mPasteSources.end(), object, static_cast<InteractiveObject*>(nullptr));
     if (Ostra::PCSNode* parent = object->getParent()) {
         parent->removeChild(object);
     }
@@ -761,28 +763,33 @@ void Screen_Editor::_pressTrack(ObjectData& piece)
         _abandonPlacement();
         return;
     }
-    InteractiveObject* left = ends[0];
-    InteractiveObject* right = ends[1];
-    if (right->getWorldPosition().X < left->getWorldPosition().X) {
-        std::swap(left, right);
+    // The track runs from the left end to the right one (from the lower end
+    // when both share x), by the direction between them.
+    InteractiveObject* start = ends[0];
+    InteractiveObject* far = ends[1];
+    Ostra::Vector2 const a = start->getWorldPosition();
+    Ostra::Vector2 const b = far->getWorldPosition();
+    if (b.X < a.X || (b.X == a.X && b.Y < a.Y)) {
+        std::swap(start, far);
     }
-    Ostra::Vector2 const d = left->getWorldPosition() - right->getWorldPosition();
-    mTrackAngle = d.X != 0.0f ? std::atan(d.Y / d.X) : (d.Y >= 0.0f ? 1.5707964f : -1.5707964f);
+    Ostra::Vector2 const d = far->getWorldPosition() - start->getWorldPosition();
+    mTrackAngle = std::atan2(d.Y, d.X);
     float const l = piece.object->getSpriteWorldSizeAt(0).X - 0.1f;
-    float h = d.length();
-    if (l <= 0.0f) {
+    float const h = d.length();
+    // Shorter pieces would need more than any level can hold (and a length
+    // near zero never steps along the track at all).
+    if (!(l >= kMinTrackPieceLength)) {
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR,
+                              "Screen_Editor: track piece %s is %.3f long, below %.2f; no track laid\n",
+                              piece.fileName.c_str(), static_cast<double>(l), static_cast<double>(kMinTrackPieceLength));
         removeObject(piece.object);
         _abandonPlacement();
         return;
     }
     int const o = static_cast<int>(h / l + 1.0f);
-    float r = h;
-    while (r >= l) {
-        r -= l;
-    }
+    float const r = std::fmod(h, l);
     int const n = (r < l / 2.0f && o > 1) ? o - 1 : o;
-    InteractiveObject* start = left;
-    InteractiveObject* far = right;
+    // A mostly vertical track is laid upwards from its lower end.
     if (std::fabs(d.X) < std::fabs(d.Y) && mTrackAngle < 0.0f) {
         mTrackAngle += 3.14159265f;
         std::swap(start, far);

@@ -22,6 +22,8 @@
 #include <libxml/tree.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace Tarrow {
 
@@ -156,10 +158,9 @@ bool Screen_Editor::saveLevel(std::string path, bool& wroteMetafile)
 
 bool Screen_Editor::saveEditorMetafile(std::string path)
 {
+    // Without groups the file is still written, with none: an older file (or
+    // the bundle's copy behind the user's folder) would bring removed groups back.
     Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "saveEditorMetafile saving to: %s\n", path.c_str());
-    if (mGroups.empty()) {
-        return false;
-    }
     xmlDoc* document = xmlNewDoc(x("1.0"));
     xmlNode* root = xmlNewNode(nullptr, x("LevelData"));
     xmlDocSetRootElement(document, root);
@@ -212,7 +213,12 @@ std::string Screen_Editor::localLevelPath() const
                               mLevelPath.c_str());
         return std::string();
     }
-    std::string const name = Ostra::StringHelper::changeExtension(image, ".xml");
+    // A level of a sub-folder saves into the same sub-folder of the user's
+    // levels, where the game looks for it first.
+    std::string const levels = "/Tarrow/Levels/";
+    std::string const relative =
+        mLevelPath.compare(0, levels.size(), levels) == 0 ? mLevelPath.substr(levels.size()) : image;
+    std::string const name = Ostra::StringHelper::changeExtension(relative, ".xml");
     std::string path;
     if (!EditorFiles::userPath(GameSettings::UserStoreBasePath, EditorFiles::kLevelsFolder, name, path)) {
         return std::string();
@@ -228,6 +234,8 @@ bool Screen_Editor::saveAndUpload()
     }
     std::string const name = Ostra::StringHelper::removePath(local);
     EditorFiles::makeUserFolders(GameSettings::UserStoreBasePath);
+    std::error_code madeFolder;
+    std::filesystem::create_directories(std::filesystem::path(local).parent_path(), madeFolder);
     bool wroteMetafile = false;
     if (!saveLevel(local, wroteMetafile)) {
         return false;

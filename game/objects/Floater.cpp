@@ -2,14 +2,13 @@
 // buoyancy from fluid contacts, and the deformed sprite mesh.
 #include "game/objects/Floater.h"
 
+#include "game/objects/SoftBodyTools.h"
 #include "game/world/Fluids.h"
 #include "game/world/TC.h"
 
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
 #include "Ostra/Graphics/SpriteBatch.h"
-#include "Ostra/IO/XML.h"
-#include "Ostra/Math/VectorTools.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
@@ -23,14 +22,6 @@ using Ostra::Vector2;
 namespace Tarrow {
 
 namespace {
-
-float const kPi = 3.14159265358979f;
-
-Vector2 unitOrSelf(Vector2 v)
-{
-    v.normalise();
-    return v;
-}
 
 void readFloat(PropertyList const& list, char const* key, float& out)
 {
@@ -102,58 +93,14 @@ void Floater::setProperties(PropertyList const& list)
 
 void Floater::_initFromXML(xmlDoc*, xmlNode* root)
 {
-    for (xmlNode* child = root->children; child != nullptr; child = child->next) {
-        if (Ostra::XML::isElement(child, "UVs")) {
-            for (xmlNode* uv = child->children; uv != nullptr; uv = uv->next) {
-                std::string text;
-                float u = 0.0f;
-                float v = 0.0f;
-                if (Ostra::XML::isElement(uv, "UV") && Ostra::XML::getAttributeText(uv, "pos", text)) {
-                    std::sscanf(text.c_str(), "%f %f", &u, &v);
-                    mMeshUVs.push_back(Vector2(u, v));
-                }
-            }
-        } else if (Ostra::XML::isElement(child, "VertIndices")) {
-            for (xmlNode* vert = child->children; vert != nullptr; vert = vert->next) {
-                std::string text;
-                int index = 0;
-                if (Ostra::XML::isElement(vert, "Vert") && Ostra::XML::getAttributeText(vert, "index", text) &&
-                    std::sscanf(text.c_str(), "%d", &index) == 1 && index >= 0) {
-                    mMeshIndices.push_back(unsigned(index));
-                }
-            }
-        }
-    }
+    SoftBodyTools::readMeshElements(root, mMeshUVs, mMeshIndices);
     mMeshPositions.assign(mMeshIndices.size(), Vector2(0.0f, 0.0f));
     mMeshTexCoords.assign(mMeshIndices.size(), Vector2(0.0f, 0.0f));
 }
 
 void Floater::_centreOnOutlineMean()
 {
-    std::vector<Vector2> const& outline = mLocalShapes[0];
-    Vector2 mean(0.0f, 0.0f);
-    for (Vector2 const& p : outline) {
-        mean += p;
-    }
-    mean = mean / float(outline.size());
-    if (mean.length() <= 1e-6f) {
-        return;
-    }
-    for (std::vector<Vector2>& shape : mLocalShapes) {
-        for (Vector2& p : shape) {
-            p -= mean;
-        }
-    }
-    for (std::vector<SpriteInfo>* sprites : {&mBackgroundSprites, &mForegroundSprites}) {
-        for (SpriteInfo& info : *sprites) {
-            info.sprite->setLocalPosition(info.sprite->getLocalPosition() - mean);
-        }
-    }
-    // The node moves onto the mean so that nothing moves in the world.
-    std::vector<Vector2> moved;
-    _transformVertices({mean}, getLocalPosition(), getLocalAngle(), getLocalScale(), moved);
-    setLocalPosition(moved[0]);
-    mLastPosition = getWorldPosition();
+    SoftBodyTools::centreOnOutlineMean(*this);
     InteractiveObject::_updateGlobalShape(true);
 }
 
@@ -197,20 +144,8 @@ size_t Floater::_bodyPointCount() const
 
 void Floater::_updateSpringDs()
 {
-    if (mLocalShapes.empty()) {
-        return;
-    }
-    std::vector<Vector2> const& outline = mLocalShapes[0];
-    Vector2 const scale = getWorldScale();
-    for (InternalSpring& spring : mSprings) {
-        if (spring.a < 0 || spring.b < 0 || size_t(spring.a) >= outline.size() || size_t(spring.b) >= outline.size()) {
-            continue;
-        }
-        Vector2 const d = (outline[size_t(spring.a)] - outline[size_t(spring.b)]) * scale;
-        spring.restLength = d.length();
-        if (spring.firstLength < 0.0f) {
-            spring.firstLength = spring.restLength;
-        }
+    if (!mLocalShapes.empty()) {
+        SoftBodyTools::measureSprings(mSprings, mLocalShapes[0], getWorldScale());
     }
 }
 
@@ -223,44 +158,12 @@ void Floater::update(float dt)
         return;
     }
     std::vector<Ostra::Particle>& points = mPointMasses->mParticles;
-
-    Vector2 const gravity = mGravityDirection * (TC::GRAVITY_MAG * mGravityScale);
-    for (size_t i = 0; i < n; ++i) {
-        points[i].mForce += gravity;
-    }
-
     // Buoyancy lifts only past a threshold of contact, and always world up.
-    float lift = (mSubmerged - mBuoyancyFactorMin) * mBuoyancyScalar;
-    if (lift > 0.0f) {
-        lift = std::min(lift, 1e9f);
-        for (size_t i = 0; i < n; ++i) {
-            points[i].mForce.Y += lift * points[i].mMass;
-        }
-    }
-    mSubmerged = 0.0f;
-
-    for (InternalSpring const& spring : mSprings) {
-        if (spring.a < 0 || spring.b < 0 || size_t(spring.a) >= n || size_t(spring.b) >= n) {
-            continue;
-        }
-        Ostra::Particle& a = points[size_t(spring.a)];
-        Ostra::Particle& b = points[size_t(spring.b)];
-        Vector2 const force = Ostra::VectorTools::calculateSpringForce(
-            a.mPosition, a.mVelocity, b.mPosition, b.mVelocity, spring.restLength, spring.stiffness, spring.damping);
-        a.mForce += force;
-        b.mForce -= force;
-    }
-
-    // Shape matching: a zero-length spring from each point to its place on the
-    // rigid outline. Its damping would act on the point's velocity relative to
-    // itself, which is zero, so only the stiffness term remains.
+    SoftBodyTools::applyGravityAndBuoyancy(points, n, mGravityDirection * (TC::GRAVITY_MAG * mGravityScale),
+                                           mSubmerged, mBuoyancyFactorMin, mBuoyancyScalar);
+    SoftBodyTools::applySpringForces(mSprings, points, n);
     if (mShapeMatchTargets.size() == n) {
-        for (size_t i = 0; i < n; ++i) {
-            Vector2 const e = points[i].mPosition - mShapeMatchTargets[i];
-            float const length = e.length();
-            Vector2 const axis = length > 1e-8f ? e / length : e;
-            points[i].mForce += axis * (mShapeMatchingK * (0.0f - length));
-        }
+        SoftBodyTools::applyShapeMatching(points, mShapeMatchTargets, mShapeMatchingK);
     }
 
     if (dt > 0.0f) {
@@ -307,41 +210,13 @@ void Floater::_derivePositionAndAngle()
     if (n == 0) {
         return;
     }
-    std::vector<Ostra::Particle> const& points = mPointMasses->mParticles;
-    Vector2 centre(0.0f, 0.0f);
-    Vector2 velocity(0.0f, 0.0f);
-    for (size_t i = 0; i < n; ++i) {
-        centre += points[i].mPosition;
-        velocity += points[i].mVelocity;
-    }
-    centre = centre / float(n);
-    mVelocity = velocity / float(n);
+    Vector2 centre;
+    Vector2 velocity;
+    float angle = 0.0f;
+    SoftBodyTools::derivePose(mPointMasses->mParticles, n, mLocalShapes[0], centre, velocity, angle);
+    mVelocity = velocity;
     setLocalPosition(centre);
-
-    // Each point's turn from its rest direction; turns that straddle the half
-    // turn against the first point's are unwrapped so the mean stays continuous.
-    float sum = 0.0f;
-    float reference = 0.0f;
-    float referenceSign = 1.0f;
-    for (size_t i = 0; i < n; ++i) {
-        Vector2 const a = unitOrSelf(mLocalShapes[0][i]);
-        Vector2 const b = unitOrSelf(points[i].mPosition - centre);
-        // The signed angle from a to b. atan2 of (cross, dot) is the same
-        // angle as the sign-corrected arc cosine of the dot product, without
-        // its loss of precision near 0, which would let a body at rest creep round.
-        float theta = std::atan2(a.X * b.Y - b.X * a.Y, a.dot(b));
-        if (i == 0) {
-            reference = theta;
-            referenceSign = theta >= 0.0f ? 1.0f : -1.0f;
-        } else {
-            float const sign = theta >= 0.0f ? 1.0f : -1.0f;
-            if (std::fabs(theta - reference) > kPi && sign != referenceSign) {
-                theta += theta < 0.0f ? 2.0f * kPi : -2.0f * kPi;
-            }
-        }
-        sum += theta;
-    }
-    setLocalAngle(sum / float(n));
+    setLocalAngle(angle);
 }
 
 void Floater::addImpulse(Vector2 impulse)
@@ -386,14 +261,16 @@ void Floater::_handleCollision(Fluids* fluids, ParticleDescription const& partic
     }
     Ostra::FluidParticle& p = set->mParticles[size_t(particle.index)];
 
+    SoftBodyTools::EdgeContact contact;
     Vector2 point;
-    Vector2 n;
     int edge = 0;
-    float t = 0.0f;
-    float const d = getClosestPointOnShape(p.mPosition, shape, point, n, edge, t);
+    contact.depth = getClosestPointOnShape(p.mPosition, shape, point, contact.normal, edge, contact.t);
+    contact.elasticity = mCollisionElasticityFluid;
+    contact.friction = mCollisionFrictionFluid;
+    contact.motionBeforeSeparation = true;
 
     // Contact under the body (outward normal pointing down) counts most.
-    mSubmerged += -n.Y <= 0.33f ? 0.33f : std::min(1.0f, -n.Y);
+    mSubmerged += -contact.normal.Y <= 0.33f ? 0.33f : std::min(1.0f, -contact.normal.Y);
 
     // Only the simulated outline has point masses behind its edges; any other
     // polygon acts as an immovable edge.
@@ -404,54 +281,7 @@ void Floater::_handleCollision(Fluids* fluids, ParticleDescription const& partic
         a = &mPointMasses->mParticles[size_t(edge)];
         b = &mPointMasses->mParticles[(size_t(edge) + 1) % count];
     }
-    Vector2 const edgeMotion = a != nullptr ? ((a->mPosition - a->mOldPosition) + (b->mPosition - b->mOldPosition)) * 0.5f
-                                            : Vector2(0.0f, 0.0f);
-    Vector2 const m = (p.mPosition - p.mOldPosition) - edgeMotion;
-    float const vn = m.dot(n);
-
-    float const edgeMass = (a != nullptr && a->mMass != 0.0f && b->mMass != 0.0f) ? a->mMass + b->mMass : 0.0f;
-    float const particleMass = p.mMass;
-    float particleShare = 0.0f;
-    float edgeShare = 0.0f;
-    if (particleMass == 0.0f) {
-        edgeShare = d + 0.001f;
-    } else if (edgeMass == 0.0f) {
-        particleShare = d + 0.001f;
-    } else {
-        particleShare = d * edgeMass / (particleMass + edgeMass);
-        edgeShare = d * particleMass / (particleMass + edgeMass);
-    }
-    if (particleMass != 0.0f) {
-        p.mPosition += n * particleShare;
-    }
-    if (a != nullptr && a->mMass != 0.0f) {
-        a->mPosition -= n * (edgeShare * (1.0f - t));
-    }
-    if (b != nullptr && b->mMass != 0.0f) {
-        b->mPosition -= n * (edgeShare * t);
-    }
-
-    if (vn > 0.0001f) {
-        return;
-    }
-    float const ip = particleMass != 0.0f ? 1.0f / particleMass : 0.0f;
-    float const ie = edgeMass != 0.0f ? 1.0f / edgeMass : 0.0f;
-    // Two immovable partners exchange nothing.
-    if (ip + ie == 0.0f) {
-        return;
-    }
-    Vector2 const tangent(-n.Y, n.X);
-    float const vt = m.dot(tangent);
-    float const jn = -(1.0f + mCollisionElasticityFluid) * vn / (ip + ie);
-    float const jt = mCollisionFrictionFluid * vt / (ip + ie);
-    Vector2 const change = n * jn - tangent * jt;
-    if (particleMass != 0.0f) {
-        p.mOldPosition -= change;
-    }
-    if (edgeMass != 0.0f) {
-        a->mOldPosition += change;
-        b->mOldPosition += change;
-    }
+    SoftBodyTools::resolvePointAgainstEdge(p, a, b, contact);
 }
 
 void Floater::drawBackground(Ostra::SpriteBatch* batch, DrawLayer layer, bool debug, float lineWidth)
@@ -503,17 +333,10 @@ void Floater::_drawSprite(Ostra::SpriteBatch* batch, int spriteIndex, int batchL
         bool const simulated = k < live && k < mPointMasses->mParticles.size();
         mMeshPositions[i] = simulated ? mPointMasses->mParticles[k].mPosition : fallback;
     }
-    // The batch draws triangle strips only: each triangle (a, b, c) goes in as
-    // a, a, b, c, c, so the degenerate joins between triangles draw nothing.
-    size_t const triangles = mMeshIndices.size() / 3;
+    // The batch draws triangle strips only (degenerate joins between triangles).
     mStripPositions.clear();
     mStripTexCoords.clear();
-    for (size_t tri = 0; tri < triangles; ++tri) {
-        for (size_t corner : {size_t(0), size_t(0), size_t(1), size_t(2), size_t(2)}) {
-            mStripPositions.push_back(mMeshPositions[3 * tri + corner]);
-            mStripTexCoords.push_back(mMeshTexCoords[3 * tri + corner]);
-        }
-    }
+    SoftBodyTools::appendTriangleStrip(mMeshPositions, mMeshTexCoords, mStripPositions, mStripTexCoords);
     if (mStripPositions.empty()) {
         return;
     }

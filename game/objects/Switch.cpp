@@ -2,6 +2,8 @@
 // the reports to the world.
 #include "game/objects/Switch.h"
 
+#include "game/objects/SwitchButtons.h"
+
 #include "game/world/Fluids.h"
 #include "game/world/GameState.h"
 #include "game/world/TC.h"
@@ -165,19 +167,11 @@ void Switch::triggerMomentary(Vector2 const& p)
 
 void Switch::_triggerMomentary(Vector2 const& p)
 {
-    int nearest = -1;
-    float nearestDistance = 0.0f;
+    std::vector<Ostra::Sprite*> sprites;
     for (size_t i = 0; i < mButtons.size() && i < mButtonPressed.size(); ++i) {
-        Ostra::Sprite* sprite = _buttonSprite(i);
-        if (sprite == nullptr) {
-            continue;
-        }
-        float const distance = (sprite->getWorldPosition() - p).length();
-        if (nearest < 0 || distance < nearestDistance) {
-            nearest = int(i);
-            nearestDistance = distance;
-        }
+        sprites.push_back(_buttonSprite(i));
     }
+    int const nearest = SwitchButtons::nearest(sprites, p);
     if (nearest >= 0 && !mButtonPressed[size_t(nearest)]) {
         playSound(kButtonPressSoundGroup);
         _report(0);
@@ -227,14 +221,8 @@ void Switch::update(float dt)
         if (sprite == nullptr) {
             continue;
         }
-        Vector2 const p = sprite->getLocalPosition();
-        float length = p.length();
-        Vector2 const dir = length > 1e-8f ? p / length : p;
-        float const target = mButtonPressed[i] ? mButtonIn : mButtonOut;
-        float const sign = length < target ? 1.0f : (length > target ? -1.0f : 0.0f);
-        length += sign * kButtonSpeed * dt;
-        length = std::max(mButtonIn, std::min(length, mButtonOut));
-        sprite->setLocalPosition(dir * length);
+        sprite->setLocalPosition(SwitchButtons::slide(sprite->getLocalPosition(), mButtonPressed[i], mButtonIn,
+                                                      mButtonOut, kButtonSpeed, dt));
     }
 }
 

@@ -202,9 +202,9 @@ void reloadGameFonts()
         return;
     }
 
-    fonts->removeAllFonts();
-    fonts->addFont(kNormalFont, set.normalFile);
-    fonts->addFont(kOutlinedFont, set.outlinedFile);
+    // In place: labels on screen hold these fonts and show the new face.
+    fonts->reloadFont(kNormalFont, set.normalFile);
+    fonts->reloadFont(kOutlinedFont, set.outlinedFile);
     Ostra::BitmapFont* normal = fonts->getFont(kNormalFont);
     Ostra::BitmapFont* outlined = fonts->getFont(kOutlinedFont);
 

@@ -528,27 +528,35 @@ void ParallaxPuppetShow::_readElement(xmlNode* node)
         element.mActor->init(position, sceneName, scale, false);
         element.mNode = element.mActor->getSkeleton();
     } else {
-        std::string spriteFile;
-        std::string spriteImage;
-        if (readText(node, "spriteFile", spriteFile)) {
-            auto* sprite = new Ostra::Sprite(name, position, angle, Vector2(scale.X, -scale.Y), 0);
-            element.mNode = sprite;
-            sprite->loadFromXML(spriteFile, Ostra::SharedPtr<Ostra::Callback>());
-        } else if (readText(node, "spriteImage", spriteImage)) {
-            Ostra::SharedPtr<Ostra::Texture> texture = Ostra::TextureManager::getManager()->getTexture(
-                spriteImage, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS, false);
-            Vector2 frame;
-            if (!readPair(node, "size", frame)) {
-                // The show's camera has y up: a negative height shows the picture upright.
-                Vector2 const content = texture->getContentSize();
-                frame = Vector2(content.X, -content.Y);
-            }
-            auto* sprite = new Ostra::Sprite(name, texture, position, frame, angle, "IDLE", 0);
-            sprite->setLocalScale(scale);
-            element.mNode = sprite;
-        }
+        element.mNode = makeSprite(node, name, position, angle, scale);
     }
     mElements.emplace(name, element);
+}
+
+Ostra::Sprite* ParallaxPuppetShow::makeSprite(xmlNode* node, std::string const& name, Vector2 position, float angle,
+                                              Vector2 scale)
+{
+    std::string spriteFile;
+    std::string spriteImage;
+    if (readText(node, "spriteFile", spriteFile)) {
+        auto* sprite = new Ostra::Sprite(name, position, angle, Vector2(scale.X, -scale.Y), 0);
+        sprite->loadFromXML(spriteFile, Ostra::SharedPtr<Ostra::Callback>());
+        return sprite;
+    }
+    if (!readText(node, "spriteImage", spriteImage)) {
+        return nullptr;
+    }
+    Ostra::SharedPtr<Ostra::Texture> texture = Ostra::TextureManager::getManager()->getTexture(
+        spriteImage, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS, false);
+    Vector2 frame;
+    if (!readPair(node, "size", frame)) {
+        // The show's camera has y up: a negative height shows the picture upright.
+        Vector2 const content = texture->getContentSize();
+        frame = Vector2(content.X, -content.Y);
+    }
+    auto* sprite = new Ostra::Sprite(name, texture, position, frame, angle, "IDLE", 0);
+    sprite->setLocalScale(scale);
+    return sprite;
 }
 
 void ParallaxPuppetShow::_readCameraMoves(xmlNode* section)

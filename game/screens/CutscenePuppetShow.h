@@ -157,6 +157,11 @@ public:
     void recreateGraphicsContext();
 
     static unsigned _stringToTransitionType(std::string const& name);
+    // The sprite an element entry describes ("spriteFile", or "spriteImage"
+    // with an optional "size"; scale and angle as read), or null when it
+    // names neither. The caller owns it.
+    static Ostra::Sprite* makeSprite(xmlNode* node, std::string const& name, Ostra::Vector2 position, float angle,
+                                     Ostra::Vector2 scale);
     static int _stringToElementType(std::string const& name);
 
     // --- playback ---

@@ -2,6 +2,7 @@
 
 #include "game/progress/GameSettings.h"
 #include "game/screens/KSScreen.h"
+#include "game/screens/NoticeOverlayTools.h"
 #include "game/screens/ScreenSettings.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
@@ -28,7 +29,6 @@ namespace Tarrow {
 namespace {
 
 Ostra::MessageCategory const kGameMessages = 16;
-float const kPi = 3.14159265358979f;
 
 // Every channel, alpha included, times v, clamped to 0..255.
 Ostra::Color scaledColor(Ostra::Color const& c, float v)
@@ -237,61 +237,17 @@ void Notification::goNotify(std::string const& text, float duration)
 int Notification::update(float dt)
 {
     mWidgets->update(dt);
-    switch (mState) {
-    case NS_IN:
-        _applyTransitionBehavior(mInBehavior, 1.0f);
-        if (mTime >= mInBehavior.length) {
-            goToNextState();
-        } else {
-            mTime += dt * mSpeed;
-        }
-        break;
-    case NS_HOLD:
-        mTime += dt * mSpeed;
-        if (mDuration >= 0.0f && mTime > mDuration) {
-            goToNextState();
-        }
-        break;
-    case NS_OUT:
-        if (mOutBehavior.length == 0.0f) {
-            // No way out of its own: the way in, backwards.
-            if (mTime > 0.0f) {
-                _applyTransitionBehavior(mInBehavior, 1.0f);
-                mTime -= dt * mSpeed;
-            } else {
-                goToNextState();
-            }
-        } else if (mTime < mOutBehavior.length) {
-            _applyTransitionBehavior(mOutBehavior, 1.0f);
-            mTime += dt * mSpeed;
-        } else {
-            goToNextState();
-        }
-        break;
-    default:
-        break;
-    }
+    // Without a way out of its own the way in is played backwards.
+    NoticeOverlay::stepNoticeState(
+        mState, mTime, mDuration, mInBehavior.length, mOutBehavior.length, dt * mSpeed,
+        [this]() { _applyTransitionBehavior(mInBehavior, 1.0f); },
+        [this]() { _applyTransitionBehavior(mOutBehavior, 1.0f); }, [this]() { goToNextState(); });
     return mState;
 }
 
 void Notification::goToNextState()
 {
-    switch (mState) {
-    case NS_IN:
-        mState = NS_HOLD;
-        mTime = 0.0f;
-        break;
-    case NS_HOLD:
-        mState = NS_OUT;
-        mTime = mOutBehavior.length != 0.0f ? 0.0f : mInBehavior.length;
-        break;
-    case NS_OUT:
-        mState = NS_DONE;
-        mTime = 0.0f;
-        break;
-    default:
-        break;
-    }
+    NoticeOverlay::nextNoticeState(mState, mTime, mInBehavior.length, mOutBehavior.length);
 }
 
 void Notification::_applyTransitionBehavior(NotificationTransitionBehavior const& b, float direction)
@@ -481,14 +437,9 @@ NotificationSingleton::NotificationSingleton()
 NotificationSingleton::~NotificationSingleton()
 {
     // Take our hooks out of the engine's slots (others' hooks stay).
-    auto release = [](Ostra::SharedPtr<Ostra::Callback>& slot, Ostra::SharedPtr<Ostra::Callback> const& ours) {
-        if (slot.get() == ours.get()) {
-            slot = Ostra::SharedPtr<Ostra::Callback>();
-        }
-    };
-    release(Ostra::ScreenManager::mPostUpdateCallback, mUpdateHook);
-    release(Ostra::ScreenManager::mPostDrawCallback, mDrawHook);
-    release(Ostra::ScreenManager::mTouchFirstResponderCallback, mTouchHook);
+    NoticeOverlay::releaseHook(Ostra::ScreenManager::mPostUpdateCallback, mUpdateHook);
+    NoticeOverlay::releaseHook(Ostra::ScreenManager::mPostDrawCallback, mDrawHook);
+    NoticeOverlay::releaseHook(Ostra::ScreenManager::mTouchFirstResponderCallback, mTouchHook);
 
     mCurrent = nullptr;
     for (auto& entry : mNotifications) {
@@ -524,22 +475,12 @@ void NotificationSingleton::registerForSubtitles()
 
 bool NotificationSingleton::addNotification(std::string const& name, Notification* notice)
 {
-    if (!notice || mNotifications.count(name)) {
-        return false;
-    }
-    mNotifications[name] = notice;
-    return true;
+    return NoticeOverlay::registerNotice(mNotifications, name, notice);
 }
 
 void NotificationSingleton::clearNotifications()
 {
-    for (auto& entry : mNotifications) {
-        delete entry.second;
-    }
-    mNotifications.clear();
-    while (!mQueue.empty()) {
-        mQueue.pop();
-    }
+    NoticeOverlay::deleteNotices(mNotifications, mQueue);
     mCurrent = nullptr;
     mCurrentName.clear();
     mCurrentPriority = kIdlePriority;
@@ -614,23 +555,9 @@ void NotificationSingleton::update(void* data)
 
 void NotificationSingleton::_updateBusy(float dt)
 {
-    if (mShowBusy) {
-        mBusyPos = mBusyPos + (mBusyShownPos - mBusyPos) * 0.2f;
-        mBusyAngle += dt * 2.0f * kPi;
-        while (mBusyAngle > kPi) {
-            mBusyAngle -= 2.0f * kPi;
-        }
-        while (mBusyAngle <= -kPi) {
-            mBusyAngle += 2.0f * kPi;
-        }
-        if (mBusyTimer > 60.0f) {
-            // The shell never said it was done: give up after a minute.
-            mShowBusy = false;
-            mBusyTimer = 0.0f;
-        }
-    } else if (mBusyTimer > 0.5f) {
-        mBusyPos = mBusyPos + (mBusyHiddenPos - mBusyPos) * 0.2f;
-    }
+    // The shell never saying it is done makes the indicator give up after a minute.
+    NoticeOverlay::stepBusyIndicator({mBusyShownPos, mBusyHiddenPos, &mBusyPos, &mBusyAngle, &mShowBusy, &mBusyTimer},
+                                     dt);
 }
 
 void NotificationSingleton::setShowBusy(bool busy)
@@ -676,23 +603,8 @@ void NotificationSingleton::touchFirstResponder(void* data)
     if (!data || !mCurrent) {
         return;
     }
-    auto* touch = static_cast<Ostra::ScreenManager::TouchResponderParameters*>(data);
-    switch (touch->touchType) {
-    case 0:
-        if (mCurrent->widgets().getBoundingArea().contains(touch->position)) {
-            mCurrent->touchDown(touch->fingerID, touch->position);
-            touch->consumed = true;
-        }
-        break;
-    case 1:
-        mCurrent->touchMoved(touch->fingerID, touch->position, touch->previousPosition);
-        break;
-    case 2:
-        mCurrent->touchUp(touch->fingerID, touch->position);
-        break;
-    default:
-        break;
-    }
+    NoticeOverlay::routeTouch(*mCurrent, mCurrent->widgets(),
+                              *static_cast<Ostra::ScreenManager::TouchResponderParameters*>(data));
 }
 
 void NotificationSingleton::reloadFont()

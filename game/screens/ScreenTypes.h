@@ -6,6 +6,9 @@
 
 namespace Tarrow {
 
+// Numbers below this one belong to the earlier game's screens.
+inline constexpr unsigned kFirstScreenType = 500;
+
 enum ScreenTypes : unsigned {
     ST_ACHIEVEMENTS = 500,             // achievements list
     ST_ACHIEVEMENTS_TEST = 501,        // debug achievement stepper

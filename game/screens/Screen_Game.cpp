@@ -282,7 +282,10 @@ void Screen_Game::_finishedLoadingWidgets(void* data)
         if (auto* catcher = dynamic_cast<Ostra::Widget_FingerCatcher*>(widgets->getWidget(kFingerCatcher))) {
             catcher->mAcceptEnteringFingers = false;
         }
-        if (Ostra::Widget_Label* title = _label(kTitleLabel)) {
+        // A level without a name in the text table ("NULL": one opened from the
+        // editor's list) is titled by its file name in _setTitleTexts.
+        Ostra::Widget_Label* title = _label(kTitleLabel);
+        if (title && GameSettings::currentLevelName != "NULL") {
             title->setText(Ostra::TextManager::getString(GameSettings::currentLevelName));
         }
         if (Ostra::Widget_Label* shorthand = _label(kShorthandLabel)) {

@@ -2,8 +2,9 @@
 // stepping and turning on the 4-direction code of their grids (1 up = row - 1,
 // 2 right, 4 down = row + 1, 8 left), the edge value a dirt strip's end cap
 // shows, the outer corners that stay sharp, the mitred outline band of a
-// polyline, the marking of render blocks around a changed cell and the ring
-// search around a cell. The rules of which cells count as what stay with each
+// polyline, the marking of render blocks around a changed cell, the ring
+// search around a cell, the cells a dug capsule can reach and how far a
+// buried item is uncovered. The rules of which cells count as what stay with each
 // game.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "Ostra/Math/Vector2.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tarrow {
 namespace TerrainGridTools {
@@ -339,6 +341,44 @@ GridCell ringSearch(GridCell const& from, int radius, int cols, int rows, Match 
         }
     }
     return from;
+}
+
+// The cells a capsule of `radius` around the segment between the cells `a`
+// and `b` can reach: their box grown by ceil(radius / cellSide) cells on every
+// side (the whole grid when that reaches beyond it, or when cellSide is not
+// positive), clamped to cols x rows. Inclusive corners. radius must be a number.
+struct CellRange {
+    GridCell first;
+    GridCell last;
+};
+inline CellRange capsuleCellRange(GridCell const& a, GridCell const& b, float radius, float cellSide, int cols,
+                                  int rows)
+{
+    float const reachF = cellSide > 0.0f ? std::ceil(radius / cellSide) : static_cast<float>(cols + rows);
+    int const reach = reachF >= static_cast<float>(cols + rows) ? cols + rows : static_cast<int>(reachF);
+    return {GridCell(std::max(0, std::min(a.x, b.x) - reach), std::max(0, std::min(a.y, b.y) - reach)),
+            GridCell(std::min(cols - 1, std::max(a.x, b.x) + reach), std::min(rows - 1, std::max(a.y, b.y) + reach))};
+}
+
+// How far a buried item is uncovered, over the cells between the grid cells
+// `a` and `b` (inclusive, corners in any order) whose centre lies inside the
+// item (`inside(cell)`): 2 when every such cell is open (`open(cell)`, also
+// when there is no such cell), 1 when some are, else 0.
+template <class Inside, class Open>
+int exposedState(GridCell const& a, GridCell const& b, Inside inside, Open open)
+{
+    int covered = 0;
+    int opened = 0;
+    for (int y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) {
+        for (int x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x) {
+            GridCell const cell(x, y);
+            if (inside(cell)) {
+                ++covered;
+                opened += open(cell) ? 1 : 0;
+            }
+        }
+    }
+    return opened == covered ? 2 : (opened > 0 ? 1 : 0);
 }
 
 }  // namespace TerrainGridTools

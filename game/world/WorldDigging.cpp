@@ -4,6 +4,7 @@
 #include "game/world/World.h"
 
 #include "game/objects/InteractiveObject.h"
+#include "game/world/TerrainGridTools.h"
 
 #include "Ostra/Sound/SoundManager.h"
 
@@ -39,15 +40,13 @@ std::vector<TC::MaterialType> World::_clearMaterialInCapsule(Ostra::Vector2 cons
     int const rows = mMaterialGrid->getHeight();
 
     // 1-2. The candidate rectangle; a reach beyond the grid is the whole grid.
-    float const cell = std::max(mGrid->cellWidthAbs, mGrid->cellHeightAbs);
-    float const reachF = cell > 0.0f ? std::ceil(radius / cell) : static_cast<float>(cols + rows);
-    int const reach = reachF >= static_cast<float>(cols + rows) ? cols + rows : static_cast<int>(reachF);
-    GridCell const a = mGrid->getCellForPos(from);
-    GridCell const b = mGrid->getCellForPos(to);
-    int const x0 = std::max(0, std::min(a.x, b.x) - reach);
-    int const x1 = std::min(cols - 1, std::max(a.x, b.x) + reach);
-    int const y0 = std::max(0, std::min(a.y, b.y) - reach);
-    int const y1 = std::min(rows - 1, std::max(a.y, b.y) + reach);
+    TerrainGridTools::CellRange const range = TerrainGridTools::capsuleCellRange(
+        mGrid->getCellForPos(from), mGrid->getCellForPos(to), radius,
+        std::max(mGrid->cellWidthAbs, mGrid->cellHeightAbs), cols, rows);
+    int const x0 = range.first.x;
+    int const x1 = range.last.x;
+    int const y0 = range.first.y;
+    int const y1 = range.last.y;
 
     // 3. The area box, for the collectibles.
     Ostra::AABB area;
@@ -153,22 +152,14 @@ void World::_collectibleIsRevealedCheck(InteractiveObject* collectible)
         return;
     }
     Ostra::AABB const& bounds = collectible->mBounds;
-    GridCell const topLeft = mGrid->getCellForPos(Ostra::Vector2(bounds.Min.X, bounds.Max.Y));
-    GridCell const bottomRight = mGrid->getCellForPos(Ostra::Vector2(bounds.Max.X, bounds.Min.Y));
-    int covered = 0;
-    int open = 0;
-    for (int y = std::min(topLeft.y, bottomRight.y); y <= std::max(topLeft.y, bottomRight.y); ++y) {
-        for (int x = std::min(topLeft.x, bottomRight.x); x <= std::max(topLeft.x, bottomRight.x); ++x) {
+    int const state = TerrainGridTools::exposedState(
+        mGrid->getCellForPos(Ostra::Vector2(bounds.Min.X, bounds.Max.Y)),
+        mGrid->getCellForPos(Ostra::Vector2(bounds.Max.X, bounds.Min.Y)),
+        [&](GridCell const& c) {
             int shape = -1;
-            if (collectible->contains(mGrid->getCellPos(GridCell(x, y)), shape)) {
-                ++covered;
-                if (mMaterialGrid->get(x, y).material == TC::MT_EMPTY) {
-                    ++open;
-                }
-            }
-        }
-    }
-    int const state = open == covered ? 2 : (open > 0 ? 1 : 0);
+            return collectible->contains(mGrid->getCellPos(c), shape);
+        },
+        [&](GridCell const& c) { return mMaterialGrid->get(c.x, c.y).material == TC::MT_EMPTY; });
     mKinds->setCollectibleExposed(collectible, state);
 }
 

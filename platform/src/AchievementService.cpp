@@ -124,7 +124,11 @@ void AchievementService::reportAchievement(Achievement const& achievement, Compl
             complete(completion, false);
             return;
         }
-        state().stored[achievement.identifier] = achievement.percentComplete;
+        // Like the real services, progress only ever rises.
+        auto const stored = state().stored.find(achievement.identifier);
+        if (stored == state().stored.end() || stored->second < achievement.percentComplete) {
+            state().stored[achievement.identifier] = achievement.percentComplete;
+        }
         complete(completion, true);
     });
 }

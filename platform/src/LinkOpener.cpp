@@ -1,7 +1,12 @@
 #include "Platform/LinkOpener.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -10,6 +15,7 @@ namespace {
 struct OpenerState {
     std::set<std::string> installed;
     std::vector<std::string> opened;
+    LinkOpener::Launcher launcher;
 };
 
 OpenerState& state()
@@ -54,6 +60,68 @@ bool LinkOpener::openURL(std::string const& url, std::string const& alsoAllowedS
         return false;
     }
     state().opened.push_back(url);
+    return !state().launcher || state().launcher(url);
+}
+
+void LinkOpener::setLauncher(Launcher const& launcher)
+{
+    state().launcher = launcher;
+}
+
+bool LinkOpener::openWithDesktop(std::string const& url)
+{
+    // A control character could end the address early for some openers.
+    bool clean = true;
+    for (char const c : url) {
+        clean = clean && !std::iscntrl(static_cast<unsigned char>(c));
+    }
+    if (schemeOf(url) != "https" || !clean) {
+        std::fprintf(stderr, "LinkOpener: only https addresses go to the desktop\n");
+        return false;
+    }
+    // Everything the child needs is made before the fork: after it, only
+    // async-signal-safe calls.
+    char program[] = "xdg-open";
+    std::string address = url;
+    char* const arguments[] = {program, &address[0], nullptr};
+    // The child reports a failed exec through this pipe (closed on a good one).
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return false;
+    }
+    // Two forks: the opener is a grandchild that init adopts, so the program
+    // neither waits for the browser nor leaves a zombie behind.
+    pid_t const child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(report[0]);
+        if (fork() != 0) {
+            _exit(0);
+        }
+        execvp(program, arguments);
+        int const error = errno;
+        ssize_t const written = write(report[1], &error, sizeof error);
+        (void)written;
+        _exit(127);
+    }
+    int childStatus = 0;
+    while (waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got > 0) {
+        std::fprintf(stderr, "LinkOpener: xdg-open could not start\n");
+        return false;
+    }
     return true;
 }
 

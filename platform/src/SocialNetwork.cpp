@@ -225,9 +225,9 @@ SocialError authenticationError()
 std::string issueToken()
 {
     NetworkState& s = network();
+    unsigned const serial = static_cast<unsigned>(++s.issuedTokens);
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "SNT%08X%06X", static_cast<unsigned>(++s.issuedTokens) * 2654435761u,
-                  static_cast<unsigned>(s.issuedTokens));
+    std::snprintf(buffer, sizeof buffer, "SNT%08X%06X", serial * 2654435761u, serial);
     return buffer;
 }
 

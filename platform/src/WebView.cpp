@@ -1,5 +1,6 @@
 #include "Platform/WebView.h"
 
+#include <cctype>
 #include <deque>
 #include <map>
 #include <utility>
@@ -19,6 +20,46 @@ WebState& state()
 {
     static WebState sState;
     return sState;
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The text between <title ...> and </title>, spaces collapsed; "" when absent.
+std::string titleElement(std::string const& html)
+{
+    std::string const folded = lower(html);
+    std::size_t open = folded.find("<title");
+    while (open != std::string::npos && open + 6 < folded.size() && folded[open + 6] != '>' &&
+           !std::isspace(static_cast<unsigned char>(folded[open + 6]))) {
+        open = folded.find("<title", open + 6);  // <titlebar> and the like are other elements
+    }
+    if (open == std::string::npos) {
+        return std::string();
+    }
+    std::size_t const start = folded.find('>', open);
+    std::size_t const end = start == std::string::npos ? start : folded.find("</title", start);
+    if (end == std::string::npos) {
+        return std::string();
+    }
+    std::string text;
+    for (std::size_t i = start + 1; i < end; ++i) {
+        bool const space = std::isspace(static_cast<unsigned char>(html[i])) != 0;
+        if (!space) {
+            text += html[i];
+        } else if (!text.empty() && text.back() != ' ') {
+            text += ' ';
+        }
+    }
+    if (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
 }
 
 }  // namespace
@@ -58,6 +99,11 @@ std::string WebView::evaluateScript(std::string const& script)
         return mResponder(script);
     }
     return script == "navigator.userAgent" ? state().userAgent : std::string();
+}
+
+std::string WebView::title() const
+{
+    return titleElement(mLoadedHTML);
 }
 
 void WebView::_navigate(std::string const& url, int navigationType, bool isHTML, std::string const& html)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace KesselConstants;
@@ -154,15 +156,161 @@ TEST_F(KesselFluidsStepTest, WaterBesideTwoLavaReactsOnceAndBoilsAway)
     fluids->applyParticleConstraints();
 }
 
-TEST_F(KesselFluidsStepTest, PairCapEndsThePassWithoutOverflow)
+// 150 particles within a 1.5 x 1.5 square: 11175 candidate pairs, more than the table holds.
+TEST_F(KesselFluidsStepTest, AFullPairTableStopsOnlyPairsAndEveryParticleStillFalls)
 {
-    // 150 particles within a 1.5 x 1.5 square: 11175 candidate pairs.
-    for (int k = 0; k < 150; ++k) {
-        add(FT_WATER, Vector2(20.0f + 0.1f * static_cast<float>(k % 15), 20.0f + 0.15f * static_cast<float>(k / 15)));
+    auto run = [this](bool gravity) {
+        SetUp();
+        for (int k = 0; k < 150; ++k) {
+            add(FT_WATER, Vector2(20.0f + 0.1f * static_cast<float>(k % 15), 20.0f + 0.15f * static_cast<float>(k / 15)));
+        }
+        if (!gravity) {
+            fluids->mGravityDirection = Vector2::Zero;
+        }
+        fluids->update(kStep);
+        EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
+        fluids->applyParticleConstraints();
+        std::vector<float> heights;
+        for (int k = 0; k < 150; ++k) {
+            heights.push_back(particle(FT_WATER, k).mPosition.Y);
+        }
+        TearDown();
+        return heights;
+    };
+    std::vector<float> const falling = run(true);
+    std::vector<float> const floating = run(false);
+    float const drop = GRAVITY_MAG * kStep * kStep;
+    for (size_t k = 0; k < falling.size(); ++k) {
+        EXPECT_NEAR(falling[k] - floating[k], -drop, drop * 0.05f) << "particle " << k;
+    }
+}
+
+// Two resting particles r apart, gravity off: each moves along the line
+// between them by (0.5 D / m) dt², D = w k (2 w² - 2 rho0) + w² k_near (2 w³),
+// w = 1 - r / H. Both terms are large at these distances, so a flipped sign or
+// a dropped term moves the particles elsewhere.
+TEST_F(KesselFluidsStepTest, PressureAndNearPressureOfAPairFollowTheirDensities)
+{
+    struct Case {
+        int fluid;
+        float r;
+    };
+    // Squared distances that are powers of four, where the step's fast square root is exact.
+    Case const cases[] = {{FT_WATER, 1.0f}, {FT_WATER, 2.0f}, {FT_LAVA, 1.0f}, {FT_STEAM, 0.5f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fluid " << c.fluid << " at " << c.r);
+        SetUp();
+        fluids->mGravityDirection = Vector2::Zero;
+        Vector2 const a(1.0f, 1.0f);
+        Vector2 const b(1.0f + c.r, 1.0f);
+        int const i = add(c.fluid, a, FluidDescriptions[c.fluid].initialHeat);
+        int const j = add(c.fluid, b, FluidDescriptions[c.fluid].initialHeat);
+        fluids->update(kStep);
+        FluidDescription const& d = FluidDescriptions[c.fluid];
+        float const w = 1.0f - c.r / H_DISTANCE;
+        float const pressure = w * d.stiffness * (2.0f * w * w - 2.0f * d.restDensity);
+        float const nearPressure = w * w * d.nearStiffness * (2.0f * w * w * w);
+        ASSERT_GT(std::fabs(pressure) * kStep * kStep / d.particleMass, 1e-4f);
+        ASSERT_GT(std::fabs(nearPressure) * kStep * kStep / d.particleMass, 1e-4f);
+        float const shift = 0.5f * (pressure + nearPressure) / d.particleMass * kStep * kStep;
+        EXPECT_NEAR(particle(c.fluid, j).mPosition.X - b.X, shift, 2e-6f);
+        EXPECT_NEAR(particle(c.fluid, i).mPosition.X - a.X, -shift, 2e-6f);
+        EXPECT_FLOAT_EQ(particle(c.fluid, i).mPosition.Y, a.Y);
+        TearDown();
+    }
+}
+
+// The same pair given velocities: moving the same way, each is pulled toward
+// their mean by viscosity x w x 0.5 x dt per unit of difference; moving apart
+// (velocities not pointing the same way) there is no viscosity.
+TEST_F(KesselFluidsStepTest, ViscosityPullsAPairTowardItsMeanVelocity)
+{
+    struct Case {
+        int fluid;
+        Vector2 velocityA;
+        Vector2 velocityB;
+        bool viscous;
+    };
+    Case const cases[] = {
+        {FT_WATER, Vector2(1, 0), Vector2(3, 0), true},
+        {FT_LAVA, Vector2(0, 2), Vector2(1, 1), true},
+        {FT_WATER, Vector2(1, 0), Vector2(-1, 0), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fluid " << c.fluid);
+        auto shifts = [&](bool moving) {
+            SetUp();
+            fluids->mGravityDirection = Vector2::Zero;
+            int const i = add(c.fluid, Vector2(1, 1), FluidDescriptions[c.fluid].initialHeat);
+            int const j = add(c.fluid, Vector2(2, 1), FluidDescriptions[c.fluid].initialHeat);
+            if (moving) {
+                // Read only by the viscosity: positions stay at rest for the integrator.
+                particle(c.fluid, i).mVelocity = c.velocityA;
+                particle(c.fluid, j).mVelocity = c.velocityB;
+            }
+            fluids->update(kStep);
+            std::pair<Vector2, Vector2> const out{particle(c.fluid, i).mPosition, particle(c.fluid, j).mPosition};
+            TearDown();
+            return out;
+        };
+        auto const still = shifts(false);
+        auto const moving = shifts(true);
+        float const w = 1.0f - 1.0f / H_DISTANCE;
+        float const k = c.viscous ? FluidDescriptions[c.fluid].wetViscosity * w * 0.5f * kStep : 0.0f;
+        Vector2 const mean = (c.velocityA + c.velocityB) * 0.5f;
+        Vector2 const expectA = (mean - c.velocityA) * k;
+        Vector2 const expectB = (mean - c.velocityB) * k;
+        EXPECT_NEAR(moving.first.X - still.first.X, expectA.X, 2e-6f);
+        EXPECT_NEAR(moving.first.Y - still.first.Y, expectA.Y, 2e-6f);
+        EXPECT_NEAR(moving.second.X - still.second.X, expectB.X, 2e-6f);
+        EXPECT_NEAR(moving.second.Y - still.second.Y, expectB.Y, 2e-6f);
+    }
+}
+
+// A lone particle falls (or, for steam, rises) by its gravity scale x g x dt².
+TEST_F(KesselFluidsStepTest, GravityMovesEachFluidByItsScale)
+{
+    for (int f = 0; f < NUM_FLUID_TYPES; ++f) {
+        SCOPED_TRACE(f);
+        SetUp();
+        Vector2 const at(25, 25);
+        int const i = add(f, at, FluidDescriptions[f].initialHeat);
+        fluids->update(kStep);
+        float const expected = -FluidDescriptions[f].gravityScale * GRAVITY_MAG * kStep * kStep;
+        EXPECT_NEAR(particle(f, i).mPosition.Y - at.Y, expected, 1e-5f);
+        EXPECT_FLOAT_EQ(particle(f, i).mPosition.X, at.X);
+        TearDown();
+    }
+}
+
+TEST_F(KesselFluidsStepTest, ManyParticlesBoilingInOnePassAllGo)
+{
+    // Ten water drops around one lava drop: each boils while the pass still walks the lists.
+    int const lava = add(FT_LAVA, Vector2(20, 20), 10000.0f);
+    for (int k = 0; k < 10; ++k) {
+        float const angle = 0.628f * static_cast<float>(k);
+        add(FT_WATER, Vector2(20.0f + 0.9f * std::cos(angle), 20.0f + 0.9f * std::sin(angle)), 290.0f);
     }
     fluids->update(kStep);
-    EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
+    EXPECT_EQ(fluids->getParticlesForFluid(FT_WATER)->mLiveCount, 0);
+    EXPECT_TRUE(particle(FT_LAVA, lava).mAlive);
     fluids->applyParticleConstraints();
+    fluids->update(kStep);
+}
+
+TEST_F(KesselFluidsStepTest, BoundsSmallerThanTheInteractionDistanceStillMakeOneCell)
+{
+    for (AABB const& bounds : {AABB(Vector2(0, 0), Vector2(1, 1)), AABB(Vector2(0, 0), Vector2(0, 0))}) {
+        Fluids small(10, bounds);
+        EXPECT_GE(small.mGrid->columns, 1);
+        EXPECT_GE(small.mGrid->rows, 1);
+        int const i = small.addParticle(FT_WATER, 1.0f, Vector2(0.5f, 0.5f), 60.0f);
+        int const j = small.addParticle(FT_WATER, 1.0f, Vector2(0.7f, 0.5f), 60.0f);
+        small.update(kStep);
+        EXPECT_EQ(small.mPairCount, 1);
+        EXPECT_LT(small.getParticlesForFluid(FT_WATER)->mParticles[static_cast<size_t>(i)].mPosition.Y, 0.5f);
+        EXPECT_TRUE(small.getParticlesForFluid(FT_WATER)->mParticles[static_cast<size_t>(j)].mAlive);
+    }
 }
 
 TEST_F(KesselFluidsStepTest, LoneSlowContaminatedDropsVanishAfterThreeSeconds)

@@ -78,16 +78,71 @@ protected:
     FakeLevel level;
 };
 
-TEST_F(KesselGameStateTest, EmptyLevelIsWonByBobbersThenLostBySupply)
+TEST_F(KesselGameStateTest, LevelWithoutGoalsIsLostNeverWon)
+{
+    // Neither a goal spout nor a bobber: nothing can be filled, so the level is
+    // misconfigured and lost, whatever preset the world chose.
+    for (GameState::StatePreset preset : {GameState::SP_BOBBERS_ONLY, GameState::SP_MUDLIN}) {
+        SCOPED_TRACE(preset);
+        GameState state(nullptr, &level);
+        state.init(preset, {}, {});
+        state.update(1.0f / 60.0f);
+        EXPECT_FALSE(state.isGameWon());
+        EXPECT_TRUE(state.isGameOver());
+        EXPECT_EQ(state.mLossReason, GameState::LR_NO_SUPPLY);
+        state.update(1.0f / 60.0f);
+        EXPECT_FALSE(state.isGameWon());
+    }
+}
+
+TEST_F(KesselGameStateTest, LastNeededDropWinsAsTheSupplyRunsOut)
+{
+    // The goal's 20th drop arrives in the same step in which no water is left anywhere.
+    GameState state(nullptr, &level);
+    state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {});
+    EXPECT_EQ(arrive(state, 0, KesselConstants::FT_WATER, 19), 19);
+    state.update(1.0f / 60.0f);
+    EXPECT_FALSE(state.isGameWon());
+    EXPECT_FALSE(state.isGameOver());
+    level.producible.clear();
+    EXPECT_EQ(arrive(state, 0, KesselConstants::FT_WATER, 1), 1);
+    state.update(1.0f / 60.0f);
+    EXPECT_TRUE(state.isGameWon());
+    EXPECT_FALSE(state.isGameOver());
+    EXPECT_EQ(state.mLossReason, GameState::LR_NONE);
+
+    // One drop short, the same running out is a loss.
+    GameState shortOfOne(nullptr, &level);
+    shortOfOne.init(GameState::SP_MUDLIN, {spoutAt(0)}, {});
+    arrive(shortOfOne, 0, KesselConstants::FT_WATER, 19);
+    shortOfOne.update(1.0f / 60.0f);
+    EXPECT_FALSE(shortOfOne.isGameWon());
+    EXPECT_TRUE(shortOfOne.isGameOver());
+}
+
+TEST_F(KesselGameStateTest, LastBobberFilledWinsAsTheSupplyRunsOut)
 {
     GameState state(nullptr, &level);
+    level.bobbers[bobberAt(0)] = GameState::BobberInfo();
+    state.init(GameState::SP_BOBBERS_ONLY, {}, {bobberAt(0)});
     level.producible.clear();
-    state.init(GameState::SP_BOBBERS_ONLY, {}, {});
-    EXPECT_TRUE(state.mRequiredFluids.empty());
+    bobber(state, 0, true, false);
     state.update(1.0f / 60.0f);
-    EXPECT_TRUE(state.mWon);
-    EXPECT_TRUE(state.mLost);
-    EXPECT_EQ(state.mLossReason, GameState::LR_NO_SUPPLY);
+    EXPECT_TRUE(state.isGameWon());
+    EXPECT_FALSE(state.isGameOver());
+}
+
+TEST_F(KesselGameStateTest, ALevelWonByItsRequirementsIsNotAlsoOver)
+{
+    // The requirements alone decide this win; the supply running out at the same time does not end it.
+    GameState state(nullptr, &level);
+    std::string requirements = "waitforwin:0 bobbers:0";
+    state.setAdditionalRequirements(requirements);
+    state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {});
+    level.producible.clear();
+    state.update(1.0f / 60.0f);
+    EXPECT_TRUE(state.isGameWon());
+    EXPECT_FALSE(state.isGameOver());
 }
 
 TEST_F(KesselGameStateTest, GoalFillsWithWaterAndRefusesOverflow)

@@ -22,6 +22,21 @@ foreach(script IN LISTS level_scripts)
                                                        LABELS "levels")
 endforeach()
 
+# The earlier game's levels (Content/Kessel/Levels/<pack>/<name>.input), each
+# played from the shipped demo archive through its play screen.
+file(GLOB kessel_level_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Content/Kessel/Levels/*/*.input)
+foreach(script IN LISTS kessel_level_scripts)
+  get_filename_component(name ${script} NAME_WE)
+  get_filename_component(pack ${script} DIRECTORY)
+  get_filename_component(pack ${pack} NAME)
+  add_test(NAME kessel_level_${name}
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
+                   -DUSER_DIR=${level_run_dir}/kessel_${name} -DINPUT=${script} -DLEVEL=/Levels/${pack}/${name}
+                   -DSCENE=kessel -DSCREENSHOT=${level_run_dir}/kessel_${name}.png -P ${level_run_check})
+  set_tests_properties(kessel_level_${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
+                                                        LABELS "levels")
+endforeach()
+
 file(GLOB walk_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/walk/*.input)
 foreach(script IN LISTS walk_scripts)
   get_filename_component(name ${script} NAME_WE)

@@ -56,6 +56,18 @@ TEST_F(AchievementServiceTest, NothingChangesWithoutASignedInPlayer)
     EXPECT_EQ("", AchievementService::localPlayerAlias());
 }
 
+TEST_F(AchievementServiceTest, ProgressOnlyRises)
+{
+    AchievementService::setStoredAchievements({{"a", 60.0}, {"b", 10.0}});
+    AchievementService::authenticateLocalPlayer(AchievementService::Completion());
+    AchievementService::reportAchievement(Platform::Achievement("a", 20.0), AchievementService::Completion());
+    AchievementService::reportAchievement(Platform::Achievement("b", 30.0), AchievementService::Completion());
+    AchievementService::reportAchievement(Platform::Achievement("c", 5.0), AchievementService::Completion());
+    AchievementService::pump();
+    EXPECT_EQ((std::map<std::string, double>{{"a", 60.0}, {"b", 30.0}, {"c", 5.0}}),
+              AchievementService::storedAchievements());
+}
+
 TEST_F(AchievementServiceTest, ObserversHearEachChangeUntilRemoved)
 {
     int heard = 0;

@@ -105,4 +105,49 @@ TEST_F(PagePlatformTest, LinkOpenerOpensOnlyWebAddressesAndNamedSchemes)
     EXPECT_FALSE(Platform::LinkOpener::canOpenURL("unknown://"));
 }
 
+
+TEST_F(PagePlatformTest, APageIsTitledByItsTitleElementOnly)
+{
+    struct Case {
+        char const* html;
+        char const* title;
+    } const cases[] = {
+        {"<html><head><TITLE>More \n  games </TITLE></head></html>", "More games"},
+        {"<titlebar>not this</titlebar><title lang=\"en\">Offer</title>", "Offer"},
+        {"<html><body><p>No network connection.</p></body></html>", ""},
+        {"<title>never closed", ""},
+    };
+    for (Case const& c : cases) {
+        Platform::WebView view;
+        view.loadHTML(c.html);
+        EXPECT_EQ("", view.title()) << "nothing is loaded before the pump";
+        Platform::WebView::pump();
+        EXPECT_EQ(c.title, view.title()) << c.html;
+    }
+    Platform::WebView byAddress;
+    byAddress.loadURL("https://store.example.com/");
+    Platform::WebView::pump();
+    EXPECT_EQ("", byAddress.title());
+}
+
+TEST_F(PagePlatformTest, TheLauncherDecidesWhetherAnAcceptedLinkOpened)
+{
+    std::vector<std::string> launched;
+    bool works = true;
+    Platform::LinkOpener::setLauncher([&](std::string const& url) {
+        launched.push_back(url);
+        return works;
+    });
+    EXPECT_TRUE(Platform::LinkOpener::openURL("https://example.com/a"));
+    works = false;
+    EXPECT_FALSE(Platform::LinkOpener::openURL("https://example.com/b"));
+    EXPECT_FALSE(Platform::LinkOpener::openURL("file:///etc/passwd"));  // refused before the launcher
+    EXPECT_EQ((std::vector<std::string>{"https://example.com/a", "https://example.com/b"}), launched);
+
+    // The desktop's opener takes https addresses only, and none with a control character.
+    for (char const* url : {"http://example.com/", "ftp://example.com/", "https://example.com/\n--help", ""}) {
+        EXPECT_FALSE(Platform::LinkOpener::openWithDesktop(url)) << url;
+    }
+}
+
 }  // namespace

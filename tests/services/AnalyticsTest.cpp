@@ -267,11 +267,15 @@ TEST_F(AnalyticsTest, TheQueueSurvivesARestartAndIsResentAsItWas)
     EXPECT_EQ(0600u, info.st_mode & 0777u);
     EXPECT_EQ(0u, endpoint.count());
 
-    // The next process: a new front end with a new session.
+    // The next process: a new front end with a new session. Its queue is
+    // restored before posting is allowed, so the restored calls wait.
     analytics.reset();
     now += 3600;
     start(true);
     EXPECT_FALSE(exists(queueFile()));
+    EXPECT_EQ(3u, queued());
+    EXPECT_EQ(0, JXOBackendResponse::outstandingCalls()) << "nothing was sent before posting was allowed";
+    analytics->flushAnalyticsQueue();
     ASSERT_TRUE(settle(3));
     EXPECT_EQ(0u, queued());
     // Each saved call arrives as it was signed (the transfers run side by side, in any order).

@@ -1,4 +1,5 @@
 #include "services/AssetManager.h"
+#include "services/HttpTransfer.h"
 
 #include "ServicesTestSupport.h"
 
@@ -93,22 +94,66 @@ TEST_F(AssetCatalogueTest, ListsAssetsFromTheServiceAndBuildsTheLocalCatalogue)
     EXPECT_FALSE(oddLocal->isInstalled) << "an asset without a file name is never installed";
 }
 
-TEST_F(AssetCatalogueTest, NewerVersionsAreRecordedWithOneDecimalAndOnlyOnce)
+TEST(AssetCatalogueRules, DottedVersionsComparePartByPart)
+{
+    struct Case {
+        char const* a;
+        char const* b;
+        int expected;
+    } const cases[] = {
+        {"1.27", "1.3", 1},  {"1.3", "1.27", -1}, {"1.10", "1.9", 1}, {"2", "10", -1},
+        {"1.2", "1.2.0", 0}, {"1.0.1", "1.0", 1}, {"007", "7", 0},    {"", "0", 0},
+        {"1.0", "", 1},      {"99999999999999999999.1", "99999999999999999999.0", 1},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.expected, JXOAssetManager::compareVersions(c.a, c.b)) << c.a << " vs " << c.b;
+    }
+}
+
+TEST_F(AssetCatalogueTest, VersionsKeepTheServersTextAndEachReplyIsTheWholeList)
 {
     std::string const first = reply({element("Pack", "1.0", "Pack.zip", 1000, 1000)});
     manager.processAssetListReply(first.data(), first.size());
     manager.processAssetListReply(first.data(), first.size());
-    EXPECT_EQ(2u, manager.serverAssetCatalog().size());
+    EXPECT_EQ(1u, manager.serverAssetCatalog().size()) << "a repeated list is not listed twice";
     EXPECT_TRUE(manager.currentLocalAssetCatalog().empty()) << "the build flag is off";
 
-    std::string const newer = reply({element("Pack", "1.27", "Pack.zip", 1000, 1000)});
+    // "1.27" was once rewritten as "1.3", a version the server does not have.
+    std::string const newer =
+        reply({element("Pack", "1.27", "Pack.zip", 1000, 1000), element("Pack", "1.9", "Pack.zip", 1000, 1000)});
     manager.processAssetListReply(newer.data(), newer.size());
-    EXPECT_EQ("1.3", manager.latestVersionForAssetNamed("Pack"));
-    manager.addAssetNamed("Pack", "Pack.zip", AssetTypeRequired, false, false)->assetVersion = "1.0";
+    EXPECT_EQ("1.27", manager.latestVersionForAssetNamed("Pack"));
+    manager.addAssetNamed("Pack", "Pack.zip", AssetTypeRequired, false, false)->assetVersion = "1.9";
     EXPECT_TRUE(manager.serverHasNewerVersionForAssetNamed("Pack"));
-    EXPECT_NE(std::string::npos, manager.assetDownloadURL("Pack", "1.3").find("&assetVersion=1.3&"));
-    EXPECT_TRUE(manager.versionOfAssetNamed("1.27", "Pack"));
-    EXPECT_FALSE(manager.versionOfAssetNamed("1.3", "Pack"));
+    EXPECT_NE(std::string::npos, manager.assetDownloadURL("Pack", "1.27").find("&assetVersion=1.27&"));
+    EXPECT_TRUE(manager.versionOfAssetNamed(manager.latestVersionForAssetNamed("Pack"), "Pack"));
+
+    // A version no longer listed is no longer offered.
+    manager.processAssetListReply(first.data(), first.size());
+    EXPECT_FALSE(manager.versionOfAssetNamed("1.27", "Pack"));
+    EXPECT_FALSE(manager.serverHasNewerVersionForAssetNamed("Pack"));
+}
+
+TEST_F(AssetCatalogueTest, OnlyHttpsServiceAddressesAreUsed)
+{
+    struct Case {
+        char const* base;
+        bool accepted;
+    } const cases[] = {
+        {"https://assets.example.com/valt/api/", true},
+        {"http://assets.example.com/valt/api/", false},
+        {"http://127.0.0.1:8080/valt/api/", true},
+        {"http://localhost:8080/valt/api/", true},
+        {"http://[::1]:8080/valt/api/", true},
+        {"http://127.0.0.1.example.com/valt/api/", false},
+        {"file:///valt/api/", false},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.accepted, manager.setServerURLPreamble(c.base)) << c.base;
+        EXPECT_EQ(c.accepted, Services::HttpTransfer::isSecureURL(c.base)) << c.base;
+    }
+    manager.useStagingServer(true);
+    EXPECT_TRUE(Services::HttpTransfer::isSecureURL(manager.serverURLPreamble()));
 }
 
 TEST_F(AssetCatalogueTest, SizeRulesDecideWhetherAListedAssetIsAnArchive)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -312,6 +314,31 @@ TEST_F(AssetDownloadTest, UnknownAssetsAndOutsideNamesFailWithoutATransfer)
     ASSERT_TRUE(waitForEnd(recorder, 2));
     EXPECT_EQ(2, recorder.count(DownloadFailedNotification));
     EXPECT_EQ(std::vector<std::string>{"home"}, listTree(root.path()));
+}
+
+TEST_F(AssetDownloadTest, ContentWithoutADigestOrOffHttpsIsNeverApplied)
+{
+    std::string const zip = ServicesTest::zipBytes(scratch, {{"Content/a.txt", "applied"}});
+    std::atomic<int> served(0);
+    service.on("Bare", [&served, zip](httplib::Response& response) {
+        ++served;
+        response.set_content(zip, "application/octet-stream");
+    });
+    // Listed without a digest: nothing would vouch for the bytes.
+    catalogue("Bare", "Bare.zip", zip, true)->fileSHA256.clear();
+    // Listed with its digest, but the server sends it on to plain http.
+    std::string const elsewhere = service.base() + "/downloadasset/app/Bare";
+    service.on("Moved", [elsewhere](httplib::Response& response) { response.set_redirect(elsewhere); });
+    catalogue("Moved", "Moved.zip", zip, true);
+    NotificationRecorder recorder;
+
+    EXPECT_TRUE(manager->downloadAssetNamed("Bare", userInfo("Bare")));
+    EXPECT_TRUE(manager->downloadAssetNamed("Moved", userInfo("Moved")));
+    ASSERT_TRUE(waitForEnd(recorder, 2));
+    EXPECT_EQ(2, recorder.count(DownloadFailedNotification));
+    EXPECT_EQ(0, recorder.count(DownloadSucceededNotification));
+    EXPECT_EQ(0, served.load());
+    EXPECT_TRUE(listTree(home).empty()) << "nothing was applied";
 }
 
 }  // namespace

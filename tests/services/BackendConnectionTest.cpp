@@ -11,6 +11,7 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -128,6 +129,8 @@ protected:
     {
         ServicesFixture::SetUp();
         JXOBackendSettings::resetFromEnvironment();
+        // The tests' own key: none is built in.
+        JXOBackendSettings::shared().tokenKeyHex = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
         JXOBackendConnection::setClockForTests([]() { return 1700000000.0; });
     }
     void TearDown() override
@@ -208,21 +211,61 @@ TEST(BackendEncoding, TokensAreAes128EcbOverZeroPaddedText)
     EXPECT_FALSE(DataChangeHelper::revertBase64String(*cipher, "other").has_value());
 }
 
-TEST(BackendSettingsTest, TheTokenKeyComesFromTheEnvironmentAndBadKeysGiveNoToken)
+TEST(BackendSettingsTest, NoTokenKeyIsBuiltInAndOnlyAConfiguredOneMakesTokens)
 {
-    JXOBackendSettings settings = JXOBackendSettings::fromEnvironment();
-    std::string key;
-    if (settings.tokenKeyIsDefault()) {
-        EXPECT_TRUE(settings.tokenKey(key));
-        EXPECT_EQ(16u, key.size());
-    }
-    settings.tokenKeyHex = "not hex";
-    EXPECT_FALSE(settings.tokenKey(key));
-    JXOBackendSettings& shared = JXOBackendSettings::shared();
-    shared.tokenKeyHex = "zz";
-    EXPECT_FALSE(DataChangeHelper::JXOChange("text").has_value());
+    char const* const name = "OSTRA_BACKEND_TOKEN_KEY";
+    char const* const before = std::getenv(name);
+    std::string const saved = before ? before : "";
+
+    ::unsetenv(name);
     JXOBackendSettings::resetFromEnvironment();
-    EXPECT_TRUE(DataChangeHelper::JXOChange("text").has_value());
+    std::string key;
+    EXPECT_FALSE(JXOBackendSettings::shared().tokenKeyIsConfigured());
+    EXPECT_FALSE(JXOBackendSettings::shared().tokenKey(key));
+    EXPECT_FALSE(DataChangeHelper::JXOChange("text").has_value()) << "unconfigured: no token";
+
+    ::setenv(name, "00112233445566778899AABBCCDDEEFF", 1);
+    JXOBackendSettings::resetFromEnvironment();
+    EXPECT_TRUE(JXOBackendSettings::shared().tokenKey(key));
+    EXPECT_EQ(std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16), key);
+    EXPECT_EQ(DataChangeHelper::JXOChange("text", key), DataChangeHelper::JXOChange("text"));
+
+    for (char const* bad : {"not hex", "zz", "00112233445566778899aabbccddeeff00"}) {
+        JXOBackendSettings::shared().tokenKeyHex = bad;
+        EXPECT_FALSE(DataChangeHelper::JXOChange("text").has_value()) << bad;
+    }
+
+    if (before) {
+        ::setenv(name, saved.c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+    JXOBackendSettings::resetFromEnvironment();
+}
+
+TEST(BackendSettingsTest, TheInstallIdentifierIsRandomKeptAndReplacedWhenDamaged)
+{
+    OstraTest::TempDir caches;
+    JXOBackendSettings::shared().cachesFolder = caches.path();
+    std::string const first = JXODevice::installIdentifier();
+    EXPECT_EQ(32u, first.size());
+    EXPECT_EQ(std::string::npos, first.find_first_not_of("0123456789abcdef"));
+    EXPECT_EQ(first + "\n", OstraTest::readWholeFile(caches.path() + "/install-identifier"));
+    EXPECT_EQ(first, JXODevice::installIdentifier()) << "kept for the installation";
+
+    // Another installation has its own.
+    OstraTest::TempDir other;
+    JXOBackendSettings::shared().cachesFolder = other.path();
+    EXPECT_NE(first, JXODevice::installIdentifier());
+
+    // A damaged file is replaced by a fresh identifier.
+    caches.write("install-identifier", "AA:BB:CC:DD:EE:FF\n");
+    JXOBackendSettings::shared().cachesFolder = caches.path();
+    std::string const replaced = JXODevice::installIdentifier();
+    EXPECT_EQ(32u, replaced.size());
+    EXPECT_NE(first, replaced);
+    EXPECT_EQ(replaced, JXODevice::installIdentifier());
+    JXOBackendSettings::resetFromEnvironment();
 }
 
 TEST_F(BackendTest, SignedMultipartPostCarriesEveryFieldAndAVerifiableSignature)
@@ -243,7 +286,7 @@ TEST_F(BackendTest, SignedMultipartPostCarriesEveryFieldAndAVerifiableSignature)
     EXPECT_EQ("key1", got.fields.at("api_key"));
     EXPECT_EQ("1700000000", got.fields.at("timestamp"));
     EXPECT_EQ("x y&z=%", got.fields.at("note"));
-    EXPECT_EQ(JXODevice::macInfo(), got.fields.at("m_token"));
+    EXPECT_EQ(JXODevice::installIdentifier(), got.fields.at("m_token"));
     EXPECT_EQ(DataChangeHelper::JXOChange("VENDOR-UUID").value(), got.fields.at("ios_vendor_id"));
     EXPECT_EQ(0u, got.fields.count("ios_advertising_id"));
     EXPECT_EQ(0u, got.fields.count("client_id"));

@@ -11,7 +11,7 @@ public:
     explicit Probe(bool up) : mUp(up) {}
     bool flagsFor(std::string const&, uint32_t& flags) override
     {
-        flags = mUp ? kReachabilityFlagReachable : 0;
+        flags = mUp ? static_cast<uint32_t>(kReachabilityFlagReachable) : 0u;
         return true;
     }
 

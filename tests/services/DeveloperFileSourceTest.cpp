@@ -88,8 +88,9 @@ public:
                 return;
             }
             std::string const path = req.get_param_value("path");
-            count("upload", path);
+            // Stored before it is counted: a test that waits for the count then reads the file.
             put(path, req.body);
+            count("upload", path);
         });
         mServer.start();
     }

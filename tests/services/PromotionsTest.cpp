@@ -21,7 +21,7 @@ public:
     explicit ReachableProbe(bool reachable) : mReachable(reachable) {}
     bool flagsFor(std::string const&, uint32_t& flags) override
     {
-        flags = mReachable ? kReachabilityFlagReachable : 0;
+        flags = mReachable ? static_cast<uint32_t>(kReachabilityFlagReachable) : 0u;
         return true;
     }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 
 namespace {
@@ -19,7 +20,7 @@ public:
     explicit FixedProbe(bool reachable) : mReachable(reachable) {}
     bool flagsFor(std::string const&, uint32_t& flags) override
     {
-        flags = mReachable ? kReachabilityFlagReachable : 0;
+        flags = mReachable ? static_cast<uint32_t>(kReachabilityFlagReachable) : 0u;
         return true;
     }
 
@@ -34,6 +35,9 @@ protected:
         ServicesFixture::SetUp();
         resetPieces();
         setNetwork(true);
+        // The tests' own credentials: none is built in.
+        ReferralStoreSettings::shared().serviceKey = "TEST-KEY";
+        ReferralStoreSettings::shared().serviceSecret = "TEST-SECRET";
         JXNReferralStoreViewController::setAnalyticsLogger(
             [this](std::string const& name, ReferralDictionary const& context) {
                 events.push_back(std::make_pair(name, context));
@@ -251,6 +255,31 @@ TEST_F(ReferralStoreTest, MalformedOrFailedConfigurationShowsTheDefaultStore)
         Platform::WebView::pump();
         return store.webView()->currentURL() == defaultStore;
     }));
+}
+
+TEST_F(ReferralStoreTest, WithoutCredentialsNoConfigurationIsAskedForAndTheDefaultStoreShows)
+{
+    std::atomic<int> asked(0);
+    LocalServer server;
+    server.server().Get("/config", [&asked](httplib::Request const&, httplib::Response& response) {
+        ++asked;
+        response.set_content("{\"games\": [\"one\"]}", "application/json");
+    });
+    server.start();
+    EXPECT_FALSE(ReferralStoreSettings().isConfigured()) << "no credentials are built in";
+    for (char const* missing : {"key", "secret"}) {
+        ReferralStoreSettings::shared().serviceKey = std::string(missing) == "key" ? "" : "TEST-KEY";
+        ReferralStoreSettings::shared().serviceSecret = std::string(missing) == "secret" ? "" : "TEST-SECRET";
+        JXNReferralStoreViewController store;
+        store.setGcsUrl(server.url("/config"));
+        store.viewWillAppear();
+        ASSERT_TRUE(pumpUntil([&]() {
+            Platform::WebView::pump();
+            return store.webView()->currentURL() == ReferralStoreSettings::shared().defaultStoreURL();
+        })) << missing;
+        EXPECT_EQ(0, countScripts(store.webView(), "getGCSData(")) << missing;
+    }
+    EXPECT_EQ(0, asked.load());
 }
 
 TEST_F(ReferralStoreTest, BridgeLinksBecomeEventsAndForeignLinksLeaveOnlyWhenTheyAreWebAddresses)

@@ -14,6 +14,7 @@
 #include "game/screens/Notifications.h"
 
 #include "services/AssetDownload.h"
+#include "services/Digest.h"
 #include "services/EasyURLCopy.h"
 #include "services/MainThreadQueue.h"
 #include "services/NotificationCenter.h"
@@ -49,6 +50,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,11 +66,18 @@ using ShellTest::MessageLog;
 
 namespace {
 
-std::string listElement(std::string const& name, std::string const& file, std::size_t size)
+// The listing of `served`, the bytes the server hands out for the asset;
+// `digest` stands in for its SHA-256 when given ("" lists none).
+std::string listElement(std::string const& name, std::string const& file, std::string const& served,
+                        std::string const& version = "1.0", char const* digest = nullptr)
 {
-    return "{\"asset\":\"" + name + "\",\"assetVersion\":\"1.0\",\"assetQuality\":\"HQ\",\"assetType\":\"dlc\","
-           "\"deviceModel\":\"iphone\",\"fileName\":\"" + file + "\",\"fileSize\":" + std::to_string(size) +
-           ",\"fileSizeUncompressed\":" + std::to_string(size) + ",\"language\":\"ge\",\"screenSize\":\"0320x0480\"}";
+    std::string const sha = digest ? digest : Services::sha256Hex(served.data(), served.size());
+    std::string const size = std::to_string(served.size());
+    return "{\"asset\":\"" + name + "\",\"assetVersion\":\"" + version +
+           "\",\"assetQuality\":\"HQ\",\"assetType\":\"dlc\","
+           "\"deviceModel\":\"iphone\",\"fileName\":\"" + file + "\",\"fileSize\":" + size +
+           ",\"fileSizeUncompressed\":" + size + ",\"language\":\"ge\",\"screenSize\":\"0320x0480\"" +
+           (sha.empty() ? std::string() : ",\"sha256\":\"" + sha + "\"") + "}";
 }
 
 std::string listReply(std::string const& element)
@@ -157,13 +166,13 @@ protected:
 
         mPack = zipOf(mScratch, {{"Content/Script/extra.txt", "KEY\tvalue\n"}});
         mServer.route("/valt/api//listassets/tarrowhunt-free",
-                      {200, listReply(listElement("Pack", "Pack.zip", mPack.size()))});
+                      {200, listReply(listElement("Pack", "Pack.zip", mPack))});
         mServer.route("/valt/api//downloadasset/tarrowhunt-free/Pack", {200, mPack});
         // The demo content counts only as an archive holding its database.
         mDemo = zipOf(mScratch, {{"Content/Data/deruz-ezuv.db", std::string("SQLite format 3\0", 16) +
                                                                     std::string(3000, 'd')}});
         mServer.route("/valt/api//listassets/zkt-deruz-ezuv",
-                      {200, listReply(listElement("Deruz-Ezuv-Content", "DemoContent.zip", mDemo.size()))});
+                      {200, listReply(listElement("Deruz-Ezuv-Content", "DemoContent.zip", mDemo))});
         mServer.route("/valt/api//downloadasset/zkt-deruz-ezuv/Deruz-Ezuv-Content", {200, mDemo});
 
         mController.reset(new TarrowGameViewController(mOptions, nullptr));
@@ -390,6 +399,36 @@ TEST_F(AssetServicesTest, DemoContentIsDownloadedReportedAndKeptUnderItsFinalNam
     EXPECT_TRUE(glue().isDemoContentDownloaded());
 }
 
+TEST_F(AssetServicesTest, AVoicePackReplacesTheLastAndSpeaksOnlyForItsOwnLanguage)
+{
+    Ostra::Language const languages[] = {Ostra::LANGUAGE_GERMAN, Ostra::LANGUAGE_FRENCH_NTSC};
+    std::string names[2];
+    std::string elements;
+    for (int i = 0; i < 2; ++i) {
+        Ostra::TextManager::mCurrentLanguage = languages[i];
+        names[i] = std::string(DownloadGlue::kVoicePackPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
+        std::string const zip = zipOf(mScratch, {{"Content/Localized/line.wav", names[i]}});
+        mServer.route("/valt/api//downloadasset/tarrowhunt-vo/" + names[i], {200, zip});
+        elements += (i ? "," : "") + listElement(names[i], names[i] + ".zip", zip);
+    }
+    mServer.route("/valt/api//listassets/tarrowhunt-vo", {200, listReply(elements)});
+    reportWiFi();
+
+    for (int i = 0; i < 2; ++i) {
+        Ostra::TextManager::mCurrentLanguage = languages[i];
+        mNotices.clear();
+        send(Shell::MID_StartVoiceDownload);
+        ASSERT_TRUE(pumpUntil([this]() {
+            return !mNotices.empty() && mNotices.back() == DownloadSucceededNotification;
+        })) << names[i];
+        EXPECT_EQ(names[i], OstraTest::readWholeFile(mValt + "/Localized_VO/Content/Localized/line.wav"));
+        EXPECT_TRUE(glue().voicePackInstalled(names[i]));
+        EXPECT_EQ("Localized", Ostra::SoundManager::getInstancePtr()->localizedFolderMapping(languages[i]));
+    }
+    // The French pack overwrote the German one's files.
+    EXPECT_FALSE(glue().voicePackInstalled(names[0]));
+}
+
 TEST_F(AssetServicesTest, AFailedDemoDownloadIsReportedToTheGame)
 {
     mServer.route("/valt/api//downloadasset/zkt-deruz-ezuv/Deruz-Ezuv-Content", {404, "gone"});
@@ -401,6 +440,133 @@ TEST_F(AssetServicesTest, AFailedDemoDownloadIsReportedToTheGame)
     EXPECT_FALSE(glue().isDemoContentDownloaded());
     EXPECT_FALSE(fs::exists(mValt + "/DemoContent.zip"));
     EXPECT_EQ(0, mController->currentDownloadCount);
+}
+
+TEST_F(AssetServicesTest, ContentIsAppliedOnlyWhenTheCatalogueDigestVouchesForIt)
+{
+    // No digest listed: nothing is fetched. A digest of other bytes: the
+    // download is thrown away. Either way nothing reaches VALT/Content.
+    struct Case {
+        char const* label;
+        char const* digest;
+        bool fetched;
+    } const cases[] = {
+        {"no digest", "", false},
+        {"another file's digest", "0000000000000000000000000000000000000000000000000000000000000000", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        mServer.route("/valt/api//listassets/tarrowhunt-free",
+                      {200, listReply(listElement("Pack", "Pack.zip", mPack, "1.0", c.digest))});
+        mNotices.clear();
+        mController->successfullyQueriedValt = false;
+        std::size_t const asked = mServer.paths().size();
+        checkCatalogueAndWait();
+
+        EXPECT_EQ(DownloadFailedNotification, mNotices.back());
+        EXPECT_FALSE(fs::exists(mValt + "/Content/Script/extra.txt"));
+        EXPECT_FALSE(fs::exists(mValt + "/Pack.zip"));
+        ASSERT_TRUE(glue().assetManager()->assetNamed("Pack"));
+        EXPECT_FALSE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+        std::vector<std::string> const paths = mServer.paths();
+        bool fetched = false;
+        for (std::size_t i = asked; i < paths.size(); ++i) {
+            fetched = fetched || paths[i].find("downloadasset") != std::string::npos;
+        }
+        EXPECT_EQ(c.fetched, fetched);
+    }
+}
+
+TEST_F(AssetServicesTest, DemoContentWithoutAListedDigestIsNeverKept)
+{
+    mServer.route("/valt/api//listassets/zkt-deruz-ezuv",
+                  {200, listReply(listElement("Deruz-Ezuv-Content", "DemoContent.zip", mDemo, "1.0", ""))});
+    reportWiFi();
+    Ostra::PropertyList asset;
+    asset.setValueForKey("AssetName", Ostra::Property("Deruz-Ezuv-Content"));
+    send(Shell::MID_DownloadDemoAsset, asset);
+    ASSERT_TRUE(pumpUntil([this]() { return mLog->find(51) != nullptr; }));
+    EXPECT_FALSE(mLog->find(52));
+    EXPECT_FALSE(glue().isDemoContentDownloaded());
+    EXPECT_FALSE(fs::exists(mValt + "/DeruzEzuvContent-Final.zip"));
+    EXPECT_FALSE(fs::exists(mValt + "/DemoContent.zip"));
+}
+
+TEST_F(AssetServicesTest, AnAssetListedInTwoVersionsIsFetchedOnceInItsNewest)
+{
+    std::string const older = zipOf(mScratch, {{"Content/Script/extra.txt", "older\n"}});
+    std::string const newer = zipOf(mScratch, {{"Content/Script/extra.txt", "newer\n"}});
+    // Dotted: 1.10 comes after 1.9.
+    mServer.route("/valt/api//listassets/tarrowhunt-free",
+                  {200, listReply(listElement("Pack", "Pack.zip", newer, "1.10") + "," +
+                                  listElement("Pack", "Pack.zip", older, "1.9"))});
+    mServer.route("/valt/api//downloadasset/tarrowhunt-free/Pack", {200, newer});
+    checkCatalogueAndWait();
+
+    EXPECT_EQ(DownloadSucceededNotification, mNotices.back());
+    std::vector<std::string> fetched;
+    for (std::string const& path : mServer.paths()) {
+        if (path.find("downloadasset") != std::string::npos) {
+            fetched.push_back(path);
+        }
+    }
+    EXPECT_EQ(1u, fetched.size());
+    EXPECT_EQ("newer\n", OstraTest::readWholeFile(mValt + "/Content/Script/extra.txt"));
+    ASSERT_TRUE(glue().assetManager()->assetNamed("Pack"));
+    EXPECT_EQ("1.10", glue().assetManager()->assetNamed("Pack")->assetVersion);
+}
+
+TEST_F(AssetServicesTest, AFailedRenameAppliesTheDescriptionThatCame)
+{
+    std::string const description = "<?xml version=\"1.0\"?>\n<ArchiveDescription><DeleteFiles>"
+                                     "<DeleteFile path='stale.txt'/></DeleteFiles></ArchiveDescription>\n";
+    std::string const pack =
+        zipOf(mScratch, {{"Content/Script/extra.txt", "KEY\tvalue\n"}, {"archive_desc.xml", description}});
+    mServer.route("/valt/api//listassets/tarrowhunt-free", {200, listReply(listElement("Pack", "Pack.zip", pack))});
+    mServer.route("/valt/api//downloadasset/tarrowhunt-free/Pack", {200, pack});
+    fs::create_directories(mValt + "/Content");
+    std::ofstream(mValt + "/Content/stale.txt") << "stale";
+    // Something else already holds the renamed name, so the rename fails.
+    fs::create_directories(mValt + "/archive_desc-Pack.xml/taken");
+    checkCatalogueAndWait();
+
+    EXPECT_EQ(DownloadSucceededNotification, mNotices.back());
+    EXPECT_FALSE(fs::exists(mValt + "/Content/stale.txt")) << "the description that came was applied";
+    EXPECT_TRUE(fs::is_directory(mValt + "/archive_desc-Pack.xml/taken"));
+}
+
+// What the file manager hands out for a content path ("" and false when nothing).
+struct ContentRead {
+    bool found = false;
+    std::string bytes;
+    void onRead(void* data)
+    {
+        auto* params = static_cast<Ostra::FileManager::ReadFileCallbackParameters*>(data);
+        found = params->buffer != nullptr;
+        bytes.assign(params->buffer ? params->buffer : "", params->buffer ? params->length : 0);
+        delete[] params->buffer;
+    }
+};
+
+TEST_F(AssetServicesTest, DownloadedFilesNeverStandInForTheShippedUpdateScripts)
+{
+    std::string const shipped = "/Tarrow/Data/UpdateScripts/update_db_lite_1_2.sql";
+    std::string const planted = "/Tarrow/Data/UpdateScripts/update_db_lite_planted.sql";
+    fs::create_directories(mValt + "/Content/Tarrow/Data/UpdateScripts");
+    std::ofstream(mValt + "/Content" + shipped) << "DROP TABLE PlayerData;";
+    std::ofstream(mValt + "/Content" + planted) << "DROP TABLE PlayerData;";
+    std::ofstream(mValt + "/Content/Tarrow/Data/downloaded.txt") << "downloaded";
+
+    auto read = [](std::string const& path) {
+        ContentRead answer;
+        Ostra::FileManager::getInstancePtr()->readFile(path, Ostra::makeCallback(&answer, &ContentRead::onRead),
+                                                       Ostra::PropertyList());
+        return answer;
+    };
+    EXPECT_EQ(OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content" + shipped), read(shipped).bytes);
+    EXPECT_FALSE(read(planted).found);
+    // Other downloaded files are still found.
+    EXPECT_EQ("downloaded", read("/Tarrow/Data/downloaded.txt").bytes);
 }
 
 }  // namespace

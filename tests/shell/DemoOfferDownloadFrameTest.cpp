@@ -20,6 +20,7 @@
 #include "game/screens/ScreenTypes.h"
 #include "game/screens/Screen_DeruzEzuv.h"
 #include "services/BackendConnection.h"
+#include "services/Digest.h"
 #include "services/EasyURLCopy.h"
 #include "services/MainThreadQueue.h"
 #include "services/NotificationCenter.h"
@@ -104,12 +105,13 @@ public:
     std::vector<int> ids;
 };
 
-std::string listReply(std::size_t size)
+std::string listReply(std::string const& archive)
 {
+    std::string const size = std::to_string(archive.size());
     return "{\"result\":{\"data\":[{\"asset\":\"Deruz-Ezuv-Content\",\"assetVersion\":\"1.0\",\"assetQuality\":\"HQ\","
            "\"assetType\":\"dlc\",\"deviceModel\":\"iphone\",\"fileName\":\"DemoContent.zip\",\"fileSize\":" +
-           std::to_string(size) + ",\"fileSizeUncompressed\":" + std::to_string(size) +
-           ",\"language\":\"ge\",\"screenSize\":\"0320x0480\"}]}}";
+           size + ",\"fileSizeUncompressed\":" + size + ",\"language\":\"ge\",\"screenSize\":\"0320x0480\",\"sha256\":\"" +
+           Services::sha256Hex(archive.data(), archive.size()) + "\"}]}}";
 }
 
 class DemoOfferDownloadFrameTest : public ::testing::Test {
@@ -131,7 +133,7 @@ protected:
         JXOReachability::sharedReachability()->setProbe(probe);
 
         mArchive = OstraTest::readWholeFile(kShippedArchive);
-        mServer.route(kListPath, 200, listReply(mArchive.size()));
+        mServer.route(kListPath, 200, listReply(mArchive));
         mServer.route(kDownloadPath, 200, mArchive);
 
         mLibrary = mDir.path() + "/Library";

@@ -11,11 +11,13 @@
 #include "GameAppDelegate.h"
 #include "GameScene.h"
 #include "GameViewController.h"
+#include "ProgramRunSupport.h"
 #include "SoundOutput.h"
 
 #include "earlier_game/bridge/DeruzEzuvManager.h"
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/screens/Screen_MainMenu.h"
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/ScreenTypes.h"
@@ -116,21 +118,11 @@ protected:
         if (!sContext) {
             return;
         }
-        Ostra::ScreenManager::resetForTests();
-        Ostra::SoundManager::teardown();
-        Ostra::DatabaseManager::closeAllDatabases();
-        Ostra::FileManager::resetForTests();
-        Ostra::TextManager::resetForTests();
-        Ostra::TextureManager::resetForTests();
-        Tarrow::GameSettings::resetForTests();
+        ShellTest::resetProgramSingletons();
         Ostra::Logger::mMinimalSeverityToLog = mSeverity;
     }
 
-    static unsigned top()
-    {
-        Ostra::GameScreen* screen = Ostra::ScreenManager::peekTop();
-        return screen ? screen->mName : 0u;
-    }
+    static unsigned top() { return ShellTest::topScreenName(); }
 
     // Draws frames until `done` or `limit` frames; true when done.
     bool runUntil(Shell::TarrowGameViewController& controller, uint64_t& now, int limit, std::function<bool()> done)
@@ -183,7 +175,12 @@ TEST_F(DemoRoundTripFrameTest, FromTheGameIntoTheEarlierGameAndBack)
     Ostra::ScreenManager::commitScreenChanges();
 
     ASSERT_TRUE(runUntil(controller, now, 120, []() { return top() == Kessel::SCREEN_MAIN_MENU; }));
-    runUntil(controller, now, 10, []() { return false; });
+    // Its first load runs a step a frame; then its curtain swings open.
+    ASSERT_TRUE(runUntil(controller, now, 120, []() {
+        auto* menu = dynamic_cast<Kessel::Screen_MainMenu*>(Ostra::ScreenManager::peekTop());
+        return menu && menu->firstLoadFinished();
+    }));
+    runUntil(controller, now, 20, []() { return false; });
     view.save("demo_menu.png");
     EXPECT_TRUE(controller.deruzEzuvActive);
     EXPECT_TRUE(Ostra::DatabaseManager::isOpen(Kessel::DB::kSaveDatabaseKey));

@@ -484,7 +484,7 @@ TEST_F(FacebookManagerTest, RepliesReachTheDelegateByTypeAndRepliesOfTheWrongSha
     EXPECT_EQ("true", mDelegate.lastRows.at(0)["result"].asString());
 }
 
-TEST_F(FacebookManagerTest, AFailedRequestDeletesTheArchiveAndAnAuthenticationErrorLogsOut)
+TEST_F(FacebookManagerTest, OnlyAnAuthenticationErrorLogsOutAndDeletesTheArchive)
 {
     logIn();
     SocialNetwork::setResponder([](SocialRequest const&) {
@@ -496,7 +496,7 @@ TEST_F(FacebookManagerTest, AFailedRequestDeletesTheArchiveAndAnAuthenticationEr
     SocialNetwork::pump();
     EXPECT_EQ(std::vector<std::string>{"requestFailed:1"}, mDelegate.events);
     EXPECT_TRUE(mManager->IsLoggedIn());
-    EXPECT_FALSE(exists(archive()));
+    EXPECT_TRUE(exists(archive())) << "a network drop keeps the saved login";
 
     mDelegate.events.clear();
     SocialNetwork::revokeAllTokens();  // the server now answers with its authentication error
@@ -505,6 +505,7 @@ TEST_F(FacebookManagerTest, AFailedRequestDeletesTheArchiveAndAnAuthenticationEr
     EXPECT_EQ((std::vector<std::string>{"logoutSuccess", "requestFailed:2"}), mDelegate.events);
     EXPECT_FALSE(mManager->IsLoggedIn());
     EXPECT_EQ(nullptr, SocialSession::activeSession());
+    EXPECT_FALSE(exists(archive()));
 }
 
 TEST_F(FacebookManagerTest, ErrorsOfAnyShapeAreReadSafely)
@@ -780,7 +781,7 @@ TEST_F(FacebookResultHandlerTest, RowsOfTheWrongShapeChangeNothing)
     Shell::PackageLevelHandler::ManagedObjectContext* context = nullptr;
     // Only the second row names an album (and a photo) by a usable id.
     EXPECT_EQ(1u, mCache->fetchLevelPackagesWithContext(&context, nullptr).size());
-    EXPECT_EQ(1u, mCache->fetchLevelsWithLevelIdOrName("1", &context, nullptr).size());
+    EXPECT_EQ(1u, mCache->fetchLevelsWithLevelIdOrName("10001", &context, nullptr).size());
     EXPECT_EQ(std::vector<std::string>{"94 LikeSuccessful=0"}, mBridge->heard);
 }
 

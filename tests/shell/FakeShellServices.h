@@ -33,6 +33,7 @@ public:
     std::set<std::string> openable;  // what canOpenURL accepts
     int connection = NotReachable;
     bool demoDownloaded = false;
+    std::string installedVoicePack;  // the voice pack the voice folder holds
     int banner = 0;
     bool tileHasAd = false;
     bool socialTakesURLs = false;
@@ -145,6 +146,7 @@ public:
     void startVoiceDownload(std::string const& name) override { calls.push_back("startVoiceDownload " + name); }
     void suspendVoiceDownloads() override { calls.push_back("suspendVoiceDownloads"); }
     void stopVoiceDownloads() override { calls.push_back("stopVoiceDownloads"); }
+    bool voicePackInstalled(std::string const& name) override { return name == installedVoicePack; }
     bool downloadImage(std::string const& url, ImageDownloaded done) override
     {
         calls.push_back("downloadImage " + url);

@@ -269,15 +269,18 @@ TEST_F(GameCenterManagerTest, OneObjectPerIdentifier)
     EXPECT_EQ((Stored{{"tarrowlite.ACH_NEW", 75}}), AchievementService::storedAchievements());
 }
 
-TEST_F(GameCenterManagerTest, AfterAnUpgradeTheNextSignInResetsBeforeResending)
+TEST_F(GameCenterManagerTest, AfterAnUpgradeTheNextSignInResendsWithoutLosingProgressEarnedElsewhere)
 {
     for (bool const upgrade : {false, true}) {
         SCOPED_TRACE(upgrade ? "upgraded" : "not upgraded");
         AchievementService::resetForTests();
-        AchievementService::setStoredAchievements(id({{"ACH_OLD", 100}, {"ACH_DIG", 10}}));
-        // A newer seed without step scripts: the upgrade succeeds at once.
+        // ACH_OLD was earned on another device; ACH_DIG got further there than here (50).
+        AchievementService::setStoredAchievements(id({{"ACH_OLD", 100}, {"ACH_DIG", 60}}));
+        // A newer seed whose one step only moves the version on.
         std::string const seed = mDir.file(std::string("content/Tarrow/Data/") + (upgrade ? "new.db" : "same.db"));
         makeDatabase(seed, upgrade ? 4 : 3);
+        mDir.write("content/Tarrow/Data/UpdateScripts/update_db_lite_3_4.sql",
+                   "UPDATE Settings SET Value = 4 WHERE Name = 'DatabaseVersion';");
         Shell::GameCenterManager manager;
         Bridge bridge(manager);
         testing::internal::CaptureStdout();
@@ -285,31 +288,20 @@ TEST_F(GameCenterManagerTest, AfterAnUpgradeTheNextSignInResetsBeforeResending)
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(upgrade, manager.wasUpdated());
 
-        // A failed sign-in keeps the reset pending.
         AchievementService::setSignInSucceeds(false);
         EXPECT_FALSE(saysReset(signIn(manager)));
         EXPECT_FALSE(manager.IsPlayerAuthenticated());
-        EXPECT_EQ(upgrade, manager.wasUpdated());
-        EXPECT_EQ(id({{"ACH_OLD", 100}, {"ACH_DIG", 10}}), AchievementService::storedAchievements());
+        EXPECT_EQ(id({{"ACH_OLD", 100}, {"ACH_DIG", 60}}), AchievementService::storedAchievements());
 
         AchievementService::setSignInSucceeds(true);
         std::string const printed = signIn(manager);
 
         EXPECT_FALSE(manager.wasUpdated());
-        if (upgrade) {
-            EXPECT_TRUE(saysReset(printed)) << printed;
-            EXPECT_EQ(id({{"ACH_DIG", 50}, {"ACH_DOOR", 100}}), AchievementService::storedAchievements());
-        } else {
-            EXPECT_FALSE(saysReset(printed)) << printed;
-            EXPECT_EQ(id({{"ACH_OLD", 100}, {"ACH_DIG", 50}, {"ACH_DOOR", 100}}),
-                      AchievementService::storedAchievements());
-        }
-        // The objects of the re-sent achievements are in the dictionary, the
-        // dropped ones are not.
-        EXPECT_EQ(upgrade ? 0u : 1u, manager.achievementsDictionary()->count("tarrowlite.ACH_OLD"));
+        EXPECT_FALSE(saysReset(printed)) << printed;
+        EXPECT_EQ(id({{"ACH_OLD", 100}, {"ACH_DIG", 60}, {"ACH_DOOR", 100}}),
+                  AchievementService::storedAchievements());
+        EXPECT_EQ(1u, manager.achievementsDictionary()->count("tarrowlite.ACH_OLD"));
         EXPECT_EQ(1u, manager.achievementsDictionary()->count("tarrowlite.ACH_DOOR"));
-
-        // Later sign-ins do not reset again.
         EXPECT_FALSE(saysReset(signIn(manager)));
     }
 }

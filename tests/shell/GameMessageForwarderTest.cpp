@@ -28,6 +28,8 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -389,18 +391,18 @@ TEST_F(GameMessageForwarderTest, ServicesThatAreThereAnswerForThemselves)
     EXPECT_TRUE(out.replies.empty());
     EXPECT_EQ(std::vector<std::string>{"facebookLogin publish_stream"}, mServices->calls);
 
-    // The referral page stops the frames while it is up, and is logged.
+    // The referral page is logged; the frames go on under it, since the
+    // pumps that close it run in them.
     mController->bootingUp = false;
     mController->startAnimation();
     mServices->referralShows = true;
     request(10);
-    EXPECT_FALSE(mController->animating);
+    EXPECT_TRUE(mController->animating);
     ASSERT_EQ(1u, mServices->events.size());
     EXPECT_EQ("ad_action", mServices->events[0].name);
     EXPECT_EQ((Texts{{"placement", "More_Lumora"}, {"type", "Button_Loaded"}}), mServices->events[0].context);
-    mController->startAnimation();
     request(70, props({{"URLName", P(0)}}));
-    EXPECT_FALSE(mController->animating);
+    EXPECT_TRUE(mController->animating);
 }
 
 TEST_F(GameMessageForwarderTest, WithoutAReferralPageTheFramesGoOn)
@@ -454,14 +456,21 @@ TEST_F(GameMessageForwarderTest, AnalyticsContextHoldsEveryValidTextPairAndTheTw
     EXPECT_EQ(2u, mServices->events.size());
 }
 
-TEST_F(GameMessageForwarderTest, FileListsComeFromTheBundleFolderOnlyAndNeverLeaveIt)
+TEST_F(GameMessageForwarderTest, FileListsComeFromTheBundleAndTheUsersLevelsAndNeverLeaveThem)
 {
     using P = Ostra::Property;
     std::string const levels = mOptions.bundleContentDir + "/Tarrow/Levels";
-    for (char const* name : {"b.png", "a.png", "c.PNG", "d.xml", "e.png.xml"}) {
+    for (char const* name : {"b.png", "a.png", "c.PNG", "d.xml", "e.png.xml", "w1/inner.png"}) {
         mDir.write("Bundle/Content/Tarrow/Levels/" + std::string(name), "x");
     }
+    // A folder whose name looks like a picture is neither a level nor a folder to walk into.
     fs::create_directories(levels + "/folder.png");
+    // The user's own levels join the list; the user's other folders never do.
+    for (char const* name : {"Tarrow/Levels/mine.png", "Tarrow/Levels/a.png", "Tarrow/Levels/w2/x.png",
+                             "Tarrow/Data/data.png"}) {
+        fs::create_directories(fs::path(mOptions.libraryDir + "/" + name).parent_path());
+        std::ofstream(mOptions.libraryDir + "/" + name) << "x";
+    }
     // Something outside the bundle a hostile folder name could reach.
     mDir.write("secret.png", "x");
 
@@ -469,8 +478,10 @@ TEST_F(GameMessageForwarderTest, FileListsComeFromTheBundleFolderOnlyAndNeverLea
     EXPECT_TRUE(out.consumed);
     ASSERT_EQ(1u, out.replies.size());
     EXPECT_EQ(4, out.replies[0].id);
-    EXPECT_EQ((Texts{{"0", "a.png"}, {"1", "b.png"}, {"2", "folder.png"}, {"count", "3"}}),
+    EXPECT_EQ((Texts{{"0", "a.png"}, {"1", "b.png"}, {"2", "mine.png"}, {"3", "w1"}, {"4", "w2"}, {"count", "5"}}),
               texts(out.replies[0].properties));
+    out = request(3, props({{"extension", P("png")}, {"dir", P("/Content/Tarrow/Data")}}));
+    EXPECT_EQ((Texts{{"count", "0"}}), texts(out.replies.at(0).properties));
 
     for (char const* hostile : {"..", "Content/../..", "/Content/Tarrow/../../..", "../../"}) {
         out = request(3, props({{"extension", P("png")}, {"dir", P(hostile)}}));
@@ -543,6 +554,26 @@ TEST_F(GameMessageForwarderTest, LanguageChangeReloadsTheTextTablesInTheNewLangu
     EXPECT_EQ("Sources chaudes", Ostra::TextManager::getString("PACK_SPRINGS_TITLE"));
     // Only the current language's table is held.
     EXPECT_EQ(0u, Ostra::TextManager::mDictionary.count(Ostra::LANGUAGE_ENGLISH_NTSC));
+}
+
+TEST_F(GameMessageForwarderTest, DownloadedVoicesSpeakOnlyForTheLanguageTheirPackWasFetchedFor)
+{
+    mDir.write("Library/VALT/Localized_VO/Content/Localized/line_1.wav", "x");
+    mServices->installedVoicePack = "LocalizedVO-fr";
+    struct Case {
+        Ostra::Language language;
+        char const* folder;
+    } const cases[] = {
+        {Ostra::LANGUAGE_GERMAN, ""},              // the French pack must not speak German
+        {Ostra::LANGUAGE_FRENCH_NTSC, "Localized"},
+    };
+    for (Case const& c : cases) {
+        Ostra::SoundManager::teardown();
+        Ostra::TextManager::mCurrentLanguage = c.language;
+        EXPECT_TRUE(request(Shell::MID_UseDownloadedVoice).consumed);
+        EXPECT_EQ(c.folder, Ostra::SoundManager::getInstancePtr()->localizedFolderMapping(c.language))
+            << Ostra::TextManager::languageToString(c.language);
+    }
 }
 
 TEST_F(GameMessageForwarderTest, CatalogueCheckAsksOnlyWhenDueAndNotYetAnswered)

@@ -291,13 +291,14 @@ TEST_F(LifeCycleTest, OtherScreensStayAsTheyAreAndTheCreditsGetNoBanner)
     EXPECT_EQ(std::vector<std::string>{"registeriCloudNotifications"}, mServices->calls);
 }
 
-TEST_F(LifeCycleTest, AFullScreenPageKeepsTheFramesStoppedWhenTheProgramReturns)
+TEST_F(LifeCycleTest, TheFramesStartAgainWhenTheProgramReturnsEvenUnderAFullScreenPage)
 {
+    // The page closes only in a frame's pumps: stopped frames would keep it up for good.
     mServices->fullScreenPage = true;
     mApplication->windowFocusLost();
     mApplication->windowFocusGained();
     EXPECT_EQ(State::Active, mApplication->state());
-    EXPECT_FALSE(mController->animating);
+    EXPECT_TRUE(mController->animating);
     mServices->fullScreenPage = false;
     mApplication->windowFocusLost();
     mApplication->windowFocusGained();

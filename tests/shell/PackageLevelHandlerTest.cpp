@@ -120,7 +120,7 @@ TEST_F(PackageLevelHandlerTest, AlbumListsReplaceThePacksWholeUnlessTheyHoldNoUs
     EXPECT_TRUE(mCache->existLevelIDWithLevelId("1", &mContext, nullptr));  // levels stay
 }
 
-TEST_F(PackageLevelHandlerTest, LookupsMatchSubstringsIgnoringCaseAndAnswerTheFirstInOrder)
+TEST_F(PackageLevelHandlerTest, IdsMatchWholeNamesIgnoreCaseAndOnlyCaptionsMatchInside)
 {
     mCache->saveLevelPackages({album("300", "Caves"), album("1300", "Deep CAVES")});
     mCache->saveLevel(photo("91234", "Level 05 deep", "1300", 1, false));
@@ -131,17 +131,21 @@ TEST_F(PackageLevelHandlerTest, LookupsMatchSubstringsIgnoringCaseAndAnswerTheFi
         char const* text;
         std::optional<std::string> id;
     };
-    PackCase const packs[] = {{"caves", std::string("1300")}, {"300", std::string("1300")},
-                              {"deep", std::string("1300")},  {"Forest", std::nullopt},
-                              {"", std::nullopt},             {"%", std::nullopt}};
+    PackCase const packs[] = {{"caves", std::string("300")},  {"300", std::string("300")},
+                              {"1300", std::string("1300")},  {"deep caves", std::string("1300")},
+                              {"deep", std::nullopt},         {"30", std::nullopt},
+                              {"Forest", std::nullopt},       {"", std::nullopt},
+                              {"%", std::nullopt}};
     for (PackCase const& c : packs) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.id, mCache->getLevelPackageIDWithIdOrName(c.text, &mContext, nullptr));
     }
 
     EXPECT_EQ(std::optional<std::string>("123"), mCache->getLevelIDWithLevelName(" 05 ", "300", &mContext, nullptr));
+    // The caption of pack 1300 is not one of pack 300's.
+    EXPECT_EQ(std::nullopt, mCache->getLevelIDWithLevelName(" 05 DEEP", "300", &mContext, nullptr));
     EXPECT_EQ(std::optional<std::string>("91234"),
-              mCache->getLevelIDWithLevelName(" 05 DEEP", "300", &mContext, nullptr));
+              mCache->getLevelIDWithLevelName(" 05 DEEP", "1300", &mContext, nullptr));
     EXPECT_EQ(std::nullopt, mCache->getLevelIDWithLevelName(" 07 ", "300", &mContext, nullptr));
     std::optional<LevelObject> const level = mCache->getLevelObjectWithLevelName(" 06 ", "300", &mContext, nullptr);
     ASSERT_TRUE(level.has_value());
@@ -151,12 +155,12 @@ TEST_F(PackageLevelHandlerTest, LookupsMatchSubstringsIgnoringCaseAndAnswerTheFi
     EXPECT_EQ("0", level->numberOfLikes);
     EXPECT_EQ("0", level->userLikes);
 
-    EXPECT_EQ((std::vector<std::string>{"123", "124", "91234"}),
+    EXPECT_EQ((std::vector<std::string>{"123", "124"}),
               levelIds(mCache->fetchLevelsWithPackageIdOrName("300", &mContext, nullptr)));
-    EXPECT_EQ((std::vector<std::string>{"123", "91234"}),
-              levelIds(mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr)));
-    EXPECT_EQ("123", mCache->getLevelObjectWithLevelId("23", &mContext, nullptr)->levelId);
-    EXPECT_TRUE(mCache->existLevelsWithLevelPackageId("130", &mContext, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"123"}), levelIds(mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr)));
+    EXPECT_EQ(std::nullopt, mCache->getLevelObjectWithLevelId("23", &mContext, nullptr));
+    EXPECT_FALSE(mCache->existLevelsWithLevelPackageId("130", &mContext, nullptr));
+    EXPECT_TRUE(mCache->existLevelsWithLevelPackageId("1300", &mContext, nullptr));
     EXPECT_FALSE(mCache->existLevelsWithLevelPackageId("999", &mContext, nullptr));
     EXPECT_FALSE(mCache->existLevelIDWithLevelId("", &mContext, nullptr));
 }
@@ -181,7 +185,8 @@ TEST_F(PackageLevelHandlerTest, ACachedPhotoOnlyRefreshesItsLikesAndUpdatesTouch
     mCache->saveLevel(photo("91234", "Level 09 ", "1300", 40, true));
     // An id contained in a cached one is still a new photo.
     mCache->saveLevel(photo("123", "Level 05 ", "300", 7, false));
-    ASSERT_EQ(2u, mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr).size());
+    ASSERT_EQ(1u, mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr).size());
+    ASSERT_EQ(1u, mCache->fetchLevelsWithLevelIdOrName("91234", &mContext, nullptr).size());
 
     mCache->saveLevel(photo("123", "Renamed", "999", 8, true));
     std::optional<LevelObject> level = mCache->getLevelObjectWithLevelId("123", &mContext, nullptr);

@@ -186,20 +186,41 @@ TEST_F(SaveDatabaseInstallTest, StepsRunInOrderEachFollowedByItsDescription)
     EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
 }
 
-TEST_F(SaveDatabaseInstallTest, MissingStepsSucceedWithoutWritingAVersion)
+TEST_F(SaveDatabaseInstallTest, AStepWithoutScriptOrThatForgetsItsVersionFails)
 {
-    // Steps without a script or description have nothing to do; the shell never
-    // writes the version of a step that succeeded, so the scripts must.
-    makeDatabase(mUser, 3);
-    makeDatabase(mSeed, 5);
-    StepCounter steps;
-    AnalyticsCatcher analytics;
+    struct Case {
+        char const* name;
+        std::string script;  // empty: no script at all
+    } const cases[] = {
+        {"no script", ""},
+        {"no version written", "INSERT INTO Log(entry) VALUES('script 3_4');"},
+        {"a wrong version written", "UPDATE Settings SET Value = 7 WHERE Name = 'DatabaseVersion';"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mDir.path() + "/content/Tarrow/Data/UpdateScripts");
+        fs::remove(mUser);
+        fs::remove(mSeed);
+        makeDatabase(mUser, 3);
+        makeDatabase(mSeed, 5);
+        if (!c.script.empty()) {
+            writeStep(3, c.script);
+        }
+        writeStep(4, logStep(4));
+        writeDescription(3);
+        StepCounter steps;
+        AnalyticsCatcher analytics;
 
-    Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+        std::string const log = OstraTest::captureStderr(
+            [&] { Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone)); });
 
-    EXPECT_EQ(2, steps.count);
-    EXPECT_EQ("3", version(mUser));
-    EXPECT_TRUE(analytics.received.empty());
+        EXPECT_EQ(0, steps.count);
+        EXPECT_EQ("3", version(mUser)) << "the step runs again at the next start";
+        EXPECT_TRUE(markerExists(3)) << "the failed step's description is not applied";
+        EXPECT_EQ(std::string::npos, log.find("script 4_5"));
+        EXPECT_NE(std::string::npos, log.find("Update step 3_4")) << log;
+        EXPECT_TRUE(analytics.received.empty());
+    }
 }
 
 TEST_F(SaveDatabaseInstallTest, RepeatedSchemaChangesAreToleratedAndSteppingGoesOn)
@@ -229,8 +250,7 @@ TEST_F(SaveDatabaseInstallTest, FailedStepIsUndoneReportedAndRetriedNextTime)
     writeStep(4, logStep(4, "UPDATE Log SET entry = 'script 3_4' WHERE entry = 'script 4_5';"
                             "INSERT INTO Log(entry) VALUES('after the failure');"));
     writeStep(5, logStep(5));
-    // The failed step's description still applies; its script even claims the
-    // step's target version, which the written-back version must override.
+    // The failed step's description must not apply (it would claim the step's version).
     writeDescription(4, "UPDATE Settings SET Value = 5 WHERE Name = 'DatabaseVersion';");
     AnalyticsCatcher analytics;
     StepCounter steps;
@@ -240,10 +260,10 @@ TEST_F(SaveDatabaseInstallTest, FailedStepIsUndoneReportedAndRetriedNextTime)
     });
 
     // The failed script left nothing behind; no later step ran.
-    EXPECT_EQ((std::vector<std::string>{"script 3_4", "description 4_5"}), logOf(mUser));
+    EXPECT_EQ((std::vector<std::string>{"script 3_4"}), logOf(mUser));
     EXPECT_EQ("4", version(mUser));
     EXPECT_EQ(1, steps.count);
-    EXPECT_FALSE(markerExists(4));
+    EXPECT_TRUE(markerExists(4));
     EXPECT_NE(std::string::npos, log.find("Update Script Error -> code: [19] -> query: [UPDATE Log SET entry"))
         << log;
     ASSERT_EQ(1u, analytics.received.size());
@@ -257,9 +277,11 @@ TEST_F(SaveDatabaseInstallTest, FailedStepIsUndoneReportedAndRetriedNextTime)
     // The next start runs the failed step again (here it has been fixed).
     writeStep(4, logStep(4));
     update();
-    EXPECT_EQ((std::vector<std::string>{"script 3_4", "description 4_5", "script 4_5", "script 5_6"}),
+    // Its description applies once, after it held.
+    EXPECT_EQ((std::vector<std::string>{"script 3_4", "script 4_5", "description 4_5", "script 5_6"}),
               logOf(mUser));
     EXPECT_EQ("6", version(mUser));
+    EXPECT_FALSE(markerExists(4));
 }
 
 TEST_F(SaveDatabaseInstallTest, UpToDateUserCopyIsLeftAlone)
@@ -301,25 +323,66 @@ TEST_F(SaveDatabaseInstallTest, UnreadableUserCopyIsKeptAsideAndReplacedBySeed)
         {"empty version", "UPDATE Settings SET Value = NULL;", ""},
     };
     makeDatabase(mSeed, 5);
+    std::vector<std::string> kept;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(mUser);
-        // An older kept copy is replaced by the newest unreadable one.
-        mDir.write("library/tarrow-Lite.db.unreadable", "older");
         if (c.bytes.empty()) {
             makeDatabase(mUser, 3, c.extraSql);
         } else {
             mDir.write("library/tarrow-Lite.db", c.bytes);
         }
+        mDir.write("library/tarrow-Lite.db-wal", c.name);
         std::string const before = readWholeFile(mUser);
 
         std::string const log = OstraTest::captureStderr([&] { update(); });
 
         EXPECT_EQ(readWholeFile(mSeed), readWholeFile(mUser));
-        EXPECT_EQ(before, readWholeFile(mUser + ".unreadable"));
-        EXPECT_NE(std::string::npos, log.find("kept as " + mUser + ".unreadable")) << log;
-        EXPECT_EQ((std::vector<std::string>{"tarrow-Lite.db", "tarrow-Lite.db.unreadable"}), libraryFiles());
+        std::size_t const at = log.find("kept as " + mUser + ".unreadable-");
+        ASSERT_NE(std::string::npos, at) << log;
+        std::string const keptPath = log.substr(at + 8, log.find(' ', at + 8) - at - 8);
+        EXPECT_EQ(before, readWholeFile(keptPath));
+        EXPECT_EQ(c.name, readWholeFile(keptPath + "-wal")) << "the log file stays beside its database";
+        // Every earlier copy moved aside is still there, each under its own name.
+        kept.push_back(fs::path(keptPath).filename().string());
+        kept.push_back(fs::path(keptPath).filename().string() + "-wal");
+        std::vector<std::string> expected = kept;
+        expected.push_back("tarrow-Lite.db");
+        std::sort(expected.begin(), expected.end());
+        // SQLite may add a shared-memory file beside a log file it looked at.
+        std::vector<std::string> files = libraryFiles();
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](std::string const& f) { return f.size() > 4 && f.substr(f.size() - 4) == "-shm"; }),
+                    files.end());
+        EXPECT_EQ(expected, files);
     }
+}
+
+TEST_F(SaveDatabaseInstallTest, ASaveAnotherProcessHoldsIsLeftUntouched)
+{
+    makeDatabase(mSeed, 5);
+    makeDatabase(mUser, 3, "INSERT INTO Log(entry) VALUES('progress');");
+    writeStep(3, logStep(3));
+    // Another connection holds an exclusive lock for longer than the wait.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(mUser.c_str(), &holder));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"
+                                              "INSERT INTO Log(entry) VALUES('held');",
+                                      nullptr, nullptr, nullptr));
+    std::vector<std::string> const filesBefore = libraryFiles();
+
+    std::string const log = OstraTest::captureStderr([&] { update(); });
+
+    EXPECT_NE(std::string::npos, log.find("is busy or cannot be read now")) << log;
+    EXPECT_EQ(filesBefore, libraryFiles()) << "nothing moved aside, no journal renamed";
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr));
+    sqlite3_close(holder);
+    EXPECT_EQ((std::vector<std::string>{"progress", "held"}), logOf(mUser));
+    EXPECT_EQ("3", version(mUser));
+
+    // Once free, the next start upgrades it.
+    update();
+    EXPECT_EQ("4", version(mUser)) << "step 4_5 has no script";
 }
 
 TEST_F(SaveDatabaseInstallTest, MissingUserCopyIsInstalledFromSeed)
@@ -338,11 +401,14 @@ TEST_F(SaveDatabaseInstallTest, FailedInstallLeavesNoFileUnderTheUserName)
         char const* name;
         bool seedIsFolder;  // opens, then fails while reading: a copy broken off midway
     };
-    for (Case const c : {Case{"missing seed", false}, Case{"seed that cannot be read", true}}) {
+    for (Case const c : {Case{"missing seed", false}, Case{"seed that cannot be read", true},
+                         Case{"damaged seed", false}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(mSeed);
         if (c.seedIsFolder) {
             fs::create_directories(mSeed);
+        } else if (std::string(c.name) == "damaged seed") {
+            mDir.write("content/Tarrow/Data/tarrow-Lite.db", std::string("SQLite format 3\0", 16) + "garbage");
         }
 
         testing::internal::CaptureStderr();
@@ -402,28 +468,33 @@ TEST(DatabaseCallbackClassTest, JudgesFailedStatements)
     struct Case {
         int code;
         char const* query;
+        char const* message;
         bool tolerated;
+        bool reported;
     };
     Case const cases[] = {
-        {1, "ALTER TABLE Log ADD COLUMN extra TEXT", true},
-        {1, "CREATE TABLE Log(id INTEGER)", true},
-        {1, "alter table Log add column extra", false},  // the match is case-sensitive
-        {19, "ALTER TABLE Log ADD COLUMN x NOT NULL", false},
-        {1, "UPDATE Nowhere SET a = 1", false},
-        {14, "", true},  // the step has no script
-        {14, "INSERT INTO Log VALUES(1)", false},
+        {1, "ALTER TABLE Log ADD COLUMN extra TEXT", "duplicate column name: extra", true, false},
+        {1, "CREATE TABLE Log(id INTEGER)", "table Log already exists", true, false},
+        {1, "CREATE INDEX i ON Log(entry)", "index i already exists", true, false},
+        {1, "ALTER TABLE Log ADD COLUMNN extra", "near \"COLUMNN\": syntax error", false, true},
+        {1, "CREATE TABLE (", "near \"(\": syntax error", false, true},
+        {19, "ALTER TABLE Log ADD COLUMN x NOT NULL", "Cannot add a NOT NULL column", false, true},
+        {1, "UPDATE Nowhere SET a = 1", "no such table: Nowhere", false, true},
+        {14, "", "unable to open", true, false},  // the step has no script: noted, and it fails unreported
+        {14, "INSERT INTO Log VALUES(1)", "unable to open", false, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.query);
         AnalyticsCatcher analytics;
         Shell::DatabaseCallbackClass judge;
-        Ostra::SqlScriptErrorCallbackParameters record = {c.code, c.query, "boom", false, false};
+        Ostra::SqlScriptErrorCallbackParameters record = {c.code, c.query, c.message, false, false};
 
         judge.databaseErrorCallback(&record);
 
         EXPECT_TRUE(record.continueAfterError);
         EXPECT_EQ(c.tolerated, record.errorHandled);
-        EXPECT_EQ(c.tolerated ? 0u : 1u, analytics.received.size());
+        EXPECT_EQ(c.reported ? 1u : 0u, analytics.received.size());
+        EXPECT_EQ(c.code == 14 && std::string(c.query).empty(), judge.mScriptMissing);
     }
 
     Shell::DatabaseCallbackClass judge;

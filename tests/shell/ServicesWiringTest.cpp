@@ -8,6 +8,7 @@
 #include "GameMessageForwarder.h"
 #include "GameViewController.h"
 #include "PackageLevelHandler.h"
+#include "PagePanel.h"
 #include "PlatformServices.h"
 
 #include "FakeShellServices.h"
@@ -24,6 +25,7 @@
 #include "services/NotificationCenter.h"
 #include "services/Promotions.h"
 #include "services/Reachability.h"
+#include "services/ReferralStore.h"
 
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Data/DatabaseManager.h"
@@ -32,6 +34,7 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/IO/ZipUtilities.h"
+#include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
@@ -99,6 +102,7 @@ void resetProcess()
     JXOPersistentAnalyticsConnection::resetForTests();
     JXOBackendSettings::resetFromEnvironment();
     PromotionSettings::resetForTests();
+    ReferralStoreSettings::resetForTests();
     BannerAdSettings::resetForTests();
     DropboxFileHandler::resetForTests();
     EasyReachability::sharedReachability()->resetForTests();
@@ -408,6 +412,95 @@ TEST_F(ServicesWiringTest, TheDevelopmentSourceServesReadsAheadOfTheBundleUntilL
     EXPECT_TRUE(send(Shell::MID_LogOutDevelopmentSource));
     EXPECT_EQ(nullptr, mController->dropboxResource);
     EXPECT_FALSE(mController->devSource->isLoggedIn());
+}
+
+
+// The game as the player sees it: counts its updates and the touches it gets.
+class CountingScreen : public Ostra::GameScreen {
+public:
+    CountingScreen() : Ostra::GameScreen(4242) {}
+    void enter() override {}
+    void exit() override {}
+    void update(float, bool) override { ++updates; }
+    void draw(int) override {}
+    void touchDown(int fingerID, Ostra::Vector2) override { touches.push_back("down " + std::to_string(fingerID)); }
+    void touchUp(int fingerID, Ostra::Vector2) override { touches.push_back("up " + std::to_string(fingerID)); }
+
+    int updates = 0;
+    std::vector<std::string> touches;
+};
+
+TEST_F(ServicesWiringTest, APageOverTheGameKeepsTheFramesGoingAndItsCloseButtonResumesTheGame)
+{
+    // The network is allowed, but every service it would reach is a closed local port.
+    ::setenv("OSTRA_ANALYTICS_URL", "https://127.0.0.1:9", 1);
+    ::setenv("OSTRA_BACKEND_APP_HOST", "https://127.0.0.1:9", 1);
+    JXOBackendSettings::resetFromEnvironment();
+    ReferralStoreSettings::shared().networkContentHost = "127.0.0.1:9";
+    ReferralStoreSettings::shared().configurationHost = "127.0.0.1:9";
+    PromotionSettings::shared().promotionHost = "127.0.0.1:9";
+    mOptions.allowBackendNetwork = true;
+    startUp();
+    ::unsetenv("OSTRA_ANALYTICS_URL");
+    ::unsetenv("OSTRA_BACKEND_APP_HOST");
+    auto* game = new CountingScreen();
+    Ostra::ScreenManager::mScreenStack.push_back(game);  // the stack owns it
+    mController->viewDidAppear();
+    ASSERT_TRUE(mController->animating);
+
+    auto touch = [this](Shell::TouchPhase phase, int finger, float x, float y) {
+        mController->handleTouches(phase, {Shell::TouchPoint{finger, Ostra::Vector2(x, y), Ostra::Vector2(x, y)}});
+    };
+    // A finger already on the game when the page comes up.
+    touch(Shell::TouchPhase::Began, 1, 100.0f, 300.0f);
+    mController->drawFrame();
+    int const before = game->updates;
+    ASSERT_GT(before, 0);
+
+    EXPECT_TRUE(send(Shell::MID_ShowMoreGames));
+    ASSERT_TRUE(platform()->isShowingFullScreenPage());
+    EXPECT_FALSE(platform()->fullScreenPageTitle().empty());
+    for (int i = 0; i < 5; ++i) {
+        mController->drawFrame();
+    }
+    // The loop runs and the page stays up, while the game stands still.
+    EXPECT_TRUE(mController->animating);
+    EXPECT_TRUE(platform()->isShowingFullScreenPage());
+    EXPECT_EQ(before, game->updates);
+
+    // The page takes the touches: a tap off the button closes nothing, and
+    // the earlier finger still ends on the game.
+    Shell::PanelRect const close = Shell::PagePanel(320.0f, 480.0f).closeButton();
+    float const cx = close.x + close.width / 2.0f, cy = close.y + close.height / 2.0f;
+    touch(Shell::TouchPhase::Ended, 1, 100.0f, 300.0f);
+    touch(Shell::TouchPhase::Began, 2, 160.0f, 240.0f);
+    touch(Shell::TouchPhase::Ended, 2, cx, cy);
+    touch(Shell::TouchPhase::Began, 3, cx, cy);
+    touch(Shell::TouchPhase::Ended, 3, 160.0f, 240.0f);  // slid off the button
+    mController->drawFrame();
+    EXPECT_TRUE(platform()->isShowingFullScreenPage());
+    EXPECT_EQ((std::vector<std::string>{"down 1", "up 1"}), game->touches);
+
+    // A tap on the close button: the page goes and the game runs on.
+    touch(Shell::TouchPhase::Began, 4, cx, cy);
+    touch(Shell::TouchPhase::Ended, 4, cx, cy);
+    mController->drawFrame();
+    EXPECT_FALSE(platform()->isShowingFullScreenPage());
+    mController->drawFrame();
+    EXPECT_GT(game->updates, before);
+    EXPECT_TRUE(mController->animating);
+    touch(Shell::TouchPhase::Began, 5, 160.0f, 240.0f);
+    EXPECT_EQ("down 5", game->touches.back());
+    touch(Shell::TouchPhase::Ended, 5, 160.0f, 240.0f);
+
+    // The back key closes a page too, and is not left for the game.
+    EXPECT_TRUE(send(Shell::MID_ShowMoreGames));
+    ASSERT_TRUE(platform()->isShowingFullScreenPage());
+    Ostra::ScreenManager::mBackKeyPressed = true;
+    mController->drawFrame();
+    mController->drawFrame();
+    EXPECT_FALSE(platform()->isShowingFullScreenPage());
+    EXPECT_FALSE(Ostra::ScreenManager::mBackKeyPressed);
 }
 
 }  // namespace

@@ -27,6 +27,27 @@ char const* const kDatabaseKeyProperty = "DatabaseKey";
 char const* const kScriptPathProperty = "ScriptPath";
 char const* const kScriptSavepoint = "ostra_script";
 
+DatabaseManager::StorageFailureListener& storageFailureListener()
+{
+    static DatabaseManager::StorageFailureListener sListener;
+    return sListener;
+}
+
+// Result codes that say the data could not be stored, whatever the statement.
+bool isStorageFailure(int code)
+{
+    switch (code) {
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void logDatabaseError(char const* message)
 {
     Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n", message);
@@ -404,9 +425,21 @@ bool DatabaseManager::queryDatabase(int key, std::string const& sql, SqlArgs con
         sqlite3_finalize(statement);
         return true;
     }
-    logDatabaseError(rc == SQLITE_ROW ? "the statement returned rows" : sqlite3_errmsg(db));
+    std::string const message = rc == SQLITE_ROW ? "the statement returned rows" : sqlite3_errmsg(db);
+    logDatabaseError(message.c_str());
     sqlite3_finalize(statement);
+    int const code = rc & 0xff;
+    if (isStorageFailure(code) && storageFailureListener()) {
+        // A copy: the listener may replace itself.
+        StorageFailureListener const listener = storageFailureListener();
+        listener(key, code, message);
+    }
     return false;
+}
+
+void DatabaseManager::setStorageFailureListener(StorageFailureListener const& listener)
+{
+    storageFailureListener() = listener;
 }
 
 bool DatabaseManager::updateEntry(std::string const& table, std::string const& set, std::string const& where)

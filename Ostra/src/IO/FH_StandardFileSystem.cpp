@@ -56,9 +56,55 @@ bool refuseEscape(std::string const& name)
 
 }  // namespace
 
-void FH_StandardFileSystem::addBasePath(std::string const& prefix, unsigned orderKey)
+void FH_StandardFileSystem::addBasePath(std::string const& prefix, unsigned orderKey,
+                                        std::vector<std::string> const& withheldFolders)
 {
-    mBasePaths.insert(std::make_pair(orderKey, prefix));
+    Base base;
+    base.prefix = prefix;
+    for (std::string const& folder : withheldFolders) {
+        std::string const normal = normalisedName(folder);
+        if (!normal.empty()) {
+            base.withheld.push_back(normal + "/");
+        }
+    }
+    mBasePaths.insert(std::make_pair(orderKey, base));
+}
+
+std::string FH_StandardFileSystem::normalisedName(std::string const& name)
+{
+    std::vector<std::string> kept;
+    for (std::string const& segment : StringHelper::split(name, '/')) {
+        if (segment == "..") {
+            if (kept.empty()) {
+                return name;
+            }
+            kept.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            kept.push_back(segment);
+        }
+    }
+    std::string out;
+    for (std::string const& segment : kept) {
+        out += (out.empty() ? "" : "/") + segment;
+    }
+    return out;
+}
+
+std::vector<std::string> FH_StandardFileSystem::_candidates(std::string const& name) const
+{
+    std::vector<std::string> candidates(1, name);
+    std::string const normal = normalisedName(name);
+    for (auto const& entry : mBasePaths) {
+        Base const& base = entry.second;
+        bool withheld = false;
+        for (std::string const& folder : base.withheld) {
+            withheld = withheld || normal.compare(0, folder.size(), folder) == 0;
+        }
+        if (!withheld) {
+            candidates.push_back(base.prefix + name);
+        }
+    }
+    return candidates;
 }
 
 bool FH_StandardFileSystem::staysInsideRoot(std::string const& name)
@@ -90,13 +136,11 @@ void FH_StandardFileSystem::readFile(std::string const& name, SharedPtr<Callback
     }
 
     OpenFile source;
-    std::string opened = name;
-    if (!source.open(opened)) {
-        for (auto const& base : mBasePaths) {
-            opened = base.second + name;
-            if (source.open(opened)) {
-                break;
-            }
+    std::string opened;
+    for (std::string const& candidate : _candidates(name)) {
+        if (source.open(candidate)) {
+            opened = candidate;
+            break;
         }
     }
     if (!source.file) {
@@ -135,11 +179,7 @@ void FH_StandardFileSystem::fileExists(std::string const& name, SharedPtr<Callba
         return;
     }
 
-    std::vector<std::string> candidates(1, name);
-    for (auto const& base : mBasePaths) {
-        candidates.push_back(base.second + name);
-    }
-    for (std::string const& candidate : candidates) {
+    for (std::string const& candidate : _candidates(name)) {
         if (FileHelper::fileExists(candidate)) {
             manager->_existSuccess(name, this);
             FileManager::FileExistsCallbackParameters params = {name, true, candidate, getName(), userData};

@@ -275,6 +275,12 @@ void SoundManager::setLocalizedFolderMapping(Language language, std::string cons
     mFolderMappings[language] = folder;
 }
 
+std::string SoundManager::localizedFolderMapping(Language language) const
+{
+    std::map<Language, std::string>::const_iterator const mapping = mFolderMappings.find(language);
+    return mapping == mFolderMappings.end() ? std::string() : mapping->second;
+}
+
 // ---------------------------------------------------------------- registering
 
 void SoundManager::addSound(int group, std::string const& filename, bool loop, float volume, bool loadNow,

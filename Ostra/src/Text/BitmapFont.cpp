@@ -92,6 +92,20 @@ BitmapFont::BitmapFont()
 
 BitmapFont::~BitmapFont() {}
 
+void BitmapFont::clear()
+{
+    mFontName.clear();
+    mGlyphs.clear();
+    mKernings.clear();
+    mPageFiles.clear();
+    mPageTextures.clear();
+    mDrawScale = 1.0f;
+    mLineHeight = 0.0f;
+    mBase = 0.0f;
+    mWrapMode = 1;
+    mBlendMode = VCBM_MODULATE;
+}
+
 void BitmapFont::load(std::string const& path, SharedPtr<Callback> loadedCallback)
 {
     mLoadedCallback = loadedCallback;

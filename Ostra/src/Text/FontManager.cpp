@@ -30,6 +30,17 @@ void FontManager::addFont(std::string const& name, std::string const& fontFile)
     font->load(fontFile, makeCallback(this, &FontManager::_fontLoaded));
 }
 
+void FontManager::reloadFont(std::string const& name, std::string const& fontFile)
+{
+    auto it = mFonts.find(name);
+    if (it == mFonts.end()) {
+        addFont(name, fontFile);
+        return;
+    }
+    it->second->clear();
+    it->second->load(fontFile, makeCallback(this, &FontManager::_fontLoaded));
+}
+
 void FontManager::removeAllFonts()
 {
     for (auto& entry : mFonts) {

@@ -77,6 +77,10 @@ public:
     double lastTimeoutSeconds() const { return mLastTimeout; }
     bool lastIgnoredLocalCache() const { return mLastIgnoreCache; }
     std::vector<std::string> const& evaluatedScripts() const { return mScripts; }
+    // What the page calls itself: the text of the last loaded HTML's <title>
+    // element, spaces collapsed (entities left as written); "" without one.
+    // (A page loaded from an address has no text here: this view fetches nothing.)
+    std::string title() const;
 
     // -- The far side, for tests.
     // The user taps a link to `url` on the page (navigation type 0), queued.

@@ -387,6 +387,37 @@ TEST_F(FileManagerTest, BasePathsAreTriedByAscendingKey)
     EXPECT_EQ(exists.only().handlerName, "FILE_SYSTEM");
 }
 
+TEST_F(FileManagerTest, AWithheldFolderIsNeverTakenFromItsBase)
+{
+    FH_StandardFileSystem* folder = mManager->mDefaultHandler;
+    mManager->addFileHandler(FileManager::DEFAULT_HANDLER_PRIORITY, folder);
+    folder->addBasePath(mDir.path() + "/docs/Content", 0, {"/Data/Scripts/"});
+    folder->addBasePath(mDir.path() + "/app/Content", 1);
+    mDir.write("docs/Content/Data/Scripts/step.sql", "downloaded");
+    mDir.write("app/Content/Data/Scripts/step.sql", "shipped");
+    mDir.write("docs/Content/Data/Scripts/extra.sql", "downloaded only");
+    mDir.write("docs/Content/Data/other.txt", "downloaded");
+
+    // Spelled any way, a name inside the folder comes only from the other base.
+    for (char const* name :
+         {"/Data/Scripts/step.sql", "//Data/./Scripts/step.sql", "/Data/Scripts/../Scripts/step.sql"}) {
+        Collector read;
+        mManager->readFile(name, read.reads(), mUserData);
+        EXPECT_EQ(read.only().bytes, "shipped") << name;
+    }
+    Collector missing;
+    mManager->readFile("/Data/Scripts/extra.sql", missing.reads(), mUserData);
+    EXPECT_FALSE(missing.only().hasBuffer);
+    Collector exists;
+    mManager->fileExists("/Data/Scripts/extra.sql", exists.exists(), mUserData);
+    EXPECT_FALSE(exists.only().exists);
+
+    // Everything else still prefers the first base.
+    Collector other;
+    mManager->readFile("/Data/other.txt", other.reads(), mUserData);
+    EXPECT_EQ(other.only().bytes, "downloaded");
+}
+
 TEST_F(FileManagerTest, EmptyFileIsAZeroLengthSuccessAndFoldersAreNotFiles)
 {
     FH_StandardFileSystem* folder = mManager->mDefaultHandler;

@@ -3,6 +3,13 @@
 #include "game/editor/Screen_EditorLevelSelect.h"
 #include "game/screens/ScreenTypes.h"
 
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/GUI/Widget_Group.h"
+#include "Ostra/Graphics/GUI/Widget_IconList.h"
+#include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
+
+#include <cstdio>
+
 using EditorTest::EditorFixture;
 using Tarrow::Screen_EditorLevelSelect;
 
@@ -92,4 +99,60 @@ TEST_F(EditorFixture, LevelListWalksIntoFoldersAndBack)
     other.loadPropertyList(folders({"..", "w1/../x"}));
     EXPECT_TRUE(other.mFolders.empty());
     EXPECT_EQ(other.listedDirectory(), "/Content/Tarrow/Levels");
+}
+
+TEST_F(EditorFixture, LongLevelListsScrollAndOpenAtTheCurrentLevel)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < 30; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "/Content/Tarrow/Levels/level_%02d.png", i);
+        entries.push_back(name);
+    }
+    struct Case {
+        int current;
+        bool atTop;  // the list opens at its beginning
+    } const cases[] = {{-1, true}, {0, true}, {25, false}};
+    for (Case const& c : cases) {
+        Tarrow::GameSettings::currentLevelIndex = c.current;
+        Screen_EditorLevelSelect screen;
+        screen.buildList(entries);
+        auto* scroller = dynamic_cast<Ostra::Widget_ScrollableGroup*>(screen.mWidgetManager->getWidget(400));
+        auto* rows = dynamic_cast<Ostra::Widget_Group*>(screen.mWidgetManager->getWidget(220));
+        ASSERT_NE(scroller, nullptr) << c.current;
+        ASSERT_NE(rows, nullptr) << c.current;
+        EXPECT_EQ(scroller->getGroup(), rows);
+        EXPECT_EQ(scroller->getDirectionMask(), Ostra::Vector2(0.0f, 1.0f));
+        EXPECT_NE(rows->getWidget(401), nullptr);
+        EXPECT_NE(rows->getWidget(430), nullptr);
+        // Thirty rows are longer than the screen: the list can scroll by the excess.
+        EXPECT_GT(scroller->getMaxOffset().Y - scroller->getMinOffset().Y, 480.0f) << c.current;
+        float const firstRowY = screen.mWidgetManager->getWidget(401)->getLocalPosition().Y;
+        screen.update(1.0f / 60.0f, true);
+        screen.update(1.0f / 60.0f, true);
+        float const shift = screen.mWidgetManager->getWidget(401)->getLocalPosition().Y - firstRowY;
+        if (c.atTop) {
+            EXPECT_NEAR(shift, 0.0f, 1.0f) << c.current;
+        } else {
+            // The current level's row is brought into view.
+            float const currentY = screen.mWidgetManager->getWidget(401 + c.current)->getLocalPosition().Y;
+            EXPECT_GT(currentY, 0.0f) << c.current;
+            EXPECT_LT(currentY, 480.0f) << c.current;
+        }
+        // Icon mode shows one picture per level, icon id = level index, and
+        // hides the rows and the scroller; text mode brings them back.
+        auto* icons = dynamic_cast<Ostra::Widget_IconList*>(screen.mWidgetManager->getWidget(210));
+        ASSERT_NE(icons, nullptr);
+        ASSERT_EQ(icons->getIcons().size(), entries.size());
+        EXPECT_EQ(icons->getIcons()[7].id, 7);
+        EXPECT_EQ(icons->getIcons()[7].textureName, "/Tarrow/Levels/level_07.png");
+        EXPECT_FALSE(icons->isVisible());
+        screen.handleEvent(310, Ostra::Widget::WidgetActionRet(), nullptr);
+        EXPECT_TRUE(icons->isVisible());
+        EXPECT_FALSE(scroller->isVisible());
+        EXPECT_FALSE(screen.mWidgetManager->getWidget(401)->isVisible());
+        screen.handleEvent(310, Ostra::Widget::WidgetActionRet(), nullptr);
+        EXPECT_TRUE(scroller->isVisible());
+    }
+    Tarrow::GameSettings::currentLevelIndex = -1;
 }

@@ -188,6 +188,32 @@ TEST_F(SharedResourcesFontsTest, TheNoticeOverlayFetchesTheNewFonts)
     EXPECT_EQ(subtitle->getFont()->mFontName, "KoreanFont");
 }
 
+TEST_F(SharedResourcesFontsTest, FontsHeldByLabelsStayValidAndShowTheNewFace)
+{
+    GS::reloadGameFonts();
+    BitmapFont* const held = font("normal");
+    ASSERT_NE(held, nullptr);
+    struct Case {
+        Ostra::Language language;
+        char const* face;
+        bool wrapsAtCharacters;
+    } const cases[] = {
+        {Ostra::LANGUAGE_JAPANESE, "DFHSGothic-W7", true},
+        {Ostra::LANGUAGE_ENGLISH_NTSC, "Las Vegas OT", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.face);
+        Ostra::TextManager::mCurrentLanguage = c.language;
+        GS::reloadGameFonts();
+        // Read through the pointer a label kept: a freed font fails here under the sanitizer.
+        EXPECT_EQ(font("normal"), held);
+        EXPECT_EQ(held->mFontName, c.face);
+        EXPECT_EQ(held->mWrapMode != 1, c.wrapsAtCharacters);
+        EXPECT_GT(held->measureString("Abc", 1.0f).X, 0.0f);
+        EXPECT_EQ(endsWith(pictureOf(held, 169), "/circle-c.png"), c.wrapsAtCharacters) << "no glyph of the old set stays";
+    }
+}
+
 TEST_F(SharedResourcesFontsTest, APictureThatDoesNotLoadLeavesTheFontsOwnCharacter)
 {
     mDir.write("Tarrow/Fonts/currency_dollar-34.png", "not a picture");

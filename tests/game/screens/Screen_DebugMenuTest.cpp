@@ -227,4 +227,17 @@ TEST_F(DebugMenuScreen, NextLanguageRebuildsEveryScreenIncludingTheMenu)
     EXPECT_EQ(rec.listOf(Tarrow::ST_HUB)->intForKey("ReloadFonts"), 1);
 }
 
+TEST_F(DebugMenuScreen, EditorLeavesEverythingForTheLevelEditorsListOnce)
+{
+    Screen_DebugMenu* menu = openMenu(false);
+    ASSERT_NE(menu, nullptr);
+    slideIn();
+    press(menu, Screen_DebugMenu::kEditorButton);
+    press(menu, Screen_DebugMenu::kEditorButton);
+    settle();
+    EXPECT_EQ(names(), (std::vector<unsigned>{Tarrow::ST_EDITOR_LEVEL_SELECT}));
+    // Picked levels open in the editor.
+    EXPECT_TRUE(rec.listOf(Tarrow::ST_EDITOR_LEVEL_SELECT)->keyExists("EditMode"));
+}
+
 }  // namespace

@@ -40,6 +40,7 @@
 #include "Ostra/Containers/SharedPtr.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,6 +119,14 @@ public:
     static sqlite3* getConnection(int key);
     // Rows changed by the most recent INSERT, UPDATE or DELETE on `key`; 0 when not open.
     static int lastChangeCount(int key);
+
+    // Told when a statement of queryDatabase (and so of every update, delete
+    // and increment) fails because the database could not be stored: a
+    // read-only file or folder, a full disk, an I/O error. Gets the key,
+    // SQLite's primary result code and its message, after the failure was
+    // logged. One listener (empty: none); it must not run statements itself.
+    typedef std::function<void(int key, int code, std::string const& message)> StorageFailureListener;
+    static void setStorageFailureListener(StorageFailureListener const& listener);
 
     // Runs one statement that returns no rows; true when it ran to the end.
     // A statement that returns rows is a failure.

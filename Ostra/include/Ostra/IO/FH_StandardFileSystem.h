@@ -15,6 +15,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Ostra {
 
@@ -24,7 +25,11 @@ public:
     ~FH_StandardFileSystem() override {}
 
     // Adds a directory prefix (with its trailing '/') under `orderKey`; lower keys are tried first.
-    void addBasePath(std::string const& prefix, unsigned orderKey);
+    // Names inside any of `withheldFolders` ("Data/Scripts/": folder names
+    // relative to the content root) are never looked up under this prefix,
+    // so a folder of downloaded files cannot stand in for them.
+    void addBasePath(std::string const& prefix, unsigned orderKey,
+                     std::vector<std::string> const& withheldFolders = std::vector<std::string>());
 
     void fileExists(std::string const& name, SharedPtr<Callback> callback, PropertyList const& userData) override;
     void readFile(std::string const& name, SharedPtr<Callback> callback, PropertyList const& userData) override;
@@ -34,8 +39,19 @@ public:
     // and it holds no NUL byte (the C library would stop reading the name there).
     static bool staysInsideRoot(std::string const& name);
 
+    // `name` with empty and "." segments dropped and ".." applied, without a
+    // leading '/'; the name as given when it climbs above its start.
+    static std::string normalisedName(std::string const& name);
+
 private:
-    std::multimap<unsigned, std::string> mBasePaths;
+    struct Base {
+        std::string prefix;
+        std::vector<std::string> withheld;  // normalised, each ending in '/'
+    };
+    // The files `name` may be under each base, in order (the name itself first).
+    std::vector<std::string> _candidates(std::string const& name) const;
+
+    std::multimap<unsigned, Base> mBasePaths;
 };
 
 }  // namespace Ostra

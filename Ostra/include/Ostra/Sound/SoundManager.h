@@ -123,6 +123,8 @@ public:
     void initDefaultSubtitleText();
     // Sets or replaces the voice folder of one language.
     void setLocalizedFolderMapping(Language language, std::string const& folder);
+    // The voice folder of one language; empty when it has none.
+    std::string localizedFolderMapping(Language language) const;
 
     // ---- sounds by group ----
 

@@ -53,6 +53,9 @@ public:
     // the built-in file sources the font is complete when this returns, and
     // `loadedCallback` (if set) has been invoked with a BitmapFont** to this font.
     void load(std::string const& path, SharedPtr<Callback> loadedCallback);
+    // Back to a fresh font's state (no glyphs, pages or kernings, default
+    // wrap and blend modes), ready for another load into the same object.
+    void clear();
 
     // The glyph of the character starting at byte `index` of `text`, which is
     // advanced to that character's last byte. An unknown code gives the glyph of

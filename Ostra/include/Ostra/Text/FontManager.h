@@ -33,6 +33,11 @@ public:
     // malformed file leaves an empty font.
     void addFont(std::string const& name, std::string const& fontFile);
 
+    // Loads `fontFile` into the font stored under `name`, in place: every
+    // pointer handed out for that name stays valid and shows the new face.
+    // Without such a font it is addFont.
+    void reloadFont(std::string const& name, std::string const& fontFile);
+
     // Deletes every font, replaced ones included (before loading the fonts of
     // another language); every pointer handed out becomes invalid.
     void removeAllFonts();

@@ -1,0 +1,88 @@
+#include "SaveWriteWatch.h"
+
+#include "PlayerNotice.h"
+
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace Shell {
+
+namespace {
+
+char const* const kLogTag = "SaveWriteWatch";
+
+std::string folderOf(std::string const& path)
+{
+    std::size_t const slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+SaveWriteWatch::SaveWriteWatch(std::string const& path, int key) : mPath(path), mKey(key)
+{
+    Ostra::DatabaseManager::setStorageFailureListener([this](int key, int, std::string const& message) {
+        if (key == mKey) {
+            _found(message);
+        }
+    });
+}
+
+SaveWriteWatch::~SaveWriteWatch()
+{
+    Ostra::DatabaseManager::setStorageFailureListener(Ostra::DatabaseManager::StorageFailureListener());
+}
+
+std::string SaveWriteWatch::whyNotWritable(std::string const& path, int key)
+{
+    sqlite3* db = Ostra::DatabaseManager::getConnection(key);
+    if (db == nullptr) {
+        return "the save could not be opened";
+    }
+    // SQLite opens a file it may not write read-only, and says so.
+    if (sqlite3_db_readonly(db, "main") == 1 || ::access(path.c_str(), W_OK) != 0) {
+        return "the save file is read-only";
+    }
+    // A write needs its journal beside the file.
+    if (::access(folderOf(path).c_str(), W_OK) != 0) {
+        return "the save's folder is read-only";
+    }
+    return std::string();
+}
+
+void SaveWriteWatch::check()
+{
+    std::string const why = whyNotWritable(mPath, mKey);
+    if (!why.empty()) {
+        _found(why);
+    }
+}
+
+void SaveWriteWatch::_found(std::string const& why)
+{
+    if (!mProblem.empty()) {
+        return;  // logged once; the first reason is the one told
+    }
+    mProblem = why;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Progress cannot be saved in %s: %s\n", mPath.c_str(),
+                          why.c_str());
+}
+
+bool SaveWriteWatch::tellPlayerIfDue()
+{
+    if (mProblem.empty() || mTold || Ostra::ScreenManager::peekTop() == nullptr) {
+        return false;
+    }
+    mTold = true;
+    showPlayerNotice("WHOOPS", "SAVE_FAILED");
+    return true;
+}
+
+}  // namespace Shell

@@ -1,0 +1,345 @@
+// The earlier game's cut-scenes: scripts read and their cues fired in their
+// frame windows, layers from depth, camera glides, the shipped intro; and the
+// intro screen's skip, failsafe, title and end, a broken script moving on.
+#include "Ostra/Graphics/GUI/Widget.h"
+
+#include "KesselMenusFixture.h"
+
+#include "earlier_game/screens/KesselPuppetShow.h"
+#include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/screens/Screen_PuppetShow.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/Sprite.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using Kessel::ParallaxPuppetShow;
+using Kessel::Screen_PuppetShow;
+
+class KesselCutsceneTest : public KesselMenus::Fixture {
+protected:
+    // Writes `xml` as the content file "/<name>".
+    std::string script(std::string const& name, std::string const& xml)
+    {
+        std::ofstream(mDir.file(name)) << xml;
+        return "/" + name;
+    }
+
+    static Ostra::Color colourOf(ParallaxPuppetShow& show, char const* name)
+    {
+        auto found = show.mElements.find(name);
+        return static_cast<Ostra::Sprite*>(found->second.mObject)->colour;
+    }
+
+    std::string spriteElement(char const* name, char const* depth)
+    {
+        solidTexture(name, Ostra::Color::White);
+        return std::string("<Element type=\"sprite\" name=\"") + name + "\" pos=\"0 0\" depth=\"" + depth +
+               "\" spriteImage=\"/T/" + name + ".png\"/>";
+    }
+
+    Screen_PuppetShow* show() { return top<Screen_PuppetShow>(); }
+
+    // Pushes the intro screen with `list` and runs one frame.
+    void push(Ostra::PropertyList const& list) { open(Kessel::SCREEN_PUPPET_SHOW, list); }
+
+    static Ostra::PropertyList showing(std::string const& path)
+    {
+        Ostra::PropertyList list;
+        list.setValueForKey("PuppetShowFile", Ostra::Property(path));
+        return list;
+    }
+
+    static Ostra::Widget::WidgetActionRet tap()
+    {
+        Ostra::Widget::WidgetActionRet ret;
+        ret.intValue1 = 3;
+        return ret;
+    }
+
+    int analytics(char const* key) const
+    {
+        int n = 0;
+        for (size_t i = 0; i < heard.ids.size(); ++i) {
+            n += heard.ids[i] == 11 && heard.lists[i].keyExists(key);
+        }
+        return n;
+    }
+};
+
+TEST_F(KesselCutsceneTest, CuesFireInTheirFrameWindowsInDocumentOrder)
+{
+    std::string const path = script("cues.ps", "<PuppetShow><Scene><Duration value=\"1\"/></Scene><Elements>" +
+                                                   spriteElement("a", "0") + spriteElement("b", "0") +
+                                                   "</Elements><ColorCues>"
+                                                   "<Cue time=\"0\" element=\"a\" color=\"0 0 255\"/>"
+                                                   "<Cue time=\"0.5\" element=\"b\" color=\"0 255 0\"/>"
+                                                   "<Cue time=\"0.5\" element=\"b\" color=\"255 0 0\"/>"
+                                                   "<Cue time=\"0.5\" element=\"nobody\" color=\"1 2 3\"/>"
+                                                   "</ColorCues></PuppetShow>");
+    ParallaxPuppetShow player;
+    player.start();  // before loading: kept
+    player.init(path);
+    ASSERT_TRUE(player.mLoaded);
+    EXPECT_TRUE(player.mPlaying);
+
+    EXPECT_TRUE(player.update(0.25f));
+    EXPECT_EQ(colourOf(player, "b").R, 255);
+    EXPECT_EQ(colourOf(player, "b").G, 255) << "not due before its window";
+    EXPECT_TRUE(player.update(0.25f));  // window (0.25, 0.5] holds 0.5
+    EXPECT_EQ(colourOf(player, "b").R, 255);
+    EXPECT_EQ(colourOf(player, "b").G, 0) << "the later cue of one time wins";
+    EXPECT_EQ(colourOf(player, "a").B, 255);
+    EXPECT_EQ(colourOf(player, "a").R, 255) << "a cue at time 0 never fires";
+
+    EXPECT_TRUE(player.update(0.25f));
+    EXPECT_TRUE(player.update(0.25f));  // 1.0: not past the end yet
+    EXPECT_TRUE(player.update(0.25f));  // first past the end: still true
+    EXPECT_FALSE(player.update(0.25f));
+}
+
+TEST_F(KesselCutsceneTest, LayersFollowDepthLiftedAboveZero)
+{
+    struct Case {
+        char const* depths[3];
+        int layers[3];
+    } const cases[] = {
+        {{"-1.5", "0", "2"}, {-50, 100, 300}},
+        {{"-0.5", "1", "0"}, {-50, 100, 0}},
+    };
+    for (Case const& c : cases) {
+        std::string const path =
+            script("layers.ps", "<PuppetShow><Elements>" + spriteElement("a", c.depths[0]) +
+                                    spriteElement("b", c.depths[1]) + spriteElement("c", c.depths[2]) +
+                                    "</Elements></PuppetShow>");
+        ParallaxPuppetShow player;
+        player.init(path);
+        ASSERT_TRUE(player.mLoaded);
+        char const* names[3] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(player.mElements.find(names[i])->second.mObject->getLayer(), c.layers[i])
+                << c.depths[0] << " " << names[i];
+        }
+    }
+}
+
+TEST_F(KesselCutsceneTest, CameraGlidesAndComesBackToItsSize)
+{
+    std::string const path = script("camera.ps",
+                                    "<PuppetShow><Scene><Camera pos=\"0 0\" width=\"320\"/></Scene><CameraMoves>"
+                                    "<CameraMove time=\"0.1\" startPos=\"0 0\" endPos=\"100 50\" startWidth=\"160\" "
+                                    "duration=\"1\"/></CameraMoves></PuppetShow>");
+    ParallaxPuppetShow player;
+    player.init(path);
+    player.start();
+    for (int i = 0; i < 120; ++i) {
+        player.update(1.0f / 60.0f);
+    }
+    EXPECT_NEAR(player.mCamera.getPosition().X, 100.0f, 0.5f);
+    EXPECT_NEAR(player.mCamera.getPosition().Y, 50.0f, 0.5f);
+    EXPECT_NEAR(player.mCamera.getSize().X, 320.0f, 0.5f);
+}
+
+TEST_F(KesselCutsceneTest, BrokenScriptsFailAtOnce)
+{
+    for (std::string const& xml : {std::string("<NotAShow/>"), std::string("<PuppetShow><Elements>"),
+                                   std::string("")}) {
+        ParallaxPuppetShow player;
+        player.init(script("broken.ps", xml));
+        player.start();
+        EXPECT_TRUE(player.mFailed) << xml;
+        EXPECT_FALSE(player.update(0.1f)) << xml;
+    }
+}
+
+TEST_F(KesselCutsceneTest, ShippedIntroLoadsAndEnds)
+{
+    ParallaxPuppetShow player;
+    player.init(Screen_PuppetShow::kIntroScript);
+    ASSERT_TRUE(player.mLoaded);
+    EXPECT_FALSE(player.mFailed);
+    EXPECT_GE(player.mElements.size(), 4u);
+    for (auto const& entry : player.mElements) {
+        EXPECT_NE(entry.second.mObject, nullptr) << entry.first;
+    }
+    player.start();
+    int frames = 0;
+    while (player.update(1.0f / 60.0f) && frames < 2000) {
+        ++frames;
+    }
+    EXPECT_LT(frames, 2000) << "the intro has an end";
+}
+
+TEST_F(KesselCutsceneTest, TapShowsTheHintAndASecondTapSkips)
+{
+    Ostra::PropertyList list = showing(Screen_PuppetShow::kIntroScript);
+    list.setValueForKey("NextScreen", Ostra::Property(3));
+    push(list);
+    ASSERT_NE(show(), nullptr);
+    Ostra::Widget* hint = show()->mWidgetManager->getWidget(Screen_PuppetShow::kSkipHint);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isVisible());
+
+    show()->handleEvent(Screen_PuppetShow::kCanvas, tap(), nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    // The hint goes after 2 s; a tap then only shows it again.
+    for (int i = 0; i < 130; ++i) {
+        frame();
+    }
+    EXPECT_FALSE(hint->isVisible());
+    show()->handleEvent(Screen_PuppetShow::kCanvas, tap(), nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(analytics("CinematicSkipped"), 0);
+
+    show()->handleEvent(Screen_PuppetShow::kCanvas, tap(), nullptr);
+    EXPECT_EQ(analytics("CinematicSkipped"), 1);
+    settle();
+    ASSERT_NE(Ostra::ScreenManager::peekTop(), nullptr);
+    EXPECT_EQ(Ostra::ScreenManager::peekTop()->mName, 3u);
+    EXPECT_EQ(analytics("CinematicFinished"), 0);
+}
+
+TEST_F(KesselCutsceneTest, EndOfShowIsHandledOnceAndMovesOn)
+{
+    std::string const path = script("short.ps", "<PuppetShow><Scene><Duration value=\"0.1\"/></Scene></PuppetShow>");
+    push(showing(path));  // no NextScreen: the level select
+    for (int i = 0; i < 20; ++i) {
+        frame();
+    }
+    EXPECT_EQ(analytics("CinematicFinished"), 1);
+    settle();
+    ASSERT_NE(Ostra::ScreenManager::peekTop(), nullptr);
+    EXPECT_EQ(Ostra::ScreenManager::peekTop()->mName, static_cast<unsigned>(Kessel::SCREEN_LEVEL_SELECT));
+}
+
+TEST_F(KesselCutsceneTest, BrokenScriptMovesOnInsteadOfWaitingForever)
+{
+    Ostra::PropertyList list = showing(script("bad.ps", "<PuppetShow>"));
+    list.setValueForKey("NextScreen", Ostra::Property(6));
+    push(list);
+    settle();
+    ASSERT_NE(Ostra::ScreenManager::peekTop(), nullptr);
+    EXPECT_EQ(Ostra::ScreenManager::peekTop()->mName, 6u);
+    EXPECT_EQ(analytics("CinematicSkipped"), 1);
+}
+
+TEST_F(KesselCutsceneTest, MissingScriptGoesToAServedFailsafe)
+{
+    struct Case {
+        int next;         // 0: not given
+        int failsafe;     // 0: not given
+        unsigned expect;  // the screen on top afterwards
+    } const cases[] = {
+        {6, 0, 6},    // no failsafe: the next screen
+        {6, 3, 3},    // its own failsafe
+        {0, 99, 2},   // a screen nobody serves: the level select
+        {12, 0, 2},   // the dialogue screen is not served either
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        Ostra::PropertyList list = showing("/no/such/show.ps");
+        if (c.next) {
+            list.setValueForKey("NextScreen", Ostra::Property(c.next));
+        }
+        if (c.failsafe) {
+            list.setValueForKey("NextScreenFailsafe", Ostra::Property(c.failsafe));
+        }
+        push(list);
+        settle();
+        ASSERT_NE(Ostra::ScreenManager::peekTop(), nullptr);
+        EXPECT_EQ(Ostra::ScreenManager::peekTop()->mName, c.expect) << c.next << " " << c.failsafe;
+        EXPECT_EQ(Ostra::ScreenManager::getScreenCount(), 1);
+    }
+}
+
+TEST_F(KesselCutsceneTest, TitleFadesInAndOutOverThreeSeconds)
+{
+    Ostra::PropertyList list = showing(Screen_PuppetShow::kIntroScript);
+    list.setValueForKey("TitleText", Ostra::Property("Long ago"));
+    push(list);
+    ASSERT_NE(show(), nullptr);
+    auto* title = dynamic_cast<Ostra::Widget_Label*>(show()->mWidgetManager->getWidget(Screen_PuppetShow::kTitle));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->getText(), "Long ago");
+    auto runTo = [this](float t) {
+        while (show()->mShow.mTime < t) {
+            frame(1.0f / 64.0f);
+        }
+    };
+    runTo(0.25f);
+    EXPECT_NEAR(title->getTextColor().A, 255 * 2 * show()->mShow.mTime, 12.0f);
+    runTo(1.5f);
+    EXPECT_EQ(title->getTextColor().A, 255);
+    runTo(2.75f);
+    EXPECT_LT(title->getTextColor().A, 160);
+    EXPECT_TRUE(title->isVisible());
+    runTo(3.01f);
+    frame(1.0f / 64.0f);
+    EXPECT_FALSE(title->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KesselCutsceneTest, IntroPlaysOnceBeforeTheLevels)
+{
+    Screen_PuppetShow::sIntroShown = false;
+    EXPECT_TRUE(Screen_PuppetShow::playIntroBeforeLevels());
+    settle();
+    ASSERT_NE(show(), nullptr);
+    EXPECT_EQ(show()->mNextScreen, static_cast<int>(Kessel::SCREEN_LEVEL_SELECT));
+    EXPECT_FALSE(Screen_PuppetShow::playIntroBeforeLevels()) << "once per run";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KesselCutsceneTest, DragPansTheCameraAndBackGoesToTheLevelsOnce)
+{
+    push(showing(Screen_PuppetShow::kIntroScript));
+    ASSERT_NE(show(), nullptr);
+    Ostra::Vector2 const before = show()->mShow.mCamera.getPosition();
+    Ostra::Widget::WidgetActionRet drag;
+    drag.intValue1 = 2;
+    drag.floatValue1 = 10.0f;
+    drag.floatValue2 = 4.0f;
+    show()->handleEvent(Screen_PuppetShow::kCanvas, drag, nullptr);
+    Ostra::Vector2 const after = show()->mShow.mCamera.getPosition();
+    EXPECT_FLOAT_EQ(after.X - before.X, -10.0f);
+    EXPECT_FLOAT_EQ(after.Y - before.Y, 4.0f);
+
+    show()->backKeyPressed();
+    show()->backKeyPressed();
+    settle();
+    EXPECT_EQ(fades.size(), 1u) << "the second press does nothing";
+    ASSERT_NE(Ostra::ScreenManager::peekTop(), nullptr);
+    EXPECT_EQ(Ostra::ScreenManager::peekTop()->mName, static_cast<unsigned>(Kessel::SCREEN_LEVEL_SELECT));
+    EXPECT_EQ(analytics("CinematicSkipped") + analytics("CinematicFinished"), 0);
+}
+
+TEST_F(KesselCutsceneTest, ReplayStartsTheIntroAgainWithDefaults)
+{
+    Ostra::PropertyList list = showing(Screen_PuppetShow::kIntroScript);
+    list.setValueForKey("TitleText", Ostra::Property("Once"));
+    list.setValueForKey("NextScreen", Ostra::Property(6));
+    push(list);
+    Screen_PuppetShow* first = show();
+    ASSERT_NE(first, nullptr);
+    Ostra::Widget::WidgetActionRet press;
+    first->handleEvent(Screen_PuppetShow::kRestart, press, nullptr);
+    settle();
+    ASSERT_NE(show(), nullptr);
+    EXPECT_EQ(Ostra::ScreenManager::getScreenCount(), 1);
+    EXPECT_EQ(show()->mNextScreen, static_cast<int>(Kessel::SCREEN_LEVEL_SELECT));
+    EXPECT_EQ(show()->mTitleDuration, 0.0f);
+    EXPECT_TRUE(show()->mShow.mLoaded);
+}
+
+}  // namespace

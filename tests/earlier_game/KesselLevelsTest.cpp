@@ -1,0 +1,363 @@
+// The earlier game's shipped levels (Content/Kessel/Levels/<pack>/, made by
+// tools/make_kessel_demo_levels.py): every level that the seed database lists
+// loads in the real world, in the normal and the platinum layout, with its
+// image, meta file and every object definition found and nothing reported
+// missing or refused; together the levels use every object kind and all five
+// fluids; and each has a scripted solution beside it.
+#include "earlier_game/objects/KesselAlgaeHider.h"
+#include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselFan.h"
+#include "earlier_game/objects/KesselIcyHot.h"
+#include "earlier_game/objects/KesselInteractiveObject.h"
+#include "earlier_game/objects/KesselSpout.h"
+#include "earlier_game/world/KesselGameState.h"
+#include "earlier_game/world/KesselWorld.h"
+
+#include "KesselManagersFixture.h"
+#include "KesselSeedDatabase.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
+
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Kessel::InteractiveObject;
+using Kessel::World;
+
+namespace {
+
+std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel";
+
+// The level files of the seed database's LevelInfo rows, in their order.
+std::vector<std::string> seedLevels()
+{
+    std::vector<std::string> levels;
+    std::string const sql = KesselTest::seedSql();
+    std::regex const file("'(/Levels/[A-Za-z0-9_/]+)'");
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), file); it != std::sregex_iterator(); ++it) {
+        std::string const name = (*it)[1];
+        bool seen = false;
+        for (std::string const& l : levels) {
+            seen = seen || l == name;
+        }
+        if (!seen) {
+            levels.push_back(name);
+        }
+    }
+    return levels;
+}
+
+// What a level's objects are, as the pack-wide check counts them.
+std::set<std::string> kindsOf(World const& world)
+{
+    std::set<std::string> kinds;
+    for (InteractiveObject* object : world.mObjects) {
+        switch (object->mObjectType) {
+        case Kessel::OT_SPOUT: {
+            auto const* spout = dynamic_cast<Kessel::Spout const*>(object);
+            if (spout && spout->mSpoutType == Kessel::Spout::SPOUT_DRAIN) {
+                kinds.insert("drain");
+            } else {
+                kinds.insert("spout");
+            }
+            break;
+        }
+        case Kessel::OT_BOBBER: {
+            auto const* bobber = dynamic_cast<Kessel::StarSeed const*>(object);
+            kinds.insert("bobber");
+            if (bobber && bobber->mStarType == 3) {
+                kinds.insert("teleporting bobber");
+            } else if (bobber && (bobber->mStarType == 1 || bobber->mStarType == 2)) {
+                kinds.insert("platinum bobber");
+            }
+            break;
+        }
+        case Kessel::OT_BOMB: kinds.insert("bomb"); break;
+        case Kessel::OT_SWITCH: kinds.insert("switch"); break;
+        case Kessel::OT_COLLECTIBLE: kinds.insert("collectible"); break;
+        case Kessel::OT_CONVERTER: kinds.insert("fluid converter"); break;
+        case Kessel::OT_ICY_HOT: {
+            auto const* icyHot = dynamic_cast<Kessel::IcyHot const*>(object);
+            if (icyHot) {
+                kinds.insert(icyHot->mTemperatureType == Kessel::IcyHot::TEMPERATURE_COLD ? "cold emitter"
+                                                                                          : "hot emitter");
+            }
+            break;
+        }
+        case Kessel::OT_FLOATER: kinds.insert("floater"); break;
+        case Kessel::OT_WATER_BALLOON: kinds.insert("balloon"); break;
+        case Kessel::OT_ALGAE_HIDER: kinds.insert("algae hider"); break;
+        case Kessel::OT_FAN: {
+            auto const* fan = dynamic_cast<Kessel::Fan const*>(object);
+            if (fan) {
+                kinds.insert(fan->mIsVacuum ? "pump" : "fan");
+            }
+            break;
+        }
+        case Kessel::OT_Y_SWITCH: kinds.insert("y-switch"); break;
+        default:
+            if (dynamic_cast<Kessel::DirtyWall const*>(object)) {
+                kinds.insert("dirty wall");
+            }
+            break;
+        }
+    }
+    return kinds;
+}
+
+// The log lines that name content a level asks for itself and does not find,
+// or a wiring the loader refused.
+std::vector<std::string> levelFaults(std::string const& log)
+{
+    std::vector<std::string> faults;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        bool const missing = line.find("missing content") != std::string::npos &&
+                             (line.find("/Objects/") != std::string::npos || line.find("/Levels/") != std::string::npos ||
+                              line.find("object definition") != std::string::npos);
+        bool const refused = line.find("refused") != std::string::npos;
+        bool const plain = line.find("made as a plain object") != std::string::npos;
+        if (missing || refused || plain) {
+            faults.push_back(line);
+        }
+    }
+    return faults;
+}
+
+// One line of a scripted solution.
+struct ScriptEvent {
+    int frame;
+    int finger;
+    std::string kind;
+    float x;
+    float y;
+};
+
+// The events of `path`, and its "# frames: F" header (0 without one).
+std::vector<ScriptEvent> readScript(std::string const& path, int* frames = nullptr)
+{
+    std::vector<ScriptEvent> events;
+    std::ifstream script(path);
+    std::string line;
+    while (std::getline(script, line)) {
+        if (line.rfind("# frames:", 0) == 0 && frames) {
+            *frames = std::atoi(line.c_str() + 9);
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream in(line);
+        ScriptEvent e{-1, -1, "", -1.0f, -1.0f};
+        if (in >> e.frame >> e.finger >> e.kind >> e.x >> e.y) {
+            events.push_back(e);
+        } else {
+            ADD_FAILURE() << path << ": bad line '" << line << "'";
+        }
+    }
+    return events;
+}
+
+class KesselLevelsTest : public KesselTest::ManagersFixture {
+protected:
+    void SetUp() override
+    {
+        ManagersFixture::SetUp();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(kContent, 1);
+    }
+
+    // Loads `level` (the database's name, without extension); the log of the load.
+    std::string load(std::string const& level, bool platinum)
+    {
+        world = std::make_unique<World>(0.8f, World::maxGridWidthForScreen(320.0f, 480.0f));
+        world->mAlternateLayout = platinum;
+        done = 0;
+        return OstraTest::captureLog([&] {
+            world->loadLevel(level + ".png", Ostra::makeCallback(this, &KesselLevelsTest::onLoaded));
+        });
+    }
+    void onLoaded(void*) { ++done; }
+
+    // One drawn frame of 1/60 s as the play screen runs it: the frame's
+    // fixed steps between its pre- and post-update.
+    void playFrame()
+    {
+        float const frameDt = 1.0f / 60.0f;
+        world->preUpdate(frameDt);
+        accumulator += frameDt * KesselConstants::PhysicsUpdateScaleFactor;
+        while (accumulator >= KesselConstants::PhysicsUpdateRate) {
+            accumulator -= KesselConstants::PhysicsUpdateRate;
+            world->update(KesselConstants::PhysicsUpdateRate);
+        }
+        world->postUpdate(frameDt);
+    }
+
+    std::unique_ptr<World> world;
+    int done = 0;
+    float accumulator = 0.0f;
+};
+
+TEST_F(KesselLevelsTest, SeedDatabaseListsTheEightLevels)
+{
+    std::vector<std::string> const expected = {
+        "/Levels/puddles/first_drip",  "/Levels/puddles/down_the_chute", "/Levels/puddles/two_ways_round",
+        "/Levels/puddles/puddle_bonus", "/Levels/caverns/echo_hall",      "/Levels/caverns/long_drop",
+        "/Levels/sludge/green_pond",    "/Levels/secret/hidden_spring"};
+    EXPECT_EQ(seedLevels(), expected);
+}
+
+TEST_F(KesselLevelsTest, EveryListedLevelLoadsCompletelyAndThePackUsesEveryKindAndFluid)
+{
+    std::set<std::string> kinds;
+    std::set<int> fluids;
+    std::vector<std::string> const levels = seedLevels();
+    ASSERT_FALSE(levels.empty());
+    for (std::string const& level : levels) {
+        for (bool platinum : {false, true}) {
+            SCOPED_TRACE(level + (platinum ? " (platinum layout)" : ""));
+            std::string const log = load(level, platinum);
+            EXPECT_EQ(done, 1);
+            EXPECT_FALSE(world->mLevelImageMissing);
+            EXPECT_FALSE(world->mMetaFileMissing);
+            EXPECT_FALSE(world->mObjectLoadFailed);
+            EXPECT_EQ(levelFaults(log), std::vector<std::string>()) << log;
+            // The whole 320 x 480 view: 80 columns, 120 rows.
+            ASSERT_NE(world->mMaterialGrid, nullptr);
+            EXPECT_EQ(world->mMaterialGrid->getWidth(), 80);
+            EXPECT_EQ(world->mMaterialGrid->getHeight(), 120);
+            // Every meta-file entry the layout keeps became a finished object.
+            EXPECT_EQ(world->mObjects.size(), world->mObjectEntries.size());
+            for (InteractiveObject* object : world->mObjects) {
+                EXPECT_FALSE(object->mLoadFailed) << object->getName() << " " << object->mFileName;
+            }
+            // A level the player can win: a goal drain, or bobbers alone.
+            EXPECT_TRUE(!world->mGoalSpouts.empty() || !world->mStarSeeds.empty());
+            std::set<std::string> const here = kindsOf(*world);
+            kinds.insert(here.begin(), here.end());
+            for (int fluid = 0; fluid < KesselConstants::NUM_FLUID_TYPES; ++fluid) {
+                if (world->mFluids->getParticlesForFluid(fluid)->mLiveCount > 0) {
+                    fluids.insert(fluid);
+                }
+            }
+        }
+        std::ifstream script(kContent + level + ".input");
+        EXPECT_TRUE(script.good()) << level << ".input";
+    }
+    std::set<std::string> const everyKind = {
+        "spout",         "drain",    "y-switch",        "bobber",      "teleporting bobber", "platinum bobber",
+        "bomb",          "switch",   "collectible",     "fluid converter", "hot emitter",    "cold emitter",
+        "floater",       "balloon",  "algae hider",     "dirty wall",  "fan",                "pump"};
+    for (std::string const& kind : everyKind) {
+        EXPECT_EQ(kinds.count(kind), 1u) << "no level uses a " << kind;
+    }
+    EXPECT_EQ(fluids, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// The scripted solutions are in the player's form: non-decreasing frames,
+// known events, points inside the 320 x 480 view, every finger lifted.
+TEST_F(KesselLevelsTest, ScriptedSolutionsAreWellFormed)
+{
+    for (std::string const& level : seedLevels()) {
+        SCOPED_TRACE(level);
+        int frames = 0;
+        std::vector<ScriptEvent> const events = readScript(kContent + level + ".input", &frames);
+        ASSERT_FALSE(events.empty());
+        int lastFrame = 0;
+        std::set<int> down;
+        for (ScriptEvent const& e : events) {
+            EXPECT_GE(e.frame, lastFrame) << e.frame;
+            EXPECT_TRUE(e.x >= 0.0f && e.x < 320.0f && e.y >= 0.0f && e.y < 480.0f) << e.x << "," << e.y;
+            if (e.kind == "down") {
+                EXPECT_EQ(down.count(e.finger), 0u) << e.frame;
+                down.insert(e.finger);
+            } else if (e.kind == "move") {
+                EXPECT_EQ(down.count(e.finger), 1u) << e.frame;
+            } else {
+                ASSERT_EQ(e.kind, "up") << e.frame;
+                EXPECT_EQ(down.erase(e.finger), 1u) << e.frame;
+            }
+            lastFrame = e.frame;
+        }
+        EXPECT_TRUE(down.empty());
+        // The run lasts past the last touch; a solution wins inside twenty
+        // seconds of play, and the program's run adds the results' delay.
+        EXPECT_GT(frames, lastFrame);
+        EXPECT_LE(frames, 25 * 60);
+    }
+}
+
+// Each level's script, replayed at world level as the play screen drives the
+// world (touches into its touch entry at the view's cells, the drawn frames'
+// fixed steps), wins the level within its frames and never loses it.
+TEST_F(KesselLevelsTest, ScriptedSolutionsWinInTheWorld)
+{
+    for (std::string const& level : seedLevels()) {
+        SCOPED_TRACE(level);
+        load(level, false);
+        ASSERT_EQ(done, 1);
+        int frames = 0;
+        std::vector<ScriptEvent> const events = readScript(kContent + level + ".input", &frames);
+        Ostra::AABB const bounds = world->mBounds;
+        auto toWorld = [&](ScriptEvent const& e) {
+            return Ostra::Vector2(bounds.Min.X + e.x / 320.0f * (bounds.Max.X - bounds.Min.X),
+                                  bounds.Max.Y - e.y / 480.0f * (bounds.Max.Y - bounds.Min.Y));
+        };
+        std::map<int, Ostra::Vector2> fingers;
+        size_t next = 0;
+        accumulator = 0.0f;
+        bool won = false;
+        bool lost = false;
+        OstraTest::captureLog([&] {
+            for (int frame = 0; frame < frames && !won && !lost; ++frame) {
+                for (; next < events.size() && events[next].frame <= frame; ++next) {
+                    ScriptEvent const& e = events[next];
+                    Ostra::Vector2 const at = toWorld(e);
+                    if (e.kind == "down") {
+                        world->handleTouchDown(e.finger, at);
+                    } else if (e.kind == "move") {
+                        world->handleTouchMoved(e.finger, at, fingers.count(e.finger) ? fingers[e.finger] : at);
+                    } else {
+                        world->handleTouchUp(e.finger, at);
+                    }
+                    fingers[e.finger] = at;
+                }
+                playFrame();
+                won = world->mGameState->isGameWon();
+                lost = world->mGameState->isGameOver();
+            }
+        }, Ostra::Logger::SV_FATAL);
+        float const arrived = world->mGameState->mGoals.empty() ? -1.0f : world->mGameState->mGoals[0].amount;
+        EXPECT_TRUE(won) << "loss reason " << world->mGameState->mLossReason << ", arrived at the goal " << arrived;
+        EXPECT_FALSE(lost);
+    }
+}
+
+// A level whose water comes only from steam that an icicle catches has a
+// supply: it is not lost while the steam waits under the hall.
+TEST_F(KesselLevelsTest, SteamAndAnIcicleAreASupplyOfWater)
+{
+    load("/Levels/caverns/echo_hall", false);
+    ASSERT_EQ(done, 1);
+    ASSERT_FALSE(world->mIcyHots.empty());
+    OstraTest::captureLog([&] {
+        for (int frame = 0; frame < 120; ++frame) {
+            playFrame();
+        }
+    }, Ostra::Logger::SV_FATAL);
+    EXPECT_FALSE(world->mGameState->isGameOver()) << "loss reason " << world->mGameState->mLossReason;
+    EXPECT_EQ(world->mFluids->getParticlesForFluid(KesselConstants::FT_WATER)->mLiveCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The earlier game's title screen on the shipped layout and the seed save
+// database: the first load frame by frame, the save-row migrations of every
+// entry, the widgets' ways out, the prompts and answers, the hidden press
+// sequences and the back key.
+#include "earlier_game/screens/Screen_MainMenu.h"
+
+#include "KesselMenusFixture.h"
+#include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/screens/Screen_LevelSelect.h"
+#include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+
+namespace {
+
+using Kessel::Screen_MainMenu;
+
+class KesselMainMenuTest : public KesselMenus::Fixture {
+protected:
+    Screen_MainMenu* openMenu(bool firstLoad)
+    {
+        Ostra::PropertyList list;
+        if (firstLoad) {
+            list.setValueForKey("FirstLoad", Ostra::Property(1));
+        }
+        open(Kessel::SCREEN_MAIN_MENU, list);
+        Screen_MainMenu* menu = top<Screen_MainMenu>();
+        EXPECT_NE(menu, nullptr);
+        return menu;
+    }
+
+    // Frames (the opening one included) until the first load is over; -1 after `limit`.
+    static int framesToLoad(Screen_MainMenu* menu, int limit = 100)
+    {
+        for (int n = 1; n <= limit; ++n) {
+            if (menu->firstLoadFinished()) {
+                return n;
+            }
+            frame();
+        }
+        return -1;
+    }
+
+    static void send(int id, Ostra::PropertyList const& list = Ostra::PropertyList())
+    {
+        Ostra::Message message(16, id);
+        message.mProperties = list;
+        Ostra::BroadcastManager::getInstancePtr()->messageTx(message);
+    }
+};
+
+TEST_F(KesselMainMenuTest, FirstLoadRunsOneStepAFrameThenBuildsTheMenuAndOpensTheCurtain)
+{
+    Screen_MainMenu* menu = openMenu(true);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isFirstLoad());
+    EXPECT_FALSE(menu->firstLoadFinished());
+    // Loading: only the progress bar, no menu widgets yet, the curtain closed.
+    EXPECT_NE(dynamic_cast<Ostra::Widget_ProgressBar*>(menu->mWidgetManager->getWidget(9998)), nullptr);
+    EXPECT_EQ(menu->mWidgetManager->getWidget(Screen_MainMenu::kLeaveButton), nullptr);
+    EXPECT_EQ(menu->curtainProgress(), 1.0f);
+    EXPECT_EQ(heard.count(98), 0);
+
+    // Two atlas frames and the frame that finds them all asked for, four
+    // single-frame steps, nine frames of the logo's fade.
+    size_t const atlases = Screen_MainMenu::firstLoadAtlases().size();
+    EXPECT_EQ(framesToLoad(menu), int(atlases) + 1 + 4 + 9);
+    EXPECT_EQ(menu->loadUnitsDone(), int(atlases) + 4);
+    EXPECT_EQ(Screen_MainMenu::mLoadingAlpha, 0);
+    for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
+        EXPECT_TRUE(Ostra::TextureManager::getManager()->isAtlasLoaded(atlas.path)) << atlas.path;
+    }
+    // The sound list was started and handed to the bridge once.
+    ASSERT_EQ(heard.count(98), 1);
+    EXPECT_EQ(heard.last(98)->stringForKey("SoundConfigPath"), "/Audio/sounds.xml");
+    EXPECT_EQ(heard.count(33), 1);
+    EXPECT_EQ(menu->mWidgetManager->getWidget(9998), nullptr);
+    EXPECT_NE(menu->mWidgetManager->getWidget(Screen_MainMenu::kLeaveButton), nullptr);
+    ASSERT_NE(heard.last(31), nullptr);
+    EXPECT_EQ(heard.last(31)->intForKey("ScreenName"), 3);
+
+    // The curtain swings open in fifteen fixed steps.
+    for (int i = 0; i < 15; ++i) {
+        frame();
+    }
+    EXPECT_EQ(menu->curtainProgress(), 0.0f);
+}
+
+TEST_F(KesselMainMenuTest, PromotionSuffixAddsOneAtlasFrame)
+{
+    exec("UPDATE Settings SET Value = 'SPRING' WHERE Name = 'PromotionSuffix'");
+    Screen_MainMenu* menu = openMenu(true);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(framesToLoad(menu), int(Screen_MainMenu::firstLoadAtlases().size()) + 2 + 4 + 9);
+    EXPECT_EQ(Kessel::GameSettings::promotionSuffix, "SPRING");
+}
+
+TEST_F(KesselMainMenuTest, EntryWithoutFirstLoadBuildsAtOnceWithTheCurtainOpen)
+{
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->firstLoadFinished());
+    EXPECT_TRUE(menu->mLayoutLoaded);
+    EXPECT_EQ(menu->mWidgetManager->getWidget(9998), nullptr);
+    EXPECT_EQ(menu->curtainProgress(), 0.0f);
+    EXPECT_EQ(heard.count(98), 0);
+    ASSERT_NE(heard.last(11), nullptr);
+    EXPECT_EQ(heard.lists.front().stringForKey("ScreenEnter"), "Screen_MainMenu");
+    // Not a first load: the connectivity question goes out once the menu runs.
+    EXPECT_EQ(heard.count(27), 1);
+    frame();
+    EXPECT_EQ(heard.count(27), 1);
+}
+
+// The old 'PreferredLanguage' Settings row held an index into a table of ten.
+TEST_F(KesselMainMenuTest, OldLanguageSettingMovesIntoPlayerDataOnlyWhenItIsALanguage)
+{
+    struct Case {
+        char const* stored;
+        char const* playerText;  // PlayerData's EventStringValue afterwards
+        Ostra::Language current;
+    } const cases[] = {
+        {"1", "FRENCH_NTSC", Ostra::LANGUAGE_FRENCH_NTSC},
+        {"3", "GERMAN", Ostra::LANGUAGE_GERMAN},
+        {"-1", "", Ostra::LANGUAGE_ENGLISH_NTSC},
+        {"10", "", Ostra::LANGUAGE_ENGLISH_NTSC},    // one past the table
+        {"-7", "", Ostra::LANGUAGE_ENGLISH_NTSC},
+        {"9999", "", Ostra::LANGUAGE_ENGLISH_NTSC},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_ENGLISH_NTSC;
+        exec("UPDATE PlayerData SET EventValue = 0, EventStringValue = '' WHERE EventName = 'PreferredLanguage'");
+        exec(std::string("INSERT OR REPLACE INTO Settings (Name, Value) VALUES ('PreferredLanguage', '") + c.stored +
+             "')");
+        openMenu(false);
+        EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'PreferredLanguage'"), "<none>") << c.stored;
+        EXPECT_EQ(value("SELECT EventStringValue FROM PlayerData WHERE EventName = 'PreferredLanguage'"), c.playerText)
+            << c.stored;
+        EXPECT_EQ(Ostra::TextManager::mCurrentLanguage, c.current) << c.stored;
+    }
+}
+
+TEST_F(KesselMainMenuTest, EntryGivesFoodForFinishedLevelsAndReportsNewPlayHours)
+{
+    exec("INSERT INTO FoodInfo (ID, Basename) VALUES (4, 'bean'), (5, 'root')");
+    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, TimesFinished, PlayTime) VALUES "
+         "(40, 'LN_LAWN_SPRINKLER', '/Levels/sludge/lawn', 'LP_SLUDGE', 2, 3600), "
+         "(41, 'LN_VALVE_THE_PRESS', '/Levels/sludge/press', 'LP_SLUDGE', 0, 3660)");
+    exec("UPDATE PlayerData SET EventValue = 1 WHERE EventName = 'CheckGrumboLevelsForFood'");
+    exec("UPDATE PlayerData SET EventValue = 2 WHERE EventName = 'LastHourCount'");
+    openMenu(false);
+
+    EXPECT_EQ(value("SELECT CollectibleFound FROM LevelInfo WHERE ID = 40"), "4");
+    EXPECT_EQ(value("SELECT Unlocked FROM FoodInfo WHERE ID = 4"), "1");
+    // Not finished: no food.
+    EXPECT_EQ(value("SELECT Unlocked FROM FoodInfo WHERE ID = 5"), "0");
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'CheckGrumboLevelsForFood'"), "0");
+    // 7260 s of play is 121 whole minutes, past 60 x 2: reported and stored.
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'LastHourCount'"), "121");
+    bool reported = false;
+    for (size_t i = 0; i < heard.ids.size(); ++i) {
+        reported = reported || (heard.ids[i] == 11 && heard.lists[i].intForKey("HourCount") == 121);
+    }
+    EXPECT_TRUE(reported);
+
+    // The next entry finds nothing new to report.
+    restartStack();
+    openMenu(false);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'LastHourCount'"), "121");
+}
+
+TEST_F(KesselMainMenuTest, PackBadgeShowsOnlyWhenEveryLevelOfThePackHasThreeStars)
+{
+    exec("UPDATE LevelInfo SET Stars = 3 WHERE PackName = 'LP_PUDDLES'");
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu && menu->mWidgetManager->getWidget(1000));
+    EXPECT_TRUE(menu->mWidgetManager->getWidget(1000)->isVisible());
+    EXPECT_FALSE(menu->mWidgetManager->getWidget(1001)->isVisible());
+
+    restartStack();
+    exec("UPDATE LevelInfo SET Stars = 2 WHERE ID = 2");
+    menu = openMenu(false);
+    EXPECT_FALSE(menu->mWidgetManager->getWidget(1000)->isVisible());
+}
+
+TEST_F(KesselMainMenuTest, ButtonsLeadToTheLevelListTheSettingsAndOutOfTheEarlierGame)
+{
+    struct Case {
+        int widget;
+        unsigned screen;  // on top once the fade is over; 0: the menu stays and sends 97
+    } const cases[] = {
+        {Screen_MainMenu::kPlayButton, Kessel::SCREEN_LEVEL_SELECT},
+        {Screen_MainMenu::kSettingsButton, Kessel::SCREEN_SETTINGS},
+        {Screen_MainMenu::kLeaveButton, 0},
+    };
+    // Play goes straight to the levels here; the intro before them is tested with the cut-scene.
+    Screen_MainMenu::Hooks const saved = Screen_MainMenu::hooks;
+    Screen_MainMenu::hooks.playIntroBeforeLevels = nullptr;
+    for (Case const& c : cases) {
+        restartStack();
+        Screen_MainMenu* menu = openMenu(false);
+        ASSERT_TRUE(menu);
+        press(menu, c.widget);
+        settle();
+        if (c.screen) {
+            EXPECT_EQ(topName(), c.screen) << c.widget;
+            EXPECT_EQ(fades, std::vector<unsigned>{1}) << c.widget;
+        } else {
+            EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+            EXPECT_EQ(heard.count(97), 1);
+            press(menu, c.widget);
+            EXPECT_EQ(heard.count(97), 1);
+        }
+    }
+    Screen_MainMenu::hooks = saved;
+    // Play opened the first pack of the main storyline.
+    EXPECT_EQ(Kessel::GameSettings::currentLevelPackName, "LP_PUDDLES");
+}
+
+TEST_F(KesselMainMenuTest, BackKeyLeavesOnceAndOnlyWhenTheBuiltMenuIsOnTop)
+{
+    Screen_MainMenu* menu = openMenu(true);
+    ASSERT_TRUE(menu);
+    menu->backKeyPressed();  // still loading
+    EXPECT_EQ(heard.count(97), 0);
+    framesToLoad(menu);
+    // The quit question needs the dialogue screen, which the demo lacks: back leaves.
+    menu->backKeyPressed();
+    menu->backKeyPressed();
+    EXPECT_EQ(heard.count(97), 1);
+
+    restartStack();
+    menu = openMenu(false);
+    open(Kessel::SCREEN_FULL_SCREEN_ALERT);
+    menu->backKeyPressed();  // another screen is on top
+    EXPECT_EQ(heard.count(97), 0);
+}
+
+TEST_F(KesselMainMenuTest, RatingPromptCountsFinishedLevelsAndAnAnswerEndsIt)
+{
+    exec("UPDATE PlayerData SET EventValue = 1 WHERE EventName = 'RateMePromptEligible'");
+    exec("UPDATE PlayerData SET EventValue = 3 WHERE EventName = 'RateMePromptNumToPrompt'");
+    exec("UPDATE Settings SET Value = '1' WHERE Name = 'RateAppAvailable'");
+    exec("UPDATE LevelInfo SET TimesFinished = 2 WHERE ID IN (1, 2)");
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    Ostra::PropertyList connected;
+    connected.setValueForKey("IsConnected", Ostra::Property(1));
+
+    // 4 finished, threshold 3: the threshold moves ten past the total; never consumed.
+    EXPECT_FALSE(menu->messageRx([&] {
+        Ostra::Message m(16, 28);
+        m.mProperties = connected;
+        return m;
+    }()));
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptNumToPrompt'"), "14");
+    // Not yet past the new threshold: unchanged.
+    send(28, connected);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptNumToPrompt'"), "14");
+
+    // An answer without "ID" is not the menu's.
+    Ostra::Message bare(16, 12);
+    EXPECT_FALSE(menu->messageRx(bare));
+    Ostra::Message yes(16, 12);
+    yes.mProperties.setValueForKey("ID", Ostra::Property(Screen_MainMenu::kRatingPrompt));
+    EXPECT_TRUE(menu->messageRx(yes));
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptEligible'"), "0");
+    ASSERT_NE(heard.last(26), nullptr);
+    EXPECT_EQ(heard.last(26)->intForKey("URLName"), 3);
+
+    // Ended for good: more finished levels bring no prompt.
+    exec("UPDATE LevelInfo SET TimesFinished = 50 WHERE ID = 1");
+    send(28, connected);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptNumToPrompt'"), "14");
+}
+
+TEST_F(KesselMainMenuTest, HiddenSequencesOfferTheHiddenLevelAndAWrongPressStartsOver)
+{
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    auto pressAll = [&](std::vector<int> const& widgets) {
+        for (int widget : widgets) {
+            press(menu, widget);
+        }
+    };
+    // The six-press tune, with the music note playing note 0 at the end.
+    pressAll({1000, 1001, 1001, 1000, Screen_MainMenu::kNoteWidget, 1001});
+    EXPECT_EQ(menu->hiddenLevelChoice(), 1);
+    EXPECT_EQ(menu->sequenceState(), 0);
+
+    // Two right, one wrong: the sequence is dropped.
+    restartStack();
+    menu = openMenu(false);
+    pressAll({1000, 1001, Screen_MainMenu::kTearWidget});
+    EXPECT_EQ(menu->sequenceState(), 0);
+    EXPECT_EQ(menu->hiddenLevelChoice(), 0);
+    // A wrong second press that is the start of a sequence starts it again at once.
+    pressAll({1000, 1000});
+    EXPECT_EQ(menu->sequenceState(), 1);
+    // A wrong press before two right ones only drops the sequence.
+    pressAll({Screen_MainMenu::kTearWidget});
+    EXPECT_EQ(menu->sequenceState(), 0);
+    pressAll({1001});
+    EXPECT_EQ(menu->sequenceState(), 2);
+    pressAll({1000, 1000, 1001, 1001, 1000, 1001, 1000, 1000, 1001});
+    EXPECT_EQ(menu->hiddenLevelChoice(), 2);
+
+    // Declined: no hidden level.
+    Ostra::Message no(16, 13);
+    no.mProperties.setValueForKey("ID", Ostra::Property(Screen_MainMenu::kHiddenLevelOffer));
+    EXPECT_TRUE(menu->messageRx(no));
+    EXPECT_EQ(menu->hiddenLevelChoice(), 0);
+}
+
+TEST_F(KesselMainMenuTest, BuildInformationNeedsItsTenPressesInOrder)
+{
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    int const n = Screen_MainMenu::kNoteWidget;
+    int const t = Screen_MainMenu::kTearWidget;
+    for (int widget : {n, t, n, t, n, t, t, n, n, int(Screen_MainMenu::kBuildInfoButton)}) {
+        press(menu, widget);
+    }
+    EXPECT_EQ(heard.count(19), 1);
+    EXPECT_TRUE(menu->pressRecord().empty());
+    // One out of order: nothing, and the record starts afresh.
+    for (int widget : {n, t, n, t, t, t, t, n, n, int(Screen_MainMenu::kBuildInfoButton)}) {
+        press(menu, widget);
+    }
+    EXPECT_EQ(heard.count(19), 1);
+    EXPECT_TRUE(menu->pressRecord().empty());
+}
+
+TEST_F(KesselMainMenuTest, NoteAndTearBurstOncePerBounceAndTheNoteOnlyWithMusic)
+{
+    struct Case {
+        bool music;
+        int widget;
+        int burst;  // particles one press adds
+    } const cases[] = {
+        {true, Screen_MainMenu::kNoteWidget, 10},
+        {false, Screen_MainMenu::kNoteWidget, 0},
+        {true, Screen_MainMenu::kTearWidget, 5},
+        {false, Screen_MainMenu::kTearWidget, 5},
+    };
+    for (Case const& c : cases) {
+        restartStack();
+        Kessel::GameSettings::musicOn = c.music;
+        Screen_MainMenu* menu = openMenu(false);
+        ASSERT_TRUE(menu);
+        int const before = menu->liveParticles();
+        press(menu, c.widget);
+        EXPECT_EQ(menu->liveParticles() - before, c.burst) << c.widget << " music " << c.music;
+        // Within the bounce a second press adds nothing.
+        press(menu, c.widget);
+        EXPECT_EQ(menu->liveParticles() - before, c.burst) << c.widget << " music " << c.music;
+    }
+}
+
+TEST_F(KesselMainMenuTest, AcceptedHiddenLevelOfferStartsTheLevelOnTheThirdFrame)
+{
+    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) VALUES "
+         "(60, 'Fist Full', '/Levels/fist_full_of_nothing', 'LP_SECRET', 1)");
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    for (int widget : {1000, 1001, 1001, 1000, 1000, 1001}) {
+        press(menu, widget);
+    }
+    ASSERT_EQ(menu->hiddenLevelChoice(), 1);
+    Ostra::Message yes(16, 12);
+    yes.mProperties.setValueForKey("ID", Ostra::Property(Screen_MainMenu::kHiddenLevelOffer));
+    EXPECT_TRUE(menu->messageRx(yes));
+    frame();
+    frame();
+    EXPECT_EQ(Kessel::GameSettings::currentLevelName, "");
+    frame();
+    EXPECT_EQ(Kessel::GameSettings::currentLevelName, "Fist Full");
+    settle();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_PLAY));
+}
+
+// Leaving the earlier game unloads what its first load loaded, nothing less.
+TEST_F(KesselMainMenuTest, LeavingUnloadsEveryAtlasTheFirstLoadAskedFor)
+{
+    Screen_MainMenu* menu = openMenu(true);
+    ASSERT_TRUE(menu);
+    framesToLoad(menu);
+    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+    for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
+        ASSERT_TRUE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
+    }
+    Ostra::PropertyList unload;
+    unload.setValueForKey("UnloadCharacters", Ostra::Property(1));
+    Ostra::ScreenManager::popAllScreens();
+    Ostra::ScreenManager::pushScreen(Kessel::SCREEN_GAME_TRANSITION, unload);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle();
+    EXPECT_EQ(heard.count(102), 1);
+    for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
+        EXPECT_FALSE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
+    }
+}
+
+TEST_F(KesselMainMenuTest, PlayLeavesTheWayToTheLevelsToTheIntroWhenItTakesIt)
+{
+    static int asked = 0;
+    asked = 0;
+    Screen_MainMenu::Hooks const saved = Screen_MainMenu::hooks;
+    Screen_MainMenu::hooks.playIntroBeforeLevels = []() {
+        ++asked;
+        return asked == 1;  // takes the first press only
+    };
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    press(menu, Screen_MainMenu::kPlayButton);
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+    EXPECT_TRUE(fades.empty());
+    press(menu, Screen_MainMenu::kPlayButton);
+    settle();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_LEVEL_SELECT));
+    Screen_MainMenu::hooks = saved;
+}
+
+}  // namespace

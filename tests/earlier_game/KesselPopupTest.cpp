@@ -1,0 +1,365 @@
+// The earlier game's results popup over a stand-in play screen, with the
+// demo's layouts, curves and seed database: the tally sequence and its
+// timings, the counter, the message queue, the reload handshake with the play
+// screen, its exits, and its offscreen shadow/spotlight pass.
+#include "earlier_game/screens/Screen_Popup.h"
+
+#include "KesselScreenStackSupport.h"
+#include "../Ostra/Graphics/GLTestFixture.h"
+
+#include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Text/TextManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kessel::GameSettings;
+using Kessel::Screen_Popup;
+using KesselTest::playCalls;
+
+float const kFrame = 1.0f / 60.0f;
+
+class KesselPopupTest : public KesselTest::ScreenStackFixture {
+protected:
+    Screen_Popup* popup()
+    {
+        return dynamic_cast<Screen_Popup*>(Ostra::ScreenManager::getScreenWithName(Kessel::SCREEN_POPUP));
+    }
+
+    static Ostra::PropertyList result(int stars, float play, float par, int drops, bool hiScore)
+    {
+        Ostra::PropertyList p;
+        p.setValueForKey("Stars", Ostra::Property(stars));
+        p.setValueForKey("PlayTime", Ostra::Property(play));
+        p.setValueForKey("ParTime", Ostra::Property(par));
+        p.setValueForKey("Drops", Ostra::Property(drops));
+        p.setValueForKey("IsHiScore", Ostra::Property(hiScore ? 1 : 0));
+        return p;
+    }
+
+    std::string text(int id)
+    {
+        auto* label = dynamic_cast<Ostra::Widget_Label*>(popup()->mWidgetManager->getWidget(id));
+        return label ? label->getText() : "<none>";
+    }
+
+    // Frames until the popup reaches `state`; -1 when it does not within `limit`.
+    int framesUntil(int state, int limit = 600)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (popup() && popup()->mState == state) {
+                return i;
+            }
+            Ostra::ScreenManager::update(kFrame);
+        }
+        return -1;
+    }
+
+    void press(int widgetId)
+    {
+        popup()->handleEvent(widgetId, Ostra::Widget::WidgetActionRet(), nullptr);
+    }
+};
+
+TEST_F(KesselPopupTest, TallyRunsThroughItsStatesAndCountsTheTotalUp)
+{
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(3, 20.0f, 30.0f, 2, false));
+    ASSERT_NE(nullptr, popup());
+    EXPECT_EQ(1, playCalls().count("preloadLevel"));
+    ASSERT_EQ(1, popup()->mState) << "layout or curves missing";
+
+    EXPECT_EQ(Ostra::TextManager::getString("THREE_STAR_WIN"), text(Screen_Popup::kTitle));
+    EXPECT_EQ("100", text(Screen_Popup::kRowValue0));      // (30 - 20) x 10
+    EXPECT_EQ("300", text(Screen_Popup::kRowValue0 + 1));  // 3 stars
+    EXPECT_EQ("20", text(Screen_Popup::kRowValue0 + 2));   // 2 drops
+    EXPECT_EQ(420, popup()->mCounterTarget);
+
+    // The curtain closes in 0.15 s at 1/30 s per update, then 0.3 s of panel.
+    int const toStars = framesUntil(3);
+    EXPECT_NEAR(5 + 18, toStars, 2);
+    EXPECT_TRUE(playCalls().drawPaused);
+    // Three stars: 0.45 s.
+    // The counter starts with state 4 and climbs 13 points an update.
+    EXPECT_NEAR(27, framesUntil(4), 2);
+    EXPECT_EQ(13, popup()->mCounterValue);
+    EXPECT_EQ("13", text(Screen_Popup::kTotal));
+    Ostra::ScreenManager::update(kFrame);
+    EXPECT_EQ(26, popup()->mCounterValue);
+    // Rows: 1.5 s; the counter has long reached its target.
+    EXPECT_NEAR(90, framesUntil(5), 2);
+    EXPECT_EQ("420", text(Screen_Popup::kTotal));
+    EXPECT_NEAR(15, framesUntil(7), 2);
+}
+
+// The magic show's look: ten small stars are copied from one template, each
+// pops 0.15 s after the one before, and only ten saved make a success.
+TEST_F(KesselPopupTest, MagicShowStarsPopOneAfterAnotherAndOnlyTenSucceed)
+{
+    struct Case {
+        int starType;
+        int stars;
+        int quorrelStars;
+        char const* title;
+        int starFrames;  // length of state 3
+        bool nextEnabled;
+    } const cases[] = {
+        {2, 1, 10, "THREE_STAR_WIN", 90, true},
+        {2, 0, 9, "TRY_AGAIN", 81, false},
+        {2, 0, 1, "TRY_AGAIN", 9, false},
+        {1, 1, -1, "THREE_STAR_WIN", 9, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.starType) + "/" + std::to_string(c.quorrelStars));
+        resetStack();
+        playFirstLevel();
+        GameSettings::currentStoryline = KesselConstants::ST_QUORREL;
+        Ostra::PropertyList p = result(c.stars, 20.0f, 30.0f, 0, false);
+        p.setValueForKey("IsQuorrel", Ostra::Property(1));
+        p.setValueForKey("StarType", Ostra::Property(c.starType));
+        p.setValueForKey("QuorrelStars", Ostra::Property(c.quorrelStars));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_EQ(Screen_Popup::MODE_QUORREL, popup()->mMode);
+        ASSERT_EQ(1, popup()->mState) << "layout or curves missing";
+        EXPECT_EQ(Ostra::TextManager::getString(c.title), text(Screen_Popup::kTitle));
+        EXPECT_EQ(c.nextEnabled, popup()->mWidgetManager->getWidget(Screen_Popup::kNextButton)->isEnabled());
+        EXPECT_TRUE(popup()->mMessages.empty());  // this storyline queues no time message
+        if (c.starType == 2) {
+            for (int id = Screen_Popup::kQuorrelStar0; id < Screen_Popup::kQuorrelStar0 + 10; ++id) {
+                EXPECT_NE(nullptr, popup()->mWidgetManager->getWidget(id)) << id;
+            }
+        }
+        ASSERT_GE(framesUntil(3), 0);
+        EXPECT_NEAR(c.starFrames, framesUntil(4), 2);
+        // Idle: a success shows the badge and the stars burst into particles;
+        // a failure closes the spotlight within a second.
+        ASSERT_GE(framesUntil(7), 0);
+        settle(90);
+        bool const success = c.title == std::string("THREE_STAR_WIN");
+        EXPECT_EQ(success, popup()->mWidgetManager->getWidget(Screen_Popup::kQuorrelBadge)->isVisible());
+        if (!success) {
+            EXPECT_NEAR(0.0f, popup()->mSpotlightSize.X, 1e-3f);
+        }
+    }
+}
+
+TEST_F(KesselPopupTest, ButtonsDoNothingBeforeTheTallyEnds)
+{
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(1, 20.0f, 30.0f, 0, false));
+    ASSERT_EQ(1, popup()->mState);
+    for (int id : {0, 1, 2, 3}) {
+        press(id);
+    }
+    settle(2);
+    EXPECT_EQ((std::vector<unsigned>{1, 7}), stack());
+    EXPECT_FALSE(popup()->mExiting);
+}
+
+TEST_F(KesselPopupTest, MessagesQueueInOrderAndOnlyAFadingLastOneGoes)
+{
+    struct Case {
+        char const* what;
+        float play;
+        bool hiScore;
+        std::vector<std::string> expected;
+        bool lastFades;
+    } const cases[] = {
+        {"bonus time alone", 20.0f, false, {Ostra::TextManager::getString("BONUS_TIME") + ": 0:11"}, true},
+        {"bonus time then best score", 20.0f, true,
+         {Ostra::TextManager::getString("BONUS_TIME") + ": 0:11", Ostra::TextManager::getString("HI_SCORE")}, false},
+        {"no time left", 31.0f, false, {}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        pushOverPlay(Kessel::SCREEN_POPUP, result(0, c.play, 30.0f, 0, c.hiScore));
+        EXPECT_EQ(c.expected, popup()->mMessages);
+        EXPECT_EQ(c.lastFades, popup()->mLastMessageFades);
+        if (c.expected.empty()) {
+            continue;
+        }
+        // Run to idle and 3 s more: a fading last message leaves the label
+        // empty; otherwise the last message stays.
+        ASSERT_GE(framesUntil(7), 0);
+        settle(180);
+        auto* label = dynamic_cast<Ostra::Widget_Label*>(popup()->mWidgetManager->getWidget(Screen_Popup::kMessage));
+        ASSERT_NE(nullptr, label);
+        EXPECT_EQ(c.expected.back(), label->getText());
+        EXPECT_EQ(c.lastFades ? 0 : popup()->mMessageColour.A, label->getTextColor().A);
+    }
+}
+
+TEST_F(KesselPopupTest, ANewFindIsNamedThroughAPlaceholderAndAPackUnlockComesLast)
+{
+    playFirstLevel();
+    // Enough stars already for the second pack (6): the first win opens it.
+    ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(Kessel::DB::kSaveDatabaseKey,
+                                                      "UPDATE LevelInfo SET Stars=3 WHERE ID IN (1,2)"));
+    Ostra::PropertyList p = result(3, 20.0f, 30.0f, 0, true);
+    p.setValueForKey("CollectibleID", Ostra::Property(1));
+    p.setValueForKey("IsNewCollectible", Ostra::Property(1));
+    p.setValueForKey("CollectibleName", Ostra::Property("LOADING"));
+    p.setValueForKey("NewStars", Ostra::Property(3));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    std::vector<std::string> const& m = popup()->mMessages;
+    ASSERT_EQ(4u, m.size());
+    EXPECT_EQ(Ostra::TextManager::getString("HI_SCORE"), m[1]);
+    EXPECT_NE(std::string::npos, m[2].find(Ostra::TextManager::getString("LOADING"))) << m[2];
+    EXPECT_EQ(std::string::npos, m[2].find("{name}"));
+    EXPECT_EQ(Ostra::TextManager::getString("UNLOCKED"), m[3]);
+    EXPECT_FALSE(popup()->mLastMessageFades);
+    // The unlock is announced once: the pack's row now says so.
+    Ostra::DatabaseIterator row(Kessel::DB::kSaveDatabaseKey, "HasAlerted", "LevelPackInfo", "ID=1");
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(1, row.getIntAtIndex(0));
+}
+
+TEST_F(KesselPopupTest, TextTableEntriesAreNeverFormats)
+{
+    struct Case {
+        char const* format;
+        char const* expected;
+    } const cases[] = {
+        {"Found {name}!", "Found Shell!"},
+        {"%s found", "Shell found"},
+        {"100% %d %n %x {name}", "100% %d %n %x Shell"},
+        {"", ""},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.expected, Screen_Popup::substituteName(c.format, "Shell")) << c.format;
+    }
+}
+
+TEST_F(KesselPopupTest, BonusTimeReadsMinutesAndTwoDigitSeconds)
+{
+    std::string const prefix = Ostra::TextManager::getString("BONUS_TIME") + ": ";
+    struct Case {
+        int seconds;
+        std::string expected;
+    } const cases[] = {{60, prefix + "1:00"}, {65, prefix + "1:05"}, {9, prefix + "0:09"}, {0, ""}, {-4, ""}};
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.expected, Screen_Popup::bonusTimeText(c.seconds)) << c.seconds;
+    }
+}
+
+// Replay and next level fade the panel, ask the play screen to reload, wait
+// for it, open the curtain and pop the popup: the play screen stays.
+TEST_F(KesselPopupTest, ReplayAndNextReloadThePlayScreenThenPopThePopup)
+{
+    struct Case {
+        char const* what;
+        int button;
+        char const* call;
+        bool goNext;
+    } const cases[] = {
+        {"replay", Screen_Popup::kReplayButton, "replayLevel", false},
+        {"next", Screen_Popup::kNextButton, "nextLevel(false,false)", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        pushOverPlay(Kessel::SCREEN_POPUP, result(2, 20.0f, 30.0f, 0, false));
+        ASSERT_GE(framesUntil(7), 0);
+        playCalls().finished = false;
+        press(c.button);
+        press(c.button);  // a second press while leaving does nothing
+        ASSERT_EQ(8, popup()->mState);
+        EXPECT_EQ(c.goNext, popup()->mGoNext);
+
+        settle(30);  // past the 0.25 s fade: the request is made once, then it waits
+        EXPECT_EQ(1, playCalls().count(c.call));
+        EXPECT_FALSE(popup()->mLevelReloaded);
+        EXPECT_EQ((std::vector<unsigned>{1, 7}), stack());
+
+        playCalls().finished = true;
+        settle(2);
+        ASSERT_NE(nullptr, popup());
+        EXPECT_TRUE(popup()->mLevelReloaded);
+        EXPECT_FALSE(playCalls().drawPaused);
+        settle(90);  // curtain opens (0.15 s), then 0.55 s, then the pop
+        EXPECT_EQ((std::vector<unsigned>{1}), stack());
+        EXPECT_EQ(1, playCalls().count(c.call));
+    }
+}
+
+TEST_F(KesselPopupTest, ExitsEndOnServedScreens)
+{
+    struct Case {
+        char const* what;
+        bool bonus;
+        bool secret;
+        char const* pack;
+        bool backKey;
+        int button;
+        unsigned expected;
+    } const cases[] = {
+        {"back key", false, false, "LP_PUDDLES", true, 0, 2},
+        {"back key on a bonus level", true, false, "LP_BONUS", true, 0, 2},
+        {"back key on a secret level", false, true, "LP_SECRET", true, 0, 3},
+        {"main menu", false, false, "LP_PUDDLES", false, Screen_Popup::kMainMenuButton, 3},
+        {"next on a bonus level", true, false, "LP_BONUS", false, Screen_Popup::kNextButton, 2},
+        {"next on a secret level", false, true, "LP_SECRET", false, Screen_Popup::kNextButton, 3},
+        {"collection", false, false, "LP_PUDDLES", false, Screen_Popup::kCollectionButton, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        GameSettings::currentLevelPackName = c.pack;
+        GameSettings::currentLevelIsSecret = c.secret;
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        p.setValueForKey("IsBonusLevel", Ostra::Property(c.bonus ? 1 : 0));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        if (c.backKey) {
+            popup()->backKeyPressed();
+        } else {
+            ASSERT_GE(framesUntil(7), 0);
+            press(c.button);
+        }
+        settle();
+        ASSERT_EQ(1u, stack().size());
+        EXPECT_EQ(c.expected, stack().back());
+        EXPECT_TRUE(served(stack().back()));
+    }
+}
+
+// --- the offscreen pass ---
+
+class KesselPopupDrawTest : public OstraTest::GLDrawingTest {};
+
+// The second character's look lights the stage through the half-resolution
+// buffer: the spotlight drawn into it at 200/255 and added onto the screen.
+TEST_F(KesselPopupDrawTest, SpotlightIsDrawnOffscreenAndAddedOntoTheScreen)
+{
+    Ostra::GraphicsGL::Extensions const* extensions = Ostra::GraphicsGL::getExtensions();
+    if (!extensions || !extensions->framebufferObject) {
+        GTEST_SKIP() << "no framebuffer objects";
+    }
+    Screen_Popup popup;  // the screen is 64 x 64 here: a 32 x 32 buffer
+    ASSERT_NE(nullptr, popup.mRenderTexture.get());
+    popup.mMode = Screen_Popup::MODE_GRUMBO;
+    popup.mState = 3;
+    popup.mSpotlightTexture = solidTexture("spot", OstraTest::kWhite, 4, 4);
+    popup.mSpotlightPos = Ostra::Vector2(32.0f, 32.0f);
+    popup.mSpotlightSize = Ostra::Vector2(32.0f, 32.0f);
+    popup.draw(1);
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), Ostra::Color(200, 200, 200, 255), 4));
+    EXPECT_TRUE(near(pixel(4, 4), OstraTest::kBlack));
+    EXPECT_TRUE(near(pixel(60, 60), OstraTest::kBlack));
+
+    // Leaving: the pass is skipped in this look and nothing is added.
+    popup.mExiting = true;
+    clear(OstraTest::kBlack);
+    popup.draw(1);
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), OstraTest::kBlack));
+}
+
+}  // namespace

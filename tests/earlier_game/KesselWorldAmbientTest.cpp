@@ -1,0 +1,325 @@
+// The end of the world's fixed step: looped sounds following the timers that
+// events set (also with groups missing from the sound list), the fans' fades,
+// the dirt plops, stopping every sound, the switch pulses, the collect burst
+// and the coal glow.
+#include "earlier_game/objects/KesselFan.h"
+#include "earlier_game/objects/KesselSwitch.h"
+
+#include "DeferredFileSource.h"
+#include "KesselWorldSoundFixture.h"
+
+#include <functional>
+
+using Kessel::World;
+using Ostra::SoundEffectInstance;
+using Ostra::Vector2;
+
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+
+class KesselWorldAmbientTest : public KesselTest::WorldSoundFixture {
+protected:
+    void steps(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            world->updateLoopedSounds(kStep);
+        }
+    }
+};
+
+using Instance = Ostra::SharedPtr<SoundEffectInstance>;
+
+// One timed loop: its timer and its sound, in a given world.
+struct TimedLoop {
+    char const* name;
+    std::function<float&(World&)> timer;
+    std::function<Instance(World&)> sound;
+};
+
+TEST_F(KesselWorldAmbientTest, EveryTimedLoopPlaysWhileItsTimerRunsAndPausesAfter)
+{
+    startSounds();
+    load();
+    std::vector<TimedLoop> const loops = {
+        {"algae", [](World& w) -> float& { return w.mAlgaeSoundVolumes[2]; }, [](World& w) { return w.mAlgaeSounds[2]; }},
+        {"mix", [](World& w) -> float& { return w.mMixSoundVolumes[3]; }, [](World& w) { return w.mMixSounds[3]; }},
+        {"spout", [](World& w) -> float& { return w.mSpoutSoundVolumes[4]; }, [](World& w) { return w.mSpoutSounds[4]; }},
+        {"hiss", [](World& w) -> float& { return w.mHissTimer; }, [](World& w) { return w.mHissSound; }},
+        {"balloon", [](World& w) -> float& { return w.mBalloonSoundTimer; }, [](World& w) { return w.mBalloonSound; }},
+        {"spout toggle", [](World& w) -> float& { return w.mSpoutToggleTimer; },
+         [](World& w) { return w.mSpoutToggleSound; }},
+        {"y-switch", [](World& w) -> float& { return w.mYSwitchSoundTimer; }, [](World& w) { return w.mYSwitchSound; }},
+    };
+    for (TimedLoop const& loop : loops) {
+        SCOPED_TRACE(loop.name);
+        Instance const sound = loop.sound(*world);
+        ASSERT_NE(sound.get(), nullptr);
+        EXPECT_EQ(state(sound), SoundEffectInstance::STATE_STOPPED);
+        loop.timer(*world) = 0.1f;
+        steps(1);
+        EXPECT_EQ(state(sound), SoundEffectInstance::STATE_PLAYING);
+        // A new event while it runs keeps it going without a restart.
+        loop.timer(*world) = 0.1f;
+        steps(3);
+        EXPECT_EQ(state(sound), SoundEffectInstance::STATE_PLAYING);
+        steps(4);  // 0.1 s after the last event
+        EXPECT_EQ(state(sound), SoundEffectInstance::STATE_PAUSED);
+        loop.timer(*world) = 0.05f;
+        steps(1);
+        EXPECT_EQ(state(sound), SoundEffectInstance::STATE_PLAYING) << "a paused loop resumes";
+        steps(5);
+        EXPECT_EQ(state(sound), SoundEffectInstance::STATE_PAUSED);
+    }
+}
+
+TEST_F(KesselWorldAmbientTest, AlgaeLoopTakesItsPitchOnceRunning)
+{
+    startSounds();
+    load();
+    world->mAlgaeSoundVolumes[1] = 1.0f;
+    world->mAlgaeSoundTargets[1] = 1.5f;
+    steps(1);
+    EXPECT_EQ(state(world->mAlgaeSounds[1]), SoundEffectInstance::STATE_PLAYING);
+    steps(1);
+    EXPECT_NEAR(pitch(world->mAlgaeSounds[1]), 1.5f, 1e-3f);
+    world->mAlgaeSoundTargets[1] = 2.0f;
+    steps(1);
+    EXPECT_NEAR(pitch(world->mAlgaeSounds[1]), 2.0f, 1e-3f);
+}
+
+TEST_F(KesselWorldAmbientTest, FanFadesInOnAndOutOffThenIdles)
+{
+    startSounds();
+    load();
+    Instance const startUp = world->mFanSounds[0];
+    ASSERT_NE(startUp.get(), nullptr);
+    Kessel::Fan::FanReport on{nullptr, 0, true};
+    Kessel::Fan::FanReport off{nullptr, 0, false};
+
+    world->_fanCallback(&on);
+    EXPECT_FLOAT_EQ(world->mFanSoundVolumes[0], KesselConstants::FAN_ACTIVATE_LENGTH);
+    steps(60);  // one second of two
+    EXPECT_EQ(state(startUp), SoundEffectInstance::STATE_PLAYING);
+    EXPECT_NEAR(volume(startUp), 0.5f, 0.02f);
+    steps(61);
+    EXPECT_NEAR(volume(startUp), 1.0f, 1e-4f);
+    // The running sound of the second entry follows the first: idle there, so full.
+    EXPECT_EQ(world->mFanSoundVolumes[1], -1.0f);
+
+    world->_fanCallback(&off);
+    EXPECT_EQ(world->mFanSoundVolumes[0], 0.0f);
+    steps(60);
+    EXPECT_NEAR(volume(startUp), 0.5f, 0.02f);
+    steps(61);
+    EXPECT_EQ(world->mFanSoundVolumes[0], -1.0f);
+    steps(1);
+    EXPECT_EQ(state(startUp), SoundEffectInstance::STATE_PAUSED);
+
+    // Off more often than on: silent at -1, the fade untouched.
+    world->_fanCallback(&off);
+    EXPECT_EQ(world->mFanSoundStates[0], -1);
+    EXPECT_EQ(world->mFanSoundVolumes[0], -1.0f);
+    steps(10);
+    EXPECT_EQ(state(startUp), SoundEffectInstance::STATE_PAUSED);
+    // A report naming a fan sound the world does not have changes nothing.
+    Kessel::Fan::FanReport beyond{nullptr, 7, true};
+    world->_fanCallback(&beyond);
+    Kessel::Fan::FanReport negative{nullptr, -1, true};
+    world->_fanCallback(&negative);
+    EXPECT_EQ(world->mFanSoundStates, (std::vector<int>{-1, 0}));
+}
+
+TEST_F(KesselWorldAmbientTest, MissingSoundGroupsKeepTheirSlotsEmpty)
+{
+    startSounds({30, 43, 72, 250});
+    load();
+    ASSERT_EQ(world->mAlgaeSounds.size(), 3u);
+    ASSERT_EQ(world->mMixSounds.size(), 5u);
+    ASSERT_EQ(world->mSpoutSounds.size(), 5u);
+    ASSERT_EQ(world->mFanSounds.size(), 2u);
+    EXPECT_EQ(world->mAlgaeSounds[0].get(), nullptr);
+    EXPECT_NE(world->mAlgaeSounds[1].get(), nullptr);
+    EXPECT_EQ(world->mMixSounds[0].get(), nullptr);  // entries 0 and 1 never hold a sound
+    EXPECT_NE(world->mMixSounds[2].get(), nullptr);
+    EXPECT_EQ(world->mMixSounds[3].get(), nullptr);
+    EXPECT_NE(world->mMixSounds[4].get(), nullptr);
+    EXPECT_EQ(world->mSpoutSounds[2].get(), nullptr);
+    EXPECT_NE(world->mSpoutSounds[3].get(), nullptr);
+    EXPECT_EQ(world->mFanSounds[0].get(), nullptr);
+    ASSERT_NE(world->mFanSounds[1].get(), nullptr);
+
+    // The running fan (slot 1) still sounds though the start-up group is missing.
+    Kessel::Fan::FanReport drainFan{nullptr, 1, true};
+    world->_fanCallback(&drainFan);
+    world->mAlgaeSoundVolumes.assign(3, 1.0f);
+    world->mMixSoundVolumes.assign(5, 1.0f);
+    world->mSpoutSoundVolumes.assign(5, 1.0f);
+    steps(2);
+    EXPECT_EQ(state(world->mFanSounds[1]), SoundEffectInstance::STATE_PLAYING);
+    EXPECT_EQ(state(world->mAlgaeSounds[1]), SoundEffectInstance::STATE_PLAYING);
+    EXPECT_EQ(state(world->mSpoutSounds[4]), SoundEffectInstance::STATE_PLAYING);
+}
+
+TEST_F(KesselWorldAmbientTest, LateSoundAnswersLandInTheirOwnSlots)
+{
+    startSounds({31, 260});
+    // Every file read waits until pumped, so the world's requests answer after it asked for all of them.
+    OstraTest::DeferredFileSource source(mDir.path());
+    Ostra::FileManager::getInstancePtr()->addFileHandler(0, &source);
+    world = std::make_unique<World>(0.8f, 90);
+    EXPECT_EQ(world->mAlgaeSounds[0].get(), nullptr);
+    while (source.pending() > 0) {
+        source.pump();
+    }
+    Ostra::FileManager::getInstancePtr()->removeFileHandler(&source);
+
+    ASSERT_EQ(world->mAlgaeSounds.size(), 3u);
+    EXPECT_NE(world->mAlgaeSounds[0].get(), nullptr);
+    EXPECT_EQ(world->mAlgaeSounds[1].get(), nullptr);
+    EXPECT_NE(world->mAlgaeSounds[2].get(), nullptr);
+    ASSERT_EQ(world->mFanSounds.size(), 2u);
+    EXPECT_NE(world->mFanSounds[0].get(), nullptr);
+    EXPECT_EQ(world->mFanSounds[1].get(), nullptr);
+    ASSERT_EQ(world->mSpoutSounds.size(), 5u);
+    EXPECT_NE(world->mSpoutSounds[4].get(), nullptr);
+    EXPECT_EQ(world->mMixSoundVolumes.size(), 5u);
+    EXPECT_EQ(world->mFanSoundVolumes, (std::vector<float>{-1.0f, -1.0f}));
+}
+
+TEST_F(KesselWorldAmbientTest, DirtPlopsBurstOnceOrPatterWithRisingPitch)
+{
+    startSounds();
+    load();
+    // A trickle: the loop runs at least 0.4 s, its pitch rising 0.001 a step.
+    world->mPlopCount = 1;
+    steps(1);
+    EXPECT_EQ(state(world->mPlopLoopSound), SoundEffectInstance::STATE_PLAYING);
+    steps(3);
+    EXPECT_NEAR(world->mPlopPitch, 1.004f, 1e-5f);
+    EXPECT_NEAR(pitch(world->mPlopLoopSound), 1.004f, 1e-3f);
+
+    // A burst averaging five or more: the big plop, the loop silent while the cooldown runs.
+    for (int i = 0; i < 5; ++i) {
+        world->mPlopCount = 10;
+        steps(1);
+    }
+    EXPECT_EQ(state(world->mPlopSound), SoundEffectInstance::STATE_PLAYING);
+    EXPECT_EQ(state(world->mPlopLoopSound), SoundEffectInstance::STATE_PAUSED);
+    EXPECT_FLOAT_EQ(world->mPlopPitch, 1.0f);
+    EXPECT_GT(world->mPlopCooldown, 0.0f);
+    // The history drains; the cooldown loses two steps a step, so it is over within half a second.
+    steps(40);
+    EXPECT_LE(world->mPlopCooldown, 0.0f);
+    EXPECT_EQ(state(world->mPlopLoopSound), SoundEffectInstance::STATE_PAUSED);
+}
+
+TEST_F(KesselWorldAmbientTest, StopSoundsSilencesUntilTimersAreSetAgain)
+{
+    startSounds();
+    load();
+    world->mAlgaeSoundVolumes[0] = 1.0f;
+    world->mSpoutSoundVolumes[1] = 1.0f;
+    world->mHissTimer = 1.0f;
+    steps(1);
+    ASSERT_EQ(state(world->mAlgaeSounds[0]), SoundEffectInstance::STATE_PLAYING);
+    world->stopSounds();
+    EXPECT_EQ(world->mAlgaeSoundVolumes[0], 0.0f);
+    EXPECT_EQ(world->mSpoutSoundVolumes[1], 0.0f);
+    EXPECT_EQ(state(world->mAlgaeSounds[0]), SoundEffectInstance::STATE_STOPPED);
+    EXPECT_EQ(state(world->mHissSound), SoundEffectInstance::STATE_STOPPED);
+    steps(1);
+    EXPECT_EQ(state(world->mAlgaeSounds[0]), SoundEffectInstance::STATE_STOPPED);
+    EXPECT_EQ(state(world->mSpoutSounds[1]), SoundEffectInstance::STATE_STOPPED);
+    // The hiss keeps its timer and starts again.
+    EXPECT_EQ(state(world->mHissSound), SoundEffectInstance::STATE_PLAYING);
+}
+
+TEST_F(KesselWorldAmbientTest, FlipSwitchPulsesThreeTimesAThirdOfASecondApart)
+{
+    load();
+    ASSERT_NE(world->mEffectParticles, nullptr);
+    Kessel::Switch sw(Vector2(4, 4), 0.0f, Vector2(1, 1));
+    world->mSwitchAnims[&sw] = World::SwitchAnimInfo{};
+    std::vector<int> pulsesAt;
+    for (int step = 0; step < 60 && !world->mSwitchAnims.empty(); ++step) {
+        int const before = world->mEffectParticles->mLiveCount;
+        world->updateAmbientEffects(kStep);
+        if (world->mEffectParticles->mLiveCount > before) {
+            pulsesAt.push_back(step);
+        }
+    }
+    // At the first step, then when the timer passes 1/3 s and 2/3 s.
+    ASSERT_EQ(pulsesAt.size(), 3u);
+    EXPECT_EQ(pulsesAt[0], 0);
+    EXPECT_NEAR(pulsesAt[1], 20, 1);
+    EXPECT_NEAR(pulsesAt[2], 40, 1);
+    EXPECT_TRUE(world->mSwitchAnims.empty());
+    Ostra::Particle const& pulse = world->mEffectParticles->mParticles[0];
+    EXPECT_EQ(pulse.mTextureIndex, 33);
+    EXPECT_FALSE(pulse.mFlag);
+}
+
+TEST_F(KesselWorldAmbientTest, PulsesReachDrivenObjectsUnlessTheyOptOutOrAreGone)
+{
+    load();
+    auto* sw = new Kessel::Switch(Vector2(4, 4), 0.0f, Vector2(1, 1));
+    auto* driven = new Kessel::InteractiveObject(Vector2(8, 4), 0.0f, Vector2(1, 1), true, false);
+    auto* quiet = new Kessel::InteractiveObject(Vector2(12, 4), 0.0f, Vector2(1, 1), true, false);
+    Ostra::PropertyList noPulse;
+    noPulse.setValueForKey("NoPulse", Ostra::Property(1));
+    quiet->setProperties(noPulse);
+    for (Kessel::InteractiveObject* o : std::vector<Kessel::InteractiveObject*>{sw, driven, quiet}) {
+        world->mObjects.push_back(o);
+    }
+    sw->mConnectedObjects = {driven, quiet};
+    world->mSwitchAnims[sw] = World::SwitchAnimInfo{};
+    world->updateAmbientEffects(kStep);
+    EXPECT_EQ(world->mEffectParticles->mLiveCount, 2) << "the switch and the driven object";
+
+    // An object that leaves the world leaves the switch too, so no pulse reads it later.
+    world->_forgetObject(driven);
+    EXPECT_EQ(sw->mConnectedObjects.count(driven), 0u);
+    EXPECT_EQ(sw->mConnectedObjects.count(quiet), 1u);
+}
+
+TEST_F(KesselWorldAmbientTest, CollectBurstFiresOnceAfterItsDelay)
+{
+    load();
+    world->mCollectBurstPos = Vector2(6, 7);
+    world->mCollectBurstDelay = 1;
+    world->updateAmbientEffects(kStep);
+    EXPECT_EQ(world->mCollectBurstDelay, -1);
+    Ostra::ParticleSet const& set = *world->mEffectParticles;
+    ASSERT_EQ(set.mLiveCount, 10);
+    for (int i = 0; i < 10; ++i) {
+        Ostra::Particle const& p = set.mParticles[static_cast<size_t>(i)];
+        Vector2 const motion = p.mPosition - p.mOldPosition;
+        EXPECT_NEAR(std::sqrt(motion.X * motion.X + motion.Y * motion.Y), 0.8f, 1e-4f);
+        EXPECT_TRUE(p.mFlag) << "the burst falls";
+    }
+    world->updateAmbientEffects(kStep);
+    EXPECT_EQ(set.mLiveCount, 10);
+}
+
+TEST_F(KesselWorldAmbientTest, CoalDotGlowsUpTheHeatColoursAndBack)
+{
+    load();
+    world->mHeatColors = {Ostra::Color(0, 0, 0, 255), Ostra::Color(100, 50, 0, 255), Ostra::Color(200, 100, 50, 255)};
+    world->_addCoalDot(Kessel::GridCell{3, 3});
+    World::CoalDot& dot = world->mCoalDots.begin()->second;
+    dot.glowTimer = 0.0f;
+    dot.glowRising = true;
+    world->updateAmbientEffects(0.625f);
+    EXPECT_EQ(dot.color.R, 50);  // half way along the first segment
+    world->updateAmbientEffects(1.875f);
+    EXPECT_FALSE(dot.glowRising);
+    EXPECT_GE(dot.color.R, 199);
+    for (int i = 0; i < 4; ++i) {
+        world->updateAmbientEffects(0.625f);
+    }
+    EXPECT_TRUE(dot.glowRising);
+    EXPECT_EQ(dot.color.R, 0);
+}
+
+}  // namespace

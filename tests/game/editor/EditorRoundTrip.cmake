@@ -1,0 +1,84 @@
+# A level made in the level editor, saved, found again after a restart and
+# won: three headless runs of the program sharing one user folder.
+#
+#   cmake -DPROGRAM=<tarrow> -DCONTENT=<content dir> -DUSER_DIR=<fresh folder>
+#         -DEDIT_INPUT=<editor script> -DPLAY_INPUT=<level solution script>
+#         -DSCREENSHOTS=<folder> -P EditorRoundTrip.cmake
+#
+# 1. The level maker starts from a copy of a shipped level in the user's
+#    level folder (picture and object file, under a name of its own), opens
+#    the editor with --editor, adds an object from the palette and saves.
+# 2. A restart with --editor lists the level again, and opening it reads the
+#    saved object file from the user's folder.
+# 3. The level is played from its path with the shipped level's solution and
+#    must be won.
+# Every run fails on missing content and on a non-zero status.
+foreach(required PROGRAM CONTENT USER_DIR EDIT_INPUT PLAY_INPUT SCREENSHOTS)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "EditorRoundTrip.cmake needs -D${required}=...")
+  endif()
+endforeach()
+
+set(level my_spring)
+set(levels "${USER_DIR}/Tarrow/Levels")
+file(REMOVE_RECURSE "${USER_DIR}")
+file(MAKE_DIRECTORY "${levels}" "${SCREENSHOTS}")
+configure_file("${CONTENT}/Tarrow/Levels/springs_01.png" "${levels}/${level}.png" COPYONLY)
+configure_file("${CONTENT}/Tarrow/Levels/springs_01.xml" "${levels}/${level}.xml" COPYONLY)
+
+set(problems "")
+function(run_program name)
+  execute_process(COMMAND "${PROGRAM}" --content "${CONTENT}" --user "${USER_DIR}" --headless --verbose
+                          --screenshot "${SCREENSHOTS}/${name}.png" ${ARGN}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX MATCHALL "[^\n]*missing content:[^\n]*" missing "${err}")
+  list(REMOVE_DUPLICATES missing)
+  foreach(line IN LISTS missing)
+    string(APPEND problems "\n  ${name}: ${line}")
+  endforeach()
+  if(NOT status EQUAL 0)
+    string(APPEND problems "\n  ${name}: the program ended with status ${status}")
+  endif()
+  set(problems "${problems}" PARENT_SCOPE)
+  set(run_out "${out}" PARENT_SCOPE)
+  set(run_err "${err}" PARENT_SCOPE)
+endfunction()
+
+# 1. Edit and save.
+run_program(edit --editor --input "${EDIT_INPUT}" --frames 450)
+file(READ "${levels}/${level}.xml" saved)
+file(READ "${CONTENT}/Tarrow/Levels/springs_01.xml" shipped)
+string(REGEX MATCHALL "<Object name=" saved_objects "${saved}")
+string(REGEX MATCHALL "<Object name=" shipped_objects "${shipped}")
+list(LENGTH saved_objects saved_count)
+list(LENGTH shipped_objects shipped_count)
+math(EXPR wanted "${shipped_count} + 1")
+if(NOT saved_count EQUAL wanted)
+  string(APPEND problems "\n  edit: the saved level holds ${saved_count} objects, the shipped one ${shipped_count}")
+endif()
+
+# 2. Restart: listed, and opened from the user's folder.
+file(WRITE "${SCREENSHOTS}/reopen.input" "70 0 down 160 324\n71 0 up 160 324\n")
+run_program(reopen --editor --input "${SCREENSHOTS}/reopen.input" --frames 200)
+string(FIND "${run_err}" " --> /Tarrow/Levels/${level}.png" listed)
+if(listed EQUAL -1)
+  string(APPEND problems "\n  reopen: the level list does not show ${level}")
+endif()
+string(FIND "${run_err}" "_readSuccess('/Tarrow/Levels/${level}.xml')" read)
+string(FIND "${run_err}" "UserLevelSource: /Tarrow/Levels/${level}.xml from ${levels}/${level}.xml" from_user)
+if(read EQUAL -1 OR from_user EQUAL -1)
+  string(APPEND problems "\n  reopen: the editor did not read ${level}.xml from the user's folder")
+endif()
+
+# 3. Play it to the end.
+file(STRINGS "${PLAY_INPUT}" frames_line REGEX "^# *frames: *[0-9]+")
+string(REGEX REPLACE "^# *frames: *([0-9]+).*" "\\1" frames "${frames_line}")
+run_program(play --level /Tarrow/Levels/${level} --input "${PLAY_INPUT}" --frames ${frames})
+string(FIND "${run_out}" "level /Tarrow/Levels/${level}: won" won)
+if(won EQUAL -1)
+  string(APPEND problems "\n  play: not won: ${run_out}")
+endif()
+
+if(problems)
+  message(FATAL_ERROR "the editor's level did not make the round trip:${problems}")
+endif()

@@ -1,0 +1,201 @@
+// A save that cannot be written, on real SQLite files: a read-only user
+// folder and a full database. The player hears of it once, through the
+// game's one-button notice, and what was saved stays as it was.
+#include "SaveWriteWatch.h"
+
+#include "game/screens/ScreenTypes.h"
+
+#include "Ostra/Containers/Callback.h"
+#include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Screens/GameScreen.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int const kKey = 1000;
+
+class PlainScreen : public Ostra::GameScreen {
+public:
+    explicit PlainScreen(unsigned name) : Ostra::GameScreen(name) {}
+    void enter() override {}
+    void exit() override {}
+    void update(float, bool) override {}
+    void draw(int) override {}
+};
+
+// Makes every screen asked for and remembers which were.
+struct ScreenLog {
+    std::vector<unsigned> loaded;
+    void load(void* data)
+    {
+        auto* request = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+        loaded.push_back(request->screenName);
+        request->screen = new PlainScreen(request->screenName);
+    }
+    int notices() const
+    {
+        int count = 0;
+        for (unsigned name : loaded) {
+            count += name == Tarrow::ST_DIALOGUE ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+// A save holding one row of progress.
+void writeSave(std::string const& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "CREATE TABLE Progress (Level TEXT PRIMARY KEY, Stars INTEGER);"
+                                      "INSERT INTO Progress VALUES ('first', 3);",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+}
+
+class SaveWriteWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+        Ostra::ScreenManager::resetForTests();
+        Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(&mScreens, &ScreenLog::load), 0);
+        mFolder = mDir.path() + "/Library";
+        ::mkdir(mFolder.c_str(), 0755);
+        mSave = mFolder + "/save.db";
+        writeSave(mSave);
+    }
+
+    void TearDown() override
+    {
+        Ostra::DatabaseManager::closeAllDatabases();
+        if (mMounted) {
+            ::umount(mFolder.c_str());
+        }
+        ::chmod(mFolder.c_str(), 0755);
+        Ostra::ScreenManager::resetForTests();
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+
+    // The player is on some screen, over which a notice can go.
+    void showAScreen() { Ostra::ScreenManager::mScreenStack.push_back(new PlainScreen(1)); }
+
+    // Makes the user folder read-only for this process: its mode for a user,
+    // a read-only view of it for the superuser, whom modes do not stop.
+    bool makeFolderReadOnly()
+    {
+        if (::geteuid() != 0) {
+            return ::chmod(mFolder.c_str(), 0555) == 0;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return false;
+        }
+        if (::mount(mFolder.c_str(), mFolder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return false;
+        }
+        mMounted = true;
+        return ::mount(nullptr, mFolder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    // Notices on screen: the screen changes asked for are carried out first.
+    int notices()
+    {
+        Ostra::ScreenManager::update(0.0f);
+        return mScreens.notices();
+    }
+
+    int starsOfFirst()
+    {
+        return Ostra::DatabaseManager::sumColAsInt(kKey, "SELECT Stars FROM Progress WHERE Level = 'first'");
+    }
+
+    OstraTest::TempDir mDir;
+    std::string mFolder;
+    std::string mSave;
+    ScreenLog mScreens;
+    bool mMounted = false;
+    int mSeverity = 0;
+};
+
+TEST_F(SaveWriteWatchTest, AReadOnlyUserFolderIsToldOnceAndTheSaveIsKept)
+{
+    if (!makeFolderReadOnly()) {
+        GTEST_SKIP() << "this process cannot make a folder read-only";
+    }
+    std::string const before = OstraTest::readWholeFile(mSave);
+    ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mSave, kKey));
+    Shell::SaveWriteWatch watch(mSave, kKey);
+    watch.check();
+    EXPECT_TRUE(watch.problemFound());
+
+    // Nothing is told before a screen is up to show it over.
+    EXPECT_FALSE(watch.tellPlayerIfDue());
+    EXPECT_EQ(0, notices());
+    showAScreen();
+    EXPECT_TRUE(watch.tellPlayerIfDue());
+    EXPECT_EQ(1, notices());
+
+    // The game goes on writing; it fails, and the player is not told again.
+    EXPECT_FALSE(Ostra::DatabaseManager::updateEntry(kKey, "Progress", "Stars = 1", "Level = 'first'"));
+    EXPECT_FALSE(watch.tellPlayerIfDue());
+    EXPECT_EQ(1, notices());
+
+    // What was saved is all there, byte for byte.
+    EXPECT_EQ(3, starsOfFirst());
+    Ostra::DatabaseManager::closeAllDatabases();
+    EXPECT_EQ(before, OstraTest::readWholeFile(mSave));
+}
+
+TEST_F(SaveWriteWatchTest, AWriteThatFindsNoRoomIsToldOnceAndEarlierProgressStays)
+{
+    ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mSave, kKey));
+    Shell::SaveWriteWatch watch(mSave, kKey);
+    watch.check();
+    EXPECT_FALSE(watch.problemFound());  // a writable save in a writable folder
+    showAScreen();
+    EXPECT_FALSE(watch.tellPlayerIfDue());
+
+    // The database may not grow: the disk is as good as full.
+    ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(kKey, "CREATE TABLE Big (Data BLOB)"));
+    sqlite3* db = Ostra::DatabaseManager::getConnection(kKey);
+    int pages = 0;
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &count, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(count));
+    pages = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    std::string const cap = "PRAGMA max_page_count = " + std::to_string(pages);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, cap.c_str(), nullptr, nullptr, nullptr));
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(Ostra::DatabaseManager::queryDatabase(kKey, "INSERT INTO Big VALUES (zeroblob(100000))"));
+    }
+    EXPECT_TRUE(watch.problemFound());
+    EXPECT_TRUE(watch.tellPlayerIfDue());
+    EXPECT_FALSE(watch.tellPlayerIfDue());
+    EXPECT_EQ(1, notices());
+    EXPECT_EQ(3, starsOfFirst());
+
+    // Other failures are the statement's own business, not the disk's.
+    Shell::SaveWriteWatch other(mSave, kKey);
+    EXPECT_FALSE(Ostra::DatabaseManager::queryDatabase(kKey, "INSERT INTO Missing VALUES (1)"));
+    EXPECT_FALSE(other.problemFound());
+}
+
+}  // namespace
