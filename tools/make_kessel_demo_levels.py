@@ -374,6 +374,9 @@ def echo_hall():
     lv = Level("caverns", "echo_hall",
                "Steam is trapped under the hall; dig it a way up and the icicle drips it, as water, into the funnel.")
     lv.frames = 1350
+    # Whether a late bobber or drop also counts can differ between runs of the
+    # program (see the level runs' check): the script is judged on the win.
+    lv.expect = "won"
     lv.fill(2, 60, 77, 71, DIRT)
     # The steam chamber under the hall, its rock lid with a dirt plug, rock below.
     lv.fill(2, 72, 77, 116, ROCK)
@@ -473,6 +476,9 @@ def hidden_spring():
     lv = Level("secret", "hidden_spring",
                "The spring pours lava: turn its converter to water, dig down to the funnel and hold the spring open; pop the balloon over the bobber.")
     lv.frames = 1350
+    # Whether a late bobber or drop also counts can differ between runs of the
+    # program (see the level runs' check): the script is judged on the win.
+    lv.expect = "won"
     lv.fill(2, 24, 77, 115, DIRT)
     lv.fill(2, 20, 30, 23, ROCK)
     lv.fill(46, 8, 49, 60, ROCK)

@@ -42,7 +42,6 @@ char const* const kTag = "Screen_DozevAzed";
 constexpr int kKey = DB::kSaveDatabaseKey;
 constexpr int kChallengeDialogueId = 12;
 constexpr int kBonusFailDialogueId = 6;
-constexpr int kBonusFailSoundGroup = 11;
 
 // Messages of category 16 this screen sends or answers.
 enum : int {

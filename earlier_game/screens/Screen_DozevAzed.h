@@ -292,8 +292,9 @@ public:
 
 private:
     // Loading (Screen_DozevAzed.cpp).
-    void _buildUI();
+    void _buildUI() override;
     void _loadLevelPart2(void* unused);
+    using Tarrow::KSScreen::_finishedLoadingWidgets;
     void _finishedLoadingWidgets(bool ok);
     void _finalLoadStep();
     void _bombCallback(void* data);

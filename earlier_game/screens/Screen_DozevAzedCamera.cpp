@@ -44,7 +44,6 @@ namespace {
 
 constexpr unsigned kFadeTransition = 1;
 constexpr int kAnalyticsMessage = 11;
-constexpr int kDialoguePushButton = 1;
 
 // Starts the batch in layered mode, flushing what another pass left started.
 void restart(Ostra::SpriteBatch* batch)

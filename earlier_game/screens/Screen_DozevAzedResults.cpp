@@ -33,8 +33,6 @@ namespace Kessel {
 namespace {
 
 constexpr int kKey = DB::kSaveDatabaseKey;
-constexpr int kAnalyticsMessage = 11;
-constexpr int kCategory = 16;
 constexpr int kResultsJingleGroup = 121;
 constexpr int kBonusFailSoundGroup = 11;
 

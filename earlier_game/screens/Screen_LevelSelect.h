@@ -104,6 +104,7 @@ public:
     static std::string dateAlertText(std::string const& pattern, long long startDate);
 
 private:
+    using Tarrow::KSScreen::_finishedLoadingWidgets;
     void _finishedLoadingWidgets();
     void _loadLevelList();
     void _showLevel(int index, LevelEntry const& level, int collectible);

@@ -317,6 +317,9 @@ void Screen_MainMenu::_loadFluidTextures(LoadStepProgress& progress)
 
 void Screen_MainMenu::_loadSounds(LoadStepProgress& progress)
 {
+    // A sound manager is started once: one still running (the newer game's,
+    // or this menu's from an earlier first load) goes before the demo's list is read.
+    Ostra::SoundManager::teardown();
     Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
     std::string list = kSoundList;
     sound->init(list, kSampleRate);

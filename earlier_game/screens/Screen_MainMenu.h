@@ -157,6 +157,7 @@ private:
     void _migrateLanguageSetting();
     void _applyPreferredLanguage();
     void _catchUpFood();
+    using Tarrow::KSScreen::_finishedLoadingWidgets;
     void _finishedLoadingWidgets();
     void _showPackBadges();
     void _initCurtain(bool closed);

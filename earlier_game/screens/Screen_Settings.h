@@ -54,6 +54,7 @@ public:
     Ostra::Vector2 tileOffset() const;
 
 private:
+    using Tarrow::KSScreen::_finishedLoadingWidgets;
     void _finishedLoadingWidgets();
     void _updateAudioButtons();
     void _updateGraphicsButtonText();

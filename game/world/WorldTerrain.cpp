@@ -17,7 +17,6 @@ namespace Tarrow {
 namespace {
 
 constexpr int kBlockShift = TC::VIS_BLOCK_SHIFT_SIZE;
-constexpr int kBlockCells = 1 << kBlockShift;
 
 // A cell the clean-up and the corner rules treat as open space.
 bool isOpenForCorners(int material)
