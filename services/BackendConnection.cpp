@@ -181,12 +181,18 @@ std::string JXOBackendConnection::_signBase(std::string const& secret, std::stri
     return Services::encodedURLParameterString(Services::base64Encoding(digest));
 }
 
+std::string JXOBackendConnection::signatureFor(std::string const& url, std::string const& secret,
+                                              JXOParams const& parameters, std::string const& httpMethod)
+{
+    std::string const base =
+        httpMethod + "&" + Services::encodedURLString(url) + "&" + _signatureParameterText(parameters);
+    return _signBase(secret, base);
+}
+
 std::string JXOBackendConnection::_signatureFromArguments(JXOParams const& parameters,
                                                           std::string const& httpMethod) const
 {
-    std::string const base =
-        httpMethod + "&" + Services::encodedURLString(mApiURL) + "&" + _signatureParameterText(parameters);
-    return _signBase(mAppSecret, base);
+    return signatureFor(mApiURL, mAppSecret, parameters, httpMethod);
 }
 
 std::string JXOBackendConnection::_analyticsSignatureFromArguments(JXOParams const& parameters) const

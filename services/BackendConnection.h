@@ -105,6 +105,10 @@ public:
     static std::string _signatureParameterText(JXOParams const& parameters);
     // Base64 of HMAC-SHA1(secret + "&", base), escaped as a parameter.
     static std::string _signBase(std::string const& secret, std::string const& base);
+    // The "api_sig" of a call to `url` signed with `secret` (what
+    // _signatureFromArguments gives for a connection to that endpoint).
+    static std::string signatureFor(std::string const& url, std::string const& secret, JXOParams const& parameters,
+                                    std::string const& httpMethod);
 
     // Seconds since 1970 as "%.0f" (from the clock below).
     static std::string unixTimestamp();

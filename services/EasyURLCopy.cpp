@@ -2,7 +2,6 @@
 
 #include "services/Digest.h"
 #include "services/MainThreadQueue.h"
-#include "services/Reachability.h"
 #include "services/SafeFiles.h"
 
 #include "Ostra/Utilities/Logger.h"
@@ -205,70 +204,22 @@ void EasyURLCopyOperation::_deliverCached(EasyCachedURLResponse const& cached, s
 
 void EasyURLCopyOperation::main()
 {
-    std::string const source = mRecipient->srcURLString();
     std::string const path = EasyURLCopyPathFromURL(mRecipient->dstURLString());
-    int port = 0;
-    std::string const host = Services::HttpTransfer::hostOf(source, &port);
-    if (host.empty()) {
+    EasyURLPlannedRequest plan = EasyURLPlanRequest(mRecipient->srcURLString(), mOptions, &mRecipient->cancelled);
+    if (plan.step == EasyURLPlannedRequest::BadAddress) {
         _fail(JXOError(kJXODownloadErrorDomain, JXOErrorBadAddress, "Only http and https addresses are copied"));
         return;
     }
-    bool const offline =
-        EasyReachability::sharedReachability()->remoteHostStatusForHostName(host + ":" + std::to_string(port)) ==
-        NotReachable;
-    if (isCancelled()) {
+    if (isCancelled() || plan.step == EasyURLPlannedRequest::NoAnswer) {
         return;
     }
-
-    Services::HttpTransfer::Request request;
-    request.url = source;
-    request.idleTimeoutSeconds = mOptions.idleTimeoutSeconds;
-    request.maxBytes = mOptions.maxBytes;
-    request.secureOnly = mOptions.secureOnly;
-    request.cancelled = &mRecipient->cancelled;
-    bool const defaultPort = (port == 80 && source.compare(0, 5, "http:") == 0) || port == 443;
-    std::map<std::string, std::string> headers;
-    headers["Host"] = defaultPort ? host : host + ":" + std::to_string(port);
-    headers["User-Agent"] = mOptions.userAgent;
-    headers["X-Application"] = mOptions.applicationName;
-    for (auto const& header : mOptions.headers) {
-        headers[header.first] = header.second;
-    }
-    EasyURLRequest cacheRequest;
-    cacheRequest.url = source;
-    cacheRequest.headers = headers;
-
-    std::shared_ptr<EasyCache> cache = EasyCache::sharedURLCache();
-    if (cache && mOptions.cacheBehavior != EasyURLCacheNone) {
-        EasyCachedURLResponse cached;
-        bool const anyAge = offline || mOptions.cacheBehavior == EasyURLCacheOnlyCached;
-        bool const found = anyAge ? cache->cachedResponseForRequestIgnoringTimeout(cacheRequest, cached)
-                                  : cache->cachedResponseForRequest(cacheRequest, cached);
-        if (found) {
-            _deliverCached(cached, path);
-            return;
-        }
-    }
-    if (mOptions.cacheBehavior == EasyURLCacheOnlyCached) {
+    if (plan.step == EasyURLPlannedRequest::Cached) {
+        _deliverCached(plan.cached, path);
         return;
     }
-    if (mOptions.cacheBehavior == EasyURLCacheUse) {
-        EasyCachedURLResponse stale;
-        if (cache && cache->cachedResponseForRequestIgnoringTimeout(cacheRequest, stale)) {
-            std::string const etag = stale.response.headerValue("Etag");
-            std::string const modified = stale.response.headerValue("Last-Modified");
-            if (!etag.empty()) {
-                headers["If-None-Match"] = etag;
-            }
-            if (!modified.empty()) {
-                headers["If-Modified-Since"] = modified;
-            }
-        }
-        request.acceptGzip = true;
-    }
-    for (auto const& header : headers) {
-        request.headers.emplace_back(header.first, header.second);
-    }
+    Services::HttpTransfer::Request const& request = plan.transfer;
+    EasyURLRequest const& cacheRequest = plan.cacheRequest;
+    std::shared_ptr<EasyCache> const& cache = plan.cache;
 
     TempFile temp;
     if (!temp.create(path)) {
@@ -403,12 +354,7 @@ EasyURLCopy* EasyURLCopy::sharedCopier()
     return instance;
 }
 
-EasyURLCopy::EasyURLCopy()
-    : mQueue("EasyURLCopy", 3),
-      mUserAgent("Mozilla/5.0 (iPhone; U; CPU like Mac OS X; en)"),
-      mApplicationName("iPhone App")
-{
-}
+EasyURLCopy::EasyURLCopy() : EasyURLQueue("EasyURLCopy") {}
 
 void EasyURLCopy::startDownloading(std::string const& source, std::string const& destination,
                                    std::shared_ptr<EasyURLCopyNotifyProtocol> const& delegate, Request const& request)
@@ -422,8 +368,7 @@ void EasyURLCopy::startDownloading(std::string const& source, std::string const&
     options.expectedSHA256 = request.expectedSHA256;
     options.maxBytes = request.maxBytes;
     options.secureOnly = request.secureOnly;
-    options.userAgent = userAgent();
-    options.applicationName = applicationName();
+    _identify(options);
     std::shared_ptr<EasyURLCopyOperation> operation = std::make_shared<EasyURLCopyOperation>(recipient, options);
     if (request.highPriority) {
         operation->setQueuePriority(Services::Operation::PriorityVeryHigh);
@@ -453,14 +398,8 @@ void EasyURLCopy::startDownloadingOnlyFromCache(std::string const& source, std::
         std::make_shared<EasyURLCopyNotifyDelegate>(delegate, source, destination, 0);
     EasyURLCopyOperation::Options options;
     options.cacheBehavior = EasyURLCacheOnlyCached;
-    options.userAgent = userAgent();
-    options.applicationName = applicationName();
+    _identify(options);
     mQueue.addOperation(std::make_shared<EasyURLCopyOperation>(recipient, options));
-}
-
-void EasyURLCopy::cancelAllPendingDownloads()
-{
-    mQueue.cancelAllOperations();
 }
 
 void EasyURLCopy::cancelAllPendingDownloadsForDelegate(EasyURLCopyNotifyProtocol const* delegate)
@@ -478,46 +417,3 @@ void EasyURLCopy::cancelDownloadsFor(EasyURLCopyNotifyProtocol const* delegate)
     sharedCopier()->cancelAllPendingDownloadsForDelegate(delegate);
 }
 
-unsigned EasyURLCopy::maxConnections() const
-{
-    return static_cast<unsigned>(mQueue.maxConcurrentOperationCount());
-}
-
-void EasyURLCopy::setMaxConnections(unsigned connections)
-{
-    mQueue.setMaxConcurrentOperationCount(static_cast<int>(connections));
-}
-
-unsigned EasyURLCopy::currentlyDownloading() const
-{
-    return static_cast<unsigned>(mQueue.operationCount());
-}
-
-std::string EasyURLCopy::userAgent() const
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mUserAgent;
-}
-
-void EasyURLCopy::setUserAgent(std::string const& agent)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mUserAgent = agent;
-}
-
-std::string EasyURLCopy::applicationName() const
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mApplicationName;
-}
-
-void EasyURLCopy::setApplicationName(std::string const& name)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mApplicationName = name;
-}
-
-void EasyURLCopy::waitUntilIdle()
-{
-    mQueue.waitUntilAllOperationsAreFinished();
-}

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "services/EasyCache.h"
+#include "services/EasyURLRequest.h"
 #include "services/HttpTransfer.h"
 #include "services/OperationQueue.h"
 #include "services/ServiceError.h"
@@ -105,25 +106,11 @@ private:
     int mStatusCode;
 };
 
-// Cache behaviours of a copy.
-enum EasyURLCacheBehavior {
-    EasyURLCacheUse = 0,        // a fresh cached answer, else a conditional request
-    EasyURLCacheNone = 1,       // always request
-    EasyURLCacheOnlyCached = 2, // a cached answer of any age, else nothing at all
-};
-
 class EasyURLCopyOperation : public Services::Operation {
 public:
-    struct Options {
-        Services::HeaderList headers;   // extra request headers
-        int cacheBehavior = EasyURLCacheUse;
+    struct Options : EasyURLRequestOptions {
         uint64_t expectedSize = 0;      // 0: not checked
         std::string expectedSHA256;     // lower-case hex; empty: not checked
-        uint64_t maxBytes = 1024ull * 1024 * 1024;
-        bool secureOnly = false;        // see HttpTransfer::Request::secureOnly
-        long idleTimeoutSeconds = 10;
-        std::string userAgent;
-        std::string applicationName;
     };
 
     EasyURLCopyOperation(std::shared_ptr<EasyURLCopyNotifyDelegate> const& recipient, Options const& options);
@@ -146,7 +133,7 @@ private:
     Options mOptions;
 };
 
-class EasyURLCopy {
+class EasyURLCopy : public EasyURLQueue {
 public:
     // The one copier; its first creation installs the shared response cache.
     static EasyURLCopy* sharedCopier();
@@ -174,31 +161,11 @@ public:
     void startDownloadingOnlyFromCache(std::string const& source, std::string const& destination,
                                        std::shared_ptr<EasyURLCopyNotifyProtocol> const& delegate);
 
-    void cancelAllPendingDownloads();
     void cancelAllPendingDownloadsForDelegate(EasyURLCopyNotifyProtocol const* delegate);
     static void cancelDownloadsFor(EasyURLCopyNotifyProtocol const* delegate);
 
-    unsigned maxConnections() const;
-    void setMaxConnections(unsigned connections);
-    // Operations waiting or running, and whether there are any.
-    unsigned currentlyDownloading() const;
-    bool isOperating() const { return currentlyDownloading() > 0; }
-
-    std::string userAgent() const;
-    void setUserAgent(std::string const& agent);
-    std::string applicationName() const;
-    void setApplicationName(std::string const& name);
-
-    // Waits until nothing waits or runs (tests).
-    void waitUntilIdle();
-
 private:
     EasyURLCopy();
-
-    Services::OperationQueue mQueue;
-    mutable std::mutex mMutex;
-    std::string mUserAgent;
-    std::string mApplicationName;
 };
 
 // A destination "file://" address or plain path as a path.

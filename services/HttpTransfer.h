@@ -57,6 +57,9 @@ public:
         // Content that will be applied: only isSecureURL addresses are fetched
         // and redirects may only lead to https.
         bool secureOnly = false;
+        // Off where the address itself was checked (a host list): a redirect
+        // would lead past the check, so it fails the transfer instead.
+        bool followRedirects = true;
         std::atomic<bool> const* cancelled = nullptr;
     };
 

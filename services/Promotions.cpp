@@ -1,5 +1,7 @@
 #include "services/Promotions.h"
 
+#include "services/BackendConnection.h"
+#include "services/BackendEncoding.h"
 #include "services/HttpTransfer.h"
 #include "services/Reachability.h"
 #include "services/SafeFiles.h"
@@ -90,6 +92,13 @@ void PromotionSettings::resetForTests()
     shared() = PromotionSettings();
 }
 
+std::string PromotionSettings::interstitialEndpoint() const
+{
+    // A host given with its scheme (a local development server) is taken as it stands.
+    std::string const base = promotionHost.find("://") != std::string::npos ? promotionHost : "https://" + promotionHost;
+    return base + "/ads/get";
+}
+
 std::string PromotionSettings::resolvedCachesFolder() const
 {
     std::string folder = cachesFolder;
@@ -125,45 +134,55 @@ std::string JXOPromoHttpConnection::multipartBody(Parameters const& fields)
 
 void JXOPromoHttpConnection::call(std::string const& method, Parameters const& parameters, Completion done)
 {
-    Parameters fields = parameters;
-    fields["method"] = method;
-    fields["format"] = "plist";
-    fields["api_key"] = mKey;
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%.0f", static_cast<double>(std::time(nullptr)));
-    fields["timestamp"] = stamp;
+    JXOParams signedFields(parameters.begin(), parameters.end());
+    signedFields["method"] = method;
+    signedFields["format"] = "plist";
+    signedFields["api_key"] = mKey;
+    signedFields["m_token"] = JXODevice::installIdentifier();
+    signedFields["timestamp"] = JXOBackendConnection::unixTimestamp();
+    signedFields["api_sig"] = JXOBackendConnection::signatureFor(mURL, mSecret, signedFields, "POST");
+    Parameters fields;
+    for (auto const& field : signedFields) {
+        fields[field.first] = field.second.value;
+    }
 
     Services::HttpTransfer::Request request;
     request.url = mURL;
+    request.secureOnly = true;  // signed calls go over https only (a local server over http in development)
     request.method = "POST";
     request.body = multipartBody(fields);
     request.maxBytes = 1024 * 1024;
     request.headers = {{"Content-Type", std::string("multipart/form-data; boundary=") + kBoundary}};
-    if (!mFetch.start(request, [done](Services::BackgroundFetch::Reply const& transfer) {
-            PromoReply reply;
-            Services::PlistValue parsed;
-            if (transfer.completed && !transfer.body.empty() &&
-                Services::parseXMLPropertyList(transfer.body.data(), transfer.body.size(), parsed) &&
-                parsed.type() == Services::PlistValue::Dictionary) {
-                reply.reply = parsed;
-            } else {
-                // What does not parse counts as an empty dictionary.
-                reply.reply = Services::PlistValue::dictionary();
-            }
-            reply.hasReply = true;
-            Services::PlistValue const* status = reply.reply.valueForKey("status");
-            if (status) {
-                Services::PlistValue const* code = status->valueForKey("code");
-                reply.statusCode = code ? static_cast<int>(code->asInteger()) : 0;
-                reply.statusReason = textOf(status->valueForKey("reason"));
-            }
-            if (done) {
-                done(reply);
-            }
-        })) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "a request is already in flight; call \"%s\" dropped\n",
-                              method.c_str());
-    }
+    // Calls whose replies were handed over are done with.
+    mPending.remove_if([](std::unique_ptr<Pending> const& pending) { return pending->handled; });
+    mPending.emplace_back(new Pending());
+    Pending* const pending = mPending.back().get();
+    pending->fetch.start(request, [done, pending](Services::BackgroundFetch::Reply const& transfer) {
+        // Marked first: `done` may start another call (which then drops this
+        // one; the running completion belongs to the main-thread queue) or
+        // end the connection, after which `pending` is gone.
+        pending->handled = true;
+        PromoReply reply;
+        Services::PlistValue parsed;
+        if (transfer.completed && !transfer.body.empty() &&
+            Services::parseXMLPropertyList(transfer.body.data(), transfer.body.size(), parsed) &&
+            parsed.type() == Services::PlistValue::Dictionary) {
+            reply.reply = parsed;
+        } else {
+            // What does not parse counts as an empty dictionary.
+            reply.reply = Services::PlistValue::dictionary();
+        }
+        reply.hasReply = true;
+        Services::PlistValue const* status = reply.reply.valueForKey("status");
+        if (status) {
+            Services::PlistValue const* code = status->valueForKey("code");
+            reply.statusCode = code ? static_cast<int>(code->asInteger()) : 0;
+            reply.statusReason = textOf(status->valueForKey("reason"));
+        }
+        if (done) {
+            done(reply);
+        }
+    });
 }
 
 // ------------------------------------------------------------- client info
@@ -366,6 +385,7 @@ void JXOFileDownload::downloadImageFromURL(Services::BackgroundFetch& fetch, std
     Services::HttpTransfer::Request request;
     request.url = url;
     request.maxBytes = kMaxImageBytes;
+    request.secureOnly = true;  // a picture shown at every launch comes over https only
     fetch.start(request, [path, done](Services::BackgroundFetch::Reply const& reply) {
         // An error page is not an image: only a whole success answer replaces the file.
         bool const usable = reply.completed && reply.statusCode >= 200 && reply.statusCode < 300;
@@ -401,11 +421,13 @@ JXOPromoter::~JXOPromoter() {}
 
 void JXOPromoter::requestInterstitial(unsigned kind)
 {
-    if (JXOReachability::sharedReachability()->internetConnectionStatus() == 0) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "reachability failed\n");
+    if (!isConfigured()) {
+        // Nothing unsigned ever leaves the device.
+        _fail(0, "Promotions are not configured (no promotion key and secret)");
         return;
     }
-    if (!mConnection) {
+    if (JXOReachability::sharedReachability()->internetConnectionStatus() == 0) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "reachability failed\n");
         return;
     }
     JXOPromoConnection::Parameters parameters;
@@ -535,7 +557,10 @@ void JXOPromoter::processInterstitialHTML(std::string const& html)
 
 void JXOPromoter::presentSponsorInView(void* view, double interval)
 {
-    if (!mSponsor.sponsorImageExists() || mSplashView) {
+    std::string picture;
+    if (!mSponsor.sponsorImageExists() || mSplashView ||
+        !Services::readFileLimited(mSponsor.imagePath(), JXOFileDownload::kMaxImageBytes, picture) ||
+        picture.empty()) {
         if (mDelegate.sponsorComplete) {
             mDelegate.sponsorComplete(false);
         }
@@ -543,6 +568,7 @@ void JXOPromoter::presentSponsorInView(void* view, double interval)
     }
     mSplashView = view;
     mSplashRemaining = interval;
+    mSplashImage.swap(picture);
 }
 
 void JXOPromoter::advanceTime(double seconds)
@@ -563,6 +589,7 @@ void JXOPromoter::_dismissSponsor()
         mDelegate.sponsorWillBeRemovedFromView(parent);
     }
     mSplashView = nullptr;
+    mSplashImage.clear();
     if (mDelegate.sponsorComplete) {
         mDelegate.sponsorComplete(true);
     }

@@ -30,6 +30,7 @@
 #include "Platform/WebView.h"
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,8 +42,9 @@ struct PromotionSettings {
     // Where the sponsor image and its info are kept; empty: $XDG_CACHE_HOME, else ~/.cache.
     std::string cachesFolder;
 
-    // "https://" + host + "/ads/get".
-    std::string interstitialEndpoint() const { return "https://" + promotionHost + "/ads/get"; }
+    // "https://" + host + "/ads/get"; a host given with its scheme keeps it
+    // (calls still go over https only, or plain http to this machine).
+    std::string interstitialEndpoint() const;
     // The folder in force (created with its parents when missing).
     std::string resolvedCachesFolder() const;
 
@@ -69,13 +71,21 @@ public:
     // Sends the remote call; `done` runs later on the main thread (never inside).
     virtual void call(std::string const& method, Parameters const& parameters, Completion done) = 0;
     virtual std::string url() const = 0;
+    // False while the connection lacks what it needs to sign (a key and a secret).
+    virtual bool configured() const { return true; }
 };
 
 class JXOPromoHttpConnection : public JXOPromoConnection {
 public:
+    // Calls are signed with `secret` (the backend's "api_sig"); without a key
+    // or a secret the connection is unconfigured and sends nothing.
     JXOPromoHttpConnection(std::string const& url, std::string const& key, std::string const& secret);
+    // The call's fields plus "method", "format", "api_key", "m_token" (the
+    // random per-install identifier), "timestamp" and "api_sig", as a
+    // multipart POST.
     void call(std::string const& method, Parameters const& parameters, Completion done) override;
     std::string url() const override { return mURL; }
+    bool configured() const override { return !mKey.empty() && !mSecret.empty(); }
 
     // The multipart body of a call (the boundary text below), for inspection.
     static std::string multipartBody(Parameters const& fields);
@@ -85,7 +95,12 @@ private:
     std::string mURL;
     std::string mKey;
     std::string mSecret;  // kept for signing; never sent or logged
-    Services::BackgroundFetch mFetch;
+    // Calls in flight (the launch sends two at once); each goes once its reply was handled.
+    struct Pending {
+        Services::BackgroundFetch fetch;
+        bool handled = false;
+    };
+    std::list<std::unique_ptr<Pending>> mPending;
 };
 
 class JXOClientInfo {
@@ -161,16 +176,23 @@ public:
 
     void setDelegate(JXOPromoterDelegate const& delegate) { mDelegate = delegate; }
 
-    // Kind 0: the sponsor of the next launch; 1: an interstitial to show now.
+    // Kind 0: the sponsor of the next launch; 1: the launch interstitial; 2: the one after a level.
+    // An unconfigured connection sends nothing: the request fails at once
+    // ("Promotions are not configured").
     void requestInterstitial(unsigned kind);
+    bool isConfigured() const { return mConnection && mConnection->configured(); }
     void interstitialResponse(PromoReply const& reply, unsigned kind);
 
     // Lays the cached sponsor image over `view` for `interval` seconds; without
-    // one reports sponsorComplete(false) at once.
+    // one (or when it cannot be read) reports sponsorComplete(false) at once.
+    // The picture is read when the splash starts, so a reply that drops the
+    // cached file meanwhile never cuts the splash short.
     void presentSponsorInView(void* view, double interval);
     // The splash clock; the program calls it every frame.
     void advanceTime(double seconds);
     bool isSponsorShowing() const { return mSplashView != nullptr; }
+    // The picture's bytes (PNG or JPEG) while the splash is shown; empty otherwise.
+    std::string const& splashImage() const { return mSplashImage; }
     std::string sponsorImage() const { return mSponsor.imagePath(); }
 
     void processSponsor(Services::PlistValue const& data);
@@ -196,6 +218,7 @@ private:
     JXOSponsor mSponsor;
     void* mSplashView = nullptr;
     double mSplashRemaining = 0.0;
+    std::string mSplashImage;
     std::shared_ptr<int> mAlive;
 };
 

@@ -122,6 +122,8 @@ void TarrowGameViewController::unloadDeruzEzuv()
     Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
     textures->loadTextureSettings(kTextureSettings);
     Tarrow::GameSettings::reloadGameFonts();
+    // The demo loaded its own achievements into the store.
+    _loadAchievementStore();
     Tarrow::Screen_MainMenu::_loadAchievements(nullptr);
     Tarrow::NotificationSingleton::getInstancePtr()->registerForSubtitles();
     for (char const* atlas : kAtlases) {

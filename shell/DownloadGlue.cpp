@@ -7,6 +7,7 @@
 #include "game/screens/Notifications.h"
 
 #include "services/AssetDownload.h"
+#include "services/HttpTransfer.h"
 #include "services/Reachability.h"
 
 #include "Ostra/Data/DatabaseManager.h"
@@ -16,7 +17,9 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
 
+#include <algorithm>
 #include <any>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -31,6 +34,7 @@ char const* const DownloadGlue::kDemoFinalFileName = "DeruzEzuvContent-Final.zip
 char const* const DownloadGlue::kVoiceFolder = "Localized_VO";
 char const* const DownloadGlue::kVoicePackPrefix = "LocalizedVO-";
 char const* const DownloadGlue::kVoiceCatalogFile = "VOLocalValtCatalog.plist";
+char const* const DownloadGlue::kShippedDemoArchive = "Kessel/Demo/DeruzEzuvContent-Final.zip";
 
 namespace {
 
@@ -209,6 +213,28 @@ void DownloadGlue::createVALTAssetManagers()
 
     mDemo.reset(new Kessel::DeruzEzuvAssetManager(mValt, mServiceURL));
     mDemo->setReachabilityStatus(mReachabilityStatus);
+    if (!isServiceConfigured(mServiceURL)) {
+        std::string const shipped =
+            Ostra::StringHelper::appendPath(mController.options().bundleContentDir, kShippedDemoArchive);
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "No asset service: the demo content comes from %s\n",
+                              shipped.c_str());
+        mDemo->setLocalSource(shipped);
+    }
+}
+
+bool DownloadGlue::isServiceConfigured(std::string const& serviceURL)
+{
+    if (!Services::HttpTransfer::isSecureURL(serviceURL)) {
+        return false;  // the catalogue client refuses it
+    }
+    std::string host = Services::HttpTransfer::hostOf(serviceURL);
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string const reserved = ".example";
+    bool const placeholder =
+        host == "example" || (host.size() > reserved.size() &&
+                              host.compare(host.size() - reserved.size(), reserved.size(), reserved) == 0);
+    return !host.empty() && !placeholder;
 }
 
 void DownloadGlue::startReachability(std::string const& host)
@@ -545,6 +571,15 @@ void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notic
 // ---------------------------------------------------------------- demo content
 
 bool DownloadGlue::isDemoContentDownloaded() const { return mDemo && mDemo->checkIfDownloadedFileIsComplete(); }
+
+bool DownloadGlue::offersDemoContent() const
+{
+    if (!mDemo) {
+        return false;
+    }
+    std::error_code ec;
+    return mDemo->localSource().empty() || fs::is_regular_file(mDemo->localSource(), ec);
+}
 
 void DownloadGlue::downloadDemoAsset(std::string const& assetName)
 {

@@ -57,6 +57,15 @@ public:
     static char const* const kVoiceFolder;        // "Localized_VO"
     static char const* const kVoicePackPrefix;    // "LocalizedVO-", then the language's ISO code
     static char const* const kVoiceCatalogFile;   // "VOLocalValtCatalog.plist"
+    // The demo archive shipped in the content tree, relative to the bundle's
+    // content folder: what the demo downloader copies when no service is set.
+    static char const* const kShippedDemoArchive;  // "Kessel/Demo/DeruzEzuvContent-Final.zip"
+
+    // Whether `serviceURL` names a service that can answer: an address the
+    // transfers allow (https, or plain http to this machine) whose host is not
+    // under the reserved ".example" domain (the program's placeholder, which
+    // resolves nowhere).
+    static bool isServiceConfigured(std::string const& serviceURL);
 
     // The general catalogue client over `valtFolder` ("tarrowhunt-free", "ge",
     // "HQ", "1.0"; one download at a time) talking to `serviceURL` (refused,
@@ -75,7 +84,9 @@ public:
     // empty) when it could not be.
     bool restoreCatalogue(std::string const& path, std::string& error);
     // The voice-pack client (VALT/Localized_VO, "tarrowhunt-vo", any network,
-    // one download at a time) and the demo content downloader over VALT.
+    // one download at a time) and the demo content downloader over VALT;
+    // without a configured service the downloader offers the shipped archive
+    // (kShippedDemoArchive) instead.
     void createVALTAssetManagers();
     // Watches reachability: notifications on, probe host `host` (empty: none,
     // logged), one remote-host query, changes to reachabilityStatusChanged.
@@ -103,6 +114,9 @@ public:
 
     // Whether the demo content's final archive is in VALT and usable.
     bool isDemoContentDownloaded() const;
+    // Whether the earlier game can be offered at all: the demo downloader
+    // exists and has a configured service or the shipped archive to copy.
+    bool offersDemoContent() const;
     // Lists the demo client's catalogue, then downloads `assetName` from it;
     // while reachability has reported no connection the request fails (51).
     void downloadDemoAsset(std::string const& assetName);

@@ -1,6 +1,7 @@
 #include "FrameLoop.h"
 
 #include "DeviceHelpers.h"
+#include "FrameStats.h"
 #include "GameAppDelegate.h"
 #include "PlayerNotice.h"
 #include "Scene.h"
@@ -167,6 +168,31 @@ std::unique_ptr<Scene> makeNamedScene(FrameOptions const& options)
     return scene;
 }
 
+// Keeps the frames' times for `--stats` and prints them when the run ends.
+class StatsPrinter {
+public:
+    StatsPrinter(FrameOptions const& options, TarrowGameViewController& controller)
+        : mController(controller), mOn(options.stats)
+    {
+        if (mOn) {
+            controller.setFrameStats(&mStats);
+        }
+    }
+    ~StatsPrinter()
+    {
+        if (mOn) {
+            mController.setFrameStats(nullptr);
+            std::fputs(mStats.report().c_str(), stdout);
+            std::fflush(stdout);
+        }
+    }
+
+private:
+    TarrowGameViewController& mController;
+    FrameStats mStats;
+    bool mOn;
+};
+
 void playTaps(FrameOptions const& options, TarrowGameViewController& controller, int frame)
 {
     size_t tap = size_t(frame / 2);
@@ -299,7 +325,9 @@ int runHeadless(FrameOptions const& options)
         std::unique_ptr<Scene> scene = makeNamedScene(options);
         if (scene && startUp(controller, *scene)) {
             TarrowGameAppDelegate application(controller);
+            openLaunchURL(application, options.openURL);
             ScriptPlayer script(options.script);
+            StatsPrinter stats(options, controller);
             int const frames = options.frames > 0 ? options.frames : 1;
             for (int i = 0; i < frames; ++i) {
                 playTaps(options, controller, i);
@@ -384,6 +412,8 @@ int runWindow(FrameOptions const& options)
             if (scene && startUp(controller, *scene)) {
                 status = 0;
                 TarrowGameAppDelegate application(controller);
+                openLaunchURL(application, options.openURL);
+                StatsPrinter stats(options, controller);
                 KeyTilt tilt;
                 ScriptPlayer script(options.script);
                 bool running = true;

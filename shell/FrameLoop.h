@@ -40,6 +40,10 @@ struct FrameOptions {
     // Scripted touches (`--input`), each delivered at the start of its frame,
     // after that frame's tap.
     std::vector<ScriptedTouch> script;
+    // `--stats`: frame time percentiles (FrameStats) on standard output at exit.
+    bool stats = false;
+    // An address handed to the program once it is up (`--open-url`); empty: none.
+    std::string openURL;
 };
 
 // One display tick in nanoseconds.

@@ -4,6 +4,7 @@
 #include "GameViewController.h"
 #include "ScreenCapture.h"
 #include "ShellServices.h"
+#include "UrlEntry.h"
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
@@ -369,24 +370,10 @@ void TarrowGameAppDelegate::didReceiveMemoryWarning()
 
 bool TarrowGameAppDelegate::handleURL(std::string const& url)
 {
-    size_t const schemeEnd = url.find("://");
-    if (schemeEnd != std::string::npos) {
-        size_t const hostStart = schemeEnd + 3;
-        size_t const hostEnd = url.find_first_of("/?#", hostStart);
-        std::string const host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos
-                                                                                     : hostEnd - hostStart);
-        if (host == "saveimage") {
-            size_t const queryStart = url.find('?', hostStart);
-            if (queryStart != std::string::npos) {
-                std::string const query = url.substr(queryStart + 1, url.find('#', queryStart) - queryStart - 1);
-                size_t const equals = query.find('=');
-                if (equals != std::string::npos && query.size() - equals - 1 >= 2) {
-                    std::string const address = query.substr(equals + 1);
-                    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "image URL: %s\n", address.c_str());
-                    downloadImageToPhotoRoll(address);
-                }
-            }
-        }
+    std::string const address = saveImageAddress(url);
+    if (!address.empty()) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "image URL: %s\n", address.c_str());
+        downloadImageToPhotoRoll(address);
     }
     return mController.services()->handleSocialURL(url);
 }
@@ -424,17 +411,21 @@ void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, boo
                                                  std::vector<unsigned char> const& bytes)
 {
     if (!succeeded) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the image could not be downloaded\n");
+        _imageSaved(std::string());
         return;
     }
     char const* extension = imageExtension(bytes);
     if (extension[0] == '\0') {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the download of %s is no image\n", address.c_str());
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the download is no PNG or JPEG image\n");
+        _imageSaved(std::string());
         return;
     }
     fs::path const folder = picturesFolder();
     int fd = -1;
     std::string const temporary = makeTemporaryFile(folder, fd);
     if (temporary.empty()) {
+        _imageSaved(std::string());
         return;
     }
     bool const written = writeAll(fd, bytes.data(), bytes.size());
@@ -442,6 +433,7 @@ void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, boo
     if (!written || !closed) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s\n", folder.string().c_str());
         ::unlink(temporary.c_str());
+        _imageSaved(std::string());
         return;
     }
     _imageSaved(publish(temporary, folder, imageFileBaseName(address), extension));
@@ -457,18 +449,21 @@ void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
     }
     if (image->empty()) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "no screen image to save\n");
+        _imageSaved(std::string());
         return;
     }
     fs::path const folder = picturesFolder();
     int fd = -1;
     std::string const temporary = makeTemporaryFile(folder, fd);
     if (temporary.empty()) {
+        _imageSaved(std::string());
         return;
     }
     ::close(fd);
     if (!writeScreenImagePNG(*image, temporary)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s\n", folder.string().c_str());
         ::unlink(temporary.c_str());
+        _imageSaved(std::string());
         return;
     }
     _imageSaved(publish(temporary, folder, imageFileBaseName(address), ".png"));
@@ -476,14 +471,30 @@ void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
 
 void TarrowGameAppDelegate::_imageSaved(std::string const& path)
 {
-    // Only a saved image is announced as saved.
+    // Only a saved image is announced as saved; the player hears of a failure as one.
     if (path.empty()) {
+        mController.services()->showAlert(Ostra::TextManager::getString("IMAGE_NOT_SAVED_TITLE"),
+                                          Ostra::TextManager::getString("IMAGE_NOT_SAVED"), "OK");
         return;
     }
     mLastSavedImage = path;
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "saved image %s\n", path.c_str());
     mController.services()->showAlert(Ostra::TextManager::getString("DOWNLOAD_SUCCESS"),
                                       Ostra::TextManager::getString("IMAGE_SAVED"), "OK");
+}
+
+void openLaunchURL(TarrowGameAppDelegate& application, std::string const& url)
+{
+    if (url.empty()) {
+        return;
+    }
+    bool const taken = application.handleOpenURL(url);
+    if (!taken && saveImageAddress(url).empty()) {
+        OpenedURL parts;
+        parseOpenedURL(url, parts);
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "nothing takes the address %s://%s\n",
+                              parts.scheme.c_str(), parts.host.c_str());
+    }
 }
 
 }  // namespace Shell

@@ -100,7 +100,9 @@ public:
     // letters, digits, '-' and '_' ("image" when nothing is left), with the
     // extension of the data and a "-N" suffix when the name is taken: it always
     // lands directly in the folder and never replaces a file. Success shows the
-    // "DOWNLOAD_SUCCESS" / "IMAGE_SAVED" alert; failures are logged.
+    // "DOWNLOAD_SUCCESS" / "IMAGE_SAVED" alert; any failure (refused address,
+    // failed download, no image, unwritable folder) is logged and shows the
+    // "IMAGE_NOT_SAVED_TITLE" / "IMAGE_NOT_SAVED" alert instead.
     void downloadImageToPhotoRoll(std::string const& address);
 
     // Where images are saved: the folder set here; by default the user's
@@ -122,6 +124,11 @@ private:
     // Answers of the services hold a weak reference to this and are dropped once it is gone.
     std::shared_ptr<TarrowGameAppDelegate*> mSelf;
 };
+
+// Hands `url` (when not empty) to the application as an opened address
+// (`--open-url`). One that nothing takes is logged by its scheme and host
+// (never its query, which may carry a login token).
+void openLaunchURL(TarrowGameAppDelegate& application, std::string const& url);
 
 // The file name an image saved for `address` gets (without extension): the
 // last path component (before any query or fragment), its extension dropped,

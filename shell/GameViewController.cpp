@@ -4,8 +4,10 @@
 #include "DemoSwitch.h"
 #include "DeviceHelpers.h"
 #include "DownloadGlue.h"
+#include "FrameStats.h"
 #include "GameMessageForwarder.h"
 #include "PackageLevelHandler.h"
+#include "LaunchSplash.h"
 #include "PagePanel.h"
 #include "PlatformServices.h"
 #include "SaveDatabaseInstall.h"
@@ -16,6 +18,7 @@
 #include "game/progress/CloudMirror.h"
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
+#include "game/screens/ScreenTypes.h"
 
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/DatabaseManager.h"
@@ -308,7 +311,7 @@ void TarrowGameViewController::initializeGame()
     float const height = float(int(mOptions.viewSize.Y));
 
     // 2-4. Random seed, log level, profiler.
-    std::srand(unsigned(std::time(nullptr)));
+    std::srand(mOptions.randomSeed != 0 ? mOptions.randomSeed : unsigned(std::time(nullptr)));
     Ostra::Logger::mMinimalSeverityToLog = mOptions.logSeverity;
     Ostra::ProfileTimer::reserve(25);
 
@@ -390,9 +393,7 @@ void TarrowGameViewController::initializeGame()
     }
 
     // 17. Achievements.
-    Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
-    achievements->setImagePath(kAchievementImages);
-    achievements->loadAchievements(Tarrow::DB::kSaveDatabaseKey, kAchievementTable);
+    _loadAchievementStore();
 
     // 18-19. Texture settings, the game's transitions.
     Ostra::TextureManager::getManager()->loadTextureSettings(kTextureSettings);
@@ -553,6 +554,13 @@ bool TarrowGameViewController::_prepareVALTFolder(std::string const& valt)
                                             Ostra::SqlArgs{0, PlayerData::DateOfNextVALTCheck});
     }
     return true;
+}
+
+void TarrowGameViewController::_loadAchievementStore()
+{
+    Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
+    achievements->setImagePath(kAchievementImages);
+    achievements->loadAchievements(Tarrow::DB::kSaveDatabaseKey, kAchievementTable);
 }
 
 void TarrowGameViewController::_startCloudMirror()
@@ -740,6 +748,8 @@ void TarrowGameViewController::drawFrame()
         firstFrame();
         initialized = true;
     }
+    using Wall = std::chrono::steady_clock;
+    Wall::time_point const started = Wall::now();
     if (view) {
         view->setFramebuffer();
     }
@@ -779,19 +789,38 @@ void TarrowGameViewController::drawFrame()
         Ostra::ScreenManager::mBackKeyPressed = false;
         mServices->closeFullScreenPage();
     }
+    Wall::time_point const drawing = Wall::now();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+    _drawLaunchSplash();
     if (pageUp) {
         PagePanel(float(int(mOptions.viewSize.X)), float(int(mOptions.viewSize.Y))).draw(mServices->fullScreenPageTitle());
     }
+    Wall::time_point const drawn = Wall::now();
 
     Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
     sound->updateMusicMuteStatus();
     sound->update(dt);
 
+    Wall::time_point const presenting = Wall::now();
     if (view) {
         view->presentFramebuffer();
+    }
+    Wall::time_point const presented = Wall::now();
+
+    if (mFrameStats) {
+        auto ms = [](Wall::duration span) { return std::chrono::duration<double, std::milli>(span).count(); };
+        FrameTimes frame;
+        frame.update = ms(drawing - started) + ms(presenting - drawn);
+        frame.draw = ms(drawn - drawing);
+        frame.present = ms(presented - presenting);
+        mFrameStats->add(frame);
+    }
+    if (!mMenuShownLogged && Ostra::ScreenManager::getScreenWithName(Tarrow::ST_MAIN_MENU) != nullptr) {
+        mMenuShownLogged = true;
+        Ostra::Logger::printf("Shell", Ostra::Logger::SV_INFO, "main menu first drawn %.0f ms after start\n",
+                              millisecondsSinceStart());
     }
 }
 
@@ -830,6 +859,21 @@ void TarrowGameViewController::handleTouches(TouchPhase phase, std::vector<Touch
                 break;
         }
     }
+}
+
+void TarrowGameViewController::_drawLaunchSplash()
+{
+    auto* platform = dynamic_cast<PlatformServices*>(mServices.get());
+    if (platform == nullptr || platform->sponsorSplashImage().empty()) {
+        if (mSplash) {
+            mSplash.reset();  // the splash is over: its texture goes
+        }
+        return;
+    }
+    if (!mSplash) {
+        mSplash.reset(new LaunchSplash());
+    }
+    mSplash->draw(platform->sponsorSplashImage(), float(int(mOptions.viewSize.X)), float(int(mOptions.viewSize.Y)));
 }
 
 bool TarrowGameViewController::_pageUp() const

@@ -73,6 +73,8 @@ class DropboxResourcesDelegate;
 namespace Shell {
 
 class DemoSwitch;
+class FrameStats;
+class LaunchSplash;
 class DownloadGlue;
 class ShellServices;
 class TarrowGameMessageForwarder;
@@ -104,6 +106,9 @@ struct StartupOptions {
     std::string localeIdentifier = "en_US";
     // Start-up's minimal severity for Ostra::Logger.
     int logSeverity = Ostra::Logger::SV_ERROR;
+    // The seed of the shared random numbers; 0 seeds from the clock. Headless
+    // runs give one so that a scripted replay plays the same way every time.
+    unsigned randomSeed = 0;
     // Development only: makes the cloud mirror available, with the cloud
     // store's copy in the library folder. Off, the mirror never pushes to,
     // pulls from or clears the store (as the program ships).
@@ -243,6 +248,8 @@ public:
     void setClock(Clock clock);
     // Seconds of `elapsedNanoseconds`, at most 1/15.
     static float frameSeconds(uint64_t elapsedNanoseconds);
+    // Every following frame adds its phase times to `stats` (not owned; null: none kept).
+    void setFrameStats(FrameStats* stats) { mFrameStats = stats; }
 
     // ---- input ----
 
@@ -324,6 +331,8 @@ private:
     bool _prepareVALTFolder(std::string const& valt);
     // The cloud store in the library folder and the mirror made available (enableCloudMirror).
     void _startCloudMirror();
+    // The newer game's achievements, from its save database (start-up and back from the demo).
+    void _loadAchievementStore();
     // The development file source's client, linked from the environment's settings.
     void _startDevelopmentSource();
     // The program's backend services on its own services object.
@@ -333,16 +342,22 @@ private:
     // A touch while a page is up: the page takes it; a finger lifted on the
     // close button where it went down closes the page.
     void _touchPage(TouchPhase phase, TouchPoint const& touch);
+    // Lays the services' launch splash, while there is one, over the drawn frame.
+    void _drawLaunchSplash();
 
     StartupOptions mOptions;
     std::shared_ptr<ShellServices> mServices;
     bool mServicesGiven;  // setServices gave an object: start-up keeps it
     Ostra::SharedPtr<Ostra::Callback> mHooks[int(StartupHook::Count)];
     Clock mClock;
+    FrameStats* mFrameStats = nullptr;
+    bool mMenuShownLogged = false;  // the first main-menu frame's time is logged once
     std::unique_ptr<DropboxResourcesDelegate> mDevSourceListener;
     std::unique_ptr<DemoSwitch> mDemoSwitch;  // the demo bridge's delegate
     // Tells the player when the save cannot be written (start-up step 16 on).
     std::unique_ptr<SaveWriteWatch> mSaveWatch;
+    // The sponsor picture over the game at launch, while the services show one.
+    std::unique_ptr<LaunchSplash> mSplash;
     // Fingers down on the game: they still end there when a page comes up meanwhile.
     std::set<int> mGameFingers;
     // Fingers that went down on an open page's close button.

@@ -4,6 +4,7 @@
 #include "earlier_game/bridge/DeruzEzuvManager.h"
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/screens/Screen_AnimationTest.h"
 #include "earlier_game/screens/Screen_MainMenu.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/LevelOutcome.h"
@@ -77,6 +78,7 @@ bool listedInPacks(std::string const& level)
 }  // namespace
 
 std::string KesselScene::sStartLevel;
+bool KesselScene::sStartAnimationViewer = false;
 char const* const KesselScene::kShippedArchive = "/Kessel/Demo/DeruzEzuvContent-Final.zip";
 
 KesselScene::~KesselScene()
@@ -117,7 +119,7 @@ bool KesselScene::load()
         }
         return false;
     }
-    if (!sStartLevel.empty()) {
+    if (!sStartLevel.empty() || sStartAnimationViewer) {
         mWatcher = Ostra::makeCallback(this, &KesselScene::watchForMainMenu);
         Ostra::ScreenManager::mPreUpdateCallback = mWatcher;
     }
@@ -149,6 +151,10 @@ void KesselScene::watchForMainMenu(void*)
         return;
     }
     mLevelStarted = true;
+    if (sStartLevel.empty()) {
+        Kessel::Screen_AnimationTest::openOverCurrent();
+        return;
+    }
     if (listedInPacks(sStartLevel)) {
         Kessel::GameSettings::goPlayLevel(sStartLevel, -1, {});
     } else {

@@ -40,6 +40,9 @@ public:
     // The earlier game's level file (content path without ".png") to play at
     // once; empty: its main menu.
     static std::string sStartLevel;
+    // With --animation-viewer: the earlier game's animation viewer opens over
+    // its main menu once the menu has loaded.
+    static bool sStartAnimationViewer;
     // The shipped archive's content path and where it is installed under the
     // user's folder.
     static char const* const kShippedArchive;

@@ -136,15 +136,28 @@ PagePanel::PagePanel(float viewWidth, float viewHeight) : mViewWidth(viewWidth),
     mClose = PanelRect{mPanel.x + mPanel.width - 40.0f, mPanel.y + 4.0f, 36.0f, 36.0f};
 }
 
-void PagePanel::draw(std::string const& title) const
+ViewPointsProjection::ViewPointsProjection(float viewWidth, float viewHeight)
 {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrthof(0.0f, mViewWidth, mViewHeight, 0.0f, -1.0f, 1.0f);
+    glOrthof(0.0f, viewWidth, viewHeight, 0.0f, -1.0f, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+}
+
+ViewPointsProjection::~ViewPointsProjection()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void PagePanel::draw(std::string const& title) const
+{
+    ViewPointsProjection const projection(mViewWidth, mViewHeight);
     Ostra::GraphicsGL::setActiveTexture(1);
     Ostra::GraphicsGL::setTextureEnabled(false);
     Ostra::GraphicsGL::setActiveTexture(0);
@@ -190,10 +203,6 @@ void PagePanel::draw(std::string const& title) const
     shapes.draw(kInk);
 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 }  // namespace Shell

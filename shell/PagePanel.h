@@ -22,6 +22,18 @@ struct PanelRect {
     bool contains(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 
+// While it lives, GL draws in view points (origin top-left) over the whole
+// view of the given size: the projection and model-view matrices are set on
+// construction and put back as they were on destruction. For the shell's
+// own layers over the game (this panel, the launch splash).
+class ViewPointsProjection {
+public:
+    ViewPointsProjection(float viewWidth, float viewHeight);
+    ~ViewPointsProjection();
+    ViewPointsProjection(ViewPointsProjection const&) = delete;
+    ViewPointsProjection& operator=(ViewPointsProjection const&) = delete;
+};
+
 class PagePanel {
 public:
     PagePanel(float viewWidth, float viewHeight);

@@ -3,6 +3,8 @@
 #include "DownloadGlue.h"
 #include "GameCenterManager.h"
 #include "PackageLevelHandler.h"
+#include "PlayerNotice.h"
+#include "PushRegistration.h"
 
 #include "GameMessageForwarder.h"
 
@@ -11,6 +13,8 @@
 #include "services/Analytics.h"
 #include "services/BackendSettings.h"
 #include "services/BannerAds.h"
+#include "services/EasyURLDownloader.h"
+#include "services/MainThreadQueue.h"
 #include "services/Promotions.h"
 #include "services/Reachability.h"
 #include "services/ReferralStore.h"
@@ -34,6 +38,12 @@ char const* const kLogTag = "PlatformServices";
 // real application or page has these numbers.
 char const* const kAppID = "123456789012345";
 char const* const kAppNamespace = "tarrow-example";
+
+// How long the kept sponsor picture covers the game at launch.
+double const kSponsorSplashSeconds = 5.0;
+// An image saved for the player: at most this many bytes and pixels a side.
+uint64_t const kMaxSavedImageBytes = 16ull * 1024 * 1024;
+int const kMaxSavedImageSide = 4096;
 
 // A count from the cache ("12"); anything but a whole number in int's range reads as 0.
 int countFromText(std::string const& text)
@@ -64,8 +74,10 @@ BackendStartup programBackendStartup()
     BackendStartup startup;
     startup.analyticsKey = fromEnvironment("TARROW_ANALYTICS_KEY", "00000000-0000-4000-8000-000000000000");
     startup.analyticsSecret = fromEnvironment("TARROW_ANALYTICS_SECRET", "00000000-0000-4000-8000-000000000001");
-    startup.promotionKey = fromEnvironment("TARROW_PROMOTION_KEY", "AAAAAAAA-0000-4000-8000-000000000000");
-    startup.promotionSecret = fromEnvironment("TARROW_PROMOTION_SECRET", "AAAAAAAA-0000-4000-8000-000000000001");
+    // The promotion pair signs promoter, push and log-level calls: a real
+    // secret, so none is built in (empty: those features are unconfigured).
+    startup.promotionKey = fromEnvironment("TARROW_PROMOTION_KEY", "");
+    startup.promotionSecret = fromEnvironment("TARROW_PROMOTION_SECRET", "");
     return startup;
 }
 
@@ -102,6 +114,7 @@ PlatformServices::~PlatformServices()
     JXNReferralStoreViewController::setAnalyticsLogger(nullptr);
     mReferralStore.reset();
     mInterstitial.reset();
+    mPush.reset();
     mPromoter.reset();
     mAds.reset();
     mAnalytics.reset();
@@ -194,8 +207,71 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
         delegate.interstitialRequestDidFailWithError = [](JXOError const&) {
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "interstitialRequestDidFailWithError\n");
         };
+        delegate.sponsorWillBeRemovedFromView = [](void*) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "sponsorWillBeRemovedFromView\n");
+        };
+        // After the launch splash (shown or not) comes the launch interstitial.
+        delegate.sponsorComplete = [weak](bool) {
+            if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
+                (*self)->mPromoter->requestInterstitial(1);
+            }
+        };
         mPromoter->setDelegate(delegate);
+        // The sponsor of the next launch, then this launch's splash, if one was kept.
+        mPromoter->requestInterstitial(0);
+        mPromoter->presentSponsorInView(this, kSponsorSplashSeconds);
+
+        mPush.reset(new PushRegistration(startup.promotionKey, startup.promotionSecret));
+        mPush->registerForPush();
     }
+}
+
+std::string const& PlatformServices::sponsorSplashImage() const
+{
+    static std::string const sNone;
+    return mPromoter ? mPromoter->splashImage() : sNone;
+}
+
+bool PlatformServices::downloadImage(std::string const& url, ImageDownloaded done)
+{
+    if (!mImagePolicy.allows(url)) {
+        // Refused before anything is fetched; the answer still comes later, like any download's.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "image address refused: only https on the maker's hosts (TARROW_IMAGE_HOSTS)\n");
+        Services::MainThreadQueue::post([done] {
+            if (done) {
+                done(false, std::vector<unsigned char>());
+            }
+        });
+        return true;
+    }
+    struct Delegate : EasyURLDownloaderNotifyProtocol {
+        ImageDownloaded done;
+        void downloadForURLCompleteWithObject(std::string const&, EasyURLDownloadResult const& object, int) override
+        {
+            done(true, std::vector<unsigned char>(object.bytes.begin(), object.bytes.end()));
+        }
+        void downloadForURLFailedWithError(std::string const&, JXOError const*, int) override
+        {
+            done(false, std::vector<unsigned char>());
+        }
+    };
+    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
+    delegate->done = [done](bool succeeded, std::vector<unsigned char> const& bytes) {
+        if (done) {
+            done(succeeded, bytes);
+        }
+    };
+    EasyURLDownloader::Request request;
+    request.type = kEasyURLDownloadTypeImage;
+    request.noCache = true;
+    request.secureOnly = true;
+    // Only the maker's hosts were allowed; a redirect elsewhere is refused.
+    request.followRedirects = false;
+    request.maxBytes = kMaxSavedImageBytes;
+    request.maxImageSide = kMaxSavedImageSide;
+    EasyURLDownloader::sharedDownloader()->startDownloading(url, delegate, request);
+    return true;
 }
 
 void PlatformServices::update(double seconds)
@@ -242,6 +318,12 @@ void PlatformServices::initAnalyticsLoggingLevel()
     if (!mAnalytics || !mBackend.allowNetwork) {
         return;
     }
+    if (mBackend.promotionKey.empty() || mBackend.promotionSecret.empty()) {
+        // The question is signed with the promotion pair: unsigned, it is not asked.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "the analytics level is not asked: no promotion key and secret\n");
+        return;
+    }
     std::weak_ptr<PlatformServices*> weak = mSelf;
     mLogLevelCall = JXORequestAnalyticsLogLevel(mBackend.promotionKey, mBackend.promotionSecret,
                                                 [weak](std::string const& level, bool ok) {
@@ -286,6 +368,11 @@ bool PlatformServices::canOpenURL(std::string const& url)
 void PlatformServices::openURL(std::string const& url)
 {
     Platform::LinkOpener::openURL(url);
+}
+
+void PlatformServices::showAlert(std::string const& title, std::string const& message, std::string const&)
+{
+    showPlayerNoticeText(title, message);
 }
 
 bool PlatformServices::showReferralStore()
@@ -344,8 +431,9 @@ void PlatformServices::closeFullScreenPage()
 
 void PlatformServices::requestPostInterstitial()
 {
+    // Kind 2: the page shown after a level (kind 1 is the launch's).
     if (mPromoter) {
-        mPromoter->requestInterstitial(1);
+        mPromoter->requestInterstitial(2);
     }
 }
 
@@ -409,6 +497,11 @@ bool PlatformServices::checkTileAd(int zone)
     bool hasAd = false;
     if (!mAds || !mAds->checkTileAd(zone, hasAd)) {
         return false;
+    }
+    // The world select's tile (zone 1) is ours to fill when no ad does: it
+    // offers the earlier game whenever the demo content can be had.
+    if (!hasAd && zone == 1 && mDownloads && mDownloads->offersDemoContent()) {
+        hasAd = true;
     }
     mTileAsked[zone] = !hasAd;
     return hasAd;

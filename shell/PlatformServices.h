@@ -63,6 +63,16 @@
 //                    closes it on the player's tap (closeFullScreenPage);
 //                    setFrameControl hears when one covers the game and
 //                    when it is gone.
+//   launch           with the network allowed: the promoter asks for the
+//                    sponsor of the next launch, lays the sponsor picture kept
+//                    from an earlier launch over the game for 5 s
+//                    (sponsorSplashImage; the game runs and takes touches
+//                    beneath it; without a kept picture nothing is shown and
+//                    nothing waits), then asks for the launch interstitial;
+//                    and the device's push token is registered
+//                    (PushRegistration). Promoter and push calls are signed
+//                    with the promotion key and secret; without them both
+//                    report themselves unconfigured and send nothing.
 // update() runs their timers and drops closed pages; call it once per frame
 // after the main-thread queue was pumped.
 //
@@ -72,6 +82,7 @@
 
 #include "FacebookManager.h"
 #include "ShellServices.h"
+#include "UrlEntry.h"
 
 #include "game/progress/CloudMirror.h"
 
@@ -107,13 +118,15 @@ struct BackendStartup {
     bool isTablet = false;
 };
 
-// The program's keys: TARROW_ANALYTICS_KEY, TARROW_ANALYTICS_SECRET,
-// TARROW_PROMOTION_KEY and TARROW_PROMOTION_SECRET, else made-up placeholders
-// no backend knows. Everything else keeps its default.
+// The program's keys: TARROW_ANALYTICS_KEY, TARROW_ANALYTICS_SECRET (else
+// made-up placeholders no backend knows), TARROW_PROMOTION_KEY and
+// TARROW_PROMOTION_SECRET (else empty: promotions, push registration and the
+// log-level question are unconfigured). Everything else keeps its default.
 BackendStartup programBackendStartup();
 
 class DownloadGlue;
 class GameCenterManager;
+class PushRegistration;
 class PackageLevelHandler;
 
 // The program's own social-network settings: its application id and namespace.
@@ -166,7 +179,8 @@ public:
 
     // Queued with the shared analytics front end (nothing without one).
     void logAnalyticsEvent(std::string const& name, AnalyticsContext const& context) override;
-    // Asks the backend for the log level when the network is allowed; else nothing.
+    // Asks the backend for the log level when the network is allowed and the
+    // promotion key and secret are set; else nothing.
     void initAnalyticsLoggingLevel() override;
     // Applies a log-level answer: "NONE" network off and tracking restricted;
     // "CORE" network on, tracking restricted; any other level network on,
@@ -181,14 +195,27 @@ public:
     // Only http and https addresses open (the launcher the program sets
     // takes https only).
     void openURL(std::string const& url) override;
+    // The game's one-button notice with the title and message (its own button).
+    void showAlert(std::string const& title, std::string const& message, std::string const& button) override;
     bool showReferralStore() override;
     bool isShowingFullScreenPage() override;
     // The page's own title, else a plain name of the kind of page.
     std::string fullScreenPageTitle() override;
     void closeFullScreenPage() override;
 
-    // Asks for an interstitial to show now (network allowed only).
+    // Asks for the after-level interstitial (kind 2) to show now (network allowed only).
     void requestPostInterstitial() override;
+    // The picture (PNG or JPEG bytes) of the launch splash while it covers the game; empty otherwise.
+    std::string const& sponsorSplashImage() const;
+
+    // ---- images saved for the player ----
+
+    // Fetches `url` as an image (PNG, JPEG, GIF or BMP of at most 4096 pixels
+    // a side and 16 MiB) when the image policy allows the address; anything
+    // else, refused addresses included, answers `done(false)`. Always true.
+    bool downloadImage(std::string const& url, ImageDownloaded done) override;
+    // The addresses images may come from (default: ImageSourcePolicy::fromEnvironment()).
+    void setImageSourcePolicy(ImageSourcePolicy const& policy) { mImagePolicy = policy; }
 
     // ---- banners and tiles (BannerAdController) ----
 
@@ -215,6 +242,8 @@ public:
     void setFrameControl(std::function<void(bool running)> control) { mFrameControl = std::move(control); }
     JXOAnalytics* analytics() const { return mAnalytics.get(); }
     BannerAdController* bannerAds() const { return mAds.get(); }
+    // The push registration (made with the network allowed), or null.
+    PushRegistration* pushRegistration() const { return mPush.get(); }
 
     // ---- reachability and downloadable content ----
 
@@ -281,6 +310,8 @@ private:
     std::unique_ptr<BannerAdController> mAds;
     std::unique_ptr<JXOPromoter> mPromoter;
     std::unique_ptr<JXOPromoViewController> mInterstitial;
+    std::unique_ptr<PushRegistration> mPush;
+    ImageSourcePolicy mImagePolicy = ImageSourcePolicy::fromEnvironment();
     std::unique_ptr<JXNReferralStoreViewController> mReferralStore;
     bool mPageClosing = false;
     bool mTileAsked[3] = {false, false, false};  // the game waits for this tile's ad  // a page closed inside its own call: dropped at the next update

@@ -10,10 +10,15 @@ namespace Shell {
 
 void showPlayerNotice(char const* header, char const* body)
 {
+    showPlayerNoticeText(Ostra::TextManager::getString(header), Ostra::TextManager::getString(body));
+}
+
+void showPlayerNoticeText(std::string const& header, std::string const& body)
+{
     Ostra::PropertyList notice;
     notice.setValueForKey("DialogueType", Ostra::Property(0));
-    notice.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString(header)));
-    notice.setValueForKey("Body", Ostra::Property(Ostra::TextManager::getString(body)));
+    notice.setValueForKey("Header", Ostra::Property(header));
+    notice.setValueForKey("Body", Ostra::Property(body));
     Ostra::ScreenManager::pushScreen(Tarrow::ST_DIALOGUE, notice);
     Ostra::ScreenManager::commitScreenChanges();
 }

@@ -5,8 +5,12 @@
 // Main thread only; the game's screens must be loaded.
 #pragma once
 
+#include <string>
+
 namespace Shell {
 
 void showPlayerNotice(char const* header, char const* body);
+// The same with texts already in the player's language.
+void showPlayerNoticeText(std::string const& header, std::string const& body);
 
 }  // namespace Shell

@@ -35,7 +35,8 @@ const char* const kUsage =
     "                  LANGUAGE, LC_ALL, LC_MESSAGES or LANG)\n"
     "  --list          list every content file and how it is found\n"
     "  --read PATH     write one content path, e.g. /Tarrow/Data/ContentInfo.xml, to standard output\n"
-    "  --headless      draw offscreen instead of in a window (no display needed)\n"
+    "  --headless      draw offscreen instead of in a window (no display needed); random\n"
+    "                  numbers start from a fixed seed, so a scripted run replays alike\n"
     "  --frames N      stop after N frames (default: until the window closes; headless: 1)\n"
     "  --screenshot F  write the last frame to the PNG file F\n"
     "  --scene NAME    game (default: the game from its main menu), or a development\n"
@@ -43,6 +44,8 @@ const char* const kUsage =
     "                  archive, at its main menu), showcase (the engine showcase),\n"
     "                  widgets (the widget test screen) or demo\n"
     "  --start STOP    with --scene showcase, its first screen: menu (default), pip or comic\n"
+    "  --animation-viewer  (development) with --scene kessel, open the earlier game's\n"
+    "                  animation viewer over its main menu\n"
     "  --level NAME    play a level file at once (implies --scene game unless --scene\n"
     "                  kessel is given), e.g.\n"
     "                  /Tarrow/Levels/sample_cavern; at exit one line on standard output:\n"
@@ -67,6 +70,14 @@ const char* const kUsage =
     "                  (default: a placeholder that reaches nothing)\n"
     "  --network-host HOST the host reachability asks about, HOST or HOST:PORT\n"
     "                  (default: a placeholder that reaches nothing)\n"
+    "  --stats         at exit, print frame time percentiles (p50, p95, max, in ms) of\n"
+    "                  update, draw, present and the whole frame; the log shows its\n"
+    "                  info lines (start-up and level-load times)\n"
+    "  --open-url URL  hand the program an address once it is up, as a phone\n"
+    "                  opens one in an application: <scheme>://saveimage?url=<https\n"
+    "                  address> saves that picture (only from the maker's hosts,\n"
+    "                  TARROW_IMAGE_HOSTS), the social network's login callback\n"
+    "                  signs in\n"
     "  --verbose       print the engine's debug log\n"
     "  --help          show this text\n";
 
@@ -90,6 +101,7 @@ struct Options {
     bool verbose = false;
     std::string level;  // --level: played at once by the game or the earlier game
     bool editor = false;  // --editor: the level editor's list instead of the main menu
+    bool animationViewer = false;  // --animation-viewer: the earlier game's viewer over its menu
 };
 
 // Returns 0 to go on, or the exit status to leave with.
@@ -149,6 +161,8 @@ int parseOptions(int argc, char** argv, Options& options)
             if (!value(options.frames.screenshot)) return 2;
         } else if (arg == "--scene") {
             if (!value(options.frames.scene)) return 2;
+        } else if (arg == "--animation-viewer") {
+            options.animationViewer = true;
         } else if (arg == "--start") {
             if (!value(options.frames.start)) return 2;
             Showcase::Stop stop;
@@ -186,6 +200,10 @@ int parseOptions(int argc, char** argv, Options& options)
             if (!value(options.assetServer)) return 2;
         } else if (arg == "--network-host") {
             if (!value(options.networkHost)) return 2;
+        } else if (arg == "--stats") {
+            options.frames.stats = true;
+        } else if (arg == "--open-url") {
+            if (!value(options.frames.openURL)) return 2;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
@@ -209,6 +227,13 @@ int parseOptions(int argc, char** argv, Options& options)
         }
         Shell::GameScene::sStartEditor = true;
     }
+    if (options.animationViewer) {
+        if (options.frames.scene != "kessel" || !options.level.empty()) {
+            std::fprintf(stderr, "tarrow: --animation-viewer is for --scene kessel, without --level\n%s", kUsage);
+            return 2;
+        }
+        Shell::KesselScene::sStartAnimationViewer = true;
+    }
     if (!options.frames.start.empty() && options.frames.scene != "showcase") {
         std::fprintf(stderr, "tarrow: --start is for --scene showcase\n%s", kUsage);
         return 2;
@@ -230,6 +255,19 @@ Platform::DeviceInfo deviceInfo(Options const& options)
     return info;
 }
 
+// The least severe log lines printed: everything with --verbose; with --stats
+// the info lines too (start-up and level-load times); otherwise errors only.
+Ostra::Logger::Severity logSeverity(Options const& options)
+{
+    if (options.verbose) {
+        return Ostra::Logger::SV_VERBOSE;
+    }
+    return options.frames.stats ? Ostra::Logger::SV_INFO : Ostra::Logger::SV_ERROR;
+}
+
+// Any fixed value serves; the same one every run.
+unsigned const kHeadlessRandomSeed = 20261214u;
+
 // What start-up needs of the platform, from the options and the environment.
 Shell::StartupOptions startupOptions(Options const& options)
 {
@@ -238,7 +276,10 @@ Shell::StartupOptions startupOptions(Options const& options)
     startup.libraryDir = options.user.empty() ? Shell::defaultLibraryFolder() : options.user;
     Shell::languageFromLocaleName(options.hasLocale ? options.locale : Shell::localeNameFromEnvironment(),
                                   startup.preferredLanguage, startup.localeIdentifier);
-    startup.logSeverity = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
+    startup.logSeverity = logSeverity(options);
+    if (options.mode == Options::HEADLESS) {
+        startup.randomSeed = kHeadlessRandomSeed;
+    }
     startup.enableCloudMirror = options.cloud;
     startup.enableDevelopmentSource = options.devSource;
     startup.allowBackendNetwork = options.backend;
@@ -268,7 +309,7 @@ int main(int argc, char** argv)
     }
 
     // As at start-up: only errors unless asked for more.
-    Ostra::Logger::mMinimalSeverityToLog = options.verbose ? Ostra::Logger::SV_VERBOSE : Ostra::Logger::SV_ERROR;
+    Ostra::Logger::mMinimalSeverityToLog = logSeverity(options);
     Platform::DeviceInfo::set(deviceInfo(options));
 
     if (options.mode == Options::WINDOW || options.mode == Options::HEADLESS) {

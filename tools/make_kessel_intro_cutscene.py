@@ -4,14 +4,19 @@
 Writes under Content/Kessel/:
 
   PuppetShows/intro_01.ps       the script: a copper kettle in a cave drips
-                                into the rock below while the camera sinks
-                                with the drops; ten seconds, then a fade
+                                into the pool below while the camera sinks
+                                with the drops and comes to rest on Mudlin
+                                at the pool's edge, who looks up and waves;
+                                ten seconds, then a fade
+  Curves/Intro/camera_*.xml     the camera's path over those ten seconds
+                                (x, y and view height)
   Textures/Intro/kn_*.png       its pictures (cave wall, far rocks, kettle,
                                 drop, pool, near rocks)
   Data/SN_PuppetShow.xml        the screen: touch canvas (0), replay (1),
                                 title (2), skip hint (3)
 
-Texts are rows of tools/kessel_parts/kn.texts.tsv. The show's world has y up
+Mudlin is the skeleton of tools/make_kessel_skeleton_art.py. Texts are rows of
+tools/kessel_parts/kn.texts.tsv. The show's world has y up
 and its unit is one view point at depth 0. Run tools/make_kessel_demo_archive.py
 afterwards. Standard library only; deterministic.
 """
@@ -91,11 +96,14 @@ def near_rocks(path, w=256, h=80):
 
 
 SCRIPT = """<?xml version="1.0" encoding="UTF-8"?>
-<!-- The earlier game's intro: a kettle in a cave drips into the rock, the
-     camera sinks with the drops. World y is up. {note} -->
+<!-- The earlier game's intro: a kettle in a cave drips into the pool, the
+     camera sinks with the drops and settles on Mudlin, who looks up at the
+     kettle and waves. World y is up. {note} -->
 <PuppetShow>
   <Scene>
     <Camera pos="0 60" width="260"/>
+    <CameraCurves pos_x="/Curves/Intro/camera_x.xml" pos_y="/Curves/Intro/camera_y.xml"
+                  height="/Curves/Intro/camera_height.xml"/>
     <Duration value="10"/>
   </Scene>
   <Elements>
@@ -109,22 +117,31 @@ SCRIPT = """<?xml version="1.0" encoding="UTF-8"?>
              spriteImage="/Textures/Intro/kn_kettle.png"/>
     <Element type="sprite" name="e_drop" pos="40 300" size="22 -22" depth="0" layer_bias="5"
              spriteImage="/Textures/Intro/kn_drop.png"/>
+    <Element type="skeleton" name="g_mudlin" pos="118 -168" scale="0.9 0.9" depth="0" layer_bias="3"
+             skeletonFile="/Skeletons/Armature_51.skeleton"/>
     <Element type="sprite" name="f_near_rocks" pos="0 -175" size="420 -130" depth="0.5"
              spriteImage="/Textures/Intro/kn_near_rocks.png"/>
   </Elements>
-  <CameraMoves>
-    <CameraMove time="0.5" startPos="0 60" endPos="0 -40" startWidth="260" endWidth="320" duration="6"/>
-  </CameraMoves>
   <Choreography>
     <ElementAnimation name="drip" element="e_drop">
       <Movement time="0.3" startPos="40 112" endPos="40 -140" duration="1.2"/>
       <Movement time="1.55" startPos="40 -140" endPos="40 300" duration="0.01"/>
+    </ElementAnimation>
+    <ElementAnimation name="wait" element="g_mudlin">
+      <SkeletonAnimation time="0" anim="idle" mode="1" loops="-1"/>
+    </ElementAnimation>
+    <ElementAnimation name="greet" element="g_mudlin">
+      <SkeletonAnimation time="0" anim="look" mode="0" loops="0"/>
+      <SkeletonAnimation time="2.9" anim="wave" mode="0" loops="0"/>
+      <SkeletonAnimation time="4.5" anim="idle" mode="1" loops="-1"/>
     </ElementAnimation>
   </Choreography>
   <AnimationCues>
     <Cue time="1.5" element="e_drop" name="drip"/>
     <Cue time="4.0" element="e_drop" name="drip"/>
     <Cue time="6.5" element="e_drop" name="drip"/>
+    <Cue time="0.05" element="g_mudlin" name="wait"/>
+    <Cue time="4.6" element="g_mudlin" name="greet"/>
   </AnimationCues>
   <ColorCues>
     <Cue time="3.2" element="c_pool" color="200 240 255"/>
@@ -159,7 +176,20 @@ def write_text(path, text):
         f.write(text)
 
 
+def write_camera_curves():
+    """Seconds to world units: hold on the kettle, sink with the drops while
+    the view widens, then drift right and settle on Mudlin."""
+    paths = {
+        "camera_x": [(0, 0), (4.5, 0), (7.5, 45), (10, 50)],
+        "camera_y": [(0, 60), (0.5, 60), (5.0, -40), (7.5, -85), (10, -90)],
+        "camera_height": [(0, 390), (0.5, 390), (5.0, 470), (7.5, 400), (10, 390)],
+    }
+    for name, keys in paths.items():
+        write_text(os.path.join(ROOT, "Curves", "Intro", name + ".xml"), K.linear_curve_xml(keys, comment=NOTE))
+
+
 def main():
+    write_camera_curves()
     cave_wall(pic("kn_cave_wall.png"))
     far_rocks(pic("kn_far_rocks.png"))
     kettle(pic("kn_kettle.png"))

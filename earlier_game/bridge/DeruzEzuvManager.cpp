@@ -6,6 +6,7 @@
 #include "earlier_game/screens/DeruzEzuvScreenLoader.h"
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/world/KesselConstants.h"
+#include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FH_ZipFileSystem.h"
@@ -20,7 +21,9 @@
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -35,6 +38,7 @@ char const* const kTag = "DeruzEzuvManager";
 char const* const kMusicRoot = "Tarrow";
 char const* const kMusicFolder = "Music";
 char const* const kExtraScripts = "VALT/Content/Script";
+char const* const kAchievementImages = "/Textures/Achievements/";
 char const* const kSqliteHeader = "SQLite format 3";  // and its NUL: the first 16 bytes of every database
 unsigned const kFadeTransition = 1;
 
@@ -47,6 +51,42 @@ void log(char const* format, std::string const& text = std::string())
 bool looksLikeDatabase(std::string const& bytes)
 {
     return bytes.size() >= 16 && std::memcmp(bytes.data(), kSqliteHeader, 16) == 0;
+}
+
+bool fileLooksLikeDatabase(std::string const& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    std::string head(16, '\0');
+    size_t const got = std::fread(&head[0], 1, head.size(), file);
+    std::fclose(file);
+    return got == head.size() && looksLikeDatabase(head);
+}
+
+// A file in the save's place that is no database is kept for whoever wants to
+// look at it, never overwritten: "<path>.unreadable-<UTC date and time>".
+void setAsideUnreadable(std::string const& path)
+{
+    // Anything but a plain file (a folder, say) stays where it is, and the
+    // write after this fails and aborts the start.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return;
+    }
+    std::time_t const now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    std::string aside = path + ".unreadable-" + stamp;
+    for (int n = 2; fs::exists(aside, error); ++n) {
+        aside = path + ".unreadable-" + stamp + "-" + std::to_string(n);
+    }
+    fs::rename(path, aside, error);
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "[DeruzEzuvManager] %s is not a database; moved to %s\n",
+                          path.c_str(), aside.c_str());
 }
 
 // Reads the sound list the earlier game names into `text`; the buffer is the
@@ -207,10 +247,18 @@ void DeruzEzuvManager::_startGameDemo()
     mZipHandler.reset(new Ostra::FH_ZipFileSystem(archive, kArchiveBasePath));
     Ostra::FileManager::getInstancePtr()->addFileHandler(kArchivePriority, mZipHandler.get());
 
-    // A fresh copy on every start: the demo begins with the archive's database.
+    // The player's demo save carries over from one visit to the next; the
+    // archive's database only seeds a first start (or replaces a file that is
+    // not a database at all, kept beside it under a dated name).
     std::string const destination = demoDatabasePath();
     std::string bytes;
     std::string error;
+    if (fileLooksLikeDatabase(destination)) {
+        log("[DeruzEzuvManager] keeping the demo save %s\n", destination);
+        _databaseReady();
+        return;
+    }
+    setAsideUnreadable(destination);
     // Looked up as the archive source serves "/Data/deruz-ezuv.db": the name
     // as it is, then under the base path.
     std::string const topEntry = databaseEntry.substr(std::strlen(kArchiveBasePath));
@@ -231,6 +279,11 @@ void DeruzEzuvManager::_startGameDemo()
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO,
                           "[DeruzEzuvManager] %s has been extracted from the zip archive (%d files remaining)\n",
                           destination.c_str(), 0);
+    _databaseReady();
+}
+
+void DeruzEzuvManager::_databaseReady()
+{
     if (!mDemoDatabaseWasLoaded) {
         mDemoDatabaseWasLoaded = true;
         Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(16, MID_DemoDatabaseReady));
@@ -251,6 +304,11 @@ void DeruzEzuvManager::finishStartingGameDemo()
     }
     mDemoDatabaseOpen = true;
     Ostra::DatabaseManager::closeDatabase(mGameDatabaseKey);
+    // The demo's achievements are its own; the newer game's store comes back
+    // when the shell takes over again.
+    Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
+    achievements->setImagePath(kAchievementImages);
+    achievements->loadAchievements(DB::kSaveDatabaseKey, DB::Achievements::TABLE);
 
     Ostra::TextureManager::getManager()->loadTextureSettings(kTextureSettings);
     _initLocalization();

@@ -157,6 +157,7 @@ public:
 
 private:
     void _startGameDemo();
+    void _databaseReady();
     void _abortStart(std::string const& reason);
     void _undoStart();
     void _initLocalization();

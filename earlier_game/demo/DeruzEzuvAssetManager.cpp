@@ -2,6 +2,7 @@
 
 #include "services/AssetDownload.h"
 #include "services/Digest.h"
+#include "services/MainThreadQueue.h"
 #include "services/NotificationCenter.h"
 #include "services/SafeFiles.h"
 
@@ -31,6 +32,10 @@ char const* const kLogTag = "DeruzEzuvAssetManager";
 char const* const kAssetKey = "jxoasset_name";
 char const* const kAssetVersionKey = "jxoasset_version";
 Ostra::MessageCategory const kGameMessages = 16;
+// A content-tree archive larger than this is no demo archive.
+uint64_t const kMaxLocalArchiveBytes = 256u << 20;
+// The local copy reports progress after each of these.
+size_t const kLocalCopyChunk = 256u << 10;
 // The first 16 bytes of every SQLite database file.
 char const kSQLiteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
@@ -57,7 +62,13 @@ std::string lowerCase(std::string text)
 }  // namespace
 
 DeruzEzuvAssetManager::DeruzEzuvAssetManager(std::string const& homePath, std::string const& serviceURL)
-    : mHome(homePath), mReachabilityStatus(0), mBytesForDownload(0), mListing(false), mDownloading(false)
+    : mHome(homePath),
+      mLocalRequest(0),
+      mAlive(std::make_shared<bool>(true)),
+      mReachabilityStatus(0),
+      mBytesForDownload(0),
+      mListing(false),
+      mDownloading(false)
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "valt path %s\n", mHome.c_str());
     mAssetManager.reset(new JXOAssetManager(mHome, "zkt-deruz-ezuv", "ge", "HQ", "1.0"));
@@ -127,6 +138,19 @@ void DeruzEzuvAssetManager::downloadAsset(std::string const& assetName)
         return;
     }
     mCurrentAssetName = assetName;
+    if (!mLocalSource.empty()) {
+        // The content tree needs no network. Like a download, the answer never
+        // comes inside this call.
+        mDownloading = true;
+        unsigned const request = ++mLocalRequest;
+        std::weak_ptr<bool> const alive = mAlive;
+        Services::MainThreadQueue::post([this, alive, request]() {
+            if (alive.lock()) {
+                _copyLocalSource(request);
+            }
+        });
+        return;
+    }
     if (mReachabilityStatus == 0) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Not reachable\n");
         _endRequest(kFailedMessage);
@@ -191,7 +215,10 @@ void DeruzEzuvAssetManager::assetManagerServerListDidFailWithError(JXOError cons
 void DeruzEzuvAssetManager::stopAllDownloads()
 {
     mAssetManager->stopAllDownloads();
-    if (mDownloading) {
+    ++mLocalRequest;
+    if (mDownloading && !mLocalSource.empty()) {
+        Services::removeTree(_localCopyPath());
+    } else if (mDownloading) {
         _removePartialFile();
     }
     mListing = false;
@@ -331,6 +358,85 @@ bool DeruzEzuvAssetManager::_renameDownloadedFile()
     }
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "New File:%s\n", final.c_str());
     return true;
+}
+
+// ---------------------------------------------------------------- the content tree's archive
+
+std::string DeruzEzuvAssetManager::_localCopyPath() const { return finalArchivePath() + ".copy"; }
+
+void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
+{
+    if (!mDownloading || request != mLocalRequest) {
+        return;  // stopped before it ran
+    }
+    std::string const wanted = mCurrentAssetName;
+    mCurrentAssetName.clear();
+    std::string const temporary = _localCopyPath();
+    std::string const final = finalArchivePath();
+    std::string bytes;
+    char const* problem = nullptr;
+    if (wanted != kAssetName) {
+        problem = "the content tree offers no such asset";
+    } else if (!Services::readFileLimited(mLocalSource, kMaxLocalArchiveBytes, bytes) || bytes.empty()) {
+        problem = "it cannot be read";
+    }
+    std::string digest;
+    if (!problem) {
+        digest = Services::sha256Hex(bytes.data(), bytes.size());
+        mBytesForDownload = int(std::min<size_t>(bytes.size(), 0x7fffffff));
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Copying the demo content from %s (%d bytes)\n",
+                              mLocalSource.c_str(), mBytesForDownload);
+        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+        if (!out) {
+            problem = "the temporary file cannot be made";
+        }
+        for (size_t done = 0; out && !problem && done < bytes.size();) {
+            size_t const part = std::min(kLocalCopyChunk, bytes.size() - done);
+            if (std::fwrite(bytes.data() + done, 1, part, out) != part) {
+                problem = "the temporary file cannot be written";
+                break;
+            }
+            done += part;
+            Ostra::PropertyList progress;
+            progress.setValueForKey("downloadProgress",
+                                    Ostra::Property(progressFraction(static_cast<long long>(done),
+                                                                     static_cast<long long>(bytes.size()))));
+            broadcast(kProgressMessage, progress);
+            if (request != mLocalRequest) {
+                // A listener stopped the request; stopAllDownloads ended it.
+                std::fclose(out);
+                Services::removeTree(temporary);
+                return;
+            }
+        }
+        if (out && std::fclose(out) != 0 && !problem) {
+            problem = "the temporary file cannot be written";
+        }
+    }
+    uint64_t size = 0;
+    std::string copied;
+    // The same checks as a downloaded file, against what was read.
+    if (problem) {
+        // already judged
+    } else if (!Services::entrySize(temporary, size) || size != bytes.size()) {
+        problem = "the copy's size is not the source's";
+    } else if (!Services::sha256OfFile(temporary, copied) || copied != digest) {
+        problem = "the copy's digest is not the source's";
+    } else if (!isValidArchive(temporary)) {
+        problem = "it is not a usable archive";
+    } else if (std::rename(temporary.c_str(), final.c_str()) != 0) {
+        problem = "it could not be renamed";
+    }
+    mDownloading = false;
+    if (problem) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The content tree's archive %s was rejected: %s\n",
+                              mLocalSource.c_str(), problem);
+        Services::removeTree(temporary);
+        _endRequest(kFailedMessage);
+        return;
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "New File:%s\n", final.c_str());
+    _endRequest(kReadyMessage);
 }
 
 bool DeruzEzuvAssetManager::isValidArchive(std::string const& path)

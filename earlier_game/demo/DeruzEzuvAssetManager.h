@@ -21,6 +21,13 @@
 //   52 (no properties)                  the final archive is in place
 // Every request therefore ends in exactly one 51 or 52, never in silence.
 //
+// Without a service (setLocalSource), the archive is offered from a file of
+// the content tree instead: downloadAsset copies it, at the next
+// Services::MainThreadQueue::pump() and whatever the reachability, through a
+// temporary file in the home folder that must match the source's size and
+// SHA-256 and hold the demo database before it is renamed over the final
+// name; the game hears the same 49, 51 and 52.
+//
 // Ownership: owns its catalogue client and its notification observers
 // (removed, and the client's downloads cancelled, on destruction). The
 // download notices it acts on are those whose user info carries
@@ -74,8 +81,13 @@ public:
     bool checkIfDownloadedFileIsComplete() const;
     // Starts the list-then-download sequence for `assetName`. While a request
     // is already under way nothing more is asked (and nothing reported).
-    // Offline, or when the list request cannot be made: 51 at once.
+    // Offline, or when the list request cannot be made: 51 at once (a local
+    // source needs neither: it answers at the next pump).
     void downloadAsset(std::string const& assetName);
+    // Makes `path` (a file of the content tree; empty: none) the source of
+    // every request instead of the catalogue service.
+    void setLocalSource(std::string const& path) { mLocalSource = path; }
+    std::string const& localSource() const { return mLocalSource; }
     // Cancels every download of the client and removes a partial file.
     void stopAllDownloads();
     void suspendDownloadQueue();
@@ -113,12 +125,19 @@ private:
     bool _downloadedPath(std::string& out) const;
     void _removePartialFile();
     void _endRequest(int message);
+    // The local source's copy (see the header): queued by downloadAsset, run
+    // at the next pump unless request `request` was stopped meanwhile.
+    void _copyLocalSource(unsigned request);
+    std::string _localCopyPath() const;
 
     std::string mHome;
     std::unique_ptr<JXOAssetManager> mAssetManager;
     std::vector<int> mObservers;
     std::string mCurrentAssetName;  // asked for, until the list arrives
     JXOAssetPtr mListed;            // the record the running download was queued from
+    std::string mLocalSource;       // empty: requests go to the service
+    unsigned mLocalRequest;         // counts local requests; a stop moves it on
+    std::shared_ptr<bool> mAlive;   // queued local copies hold it weakly
     int mReachabilityStatus;
     int mBytesForDownload;
     bool mListing;

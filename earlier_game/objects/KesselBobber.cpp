@@ -6,6 +6,7 @@
 #include "earlier_game/objects/KesselObjectSprites.h"
 #include "earlier_game/objects/KesselPropertyReaders.h"
 #include "earlier_game/world/KesselConstants.h"
+#include "earlier_game/world/KesselRandom.h"
 #include "game/objects/StarSeed.h"
 
 #include "Ostra/Graphics/Sprite.h"
@@ -103,11 +104,11 @@ StarSeed::StarSeed(Vector2 position, float angle, Vector2 scale)
       mBobberLifeline(this)
 {
     mObjectType = OT_BOBBER;
-    mSpinSpeed = float(std::rand() % 10001) * 5e-7f + 0.01f;
-    if (std::rand() % 2 == 0) {
+    mSpinSpeed = float(effectRand() % 10001) * 5e-7f + 0.01f;
+    if (effectRand() % 2 == 0) {
         mSpinSpeed = -mSpinSpeed;
     }
-    mBobPhase = float(std::rand() % 10001) * 1e-4f;
+    mBobPhase = float(effectRand() % 10001) * 1e-4f;
     mStartPosition = getWorldPosition();
 
     Ostra::CurveManager* curves = Ostra::CurveManager::getManager();

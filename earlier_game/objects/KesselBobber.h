@@ -117,7 +117,7 @@ public:
     static constexpr float kFadeTime = 0.25f;
 
     // Idle, on, not interactive, object type 2; random spin and bob phase
-    // (three rand() draws); asks for its curves, textures and loop sound.
+    // (three effectRand() draws); asks for its curves, textures and loop sound.
     StarSeed(Ostra::Vector2 position, float angle, Ostra::Vector2 scale);
     ~StarSeed() override;
 

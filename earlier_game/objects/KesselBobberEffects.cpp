@@ -4,6 +4,7 @@
 #include "earlier_game/objects/KesselBobberEffects.h"
 
 #include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
@@ -363,7 +364,7 @@ void StarSeed::_updateShockwave(float dt)
     float const radius = 100.0f * grown * grown * grown;
     Vector2 const at = getWorldPosition();
     for (int k = 0; k < kShockwaveReports; ++k) {
-        float const a = float(std::rand() % 10001) * 0.00062831852f;
+        float const a = float(effectRand() % 10001) * 0.00062831852f;
         _report(REPORT_SHOCKWAVE, at + Vector2(std::cos(a), std::sin(a)) * radius, false, mCutRadius, false, 0.0f,
                 0.0f, Vector2(0.0f, 0.0f), 1.0f);
     }

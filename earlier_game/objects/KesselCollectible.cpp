@@ -2,6 +2,7 @@
 
 #include "earlier_game/objects/KesselObjectSprites.h"
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
+#include "earlier_game/world/KesselRandom.h"
 
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/Sprite.h"
@@ -23,8 +24,8 @@ float const kDegreesToRadians = 0.017453292f;
 // 0.01 to 0.015 radians per update, either way round.
 float randomSpinSpeed()
 {
-    float speed = float(std::rand() % 10001) * 5e-7f + 0.01f;
-    if (std::rand() % 2 == 0) {
+    float speed = float(effectRand() % 10001) * 5e-7f + 0.01f;
+    if (effectRand() % 2 == 0) {
         speed = -speed;
     }
     return speed;

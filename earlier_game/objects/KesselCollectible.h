@@ -33,7 +33,7 @@ public:
         Collectible* collectible;
     };
 
-    // Type OT_COLLECTIBLE, off, interactive; draws its spin speed (two rand() calls).
+    // Type OT_COLLECTIBLE, off, interactive; draws its spin speed (two effectRand() draws).
     Collectible(Ostra::Vector2 position, float angle, Ostra::Vector2 scale);
 
     // Base keys, then "GrumboMode" (1: food item) and "CollectibleID", which

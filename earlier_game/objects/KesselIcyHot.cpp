@@ -2,6 +2,7 @@
 
 #include "earlier_game/objects/KesselObjectSprites.h"
 #include "earlier_game/world/KesselConstants.h"
+#include "earlier_game/world/KesselRandom.h"
 #include "game/objects/IcyHotRules.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
@@ -60,7 +61,7 @@ void IcyHot::setProperties(PropertyList const& list)
     }
 
     if (mShowGlow) {
-        mGlowPhase = float(std::rand() % 10001) * 0.0005f;
+        mGlowPhase = float(effectRand() % 10001) * 0.0005f;
     } else if (!mForegroundSprites.empty() && mForegroundSprites[0].sprite != nullptr) {
         // Checked quietly: the definition's sprites may not be listed yet; _initFinished reports a missing one.
         mForegroundSprites[0].sprite->colour = Color(255, 255, 255, 255);
@@ -146,11 +147,11 @@ void IcyHot::_drip(int count, float dt)
     for (int dripped = 0; dripped < count && !mParticleQueue.empty(); ++dripped) {
         int const fluid = mParticleQueue.front();
 
-        int const mouth = Tarrow::IcyHotRules::pick(mMouthRanges, std::rand() % 100);
+        int const mouth = Tarrow::IcyHotRules::pick(mMouthRanges, simRand() % 100);
         if (mouth >= 0 && size_t(mouth) < mOffsetsToMouth.size()) {
             offset = mOffsetsToMouth[size_t(mouth)];
         }
-        float const jitter = Tarrow::IcyHotRules::jitter(mOffsetVariation);
+        float const jitter = Tarrow::IcyHotRules::jitter(mOffsetVariation, &simRand);
         Vector2 const scaled(offset.X * scale.X, offset.Y * scale.Y);
         Vector2 const p = position + Vector2(scaled.X * c - scaled.Y * s + jitter, scaled.X * s + scaled.Y * c);
 

@@ -9,6 +9,7 @@
 #include "earlier_game/objects/KesselWaterBalloon.h"
 
 #include "earlier_game/progress/KesselGameSettings.h"
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 
 #include "Ostra/Graphics/QuadHelper.h"
@@ -46,11 +47,11 @@ Vector2 rotate(Vector2 const& v, float angle)
 
 bool isFluid(int fluid) { return fluid >= 0 && fluid < KesselConstants::NUM_FLUID_TYPES; }
 
-// A fraction of [0, 1) from one rand() draw, negated when a second draw says so.
+// A fraction of [0, 1) from one draw of the simulation stream, negated when a second draw says so.
 float signedRandomFraction()
 {
-    float const u = float(std::rand()) * 4.656612873e-10f;  // 2^-31
-    return (std::rand() % 100) <= 49 ? -u : u;
+    float const u = float(simRand()) * 4.656612873e-10f;  // 2^-31
+    return (simRand() % 100) <= 49 ? -u : u;
 }
 
 }  // namespace
@@ -330,7 +331,7 @@ void Spout::pickFinalParticles(Fluids* fluids, std::vector<ParticleDescription>*
     }
     int room = mParticleQueueThreshold - int(mParticleQueue.size());
     while (room >= 1 && !mCaughtParticles.empty()) {
-        size_t const i = size_t(std::rand()) % mCaughtParticles.size();
+        size_t const i = size_t(simRand()) % mCaughtParticles.size();
         ParticleDescription const caught = mCaughtParticles[i];
         std::pair<int, float> const overrides = mCaughtOverrides[i];
         mCaughtParticles.erase(mCaughtParticles.begin() + long(i));
@@ -383,7 +384,7 @@ int Spout::_addParticleToRandomSpout(ParticleDescription const& particle, std::v
                 sum += list[k].probability;
             }
         }
-        float const threshold = sum * 0.0001f * float(std::rand() % 10001);
+        float const threshold = sum * 0.0001f * float(simRand() % 10001);
         int chosen = -1;
         float running = 0.0f;
         for (size_t k = 0; k < list.size(); ++k) {

@@ -1,6 +1,7 @@
 #include "earlier_game/screens/DeruzEzuvScreenLoader.h"
 
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/screens/Screen_AnimationTest.h"
 #include "earlier_game/screens/Screen_DozevAzed.h"
 #include "earlier_game/screens/Screen_FullScreenAlert.h"
 #include "earlier_game/screens/Screen_GameTransition.h"
@@ -33,6 +34,8 @@ Ostra::GameScreen* DeruzEzuvScreenLoader::createScreen(unsigned id)
         return new Screen_FullScreenAlert();
     case SCREEN_PUPPET_SHOW:
         return new Screen_PuppetShow();
+    case SCREEN_ANIMATION_TEST:
+        return new Screen_AnimationTest();
     case SCREEN_GAME_TRANSITION:
         return new Screen_GameTransition();
     default:

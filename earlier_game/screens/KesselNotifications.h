@@ -115,6 +115,7 @@ private:
 // download (button 2), close (button 3), progress bar (4) and the
 // downloading label (5). Talks to the platform by category-16 messages:
 // 27 / 28 connection, 39 start, 40 started, 41 progress, 42 finished.
+// The main menu's set-up of the centre queues it (queueOffer) on sharp screens.
 class HDAssetsNotification : public Notification, public Ostra::MessageReceiver {
 public:
     enum DownloadState : int { ASKING = 0, FADING_OUT = 1, FADING_IN = 2, DOWNLOADING = 3, FINISHED = 4, DONE = 5 };
@@ -127,6 +128,17 @@ public:
     void goNotify(std::string const& text, float holdTime) override;
     void widgetsLoaded() override;
     bool messageRx(Ostra::Message const& message) override;
+
+    // The offer on a screen with more than one pixel per point (the only
+    // screens sharper pictures help): queues "hd_assets" with the text
+    // "HD_ASSETS" once per run, when the centre has that banner. True when queued.
+    static bool queueOffer();
+    // Whether this run has queued the offer (tests reset it).
+    static bool sOffered;
+    static constexpr float kOfferHoldTime = 10.0f;
+    // Above the achievement notices' 0: one that comes while the offer shows
+    // sends the offer out at once.
+    static constexpr int kOfferPriority = 100;
 
     Ostra::Color mButtonTextColor;
     Ostra::Color mLabelColor;

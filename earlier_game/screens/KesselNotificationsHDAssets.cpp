@@ -11,6 +11,7 @@
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/PlatformManager.h"
 
 #include <algorithm>
 
@@ -222,6 +223,20 @@ void HDAssetsNotification::_downloadStep(float dt)
     }
 }
 
+bool HDAssetsNotification::sOffered = false;
+
+bool HDAssetsNotification::queueOffer()
+{
+    NotificationSingleton* centre = NotificationSingleton::getInstancePtr();
+    Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
+    if (sOffered || !platform || platform->mScaleFactor <= 1.0f || !centre->mNotifications.count("hd_assets")) {
+        return false;
+    }
+    sOffered = true;
+    centre->notify(Ostra::TextManager::getString("HD_ASSETS"), "hd_assets", kOfferHoldTime, kOfferPriority);
+    return true;
+}
+
 int HDAssetsNotification::update(float dt)
 {
     _downloadStep(dt);
@@ -269,6 +284,7 @@ void NotificationSingleton::installForMainMenu()
     Ostra::ScreenManager::mTouchFirstResponderCallback = centre->mTouchHook;
     Ostra::AchievementManager::getInstancePtr()->setNoticeCallback(centre->mAchievementHook);
     centre->setBusyTexture("/Textures/BUSY_INDICATOR.png");
+    HDAssetsNotification::queueOffer();
 }
 
 }  // namespace Kessel

@@ -3,7 +3,10 @@
 #include "game/screens/CutscenePuppetShow.h"
 #include "Ostra/Animation/Animation.h"
 #include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Animation/AnimationCueAnimationTrack.h"
 #include "Ostra/Animation/NodeAnimationTrack.h"
+#include "Ostra/Animation/NumericAnimationTrack.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SpriteAnimationTrack.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Sprite.h"
@@ -174,8 +177,75 @@ void ParallaxPuppetShow::_readScene(xmlNode* section)
         } else if (Ostra::XML::isElement(child, "Duration")) {
             number(child, "value", mEndTime);
         } else if (Ostra::XML::isElement(child, "CameraCurves")) {
-            skipped(child, "camera curves are not played here");
+            _readCameraCurves(child);
         }
+    }
+}
+
+void ParallaxPuppetShow::_readCameraCurves(xmlNode* node)
+{
+    std::string paths[3];
+    char const* const names[3] = {"pos_x", "pos_y", "height"};
+    for (int i = 0; i < 3; ++i) {
+        if (!text(node, names[i], paths[i])) {
+            skipped(node, "needs pos_x, pos_y and height");
+            return;
+        }
+    }
+    delete mCameraAnimations;
+    mCameraAnimations = new Ostra::AnimationManager();
+    mCameraHeight = mCamera.getSize().Y;
+    Ostra::Animation* animation = mCameraAnimations->createAnimation("CAMERA");
+    float* const targets[3] = {&mCameraX, &mCameraY, &mCameraHeight};
+    for (int i = 0; i < 3; ++i) {
+        auto* track = new Ostra::NumericAnimationTrack();
+        track->setTarget(targets[i]);
+        track->loadCurve(paths[i]);
+        animation->addNumericTrack(track);
+    }
+}
+
+void ParallaxPuppetShow::_requestSkeleton(xmlNode* node, std::string const& name, Vector2 pos, float angle,
+                                          Vector2 scale)
+{
+    std::string file;
+    if (!text(node, "skeletonFile", file)) {
+        skipped(node, "a skeleton needs skeletonFile");
+        return;
+    }
+    ++mPendingLoads;
+    Ostra::SharedPtr<Ostra::Callback> answer = mLifeline.makeCallback(&ParallaxPuppetShow::_skeletonLoaded);
+    Ostra::Skeleton::loadSkeletonWithCallback(file, answer, pos, angle, scale, name);
+    ShowElement* element = _find(name);
+    if (element && element->mObject) {
+        return;  // it has arrived already
+    }
+    for (auto const& waiting : Ostra::Skeleton::mCallbackMap) {
+        if (waiting.second.get() == answer.get()) {
+            return;  // on its way
+        }
+    }
+    // The skeleton loader answers nothing for a file it cannot read or use
+    // (and reports it); without this the show would wait for it for ever.
+    --mPendingLoads;
+}
+
+void ParallaxPuppetShow::_skeletonLoaded(void* data)
+{
+    Ostra::Skeleton* skeleton = data ? *static_cast<Ostra::Skeleton**>(data) : nullptr;
+    if (!skeleton) {
+        return;
+    }
+    Ostra::Logger::printf("KShow", Ostra::Logger::SV_DEBUG, "got skeleton: %s\n", skeleton->getName());
+    // The element that asked bears the skeleton's name.
+    auto it = mElements.lower_bound(skeleton->getName());
+    if (it != mElements.end() && it->second.mType == 1 && !it->second.mObject) {
+        it->second.mObject = skeleton;
+    } else {
+        delete skeleton;
+    }
+    if (--mPendingLoads == 0) {
+        _doneLoading();
     }
 }
 
@@ -201,11 +271,14 @@ void ParallaxPuppetShow::_readElement(xmlNode* node)
     }
     if (Ostra::StringHelper::toLower(type) == "skeleton") {
         element.mType = 1;
-        skipped(node, "skeletons are not played here");
-    } else {
-        // The newer game's player reads sprite entries the same way.
-        element.mObject = Tarrow::ParallaxPuppetShow::makeSprite(node, name, pos, angle, scale);
+        // In the table before the load is asked for: a load that answers at
+        // once finds its element there.
+        mElements.emplace(name, element);
+        _requestSkeleton(node, name, pos, angle, scale);
+        return;
     }
+    // The newer game's player reads sprite entries the same way.
+    element.mObject = Tarrow::ParallaxPuppetShow::makeSprite(node, name, pos, angle, scale);
     mElements.emplace(name, element);
 }
 
@@ -260,19 +333,30 @@ void ParallaxPuppetShow::_readElementAnimation(xmlNode* node)
     }
     ShowElement* element = _find(elementName);
     if (!element || !element->mObject) {
-        return;  // no such element: the entry is skipped silently
+        return;  // no such element (or its skeleton never came): skipped silently
     }
     if (!element->mAnimations) {
         element->mAnimations = new Ostra::AnimationManager();
     }
     Ostra::Animation* animation = element->mAnimations->createAnimation(name);
-    auto* sprite = static_cast<Ostra::Sprite*>(element->mObject);
-    auto* spriteTrack = new Ostra::SpriteAnimationTrack(sprite);
+    bool const isSkeleton = element->mType == 1;
+    Ostra::SpriteAnimationTrack* spriteTrack = nullptr;
+    Ostra::AnimationCueAnimationTrack* cueTrack = nullptr;
+    if (isSkeleton) {
+        cueTrack = new Ostra::AnimationCueAnimationTrack(
+            &static_cast<Ostra::Skeleton*>(element->mObject)->getAnimationManager());
+    } else {
+        spriteTrack = new Ostra::SpriteAnimationTrack(static_cast<Ostra::Sprite*>(element->mObject));
+    }
     Ostra::SharedPtr<Ostra::Curve> curveX(new Ostra::LinearCurve());
     Ostra::SharedPtr<Ostra::Curve> curveY(new Ostra::LinearCurve());
     int movements = 0;
     for (xmlNode* child = node->children; child; child = child->next) {
-        if (Ostra::XML::isElement(child, "SpriteAnimation")) {
+        if (Ostra::XML::isElement(child, "SpriteAnimation") && isSkeleton) {
+            Ostra::Logger::printf("KShow", Ostra::Logger::SV_ERROR,
+                                  "ERROR!  SpriteAnimation event added to an element that is not a sprite! (%s)\n",
+                                  elementName.c_str());
+        } else if (Ostra::XML::isElement(child, "SpriteAnimation")) {
             float time = 0.0f;
             std::string anim;
             if (!number(child, "time", time) || !text(child, "anim", anim)) {
@@ -280,6 +364,19 @@ void ParallaxPuppetShow::_readElementAnimation(xmlNode* node)
                 continue;
             }
             spriteTrack->addSpriteAnimationEvent(time, anim, Ostra::XML::parseBool(child, "loop"), 0.0f, false);
+        } else if (Ostra::XML::isElement(child, "SkeletonAnimation") && isSkeleton) {
+            float time = 0.0f;
+            float mode = 0.0f;
+            float loops = -1.0f;
+            std::string anim;
+            if (!number(child, "time", time) || !text(child, "anim", anim) || !number(child, "mode", mode)) {
+                skipped(child, "needs time, anim and mode");
+                continue;
+            }
+            number(child, "loops", loops);
+            int const playback = std::max(0, std::min(2, static_cast<int>(mode)));
+            cueTrack->addAnimationEvent(time, anim, static_cast<Ostra::AnimationPlaybackMode>(playback),
+                                        static_cast<int>(std::max(-1.0f, std::min(100000.0f, loops))));
         } else if (Ostra::XML::isElement(child, "SkeletonAnimation")) {
             Ostra::Logger::printf("KShow", Ostra::Logger::SV_ERROR,
                                   "ERROR!  SkeletonAnimation event added to an element that is not a skeleton! (%s)\n",
@@ -308,7 +405,11 @@ void ParallaxPuppetShow::_readElementAnimation(xmlNode* node)
         nodeTrack->setCurve(Ostra::NodeTrackLocalPos(), curveX, curveY);
         animation->addNodeTrack(nodeTrack);
     }
-    animation->addSpriteTrack(spriteTrack);
+    if (cueTrack) {
+        animation->addAnimationCueTrack(cueTrack);
+    } else {
+        animation->addSpriteTrack(spriteTrack);
+    }
 }
 
 void ParallaxPuppetShow::_readCues(xmlNode* section, bool colour)
@@ -340,6 +441,12 @@ void ParallaxPuppetShow::_readCues(xmlNode* section, bool colour)
 
 void ParallaxPuppetShow::_doneLoading()
 {
+    if (mCameraAnimations) {
+        Ostra::Animation* camera = mCameraAnimations->getAnimation("CAMERA");
+        if (camera && camera->getLength() <= 0.0f) {
+            return;  // its curves are still on their way; update() asks again
+        }
+    }
     float minDepth = 1000.0f;
     for (auto const& entry : mElements) {
         minDepth = std::min(minDepth, entry.second.mDepth);
@@ -371,6 +478,10 @@ void ParallaxPuppetShow::_startPlaying()
 {
     mPlaying = true;
     mTime = 0.0f;
+    if (mCameraAnimations) {
+        mCameraAnimations->playAnimation("CAMERA", Ostra::APM_ONCE, 0);
+        _updateCameraFromCurves(0.0f);
+    }
     if (mSoundtrack.get()) {
         mSoundtrack->play(1.0f);
     }
@@ -382,9 +493,22 @@ ParallaxPuppetShow::ShowElement* ParallaxPuppetShow::_find(std::string const& na
     return found == mElements.end() ? nullptr : &found->second;
 }
 
+void ParallaxPuppetShow::_updateCameraFromCurves(float dt)
+{
+    mCameraAnimations->update(dt);
+    mCamera.setPosition(Vector2(mCameraX, mCameraY));
+    mCamera.setSize(Vector2(mCameraHeight * screenAspect(), mCameraHeight));
+}
+
 void ParallaxPuppetShow::_fire(float from, float to)
 {
+    if (mCameraAnimations) {
+        _updateCameraFromCurves(to - from);
+    }
     fireWindow(mCameraMoves, from, to, [this](CameraMove const& m) {
+        if (mCameraAnimations) {
+            return;  // the curves lead the camera
+        }
         float const a = screenAspect();
         Vector2 const now = mCamera.getSize();
         Vector2 const startSize = m.mStartWidth == -1.0f ? now : Vector2(m.mStartWidth, m.mStartWidth / a);
@@ -407,7 +531,9 @@ void ParallaxPuppetShow::_fire(float from, float to)
     });
     fireWindow(mColorCues, from, to, [this](ColorCue const& cue) {
         ShowElement* e = _find(cue.mElement);
-        if (e && e->mObject && e->mType == 0) {
+        if (e && e->mObject && e->mType == 1) {
+            static_cast<Ostra::Skeleton*>(e->mObject)->setColor(cue.mColor);
+        } else if (e && e->mObject) {
             static_cast<Ostra::Sprite*>(e->mObject)->colour = cue.mColor;
         }
     });
@@ -419,6 +545,9 @@ bool ParallaxPuppetShow::update(float dt)
         return false;
     }
     if (!mLoaded) {
+        if (mCameraAnimations && mPendingLoads == 0) {
+            _doneLoading();
+        }
         return true;
     }
     if (!mPlaying) {
@@ -432,7 +561,9 @@ bool ParallaxPuppetShow::update(float dt)
         if (e.mAnimations) {
             e.mAnimations->update(dt);
         }
-        if (e.mObject && e.mType == 0) {
+        if (e.mObject && e.mType == 1) {
+            static_cast<Ostra::Skeleton*>(e.mObject)->update(dt);
+        } else if (e.mObject) {
             static_cast<Ostra::Sprite*>(e.mObject)->update(dt);
         }
     }
@@ -469,7 +600,11 @@ void ParallaxPuppetShow::draw()
         }
         Vector2 const p = e.mObject->getLocalPosition();
         e.mObject->setLocalPosition(p + (p - eye) * e.mDepth);
-        static_cast<Ostra::Sprite*>(e.mObject)->draw(&mBatch);
+        if (e.mType == 1) {
+            static_cast<Ostra::Skeleton*>(e.mObject)->draw(&mBatch);
+        } else {
+            static_cast<Ostra::Sprite*>(e.mObject)->draw(&mBatch);
+        }
         e.mObject->setLocalPosition(p);
     }
     mBatch.flush();
@@ -505,6 +640,8 @@ void ParallaxPuppetShow::_clearScene()
     mColorCues.clear();
     delete mTransition;
     mTransition = nullptr;
+    delete mCameraAnimations;
+    mCameraAnimations = nullptr;
 }
 
 }  // namespace Kessel

@@ -1,17 +1,22 @@
 // Kessel::ParallaxPuppetShow — plays the earlier game's cut-scene scripts: a
-// small stage of sprites at different depths, seen through one camera that
-// glides, with timed animation, colour and screen-transition cues and a
-// soundtrack.
+// small stage of sprites and skeletons at different depths, seen through one
+// camera that glides or follows curves, with timed animation, colour and
+// screen-transition cues and a soundtrack.
 //
 // Script: one XML document with the root "PuppetShow"; sections in document
 // order, each may repeat:
-//   Scene         Camera (pos, size | height | width), Duration (value, s)
-//   Elements      Element (type, name, pos, angle (degrees), scale, depth,
-//                 layer_bias, spriteFile | spriteImage [+ size])
+//   Scene         Camera (pos, size | height | width), Duration (value, s),
+//                 CameraCurves (pos_x, pos_y, height: curve files over show
+//                 time that then drive the camera; CameraMoves are ignored)
+//   Elements      Element (type sprite | skeleton, name, pos, angle (degrees),
+//                 scale, depth, layer_bias, spriteFile | spriteImage [+ size]
+//                 for a sprite, skeletonFile for a skeleton)
 //   CameraMoves   CameraMove (time, startPos, endPos, startWidth, endWidth, duration)
 //   Transitions   Transition (time, type wipe | fade | block, duration; Property children)
 //   Choreography  ElementAnimation (name, element) with SpriteAnimation
-//                 (time, anim, loop) and Movement (time, startPos, endPos, duration)
+//                 (time, anim, loop) for sprites, SkeletonAnimation (time,
+//                 anim, mode, loops) for skeletons, and Movement (time,
+//                 startPos, endPos, duration)
 //   AnimationCues Cue (time, element, name)
 //   ColorCues     Cue (time, element, color "r g b")
 // A cue fires in the frame whose window (previous time, time] holds it; cues
@@ -20,16 +25,20 @@
 // world, above 0 faster (foreground), below 0 slower; the layer is
 // 100 (d + shift) + bias, shift lifting the farthest element to 0 or above.
 //
-// A script that cannot be read (missing, or not a "PuppetShow") sets
-// mFailed: update() then answers false at once, so the owner moves on as if
-// the show had ended. Skeleton elements and camera curves are not played by
-// this player: they are logged and skipped.
+// Loading waits for every skeleton and for the camera curves (the show
+// starts, when asked to, on the frame they are all in). A script that cannot
+// be read (missing, or not a "PuppetShow") sets mFailed: update() then
+// answers false at once, so the owner moves on as if the show had ended. A
+// skeleton file that cannot be read is reported as missing content and its
+// element stays empty (nothing drawn), so the show still plays.
 //
-// Held by value by its owner (the intro screen); owns its sprites, animation
-// managers and running transition; the soundtrack is shared with the owner.
+// Held by value by its owner (the intro screen); owns its sprites, skeletons,
+// animation managers, camera animation and running transition; the
+// soundtrack is shared with the owner.
 // Main thread only; draw needs GL.
 #pragma once
 
+#include "Ostra/Animation/Lifeline.h"
 #include "Ostra/Containers/SharedPtr.h"
 #include "Ostra/Graphics/Camera.h"
 #include "Ostra/Graphics/CameraController.h"
@@ -55,7 +64,9 @@ namespace Kessel {
 class ParallaxPuppetShow {
 public:
     struct ShowElement {
-        Ostra::DrawableNode* mObject = nullptr;  // a sprite; null when the entry gave none
+        // A Sprite (type 0) or a Skeleton (type 1); null when the entry gave no
+        // picture, or until (unless) its skeleton arrives.
+        Ostra::DrawableNode* mObject = nullptr;
         Ostra::AnimationManager* mAnimations = nullptr;
         int mType = 0;  // 0 sprite, 1 skeleton
         float mDepth = 0.0f;
@@ -102,6 +113,8 @@ public:
 
     // The answer of the file read (a ReadFileCallbackParameters*).
     void _gotXmlFile(void* data);
+    // A skeleton arrived (a Skeleton**; this show takes it).
+    void _skeletonLoaded(void* data);
     void _doneLoading();
 
     bool mLoaded = false;
@@ -111,6 +124,11 @@ public:
     bool mPlaying = false;
     Ostra::Camera mCamera;
     Ostra::CameraController mCameraController;
+    // Only with "CameraCurves": the animation "CAMERA" writing the three values below.
+    Ostra::AnimationManager* mCameraAnimations = nullptr;
+    float mCameraX = 0.0f;
+    float mCameraY = 0.0f;
+    float mCameraHeight = 0.0f;  // the view height; the width follows the screen's aspect
     Ostra::SpriteBatch mBatch;
     std::multimap<std::string, ShowElement> mElements;
     std::multimap<float, CameraMove> mCameraMoves;
@@ -129,10 +147,16 @@ private:
     void _readTransitions(xmlNode* section);
     void _readElementAnimation(xmlNode* node);
     void _readCues(xmlNode* section, bool colour);
+    void _readCameraCurves(xmlNode* node);
+    void _requestSkeleton(xmlNode* node, std::string const& name, Ostra::Vector2 pos, float angle,
+                          Ostra::Vector2 scale);
+    void _updateCameraFromCurves(float dt);
     void _startPlaying();
     void _fire(float from, float to);
     void _clearScene();
     ShowElement* _find(std::string const& name);
+
+    Ostra::Lifeline<ParallaxPuppetShow> mLifeline{this};
 };
 
 }  // namespace Kessel

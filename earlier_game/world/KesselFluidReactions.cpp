@@ -1,4 +1,5 @@
 #include "earlier_game/world/KesselFluidReactions.h"
+#include "earlier_game/world/KesselRandom.h"
 
 #include <cstdlib>
 #include <vector>
@@ -13,12 +14,12 @@ using Records = std::vector<Fluids::FluidCollisionRecord>;
 
 float randomBetween(float low, float high)
 {
-    return low + (high - low) * (static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX));
+    return low + (high - low) * (static_cast<float>(effectRand()) / static_cast<float>(RAND_MAX));
 }
 
 bool coinFlip()
 {
-    return (std::rand() & 1) != 0;
+    return (effectRand() & 1) != 0;
 }
 
 constexpr float kPi = 3.14159265f;
@@ -244,7 +245,7 @@ void FluidReactions::_steamBurst(Ostra::Vector2 const& at)
     _emit(at, 24, 1.0f, 3.0f, 0.5f, 0.6f, 0.0f, 0.0f, 180.0f);
     _emit(at, 30, 1.0f, 2.0f, 0.5f, 0.6f, 0.0f, 0.0f, 180.0f);
     float const spin = randomBetween(90.0f, 180.0f) * kPi / 180.0f * (coinFlip() ? 1.0f : -1.0f);
-    _emit(at, 25 + std::rand() % 3, 2.0f, 4.0f, 0.65f, 0.75f, 0.5f, spin, randomBetween(0.0f, 360.0f));
+    _emit(at, 25 + effectRand() % 3, 2.0f, 4.0f, 0.65f, 0.75f, 0.5f, spin, randomBetween(0.0f, 360.0f));
 }
 
 void FluidReactions::_explosion(Ostra::Vector2 const& at)
@@ -258,7 +259,7 @@ void FluidReactions::_explosion(Ostra::Vector2 const& at)
     _emit(at, 28, 1.0f, 2.0f, 0.5f, 0.6f, 0.0f, 0.0f, 180.0f);
     for (int k = 0; k < 2; ++k) {
         float const spin = randomBetween(90.0f, 180.0f) * kPi / 180.0f * (coinFlip() ? 1.0f : -1.0f);
-        _emit(at, 25 + std::rand() % 3, 3.0f, 4.0f, 0.5f, 0.6f, 0.5f, spin, randomBetween(0.0f, 360.0f));
+        _emit(at, 25 + effectRand() % 3, 3.0f, 4.0f, 0.5f, 0.6f, 0.5f, spin, randomBetween(0.0f, 360.0f));
     }
     if (coinFlip()) {
         _emit(at, 28, 3.0f, 4.0f, 1.15f, 1.25f, 0.5f, 0.0f, 180.0f);

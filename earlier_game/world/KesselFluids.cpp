@@ -70,6 +70,8 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     mConstraintDistanceSquared = mConstraintDistance * mConstraintDistance;
 
     _buildGrid();
+    mSearch.reserve(NUM_FLUID_TYPES * mParticlesPerFluid);
+    mSearchHandles.resize(static_cast<size_t>(NUM_FLUID_TYPES * mParticlesPerFluid));
 
     mCollisionRecords.reserve(DEFAULT_COLLISION_RECORD_AMOUNT);
     // The client array is plain memory; the GL side waits for the first draw.
@@ -312,6 +314,7 @@ void Fluids::_buildGrid()
         mParticleGrid = new IndexGrid<std::vector<ParticleDescription>>(columns, rows);
     }
     mGridH = mH;
+    mSearch.setGrid(columns, rows);
     _fillNeighborGrid();
 }
 

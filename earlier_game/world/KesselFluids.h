@@ -36,6 +36,7 @@
 
 #include "earlier_game/world/KesselConstants.h"
 #include "earlier_game/world/KesselFluidDescription.h"
+#include "game/world/FluidNeighborSearch.h"
 #include "game/world/Grid.h"
 #include "game/world/IndexGrid.h"
 
@@ -237,6 +238,10 @@ public:
     Grid* mGrid;                                                  // owned
     IndexGrid<NeighborList>* mNeighborGrid;                       // owned
     IndexGrid<std::vector<ParticleDescription>>* mParticleGrid;   // owned, the handles in each cell
+    // The cell lists of a step as the pair search reads them, column by column,
+    // and beside each entry its handle from the list.
+    Tarrow::FluidNeighborSearch mSearch;
+    std::vector<ParticleDescription> mSearchHandles;
     std::list<CustomParticleDamping> mDampings;
 
     // --- Drawing ----------------------------------------------------------------
@@ -290,6 +295,8 @@ private:
     // Steps of update().
     void _rebuildGridIfNeeded();
     void _updateFluidGrid();
+    // Copies every cell list, with the particles' positions, into mSearch and mSearchHandles.
+    void _fillNeighborSearch();
     void _calculateDensities();
     void _calculatePressure();
     void _calculateViscosity(float dt);

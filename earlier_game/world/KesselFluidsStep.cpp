@@ -105,6 +105,26 @@ void Fluids::_updateFluidGrid()
     }
 }
 
+void Fluids::_fillNeighborSearch()
+{
+    int const cap = mParticlesPerFluid;
+    int const columns = mGrid->columns;
+    int const rows = mGrid->rows;
+    size_t entry = 0;
+    mSearch.beginFill();
+    for (int x = 0; x < columns; ++x) {
+        for (int y = 0; y < rows; ++y) {
+            mSearch.startCell(x, y);
+            for (ParticleDescription const& h : (*mParticleGrid)[x + y * columns]) {
+                Ostra::Vector2 const& at = mFluidList[h.fluid].particles->mParticles[h.index].mPosition;
+                mSearch.add(at.X, at.Y, h.fluid * cap + h.index, h.fluid, false);
+                mSearchHandles[entry++] = h;
+            }
+        }
+    }
+    mSearch.finish();
+}
+
 void Fluids::_calculateDensities()
 {
     for (Fluid& fluid : mFluidList) {
@@ -120,6 +140,8 @@ void Fluids::_calculateDensities()
     }
     mPairCount = 0;
     mBoiled.clear();
+    _fillNeighborSearch();
+    int const cap = mParticlesPerFluid;
 
     // A full pair table stops only the making of pairs: every particle still
     // gets its gravity, heat and reaction records this step.
@@ -143,80 +165,73 @@ void Fluids::_calculateDensities()
             if (cell < 0 || cell >= mNeighborGrid->getCount()) {
                 continue;
             }
-            NeighborList const& neighbors = (*mNeighborGrid)[cell];
-            for (int n = 0; n < neighbors.count; ++n) {
-                // Boiling is deferred to after the pass, so no list shrinks while it is walked.
-                std::vector<ParticleDescription> const& list = (*mParticleGrid)[neighbors.cells[n]];
-                for (size_t h = 0; h < list.size(); ++h) {
-                    ParticleDescription const other = list[h];
-                    int const b = other.fluid;
-                    int const j = other.index;
-                    if (b < a || (b == a && j <= i)) {
-                        continue;
-                    }
-                    FluidDescription const& descB = mFluidList[b].description;
-                    Ostra::FluidParticle& Q = mFluidList[b].particles->mParticles[j];
-                    Ostra::Vector2 d = Q.mPosition - P.mPosition;
-                    float const r2 = d.X * d.X + d.Y * d.Y;
-                    if (!(r2 < descA.interactionRadiusSquared)) {
-                        continue;
-                    }
-                    float const dist = fastSqrt(r2);
-                    if (dist > kNormaliseAbove) {
-                        d = d / dist;
-                    }
-                    if (dist <= kWarnAtOrBelow) {
-                        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "zero dist!\n");
-                    }
-                    // Steam builds pressure only against steam.
-                    if ((a != FT_STEAM || b == FT_STEAM) && mPairCount < kMaxPairs) {
-                        ParticlePair& pair = mPairs[mPairCount];
-                        pair.first = ParticleDescription{a, i, 0};
-                        pair.second = other;
-                        pair.stiffness = descA.stiffness;
-                        pair.nearStiffness = descA.nearStiffness;
-                        pair.restDensity = descA.restDensity;
-                        pair.distance = dist;
-                        pair.weight = 1.0f - dist / mH;
-                        pair.direction = d;
-                        float const w2 = pair.weight * pair.weight;
-                        float const w3 = w2 * pair.weight;
-                        particleDensity(P) += w2;
-                        particleDensity(Q) += w2;
-                        particleNearDensity(P) += w3;
-                        particleNearDensity(Q) += w3;
-                        ++mPairCount;
-                    }
+            // The later particles within reach, in the order of the cell lists.
+            int const found = mSearch.collect(a * cap + i, P.mPosition.X, P.mPosition.Y,
+                                              descA.interactionRadiusSquared, false, cell % mGrid->columns,
+                                              cell / mGrid->columns);
+            for (int c = 0; c < found; ++c) {
+                ParticleDescription const other = mSearchHandles[static_cast<size_t>(mSearch.partner(c))];
+                int const b = other.fluid;
+                int const j = other.index;
+                FluidDescription const& descB = mFluidList[b].description;
+                Ostra::FluidParticle& Q = mFluidList[b].particles->mParticles[j];
+                Ostra::Vector2 d = Q.mPosition - P.mPosition;
+                float const r2 = d.X * d.X + d.Y * d.Y;
+                float const dist = fastSqrt(r2);
+                if (dist > kNormaliseAbove) {
+                    d = d / dist;
+                }
+                if (dist <= kWarnAtOrBelow) {
+                    Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "zero dist!\n");
+                }
+                // Steam builds pressure only against steam.
+                if ((a != FT_STEAM || b == FT_STEAM) && mPairCount < kMaxPairs) {
+                    ParticlePair& pair = mPairs[mPairCount];
+                    pair.first = ParticleDescription{a, i, 0};
+                    pair.second = other;
+                    pair.stiffness = descA.stiffness;
+                    pair.nearStiffness = descA.nearStiffness;
+                    pair.restDensity = descA.restDensity;
+                    pair.distance = dist;
+                    pair.weight = 1.0f - dist / mH;
+                    pair.direction = d;
+                    float const w2 = pair.weight * pair.weight;
+                    float const w3 = w2 * pair.weight;
+                    particleDensity(P) += w2;
+                    particleDensity(Q) += w2;
+                    particleNearDensity(P) += w3;
+                    particleNearDensity(Q) += w3;
+                    ++mPairCount;
+                }
 
-                    bool const sameAndColliding = b == a && descB.collidesWithSameFluid;
-                    if (b == a && !descB.collidesWithSameFluid) {
-                        continue;
+                bool const sameAndColliding = b == a && descB.collidesWithSameFluid;
+                if (b == a && !descB.collidesWithSameFluid) {
+                    continue;
+                }
+                if (dist >= mCollisionDistance && !descB.collidesAtAnyDistance) {
+                    continue;
+                }
+                if (reacted && !sameAndColliding) {
+                    continue;
+                }
+                if (CollisionBehavior* behavior = mCollisionTable[a][b]) {
+                    behavior->records.push_back(
+                        FluidCollisionRecord{ParticleDescription{a, i, 0}, other, P.mPosition + d * dist * 0.5f});
+                    if (!sameAndColliding) {
+                        reacted = true;
                     }
-                    if (dist >= mCollisionDistance && !descB.collidesAtAnyDistance) {
-                        continue;
-                    }
-                    if (reacted && !sameAndColliding) {
-                        continue;
-                    }
-                    if (CollisionBehavior* behavior = mCollisionTable[a][b]) {
-                        behavior->records.push_back(
-                            FluidCollisionRecord{ParticleDescription{a, i, 0}, other, P.mPosition + d * dist * 0.5f});
-                        if (!sameAndColliding) {
-                            reacted = true;
-                        }
-                    }
-                    if (a != FT_STEAM || b == FT_MUD) {
-                        float const rate = (descA.heatExchangeRate + descB.heatExchangeRate) / 2.0f;
-                        float const exchanged = (particleHeat(Q) - particleHeat(P)) * rate;
-                        particleHeat(P) += exchanged;
-                        particleHeat(Q) -= exchanged;
-                    }
-                    if (particleHeat(P) >= descA.boilHeat) {
-                        mBoiled.push_back(ParticleDescription{a, i, 1});
-                    }
-                    if (particleHeat(Q) >= descB.boilHeat) {
-                        mBoiled.push_back(other);
-                    }
+                }
+                if (a != FT_STEAM || b == FT_MUD) {
+                    float const rate = (descA.heatExchangeRate + descB.heatExchangeRate) / 2.0f;
+                    float const exchanged = (particleHeat(Q) - particleHeat(P)) * rate;
+                    particleHeat(P) += exchanged;
+                    particleHeat(Q) -= exchanged;
+                }
+                if (particleHeat(P) >= descA.boilHeat) {
+                    mBoiled.push_back(ParticleDescription{a, i, 1});
+                }
+                if (particleHeat(Q) >= descB.boilHeat) {
+                    mBoiled.push_back(other);
                 }
             }
         }

@@ -34,6 +34,7 @@
 #include "earlier_game/world/KesselFluidReactions.h"
 #include "earlier_game/world/KesselFluids.h"
 #include "earlier_game/world/KesselGameState.h"
+#include "earlier_game/world/KesselRandom.h"
 
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Containers/RingBuffer.h"
@@ -66,6 +67,7 @@ extern Ostra::Color const LevelEditorPalette[NumColorsInLevelEditorPalette];
 }  // namespace KesselConstants
 
 namespace Ostra {
+class Animation;
 class SkeletonActor;
 }
 
@@ -430,6 +432,9 @@ public:
     float mElapsedTime;
     std::vector<RegionInfo> mRegions;
     GameState* mGameState;
+    // This world's random streams (KesselRandom.h), live while it exists and
+    // restarted by each load, so that the same touches replay the same level.
+    WorldRandomStreams mRandom;
     std::vector<Spout*> mGoalSpouts;
     std::vector<StarSeed*> mStarSeeds;
     std::string mLevelGoalPreset;
@@ -693,6 +698,27 @@ public:
     AlgaeHider* mGrumboFood = nullptr;              // the second character's food (also in mObjects)
     int mRubberBobberAchievementReports = 0;        // times the bobber-death achievement was reported
 
+    // ---- the room's character: KesselCharacter.cpp --------------------------------------------
+
+    // The last step of the meta read: on a level whose goal belongs to the
+    // second character and that has a room, its food (an algae hider in the
+    // room, entered as "GRUMBO_FOOD") and the character itself (skeleton actor
+    // 1 of Ostra::CharacterManager, created and loaded on first use, placed in
+    // the room). Other levels have no character.
+    void _createRoomCharacter();
+    // Once the character's skeleton and description have arrived (at once when
+    // the files are read synchronously): hooks the bite of its "win_eat"
+    // animation to _grumboChompAnimationCallback and starts an idle animation.
+    // Called by postUpdate until it has happened.
+    void _finishRoomCharacter();
+    // Unhooks the bite (the actor outlives the level) and forgets the character.
+    void _releaseRoomCharacter();
+    // Whether mCharacter is still the manager's actor: a screen may unload it under the level.
+    bool _roomCharacterRegistered() const;
+    Ostra::Animation* mChompAnimation = nullptr;  // the character's "win_eat" while its bite reports here
+    bool mCharacterReady = false;                 // _finishRoomCharacter has run for this level
+    int mCharacterId = -1;                        // mCharacter's id in Ostra::CharacterManager
+
     // ---- fixed step, touches and digging, raycast and effects ------------------------------
     // KesselWorldStep.cpp, KesselWorldTouches.cpp, KesselWorldRaycast.cpp.
 
@@ -762,8 +788,8 @@ public:
     void _removeDeadObjects();
 
     // Effect particles of the step, the digging and the blasts: a uniform value
-    // from std::rand(), a spin of +-(base + rand() % spread) degrees with a random
-    // sign, and one particle added to `set` (none when the set is absent or full;
+    // from the effects' stream (effectRand), a spin of +-(base + r % spread)
+    // degrees with a random sign, and one particle added to `set` (none when the set is absent or full;
     // the slot or -1). `gravity` keeps the set's gravity flag.
     static float _randomBetween(float low, float high);
     static float _randomSpin(int base, int spread);

@@ -10,6 +10,7 @@
 // random numbers only once their chance came up, so that the step's random
 // sequence stays short; the poison bobber bubbles draw theirs first.
 // A missing particle set or sound instance skips what needs it.
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 #include "earlier_game/world/KesselWorldEffects.h"
 
@@ -121,13 +122,13 @@ void World::updateAmbientEffects(float dt)
             Vector2 const motion(FX::range(-0.015f, 0.015f), 0.025f);
             float const size = FX::range(0.5f, 0.75f);
             float const life = FX::range(3.0f, 4.0f);
-            float const angle = static_cast<float>(std::rand() % 360);
-            float const spin = static_cast<float>(90 + std::rand() % 90) * FX::randomSign();
-            int const texture = 44 + std::rand() % 2;
+            float const angle = static_cast<float>(effectRand() % 360);
+            float const spin = static_cast<float>(90 + effectRand() % 90) * FX::randomSign();
+            int const texture = 44 + effectRand() % 2;
             FX::spawn(mEffectParticles, 1.0f, dot.position, dot.position - motion, angle, Vector2(size, size), life,
                       spin, texture, false);
             int const glow = FX::spawn(mRefractionParticles, 1.0f, dot.position, dot.position - motion,
-                                       static_cast<float>(std::rand() % 360), Vector2(size * 6.0f, size * 6.0f),
+                                       static_cast<float>(effectRand() % 360), Vector2(size * 6.0f, size * 6.0f),
                                        life - 0.25f, 0.0f, 0, true);
             if (glow >= 0) {
                 // Grows from six times the ember to fifteen times over its life.
@@ -184,8 +185,8 @@ void World::updateAmbientEffects(float dt)
             Vector2 const p(at.X + sprite.X * FX::range(-0.35f, 0.35f), at.Y + sprite.Y * FX::range(-0.35f, 0.15f));
             float const size = FX::range(2.5f, 2.75f);
             float const life = FX::range(1.0f, 1.5f);
-            float const angle = static_cast<float>(std::rand() % 360);
-            float const spin = static_cast<float>(135 + std::rand() % 45) * FX::randomSign();
+            float const angle = static_cast<float>(effectRand() % 360);
+            float const spin = static_cast<float>(135 + effectRand() % 45) * FX::randomSign();
             FX::spawn(mTopParticles, 1.0f, p, p, angle, Vector2(size, size), life, spin, 51, false);
         }
         if (mTopParticles && FX::oneIn(13)) {
@@ -223,10 +224,10 @@ void World::updateAmbientEffects(float dt)
             Vector2 const motion(FX::range(-0.25f, 0.25f), 0.35f);
             float const size = FX::range(3.0f, 4.0f);
             float const life = FX::range(0.5f, 0.6f);
-            float const angle = static_cast<float>(std::rand() % 360);
-            float const spin = static_cast<float>(90 + std::rand() % 90) * FX::randomSign();
+            float const angle = static_cast<float>(effectRand() % 360);
+            float const spin = static_cast<float>(90 + effectRand() % 90) * FX::randomSign();
             FX::spawn(mEffectParticles, 1.0f, at, at - motion, angle, Vector2(size, size), life, spin,
-                      25 + std::rand() % 3, true);
+                      25 + effectRand() % 3, true);
         }
     }
 
@@ -240,8 +241,8 @@ void World::updateAmbientEffects(float dt)
             Vector2 const motion(FX::range(-0.1f, 0.1f), FX::range(-0.1f, 0.1f));
             float const size = FX::range(0.75f, 1.25f);
             float const life = FX::range(0.75f, 1.25f);
-            float const angle = static_cast<float>(std::rand() % 360);
-            float const spin = static_cast<float>(30 + std::rand() % 30) * FX::randomSign();
+            float const angle = static_cast<float>(effectRand() % 360);
+            float const spin = static_cast<float>(30 + effectRand() % 30) * FX::randomSign();
             FX::spawn(mEffectParticles, 1.0f, at, at - motion, angle, Vector2(size, size), life, spin, 30, true);
         }
     }
@@ -280,8 +281,8 @@ void World::updateAmbientEffects(float dt)
     // Poison bobbers bubble. The draws come before the chance, also when nothing spawns.
     if (mEffectParticles && mRefractionParticles) {
         for (StarSeed* bobber : mPoisonBobbers) {
-            float const mx = 0.03f - static_cast<float>(std::rand() % 10001) * 6e-6f;
-            float const my = 0.04f - static_cast<float>(std::rand() % 10001) * 8e-6f;
+            float const mx = 0.03f - static_cast<float>(effectRand() % 10001) * 6e-6f;
+            float const my = 0.04f - static_cast<float>(effectRand() % 10001) * 8e-6f;
             float const size = FX::range(0.75f, 1.25f);
             float const life = FX::range(1.5f, 2.5f);
             if (!FX::oneIn(10)) {
@@ -289,7 +290,7 @@ void World::updateAmbientEffects(float dt)
             }
             Vector2 const at = bobber->getWorldPosition();
             FX::spawn(mEffectParticles, 1.0f, at, at - Vector2(mx, my), 0.0f, Vector2(size, size), life, 0.0f,
-                      52 + std::rand() % 2, false);
+                      52 + effectRand() % 2, false);
         }
     }
 }

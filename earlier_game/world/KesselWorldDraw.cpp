@@ -6,6 +6,7 @@
 // callbacks through which the fluid renderer draws what lies behind the water.
 #include "earlier_game/world/KesselWorld.h"
 
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
@@ -31,6 +32,12 @@ constexpr size_t kCoalGlowTexture = 49;
 constexpr float kParallax = 0.7f;
 constexpr float kTileScrollSpeed = -0.0035f;
 GLsizei const kStride = static_cast<GLsizei>(sizeof(Ostra::PositionTextureColorVert));
+
+// (-1, -1) marks a level without a room.
+bool hasRoomMarker(Ostra::Vector2 const& marker)
+{
+    return marker.X != -1.0f || marker.Y != -1.0f;
+}
 
 bool usable(Ostra::SharedPtr<Ostra::Texture> const& texture)
 {
@@ -148,7 +155,8 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 cameraPos, Ostra::Vec
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     Ostra::Color const white = Ostra::Color::White;
-    bool const room = false;  // Character hook: the room and the hero need the hero's actor.
+    // The room is drawn only round a character; a level without a room draws neither.
+    bool const room = mCharacter != nullptr && hasRoomMarker(mMarkerPoint);
 
     translateDepth(-2.8f);
     if (flags & DF_TERRAIN) {
@@ -176,6 +184,11 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 cameraPos, Ostra::Vec
         batch->flush();
     }
     translateDepth(0.01f);
+    if (room) {
+        batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        mCharacter->draw(batch, false);
+        batch->flush();
+    }
 
     translateDepth(0.04f);
     if (flags & DF_OBJECTS) {
@@ -228,6 +241,11 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 cameraPos, Ostra::Vec
         batch->flush();
     }
     translateDepth(0.01f);
+    if (room) {
+        batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        mCharacter->drawProps(batch);
+        batch->flush();
+    }
 
     translateDepth(0.05f);
     if (flags & DF_OBJECTS) {
@@ -352,7 +370,12 @@ void World::_drawWaterBG(void* data)
     drawLevelTile(batch, mLevelTileTexture, mBounds, mElapsedTime, Ostra::Color::White);
     GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // Object hook: drawBackground(batch, false, 0.2) of every object.
-    // Character hook: the room in (65, 65, 65) and the hero drawn dimmed.
+    // The room behind the water, darkened, with its character.
+    if (mCharacter != nullptr && hasRoomMarker(mMarkerPoint)) {
+        batch->drawQuad(WORLD_LAYER_BG, mRoomTexture, mMarkerPoint, 0.0f, mRoomSize, Ostra::Color(65, 65, 65, 255),
+                        Ostra::VCBM_MODULATE);
+        mCharacter->draw(batch, true);
+    }
 }
 
 void World::_drawFluidRefractionColor(void* data)

@@ -1,8 +1,11 @@
 // Small helpers shared by the world's report handlers and ambient spawners:
-// the C library random draws the effects use, and adding an effect particle
+// the random draws the effects use (the world's effects stream, never the
+// simulation's: KesselRandom.h), and adding an effect particle
 // with every per-slot field reset (a reused slot would otherwise keep the
 // start size, apex times and easing of its previous life).
 #pragma once
+
+#include "earlier_game/world/KesselRandom.h"
 
 #include "Ostra/Graphics/Particles/ParticleSet.h"
 #include "Ostra/Math/Vector2.h"
@@ -12,22 +15,22 @@
 namespace Kessel {
 namespace WorldEffects {
 
-// a + r x (b - a) / 10000 with r = rand() % 10001: a..b, both ends included.
+// a + r x (b - a) / 10000 with r = effectRand() % 10001: a..b, both ends included.
 inline float range(float a, float b)
 {
-    return a + static_cast<float>(std::rand() % 10001) * (b - a) / 10000.0f;
+    return a + static_cast<float>(effectRand() % 10001) * (b - a) / 10000.0f;
 }
 
-// True one time in n (rand() % n == 0); n below 1 counts as 1.
+// True one time in n (effectRand() % n == 0); n below 1 counts as 1.
 inline bool oneIn(int n)
 {
-    return std::rand() % (n > 0 ? n : 1) == 0;
+    return effectRand() % (n > 0 ? n : 1) == 0;
 }
 
 // +1 or -1 at random.
 inline float randomSign()
 {
-    return std::rand() % 2 == 0 ? 1.0f : -1.0f;
+    return effectRand() % 2 == 0 ? 1.0f : -1.0f;
 }
 
 // Adds a particle to `set` and gives it a clean slot: no offset, start size =

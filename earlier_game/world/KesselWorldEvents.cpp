@@ -8,6 +8,7 @@
 // fan indices, cells) follows downloaded content: every index is checked
 // before it picks a sound slot or a grid cell. A missing particle set,
 // character, game state or play-screen callback skips the part needing it.
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 #include "earlier_game/world/KesselWorldEffects.h"
 
@@ -58,7 +59,7 @@ Ostra::SoundManager* sounds()
 // A spin of base..base + spread - 1 degrees, in radians, with a random sign.
 float spinRadians(int base, int spread)
 {
-    return static_cast<float>(base + std::rand() % spread) * kDegrees * FX::randomSign();
+    return static_cast<float>(base + effectRand() % spread) * kDegrees * FX::randomSign();
 }
 
 template <class T>
@@ -86,7 +87,7 @@ void World::_spawnSpoutPuff(Vector2 const& position)
 {
     Vector2 const drift(FX::range(-0.1f, 0.1f), FX::range(-0.1f, 0.1f));
     float const size = FX::range(0.75f, 1.25f);
-    FX::spawn(mEffectParticles, 1.0f, position, position - drift, static_cast<float>(std::rand() % 360),
+    FX::spawn(mEffectParticles, 1.0f, position, position - drift, static_cast<float>(effectRand() % 360),
               Vector2(size, size), FX::range(0.75f, 1.25f), spinRadians(30, 30), 30, true);
 }
 
@@ -137,7 +138,7 @@ void World::_starSeedStateChangeCallback(void* data)
 
     auto floatingStar = [this](Vector2 const& at, Vector2 const& previous, int texture, float size, float life,
                                float spin, float apex) {
-        int const i = FX::spawn(mEffectParticles, 1.0f, at, previous, static_cast<float>(std::rand() % 360),
+        int const i = FX::spawn(mEffectParticles, 1.0f, at, previous, static_cast<float>(effectRand() % 360),
                                 Vector2(size, size), life, spin, texture, false);
         if (i >= 0) {
             Ostra::Particle& p = mEffectParticles->mParticles[i];
@@ -157,7 +158,7 @@ void World::_starSeedStateChangeCallback(void* data)
                 float const a = back + FX::range(-0.5f, 0.5f) * spread;
                 Vector2 const dir(std::cos(a), std::sin(a));
                 Vector2 const at = r->position + dir * QUORREL_STARBLAST_STARTRADIUS;
-                int const texture = 57 + std::rand() % 2;
+                int const texture = 57 + effectRand() % 2;
                 float speed = FX::range(QUORREL_STARBLAST_MINVELOCITY, QUORREL_STARBLAST_MAXVELOCITY);
                 if (texture == 58) {
                     speed *= QUORREL_STARBLAST_YELLOW_BOOST;
@@ -180,7 +181,7 @@ void World::_starSeedStateChangeCallback(void* data)
             float const a = FX::range(0.0f, 2.0f * kPi);
             Vector2 const at = r->position + Vector2(std::cos(a), std::sin(a)) *
                                                  FX::range(0.0f, QUORREL_WARNINGSTAR_SPAWNRADIUS);
-            floatingStar(at, at, 57 + std::rand() % 2, QUORREL_WARNINGSTAR_SIZE, QUORREL_WARNINGSTAR_LIFETIME, 0.0f,
+            floatingStar(at, at, 57 + effectRand() % 2, QUORREL_WARNINGSTAR_SIZE, QUORREL_WARNINGSTAR_LIFETIME, 0.0f,
                          QUORREL_WARNINGSTAR_APEX);
             break;
         }
@@ -192,7 +193,7 @@ void World::_starSeedStateChangeCallback(void* data)
                 float const a = FX::range(0.0f, 2.0f * kPi);
                 float const life = FX::range(0.5f, 5.0f);
                 Vector2 const dir(std::cos(a), std::sin(a));
-                floatingStar(r->position, r->position - dir * FX::range(0.05f, 0.75f), 57 + std::rand() % 2,
+                floatingStar(r->position, r->position - dir * FX::range(0.05f, 0.75f), 57 + effectRand() % 2,
                              FX::range(1.0f, 4.0f), life, FX::range(-2.0f * kPi, 2.0f * kPi), life * 0.1f);
             }
             break;
@@ -262,7 +263,7 @@ void World::_starSeedStateChangeCallback(void* data)
     for (int i = 0; i < puffs; ++i) {
         float const a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(puffs);
         FX::spawn(mEffectParticles, 1.0f, r->position, r->position - Vector2(std::cos(a), std::sin(a)) * puffSpeed,
-                  static_cast<float>(std::rand() % 360), Vector2(2.5f, 2.5f), 0.6f, 0.0f, 30, false);
+                  static_cast<float>(effectRand() % 360), Vector2(2.5f, 2.5f), 0.6f, 0.0f, 30, false);
     }
     int const type = bobber->mStarType;
     bool const plain = type == StarSeed::STAR_NORMAL || type == StarSeed::STAR_TELEPORT;
@@ -280,7 +281,7 @@ void World::_starSeedStateChangeCallback(void* data)
         if (plain) {
             sounds()->playSoundFromGroup(11, 1.0f, 1.0f);
         } else if (type == StarSeed::STAR_MEGA) {
-            sounds()->playSoundSpecific(11, std::rand() % 2 == 0 ? 0 : 3, 1.0f, 0.625f);
+            sounds()->playSoundSpecific(11, effectRand() % 2 == 0 ? 0 : 3, 1.0f, 0.625f);
         } else if (type == StarSeed::STAR_BABY) {
             sounds()->playSoundFromGroup(11, 1.0f, 1.6f);
         }
@@ -347,7 +348,7 @@ void World::_bombStateChangeCallback(void* data)
     for (int i = 0; i < 5; ++i) {
         Vector2 const at = r->position + Vector2(FX::range(-5.0f, 5.0f), FX::range(-5.0f, 5.0f));
         float const size = FX::range(2.0f, 6.0f);
-        int const flash = FX::spawn(mEffectParticles, 0.1f, at, at, static_cast<float>(std::rand() % 360),
+        int const flash = FX::spawn(mEffectParticles, 0.1f, at, at, static_cast<float>(effectRand() % 360),
                                     Vector2(size, size), 0.5f, 0.0f, 32, false);
         if (flash >= 0) {
             float const end = FX::range(18.0f, 20.0f);
@@ -467,8 +468,8 @@ void World::_fanParticleCallback(void* data)
         return;
     }
     std::vector<Vector2> const& arc = shapes[static_cast<size_t>(vacuum)];
-    float const r1 = static_cast<float>(std::rand() % 10001) * 0.0000999f;
-    float const r2 = static_cast<float>(std::rand() % 10001) * 0.0001f;
+    float const r1 = static_cast<float>(effectRand() % 10001) * 0.0000999f;
+    float const r2 = static_cast<float>(effectRand() % 10001) * 0.0001f;
     Vector2 const e0 = shapes[0][0];
     Vector2 const e1 = shapes[0][1];
     Vector2 edge = e1 - e0;
@@ -484,10 +485,10 @@ void World::_fanParticleCallback(void* data)
 
     float const w = (fan->mVacuumForce - 10.0f) / 90.0f;
     float share = w > 0.0f ? 0.05f + 0.07f * std::min(w, 1.0f) : 0.05f;
-    share += static_cast<float>(std::rand() % 10001) * 1e-7f;
-    float const size = 0.45f + static_cast<float>(std::rand() % 10001) * 0.00002f;
+    share += static_cast<float>(effectRand() % 10001) * 1e-7f;
+    float const size = 0.45f + static_cast<float>(effectRand() % 10001) * 0.00002f;
     float const life = 1.85f * mLastFrameDt / share;
-    if (std::rand() % 10 != 0) {
+    if (effectRand() % 10 != 0) {
         return;
     }
     Ostra::RibbonParticleSet<10>* set = r->kind == 1 ? mFanRibbons : mRibbons;
@@ -503,7 +504,7 @@ void World::_fanParticleCallback(void* data)
         return;
     }
     auto& ribbon = set->mParticles[static_cast<size_t>(index)];
-    ribbon.mFadeOutTime = life * (0.5f + static_cast<float>(std::rand() % 10001) * 0.00001f);
+    ribbon.mFadeOutTime = life * (0.5f + static_cast<float>(effectRand() % 10001) * 0.00001f);
     if (r->kind == 1) {
         ribbon.mLifetime = life * 0.625f;
     } else {
@@ -540,8 +541,8 @@ void World::_icyHotStateChangeCallback(void* data)
     float const size = FX::range(3.0f, 4.0f);
     float const life = FX::range(0.65f, 0.75f);
     int const wisp = FX::spawn(mTopParticles, 1.0f, at, at + Vector2(0.0f, FX::range(0.02f, 0.04f)),
-                               static_cast<float>(std::rand() % 360), Vector2(size, size), life, spinRadians(90, 90),
-                               46 + std::rand() % 3, false);
+                               static_cast<float>(effectRand() % 360), Vector2(size, size), life, spinRadians(90, 90),
+                               46 + effectRand() % 3, false);
     if (wisp >= 0) {
         mTopParticles->mParticles[wisp].mFadeOutTime = 1.5f * life;
     }
@@ -605,14 +606,14 @@ void World::_waterBalloonCallback(void* data)
         Vector2 const at = balloon->getWorldPosition();
         float const reach = size == 2 ? 0.4f : 0.2f;
         for (int i = 0; i < 10; ++i) {
-            bool const puff = std::rand() % 5 == 0;
-            int const texture = puff ? 30 : 54 + std::rand() % 2;
+            bool const puff = effectRand() % 5 == 0;
+            int const texture = puff ? 30 : 54 + effectRand() % 2;
             float s = FX::range(2.0f, 3.0f);
             if (puff) {
                 s *= 0.25f;
             }
             Vector2 const motion(FX::range(-reach, reach), FX::range(-reach, reach));
-            int const burst = FX::spawn(mEffectParticles, 1.0f, at, at - motion, static_cast<float>(std::rand() % 360),
+            int const burst = FX::spawn(mEffectParticles, 1.0f, at, at - motion, static_cast<float>(effectRand() % 360),
                                         Vector2(s, s), FX::range(0.75f, 1.0f), spinRadians(30, 30), texture, true);
             if (burst >= 0) {
                 mEffectParticles->mParticles[burst].mEndSize = Vector2(s, s) * 0.5f;
@@ -642,7 +643,7 @@ void World::_waterBalloonCallback(void* data)
             Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "interp %f\n", static_cast<double>(fill));
             mBalloonSound->setPitch(1.0f + fill);
         }
-        if (std::rand() % 2 == 0 && balloon->mSpout != nullptr) {
+        if (effectRand() % 2 == 0 && balloon->mSpout != nullptr) {
             _spawnSpoutPuff(balloon->mSpout->getWorldPosition());
         }
     } else if (r->reason == WaterBalloon::BALLOON_DETACHED) {
@@ -661,7 +662,7 @@ void World::_algaeHiderCallback(void* data)
     auto piece = [this](Vector2 const& at, int texture, float low, float high, bool spin) {
         float const size = FX::range(low, high);
         FX::spawn(mEffectParticles, 1.0f, at, at - Vector2(FX::range(-0.1f, 0.1f), FX::range(0.0f, 0.2f)),
-                  static_cast<float>(std::rand() % 360), Vector2(size, size), FX::range(0.6f, 0.7f),
+                  static_cast<float>(effectRand() % 360), Vector2(size, size), FX::range(0.6f, 0.7f),
                   spin ? spinRadians(90, 90) : 0.0f, texture, true);
     };
     auto running = [this](size_t i) {
@@ -681,7 +682,7 @@ void World::_algaeHiderCallback(void* data)
         if (!r->batch) {
             Vector2 const at = mGrid->getCellPos(r->cell);
             piece(at, 23, 2.0f, 4.0f, false);
-            piece(at, 25 + std::rand() % 3, 2.0f, 4.0f, true);
+            piece(at, 25 + effectRand() % 3, 2.0f, 4.0f, true);
         }
         return;
     }
@@ -715,8 +716,8 @@ void World::_algaeHiderCallback(void* data)
                 mAlgaeSoundVolumes[2] = 1.0f;
             }
             piece(at, 24, 2.0f, 4.0f, false);
-            piece(at, 25 + std::rand() % 3, 3.0f, 5.0f, true);
-            piece(at, 25 + std::rand() % 3, 3.0f, 5.0f, true);
+            piece(at, 25 + effectRand() % 3, 3.0f, 5.0f, true);
+            piece(at, 25 + effectRand() % 3, 3.0f, 5.0f, true);
         }
     }
 }
@@ -790,7 +791,7 @@ std::string World::_chooseGrumboFoodName()
                               condition.c_str());
         return kDefaultGrumboFood;
     }
-    int const skip = std::rand() % rows;
+    int const skip = simRand() % rows;
     Ostra::DatabaseIterator it(DB::kSaveDatabaseKey, column, Food::TABLE, condition);
     for (int i = 0; i < skip && it.next(); ++i) {
     }
@@ -816,7 +817,7 @@ void World::_grumboChompAnimationCallback(void* data)
     for (int i = 0; i < 5; ++i) {
         float const size = FX::range(0.5f, 1.0f);
         FX::spawn(mEffectParticles, 1.0f, at, at - Vector2(FX::range(-0.1f, 0.1f), FX::range(-0.1f, 0.1f)),
-                  static_cast<float>(std::rand() % 360), Vector2(size, size), FX::range(0.9f, 1.1f), 0.0f, 30, true);
+                  static_cast<float>(effectRand() % 360), Vector2(size, size), FX::range(0.9f, 1.1f), 0.0f, 30, true);
     }
     _forgetObject(food);
     eraseFrom(mObjects, static_cast<InteractiveObject*>(food));

@@ -5,6 +5,7 @@
 // The image is outside input: a file that cannot be read or decoded, or one
 // larger than kMaxLevelImageSide, is logged and replaced by a one-cell empty
 // level, so loading still completes and the caller sees mLevelImageMissing.
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 
 #include "Ostra/IO/FileManager.h"
@@ -185,7 +186,7 @@ bool World::buildLevelFromPixels(int width, int height, int stride, std::vector<
                 case MT_ALGAE:
                     material = code;
                     _addAlgaeDot(cell);
-                    mAlgaeDots[cell].growTimer = 0.5f + static_cast<float>(std::rand() % 10001) * 0.003f;
+                    mAlgaeDots[cell].growTimer = 0.5f + static_cast<float>(effectRand() % 10001) * 0.003f;
                     break;
                 case MT_COAL:
                     material = code;
@@ -244,14 +245,14 @@ void World::_addAlgaeDot(GridCell cell)
     AlgaeDot dot;
     dot.position = mGrid->getCellPos(cell);
     int const sprites = static_cast<int>(mAlgaeTextures.size());
-    dot.sprite = std::rand() % (sprites > 0 ? sprites : 5);
-    dot.baseAngle = static_cast<float>(std::rand() % 360) * kDegreesToRadians;
+    dot.sprite = effectRand() % (sprites > 0 ? sprites : 5);
+    dot.baseAngle = static_cast<float>(effectRand() % 360) * kDegreesToRadians;
     dot.angle = dot.baseAngle;
-    float const size = 1.8f + static_cast<float>(std::rand() % 100) * 0.013f;
+    float const size = 1.8f + static_cast<float>(effectRand() % 100) * 0.013f;
     dot.baseSize = Ostra::Vector2(size, size);
     dot.size = dot.baseSize;
     dot.growTimer = 0.0f;
-    dot.swaySpeed = 0.01f + static_cast<float>(std::rand() % 25) * 0.0001f;
+    dot.swaySpeed = 0.01f + static_cast<float>(effectRand() % 25) * 0.0001f;
     mAlgaeDots[cell] = dot;
 }
 
@@ -264,12 +265,12 @@ void World::_addCoalDot(GridCell cell)
     CoalDot dot;
     dot.position = mGrid->getCellPos(cell);
     int const sprites = static_cast<int>(mCoalTextures.size());
-    dot.sprite = std::rand() % (sprites > 0 ? sprites : 5);
-    dot.angle = static_cast<float>(std::rand() % 360) * kDegreesToRadians;
-    float const size = 1.8f + static_cast<float>(std::rand() % 100) * 0.013f;
+    dot.sprite = effectRand() % (sprites > 0 ? sprites : 5);
+    dot.angle = static_cast<float>(effectRand() % 360) * kDegreesToRadians;
+    float const size = 1.8f + static_cast<float>(effectRand() % 100) * 0.013f;
     dot.size = Ostra::Vector2(size, size);
     dot.color = Ostra::Color(255, 255, 255, 255);
-    dot.glowTimer = static_cast<float>(std::rand() % 10001) * 0.00004f;
+    dot.glowTimer = static_cast<float>(effectRand() % 10001) * 0.00004f;
     dot.glowRising = true;
     dot.hasGlow = before % 3 == 0;
     mCoalDots[cell] = dot;

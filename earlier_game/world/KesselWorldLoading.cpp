@@ -95,6 +95,7 @@ void World::loadLevel(std::string const& levelFile, std::string const& metaFile,
     mLevelFile = levelFile;
     mMetaFile = metaFile;
     mLoadedCallback = onLoaded;
+    mRandom.restart();
 
     mMarkerPoint = Ostra::Vector2(-1.0f, -1.0f);
     std::fill(std::begin(mFluidConvertible), std::end(mFluidConvertible), false);
@@ -120,6 +121,7 @@ void World::loadLevel(std::string const& levelFile, std::string const& metaFile,
 
 void World::_releaseLevel()
 {
+    _releaseRoomCharacter();
     // The goal rules and reactions must not keep reading fluids that are about to go.
     mGameState->mFluids = nullptr;
     mReactions.mFluids = nullptr;

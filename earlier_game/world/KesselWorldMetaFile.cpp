@@ -225,6 +225,7 @@ void World::readLevelMeta(char const* bytes, unsigned long length)
     // Object hook: room spout, source flags and characters.
     _createObjects();
     _applyRegions();
+    _createRoomCharacter();
     // Object hook: vacuum tubes.
     if (!mGoalSpouts.empty()) {
         mGameState->init(mLevelGoalPreset, mGoalSpouts, mStarSeeds);

@@ -3,6 +3,7 @@
 // a point, a blast's kill radius and push, and three particle effects (the
 // special bobber's poof and splash, a converter's sparkle). Effects go into
 // the world's effect set; a full or absent set refuses them silently.
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 
 #include "earlier_game/objects/KesselBobber.h"
@@ -203,7 +204,7 @@ void World::makeQuorrelPoof(Ostra::Vector2 const& pos, float scale)
         Ostra::Vector2 const dir(std::cos(theta), std::sin(theta));
         Ostra::Vector2 const at = pos + dir * (QUORREL_POOF_STARTRADIUS * scale);
         Ostra::Vector2 const previous = at - dir * (QUORREL_POOF_VELOCITY * scale);
-        int const r = std::rand() % 10001;
+        int const r = effectRand() % 10001;
         float const size = (QUORREL_POOF_MINSIZE + static_cast<float>(r) * 1e-4f) * scale;
         int const index = _spawnEffect(mEffectParticles, 1.0f, at, previous, static_cast<float>(r) * 0.036f, size,
                                        QUORREL_POOF_LIFETIME, 0.0f, 56, false);
@@ -219,14 +220,14 @@ void World::makeQuorrelBabySplash(Ostra::Vector2 const& pos)
         return;
     }
     for (int i = 0; i < 40; ++i) {
-        float const size = 1.0f + static_cast<float>(std::rand() % 10001) * 3e-4f;
-        float const theta = static_cast<float>(std::rand() % 10001) * 0.0006283185f;
+        float const size = 1.0f + static_cast<float>(effectRand() % 10001) * 3e-4f;
+        float const theta = static_cast<float>(effectRand() % 10001) * 0.0006283185f;
         float const speed = _randomBetween(0.04f, 0.12f);
         Ostra::Vector2 const previous = pos - Ostra::Vector2(std::cos(theta), std::sin(theta)) * speed;
-        float const angle = static_cast<float>(std::rand() % 360);
-        float const lifetime = 0.2f + static_cast<float>(std::rand() % 10001) * 1.8e-4f;
-        float const spin = static_cast<float>(std::rand() % 10001) * 0.001256637f - 6.2831855f;
-        int const texture = 57 + (std::rand() & 1);
+        float const angle = static_cast<float>(effectRand() % 360);
+        float const lifetime = 0.2f + static_cast<float>(effectRand() % 10001) * 1.8e-4f;
+        float const spin = static_cast<float>(effectRand() % 10001) * 0.001256637f - 6.2831855f;
+        int const texture = 57 + (effectRand() & 1);
         int const index =
             _spawnEffect(mEffectParticles, 1.0f, pos, previous, angle, size, lifetime, spin, texture, false);
         if (index >= 0) {
@@ -253,12 +254,12 @@ void World::_spawnConverterParticle(Ostra::Vector2 const& position, int targetFl
     case FT_LAVA: texture = 38; break;
     default: return;
     }
-    float const x = static_cast<float>(std::rand() % 10001) * 2e-5f - 0.1f;
-    float const y = static_cast<float>(std::rand() % 10001) * 2e-5f - 0.1f;
+    float const x = static_cast<float>(effectRand() % 10001) * 2e-5f - 0.1f;
+    float const y = static_cast<float>(effectRand() % 10001) * 2e-5f - 0.1f;
     float const size = _randomBetween(1.0f, 1.75f);
     float const angle = std::atan2(y, x) * 57.29578f + 90.0f;
     _spawnEffect(mEffectParticles, 1.0f, position, position + Ostra::Vector2(x, y), angle, size,
-                 _randomBetween(1.0f, 1.5f), 0.0f, texture + std::rand() % 2, false);
+                 _randomBetween(1.0f, 1.5f), 0.0f, texture + effectRand() % 2, false);
 }
 
 }  // namespace Kessel

@@ -6,6 +6,7 @@
 // Removals found while a list is walked are collected and applied after the
 // walk, so no walk sees a shifted list; a particle removed during the grid
 // pass leaves a dead slot that the pass skips.
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 #include "earlier_game/world/KesselWorldEffects.h"
 
@@ -70,7 +71,7 @@ float World::_randomBetween(float low, float high)
 
 float World::_randomSpin(int base, int spread)
 {
-    return WorldEffects::randomSign() * static_cast<float>(base + std::rand() % std::max(1, spread));
+    return WorldEffects::randomSign() * static_cast<float>(base + effectRand() % std::max(1, spread));
 }
 
 int World::_spawnEffect(Ostra::ParticleSet* set, float mass, Ostra::Vector2 const& pos, Ostra::Vector2 const& previous,
@@ -97,6 +98,7 @@ void World::preUpdate(float /*frameDt*/)
 
 void World::postUpdate(float frameDt)
 {
+    _finishRoomCharacter();
     if (mCharacter) {
         mCharacter->update(frameDt);
     }
@@ -316,7 +318,7 @@ void World::_resolveParticleCollisions()
             }
             if (removed) {
                 mFluids->removeParticle(handle);
-                if (std::rand() % 3 == 0 || mSideExitTimer > 1.0f) {
+                if (effectRand() % 3 == 0 || mSideExitTimer > 1.0f) {
                     Ostra::Vector2 const at =
                         p + splash + Ostra::Vector2(_randomBetween(-3.0f, 3.0f), _randomBetween(-3.0f, 3.0f));
                     _spawnEffect(mEffectParticles, 1.0f, at, at, _randomBetween(150.0f, 190.0f), 5.0f,
@@ -337,18 +339,18 @@ void World::_resolveParticleCollisions()
                     mFluids->removeParticle(handle);
                     _removeCell(cell);
                     _spawnEffect(mEffectParticles, 1.0f, p, p, _randomBetween(0.0f, 360.0f), _randomBetween(0.0f, 2.0f),
-                                 _randomBetween(0.6f, 0.7f), _randomSpin(30, 30), 17 + std::rand() % 6, true);
+                                 _randomBetween(0.6f, 0.7f), _randomSpin(30, 30), 17 + effectRand() % 6, true);
                     float const rise = _randomBetween(0.15f, 0.225f);
                     _spawnEffect(mEffectParticles, 1.0f, p, p - Ostra::Vector2(0.0f, rise), _randomBetween(0.0f, 360.0f),
                                  _randomBetween(0.0f, 2.0f), _randomBetween(0.6f, 0.7f), _randomSpin(30, 30),
-                                 25 + std::rand() % 3, true);
+                                 25 + effectRand() % 3, true);
                 } else if (f != FT_STEAM) {
                     mFluids->changeParticleToFluidTypeWithDamping(FT_STEAM, handle, 0.01f);
                     mHissTimer = 0.3f;
                     Ostra::Vector2 const motion(_randomBetween(-0.15f, 0.15f), 0.2f);
                     _spawnEffect(mEffectParticles, 1.0f, p, p - motion, _randomBetween(0.0f, 360.0f),
                                  _randomBetween(3.0f, 6.0f), _randomBetween(0.75f, 1.0f), _randomSpin(210, 45),
-                                 25 + std::rand() % 3, true);
+                                 25 + effectRand() % 3, true);
                 }
                 continue;
             }
@@ -392,7 +394,7 @@ void World::_resolveParticleCollisions()
                         float const rise = _randomBetween(0.15f, 0.225f);
                         _spawnEffect(mEffectParticles, 1.0f, p, p - Ostra::Vector2(0.0f, rise),
                                      _randomBetween(0.0f, 360.0f), _randomBetween(3.0f, 5.0f),
-                                     _randomBetween(0.6f, 0.7f), _randomSpin(90, 90), 25 + std::rand() % 3, true);
+                                     _randomBetween(0.6f, 0.7f), _randomSpin(90, 90), 25 + effectRand() % 3, true);
                     }
                 } else if (f == FT_CONTAMINATED_WATER) {
                     _removeCell(cell);
@@ -402,7 +404,7 @@ void World::_resolveParticleCollisions()
                     float const rise = _randomBetween(0.15f, 0.225f);
                     _spawnEffect(mEffectParticles, 1.0f, p, p - Ostra::Vector2(0.0f, rise), _randomBetween(0.0f, 360.0f),
                                  _randomBetween(0.0f, 2.0f), _randomBetween(0.6f, 0.7f), _randomSpin(30, 30),
-                                 25 + std::rand() % 3, true);
+                                 25 + effectRand() % 3, true);
                 } else {
                     info.reactionCounter = static_cast<uint8_t>(info.reactionCounter + 1);
                     if (info.reactionCounter >= ALGAE_GROW_COUNT) {
@@ -510,7 +512,7 @@ void World::_resolveParticleCollisions()
                             for (int k = 0; k < 3; ++k) {
                                 _spawnEffect(mEffectParticles, 1.0f, centre, centre, _randomBetween(0.0f, 360.0f),
                                              _randomBetween(2.0f, 2.5f), _randomBetween(0.6f, 0.7f),
-                                             _randomSpin(30, 30), std::rand() % 17, true);
+                                             _randomSpin(30, 30), effectRand() % 17, true);
                             }
                         }
                     }

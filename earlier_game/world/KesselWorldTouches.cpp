@@ -4,6 +4,7 @@
 // clears a capsule of cells around the finger's path (the same clearing serves
 // blasts and loading with other radii and materials), counts cuts and
 // re-measures the buried collectibles.
+#include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 #include "earlier_game/world/KesselWorldSounds.h"
 
@@ -301,20 +302,20 @@ std::vector<MaterialType> World::_clearMaterialInCapsule(Ostra::Vector2 const& a
                 cleared.push_back(static_cast<MaterialType>(material));
             }
             _flagCellForRedraw(cell);
-            if (material == MT_DIRT && effects && std::rand() % std::max(1, chunkOdds) == 0) {
+            if (material == MT_DIRT && effects && effectRand() % std::max(1, chunkOdds) == 0) {
                 Ostra::Vector2 const motion(_randomBetween(-0.1f, 0.1f), _randomBetween(0.045f, 0.075f));
                 _spawnEffect(mEffectParticles, 0.5f, c, c - motion, _randomBetween(0.0f, 360.0f),
                              _randomBetween(2.0f, 2.5f), _randomBetween(0.25f, 1.0f), _randomSpin(30, 30),
-                             std::rand() % 17, true);
+                             effectRand() % 17, true);
             } else if (material >= MT_ROCK && material <= MT_ROCK_SHADOW) {
                 hardHit = true;
-                if (effects && std::rand() % 14 == 0) {
+                if (effects && effectRand() % 14 == 0) {
                     Ostra::Vector2 away = c - a;
                     float const awayLength = away.length();
                     away = awayLength > 1e-8f ? away / awayLength : Ostra::Vector2(0.0f, 0.0f);
                     _spawnEffect(mEffectParticles, 0.5f, c, c + away, _randomBetween(0.0f, 360.0f),
                                  _randomBetween(3.0f, 3.5f), _randomBetween(0.25f, 1.0f), _randomSpin(30, 30),
-                                 17 + std::rand() % 6, true);
+                                 17 + effectRand() % 6, true);
                 }
             }
             _removeCell(cell);

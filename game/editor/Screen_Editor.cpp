@@ -560,7 +560,7 @@ void Screen_Editor::_gotDefaultPropertiesNewObject(void* data)
     }
     if (!params->loaded) {
         // No object will come for this piece: a paste or track waiting for it is given up.
-        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "Screen_Editor: cannot read %s\n", params->path.c_str());
+        Ostra::Logger::missingContent("ZKF", "object definition", params->path.c_str());
         if (mPlacementMode != 0) {
             _abandonPlacement();
         }

@@ -20,7 +20,10 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 
+#include <GLES/gl.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace Tarrow {
@@ -32,6 +35,9 @@ constexpr int kLastButton = 1401;
 constexpr int kIconList = 210;
 constexpr int kRowGroup = 220;
 constexpr int kScroller = 400;
+// The rows and the icon list draw on this layer, clipped to the list's band;
+// the layout's widgets draw above it.
+constexpr int kListLayer = 1;
 
 void send(Ostra::Message const& message) { Ostra::BroadcastManager::getInstancePtr()->messageTx(message); }
 
@@ -181,6 +187,7 @@ void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries
         button->setColor(current ? Ostra::Color(243, 219, 173, 255) : Ostra::Color(173, 212, 243, 255));
         button->setFont("normal");
         button->setText(labels[j]);
+        button->setLayer(kListLayer);
         mWidgetManager->addWidget(button, 2);
     }
     _buildScroller(std::min(labels.size(), static_cast<size_t>(kLastButton - kFirstButton + 1)));
@@ -208,6 +215,7 @@ void Screen_EditorLevelSelect::_buildIcons()
         float const side = (size.X - 2.0f * edge - 2.0f * gap - 14.0f) / 3.0f;
         icons->setIconListSizes(Ostra::Vector2(side, side * 1.3f), 3, static_cast<int>(size.Y), static_cast<int>(edge),
                                 static_cast<int>(gap));
+        icons->setLayer(kListLayer);
         mWidgetManager->addWidget(icons, 2);
     }
     for (size_t h = 0; h < GameSettings::mLevelList.size(); ++h) {
@@ -221,13 +229,13 @@ void Screen_EditorLevelSelect::_buildScroller(size_t rows)
         return;
     }
     Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
-    // The content spans from the screen's top (the title's room) to below the
-    // last row, with room for the tool buttons that stay over the list, and
-    // fills at least the screen: the scroller centres content that fits, and
-    // the rows are to stay where they were laid out.
-    float const top = 0.0f;
-    float const bottom =
-        std::max(screen.Y, screen.Y * (static_cast<float>(rows - 1) * 0.075f + 0.15f + 0.1f));
+    Ostra::AABB const area = listArea();
+    // The content spans from the band's top to a little below the last row and
+    // fills at least the band: the scroller centres content that fits, and the
+    // rows are to stay where they were laid out.
+    float const top = area.Min.Y;
+    float const lastRow = screen.Y * (static_cast<float>(rows - 1) * 0.075f + 0.15f);
+    float const bottom = std::max(area.Max.Y, lastRow + screen.Y * 0.04f);
     auto* group = new Ostra::Widget_Group(kRowGroup, Ostra::Vector2(screen.X * 0.5f, (top + bottom) * 0.5f),
                                           Ostra::Vector2(screen.X, bottom - top));
     mWidgetManager->addWidget(group, 2);
@@ -237,7 +245,7 @@ void Screen_EditorLevelSelect::_buildScroller(size_t rows)
         }
     }
     // Asked before its rows, so that a finger that moves scrolls instead of pressing a row.
-    auto* scroller = new Ostra::Widget_ScrollableGroup(kScroller, screen * 0.5f, screen);
+    auto* scroller = new Ostra::Widget_ScrollableGroup(kScroller, (area.Min + area.Max) * 0.5f, area.Max - area.Min);
     scroller->setGroup(group);
     scroller->setDirectionMask(Ostra::Vector2(0.0f, 1.0f));
     mWidgetManager->addWidget(scroller, 1);
@@ -323,7 +331,11 @@ void Screen_EditorLevelSelect::handleEvent(int widgetId, Ostra::Widget::WidgetAc
 void Screen_EditorLevelSelect::update(float dt, bool isTop)
 {
     if (isTop) {
+        std::vector<Ostra::Widget*> const shielded = _shieldRowsOutsideList();
         mWidgetManager->update(dt);
+        for (Ostra::Widget* row : shielded) {
+            row->setVisible(true);
+        }
     }
     if (mPickPending) {
         _openPicked();
@@ -370,11 +382,71 @@ void Screen_EditorLevelSelect::backKeyPressed()
     ScreenSettings::goEditorLevelSelect(list);
 }
 
+Ostra::AABB Screen_EditorLevelSelect::listArea()
+{
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    return Ostra::AABB(Ostra::Vector2(0.0f, screen.Y * 0.125f), Ostra::Vector2(screen.X, screen.Y * 0.92f));
+}
+
+void Screen_EditorLevelSelect::scissorBox(Ostra::AABB const& area, Ostra::Vector2 const& screen, int const viewport[4],
+                                          int box[4])
+{
+    float const sx = screen.X > 0.0f ? static_cast<float>(viewport[2]) / screen.X : 0.0f;
+    float const sy = screen.Y > 0.0f ? static_cast<float>(viewport[3]) / screen.Y : 0.0f;
+    // Screen y runs down, GL's window y up from the viewport's lower edge.
+    int const left = static_cast<int>(std::floor(area.Min.X * sx));
+    int const right = static_cast<int>(std::ceil(area.Max.X * sx));
+    int const lower = static_cast<int>(std::floor((screen.Y - area.Max.Y) * sy));
+    int const upper = static_cast<int>(std::ceil((screen.Y - area.Min.Y) * sy));
+    box[0] = viewport[0] + left;
+    box[1] = viewport[1] + lower;
+    box[2] = std::max(0, right - left);
+    box[3] = std::max(0, upper - lower);
+}
+
+std::vector<Ostra::Widget*> Screen_EditorLevelSelect::_shieldRowsOutsideList()
+{
+    std::vector<Ostra::Widget*> shielded;
+    Ostra::AABB const area = listArea();
+    for (auto const& entry : mWidgetManager->getFingers()) {
+        Ostra::FingerInfo const* finger = entry.second;
+        if (finger->state != Ostra::FingerInfo::STATE_DOWN || area.contains(finger->position)) {
+            continue;
+        }
+        for (int id = kFirstButton; id <= kLastButton; ++id) {
+            Ostra::Widget* row = mWidgetManager->getWidget(id);
+            if (row && row->isVisible() && row->getAABB().contains(finger->position)) {
+                row->setVisible(false);
+                shielded.push_back(row);
+            }
+        }
+    }
+    return shielded;
+}
+
 void Screen_EditorLevelSelect::draw(int layer)
 {
-    if (layer == 1) {
-        _drawWidgetPass(layer);
+    if (layer != 1) {
+        return;
     }
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    _setProjection(0.0f, screen.X, screen.Y, 0.0f);
+    // The rows scroll under the title and the tool buttons: they are cut off
+    // at the list's band, and the title and the buttons are drawn over it.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int const view[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
+    int box[4];
+    scissorBox(listArea(), screen, view, box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    mWidgetManager->drawLayerRange(mSpriteBatch, -1, kListLayer);
+    mSpriteBatch.flush();
+    glDisable(GL_SCISSOR_TEST);
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    mWidgetManager->drawLayerRange(mSpriteBatch, kListLayer + 1, -1);
+    mSpriteBatch.flush();
 }
 
 }  // namespace Tarrow

@@ -9,12 +9,17 @@
 // parameters must be plain folder names; anything else ("..", names with
 // slashes, control characters) is left out of the list.
 //
+// The rows and icons show in a band between the title and the tool buttons
+// (listArea): they are drawn clipped to it, a finger landing outside it never
+// presses a row, and only a finger inside it scrolls the list.
+//
 // The shared level list (GameSettings::mLevelList) holds the paths of the
 // listed levels. Main thread only.
 #pragma once
 
 #include "game/screens/KSScreen.h"
 
+#include "Ostra/Math/AABB.h"
 #include "Ostra/Utilities/Message.h"
 
 #include <string>
@@ -48,6 +53,13 @@ public:
     std::string listedDirectory() const;
     // Whether picked levels are played rather than edited (toggle 300).
     bool playMode() const;
+    // The band the list shows in, screen units (y down): below the title and
+    // the folder path, above the tool buttons.
+    static Ostra::AABB listArea();
+    // The scissor box (x, y from the lower left, width, height, in pixels of
+    // `viewport` = x, y, width, height) that covers `area` of a screen of size
+    // `screen` drawn into that viewport.
+    static void scissorBox(Ostra::AABB const& area, Ostra::Vector2 const& screen, int const viewport[4], int box[4]);
 
     std::vector<std::string> mFolders;
     std::vector<std::string> mSubFolders;
@@ -62,6 +74,9 @@ protected:
 
 private:
     void _openPicked();
+    // Hides, for one widget update, the rows under a new finger that landed
+    // outside the list's band (the title, the tool buttons); returns them.
+    std::vector<Ostra::Widget*> _shieldRowsOutsideList();
     // Gathers the first `rows` list buttons in group 220 and wraps it in the
     // vertical scroller 400, at the list's top or at the current level.
     void _buildScroller(size_t rows);

@@ -65,15 +65,16 @@ inline int pick(std::vector<std::pair<int, int>> const& ranges, int percent)
     return -1;
 }
 
-// A sideways offset of up to `variation` either way (two rand() draws: the
-// size, then the side); 0 without drawing when `variation` is 0.
-inline float jitter(float variation)
+// A sideways offset of up to `variation` either way (two draws of `draw`, a
+// generator of values in [0, 2^31 - 1] such as rand(): the size, then the
+// side); 0 without drawing when `variation` is 0.
+inline float jitter(float variation, int (*draw)() = &std::rand)
 {
     if (variation == 0.0f) {
         return 0.0f;
     }
-    float const size = variation * float(std::rand()) / 2147483648.0f;
-    return std::rand() % 100 <= 49 ? -size : size;
+    float const size = variation * float(draw()) / 2147483648.0f;
+    return draw() % 100 <= 49 ? -size : size;
 }
 
 // The glow's phase runs up to `halfPeriod` seconds and back down to 0, and so on.

@@ -198,6 +198,8 @@ void Screen_Game::loadPropertyList(Ostra::PropertyList const& list)
 
 void Screen_Game::loadLevel(std::string const& levelPath, std::string const& metaFile)
 {
+    mLoadStartedAt = std::chrono::steady_clock::now();
+    mLoadTimeLogged = false;
     mLoadCount += 1;
     _updateDatabase(false);
     if (!mIsReplay) {
@@ -823,6 +825,13 @@ void Screen_Game::draw(int layer)
             mLevelTransition->draw();
         }
         return;
+    }
+    if (!mLoadTimeLogged) {
+        mLoadTimeLogged = true;
+        double const ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mLoadStartedAt).count();
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_INFO, "level '%s' first drawn %.0f ms after its push\n",
+                              mLevelPath.c_str(), ms);
     }
     mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
     if (layer == 0) {

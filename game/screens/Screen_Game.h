@@ -56,6 +56,7 @@
 #include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/PropertyList.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,10 @@ public:
     bool mIsReady;
     bool mLoadComplete;
     int mLoadCount;                // owed to TimesPlayed
+    // When the last loadLevel began; its first drawn frame logs the time since
+    // (info level), once per load.
+    std::chrono::steady_clock::time_point mLoadStartedAt;
+    bool mLoadTimeLogged = true;
     int mFinishCount;              // owed to TimesFinished
     int mRetryCount;               // owed to TimesRetried
     int mRetryPresses;

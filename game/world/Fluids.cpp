@@ -17,7 +17,6 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
       mGravityDirection(0.0f, -1.0f),
       mParticlesPerFluid(particlesPerFluid),
       mPairs(kMaxPairs),
-      mPairGenerations(kMaxPairs),
       mPairCount(0),
       mBehaviorTable(),
       mBounds(bounds),
@@ -72,6 +71,23 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     _allocateClientArray();
 
     _buildGrid();
+    size_t const stepSlots = static_cast<size_t>(TC::NUM_FLUID_TYPES) * slots;
+    mSearch.reserve(static_cast<int>(stepSlots));
+    mStepPosition.resize(stepSlots);
+    mStepVelocity.resize(stepSlots);
+    mStepForce.resize(stepSlots);
+    mStepDensity.resize(stepSlots);
+    mStepNearDensity.resize(stepSlots);
+    mStepMass.resize(stepSlots);
+    mStepSpeed.resize(stepSlots);
+    mStepGeneration.resize(stepSlots);
+    mStepSame.resize(stepSlots);
+    mPairKeys.resize(kMaxPairs);
+    for (std::vector<float>* found : {&mFoundDistance, &mFoundNx, &mFoundNy, &mFoundQ}) {
+        found->resize(stepSlots);
+    }
+    mFoundKey.resize(stepSlots);
+    mFoundFluid.resize(stepSlots);
 
     mCollisionRecords.reserve(TC::DEFAULT_COLLISION_RECORD_AMOUNT);
     for (int& count : mVertCount) {
@@ -284,6 +300,7 @@ void Fluids::_buildGrid()
     mNeighborGrid = new IndexGrid<NeighborList>(mGrid->columns, mGrid->rows);
     mCellParticles = new IndexGrid<std::vector<ParticleDescription>>(mGrid->columns, mGrid->rows);
     mGridH = mH;
+    mSearch.setGrid(mGrid->columns, mGrid->rows);
     _fillNeighborGrid();
 }
 

@@ -10,6 +10,11 @@
 // ooze away, reports registered fluid-pair contacts and integrates; the world
 // then calls applyParticleConstraints() (twice per step) to push overlapping
 // pairs apart, and updatePerFrame(dt) once per drawn frame for the trails.
+// The pair table holds kMaxPairs, allocated once; should it fill, only the
+// making of pairs stops: every particle still gets its gravity, its collision
+// report and its bubbles. The pair search (FluidNeighborSearch) and the pair
+// loops work on per-step copies of the particle values, in the same order and
+// with the same operations as one pair at a time.
 //
 // Ownership: the level world creates and deletes one per level. The Fluids own
 // the particle sets, the grids, the collision behaviours handed to
@@ -43,6 +48,7 @@
 // inside update() and may add, remove or convert particles.
 #pragma once
 
+#include "game/world/FluidNeighborSearch.h"
 #include "game/world/Grid.h"
 #include "game/world/IndexGrid.h"
 #include "game/world/TC.h"
@@ -107,7 +113,10 @@ inline float& particleOrphanTimer(Ostra::FluidParticle& p) { return p.mLifetime;
 
 class Fluids {
 public:
-    static constexpr int kMaxPairs = 4800;  // capacity of the pair table
+    // Capacity of the pair table: about eight pairs per particle at the cap,
+    // room for a settled pool of every fluid (a natural pool makes five or six).
+    static constexpr int kPairsPerParticle = 8;
+    static constexpr int kMaxPairs = kPairsPerParticle * TC::NUM_FLUID_TYPES * TC::NUM_PARTICLES;
     static constexpr int kNoCell = -1;      // cell index of a particle not yet in a cell list
     // The smallest interaction radius the grid is built for (a tenth of the
     // shipped one); a tuned "H_DISTANCE" below it, or not finite, is refused:
@@ -260,9 +269,6 @@ public:
     Ostra::Vector2 mGravityDirection;         // (0, -1); the world follows the device tilt
     int mParticlesPerFluid;
     std::vector<ParticlePair> mPairs;         // kMaxPairs records; the first mPairCount are the last step's
-    // Beside each pair, its two slots' generations when it was found: a later
-    // particle in the same slot is not that pair's.
-    std::vector<std::pair<uint32_t, uint32_t>> mPairGenerations;
     int mPairCount;
     std::vector<FluidCollisionRecord> mCollisionRecords;  // general list, reported when the callback is set
     Ostra::SharedPtr<Ostra::Callback> mCollisionCallback;
@@ -337,6 +343,12 @@ private:
 
     // The steps of update(), in call order.
     void _updateFluidGrid();
+    // Copies what the pair loops read of every live particle into the step arrays.
+    void _gatherStep();
+    // Copies every cell's list, in list order, into the neighbour search.
+    void _fillCellEntries();
+    // Key, fluid, distance, direction and q of the first `found` partners of the particle at `at`.
+    void _measurePartners(Ostra::Vector2 const& at, int found);
     void _calculate_densities();
     void _calculate_pressure();
     void _calculate_forces(float dt);
@@ -349,7 +361,8 @@ private:
     // of a bubbling fluid may release one; the per-frame forces, spawning and
     // ageing; the textures, loaded with the other graphics resources.
     void _initParticles();
-    void _collisionBubbles(ParticlePair const& pair);
+    // A pair of particles (A visited first) and their speeds this step.
+    void _collisionBubbles(ParticleDescription const& a, ParticleDescription const& b, float speedA, float speedB);
     void _updateBubbles(float dt);
     // Whether the bubble set has a free slot; the first refusal is logged (debug).
     bool _bubbleRoom();
@@ -367,6 +380,11 @@ private:
     void _deleteVertexBuffer();
     void _setupRenderTextureBuffer();
     void _updateDrawBufferSubData(int fluid, bool outline);
+    // The client half of _updateDrawBufferSubData: the fluid's drops into mVerts and mVertCount.
+    void _fillDrops(int fluid, bool outline);
+    // Where this frame's drops (outlines included) land, as x0, y0, x1, y1 in
+    // normalised device coordinates of the current matrices; false when none is drawn.
+    bool _dropBox(float box[4]);
     int _fillVertBuffer(int fluid, Ostra::Color const& color, Ostra::Color const& white, int trailSample,
                         float extraRadius);
     int _fillVertBuffer(int fluid, Ostra::Color const& cold, Ostra::Color const& neutral, Ostra::Color const& hot,
@@ -381,6 +399,31 @@ private:
     void _drawRefraction(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize);
 
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mBubbleDrawTextures;  // per draw: loaded ones, others empty
+
+    // --- Step arrays --------------------------------------------------------------
+    // The pair loops of a step read and sum per-particle values here instead of
+    // in the particle records: by key = fluid x mParticlesPerFluid + slot, which
+    // grows in visiting order, so "key B above key A" says "B comes later". Sized
+    // once for every slot; the sums keep the order of the records' sums, so the
+    // results are the same to the bit.
+    FluidNeighborSearch mSearch;
+    std::vector<Ostra::Vector2> mStepPosition;
+    std::vector<Ostra::Vector2> mStepVelocity;
+    std::vector<Ostra::Vector2> mStepForce;
+    std::vector<float> mStepDensity;
+    std::vector<float> mStepNearDensity;
+    std::vector<float> mStepMass;
+    std::vector<float> mStepSpeed;
+    std::vector<uint32_t> mStepGeneration;        // of each slot at the density pass
+    std::vector<unsigned char> mStepSame;         // constraint pass: the slot still holds that particle
+    std::vector<std::pair<int, int>> mPairKeys;   // beside each pair, the keys of A and B
+    // The partners of the particle being visited (at most every slot): key, fluid, distance, direction, q.
+    std::vector<int> mFoundKey;
+    std::vector<int> mFoundFluid;
+    std::vector<float> mFoundDistance;
+    std::vector<float> mFoundNx;
+    std::vector<float> mFoundNy;
+    std::vector<float> mFoundQ;
 
     // Returned for a cell outside the grid, emptied each time.
     std::vector<ParticleDescription> mScratchCellList;

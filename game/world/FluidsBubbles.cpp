@@ -121,14 +121,13 @@ int Fluids::_bubbleTexture(int kind, int slot) const
     return list[clamped];
 }
 
-void Fluids::_collisionBubbles(ParticlePair const& pair)
+void Fluids::_collisionBubbles(ParticleDescription const& a, ParticleDescription const& b, float speedA,
+                               float speedB)
 {
-    Ostra::FluidParticle const& A = mFluids[pair.fluidA].particles->mParticles[pair.indexA];
-    Ostra::FluidParticle const& B = mFluids[pair.fluidB].particles->mParticles[pair.indexB];
-    TC::FluidDescription const& desc = mFluids[pair.fluidA].description;
+    Ostra::FluidParticle const& A = mFluids[a.fluid].particles->mParticles[a.index];
+    Ostra::FluidParticle const& B = mFluids[b.fluid].particles->mParticles[b.index];
+    TC::FluidDescription const& desc = mFluids[a.fluid].description;
 
-    float const speedA = std::sqrt(A.mVelocity.X * A.mVelocity.X + A.mVelocity.Y * A.mVelocity.Y);
-    float const speedB = std::sqrt(B.mVelocity.X * B.mVelocity.X + B.mVelocity.Y * B.mVelocity.Y);
     float const threshold = desc.collisionBubbleSpeed;
     if (!(speedA > threshold || speedB > threshold)) {
         return;
@@ -140,7 +139,7 @@ void Fluids::_collisionBubbles(ParticlePair const& pair)
     if (!(randomUnit() <= desc.collisionBubbleChance)) {
         return;
     }
-    int const kind = bubbleKindFor(pair.fluidA, particleTemperature(A));
+    int const kind = bubbleKindFor(a.fluid, particleTemperature(A));
     int const texture = _bubbleTexture(kind, randomSlot(desc.collisionBubbleFirst, desc.collisionBubbleLast));
     float const k = 1.0f + randomUnit();
     Ostra::FluidParticle const& faster = speedA > speedB ? A : B;

@@ -40,6 +40,11 @@ constexpr int kShortTrailSample = 3;
 constexpr unsigned char kRefractionBrightness = 150;
 constexpr float kRefractionWobble = 0.005f;
 constexpr float kRefractionPhaseStep = 0.1f;
+// Pixels kept around the drops' box: in the fluid target (the drops' own
+// edge pixels) and on the screen (the overlay's filtering). The background
+// target keeps the refraction's wobble (backgroundMargin) on top.
+constexpr int kFluidMargin = 3;
+constexpr int kScreenMargin = 1;
 
 GLsizei const kStride = static_cast<GLsizei>(sizeof(Ostra::PositionTextureColorVert));
 
@@ -62,6 +67,67 @@ void setBufferPointers()
     glVertexPointer(2, GL_FLOAT, kStride, bufferOffset(offsetof(Ostra::PositionTextureColorVert, position)));
     glTexCoordPointer(2, GL_FLOAT, kStride, bufferOffset(offsetof(Ostra::PositionTextureColorVert, texCoord)));
     glColorPointer(4, GL_UNSIGNED_BYTE, kStride, bufferOffset(offsetof(Ostra::PositionTextureColorVert, color)));
+}
+
+// The world box (x0, y0)-(x1, y1) in normalised device coordinates under the
+// current projection and model-view matrices (both plain 2-D transforms
+// here), clipped to the view. False when it misses the view.
+bool deviceBox(float x0, float y0, float x1, float y1, float box[4])
+{
+    GLfloat projection[16];
+    GLfloat modelView[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    float lo[2] = {1.0f, 1.0f};
+    float hi[2] = {-1.0f, -1.0f};
+    for (int corner = 0; corner < 4; ++corner) {
+        float const in[4] = {corner & 1 ? x1 : x0, corner & 2 ? y1 : y0, 0.0f, 1.0f};
+        float eye[4];
+        float clip[4];
+        for (int r = 0; r < 4; ++r) {
+            eye[r] = modelView[r] * in[0] + modelView[4 + r] * in[1] + modelView[8 + r] * in[2] + modelView[12 + r];
+        }
+        for (int r = 0; r < 4; ++r) {
+            clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                      projection[12 + r] * eye[3];
+        }
+        if (!(clip[3] > 0.0f)) {
+            // Not an orthographic view after all: keep the whole view.
+            box[0] = box[1] = -1.0f;
+            box[2] = box[3] = 1.0f;
+            return true;
+        }
+        for (int a = 0; a < 2; ++a) {
+            lo[a] = std::min(lo[a], clip[a] / clip[3]);
+            hi[a] = std::max(hi[a], clip[a] / clip[3]);
+        }
+    }
+    box[0] = std::max(lo[0], -1.0f);
+    box[1] = std::max(lo[1], -1.0f);
+    box[2] = std::min(hi[0], 1.0f);
+    box[3] = std::min(hi[1], 1.0f);
+    return box[0] < box[2] && box[1] < box[3];
+}
+
+// Limits drawing and clearing to the device box `box` in a viewport of
+// `width` x `height` pixels at (x, y), grown by `margin` pixels.
+void scissorTo(float const box[4], int x, int y, int width, int height, int margin)
+{
+    auto pixel = [](float ndc, int size) { return (ndc + 1.0f) * 0.5f * static_cast<float>(size); };
+    int const left = std::max(0, static_cast<int>(std::floor(pixel(box[0], width))) - margin);
+    int const bottom = std::max(0, static_cast<int>(std::floor(pixel(box[1], height))) - margin);
+    int const right = std::min(width, static_cast<int>(std::ceil(pixel(box[2], width))) + margin);
+    int const top = std::min(height, static_cast<int>(std::ceil(pixel(box[3], height))) + margin);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x + left, y + bottom, std::max(0, right - left), std::max(0, top - bottom));
+}
+
+// Texels of `target` the refraction may read beyond the drops' box: its wobble
+// (a fraction of the whole texture) and the filtering's neighbour, plus one.
+int backgroundMargin(Ostra::RenderTexture2D const& target)
+{
+    float const texels = kRefractionWobble * static_cast<float>(std::max(target.getWidth(), target.getHeight()));
+    return static_cast<int>(std::ceil(texels)) + 2;
 }
 
 // The drop texture of a fluid when it has a GL texture; empty otherwise.
@@ -235,6 +301,20 @@ int Fluids::_fillVertBuffer(int fluid, Ostra::Color const& cold, Ostra::Color co
 
 void Fluids::_updateDrawBufferSubData(int fluid, bool outline)
 {
+    _fillDrops(fluid, outline);
+    if (mVertexBuffer == 0) {
+        return;
+    }
+    // Orphan the old storage so the driver need not wait for draws still using it.
+    GLsizeiptr const bytes = static_cast<GLsizeiptr>(mVertCapacity) * kStride;
+    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, mVerts.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void Fluids::_fillDrops(int fluid, bool outline)
+{
     Ostra::FluidParticleSet* set = mFluids[fluid].particles;
     TC::FluidDescription const& desc = mFluids[fluid].description;
     int const start = fluid * mVertsPerFluid;
@@ -256,16 +336,34 @@ void Fluids::_updateDrawBufferSubData(int fluid, bool outline)
     } else {
         mVertCount[fluid] = 0;
     }
+}
 
-    if (mVertexBuffer == 0) {
-        return;
+bool Fluids::_dropBox(float box[4])
+{
+    // An outline drop is its body drop grown by kOutlineExtraRadius around the
+    // same centres, so the outlines' extent holds every drop of the frame.
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    bool any = false;
+    for (int fluid = 0; fluid < TC::NUM_FLUID_TYPES; ++fluid) {
+        _fillDrops(fluid, true);
+        Ostra::PositionTextureColorVert const* v = mVerts.data() + fluid * mVertsPerFluid;
+        for (int i = 0; i < mVertCount[fluid]; ++i) {
+            Ostra::Vector2 const& p = v[i].position;
+            if (!any) {
+                minX = maxX = p.X;
+                minY = maxY = p.Y;
+                any = true;
+            }
+            minX = std::min(minX, p.X);
+            maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y);
+            maxY = std::max(maxY, p.Y);
+        }
     }
-    // Orphan the old storage so the driver need not wait for draws still using it.
-    GLsizeiptr const bytes = static_cast<GLsizeiptr>(mVertCapacity) * kStride;
-    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, mVerts.data());
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!any) {
+        return false;
+    }
+    return deviceBox(minX, minY, maxX, maxY, box);
 }
 
 // ---------------------------------------------------------------------------
@@ -323,6 +421,7 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
         _createGraphics();
     }
 
+    float dropBox[4];
     // Targets lost with a context (and not yet made again) are incomplete: draw without them.
     bool const useTargets = mFluidTarget.get() && mBackgroundTarget.get() && mFluidTarget->isComplete() &&
                             mBackgroundTarget->isComplete();
@@ -335,9 +434,21 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
         _fillAndRender(TC::FT_WATER, false, batch, cameraPosition, cameraSize);
         _fillAndRender(TC::FT_BLACK_OOZE, true, batch, cameraPosition, cameraSize);
         _fillAndRender(TC::FT_BLACK_OOZE, false, batch, cameraPosition, cameraSize);
-    } else {
+    } else if (_dropBox(dropBox)) {
+        // Only the part of the view the drops reach is worked on. Target pixels
+        // outside it are never shown: the overlay is cut to the same box, and
+        // the refraction samples the background no farther than its wobble
+        // (backgroundMargin covers it and the filtering). So they need neither
+        // clearing nor drawing, and stale pixels there do no harm.
+        GLint screen[4];
+        glGetIntegerv(GL_VIEWPORT, screen);
+        Ostra::Vector2 const background = mBackgroundTarget->getContentSize();
+        scissorTo(dropBox, 0, 0, static_cast<int>(background.X), static_cast<int>(background.Y),
+                  backgroundMargin(*mBackgroundTarget));
         _drawBackground(batch, cameraPosition, cameraSize);
 
+        Ostra::Vector2 const fluidSize = mFluidTarget->getContentSize();
+        scissorTo(dropBox, 0, 0, static_cast<int>(fluidSize.X), static_cast<int>(fluidSize.Y), kFluidMargin);
         if (mFluidTarget->bind()) {
             mFluidTarget->setViewport();
             // The target starts transparent; the caller's clear colour is kept for the caller.
@@ -362,6 +473,7 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
             _fillAndRender(TC::FT_BLACK_OOZE, true, batch, cameraPosition, cameraSize);
             _fillAndRender(TC::FT_BLACK_OOZE, false, batch, cameraPosition, cameraSize);
             mFluidTarget->unbind();
+            scissorTo(dropBox, screen[0], screen[1], screen[2], screen[3], kScreenMargin);
 
             // The target holds the picture bottom row first: a negative height turns it upright.
             Ostra::GraphicsGL::setActiveTexture(0);
@@ -374,6 +486,10 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
                                         Ostra::Vector2(cameraSize.X, -cameraSize.Y), Ostra::Rect(minUV, maxUV - minUV),
                                         GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, Ostra::Color::White, false);
         }
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        // No drop this frame: nothing to show, but the wobble keeps its pace.
+        sRefractionPhase += kRefractionPhaseStep;
     }
 
     _drawBubbles(batch);

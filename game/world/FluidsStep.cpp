@@ -4,6 +4,7 @@
 
 #include "game/world/FluidGridTools.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Tarrow {
@@ -15,12 +16,6 @@ constexpr float kHalfPi = 1.570796f;
 constexpr float kPi = 3.1415927f;
 constexpr float kSizeEasing = 0.2f;         // share of the way to the target size taken per step
 constexpr float kOrphansDisabledAbove = 999.0f;
-
-// d normalised by the (approximate) distance r, or left as it is when r is too small to divide by.
-Ostra::Vector2 direction(Ostra::Vector2 const& d, float r)
-{
-    return r > kMinNormaliseDistance ? d / r : d;
-}
 
 }  // namespace
 
@@ -79,69 +74,136 @@ void Fluids::_updateFluidGrid()
     }
 }
 
-void Fluids::_calculate_densities()
+void Fluids::_gatherStep()
 {
-    for (Fluid& fluid : mFluids) {
-        Ostra::FluidParticleSet* set = fluid.particles;
+    int const cap = mParticlesPerFluid;
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        Ostra::FluidParticleSet* set = mFluids[f].particles;
         if (set->mLiveCount == 0) {
             continue;
         }
         int const last = set->getLastIndexToVisit();
         for (int i = 0; i <= last; ++i) {
-            particleDensity(set->mParticles[i]) = 0.0f;
-            particleNearDensity(set->mParticles[i]) = 0.0f;
+            size_t const k = static_cast<size_t>(f * cap + i);
+            mStepDensity[k] = 0.0f;
+            mStepNearDensity[k] = 0.0f;
+            Ostra::FluidParticle const& p = set->mParticles[i];
+            if (!p.mAlive) {
+                continue;
+            }
+            mStepPosition[k] = p.mPosition;
+            mStepVelocity[k] = p.mVelocity;
+            mStepForce[k] = p.mForce;
+            mStepMass[k] = p.mMass;
+            // Bubbles compare speeds: one root per particle instead of two per pair.
+            mStepSpeed[k] = std::sqrt(p.mVelocity.X * p.mVelocity.X + p.mVelocity.Y * p.mVelocity.Y);
+            mStepGeneration[k] = slotGeneration(ParticleDescription{f, i});
         }
     }
+}
+
+void Fluids::_fillCellEntries()
+{
+    int const cap = mParticlesPerFluid;
+    int const columns = mGrid->columns;
+    int const rows = mGrid->rows;
+    mSearch.beginFill();
+    for (int x = 0; x < columns; ++x) {
+        for (int y = 0; y < rows; ++y) {
+            mSearch.startCell(x, y);
+            for (ParticleDescription const& h : (*mCellParticles)[x + y * columns]) {
+                int const key = h.fluid * cap + h.index;
+                Ostra::FluidParticle const& q = mFluids[h.fluid].particles->mParticles[h.index];
+                // Steam meets only steam, and ooze only while the ooze is cold.
+                bool const meetsSteam = h.fluid == TC::FT_STEAM ||
+                                        (h.fluid == TC::FT_BLACK_OOZE && particleTemperature(q) < 0.0f);
+                Ostra::Vector2 const& at = mStepPosition[static_cast<size_t>(key)];
+                mSearch.add(at.X, at.Y, key, h.fluid, !meetsSteam);
+            }
+        }
+    }
+    mSearch.finish();
+}
+
+void Fluids::_measurePartners(Ostra::Vector2 const& at, int found)
+{
+    // Independent per partner; the operations (and so the values) are those
+    // of one pair at a time.
+    float const h = mH;
+    float const ax = at.X;
+    float const ay = at.Y;
+    for (int c = 0; c < found; ++c) {
+        int const e = mSearch.partner(c);
+        float const dx = mSearch.entryX(e) - ax;
+        float const dy = mSearch.entryY(e) - ay;
+        float const r = fastDistance(dx * dx + dy * dy);
+        bool const normalise = r > kMinNormaliseDistance;
+        size_t const slot = static_cast<size_t>(c);
+        mFoundKey[slot] = mSearch.entryKey(e);
+        mFoundFluid[slot] = mSearch.entryFluid(e);
+        mFoundNx[slot] = normalise ? dx / r : dx;
+        mFoundNy[slot] = normalise ? dy / r : dy;
+        mFoundQ[slot] = 1.0f - r / h;
+        mFoundDistance[slot] = r;
+    }
+}
+
+void Fluids::_calculate_densities()
+{
+    _gatherStep();
+    _fillCellEntries();
     mPairCount = 0;
 
+    int const cap = mParticlesPerFluid;
+    int const capacity = static_cast<int>(mPairs.size());
+    int const cellCountTotal = mCellParticles->getCount();
     for (int a = 0; a < TC::NUM_FLUID_TYPES; ++a) {
         Ostra::FluidParticleSet* setA = mFluids[a].particles;
         if (setA->mLiveCount == 0) {
             continue;
         }
         TC::FluidDescription const& descA = mFluids[a].description;
+        float const hSquared = descA.hSquared;
+        // Steam leading a couple passes through water, and through ooze unless the ooze is cold.
+        bool const steamLeads = a == TC::FT_STEAM;
         int const last = setA->getLastIndexToVisit();
         for (int i = 0; i <= last; ++i) {
-            Ostra::FluidParticle& A = setA->mParticles[i];
+            Ostra::FluidParticle const& A = setA->mParticles[i];
             if (!A.mAlive) {
                 continue;
             }
+            int const keyA = a * cap + i;
+            Ostra::Vector2 const at = mStepPosition[static_cast<size_t>(keyA)];
             float const weight = A.mMass * descA.gravityFactor;
-            A.mForce.X -= weight * mGravity.X * mGravityDirection.X;
-            A.mForce.Y -= weight * mGravity.Y * mGravityDirection.Y;
+            Ostra::Vector2& force = mStepForce[static_cast<size_t>(keyA)];
+            force.X -= weight * mGravity.X * mGravityDirection.X;
+            force.Y -= weight * mGravity.Y * mGravityDirection.Y;
 
+            int const cell = particleCellIndex(A);
+            if (cell < 0 || cell >= cellCountTotal) {
+                continue;
+            }
+            int const found = mSearch.collect(keyA, at.X, at.Y, hSquared, steamLeads, cell % mGrid->columns,
+                                              cell / mGrid->columns);
+            _measurePartners(at, found);
+
+            // In the order found: pairs, densities, the first report and bubbles.
+            float densityA = mStepDensity[static_cast<size_t>(keyA)];
+            float nearDensityA = mStepNearDensity[static_cast<size_t>(keyA)];
+            float const speedA = mStepSpeed[static_cast<size_t>(keyA)];
+            bool const bubbles = descA.collisionBubbles;
             bool recorded = false;
-            NeighborList const& neighbors = (*mNeighborGrid)[particleCellIndex(A)];
-            for (int n = 0; n < neighbors.count; ++n) {
-                std::vector<ParticleDescription> const& list = (*mCellParticles)[neighbors.cells[n]];
-                for (ParticleDescription const& other : list) {
-                    int const b = other.fluid;
-                    int const j = other.index;
-                    // Each couple once: the lower fluid, or within a fluid the lower slot, leads.
-                    if (b < a || (b == a && j <= i)) {
-                        continue;
-                    }
-                    // Steam passes through water, and through ooze unless the ooze is cold.
-                    if (a == TC::FT_STEAM && b == TC::FT_WATER) {
-                        continue;
-                    }
-                    Ostra::FluidParticle& B = mFluids[b].particles->mParticles[j];
-                    if (a == TC::FT_STEAM && b == TC::FT_BLACK_OOZE && !(particleTemperature(B) < 0.0f)) {
-                        continue;
-                    }
-                    Ostra::Vector2 const d = B.mPosition - A.mPosition;
-                    float const d2 = d.X * d.X + d.Y * d.Y;
-                    if (!(d2 < descA.hSquared)) {
-                        continue;
-                    }
-                    float const r = fastDistance(d2);
-                    Ostra::Vector2 const unit = direction(d, r);
-
-                    // A full table ends the pass: later particles go without gravity and density this step.
-                    if (mPairCount >= kMaxPairs) {
-                        return;
-                    }
-                    ParticlePair& pair = mPairs[mPairCount];
+            for (int c = 0; c < found; ++c) {
+                size_t const m = static_cast<size_t>(c);
+                int const keyB = mFoundKey[m];
+                int const b = mFoundFluid[m];
+                int const j = keyB - b * cap;
+                float const r = mFoundDistance[m];
+                float const q = mFoundQ[m];
+                // A full table stops only the making of pairs; reports and bubbles go on.
+                if (mPairCount < capacity) {
+                    size_t const k = static_cast<size_t>(mPairCount);
+                    ParticlePair& pair = mPairs[k];
                     pair.fluidA = a;
                     pair.indexA = i;
                     pair.fluidB = b;
@@ -150,30 +212,51 @@ void Fluids::_calculate_densities()
                     pair.nearStiffness = descA.nearStiffness;
                     pair.restDensity = descA.restDensity;
                     pair.distance = r;
-                    pair.q = 1.0f - r / mH;
-                    pair.nx = unit.X;
-                    pair.ny = unit.Y;
-                    mPairGenerations[static_cast<size_t>(mPairCount)] = {slotGeneration(ParticleDescription{a, i}),
-                                                                         slotGeneration(ParticleDescription{b, j})};
-                    float const q2 = pair.q * pair.q;
-                    float const q3 = q2 * pair.q;
-                    particleDensity(A) += q2;
-                    particleDensity(B) += q2;
-                    particleNearDensity(A) += q3;
-                    particleNearDensity(B) += q3;
+                    pair.q = q;
+                    pair.nx = mFoundNx[m];
+                    pair.ny = mFoundNy[m];
+                    mPairKeys[k] = {keyA, keyB};
+                    float const q2 = q * q;
+                    float const q3 = q2 * q;
+                    // B's key is above A's, so A's own sums can stay in registers.
+                    densityA += q2;
+                    mStepDensity[static_cast<size_t>(keyB)] += q2;
+                    nearDensityA += q3;
+                    mStepNearDensity[static_cast<size_t>(keyB)] += q3;
                     ++mPairCount;
-
-                    CollisionBehavior* behavior = mBehaviorTable[a][b];
-                    if (behavior && !recorded && r < mCollisionDistance) {
-                        behavior->records.push_back(
-                            FluidCollisionRecord{{a, i}, {b, j}, A.mPosition + (B.mPosition - A.mPosition) * 0.5f});
+                }
+                if (!recorded && r < mCollisionDistance) {
+                    if (CollisionBehavior* behavior = mBehaviorTable[a][b]) {
+                        Ostra::Vector2 const other = mStepPosition[static_cast<size_t>(keyB)];
+                        behavior->records.push_back(FluidCollisionRecord{{a, i}, {b, j}, at + (other - at) * 0.5f});
                         recorded = true;
                     }
-                    if (descA.collisionBubbles) {
-                        _collisionBubbles(pair);
+                }
+                if (bubbles) {
+                    float const speedB = mStepSpeed[static_cast<size_t>(keyB)];
+                    float const threshold = mFluids[a].description.collisionBubbleSpeed;
+                    // Slow couples never bubble; the test is repeated inside, this only saves the call.
+                    if (speedA > threshold || speedB > threshold) {
+                        _collisionBubbles(ParticleDescription{a, i}, ParticleDescription{b, j}, speedA, speedB);
                     }
                 }
             }
+            mStepDensity[static_cast<size_t>(keyA)] = densityA;
+            mStepNearDensity[static_cast<size_t>(keyA)] = nearDensityA;
+        }
+    }
+
+    // The densities go to the particles now: the reports' receivers and the orphan rule read them there.
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        Ostra::FluidParticleSet* set = mFluids[f].particles;
+        if (set->mLiveCount == 0) {
+            continue;
+        }
+        int const last = set->getLastIndexToVisit();
+        for (int i = 0; i <= last; ++i) {
+            size_t const k = static_cast<size_t>(f * cap + i);
+            particleDensity(set->mParticles[i]) = mStepDensity[k];
+            particleNearDensity(set->mParticles[i]) = mStepNearDensity[k];
         }
     }
 }
@@ -181,34 +264,57 @@ void Fluids::_calculate_densities()
 void Fluids::_calculate_pressure()
 {
     for (int k = 0; k < mPairCount; ++k) {
-        ParticlePair const& p = mPairs[k];
-        Ostra::FluidParticle& A = mFluids[p.fluidA].particles->mParticles[p.indexA];
-        Ostra::FluidParticle& B = mFluids[p.fluidB].particles->mParticles[p.indexB];
-        float const pressure = p.q * p.stiffness * (particleDensity(A) + particleDensity(B) - 2.0f * p.restDensity);
-        float const nearPressure = p.q * p.q * p.nearStiffness * (particleNearDensity(A) + particleNearDensity(B));
+        ParticlePair const& p = mPairs[static_cast<size_t>(k)];
+        size_t const a = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].first);
+        size_t const b = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].second);
+        float const pressure = p.q * p.stiffness * (mStepDensity[a] + mStepDensity[b] - 2.0f * p.restDensity);
+        float const nearPressure = p.q * p.q * p.nearStiffness * (mStepNearDensity[a] + mStepNearDensity[b]);
         float const half = (pressure + nearPressure) / 2.0f;
         Ostra::Vector2 const push(p.nx * half, p.ny * half);
-        A.mForce -= push;
-        B.mForce += push;
+        mStepForce[a] -= push;
+        mStepForce[b] += push;
     }
 }
 
 void Fluids::_calculate_forces(float dt)
 {
     float const rate = 0.5f / dt;
+    float viscosity[TC::NUM_FLUID_TYPES];
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        viscosity[f] = TC::FluidDescriptions[f].viscosity;
+    }
     for (int k = 0; k < mPairCount; ++k) {
-        ParticlePair const& p = mPairs[k];
-        Ostra::FluidParticle& A = mFluids[p.fluidA].particles->mParticles[p.indexA];
-        Ostra::FluidParticle& B = mFluids[p.fluidB].particles->mParticles[p.indexB];
-        // Only partners moving the same way are pulled toward their mean velocity.
-        if (!(A.mVelocity.dot(B.mVelocity) > 0.0f)) {
+        ParticlePair const& p = mPairs[static_cast<size_t>(k)];
+        size_t const a = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].first);
+        size_t const b = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].second);
+        Ostra::Vector2 const velocityA = mStepVelocity[a];
+        Ostra::Vector2 const velocityB = mStepVelocity[b];
+        Ostra::Vector2 const mean = (velocityA + velocityB) / 2.0f;
+        Ostra::Vector2 const pulledA =
+            mStepForce[a] + (mean - velocityA) * rate * p.q * viscosity[p.fluidA] * mStepMass[a];
+        Ostra::Vector2 const pulledB =
+            mStepForce[b] + (mean - velocityB) * rate * p.q * viscosity[p.fluidB] * mStepMass[b];
+        // Only partners moving the same way are pulled toward their mean
+        // velocity; computed for every pair, kept for those (too irregular to branch on).
+        bool const sameWay = velocityA.dot(velocityB) > 0.0f;
+        mStepForce[a] = sameWay ? pulledA : mStepForce[a];
+        mStepForce[b] = sameWay ? pulledB : mStepForce[b];
+    }
+
+    // The summed forces go back to the particles for the reports' receivers and the integration.
+    int const cap = mParticlesPerFluid;
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        Ostra::FluidParticleSet* set = mFluids[f].particles;
+        if (set->mLiveCount == 0) {
             continue;
         }
-        Ostra::Vector2 const mean = (A.mVelocity + B.mVelocity) / 2.0f;
-        float const viscosityA = TC::FluidDescriptions[p.fluidA].viscosity;
-        float const viscosityB = TC::FluidDescriptions[p.fluidB].viscosity;
-        A.mForce += (mean - A.mVelocity) * rate * p.q * viscosityA * A.mMass;
-        B.mForce += (mean - B.mVelocity) * rate * p.q * viscosityB * B.mMass;
+        int const last = set->getLastIndexToVisit();
+        for (int i = 0; i <= last; ++i) {
+            Ostra::FluidParticle& p = set->mParticles[i];
+            if (p.mAlive) {
+                p.mForce = mStepForce[static_cast<size_t>(f * cap + i)];
+            }
+        }
     }
 }
 
@@ -301,28 +407,60 @@ void Fluids::_applyDampings()
 
 void Fluids::applyParticleConstraints()
 {
+    if (mPairCount == 0) {
+        return;
+    }
+    // The pair loop works on copies of the positions. A partner removed since
+    // the pair was found no longer pushes anything, nor does a particle a
+    // callback has put into its freed slot since.
+    int const cap = mParticlesPerFluid;
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        Ostra::FluidParticleSet* set = mFluids[f].particles;
+        // Every slot, not only up to the highest live one: a pair may name a
+        // slot above it whose particle was removed since.
+        for (int i = 0; i < cap; ++i) {
+            size_t const k = static_cast<size_t>(f * cap + i);
+            Ostra::FluidParticle const& p = set->mParticles[i];
+            bool const same = p.mAlive && slotGeneration(ParticleDescription{f, i}) == mStepGeneration[k];
+            mStepSame[k] = same ? 1 : 0;
+            if (same) {
+                mStepPosition[k] = p.mPosition;
+                mStepMass[k] = p.mMass;
+            }
+        }
+    }
     for (int k = 0; k < mPairCount; ++k) {
-        ParticlePair const& p = mPairs[k];
-        Ostra::FluidParticle& A = mFluids[p.fluidA].particles->mParticles[p.indexA];
-        Ostra::FluidParticle& B = mFluids[p.fluidB].particles->mParticles[p.indexB];
-        // A partner removed since the pair was found no longer pushes anything,
-        // nor does a particle a callback has put into its freed slot since.
-        std::pair<uint32_t, uint32_t> const& born = mPairGenerations[static_cast<size_t>(k)];
-        if (!A.mAlive || !B.mAlive || born.first != slotGeneration(ParticleDescription{p.fluidA, p.indexA}) ||
-            born.second != slotGeneration(ParticleDescription{p.fluidB, p.indexB})) {
+        size_t const a = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].first);
+        size_t const b = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].second);
+        if (!(mStepSame[a] & mStepSame[b])) {
             continue;
         }
-        Ostra::Vector2 const d = B.mPosition - A.mPosition;
+        Ostra::Vector2& positionA = mStepPosition[a];
+        Ostra::Vector2& positionB = mStepPosition[b];
+        Ostra::Vector2 const d = positionB - positionA;
         float const d2 = d.X * d.X + d.Y * d.Y;
-        if (!(d2 < mConstraintDistanceSquared)) {
-            continue;
-        }
         float const r = fastDistance(d2);
-        Ostra::Vector2 const unit = direction(d, r);
-        float const share = B.mMass / (A.mMass + B.mMass);
+        Ostra::Vector2 const scaled = d / r;
+        Ostra::Vector2 const unit = r > kMinNormaliseDistance ? scaled : d;
+        float const share = mStepMass[b] / (mStepMass[a] + mStepMass[b]);
         float const c = TC::CONSTRAINT_RESOLUTION_FACTOR * (mConstraintDistance - r);
-        A.mPosition -= unit * c * share;
-        B.mPosition += unit * c * (1.0f - share);
+        Ostra::Vector2 const movedA = positionA - unit * c * share;
+        Ostra::Vector2 const movedB = positionB + unit * c * (1.0f - share);
+        // Computed for every pair and kept for the close ones: whether a pair
+        // is close is too irregular to branch on.
+        bool const close = d2 < mConstraintDistanceSquared;
+        positionA = close ? movedA : positionA;
+        positionB = close ? movedB : positionB;
+    }
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        Ostra::FluidParticleSet* set = mFluids[f].particles;
+        int const last = set->getLastIndexToVisit();
+        for (int i = 0; i <= last; ++i) {
+            size_t const k = static_cast<size_t>(f * cap + i);
+            if (mStepSame[k]) {
+                set->mParticles[i].mPosition = mStepPosition[k];
+            }
+        }
     }
 }
 

@@ -359,8 +359,12 @@ public:
 
     // ---- Level image -------------------------------------------------------------
 
-    // Largest level image side in pixels; a larger image is refused.
-    static constexpr int kMaxLevelImageSide = 1024;
+    // Largest level image side in pixels; a larger image is refused before it
+    // is decoded. The shipped levels are at most 100 pixels on a side; the cap
+    // leaves room for bigger home-made levels while bounding what a downloaded
+    // image can cost (load time, memory and every frame's terrain work grow
+    // with the area).
+    static constexpr int kMaxLevelImageSide = 160;
 
     // Reads the level image at `imagePath` (plain path, no platform tags) and,
     // once it is in, builds the level from it and continues with
@@ -977,8 +981,9 @@ public:
     static float _randomSign(float value);
 
 private:
-    // Decodes an image file's bytes and builds the level; false when it cannot.
-    bool _buildFromImageFile(std::string const& path, char const* bytes, unsigned long length);
+    // Decodes an image file's bytes and builds the level; false, with `why`
+    // set to the load failure's reason, when it cannot.
+    bool _buildFromImageFile(std::string const& path, char const* bytes, unsigned long length, std::string& why);
 
     bool mHasGLBuffers;  // some block buffer holds a GL name
 };

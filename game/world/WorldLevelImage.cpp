@@ -67,17 +67,17 @@ void World::_levelImageFileLoaded(void* data)
     char* bytes = record->buffer;
     record->buffer = nullptr;
     bool built = false;
-    bool const missing = bytes == nullptr;
-    if (missing) {
+    std::string why = "level image is missing";
+    if (bytes == nullptr) {
         Ostra::Logger::missingContent("ZKF", "level image", record->path.c_str());
     } else {
-        built = _buildFromImageFile(record->path, bytes, record->length);
+        built = _buildFromImageFile(record->path, bytes, record->length, why);
     }
     delete[] bytes;
     if (built) {
         loadLevelMetaFile();
     } else {
-        _failLoad(missing ? "level image is missing" : "level image cannot be decoded");
+        _failLoad(why);
     }
 }
 
@@ -110,11 +110,13 @@ bool World::loadLevelImageOnly(std::string const& imagePath)
         Ostra::Logger::missingContent("ZKF", "level image", imagePath.c_str());
         return false;
     }
-    return _buildFromImageFile(imagePath, capture->buffer, capture->length);
+    std::string why;
+    return _buildFromImageFile(imagePath, capture->buffer, capture->length, why);
 }
 
-bool World::_buildFromImageFile(std::string const& path, char const* bytes, unsigned long length)
+bool World::_buildFromImageFile(std::string const& path, char const* bytes, unsigned long length, std::string& why)
 {
+    why = "level image cannot be decoded";
     if (length == 0 || length > static_cast<unsigned long>(INT_MAX)) {
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "World: level image '%s' cannot be decoded\n",
                               path.c_str());
@@ -126,10 +128,17 @@ bool World::_buildFromImageFile(std::string const& path, char const* bytes, unsi
     // Only the header first: an oversized image is refused before it is decoded.
     if (!stbi_info_from_memory(reinterpret_cast<stbi_uc const*>(bytes), static_cast<int>(length), &width, &height,
                                &channels) ||
-        width < 1 || height < 1 || width > kMaxLevelImageSide || height > kMaxLevelImageSide) {
+        width < 1 || height < 1) {
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "World: level image '%s' is not a readable image\n",
+                              path.c_str());
+        return false;
+    }
+    if (width > kMaxLevelImageSide || height > kMaxLevelImageSide) {
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR,
-                              "World: level image '%s' is not a readable image of at most %d x %d pixels\n",
-                              path.c_str(), kMaxLevelImageSide, kMaxLevelImageSide);
+                              "World: level image '%s' refused: %d x %d pixels, larger than a level can be "
+                              "(at most %d x %d)\n",
+                              path.c_str(), width, height, kMaxLevelImageSide, kMaxLevelImageSide);
+        why = "level image is larger than a level can be";
         return false;
     }
     stbi_uc* decoded = stbi_load_from_memory(reinterpret_cast<stbi_uc const*>(bytes), static_cast<int>(length),

@@ -370,6 +370,105 @@ TEST_F(DeruzEzuvAssetManagerTest, StoppingEndsTheRequestQuietlyAndLeavesNoFile)
     EXPECT_EQ((std::vector<std::string>{"Library", "Library/VALT"}), filesBelowRoot());
 }
 
+// Without a service the archive comes from a file of the content tree, with
+// the same outcome messages and checks, and asks the network nothing.
+TEST_F(DeruzEzuvAssetManagerTest, AContentTreeSourceIsCopiedCheckedAndRenamedWithoutTheNetwork)
+{
+    std::string const source = mScratch.write("Shipped.zip", mArchive);
+    mManager->setLocalSource(source);
+    mManager->setReachabilityStatus(0);  // offline is no obstacle
+    mManager->downloadAsset(DeruzEzuvAssetManager::kAssetName);
+    EXPECT_FALSE(mLog.ended()) << "the answer never comes inside the call";
+    EXPECT_TRUE(mManager->isBusy());
+    download();
+
+    EXPECT_EQ(1, mLog.count(DeruzEzuvAssetManager::kReadyMessage));
+    EXPECT_EQ(0, mLog.count(DeruzEzuvAssetManager::kFailedMessage));
+    EXPECT_EQ(DeruzEzuvAssetManager::kReadyMessage, mLog.ids.back());
+    ASSERT_FALSE(mLog.progress.empty());
+    EXPECT_FLOAT_EQ(1.0f, mLog.progress.back());
+    EXPECT_EQ(mArchive, OstraTest::readWholeFile(finalPath()));
+    EXPECT_EQ(mArchive, OstraTest::readWholeFile(source)) << "the content tree is only read";
+    EXPECT_TRUE(mManager->checkIfDownloadedFileIsComplete());
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_TRUE(mServer.paths().empty());
+    EXPECT_EQ((std::vector<std::string>{"Library", "Library/VALT", "Library/VALT/DeruzEzuvContent-Final.zip"}),
+              filesBelowRoot());
+}
+
+// A content-tree source that is missing, not an archive, or asked for under
+// another name ends in one failure message and leaves an older archive as it was.
+TEST_F(DeruzEzuvAssetManagerTest, AContentTreeSourceThatIsNoArchiveFailsAndKeepsTheOlderOne)
+{
+    std::string const older = zipOf(mScratch, {{"Data/deruz-ezuv.db", database("older")}});
+    struct Case {
+        char const* what;
+        std::string bytes;  // the source's; none written when empty
+        std::string asset;
+    } const cases[] = {
+        {"missing", "", DeruzEzuvAssetManager::kAssetName},
+        {"not a zip", std::string(3000, 'z'), DeruzEzuvAssetManager::kAssetName},
+        {"no database", zipOf(mScratch, {{"Content/Script/KS.txt", "KEY\tvalue\n"}}), DeruzEzuvAssetManager::kAssetName},
+        {"another asset", mArchive, "Some-Other-Content"},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        mScratch.write("older.zip", older);
+        fs::copy_file(mScratch.path() + "/older.zip", finalPath(), fs::copy_options::overwrite_existing);
+        std::string const source = mScratch.path() + "/source" + std::to_string(n++) + ".zip";
+        if (!c.bytes.empty()) {
+            mScratch.write(fs::path(source).filename().string(), c.bytes);
+        }
+        mManager->setLocalSource(source);
+        mLog.ids.clear();
+        mManager->downloadAsset(c.asset);
+        ASSERT_TRUE(pumpUntil([this]() { return mLog.ended(); }));
+        EXPECT_EQ(1, mLog.count(DeruzEzuvAssetManager::kFailedMessage));
+        EXPECT_EQ(0, mLog.count(DeruzEzuvAssetManager::kReadyMessage));
+        EXPECT_EQ(older, OstraTest::readWholeFile(finalPath()));
+        EXPECT_EQ((std::vector<std::string>{"Library", "Library/VALT", "Library/VALT/DeruzEzuvContent-Final.zip"}),
+                  filesBelowRoot());
+        EXPECT_FALSE(mManager->isBusy());
+    }
+}
+
+// Stopped before the copy ran, or by a listener of its progress: no outcome
+// message, no file, and the next request runs.
+TEST_F(DeruzEzuvAssetManagerTest, AStoppedContentTreeCopyEndsQuietly)
+{
+    mManager->setLocalSource(mScratch.write("Shipped.zip", mArchive));
+    mManager->downloadAsset(DeruzEzuvAssetManager::kAssetName);
+    mManager->stopAllDownloads();
+    Services::MainThreadQueue::pump();
+    EXPECT_FALSE(mLog.ended());
+
+    struct StopOnProgress : Ostra::MessageReceiver {
+        explicit StopOnProgress(DeruzEzuvAssetManager& m) : Ostra::MessageReceiver(16), manager(m) {}
+        bool messageRx(Ostra::Message const& message) override
+        {
+            if (message.mID == DeruzEzuvAssetManager::kProgressMessage) {
+                manager.stopAllDownloads();
+            }
+            return false;
+        }
+        DeruzEzuvAssetManager& manager;
+    };
+    {
+        StopOnProgress stopper(*mManager);
+        mManager->downloadAsset(DeruzEzuvAssetManager::kAssetName);
+        Services::MainThreadQueue::pump();
+    }
+    EXPECT_EQ(1, mLog.count(DeruzEzuvAssetManager::kProgressMessage));
+    EXPECT_FALSE(mLog.ended());
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_EQ((std::vector<std::string>{"Library", "Library/VALT"}), filesBelowRoot());
+
+    download();
+    EXPECT_EQ(1, mLog.count(DeruzEzuvAssetManager::kReadyMessage));
+    EXPECT_EQ(mArchive, OstraTest::readWholeFile(finalPath()));
+}
+
 TEST(DeruzEzuvAssetManagerProgress, IsAFractionOfTheListedSizeAndNeverDividesByZero)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
 
+#include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/IO/FileManager.h"
@@ -116,7 +117,13 @@ protected:
         ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mGameDatabase, kGameKey));
         mDemoDatabaseBytes = databaseBytes(scratch, "demo.db",
                                            "CREATE TABLE Settings (Name TEXT, Value TEXT);"
-                                           "INSERT INTO Settings VALUES ('Origin', 'archive');");
+                                           "INSERT INTO Settings VALUES ('Origin', 'archive');"
+                                           "CREATE TABLE Achievements (ID TEXT PRIMARY KEY, Hidden INTEGER DEFAULT 0,"
+                                           " PreEarnedDescription TEXT DEFAULT '', EarnedDescription TEXT DEFAULT '',"
+                                           " Image TEXT DEFAULT '', Points INTEGER DEFAULT 0,"
+                                           " PercentComplete REAL DEFAULT 0, SortingGroup INTEGER DEFAULT 0,"
+                                           " FacebookDescription TEXT DEFAULT '');"
+                                           "INSERT INTO Achievements (ID) VALUES ('ACH_DEMO');");
         mEntries = {
             {"Content/Data/deruz-ezuv.db", mDemoDatabaseBytes, true},
             {"Content/Data/textureSettings.xml", "<TextureSettings/>", true},
@@ -237,6 +244,10 @@ TEST_F(DeruzEzuvBridgeTest, StartSwitchesTheEngineToTheDemo)
     EXPECT_EQ((std::vector<std::string>{"pop", "push 3"}), queued());
     EXPECT_EQ(1, Ostra::ScreenManager::mPrepList.back().properties.intForKey("FirstLoad", 0));
     EXPECT_TRUE(mDelegate.calls.empty());
+    // Its achievements are its own, and a report lands in its save.
+    Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
+    EXPECT_TRUE(achievements->reportAchievement("ACH_DEMO", 100.0f, false));
+    EXPECT_EQ("100.0", firstValue(kDemoKey, "SELECT PercentComplete FROM Achievements WHERE ID = 'ACH_DEMO'"));
 }
 
 TEST_F(DeruzEzuvBridgeTest, LeavingUndoesEveryStepAndHandsBackOnce)
@@ -273,7 +284,8 @@ TEST_F(DeruzEzuvBridgeTest, TheDatabaseIsTakenWhereTheArchiveSourceWouldFindIt)
     EXPECT_EQ("archive", firstValue(kDemoKey, "SELECT Value FROM Settings WHERE Name = 'Origin'"));
 }
 
-TEST_F(DeruzEzuvBridgeTest, ASecondStartBeginsFromTheArchivesDatabaseAgain)
+// The player's demo progress carries over to the next visit.
+TEST_F(DeruzEzuvBridgeTest, ASecondStartKeepsThePlayersDemoSave)
 {
     writeArchive();
     mBridge->loadDeruzEzuv();
@@ -281,7 +293,28 @@ TEST_F(DeruzEzuvBridgeTest, ASecondStartBeginsFromTheArchivesDatabaseAgain)
     send(DeruzEzuvManager::MID_DemoUnloaded);
     ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mGameDatabase, kGameKey));  // the shell's part
     mBridge->loadDeruzEzuv();
+    EXPECT_TRUE(mBridge->isRunning());
+    EXPECT_EQ("played", firstValue(kDemoKey, "SELECT Value FROM Settings WHERE Name = 'Origin'"));
+}
+
+// A file in the save's place that is no database is kept aside, and the
+// archive's database takes its place.
+TEST_F(DeruzEzuvBridgeTest, ASaveThatIsNoDatabaseIsSetAsideAndReseeded)
+{
+    writeArchive();
+    writeFile(mBridge->demoDatabasePath(), "not a database at all, but someone's bytes");
+    mBridge->loadDeruzEzuv();
+    EXPECT_TRUE(mBridge->isRunning());
     EXPECT_EQ("archive", firstValue(kDemoKey, "SELECT Value FROM Settings WHERE Name = 'Origin'"));
+    int asideCount = 0;
+    for (auto const& entry : fs::directory_iterator(mLibrary)) {
+        std::string const name = entry.path().filename().string();
+        if (name.rfind("deruz-ezuv.db.unreadable-", 0) == 0) {
+            ++asideCount;
+            EXPECT_EQ("not a database at all, but someone's bytes", OstraTest::readWholeFile(entry.path().string()));
+        }
+    }
+    EXPECT_EQ(1, asideCount);
 }
 
 TEST_F(DeruzEzuvBridgeTest, BridgeAnswersOnlyItsOwnIds)

@@ -13,6 +13,7 @@
 #include "earlier_game/world/KesselGameState.h"
 #include "earlier_game/world/KesselWorld.h"
 
+#include "KesselLevelReplay.h"
 #include "KesselManagersFixture.h"
 #include "KesselSeedDatabase.h"
 #include "LogCapture.h"
@@ -137,39 +138,6 @@ std::vector<std::string> levelFaults(std::string const& log)
     return faults;
 }
 
-// One line of a scripted solution.
-struct ScriptEvent {
-    int frame;
-    int finger;
-    std::string kind;
-    float x;
-    float y;
-};
-
-// The events of `path`, and its "# frames: F" header (0 without one).
-std::vector<ScriptEvent> readScript(std::string const& path, int* frames = nullptr)
-{
-    std::vector<ScriptEvent> events;
-    std::ifstream script(path);
-    std::string line;
-    while (std::getline(script, line)) {
-        if (line.rfind("# frames:", 0) == 0 && frames) {
-            *frames = std::atoi(line.c_str() + 9);
-        }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream in(line);
-        ScriptEvent e{-1, -1, "", -1.0f, -1.0f};
-        if (in >> e.frame >> e.finger >> e.kind >> e.x >> e.y) {
-            events.push_back(e);
-        } else {
-            ADD_FAILURE() << path << ": bad line '" << line << "'";
-        }
-    }
-    return events;
-}
-
 class KesselLevelsTest : public KesselTest::ManagersFixture {
 protected:
     void SetUp() override
@@ -192,17 +160,7 @@ protected:
 
     // One drawn frame of 1/60 s as the play screen runs it: the frame's
     // fixed steps between its pre- and post-update.
-    void playFrame()
-    {
-        float const frameDt = 1.0f / 60.0f;
-        world->preUpdate(frameDt);
-        accumulator += frameDt * KesselConstants::PhysicsUpdateScaleFactor;
-        while (accumulator >= KesselConstants::PhysicsUpdateRate) {
-            accumulator -= KesselConstants::PhysicsUpdateRate;
-            world->update(KesselConstants::PhysicsUpdateRate);
-        }
-        world->postUpdate(frameDt);
-    }
+    void playFrame() { KesselTest::playFrame(*world, accumulator); }
 
     std::unique_ptr<World> world;
     int done = 0;
@@ -237,8 +195,9 @@ TEST_F(KesselLevelsTest, EveryListedLevelLoadsCompletelyAndThePackUsesEveryKindA
             ASSERT_NE(world->mMaterialGrid, nullptr);
             EXPECT_EQ(world->mMaterialGrid->getWidth(), 80);
             EXPECT_EQ(world->mMaterialGrid->getHeight(), 120);
-            // Every meta-file entry the layout keeps became a finished object.
-            EXPECT_EQ(world->mObjects.size(), world->mObjectEntries.size());
+            // Every meta-file entry the layout keeps became a finished object
+            // (plus the second character's food on its levels).
+            EXPECT_EQ(world->mObjects.size(), world->mObjectEntries.size() + (world->mGrumboFood ? 1u : 0u));
             for (InteractiveObject* object : world->mObjects) {
                 EXPECT_FALSE(object->mLoadFailed) << object->getName() << " " << object->mFileName;
             }
@@ -271,12 +230,12 @@ TEST_F(KesselLevelsTest, ScriptedSolutionsAreWellFormed)
 {
     for (std::string const& level : seedLevels()) {
         SCOPED_TRACE(level);
-        int frames = 0;
-        std::vector<ScriptEvent> const events = readScript(kContent + level + ".input", &frames);
-        ASSERT_FALSE(events.empty());
+        KesselTest::Script const script = KesselTest::readScript(kContent + level + ".input");
+        int const frames = script.frames;
+        ASSERT_FALSE(script.events.empty());
         int lastFrame = 0;
         std::set<int> down;
-        for (ScriptEvent const& e : events) {
+        for (KesselTest::ScriptEvent const& e : script.events) {
             EXPECT_GE(e.frame, lastFrame) << e.frame;
             EXPECT_TRUE(e.x >= 0.0f && e.x < 320.0f && e.y >= 0.0f && e.y < 480.0f) << e.x << "," << e.y;
             if (e.kind == "down") {
@@ -307,36 +266,15 @@ TEST_F(KesselLevelsTest, ScriptedSolutionsWinInTheWorld)
         SCOPED_TRACE(level);
         load(level, false);
         ASSERT_EQ(done, 1);
-        int frames = 0;
-        std::vector<ScriptEvent> const events = readScript(kContent + level + ".input", &frames);
-        Ostra::AABB const bounds = world->mBounds;
-        auto toWorld = [&](ScriptEvent const& e) {
-            return Ostra::Vector2(bounds.Min.X + e.x / 320.0f * (bounds.Max.X - bounds.Min.X),
-                                  bounds.Max.Y - e.y / 480.0f * (bounds.Max.Y - bounds.Min.Y));
-        };
-        std::map<int, Ostra::Vector2> fingers;
-        size_t next = 0;
-        accumulator = 0.0f;
+        KesselTest::Script const script = KesselTest::readScript(kContent + level + ".input");
         bool won = false;
         bool lost = false;
         OstraTest::captureLog([&] {
-            for (int frame = 0; frame < frames && !won && !lost; ++frame) {
-                for (; next < events.size() && events[next].frame <= frame; ++next) {
-                    ScriptEvent const& e = events[next];
-                    Ostra::Vector2 const at = toWorld(e);
-                    if (e.kind == "down") {
-                        world->handleTouchDown(e.finger, at);
-                    } else if (e.kind == "move") {
-                        world->handleTouchMoved(e.finger, at, fingers.count(e.finger) ? fingers[e.finger] : at);
-                    } else {
-                        world->handleTouchUp(e.finger, at);
-                    }
-                    fingers[e.finger] = at;
-                }
-                playFrame();
+            KesselTest::replayScript(*world, script, script.frames, [&] {
                 won = world->mGameState->isGameWon();
                 lost = world->mGameState->isGameOver();
-            }
+                return won || lost;
+            });
         }, Ostra::Logger::SV_FATAL);
         float const arrived = world->mGameState->mGoals.empty() ? -1.0f : world->mGameState->mGoals[0].amount;
         EXPECT_TRUE(won) << "loss reason " << world->mGameState->mLossReason << ", arrived at the goal " << arrived;

@@ -281,9 +281,8 @@ protected:
         if (IsSkipped()) {
             return;
         }
+        // The seed holds every achievement the game reports.
         int const key = Kessel::DB::kSaveDatabaseKey;
-        ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(
-            key, "INSERT INTO Achievements (ID, Image, Points) VALUES ('ACH_10_DAYS', 'ach_10_days', 10)"));
         Ostra::AchievementManager::getInstancePtr()->loadAchievements(key, "Achievements");
         Ostra::AchievementManager::getInstancePtr()->setNoticeCallback(Ostra::SharedPtr<Ostra::Callback>());
     }

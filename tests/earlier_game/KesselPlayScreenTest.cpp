@@ -243,7 +243,7 @@ TEST_F(KesselPlayScreenTest, ALossStartsTheLevelAgainAfterTwoAndAHalfSeconds)
 
 TEST_F(KesselPlayScreenTest, AWinWritesItsRecordsReportsAchievementsAndShowsTheResults)
 {
-    exec("INSERT INTO Achievements (ID) VALUES ('ACH_OCD'), ('ACH_SHALLOWBATH'), ('ACH_QUICKFINISH')");
+    // The seed holds every achievement the game reports.
     Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
     achievements->loadAchievements(Kessel::DB::kSaveDatabaseKey, "Achievements");
     achievements->clearCompletedAchievementsToPublishToFacebook();

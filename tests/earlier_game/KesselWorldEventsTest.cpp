@@ -323,7 +323,7 @@ TEST_F(KesselWorldEventsTest, FoodChoiceFallsBackToTheDefaultFoodWithNoRow)
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(world->_chooseGrumboFoodName(), "Food_Berry");
     }
-    // The first level asks for the drumstick row, which the seed lacks.
+    // The first level asks for the drumstick row (locked or not): the drumstick.
     Kessel::GameSettings::currentLevelPackIndex = 0;
     Kessel::GameSettings::currentLevelIndex = 0;
     EXPECT_EQ(world->_chooseGrumboFoodName(), World::kDefaultGrumboFood);

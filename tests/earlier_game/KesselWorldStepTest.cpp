@@ -3,7 +3,8 @@
 // mud, lava heat), freezing, dead objects leaving the world, slow motion, and
 // the shipped sample level played: water leaves its spout, falls onto the
 // ground and, through a dug channel, fills the bobber; two runs with the same
-// touches end bit-identical.
+// touches end bit-identical, whatever else draws random numbers meanwhile.
+#include "KesselLevelReplay.h"
 #include "KesselWorldStepSupport.h"
 
 #include "earlier_game/objects/KesselBobber.h"
@@ -317,7 +318,6 @@ protected:
 
     World& load()
     {
-        std::srand(7);
         world = std::make_unique<World>(0.8f, 80);
         world->loadLevel("/Levels/sample_basin.png", Ostra::SharedPtr<Ostra::Callback>());
         EXPECT_FALSE(world->mLevelImageMissing);
@@ -408,37 +408,34 @@ TEST_F(KesselSampleLevelStepTest, WaterLeavesTheSpoutRestsOnTheDirtAndADugChanne
     EXPECT_EQ(w.mGameState->getNumSecondaryGoalSuccesses(-1), 1) << "after " << k << " frames";
 }
 
+// The second run starts from another C library seed and, between its frames,
+// draws from rand() and spawns effect particles as sounds, emitters and
+// effects do: the world's own random streams keep both runs identical.
 TEST_F(KesselSampleLevelStepTest, TwoRunsWithTheSameTouchesEndBitIdentical)
 {
-    auto run = [this]() {
+    auto run = [this](bool busy) {
+        std::srand(busy ? 12345u : 7u);
         load();
+        auto frameAmidOtherWork = [&](int k, int steps) {
+            if (busy) {
+                for (int n = 0; n < k % 5; ++n) {
+                    (void)std::rand();
+                }
+                world->makeQuorrelBabySplash(centre(24, 10));
+            }
+            frame(steps);
+        };
         for (int k = 0; k < 60; ++k) {
-            frame();
+            frameAmidOtherWork(k, 1);
         }
         digChannel(GridCell(6, 19), GridCell(22, 45));
         for (int k = 0; k < 120; ++k) {
-            frame(k % 3 == 0 ? 2 : 1);
+            frameAmidOtherWork(k, k % 3 == 0 ? 2 : 1);
         }
-        std::vector<float> state;
-        for (int f = 0; f < NUM_FLUID_TYPES; ++f) {
-            Ostra::FluidParticleSet* set = world->mFluids->getParticlesForFluid(f);
-            for (int i = 0; i <= set->getLastIndexToVisit(); ++i) {
-                Ostra::FluidParticle const& p = set->mParticles[static_cast<size_t>(i)];
-                state.insert(state.end(), {p.mAlive ? 1.0f : 0.0f, p.mPosition.X, p.mPosition.Y, p.mOldPosition.X,
-                                           p.mOldPosition.Y, Kessel::particleHeat(const_cast<Ostra::FluidParticle&>(p))});
-            }
-        }
-        for (int i = 0; i < world->mMaterialGrid->getCount(); ++i) {
-            state.push_back(static_cast<float>((*world->mMaterialGrid)[i].material));
-        }
-        for (Kessel::InteractiveObject* o : world->mObjects) {
-            state.push_back(o->getWorldPosition().X);
-            state.push_back(o->getWorldPosition().Y);
-        }
-        return state;
+        return KesselTest::worldSnapshot(*world);
     };
-    std::vector<float> const first = run();
-    std::vector<float> const second = run();
+    std::vector<float> const first = run(false);
+    std::vector<float> const second = run(true);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }

@@ -7,9 +7,12 @@
 # The script's header lines say what to expect:
 #   # frames: F           frames to run (required)
 #   # expect: won, stars N  (levels) the line "level <path>: won, stars N, score S"
+#   # expect: won | lost    (levels) only the outcome, whatever the stars
 #   # expect-read: /path    (any number) the run reads this content file, as
 #                           a walk that should end in a given level does
 # KEEP_USER=1 keeps the user folder of an earlier run (a journey's later step).
+# REPEAT=1 (levels) plays the script a second time in a fresh user folder and
+# fails unless both runs print the same result line: same input, same game.
 # Every run fails on a line of standard error naming missing content, and on
 # a text shown by its id because the text table lacks it.
 foreach(required PROGRAM CONTENT USER_DIR INPUT)
@@ -47,21 +50,25 @@ if(NOT KEEP_USER)
   file(REMOVE_RECURSE "${USER_DIR}")
 endif()
 file(MAKE_DIRECTORY "${USER_DIR}")
-set(arguments --content "${CONTENT}" --user "${USER_DIR}" --headless --input "${INPUT}" --frames ${frames})
-if(expected_reads)
-  list(APPEND arguments --verbose)
-endif()
+# What every run of this script passes but the user folder and the screenshot.
+set(arguments --content "${CONTENT}" --headless --input "${INPUT}" --frames ${frames})
 if(DEFINED LEVEL)
   list(APPEND arguments --level "${LEVEL}")
 endif()
 if(DEFINED SCENE)
   list(APPEND arguments --scene "${SCENE}")
 endif()
+set(repeat_arguments ${arguments})
+list(APPEND arguments --user "${USER_DIR}")
+if(expected_reads)
+  list(APPEND arguments --verbose)
+endif()
 if(DEFINED SCREENSHOT)
   list(APPEND arguments --screenshot "${SCREENSHOT}")
 endif()
 execute_process(COMMAND "${PROGRAM}" ${arguments}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(result_pattern "level [^\n]*: [a-z]+, stars [0-9]+, score -?[0-9]+")
 
 set(problems "")
 string(REGEX MATCHALL "[^\n]*missing content:[^\n]*" missing "${err}")
@@ -79,7 +86,7 @@ foreach(path IN LISTS expected_reads)
   endif()
 endforeach()
 if(DEFINED LEVEL)
-  string(REGEX MATCH "level [^\n]*: [a-z]+, stars [0-9]+, score -?[0-9]+" result "${out}")
+  string(REGEX MATCH "${result_pattern}" result "${out}")
   if(result STREQUAL "")
     string(APPEND problems "\n  no result line on standard output")
   else()
@@ -91,6 +98,18 @@ if(DEFINED LEVEL)
     endif()
     if(NOT outcome STREQUAL expect)
       string(APPEND problems "\n  expected '${expect}', got '${result}'")
+    endif()
+  endif()
+  if(REPEAT AND NOT result STREQUAL "")
+    set(again_dir "${USER_DIR}_again")
+    file(REMOVE_RECURSE "${again_dir}")
+    file(MAKE_DIRECTORY "${again_dir}")
+    execute_process(COMMAND "${PROGRAM}" ${repeat_arguments} --user "${again_dir}"
+                    RESULT_VARIABLE again_status OUTPUT_VARIABLE again_out ERROR_QUIET)
+    string(REGEX MATCH "${result_pattern}" again "${again_out}")
+    if(NOT again STREQUAL result)
+      string(APPEND problems "\n  a second run of the same script printed '${again}' (status ${again_status}), "
+                             "the first '${result}'")
     endif()
   endif()
 endif()

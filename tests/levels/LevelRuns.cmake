@@ -23,17 +23,24 @@ foreach(script IN LISTS level_scripts)
 endforeach()
 
 # The earlier game's levels (Content/Kessel/Levels/<pack>/<name>.input), each
-# played from the shipped demo archive through its play screen.
+# played from the shipped demo archive through its play screen. A level may
+# have further runs, <name>.<run>.input (e.g. two_ways_round.lost.input, a
+# script that loses), tested as kessel_level_<name>_<run>. Each script is
+# played twice: both runs must print the same result line.
 file(GLOB kessel_level_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Content/Kessel/Levels/*/*.input)
 foreach(script IN LISTS kessel_level_scripts)
-  get_filename_component(name ${script} NAME_WE)
+  get_filename_component(file ${script} NAME)
+  string(REGEX REPLACE "\\.input$" "" stem "${file}")
+  string(REGEX REPLACE "\\..*$" "" name "${stem}")
+  string(REPLACE "." "_" test "${stem}")
   get_filename_component(pack ${script} DIRECTORY)
   get_filename_component(pack ${pack} NAME)
-  add_test(NAME kessel_level_${name}
+  add_test(NAME kessel_level_${test}
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
-                   -DUSER_DIR=${level_run_dir}/kessel_${name} -DINPUT=${script} -DLEVEL=/Levels/${pack}/${name}
-                   -DSCENE=kessel -DSCREENSHOT=${level_run_dir}/kessel_${name}.png -P ${level_run_check})
-  set_tests_properties(kessel_level_${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
+                   -DUSER_DIR=${level_run_dir}/kessel_${test} -DINPUT=${script} -DLEVEL=/Levels/${pack}/${name}
+                   -DSCENE=kessel -DSCREENSHOT=${level_run_dir}/kessel_${test}.png -DREPEAT=1
+                   -P ${level_run_check})
+  set_tests_properties(kessel_level_${test} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 900
                                                         LABELS "levels")
 endforeach()
 

@@ -1,5 +1,7 @@
 #include "services/Promotions.h"
 
+#include "services/BackendConnection.h"
+
 #include "services/SafeFiles.h"
 
 #include "ServicesTestSupport.h"
@@ -64,6 +66,10 @@ protected:
                 lastFields[name] = request.get_file_value(name).content;
             }
             lastBody = request.body;
+            allFields.clear();
+            for (auto const& field : request.files) {
+                allFields[field.first] = field.second.content;
+            }
             response.set_content(reply, "text/xml");
         });
         server.server().Get("/img.png", [this](httplib::Request const&, httplib::Response& response) {
@@ -148,6 +154,7 @@ protected:
     std::string reply;
     std::string lastBody;
     std::map<std::string, std::string> lastFields;
+    std::map<std::string, std::string> allFields;
     int adRequests = 0;
     int imageRequests = 0;
     int answered = 0;
@@ -304,6 +311,78 @@ TEST_F(PromotionsTest, ImageAddressCannotBreakOutOfItsAttribute)
 {
     EXPECT_EQ("<html><body><img src=\"https://x.example.com/a.png&quot;&gt;&lt;script&gt;\"/></body></html>",
               JXOPromoter::imageHTML("https://x.example.com/a.png\"><script>"));
+}
+
+TEST_F(PromotionsTest, RequestsCarryTheBackendSignatureOverEveryField)
+{
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    setReply(replyPlist(1, "OK", dataRecord("html", "x")));
+    request(*promoter, 1);
+
+    std::map<std::string, std::string> fields;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fields = allFields;
+    }
+    ASSERT_EQ(1u, fields.count("api_sig"));
+    std::string const received = fields["api_sig"];
+    fields.erase("api_sig");
+    EXPECT_EQ(32u, fields["m_token"].size()) << "the random per-install identifier";
+    EXPECT_FALSE(fields["timestamp"].empty());
+    EXPECT_EQ(1u, fields.count("machine_type")) << "the client facts are signed too";
+
+    JXOParams signedPart(fields.begin(), fields.end());
+    std::string const url = server.url("/ads/get");
+    EXPECT_EQ(JXOBackendConnection::signatureFor(url, "secret", signedPart, "POST"), received);
+    EXPECT_NE(JXOBackendConnection::signatureFor(url, "other", signedPart, "POST"), received);
+    signedPart["interstitial_type"] = JXOParamValue("0");
+    EXPECT_NE(JXOBackendConnection::signatureFor(url, "secret", signedPart, "POST"), received)
+        << "a changed field breaks the signature";
+}
+
+TEST_F(PromotionsTest, WithoutKeyOrSecretNothingIsSentAndTheRequestFails)
+{
+    for (auto const& keys : std::vector<std::pair<std::string, std::string>>{{"", "secret"}, {"key", ""}}) {
+        JXOPromoter promoter(std::unique_ptr<JXOPromoConnection>(
+            new JXOPromoHttpConnection(server.url("/ads/get"), keys.first, keys.second)));
+        promoter.setDelegate(recordingDelegate());
+        EXPECT_FALSE(promoter.isConfigured());
+        log.clear();
+        promoter.requestInterstitial(1);
+        Services::MainThreadQueue::pump();
+        ASSERT_EQ(1u, log.size());
+        EXPECT_NE(std::string::npos, log[0].find("not configured")) << log[0];
+    }
+    EXPECT_EQ(0, requests());
+}
+
+TEST_F(PromotionsTest, TheSplashKeepsItsPictureWhenTheCachedFileIsDroppedMeanwhile)
+{
+    std::string const path = PromotionSettings::shared().resolvedCachesFolder() + "/jxosponsorimg.png";
+    ASSERT_TRUE(Services::writeFileAtomically(path, "PICTURE"));
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    promoter->presentSponsorInView(&viewToken, 5.0);
+    EXPECT_EQ("PICTURE", promoter->splashImage());
+
+    // The next launch has no sponsor: the reply drops the cached file at once.
+    setReply(replyPlist(4, "No data", ""));
+    request(*promoter, 0);
+    struct stat info;
+    EXPECT_NE(0, ::stat(path.c_str(), &info)) << "the cached file is gone";
+    promoter->advanceTime(4.9);
+    EXPECT_EQ("PICTURE", promoter->splashImage()) << "the splash runs its full time";
+    promoter->advanceTime(0.2);
+    EXPECT_TRUE(promoter->splashImage().empty());
+    EXPECT_EQ((std::vector<std::string>{"no data", "removing", "complete shown"}), log);
+}
+
+TEST_F(PromotionsTest, SponsorPicturesComeOverHttpsOnly)
+{
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    setReply(replyPlist(1, "OK", dataRecord("image", "http://pictures.tarrow.example/a.png", 51)));
+    request(*promoter, 0);
+    ASSERT_TRUE(pumpUntil([&]() { return !promoter->sponsor().isDownloading(); }));
+    EXPECT_TRUE(JXOSponsor::existingSponsorImagePath().empty()) << "plain http to another machine is refused";
 }
 
 }  // namespace

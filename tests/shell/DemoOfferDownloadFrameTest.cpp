@@ -8,6 +8,7 @@
 //
 // With OSTRA_DEMO_SCREENSHOTS naming a folder, the offer is also saved there
 // as demo_offer.png.
+#include "DemoFrameView.h"
 #include "FrameLoop.h"
 #include "GameAppDelegate.h"
 #include "GameScene.h"
@@ -60,37 +61,6 @@ std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
 std::string const kShippedArchive = kContent + "/Kessel/Demo/DeruzEzuvContent-Final.zip";
 char const* const kListPath = "/valt/api//listassets/zkt-deruz-ezuv";
 char const* const kDownloadPath = "/valt/api//downloadasset/zkt-deruz-ezuv/Deruz-Ezuv-Content";
-
-class OfferView : public Shell::GameView {
-public:
-    explicit OfferView(Platform::GLContext& context) : mContext(context) {}
-    void setFramebuffer() override
-    {
-        Ostra::GraphicsGL::bindFramebuffer(int(mContext.screenFramebuffer()));
-        Ostra::GraphicsGL::setViewport(0, 0, mContext.width(), mContext.height());
-    }
-    bool presentFramebuffer() override
-    {
-        mLastFrame = mContext.readPixels();
-        return true;
-    }
-    void save(std::string const& name) const
-    {
-        char const* folder = std::getenv("OSTRA_DEMO_SCREENSHOTS");
-        if (!folder || mLastFrame.empty()) {
-            return;
-        }
-        std::vector<unsigned char> image = mLastFrame;
-        for (size_t i = 3; i < image.size(); i += 4) {
-            image[i] = 255;  // what the screen shows is opaque
-        }
-        Platform::writePNG(std::string(folder) + "/" + name, mContext.width(), mContext.height(), image.data());
-    }
-
-private:
-    Platform::GLContext& mContext;
-    std::vector<unsigned char> mLastFrame;
-};
 
 // Every category-16 message id, in order.
 class IdLog : public Ostra::MessageReceiver {
@@ -253,7 +223,7 @@ Ostra::Vector2 const kDownloadButton(160.0f, 374.0f);
 TEST_F(DemoOfferDownloadFrameTest, TheOfferDownloadsTheContentAndHandsOverToTheEarlierGame)
 {
     IdLog log;  // made first, so it hears every message before anyone consumes it
-    OfferView view(*sContext);
+    ShellTest::DemoFrameView view(*sContext);
     Shell::TarrowGameViewController controller(mOptions, &view);
     Shell::GameScene scene;
     startAtTheOffer(controller, scene);
@@ -282,7 +252,7 @@ TEST_F(DemoOfferDownloadFrameTest, AnUnlistedContentLeadsBackToTheOffer)
 {
     mServer.route(kListPath, 200, "{\"result\":{\"data\":[]}}");
     IdLog log;
-    OfferView view(*sContext);
+    ShellTest::DemoFrameView view(*sContext);
     Shell::TarrowGameViewController controller(mOptions, &view);
     Shell::GameScene scene;
     startAtTheOffer(controller, scene);

@@ -7,6 +7,7 @@
 //
 // With OSTRA_DEMO_SCREENSHOTS naming a folder, the two frames are also saved
 // there as PNGs (demo_menu.png, back_in_game.png).
+#include "DemoFrameView.h"
 #include "FrameLoop.h"
 #include "GameAppDelegate.h"
 #include "GameScene.h"
@@ -49,48 +50,6 @@ namespace {
 
 std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
 std::string const kShippedArchive = kContent + "/Kessel/Demo/DeruzEzuvContent-Final.zip";
-
-class ScreenView : public Shell::GameView {
-public:
-    explicit ScreenView(Platform::GLContext& context) : mContext(context) {}
-    void setFramebuffer() override
-    {
-        Ostra::GraphicsGL::bindFramebuffer(int(mContext.screenFramebuffer()));
-        Ostra::GraphicsGL::setViewport(0, 0, mContext.width(), mContext.height());
-    }
-    bool presentFramebuffer() override
-    {
-        mLastFrame = mContext.readPixels();
-        return true;
-    }
-    // RGB of a pixel of the last frame, (x, y) from the top left.
-    std::string rgb(int x, int y) const
-    {
-        size_t const at = (size_t(y) * size_t(mContext.width()) + size_t(x)) * 4;
-        if (at + 2 >= mLastFrame.size()) {
-            return "none";
-        }
-        return std::to_string(mLastFrame[at]) + " " + std::to_string(mLastFrame[at + 1]) + " " +
-               std::to_string(mLastFrame[at + 2]);
-    }
-    void save(std::string const& name) const
-    {
-        char const* folder = std::getenv("OSTRA_DEMO_SCREENSHOTS");
-        if (!folder || mLastFrame.empty()) {
-            return;
-        }
-        // What the screen shows is opaque.
-        std::vector<unsigned char> image = mLastFrame;
-        for (size_t i = 3; i < image.size(); i += 4) {
-            image[i] = 255;
-        }
-        Platform::writePNG(std::string(folder) + "/" + name, mContext.width(), mContext.height(), image.data());
-    }
-
-private:
-    Platform::GLContext& mContext;
-    std::vector<unsigned char> mLastFrame;
-};
 
 class DemoRoundTripFrameTest : public ::testing::Test {
 protected:
@@ -148,7 +107,7 @@ std::unique_ptr<Platform::GLContext> DemoRoundTripFrameTest::sContext;
 
 TEST_F(DemoRoundTripFrameTest, FromTheGameIntoTheEarlierGameAndBack)
 {
-    ScreenView view(*sContext);
+    ShellTest::DemoFrameView view(*sContext);
     uint64_t now = Shell::kOffscreenClockStart;
     Shell::TarrowGameViewController controller(mOptions, &view);
     controller.setClock([&now]() { return now; });

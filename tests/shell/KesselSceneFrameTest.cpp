@@ -83,6 +83,7 @@ protected:
             return;
         }
         Shell::KesselScene::sStartLevel.clear();
+        Shell::KesselScene::sStartAnimationViewer = false;
         Tarrow::LevelOutcome::reset();
         ShellTest::resetProgramSingletons();
         Kessel::GameSettings::resetForTests();
@@ -145,6 +146,14 @@ TEST_F(KesselSceneFrameTest, OpensTheEarlierGameAtItsMainMenu)
     // Nothing more happens on its own: the menu stays.
     runUntil(60, []() { return false; });
     EXPECT_EQ(unsigned(Kessel::SCREEN_MAIN_MENU), top());
+    EXPECT_FALSE(mScene->finished());
+}
+
+TEST_F(KesselSceneFrameTest, TheViewerSwitchOpensTheAnimationViewerOverTheMenu)
+{
+    Shell::KesselScene::sStartAnimationViewer = true;
+    ASSERT_TRUE(runUntil(400, []() { return top() == Kessel::SCREEN_ANIMATION_TEST; }));
+    EXPECT_NE(Ostra::ScreenManager::getScreenWithName(Kessel::SCREEN_MAIN_MENU), nullptr) << "the menu stays below";
     EXPECT_FALSE(mScene->finished());
 }
 

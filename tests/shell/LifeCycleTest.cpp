@@ -396,22 +396,42 @@ TEST_F(LifeCycleTest, DownloadedImagesAreSavedOnlyWhenTheyAreImages)
     std::vector<unsigned char> const png = pngBytes();
     EXPECT_EQ(std::string(png.begin(), png.end()), OstraTest::readWholeFile(mPictures + "/poster.png"));
 
-    // Data that is no image, and failed downloads, are dropped without an alert.
+    // Data that is no image, and failed downloads, save nothing and tell the
+    // player so: never the success alert.
+    Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["IMAGE_NOT_SAVED_TITLE"] = "Not saved";
+    Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["IMAGE_NOT_SAVED"] = "No picture.";
     mServices->calls.clear();
     mApplication->handleOpenURL("tarrow://saveimage?url=http://host/run.sh");
     pending(true, std::vector<unsigned char>{'#', '!', '/', 'b', 'i', 'n'});
     mApplication->handleOpenURL("tarrow://saveimage?url=http://host/gone.png");
     pending(false, std::vector<unsigned char>());
     EXPECT_EQ((std::vector<std::string>{"poster.png"}), filesUnder(mPictures));
+    std::vector<std::string> alerts;
     for (std::string const& call : mServices->calls) {
-        EXPECT_EQ(std::string::npos, call.find("showAlert")) << call;
+        if (call.compare(0, 9, "showAlert") == 0) {
+            alerts.push_back(call);
+        }
     }
+    EXPECT_EQ(std::vector<std::string>(2, "showAlert Not saved / No picture. / OK"), alerts);
 
     // An answer that arrives after the delegate is gone is dropped.
     mApplication->handleOpenURL("tarrow://saveimage?url=http://host/late.png");
     mApplication.reset();
     pending(true, pngBytes());
     EXPECT_EQ((std::vector<std::string>{"poster.png"}), filesUnder(mPictures));
+}
+
+TEST_F(LifeCycleTest, AnAddressGivenAtLaunchIsOpenedLikeAnyOther)
+{
+    mServices->download = [](std::string const&, Shell::ShellServices::ImageDownloaded) { return true; };
+    Shell::openLaunchURL(*mApplication, "");
+    EXPECT_TRUE(mServices->calls.empty()) << "no address, nothing opened";
+    Shell::openLaunchURL(*mApplication, "tarrow://saveimage?url=https://tarrow.example/a.png");
+    Shell::openLaunchURL(*mApplication, "fb1://authorize/#access_token=t");
+    EXPECT_EQ((std::vector<std::string>{"downloadImage https://tarrow.example/a.png",
+                                        "handleSocialURL tarrow://saveimage?url=https://tarrow.example/a.png",
+                                        "handleSocialURL fb1://authorize/#access_token=t"}),
+              mServices->calls);
 }
 
 TEST_F(LifeCycleTest, AMissingPicturesFolderSavesNothing)

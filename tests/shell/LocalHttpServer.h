@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ShellTest {
@@ -25,8 +26,13 @@ namespace ShellTest {
 class LocalHttpServer {
 public:
     struct Answer {
+        Answer(int status_ = 404, std::string body_ = std::string(), std::string location_ = std::string())
+            : status(status_), body(std::move(body_)), location(std::move(location_))
+        {
+        }
         int status;
         std::string body;
+        std::string location;  // a redirect's target, when not empty
     };
 
     LocalHttpServer()
@@ -58,7 +64,7 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         mRoutes[prefix] = answer;
     }
-    void route(std::string const& prefix, int status, std::string const& body) { route(prefix, Answer{status, body}); }
+    void route(std::string const& prefix, int status, std::string const& body) { route(prefix, Answer(status, body)); }
 
     std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(mPort); }
     // "http://127.0.0.1:<port>" + path.
@@ -68,6 +74,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         return mPaths;
+    }
+
+    // The body of every request so far, in the order of paths().
+    std::vector<std::string> bodies() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mBodies;
     }
 
 private:
@@ -91,13 +104,28 @@ private:
                 }
                 request.append(buffer, size_t(got));
             }
+            // The body, as long as the headers announce.
+            std::size_t const headerEnd = request.find("\r\n\r\n");
+            std::size_t const lengthAt = request.find("Content-Length: ");
+            if (headerEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headerEnd) {
+                std::size_t const wanted = headerEnd + 4 + std::stoul(request.substr(lengthAt + 16));
+                while (request.size() < wanted) {
+                    ssize_t const got = ::recv(client, buffer, sizeof buffer, 0);
+                    if (got <= 0) {
+                        break;
+                    }
+                    request.append(buffer, size_t(got));
+                }
+            }
+            std::string const body = headerEnd == std::string::npos ? std::string() : request.substr(headerEnd + 4);
             std::size_t const start = request.find(' ') + 1;
             std::string path = request.substr(start, request.find(' ', start) - start);
             path = path.substr(0, path.find('?'));
-            Answer answer{404, "not here"};
+            Answer answer(404, "not here");
             {
                 std::lock_guard<std::mutex> lock(mMutex);
                 mPaths.push_back(path);
+                mBodies.push_back(body);
                 std::size_t best = 0;
                 for (auto const& entry : mRoutes) {
                     if (path.compare(0, entry.first.size(), entry.first) == 0 && entry.first.size() >= best) {
@@ -106,8 +134,9 @@ private:
                     }
                 }
             }
-            std::string const reply = "HTTP/1.1 " + std::to_string(answer.status) +
-                                      " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+            std::string const location = answer.location.empty() ? "" : "Location: " + answer.location + "\r\n";
+            std::string const reply = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\n" + location +
+                                      "Content-Type: application/octet-stream\r\nContent-Length: " +
                                       std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
                                       answer.body;
             std::size_t sent = 0;
@@ -128,6 +157,7 @@ private:
     mutable std::mutex mMutex;
     std::map<std::string, Answer> mRoutes;
     std::vector<std::string> mPaths;
+    std::vector<std::string> mBodies;
     std::thread mThread;
 };
 

@@ -64,7 +64,7 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
         "INSERT INTO CollectibleInfo (ID, Type, BaseName, LevelFile) VALUES (4, -1, 'nothing', '');"
         "UPDATE LevelInfo SET Unlocked = 0 WHERE PackName = 'LP_SECRET';"
         "UPDATE Achievements SET LevelFile = '' WHERE ID = 'ACH_PERSISTENCE';"
-        "DELETE FROM LevelPackInfo WHERE PackName = 'LP_MIRROR';"
+        "DELETE FROM LevelPackInfo WHERE PackName IN ('LP_MIRROR', 'MORE_LUMORA');"
         "UPDATE LevelPackInfo SET ID = 2 WHERE PackName = 'LP_BONUS';"
         "DELETE FROM LevelInfo WHERE PackName = 'LP_MIRROR';"
         "UPDATE LevelInfo SET Stars = 2, TimesFinished = 4 WHERE Filename = '/Tarrow/Levels/springs_01';"

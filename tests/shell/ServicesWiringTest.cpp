@@ -51,6 +51,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -286,10 +287,11 @@ TEST_F(ServicesWiringTest, BannersAndTilesAnswerFromTheAdService)
     ASSERT_NE(nullptr, platform());
 
     // A tile check before any frame: the ad arrives with the next frame and is announced then,
-    // and a later check answers at once. An empty zone never answers.
+    // and a later check answers at once. An empty zone never answers. (Zone 1, the world
+    // select's tile, is the earlier game's offer whenever no ad fills it: the demo tests.)
     Platform::AdBanner::setZoneFills(BannerAdSettings::shared().tileZones[2], false);
     mLog->entries.clear();
-    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(1)}})));
+    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(0)}})));
     EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(2)}})));
     EXPECT_EQ(nullptr, mLog->find(Shell::MID_TileAdLoaded));
     mController->drawFrame();
@@ -297,14 +299,14 @@ TEST_F(ServicesWiringTest, BannersAndTilesAnswerFromTheAdService)
     ASSERT_EQ(1u, mLog->entries.size());
     EXPECT_EQ(Shell::MID_TileAdLoaded, mLog->entries[0].id);
     EXPECT_EQ(1, mLog->entries[0].properties["hasAd"].asInt());
-    EXPECT_EQ(1, mLog->entries[0].properties["zone"].asInt());
+    EXPECT_EQ(0, mLog->entries[0].properties["zone"].asInt());
     mLog->entries.clear();
     mController->drawFrame();
     EXPECT_TRUE(mLog->entries.empty());
     mLog->entries.clear();
-    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(1)}})));
+    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(0)}})));
     ASSERT_NE(nullptr, mLog->find(Shell::MID_TileAdLoaded));
-    EXPECT_EQ(1, mLog->find(Shell::MID_TileAdLoaded)->properties["zone"].asInt());
+    EXPECT_EQ(0, mLog->find(Shell::MID_TileAdLoaded)->properties["zone"].asInt());
 
     // Before any ad the banner has no height.
     EXPECT_TRUE(send(Shell::MID_GetBannerHeight));
@@ -324,13 +326,13 @@ TEST_F(ServicesWiringTest, BannersAndTilesAnswerFromTheAdService)
     EXPECT_EQ(0, platform()->bannerHeight());
 
     // Shown and placed tiles reach their banner.
-    EXPECT_TRUE(send(Shell::MID_ShowTileAd, props({{"zone", Ostra::Property(1)}})));
-    EXPECT_TRUE(send(Shell::MID_PlaceTileAd, props({{"zone", Ostra::Property(1)},
+    EXPECT_TRUE(send(Shell::MID_ShowTileAd, props({{"zone", Ostra::Property(0)}})));
+    EXPECT_TRUE(send(Shell::MID_PlaceTileAd, props({{"zone", Ostra::Property(0)},
                                                     {"pos", Ostra::Property(Ostra::Vector2(100.0f, 200.0f))}})));
     mController->drawFrame();
-    EXPECT_TRUE(platform()->bannerAds()->tile(1)->banner().isVisible());
-    EXPECT_TRUE(send(Shell::MID_HideTileAd, props({{"zone", Ostra::Property(1)}})));
-    EXPECT_FALSE(platform()->bannerAds()->tile(1)->banner().isVisible());
+    EXPECT_TRUE(platform()->bannerAds()->tile(0)->banner().isVisible());
+    EXPECT_TRUE(send(Shell::MID_HideTileAd, props({{"zone", Ostra::Property(0)}})));
+    EXPECT_FALSE(platform()->bannerAds()->tile(0)->banner().isVisible());
 }
 
 TEST_F(ServicesWiringTest, LinksOpenOnlyOnTheWebAndProbesAskTheSystem)
@@ -501,6 +503,52 @@ TEST_F(ServicesWiringTest, APageOverTheGameKeepsTheFramesGoingAndItsCloseButtonR
     mController->drawFrame();
     EXPECT_FALSE(platform()->isShowingFullScreenPage());
     EXPECT_FALSE(Ostra::ScreenManager::mBackKeyPressed);
+}
+
+TEST_F(ServicesWiringTest, AKeptSponsorPictureCoversTheGameForItsFirstFiveSecondsOnly)
+{
+    // Every service the launch reaches is a closed local port; the promotion pair is set.
+    ::setenv("OSTRA_ANALYTICS_URL", "https://127.0.0.1:9", 1);
+    ::setenv("OSTRA_BACKEND_APP_HOST", "https://127.0.0.1:9", 1);
+    ::setenv("TARROW_PROMOTION_KEY", "key", 1);
+    ::setenv("TARROW_PROMOTION_SECRET", "secret", 1);
+    JXOBackendSettings::resetFromEnvironment();
+    PromotionSettings::shared().promotionHost = "127.0.0.1:9";
+    std::vector<unsigned char> cyan(8 * 8 * 4);
+    for (std::size_t i = 0; i < cyan.size(); i += 4) {
+        cyan[i] = 40, cyan[i + 1] = 190, cyan[i + 2] = 210, cyan[i + 3] = 255;
+    }
+    fs::create_directories(mLibrary + "/Caches");
+    ASSERT_NE(0, stbi_write_png((mLibrary + "/Caches/jxosponsorimg.png").c_str(), 8, 8, 4, cyan.data(), 32));
+    mOptions.allowBackendNetwork = true;
+    startUp();
+    for (char const* name : {"OSTRA_ANALYTICS_URL", "OSTRA_BACKEND_APP_HOST", "TARROW_PROMOTION_KEY",
+                             "TARROW_PROMOTION_SECRET"}) {
+        ::unsetenv(name);
+    }
+    auto* game = new CountingScreen();
+    Ostra::ScreenManager::mScreenStack.push_back(game);  // the stack owns it
+    mController->viewDidAppear();
+
+    auto centre = [] {
+        unsigned char pixel[4] = {0, 0, 0, 0};
+        glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return std::vector<int>{pixel[0], pixel[1], pixel[2]};
+    };
+    mController->drawFrame();
+    int const before = game->updates;
+    EXPECT_EQ((std::vector<int>{40, 190, 210}), centre());
+    // Each frame of this test's clock is 16 ms: the splash ends after about 313.
+    for (int i = 0; i < 300; ++i) {
+        mController->drawFrame();
+    }
+    EXPECT_EQ((std::vector<int>{40, 190, 210}), centre());
+    EXPECT_GT(game->updates, before) << "the game runs beneath the splash";
+    for (int i = 0; i < 20; ++i) {
+        mController->drawFrame();
+    }
+    EXPECT_NE((std::vector<int>{40, 190, 210}), centre());
+    EXPECT_TRUE(platform()->sponsorSplashImage().empty());
 }
 
 }  // namespace

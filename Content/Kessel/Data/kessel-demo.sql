@@ -73,9 +73,21 @@ CREATE TABLE Achievements (
     FacebookDescription TEXT DEFAULT ''
 );
 
-INSERT INTO Achievements (ID, Image, Points) VALUES
-    ('ACH_CONFIDENCE', 'ach_confidence', 10),
-    ('ACH_EFFICIENT_CUT', 'ach_efficient_cut', 10);
+-- Every achievement the game reports; the id is also the text id of its title.
+INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, Image, Points, SortingGroup, FacebookDescription) VALUES
+    ('ACH_CONFIDENCE', 0, 'ACH_CONFIDENCE_DESC', 'ACH_CONFIDENCE_DESC', 'ach_confidence', 10, 0, 'ACH_CONFIDENCE_DESC'),
+    ('ACH_EFFICIENT_CUT', 0, 'ACH_EFFICIENT_CUT_DESC', 'ACH_EFFICIENT_CUT_DESC', 'ach_efficient_cut', 10, 0, 'ACH_EFFICIENT_CUT_DESC'),
+    ('ACH_SHALLOWBATH', 0, 'ACH_SHALLOWBATH_DESC', 'ACH_SHALLOWBATH_DESC', 'ach_shallowbath', 10, 0, 'ACH_SHALLOWBATH_DESC'),
+    ('ACH_LASTDROP', 0, 'ACH_LASTDROP_DESC', 'ACH_LASTDROP_DESC', 'ach_lastdrop', 15, 1, 'ACH_LASTDROP_DESC'),
+    ('ACH_NO_CONVERTER', 0, 'ACH_NO_CONVERTER_DESC', 'ACH_NO_CONVERTER_DESC', 'ach_no_converter', 15, 1, 'ACH_NO_CONVERTER_DESC'),
+    ('ACH_QUICKFINISH', 0, 'ACH_QUICKFINISH_DESC', 'ACH_QUICKFINISH_DESC', 'ach_quickfinish', 20, 1, 'ACH_QUICKFINISH_DESC'),
+    ('ACH_QUICKFINISH_2', 0, 'ACH_QUICKFINISH_2_DESC', 'ACH_QUICKFINISH_2_DESC', 'ach_quickfinish_2', 20, 1, 'ACH_QUICKFINISH_2_DESC'),
+    ('ACH_ZADUVUZ_DASH', 0, 'ACH_ZADUVUZ_DASH_DESC', 'ACH_ZADUVUZ_DASH_DESC', 'ach_zaduvuz_dash', 25, 1, 'ACH_ZADUVUZ_DASH_DESC'),
+    ('ACH_OCD', 1, 'ACH_OCD_DESC', 'ACH_OCD_DESC', 'ach_ocd', 10, 2, 'ACH_OCD_DESC'),
+    ('ACH_POISONWATER', 1, 'ACH_POISONWATER_DESC', 'ACH_POISONWATER_DESC', 'ach_poisonwater', 15, 2, 'ACH_POISONWATER_DESC'),
+    ('ACH_UGLYBOBBERLING', 1, 'ACH_UGLYBOBBERLING_DESC', 'ACH_UGLYBOBBERLING_DESC', 'ach_uglybobberling', 15, 2, 'ACH_UGLYBOBBERLING_DESC'),
+    ('ACH_EMBARRASS', 1, 'ACH_EMBARRASS_DESC', 'ACH_EMBARRASS_DESC', 'ach_embarrass', 5, 2, 'ACH_EMBARRASS_DESC'),
+    ('ACH_10_DAYS', 0, 'ACH_10_DAYS_DESC', 'ACH_10_DAYS_DESC', 'ach_10_days', 25, 3, 'ACH_10_DAYS_DESC');
 
 CREATE TABLE GrumboChallengeInfo (
     ID INTEGER PRIMARY KEY,
@@ -156,4 +168,5 @@ INSERT INTO CollectibleInfo (ID, Basename) VALUES
     (2, 'shell');
 
 INSERT INTO FoodInfo (ID, Basename, ObjectName, GroupName) VALUES
-    (1, 'berry', 'Food_Berry', 'fruit');
+    (1, 'berry', 'Food_Berry', 'fruit'),
+    (2, 'food_drumstick', 'food_drumstick', 'meat');

@@ -117,7 +117,7 @@ CREATE TABLE VoiceInfo (
 
 -- Settings: every value is an integer held as text.
 INSERT INTO Settings (Name, Value) VALUES
-    ('DatabaseVersion', '3'),
+    ('DatabaseVersion', '4'),
     ('CloudSync', '0'),
     ('AllowFacebookPublishing', '-1'),
     ('AudioOn', '1'),
@@ -150,6 +150,13 @@ INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequi
         'worlds/pack_bonus.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Bonus Levels'),
     (-1, 1000, 'LP_SECRET', 1, 0, 0, 'PACK_SECRET_TITLE', 'PACK_SECRET_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_secret.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Secret Levels');
+
+-- The last tile of the world select is no chapter: it offers the earlier
+-- game. It stays last, so the chapters keep their places in the list.
+INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequired, TitleText, SubtitleText,
+                           LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack, FB_AlbumName) VALUES
+    (4, 1000, 'MORE_LUMORA', 0, 1, 0, 'PACK_PROMO_TITLE', 'PACK_PROMO_SUBTITLE', '',
+        'Demo/promo_tile.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, '');
 
 -- The first level of the first chapter is open; progression opens the rest.
 -- Type 1 (a seasonal level) opens to progression only while Available is 1,

@@ -12,6 +12,8 @@
 #    saved object file from the user's folder.
 # 3. The level is played from its path with the shipped level's solution and
 #    must be won.
+# 4. In the editor again, a track is laid between two of its objects and saved
+#    (the saved level names the track pieces), and the palette is opened.
 # Every run fails on missing content and on a non-zero status.
 foreach(required PROGRAM CONTENT USER_DIR EDIT_INPUT PLAY_INPUT SCREENSHOTS)
   if(NOT DEFINED ${required})
@@ -77,6 +79,15 @@ run_program(play --level /Tarrow/Levels/${level} --input "${PLAY_INPUT}" --frame
 string(FIND "${run_out}" "level /Tarrow/Levels/${level}: won" won)
 if(won EQUAL -1)
   string(APPEND problems "\n  play: not won: ${run_out}")
+endif()
+
+# 4. Lay a track, save, open the palette.
+run_program(track --editor --input "${CMAKE_CURRENT_LIST_DIR}/editor_lay_track.input" --frames 480)
+file(READ "${levels}/${level}.xml" saved)
+string(REGEX MATCHALL "/Tarrow/Objects/path_locking_mid.hs" pieces "${saved}")
+list(LENGTH pieces piece_count)
+if(piece_count LESS 2)
+  string(APPEND problems "\n  track: the saved level holds ${piece_count} track pieces")
 endif()
 
 if(problems)

@@ -8,7 +8,12 @@
 #include "Ostra/Graphics/GUI/Widget_IconList.h"
 #include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
 
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Platform/GLContext.h"
+
 #include <cstdio>
+#include <memory>
 
 using EditorTest::EditorFixture;
 using Tarrow::Screen_EditorLevelSelect;
@@ -154,5 +159,99 @@ TEST_F(EditorFixture, LongLevelListsScrollAndOpenAtTheCurrentLevel)
         screen.handleEvent(310, Ostra::Widget::WidgetActionRet(), nullptr);
         EXPECT_TRUE(scroller->isVisible());
     }
+    Tarrow::GameSettings::currentLevelIndex = -1;
+}
+
+TEST(LevelListClip, ScissorBoxCoversTheBandInViewportPixels)
+{
+    struct Case {
+        char const* what;
+        int viewport[4];
+        int box[4];
+    } const cases[] = {
+        // One pixel a point: the band 60..441.6 from the top is 38..420 from the bottom.
+        {"one to one", {0, 0, 320, 480}, {0, 38, 320, 382}},
+        {"twice the size", {0, 0, 640, 960}, {0, 76, 640, 764}},
+        {"offset viewport", {10, 20, 320, 480}, {10, 58, 320, 382}},
+    };
+    Ostra::AABB const band(Ostra::Vector2(0.0f, 60.0f), Ostra::Vector2(320.0f, 441.6f));
+    for (Case const& c : cases) {
+        int box[4];
+        Screen_EditorLevelSelect::scissorBox(band, Ostra::Vector2(320.0f, 480.0f), c.viewport, box);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(box[i], c.box[i]) << c.what << " [" << i << "]";
+        }
+    }
+}
+
+// A long list scrolled to a level far down: rows that moved up under the
+// title are cut off at the band and a tap there does not pick them.
+TEST_F(EditorFixture, ScrolledRowsStayBelowTheTitle)
+{
+    std::unique_ptr<Platform::GLContext> view = Platform::createOffscreenContext(320, 480);
+    if (!view) {
+        GTEST_SKIP() << "no offscreen GL context on this machine";
+    }
+    view->makeCurrent();
+    Ostra::GraphicsGL::resetState();
+    std::vector<std::string> entries;
+    for (int i = 0; i < 30; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "/Content/Tarrow/Levels/level_%02d.png", i);
+        entries.push_back(name);
+    }
+    int const current = 20;
+    Tarrow::GameSettings::currentLevelIndex = current;
+    Screen_EditorLevelSelect screen;
+    screen.buildList(entries);
+    screen.update(1.0f / 60.0f, true);
+    screen.update(1.0f / 60.0f, true);
+
+    Ostra::AABB const band = Screen_EditorLevelSelect::listArea();
+    // A row reaching up into the title's room, and one inside the band.
+    Ostra::Widget* under = nullptr;
+    Ostra::Widget* inside = nullptr;
+    for (int id = 401; id <= 430; ++id) {
+        Ostra::Widget* row = screen.mWidgetManager->getWidget(id);
+        Ostra::AABB const box = row->getAABB();
+        if (!under && box.Max.Y > 4.0f && box.Min.Y < band.Min.Y - 4.0f) {
+            under = row;
+        }
+        if (!inside && box.Min.Y > band.Min.Y + 60.0f && box.Max.Y < band.Max.Y) {
+            inside = row;
+        }
+    }
+    ASSERT_NE(under, nullptr) << "the list did not scroll under the title";
+    ASSERT_NE(inside, nullptr);
+    Ostra::AABB const underBox = under->getAABB();
+    Ostra::Vector2 const overTitle(160.0f, (std::max(underBox.Min.Y, 0.0f) + std::min(underBox.Max.Y, band.Min.Y)) / 2);
+    Ostra::Vector2 const inBand = inside->getAABB().Min + Ostra::Vector2(20.0f, 6.0f);
+
+    Ostra::GraphicsGL::setViewport(0, 0, 320, 480);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Ostra::SpriteBatch::setDefaultProjectionMatrix();
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    screen.draw(1);
+    std::vector<unsigned char> const rgba = view->readPixels();
+    auto brightness = [&](Ostra::Vector2 const& at) {
+        size_t const i = static_cast<size_t>((int(at.Y) * 320 + int(at.X)) * 4);
+        return int(rgba[i]) + int(rgba[i + 1]) + int(rgba[i + 2]);
+    };
+    EXPECT_GT(brightness(inBand), 300) << "a row inside the band is drawn";
+    EXPECT_LT(brightness(overTitle), 30) << "the part of a row over the title is cut off";
+
+    // A tap over the title leaves the row alone; a tap on a row in the band picks it.
+    auto tap = [&](Ostra::Vector2 const& at) {
+        screen.touchDown(0, at);
+        screen.update(1.0f / 60.0f, true);
+        screen.touchUp(0, at);
+        screen.update(1.0f / 60.0f, true);
+    };
+    tap(overTitle);
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, current);
+    EXPECT_TRUE(under->isVisible()) << "the row is shown again after the tap";
+    tap(inBand);
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, inside->getWidgetNameAsInt() - 401);
     Tarrow::GameSettings::currentLevelIndex = -1;
 }

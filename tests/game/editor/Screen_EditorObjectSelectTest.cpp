@@ -6,6 +6,11 @@
 
 #include "Ostra/Graphics/Sprite.h"
 
+#include "LogCapture.h"
+
+#include <algorithm>
+#include <filesystem>
+
 using EditorTest::EditorFixture;
 using Tarrow::Screen_EditorObjectSelect;
 
@@ -69,6 +74,46 @@ TEST_F(EditorFixture, PaletteGivesAThumbnailBehindTheNamedObjectsOnly)
     // The two objects do not overlap on the palette.
     EXPECT_FALSE(box->mBounds.Max.X > balloon->mBounds.Min.X && balloon->mBounds.Max.X > box->mBounds.Min.X &&
                  box->mBounds.Max.Y > balloon->mBounds.Min.Y && balloon->mBounds.Max.Y > box->mBounds.Min.Y);
+    palette.exit();
+}
+
+// Every object definition we ship shows a picture on the palette: its own
+// visible sprites, or the thumbnail drawn behind it.
+TEST_F(EditorFixture, EveryShippedObjectShowsAPictureOnThePalette)
+{
+    std::vector<std::string> entries;
+    for (auto const& file :
+         std::filesystem::directory_iterator(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Objects")) {
+        if (file.path().extension() == ".hs") {
+            entries.push_back("/Content/Tarrow/Objects/" + file.path().filename().string());
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    ASSERT_GT(entries.size(), 10u);
+    Screen_EditorObjectSelect palette;
+    palette.enter();
+    std::string const log = OstraTest::captureLog([&] { palette.buildPalette(entries); });
+    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
+    // None of ours hides from the palette.
+    EXPECT_EQ(palette.mPaletteObjects.size(), entries.size());
+    for (auto const& entry : palette.mPaletteObjects) {
+        Tarrow::InteractiveObject const* object = entry.second;
+        float shown = 0.0f;  // the largest visible sprite's area, world units
+        for (auto const* sprites : {&object->mBackgroundSprites, &object->mForegroundSprites}) {
+            for (auto const& info : *sprites) {
+                Ostra::Vector2 const size = info.sprite->getCurrentSize();
+                Ostra::Vector2 const scale = info.sprite->getWorldScale();
+                if (info.sprite->visible) {
+                    shown = std::max(shown, std::abs(size.X * scale.X * size.Y * scale.Y));
+                }
+            }
+        }
+        // A picture a developer can make out: at least half a unit square.
+        EXPECT_GE(shown, 0.5f) << entry.first;
+    }
+    // The pieces the editor lays as track are on the palette too.
+    EXPECT_EQ(palette.mPaletteObjects.count("/Tarrow/Objects/path_locking_mid.hs"), 1u);
+    EXPECT_EQ(palette.mPaletteObjects.count("/Tarrow/Objects/path_smooth_mid.hs"), 1u);
     palette.exit();
 }
 

@@ -34,14 +34,16 @@ protected:
         dir.write("Tarrow/Objects/path_locking_mid.hs", definition);
     }
 
-    // Adds two boxes at `a` and `b`, selects both and presses Track.
-    Track lay(Ostra::Vector2 const& a, Ostra::Vector2 const& b)
+    // Adds two boxes at `a` and `b` (the second from `secondFile`), selects
+    // both and presses Track.
+    Track lay(Ostra::Vector2 const& a, Ostra::Vector2 const& b,
+              std::string const& secondFile = "/Tarrow/Objects/test_box.hs")
     {
         Screen_Editor* ed = editor.get();
         Track track;
         ed->addObject("/Tarrow/Objects/test_box.hs");
         track.first = ed->mObjects.back().object;
-        ed->addObject("/Tarrow/Objects/test_box.hs");
+        ed->addObject(secondFile);
         track.second = ed->mObjects.back().object;
         track.first->setLocalPosition(a);
         track.second->setLocalPosition(b);
@@ -101,6 +103,42 @@ TEST_F(TrackTest, PiecesRunFromOneEndToTheOtherWhateverTheDirection)
             EXPECT_NEAR(track.pieces[k]->getWorldPosition().Y, expected.Y, 1e-3f) << c.what << " piece " << k;
         }
         EXPECT_EQ(editor->mPlacementMode == 2 && !editor->mPlacementFinished, false) << c.what;
+    }
+}
+
+TEST_F(TrackTest, TheShippedPiecesLayBothKindsOfTrack)
+{
+    // An end whose file names the smooth kind asks for smooth pieces.
+    dir.write("Tarrow/Objects/smooth_end.hs", EditorTest::boxDefinition("bomb"));
+    struct Case {
+        char const* secondEnd;
+        char const* piece;
+    } const cases[] = {
+        {"/Tarrow/Objects/test_box.hs", "/Tarrow/Objects/path_locking_mid.hs"},
+        {"/Tarrow/Objects/smooth_end.hs", "/Tarrow/Objects/path_smooth_mid.hs"},
+    };
+    for (Case const& c : cases) {
+        Screen_Editor* ed = openEditor();
+        Track track;
+        std::string const log = OstraTest::captureLog([&] { track = lay({-10, -30}, {7, -30}, c.secondEnd); });
+        EXPECT_EQ(log.find("missing content"), std::string::npos) << c.piece << "\n" << log;
+        // Pieces two units long (as the level draws them, 1.6) step 1.5 along
+        // the 17 units: eleven steps (the far end pulled back by 0.5 to the
+        // eleventh), ten pieces between the ends.
+        ASSERT_FALSE(track.pieces.empty()) << c.piece;
+        float const l = track.pieces[0]->getSpriteWorldSizeAt(0).X - 0.1f;
+        EXPECT_NEAR(l, 1.5f, 1e-3f) << c.piece;
+        ASSERT_EQ(track.pieces.size(), 10u) << c.piece;
+        for (size_t k = 0; k < track.pieces.size(); ++k) {
+            Screen_Editor::ObjectData const* record = ed->recordOf(track.pieces[k]);
+            ASSERT_NE(record, nullptr) << c.piece;
+            EXPECT_EQ(record->fileName, c.piece);
+            EXPECT_NEAR(track.pieces[k]->getWorldPosition().X, -10.0f + l * static_cast<float>(k + 1), 1e-3f)
+                << c.piece << " piece " << k;
+            EXPECT_NEAR(track.pieces[k]->getWorldPosition().Y, -30.0f, 1e-3f) << c.piece << " piece " << k;
+        }
+        EXPECT_NEAR(track.second->getWorldPosition().X, -10.0f + 11.0f * l, 1e-3f) << c.piece;
+        EXPECT_TRUE(ed->mPlacementFinished) << c.piece;
     }
 }
 

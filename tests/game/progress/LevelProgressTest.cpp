@@ -403,8 +403,11 @@ TEST_F(LevelProgressTest, ChapterTitlesByNameAndByPosition)
     EXPECT_EQ(GS::getChapterTitle("LP_NONE"), "");
     EXPECT_EQ(GS::getChapterTitle(0), "Springs: Warm");
     EXPECT_EQ(GS::getChapterTitle(3), "Bonus: Extra");
-    // The secret pack (ID -1) holds no position.
-    EXPECT_EQ(GS::getChapterTitle(4), "BAD INDEX!");
+    // The secret pack (ID -1) holds no position; the last row is the earlier game's tile.
+    setText("PACK_PROMO_TITLE", "More");
+    setText("PACK_PROMO_SUBTITLE", "Elsewhere");
+    EXPECT_EQ(GS::getChapterTitle(4), "More: Elsewhere");
+    EXPECT_EQ(GS::getChapterTitle(5), "BAD INDEX!");
     EXPECT_EQ(GS::getChapterTitle(-1), "BAD INDEX!");
 
     Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_FRENCH_PAL;

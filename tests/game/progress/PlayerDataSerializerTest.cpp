@@ -25,7 +25,7 @@ char const* const kProgress =
     "UPDATE Achievements SET PercentComplete = 100 WHERE ID = 'ACH_PERSISTENCE';"
     "UPDATE CollectibleInfo SET Unlocked = 1 WHERE BaseName = 'shell'";
 
-char const* const kPacksText = "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;";
+char const* const kPacksText = "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;MORE_LUMORA:U;";
 char const* const kLevelsText =
     "Bubbling Over:0,u,0,0,;Deep Well:0,U,0,0,;Dripstone:0,u,0,0,;First Drops:3,U,7,2450,;"
     "Gift Grotto:0,u,0,0,;Hidden Spring:0,U,0,0,;Low Ceiling:0,u,0,0,;Midwinter Melt:0,u,0,0,;"
@@ -180,8 +180,9 @@ TEST_F(PlayerDataSerializerTest, PackAndCollectibleFlagsOnlyRise)
     EXPECT_TRUE(
         PlayerDataSerializer::deserializeAndMergeLevelPackInfo("LP_SECRET:U;LP_NOWHERE:U;LP_SPRINGS:u;LP_BONUS:Uu;"));
     EXPECT_EQ(column("SELECT PackName || Unlocked FROM LevelPackInfo ORDER BY ID"),
-              (std::vector<std::string>{"LP_SECRET1", "LP_SPRINGS1", "LP_CAVERNS1", "LP_MIRROR0", "LP_BONUS0"}));
-    EXPECT_EQ(value("SELECT count(*) FROM LevelPackInfo"), "5");
+              (std::vector<std::string>{"LP_SECRET1", "LP_SPRINGS1", "LP_CAVERNS1", "LP_MIRROR0", "LP_BONUS0",
+                                        "MORE_LUMORA1"}));
+    EXPECT_EQ(value("SELECT count(*) FROM LevelPackInfo"), "6");
     EXPECT_TRUE(PlayerDataSerializer::mLevelPackInfo.at("LP_NOWHERE").unlocked);  // kept for the cloud only
 
     // Found but not viewed, then viewed elsewhere: only HasViewed is written.

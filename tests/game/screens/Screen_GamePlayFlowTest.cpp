@@ -12,8 +12,10 @@
 #include "game/world/World.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Screens/ScreenManager.h"
+#include "Platform/GLContext.h"
 
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,11 @@ TEST_F(Screen_GamePlayFlowTest, ALevelThatCannotLoadGoesBackWithANotice)
     std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
     mDir.write("Tarrow/Levels/damaged.png", "not a picture");
     mDir.write("Tarrow/Levels/damaged.xml", readWholeFile(levels + "sample_cavern.xml"));
+    // A picture over the level size cap, refused before it is decoded.
+    int const oversized = Tarrow::World::kMaxLevelImageSide + 1;
+    std::vector<unsigned char> const grey(size_t(oversized) * 4 * 4, 128);
+    ASSERT_TRUE(Platform::writePNG(mDir.file("Tarrow/Levels/oversized.png"), oversized, 4, grey.data()));
+    mDir.write("Tarrow/Levels/oversized.xml", readWholeFile(levels + "sample_cavern.xml"));
     mDir.write("Tarrow/Levels/ghost.png", readWholeFile(levels + "sample_cavern.png"));
     mDir.write("Tarrow/Levels/ghost.xml",
                "<Objects><Object name=\"ghost\"><GridLocation value=\"10,10\"/><Properties>"
@@ -72,6 +79,7 @@ TEST_F(Screen_GamePlayFlowTest, ALevelThatCannotLoadGoesBackWithANotice)
         unsigned menu;  // where the player lands
     };
     for (Case const c : {Case{"/Tarrow/Levels/nowhere", Tarrow::ST_WORLD_SELECT},
+                         Case{"/Tarrow/Levels/oversized", Tarrow::ST_WORLD_SELECT},
                          Case{"/Tarrow/Levels/damaged", Tarrow::ST_LEVEL_SELECT},
                          Case{"/Tarrow/Levels/ghost", Tarrow::ST_LEVEL_SELECT}}) {
         SCOPED_TRACE(c.level);

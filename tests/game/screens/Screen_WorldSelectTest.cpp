@@ -8,6 +8,8 @@
 #include "DoorScreensFixture.h"
 #include "game/world/TC.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
+#include "Ostra/Graphics/GUI/Widget_ScrollableSet.h"
+#include "Ostra/Text/TextManager.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +45,11 @@ TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
     RecordingWorldSelect* screen = openWorld();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(screen->mLayoutLoaded);
-    // Three visible packs (the bonus and secret packs are hidden).
-    ASSERT_EQ(screen->mButtonInfos.size(), 3u);
+    // Three visible chapters (the bonus and secret packs are hidden) and the
+    // last tile, the earlier game's offer.
+    ASSERT_EQ(screen->mButtonInfos.size(), 4u);
     EXPECT_EQ(screen->mButtonInfos[0].name, "LP_SPRINGS");
+    EXPECT_EQ(screen->mButtonInfos[4].name, Screen_WorldSelect::kPromoPackName);
     EXPECT_EQ(screen->mButtonInfos[1].index, 1);
     EXPECT_EQ(label(screen, Screen_WorldSelect::kStarLabel)->getText(), "0/30");
 
@@ -284,6 +288,40 @@ TEST_F(WorldSelectTest, RatePromptComesAfterEnoughFinishedLevelsAndEndsOnAnAnswe
     EXPECT_EQ(lastSent(13).stringForKey("message"), "yes");
     EXPECT_EQ(lastSent(28).intForKey("URLName"), 3);
     EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'RateMePromptEligible'"), "0");
+}
+
+// The seed's last row is no chapter: its tile waits, hidden and out of the
+// row, until the shell says it has something for the tile's zone; then it
+// joins the row last, and a tap opens the earlier game's offer.
+TEST_F(WorldSelectTest, TheLastTileOffersTheEarlierGameOnceTheShellFillsItsZone)
+{
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->mButtonInfos.count(4), 1u);
+    EXPECT_FALSE(screen->mButtonInfos[4].isLevelPack);
+    ASSERT_NE(screen->mScrollSet, nullptr);
+    int const chapters = screen->mScrollSet->getPageCount();
+    EXPECT_EQ(lastSent(122).intForKey("zone", -1), 1);
+    EXPECT_FALSE(visible(screen, 11004));
+    ASSERT_NE(button(screen, 1004), nullptr) << "the tile is built unlocked, with its picture";
+    EXPECT_EQ(widget(screen, 10004), nullptr);
+
+    // The answer brings the tile in, once.
+    EXPECT_FALSE(screen->messageRx(message(123, props({{"zone", 1}}))));
+    EXPECT_FALSE(screen->messageRx(message(123, props({{"zone", 1}}))));
+    EXPECT_TRUE(visible(screen, 11004));
+    EXPECT_EQ(screen->mScrollSet->getPageCount(), chapters + 1);
+    EXPECT_TRUE(lastSent(120).keyExists("size"));
+
+    clearLog();
+    Ostra::ScreenManager::mPrepList.clear();
+    tap(screen, screen, 1004);
+    EXPECT_FALSE(screen->mDoorOpening);
+    EXPECT_EQ(sent(13), 0) << "no chapter was chosen";
+    ASSERT_TRUE(pushQueued(Tarrow::ST_DERUZ_EZUV));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_DERUZ_EZUV).stringForKey("Button_Text"),
+              Ostra::TextManager::getString("TRY_NOW"));
+    EXPECT_NE(Ostra::TextManager::getString("TRY_NOW"), "TRY_NOW");
 }
 
 TEST_F(WorldSelectTest, BackLeavesOnceAndDemoAnswersRebuildTheStack)

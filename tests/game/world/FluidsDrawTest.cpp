@@ -181,22 +181,50 @@ TEST_F(FluidsDrawTest, TargetCompositionRunsBackgroundBodyRefractionThenOutline)
     EXPECT_NEAR(Fluids::sRefractionPhase, phase + 0.2f, 1e-5f);
 }
 
-TEST_F(FluidsDrawTest, EmptyFluidsStillClearTheTargetsAndOverlayNothing)
+TEST_F(FluidsDrawTest, EmptyFluidsSkipTheTargetsAndOverlayNothing)
 {
     make(256);
     BackgroundProbe probe;
     fluids->mBackgroundDrawCallback = Ostra::makeCallback(&probe, &BackgroundProbe::drawBackground);
+    float const phase = Fluids::sRefractionPhase;
     draw();
 
     ASSERT_TRUE(fluids->mFluidTarget.get());
     EXPECT_EQ(fluids->mFluidTarget->getContentSize().X, 32.0f) << "half the screen below memory class 512";
-    EXPECT_EQ(probe.calls, 1);
+    EXPECT_EQ(probe.calls, 0) << "no drop, so nothing behind one is needed";
+    EXPECT_NEAR(Fluids::sRefractionPhase, phase + 0.1f, 1e-5f) << "the wobble keeps its pace";
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
         EXPECT_EQ(fluids->mVertCount[f], 0);
     }
     for (auto xy : {std::pair<int, int>{32, 32}, {2, 2}, {61, 61}}) {
         EXPECT_TRUE(near(pixel(xy.first, xy.second), Color::Black)) << xy.first << "," << xy.second;
     }
+}
+
+TEST_F(FluidsDrawTest, OnlyTheDropsBoxIsDrawnAndNothingStaleShows)
+{
+    // A drop at the left, then, with it gone, one at the right: the second
+    // frame works only around the new drop, and what the targets kept of the
+    // first (outside that box) never reaches the screen.
+    make(512);
+    BackgroundProbe probe;
+    fluids->mBackgroundDrawCallback = Ostra::makeCallback(&probe, &BackgroundProbe::drawBackground);
+    ParticleDescription const left = put(TC::FT_WATER, Vector2(1.5f, 4), 1.0f);
+    draw();
+    EXPECT_FALSE(near(pixel(12, 32), Color::Black, 20)) << "the first drop is drawn";
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << "the cut is lifted after the fluids";
+
+    fluids->removeParticle(left);
+    put(TC::FT_WATER, Vector2(6.5f, 4), 1.0f);
+    clear(Color::Black);
+    draw();
+    EXPECT_EQ(probe.calls, 2);
+    EXPECT_FALSE(near(pixel(52, 32), Color::Black, 20)) << "the second drop is drawn";
+    // Body 4 px and outline 8 px from the centre: everything farther is untouched.
+    for (auto xy : {std::pair<int, int>{12, 32}, {40, 32}, {52, 50}, {52, 14}, {2, 2}, {61, 61}}) {
+        EXPECT_TRUE(near(pixel(xy.first, xy.second), Color::Black)) << xy.first << "," << xy.second;
+    }
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
 TEST_F(FluidsDrawTest, OozeTakesColdNeutralOrHotColoursByTemperature)

@@ -323,35 +323,34 @@ TEST_F(FluidsStepTest, PressureAndViscosityPinEachTermAndFluid)
     }
 }
 
-// Point k of a 10 x 10 lattice 0.1 apart: every two points are within h.
+// Point k of a lattice ten wide, 0.1 apart: up to 140 points, every two within h.
 Vector2 cloudPoint(int k)
 {
     return Vector2(10.0f + 0.1f * static_cast<float>(k % 10), 10.0f + 0.1f * static_cast<float>(k / 10));
 }
 
-TEST_F(FluidsStepTest, PairTableStopsAt4800AndLaterParticlesGetNoGravity)
+TEST_F(FluidsStepTest, AFullPairTableStopsOnlyPairMaking)
 {
-    // 100 water particles: 4950 couples.
-    for (int k = 0; k < 100; ++k) {
+    // 140 water particles: 9730 couples, more than the table holds.
+    for (int k = 0; k < 140; ++k) {
         add(TC::FT_WATER, cloudPoint(k));
     }
     ParticleDescription ooze = add(TC::FT_BLACK_OOZE, Vector2(2, 2));  // visited after every water particle
     fluids->update(kDt);
-    EXPECT_EQ(fluids->mPairCount, 4800);
-    EXPECT_EQ(particle(ooze).mPosition, Vector2(2, 2));
+    EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
+    // A particle visited after the table filled still gets its gravity.
+    EXPECT_LT(particle(ooze).mPosition.Y, 2.0f);
 
-    // With fewer pairs it falls as usual.
-    fluids->removeParticle({TC::FT_WATER, 99});
-    fluids->removeParticle({TC::FT_WATER, 98});
-    fluids->removeParticle({TC::FT_WATER, 97});
-    fluids->removeParticle({TC::FT_WATER, 96});
-    for (int k = 0; k < 96; ++k) {
+    // With fewer couples every one is a pair.
+    for (int k = 136; k < 140; ++k) {
+        fluids->removeParticle({TC::FT_WATER, k});
+    }
+    for (int k = 0; k < 136; ++k) {
         FluidParticle& p = particle({TC::FT_WATER, k});
         p.mPosition = p.mOldPosition = cloudPoint(k);
     }
     fluids->update(kDt);
-    EXPECT_EQ(fluids->mPairCount, 96 * 95 / 2);
-    EXPECT_LT(particle(ooze).mPosition.Y, 2.0f);
+    EXPECT_EQ(fluids->mPairCount, 136 * 135 / 2);
 }
 
 TEST_F(FluidsStepTest, SizeEasesTowardTheDensityTarget)

@@ -3,8 +3,12 @@
 // object without its definition completes, and either way loadFailed() tells
 // the play screen to leave.
 #include "LevelLoadTestSupport.h"
+#include "LogCapture.h"
+
+#include "Platform/GLContext.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -48,6 +52,57 @@ TEST_F(WorldLoadFailureTest, EachBadFileIsReportedOnce)
         EXPECT_TRUE(world->loadFailed());
         EXPECT_NE(world->loadFailure().find(c.reason), std::string::npos) << world->loadFailure();
     }
+}
+
+// A picture of random colours, the costliest level image there is: every
+// cell is a different material from its neighbours.
+void writeNoiseImage(std::string const& path, int width, int height)
+{
+    std::srand(7);
+    std::vector<unsigned char> rgba(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        rgba[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(std::rand() & 255);
+    }
+    ASSERT_TRUE(Platform::writePNG(path, width, height, rgba.data()));
+}
+
+TEST_F(WorldLoadFailureTest, AnImageOverTheSizeCapIsRefusedAndSaysWhy)
+{
+    int const cap = Tarrow::World::kMaxLevelImageSide;
+    // The shipped levels must fit, with room to spare.
+    EXPECT_GE(cap, 128);
+    struct Case {
+        char const* what;
+        int width, height;
+    };
+    for (Case const c : {Case{"too wide", cap + 1, 8}, Case{"too tall", 8, cap + 1}, Case{"both", 1024, 1024}}) {
+        SCOPED_TRACE(c.what);
+        writeNoiseImage(dir.file("Tarrow/Test/huge.png"), c.width, c.height);
+        done.calls = 0;
+        world = std::make_unique<Tarrow::World>(0.8f, 80);
+        std::string const log = OstraTest::captureLog(
+            [&] { world->loadLevel("/Tarrow/Test/huge.png", kSampleObjects, done.callback()); },
+            Ostra::Logger::SV_ERROR);
+        EXPECT_EQ(done.calls, 0);
+        EXPECT_EQ(world->mGrid, nullptr);
+        EXPECT_TRUE(world->loadFailed());
+        EXPECT_NE(world->loadFailure().find("larger than a level can be"), std::string::npos) << world->loadFailure();
+        std::string const size = std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
+        EXPECT_NE(log.find("huge.png' refused: " + size), std::string::npos) << log;
+        EXPECT_NE(log.find("at most " + std::to_string(cap) + " x " + std::to_string(cap)), std::string::npos) << log;
+    }
+}
+
+TEST_F(WorldLoadFailureTest, ANoiseImageAtTheSizeCapLoads)
+{
+    int const cap = Tarrow::World::kMaxLevelImageSide;
+    writeNoiseImage(dir.file("Tarrow/Test/noise.png"), cap, cap);
+    world = std::make_unique<Tarrow::World>(0.8f, 80);
+    world->loadLevel("/Tarrow/Test/noise.png", kSampleObjects, done.callback());
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_FALSE(world->loadFailed()) << world->loadFailure();
+    ASSERT_NE(world->mGrid, nullptr);
+    EXPECT_EQ(world->mGrid->columns, cap + 4);
 }
 
 TEST_F(WorldLoadFailureTest, AGoodLevelAfterABadOneLoadsClean)

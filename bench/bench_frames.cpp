@@ -1,0 +1,259 @@
+// Whole frames of the program: every shipped level of the game played
+// headless from its solution script for a fixed number of frames, at the
+// phone's 320 x 480 and at twice that (`--device phone-hd`), plus the worst
+// level image there can be, a picture of random colours at the level size cap.
+// Each run is the real program (`tarrow --stats`) in its own user folder; its
+// frame time percentiles and the logged level load become counters:
+//   update_*, draw_*, present_*, total_*   p50 / p95 / max of a frame, in ms
+//   load_ms                                a level's push to its first drawn frame
+//   menu_ms                                start to the main menu's first frame
+//   rss_mb                                 the run's peak memory
+// The program's exit ends each iteration; the iteration time is the run's wall time.
+//
+// Run from a release build, on two cores like a phone-class machine:
+//   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRA_BENCH=ON
+//   cmake --build build/rel --target tarrow bench_frames
+//   taskset -c 0,1 build/rel/bench/bench_frames --benchmark_filter=phone-hd
+// TARROW_BENCH_FRAMES sets the frames per run (default 300); TARROW_BENCH_PROGRAM
+// runs another build of the program instead (to compare two builds).
+#include "game/world/World.h"
+
+#include "Platform/GLContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
+
+int framesPerRun()
+{
+    char const* text = std::getenv("TARROW_BENCH_FRAMES");
+    int const frames = text ? std::atoi(text) : 0;
+    return frames > 0 ? frames : 300;
+}
+
+// A fresh folder under the system's temp folder, removed with the object.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tarrow_bench_XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            mPath = pattern;
+        }
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        if (!mPath.empty()) {
+            fs::remove_all(mPath, ignored);
+        }
+    }
+    std::string const& path() const { return mPath; }
+
+private:
+    std::string mPath;
+};
+
+std::string readAll(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Run {
+    bool ok = false;
+    std::string out, err;
+    double rssMegabytes = 0.0;
+};
+
+// Runs the program with `arguments`, its output kept in `folder`.
+Run runProgram(std::vector<std::string> const& arguments, std::string const& folder)
+{
+    Run run;
+    char const* other = std::getenv("TARROW_BENCH_PROGRAM");
+    std::vector<std::string> all{other && *other ? other : TARROW_PROGRAM};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::string const outPath = folder + "/out.txt", errPath = folder + "/err.txt";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    pid_t child = 0;
+    int const spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        run.err = "could not start " + all[0];
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.rssMegabytes = double(usage.ru_maxrss) / 1024.0;
+    run.out = readAll(outPath);
+    run.err = readAll(errPath);
+    return run;
+}
+
+// The number after `key` on the first line holding it; -1 when absent.
+double numberAfter(std::string const& text, std::string const& key)
+{
+    size_t const at = text.find(key);
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+}
+
+// The counters of a run's `--stats` lines and timing log lines.
+void report(benchmark::State& state, Run const& run)
+{
+    for (char const* phase : {"update", "draw", "present", "total"}) {
+        size_t const line = run.out.find(std::string("stats ") + phase);
+        if (line == std::string::npos) {
+            state.SkipWithError("no frame statistics in the program's output");
+            return;
+        }
+        std::string const rest = run.out.substr(line, run.out.find('\n', line) - line);
+        state.counters[std::string(phase) + "_p50"] = numberAfter(rest, " p50 ");
+        state.counters[std::string(phase) + "_p95"] = numberAfter(rest, " p95 ");
+        state.counters[std::string(phase) + "_max"] = numberAfter(rest, " max ");
+    }
+    // The level line names the level in quotes: "... .png' first drawn N ms after its push".
+    state.counters["load_ms"] = numberAfter(run.err, "' first drawn ");
+    state.counters["rss_mb"] = run.rssMegabytes;
+}
+
+// One level at one device size: the program plays it for the frames.
+void playLevel(benchmark::State& state, std::string level, std::string input, std::string device,
+               std::string userLevels)
+{
+    for (auto _ : state) {
+        ScratchFolder user;
+        if (!userLevels.empty()) {
+            fs::create_directories(user.path() + "/Tarrow");
+            fs::copy(userLevels, user.path() + "/Tarrow/Levels", fs::copy_options::recursive);
+        }
+        std::vector<std::string> arguments{"--content", kContent,  "--user",   user.path(),
+                                           "--headless", "--level", level,      "--frames",
+                                           std::to_string(framesPerRun()), "--device", device, "--stats"};
+        if (!input.empty()) {
+            arguments.insert(arguments.end(), {"--input", input});
+        }
+        auto const started = std::chrono::steady_clock::now();
+        Run const run = runProgram(arguments, user.path());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!run.ok) {
+            state.SkipWithError(("the program failed: " + run.err.substr(0, 300)).c_str());
+            return;
+        }
+        report(state, run);
+    }
+}
+
+// Start to the main menu's first frame, at both sizes.
+void reachMenu(benchmark::State& state, std::string device)
+{
+    for (auto _ : state) {
+        ScratchFolder user;
+        auto const started = std::chrono::steady_clock::now();
+        Run const run = runProgram({"--content", kContent, "--user", user.path(), "--headless", "--frames", "30",
+                                    "--device", device, "--stats"},
+                                   user.path());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (!run.ok) {
+            state.SkipWithError(("the program failed: " + run.err.substr(0, 300)).c_str());
+            return;
+        }
+        report(state, run);
+        state.counters["menu_ms"] = numberAfter(run.err, "main menu first drawn ");
+    }
+}
+
+// A level of random colours at the size cap: every cell differs from its
+// neighbours, the most terrain edges, fluid and dots an image can ask for.
+// Made once in a folder that lives as long as the program.
+std::string const& noiseLevelFolder()
+{
+    static ScratchFolder folder;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        int const side = Tarrow::World::kMaxLevelImageSide;
+        std::mt19937 random(24);
+        std::vector<unsigned char> rgba(size_t(side) * size_t(side) * 4);
+        for (size_t i = 0; i < rgba.size(); ++i) {
+            rgba[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(random() & 255u);
+        }
+        Platform::writePNG(folder.path() + "/noise_cap.png", side, side, rgba.data());
+        std::ofstream(folder.path() + "/noise_cap.xml") << "<Objects></Objects>\n";
+    }
+    return folder.path();
+}
+
+// Every level with an object file; its solution script when it has one.
+struct Registrar {
+    Registrar()
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(kContent + "/Tarrow/Levels")) {
+            if (entry.path().extension() == ".xml") {
+                names.push_back(entry.path().stem().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        for (char const* device : {"phone", "phone-hd"}) {
+            benchmark::RegisterBenchmark((std::string("Menu/") + device).c_str(), reachMenu, std::string(device))
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+            for (std::string const& name : names) {
+                std::string const script = kContent + "/Tarrow/Levels/" + name + ".input";
+                benchmark::RegisterBenchmark(("Level/" + name + "/" + device).c_str(), playLevel,
+                                             "/Tarrow/Levels/" + name, fs::exists(script) ? script : std::string(),
+                                             std::string(device), std::string())
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+            benchmark::RegisterBenchmark((std::string("Level/noise_at_size_cap/") + device).c_str(),
+                                         [device](benchmark::State& state) {
+                                             playLevel(state, "/Tarrow/Levels/noise_cap", std::string(),
+                                                       device, noiseLevelFolder());
+                                         })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+} sRegistrar;
+
+}  // namespace

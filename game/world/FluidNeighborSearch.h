@@ -1,0 +1,82 @@
+// Tarrow::FluidNeighborSearch — the neighbour search of both particle fluid
+// solvers (the game's and the earlier game's): which later particles lie within
+// h of a particle, in the exact order the solvers' pair rules depend on.
+//
+// A solver keeps one cell list per grid cell and visits, for a particle, the
+// cells of its 3 x 3 block column by column, each column top to bottom, and
+// each cell's list in list order. Once per step the solver copies every cell
+// list, column by column and in list order, into this object's flat entry
+// arrays (beginFill / startCell / add / finish), with what the search reads of each
+// particle: position, key and whether steam may pair with it. The three cells
+// of one column of a block are then one run of entries, searched four at a time
+// (SSE2 where there is one) without a branch per candidate.
+//
+// Keys: fluid x particles per fluid + slot, so that "key B above key A" is the
+// solvers' "B comes after A" (a higher fluid, or the same fluid and a higher
+// slot) and every couple is found once, from its lower partner.
+//
+// The comparisons are the same IEEE operations as one pair at a time, so what
+// is found, and in which order, does not depend on how it was searched.
+// Memory: sized once by reserve() and setGrid(); nothing allocates per step.
+// Main (game) thread only.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace Tarrow {
+
+class FluidNeighborSearch {
+public:
+    // Room for `slots` particles (entries and partners).
+    void reserve(int slots);
+    // A grid of `columns` x `rows` cells; the entries are empty until the next fill.
+    void setGrid(int columns, int rows);
+
+    // Filling, once per step: beginFill(); then for every column x, for every
+    // row y, startCell(x, y) and add() for each particle of that cell in list
+    // order; finish() at the end.
+    void beginFill() { mCount = 0; }
+    void startCell(int x, int y) { mCellStart[static_cast<std::size_t>(x * mRows + y)] = mCount; }
+    // `blocksSteam`: a steam particle leading the couple does not pair with it.
+    void add(float x, float y, int key, int fluid, bool blocksSteam)
+    {
+        std::size_t const e = static_cast<std::size_t>(mCount++);
+        mEntryX[e] = x;
+        mEntryY[e] = y;
+        mEntryKey[e] = key;
+        mEntryFluid[e] = fluid;
+        mEntryBlocksSteam[e] = blocksSteam ? -1 : 0;
+    }
+    void finish() { mCellStart[static_cast<std::size_t>(mColumns * mRows)] = mCount; }
+
+    // The partners of the particle `keyA` at (ax, ay) in cell (cellX, cellY):
+    // entries with a higher key, closer than sqrt(hSquared) and, when
+    // `steamLeads`, not blocking steam; in visiting order. Returns their count;
+    // partner(c) is the entry index of the c-th one.
+    int collect(int keyA, float ax, float ay, float hSquared, bool steamLeads, int cellX, int cellY);
+    int partner(int c) const { return mFound[static_cast<std::size_t>(c)]; }
+
+    // The entry arrays, by entry index.
+    float entryX(int e) const { return mEntryX[static_cast<std::size_t>(e)]; }
+    float entryY(int e) const { return mEntryY[static_cast<std::size_t>(e)]; }
+    int entryKey(int e) const { return mEntryKey[static_cast<std::size_t>(e)]; }
+    int entryFluid(int e) const { return mEntryFluid[static_cast<std::size_t>(e)]; }
+
+private:
+    int mColumns = 0;
+    int mRows = 0;
+    int mCount = 0;
+    // Where each cell's entries start, by column x rows + row; one more for the end.
+    std::vector<int> mCellStart;
+    // Padded by three for reads four at a time.
+    std::vector<float> mEntryX;
+    std::vector<float> mEntryY;
+    std::vector<int> mEntryKey;
+    std::vector<int> mEntryFluid;
+    std::vector<int> mEntryBlocksSteam;  // -1 when steam leading a couple passes it, else 0
+    // Partners of the last collect; room for a group of four past the last kept.
+    std::vector<int> mFound;
+};
+
+}  // namespace Tarrow

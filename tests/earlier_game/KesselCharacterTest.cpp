@@ -1,0 +1,332 @@
+// The second character in a level's room: made on load only for its own
+// levels with a room, fed from the save database's food rows (with a default
+// when there is none), and eating exactly its food at the bite of its
+// "win_eat" animation, played through the real actor. A small skeleton and
+// actor description of the test's own stand in for the character's art; the
+// food objects are the shipped ones.
+#include "earlier_game/objects/KesselAlgaeHider.h"
+#include "earlier_game/world/KesselCharacter.h"
+#include "earlier_game/world/KesselConstants.h"
+
+#include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
+#include "Ostra/Data/DatabaseManager.h"
+
+#include "KesselSeedDatabase.h"
+#include "KesselWorldSoundFixture.h"
+#include "LogCapture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+using Kessel::World;
+using Ostra::Vector2;
+
+namespace {
+
+Vector2 const kRoom(8.0f, 10.0f);
+
+class KesselCharacterTest : public KesselTest::WorldSoundFixture {
+protected:
+    void SetUp() override
+    {
+        WorldSoundFixture::SetUp();
+        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        // A two-bone character whose "win_eat" lasts a second and bites at half a second.
+        mDir.write("Curves/bob.xml",
+                   "<?xml version=\"1.0\"?><Curve type=\"linear\"><PreLoop value=\"Constant\"/>"
+                   "<PostLoop value=\"Constant\"/><Keys><Key position=\"0\" value=\"0\"/>"
+                   "<Key position=\"1\" value=\"4\"/></Keys></Curve>");
+        mDir.write("Skeletons/grumboNew.skeleton",
+                   "<Skeleton name=\"grumboNew\" animations=\"/Animations/test_moves.xml\">"
+                   "<Bone name=\"hips\"><Bone name=\"body\" localPos=\"0 10\"/></Bone></Skeleton>");
+        mDir.write("Animations/test_moves.xml",
+                   "<Animations>"
+                   "<Animation name=\"idle\" fps=\"30\"><NodeAnimationTrack node=\"body\" angleRelCurvePath=\"/Curves/bob.xml\"/></Animation>"
+                   "<Animation name=\"win_eat\" fps=\"30\"><NodeAnimationTrack node=\"body\" angleRelCurvePath=\"/Curves/bob.xml\"/></Animation>"
+                   "</Animations>");
+        mDir.write("Animations/GrumboNew.xml",
+                   "<AnimationList><Scenes><Scene name=\"GeneralLevel\"/></Scenes>"
+                   "<Groups><Group name=\"Idle\"><NextAnimationGroup name=\"Idle\"/></Group><Group name=\"Win\"/></Groups>"
+                   "<Animations>"
+                   "<Animation name=\"Rest\" armatureName=\"idle\"><Groups><Group name=\"Idle\"/></Groups></Animation>"
+                   "<Animation name=\"WinEat\" armatureName=\"win_eat\"><Groups><Group name=\"Win\"/></Groups>"
+                   "<Events><Event type=\"marker\" time=\"0.5\"/></Events></Animation>"
+                   "</Animations></AnimationList>");
+    }
+
+    void TearDown() override
+    {
+        world.reset();
+        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        Kessel::GameSettings::currentLevelPackIndex = 0;
+        Kessel::GameSettings::currentLevelIndex = 0;
+        WorldSoundFixture::TearDown();
+    }
+
+    // The room, the goal shower (with its character's preset) and `extra` objects first.
+    World* loadRoomLevel(std::string const& preset, bool room = true, std::string const& extra = "",
+                         std::string const& properties = "")
+    {
+        std::string shower = object("shower", "spout", "/Objects/intake.hs", 14, 14,
+                                    "<Property name=\"SpoutType\" value=\"openspout\"/>"
+                                    "<Property name=\"Goal\" value=\"1\"/>"
+                                    "<Property name=\"GoalPreset\" value=\"" + preset + "\"/>");
+        std::string roomElement = room ? "<Room><AbsoluteLocation value=\"" + std::to_string(kRoom.X) + " " +
+                                             std::to_string(kRoom.Y) + "\"/></Room>"
+                                       : "";
+        return load(properties + extra + shower + roomElement);
+    }
+
+    static Ostra::SkeletonActor* actor()
+    {
+        return Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+    }
+};
+
+TEST_F(KesselCharacterTest, OnlyTheSecondCharactersLevelWithARoomGetsTheCharacterAndItsFood)
+{
+    struct Case {
+        char const* what;
+        char const* preset;
+        bool room;
+        char const* properties;
+        bool character;
+    };
+    Case const cases[] = {
+        {"its own level", "Grumbo", true, "", true},
+        {"the hero's level", "Mudlin", true, "", false},
+        {"no room", "Grumbo", false, "", false},
+        {"a bonus level (no room)", "Grumbo", true,
+         "<Properties><Property name=\"BonusLevel\" value=\"1\"/></Properties>", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        World* w = loadRoomLevel(c.preset, c.room, "", c.properties);
+        ASSERT_FALSE(w->mObjectLoadFailed);
+        if (!c.character) {
+            EXPECT_EQ(w->mCharacter, nullptr);
+            EXPECT_EQ(w->mGrumboFood, nullptr);
+            EXPECT_EQ(w->findObject("GRUMBO_FOOD"), nullptr);
+            EXPECT_EQ(actor(), nullptr);
+            continue;
+        }
+        ASSERT_NE(w->mCharacter, nullptr);
+        EXPECT_EQ(w->mCharacter, actor());
+        EXPECT_TRUE(w->mCharacter->isPlaced());
+        Vector2 const at = kRoom + KesselConstants::GRUMBO_OFFSET;
+        EXPECT_FLOAT_EQ(w->mCharacter->getPosition().X, at.X);
+        EXPECT_FLOAT_EQ(w->mCharacter->getPosition().Y, at.Y);
+        EXPECT_FLOAT_EQ(w->mCharacter->getScale().X, 0.104f);
+        EXPECT_FALSE(w->mCharacter->isScreenSpace());
+        EXPECT_EQ(w->mCharacter->getCurrentAnimationName(), "Rest");  // an idle at once
+
+        Kessel::AlgaeHider* food = w->mGrumboFood;
+        ASSERT_NE(food, nullptr);
+        EXPECT_EQ(w->findObject("GRUMBO_FOOD"), food);
+        EXPECT_NE(std::find(w->mObjects.begin(), w->mObjects.end(), food), w->mObjects.end());
+        EXPECT_TRUE(food->isLoaded());
+        EXPECT_EQ(food->mFileName, "/Objects/food_drumstick.hs");  // no save database: the default food
+        Vector2 const foodAt = kRoom + KesselConstants::GRUMBO_FOOD_OFFSET;
+        EXPECT_NEAR(food->getWorldPosition().X, foodAt.X, 1e-4f);
+        EXPECT_NEAR(food->getWorldPosition().Y, foodAt.Y, 1e-4f);
+        EXPECT_NE(food->mStateCallback.get(), nullptr);
+    }
+}
+
+TEST_F(KesselCharacterTest, TheBiteEatsTheFoodItselfNotAnAlgaeHiderPlacedBeforeIt)
+{
+    World* w = loadRoomLevel("Grumbo", true, object("algae", "algaehider", "/Objects/algae_hider.hs", 4, 4));
+    ASSERT_NE(w->mCharacter, nullptr);
+    auto* hider = dynamic_cast<Kessel::AlgaeHider*>(w->findObject("algae"));
+    ASSERT_NE(hider, nullptr);
+    ASSERT_LT(std::find(w->mObjects.begin(), w->mObjects.end(), hider) - w->mObjects.begin(),
+              std::find(w->mObjects.begin(), w->mObjects.end(), w->mGrumboFood) - w->mObjects.begin());
+    size_t const objects = w->mObjects.size();
+
+    w->mCharacter->playAnimationFromGroup("Win", Ostra::SkeletonActor::SOUND_FIRST_RUN, Ostra::APM_ONCE, 0, true);
+    ASSERT_EQ(w->mCharacter->getCurrentAnimationName(), "WinEat");
+    float const dt = 1.0f / 60.0f;
+    for (int frame = 0; frame < 24; ++frame) {  // 0.4 s: before the bite
+        w->postUpdate(dt);
+    }
+    EXPECT_NE(w->mGrumboFood, nullptr);
+    EXPECT_EQ(w->mObjects.size(), objects);
+    for (int frame = 0; frame < 30; ++frame) {  // past 0.5 s
+        w->postUpdate(dt);
+    }
+    EXPECT_EQ(w->mGrumboFood, nullptr);
+    EXPECT_EQ(w->findObject("GRUMBO_FOOD"), nullptr);
+    EXPECT_EQ(w->mObjects.size(), objects - 1);
+    EXPECT_EQ(w->findObject("algae"), hider);
+    EXPECT_NE(std::find(w->mObjects.begin(), w->mObjects.end(), hider), w->mObjects.end());
+
+    // A second round of the animation finds nothing more to eat.
+    w->mCharacter->playAnimationFromGroup("Win", Ostra::SkeletonActor::SOUND_FIRST_RUN, Ostra::APM_ONCE, 0, true);
+    for (int frame = 0; frame < 60; ++frame) {
+        w->postUpdate(dt);
+    }
+    EXPECT_EQ(w->mObjects.size(), objects - 1);
+}
+
+TEST_F(KesselCharacterTest, TheActorOutlivesItsLevelWithoutTheBiteHook)
+{
+    World* w = loadRoomLevel("Grumbo");
+    ASSERT_NE(w->mCharacter, nullptr);
+    Ostra::Animation* bite = actor()->getSkeleton()->getAnimationManager().getAnimation(Kessel::kGrumboChompAnimation);
+    EXPECT_NE(bite->getCallback().get(), nullptr);
+
+    // The next level on the same world is the hero's: no character, no hook.
+    mDir.write("Levels/test.xml", "<?xml version=\"1.0\"?><Objects>" +
+                                      object("shower", "spout", "/Objects/intake.hs", 14, 14,
+                                             "<Property name=\"Goal\" value=\"1\"/>") +
+                                      "</Objects>");
+    w->loadLevel("/Levels/test.png", Ostra::SharedPtr<Ostra::Callback>());
+    EXPECT_EQ(w->mCharacter, nullptr);
+    EXPECT_EQ(bite->getCallback().get(), nullptr);
+    ASSERT_NE(actor(), nullptr);
+
+    // The actor plays on without a world behind it (the results popup uses it).
+    world.reset();
+    actor()->playAnimationFromGroup("Win", Ostra::SkeletonActor::SOUND_NONE, Ostra::APM_ONCE, 0, false);
+    for (int frame = 0; frame < 60; ++frame) {
+        actor()->update(1.0f / 60.0f);
+    }
+}
+
+TEST_F(KesselCharacterTest, AnActorUnloadedUnderTheLevelIsForgottenAtTheNextFrame)
+{
+    World* w = loadRoomLevel("Grumbo");
+    ASSERT_NE(w->mCharacter, nullptr);
+    // Leaving the demo unloads the characters while the level may still step once.
+    Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+    w->postUpdate(1.0f / 60.0f);
+    EXPECT_EQ(w->mCharacter, nullptr);
+    EXPECT_NE(w->mGrumboFood, nullptr);  // the food stays: nobody eats it now
+}
+
+// The shipped character: every group the play screen and the world play by
+// name is there, and its own "win_eat" eats the shipped food.
+class KesselShippedCharacterTest : public KesselTest::WorldSoundFixture {
+protected:
+    void SetUp() override
+    {
+        WorldSoundFixture::SetUp();
+        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+    }
+    void TearDown() override
+    {
+        world.reset();
+        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        WorldSoundFixture::TearDown();
+    }
+};
+
+TEST_F(KesselShippedCharacterTest, PlaysEveryReactionAndEatsTheFoodAtTheBite)
+{
+    load(object("shower", "spout", "/Objects/intake.hs", 14, 14,
+                "<Property name=\"Goal\" value=\"1\"/><Property name=\"GoalPreset\" value=\"Grumbo\"/>") +
+         "<Room><AbsoluteLocation value=\"8 10\"/></Room>");
+    ASSERT_NE(world->mCharacter, nullptr);
+    Ostra::SkeletonActor* actor = world->mCharacter;
+    ASSERT_TRUE(actor->isDescriptionLoaded());
+    ASSERT_TRUE(actor->isPlaced());
+    for (char const* group : {"Idle", "Win", "LoseNoMoreFluid", "LoseSludge", "LoseWater", "LoseContaminatedWater",
+                              "BombStart", "BombExplodes", "Touch"}) {
+        unsigned bits = 0;
+        EXPECT_TRUE(actor->getGroupBits(group, bits) && actor->getGroupMembers().count(bits)) << group;
+    }
+    for (char const* name : {"IdleHungry", "IdleFrustratedStrong", "TouchChuckle"}) {
+        EXPECT_NE(actor->getAnimationData(name), nullptr) << name;
+    }
+    for (char const* scene : {"GeneralLevel", "FirstLevel", "LevelResults"}) {
+        unsigned bits = 0;
+        EXPECT_TRUE(actor->getSceneBits(scene, bits)) << scene;
+    }
+
+    ASSERT_NE(world->mGrumboFood, nullptr);
+    actor->playAnimationFromGroup("Win", Ostra::SkeletonActor::SOUND_FIRST_RUN, Ostra::APM_ONCE, 0, true);
+    for (int frame = 0; frame < 120 && world->mGrumboFood != nullptr; ++frame) {
+        world->postUpdate(1.0f / 60.0f);
+    }
+    EXPECT_EQ(world->mGrumboFood, nullptr);
+    // After the meal the character cheers on by itself.
+    for (int frame = 0; frame < 120; ++frame) {
+        world->postUpdate(1.0f / 60.0f);
+    }
+    EXPECT_TRUE(actor->isCurrentAnimationMemberOfGroup("Happy")) << actor->getCurrentAnimationName();
+}
+
+// ---- the food choice ---------------------------------------------------------------------------
+
+struct FoodCase {
+    char const* what;
+    char const* rows;  // VALUES of FoodInfo (ID, Basename, ObjectName, Unlocked); "" none; nullptr no table
+    int pack, level;
+    std::set<std::string> expected;  // every name that may come out
+};
+
+class KesselFoodChoiceTest : public KesselTest::WorldSoundFixture, public testing::WithParamInterface<FoodCase> {
+protected:
+    void TearDown() override
+    {
+        Ostra::DatabaseManager::closeAllDatabases();
+        Kessel::GameSettings::currentLevelPackIndex = 0;
+        Kessel::GameSettings::currentLevelIndex = 0;
+        WorldSoundFixture::TearDown();
+    }
+};
+
+TEST_P(KesselFoodChoiceTest, ChoosesAmongTheMatchingRowsOrFallsBackToTheDefault)
+{
+    FoodCase const& c = GetParam();
+    load();
+    std::string sql = "CREATE TABLE Other (ID INTEGER);";
+    if (c.rows != nullptr) {
+        sql += "CREATE TABLE FoodInfo (ID INTEGER PRIMARY KEY, Basename TEXT NOT NULL, ObjectName TEXT DEFAULT '', "
+               "GroupName TEXT DEFAULT '', Unlocked INTEGER DEFAULT 0, HasViewed INTEGER DEFAULT 0);";
+        if (*c.rows) {
+            sql += std::string("INSERT INTO FoodInfo (ID, Basename, ObjectName, Unlocked) VALUES ") + c.rows + ";";
+        }
+    }
+    std::string const path = mDir.file("save.db");
+    ASSERT_TRUE(KesselTest::buildDatabase(path, sql));
+    ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(path, Kessel::DB::kSaveDatabaseKey));
+    Kessel::GameSettings::currentLevelPackIndex = c.pack;
+    Kessel::GameSettings::currentLevelIndex = c.level;
+
+    std::srand(7);
+    std::set<std::string> seen;
+    std::string log;
+    for (int i = 0; i < 60; ++i) {
+        log += OstraTest::captureLog([&] { seen.insert(world->_chooseGrumboFoodName()); });
+    }
+    EXPECT_EQ(seen, c.expected);  // each may come, and over sixty draws each does
+    bool const fallback = c.expected == std::set<std::string>{World::kDefaultGrumboFood};
+    EXPECT_EQ(log.find("default food") != std::string::npos, fallback) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KesselFoodChoiceTest,
+    testing::Values(
+        FoodCase{"no table", nullptr, 1, 2, {"food_drumstick"}},
+        FoodCase{"no rows", "", 1, 2, {"food_drumstick"}},
+        FoodCase{"only locked rows", "(1, 'berry', 'Food_Berry', 0), (2, 'pie', 'Food_Pie', 0)", 1, 2,
+                 {"food_drumstick"}},
+        FoodCase{"one unlocked row", "(1, 'berry', 'Food_Berry', 1), (2, 'pie', 'Food_Pie', 0)", 1, 2,
+                 {"Food_Berry"}},
+        FoodCase{"several unlocked rows",
+                 "(1, 'berry', 'Food_Berry', 1), (2, 'pie', 'Food_Pie', 1), (3, 'fig', 'Food_Fig', 1), "
+                 "(4, 'egg', 'Food_Egg', 0)",
+                 1, 2, {"Food_Berry", "Food_Pie", "Food_Fig"}},
+        FoodCase{"the first level asks for the drumstick row, locked or not",
+                 "(1, 'berry', 'Food_Berry', 1), (5, 'food_drumstick', 'Food_Drumstick', 0)", 0, 0,
+                 {"Food_Drumstick"}},
+        FoodCase{"a row without an object name", "(1, 'berry', '', 1)", 1, 2, {"food_drumstick"}}),
+    [](testing::TestParamInfo<FoodCase> const& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace

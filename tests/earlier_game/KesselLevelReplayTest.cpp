@@ -1,0 +1,256 @@
+// The earlier game's shipped level scripts replayed at world level: every
+// script (a level's solution and its further runs, such as a loss) ends as
+// its header says; the y-switch of puddles/two_ways_round really routes the
+// pond to one pipe; and the same script played twice gives the same world bit
+// for bit, however much else draws random numbers or spawns effects in between.
+#include "KesselLevelReplay.h"
+#include "KesselManagersFixture.h"
+#include "LogCapture.h"
+
+#include "earlier_game/objects/KesselSpout.h"
+#include "earlier_game/objects/KesselYSwitch.h"
+#include "earlier_game/world/KesselRandom.h"
+
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using Kessel::World;
+using KesselTest::Script;
+
+namespace {
+
+std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel";
+
+// Every level script: "/Levels/<pack>/<name>" and the script's file.
+struct LevelScript {
+    std::string level;
+    std::string file;
+};
+
+std::vector<LevelScript> levelScripts()
+{
+    std::vector<LevelScript> scripts;
+    for (auto const& pack : std::filesystem::directory_iterator(kContent + "/Levels")) {
+        if (!pack.is_directory()) {
+            continue;
+        }
+        for (auto const& entry : std::filesystem::directory_iterator(pack.path())) {
+            std::string const name = entry.path().filename().string();
+            if (entry.path().extension() != ".input") {
+                continue;
+            }
+            std::string const level = name.substr(0, name.find('.'));
+            scripts.push_back({"/Levels/" + pack.path().filename().string() + "/" + level, entry.path().string()});
+        }
+    }
+    std::sort(scripts.begin(), scripts.end(),
+              [](LevelScript const& a, LevelScript const& b) { return a.file < b.file; });
+    return scripts;
+}
+
+class KesselLevelReplayTest : public KesselTest::ManagersFixture {
+protected:
+    void SetUp() override
+    {
+        ManagersFixture::SetUp();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(kContent, 1);
+    }
+    void TearDown() override
+    {
+        world.reset();
+        ManagersFixture::TearDown();
+    }
+
+    World& load(std::string const& level)
+    {
+        world.reset();
+        world = std::make_unique<World>(0.8f, World::maxGridWidthForScreen(320.0f, 480.0f));
+        OstraTest::captureLog([&] { world->loadLevel(level + ".png", Ostra::SharedPtr<Ostra::Callback>()); },
+                              Ostra::Logger::SV_FATAL);
+        EXPECT_FALSE(world->mLevelImageMissing) << level;
+        EXPECT_FALSE(world->mObjectLoadFailed) << level;
+        return *world;
+    }
+
+    // Plays the script until the level is decided or its frames run out.
+    void playToTheEnd(Script const& script)
+    {
+        OstraTest::captureLog(
+            [&] {
+                KesselTest::replayScript(*world, script, script.frames, [&] {
+                    return world->mGameState->isGameWon() || world->mGameState->isGameOver();
+                });
+            },
+            Ostra::Logger::SV_FATAL);
+    }
+
+    Kessel::Spout* spout(std::string const& name) { return dynamic_cast<Kessel::Spout*>(world->findObject(name)); }
+
+    std::unique_ptr<World> world;
+};
+
+TEST_F(KesselLevelReplayTest, EveryScriptEndsAsItsHeaderSays)
+{
+    std::vector<LevelScript> const scripts = levelScripts();
+    ASSERT_GE(scripts.size(), 9u);
+    for (LevelScript const& s : scripts) {
+        SCOPED_TRACE(s.file);
+        Script const script = KesselTest::readScript(s.file);
+        ASSERT_GT(script.frames, 0);
+        bool const toWin = script.expect.rfind("won", 0) == 0;
+        ASSERT_TRUE(toWin || script.expect == "lost") << script.expect;
+        load(s.level);
+        playToTheEnd(script);
+        EXPECT_EQ(world->mGameState->isGameWon(), toWin) << "loss reason " << world->mGameState->mLossReason;
+        EXPECT_EQ(world->mGameState->isGameOver(), !toWin);
+    }
+}
+
+// The valve flipped to its left pipe sends the whole pond to the goal and
+// none onto the lava; left alone it sends every drop onto the lava, where
+// the water boils away until none is left or can come: lost for want of
+// supply (loss reason 1), nothing reaching the goal.
+TEST_F(KesselLevelReplayTest, TheValveSendsThePondDownOnePipeOnly)
+{
+    struct Case {
+        char const* script;
+        bool valveLeft;
+        bool won;
+    };
+    Case const cases[] = {{"two_ways_round.input", true, true}, {"two_ways_round.lost.input", false, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.script);
+        load("/Levels/puddles/two_ways_round");
+        auto* valve = dynamic_cast<Kessel::YSwitch*>(world->findObject("valve"));
+        Kessel::Spout* left = spout("left_pipe");
+        Kessel::Spout* right = spout("right_pipe");
+        ASSERT_TRUE(valve && left && right);
+        // The pipes hold nothing of their own: all they pour comes through the valve.
+        EXPECT_TRUE(left->mParticleQueue.empty());
+        EXPECT_TRUE(right->mParticleQueue.empty());
+
+        Script const script = KesselTest::readScript(kContent + "/Levels/puddles/" + c.script);
+        size_t leftMost = 0;
+        size_t rightMost = 0;
+        OstraTest::captureLog(
+            [&] {
+                KesselTest::replayScript(*world, script, script.frames, [&] {
+                    leftMost = std::max(leftMost, left->mParticleQueue.size());
+                    rightMost = std::max(rightMost, right->mParticleQueue.size());
+                    return world->mGameState->isGameWon() || world->mGameState->isGameOver();
+                });
+            },
+            Ostra::Logger::SV_FATAL);
+        EXPECT_EQ(valve->mYSwitchPosition, !c.valveLeft);
+        EXPECT_EQ(world->mGameState->isGameWon(), c.won);
+        if (c.won) {
+            EXPECT_GT(leftMost, 0u);
+            EXPECT_EQ(rightMost, 0u);
+            EXPECT_GE(world->mGameState->mGoals[0].amount, 20.0f);
+        } else {
+            EXPECT_EQ(leftMost, 0u);
+            EXPECT_GT(rightMost, 0u);
+            EXPECT_TRUE(world->mGameState->isGameOver());
+            EXPECT_EQ(world->mGameState->mLossReason, 1);
+            EXPECT_EQ(world->mGameState->mGoals[0].amount, 0.0f);
+            EXPECT_EQ(world->mFluids->getParticlesForFluid(KesselConstants::FT_WATER)->mLiveCount, 0);
+        }
+    }
+}
+
+// Same script, same world: the second run is played while the C library's
+// generator is reseeded and drawn from at every frame (as the sound manager,
+// emitters and screens do), and with extra effect particles spawned; the fluids, cells, objects and verdict still match the
+// first run's bit for bit at the end.
+TEST_F(KesselLevelReplayTest, TwoRunsOfEachScriptEndBitIdenticalWhateverElseDrawsRandomNumbers)
+{
+    for (LevelScript const& s : levelScripts()) {
+        SCOPED_TRACE(s.file);
+        Script const script = KesselTest::readScript(s.file);
+        std::vector<float> runs[2];
+        for (int run = 0; run < 2; ++run) {
+            std::srand(run == 0 ? 1u : 977u);
+            load(s.level);
+            OstraTest::captureLog(
+                [&] {
+                    KesselTest::replayScript(*world, script, script.frames, nullptr, [&](int frame) {
+                        if (run == 0) {
+                            return;
+                        }
+                        for (int k = 0; k < frame % 7; ++k) {
+                            (void)std::rand();
+                        }
+                        if (frame % 5 == 0) {
+                            world->makeQuorrelBabySplash(world->mBounds.Min + Ostra::Vector2(2.0f, 2.0f));
+                        }
+                    });
+                },
+                Ostra::Logger::SV_FATAL);
+            runs[run] = KesselTest::worldSnapshot(*world);
+        }
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(float)), 0);
+    }
+}
+
+// The world's streams: fixed from their seed, restarted by a load, apart
+// from rand(), and handed back when a world goes.
+TEST(KesselRandomTest, StreamsAreTheWorldsOwnAndRestartWithEachLoad)
+{
+    Kessel::WorldRandom a(42);
+    Kessel::WorldRandom b(42);
+    std::vector<int> first;
+    for (int i = 0; i < 1000; ++i) {
+        int const x = a.next();
+        ASSERT_EQ(x, b.next());
+        ASSERT_GE(x, 0);
+        ASSERT_LE(x, Kessel::WorldRandom::kMax);
+        first.push_back(x);
+    }
+    // Both halves of the range and odd and even values turn up.
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int x) { return x > Kessel::WorldRandom::kMax / 2; }));
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int x) { return x < Kessel::WorldRandom::kMax / 2; }));
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int x) { return x % 2 == 1; }));
+    a.seed(42);
+    EXPECT_EQ(a.next(), first[0]);
+
+    std::srand(5);
+    int const plain = std::rand();
+    std::srand(5);
+    EXPECT_EQ(Kessel::simRand(), plain);  // no world: rand()
+    std::vector<int> sim;
+    {
+        Kessel::WorldRandomStreams streams;
+        for (int i = 0; i < 4; ++i) {
+            std::srand(unsigned(i));  // the C library's seed makes no difference
+            sim.push_back(Kessel::simRand());
+            (void)Kessel::effectRand();
+        }
+        streams.restart();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(Kessel::simRand(), sim[size_t(i)]);
+        }
+        {
+            Kessel::WorldRandomStreams inner;  // a newer world's streams are the live ones
+            inner.restart();
+            EXPECT_EQ(Kessel::simRand(), sim[0]);
+        }
+        streams.restart();
+        EXPECT_EQ(Kessel::simRand(), sim[0]);  // handed back to the older world
+    }
+    std::srand(5);
+    EXPECT_EQ(Kessel::simRand(), plain);
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// What the services do at launch with the network allowed (the sponsor splash,
+// the launch interstitial, push registration), and the image downloads behind
+// "saveimage" addresses, against a backend on 127.0.0.1.
+#include "PlatformServices.h"
+#include "PushRegistration.h"
+#include "UrlEntry.h"
+
+#include "LocalHttpServer.h"
+
+#include "services/Analytics.h"
+#include "services/BackendConnection.h"
+#include "services/BackendSettings.h"
+#include "services/MainThreadQueue.h"
+#include "services/Promotions.h"
+#include "services/Reachability.h"
+#include "services/SafeFiles.h"
+
+#include "Ostra/Utilities/Logger.h"
+#include "Platform/RemoteNotifications.h"
+#include "Platform/SocialNetwork.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pngBytes(int width, int height)
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, 200);
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(data), static_cast<std::size_t>(size));
+        },
+        &out, width, height, 4, pixels.data(), width * 4);
+    return out;
+}
+
+std::string replyPlist(int code)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>status</key><dict>"
+           "<key>code</key><integer>" +
+           std::to_string(code) + "</integer><key>reason</key><string>r</string></dict></dict></plist>";
+}
+
+// The text fields of a multipart body.
+std::map<std::string, std::string> formFields(std::string const& body)
+{
+    std::map<std::string, std::string> fields;
+    std::string const marker = "name=\"";
+    for (std::size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + 1)) {
+        std::size_t const nameEnd = body.find('"', at + marker.size());
+        std::size_t const valueStart = body.find("\r\n\r\n", nameEnd) + 4;
+        std::size_t const valueEnd = body.find("\r\n--", valueStart);
+        fields[body.substr(at + marker.size(), nameEnd - at - marker.size())] =
+            body.substr(valueStart, valueEnd - valueStart);
+    }
+    return fields;
+}
+
+bool pumpUntil(std::function<bool()> const& condition)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Services::MainThreadQueue::pump();
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+class LaunchServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+        reset();
+        auto const probe = std::make_shared<ShellTest::WiFiProbe>();
+        JXOReachability::sharedReachability()->setProbe(probe);
+        EasyReachability::sharedReachability()->setProbe(probe);
+        JXOBackendSettings::shared().applicationHost = mServer.url("");
+        JXOBackendSettings::shared().analyticsEndpoint = mServer.url("/analytics");
+        PromotionSettings::shared().promotionHost = mServer.url("");
+        mServer.route("/", 200, replyPlist(1));
+        mCaches = mDir.path() + "/Caches";
+        fs::create_directories(mCaches);
+        mStartup.promotionKey = "key";
+        mStartup.promotionSecret = "secret";
+        mStartup.analyticsKey = "analytics-key";
+        mStartup.analyticsSecret = "analytics-secret";
+        mStartup.cachesFolder = mCaches;
+        mStartup.allowNetwork = true;
+    }
+    void TearDown() override
+    {
+        mServices.reset();
+        reset();
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+    static void reset()
+    {
+        Services::MainThreadQueue::resetForTests();
+        PromotionSettings::resetForTests();
+        JXOBackendSettings::resetFromEnvironment();
+        JXOAnalytics::resetForTests();
+        JXOReachability::sharedReachability()->resetForTests();
+        EasyReachability::sharedReachability()->resetForTests();
+        Platform::RemoteNotifications::resetForTests();
+        Platform::SocialNetwork::resetForTests();
+    }
+    void start()
+    {
+        mServices.reset(new Shell::PlatformServices(mDir.path(), Shell::SocialSettings(), "en_US", nullptr, nullptr));
+        mServices->startBackendServices(mStartup);
+    }
+    int requestsTo(std::string const& path) const
+    {
+        int count = 0;
+        for (std::string const& asked : mServer.paths()) {
+            count += asked == path ? 1 : 0;
+        }
+        return count;
+    }
+    // The bodies sent to `path`, in order.
+    std::vector<std::string> bodiesOf(std::string const& path) const
+    {
+        std::vector<std::string> const paths = mServer.paths();
+        std::vector<std::string> const bodies = mServer.bodies();
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (paths[i] == path) {
+                found.push_back(bodies[i]);
+            }
+        }
+        return found;
+    }
+    std::string bodyOf(std::string const& path) const
+    {
+        std::vector<std::string> const found = bodiesOf(path);
+        return found.empty() ? std::string() : found.front();
+    }
+
+    OstraTest::TempDir mDir;
+    ShellTest::LocalHttpServer mServer;
+    std::string mCaches;
+    Shell::BackendStartup mStartup;
+    std::unique_ptr<Shell::PlatformServices> mServices;
+    int mSeverity = 0;
+};
+
+TEST_F(LaunchServicesTest, TheKeptSponsorCoversTheGameForFiveSecondsThenTheLaunchInterstitialIsAsked)
+{
+    std::string const picture = pngBytes(4, 6);
+    ASSERT_TRUE(Services::writeFileAtomically(mCaches + "/jxosponsorimg.png", picture));
+    start();
+    EXPECT_EQ(picture, mServices->sponsorSplashImage());
+    ASSERT_TRUE(pumpUntil([&] { return requestsTo("/ads/get") == 1; })) << "the sponsor of the next launch";
+    EXPECT_EQ("0", formFields(bodyOf("/ads/get"))["interstitial_type"]);
+
+    mServices->update(4.9);
+    EXPECT_EQ(picture, mServices->sponsorSplashImage());
+    mServices->update(0.2);
+    EXPECT_TRUE(mServices->sponsorSplashImage().empty());
+    EXPECT_TRUE(pumpUntil([&] { return requestsTo("/ads/get") == 2; })) << "the launch interstitial";
+}
+
+TEST_F(LaunchServicesTest, WithoutAKeptSponsorNothingWaitsAndTheInterstitialIsAskedAtOnce)
+{
+    start();
+    EXPECT_TRUE(mServices->sponsorSplashImage().empty());
+    ASSERT_TRUE(pumpUntil([&] { return requestsTo("/ads/get") == 2; }));
+
+    // After a level the game asks for the after-level kind.
+    mServices->requestPostInterstitial();
+    ASSERT_TRUE(pumpUntil([&] { return requestsTo("/ads/get") == 3; }));
+    std::vector<std::string> kinds;
+    for (std::string const& body : bodiesOf("/ads/get")) {
+        kinds.push_back(formFields(body)["interstitial_type"]);
+    }
+    std::sort(kinds.begin(), kinds.begin() + 2);  // the launch's two requests race each other
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), kinds);
+}
+
+TEST_F(LaunchServicesTest, UnconfiguredPromotionsAndPushSendNothing)
+{
+    mStartup.promotionKey.clear();
+    mStartup.promotionSecret.clear();
+    Platform::RemoteNotifications::setDeviceTokenForTests("\x01\xab");
+    start();
+    for (int i = 0; i < 20; ++i) {
+        mServices->update(1.0);
+        Services::MainThreadQueue::pump();
+    }
+    EXPECT_EQ(0, requestsTo("/ads/get"));
+    EXPECT_EQ(0, requestsTo("/misc/notifications/save_notification"));
+    ASSERT_NE(nullptr, mServices->pushRegistration());
+    EXPECT_FALSE(mServices->pushRegistration()->configured());
+    EXPECT_FALSE(mServices->pushRegistration()->hasRegisteredForPush());
+}
+
+TEST_F(LaunchServicesTest, ADeviceTokenIsSavedWithTheBackendSignedWithThePromotionSecret)
+{
+    Platform::RemoteNotifications::setDeviceTokenForTests(std::string("\x01\xab\x00\xff", 4));
+    start();
+    Shell::PushRegistration* push = mServices->pushRegistration();
+    ASSERT_NE(nullptr, push);
+    ASSERT_TRUE(pumpUntil([&] { return push->hasRegisteredForPush(); }));
+
+    std::string const path = "/misc/notifications/save_notification";
+    std::map<std::string, std::string> fields = formFields(bodyOf(path));
+    EXPECT_EQ("01AB00FF", fields["device_token"]);
+    EXPECT_EQ(JXOAnalytics::localeLanguage(), fields["locale.language"]);
+    EXPECT_EQ("save_notification", fields["method"]);
+    EXPECT_EQ("key", fields["api_key"]);
+    std::string const signature = fields["api_sig"];
+    fields.erase("api_sig");
+    EXPECT_EQ(JXOBackendConnection::signatureFor(mServer.url(path), "secret", JXOParams(fields.begin(), fields.end()),
+                                                 "POST"),
+              signature);
+    EXPECT_EQ(std::string::npos, bodyOf(path).find("secret"));
+
+    // A refusal leaves the device unregistered.
+    mServer.route(path, 200, replyPlist(2));
+    Shell::PushRegistration refused("key", "secret");
+    ASSERT_TRUE(refused.submitDeviceTokenInformation("\x02"));
+    ASSERT_TRUE(pumpUntil([&] { return requestsTo(path) == 2; }));
+    for (int i = 0; i < 50; ++i) {
+        Services::MainThreadQueue::pump();
+    }
+    EXPECT_FALSE(refused.hasRegisteredForPush());
+
+    // Without a push service on the machine nothing is sent.
+    Platform::RemoteNotifications::resetForTests();
+    Shell::PushRegistration none("key", "secret");
+    none.registerForPush();
+    EXPECT_FALSE(none.hasRegisteredForPush());
+    EXPECT_EQ(2, requestsTo(path));
+}
+
+TEST_F(LaunchServicesTest, ImagesAreFetchedOnlyFromAllowedHostsAndOnlyWhenTheyAreImages)
+{
+    std::string const picture = pngBytes(3, 3);
+    mServer.route("/art/poster.png", 200, picture);
+    mServer.route("/art/page.html", 200, "<html>not a picture</html>");
+    mServer.route("/art/huge.png", 200, pngBytes(5000, 1));
+    // A redirect could lead past the host list, so none is followed.
+    mServer.route("/art/moved.png", ShellTest::LocalHttpServer::Answer{302, "", mServer.url("/art/poster.png")});
+    mStartup.allowNetwork = false;
+    start();
+    mServices->setImageSourcePolicy(Shell::ImageSourcePolicy::fromList("127.0.0.1"));
+
+    struct Case {
+        std::string url;
+        bool succeeds;
+    } const cases[] = {
+        {mServer.url("/art/poster.png"), true},
+        {mServer.url("/art/page.html"), false},
+        {mServer.url("/art/huge.png"), false},
+        {mServer.url("/art/missing.png"), false},
+        {mServer.url("/art/moved.png"), false},
+        {"https://elsewhere.example/art/poster.png", false},
+        {"file:///etc/passwd", false},
+    };
+    for (Case const& c : cases) {
+        int answers = 0;
+        bool succeeded = false;
+        std::string bytes;
+        EXPECT_TRUE(mServices->downloadImage(c.url, [&](bool ok, std::vector<unsigned char> const& data) {
+            ++answers;
+            succeeded = ok;
+            bytes.assign(data.begin(), data.end());
+        }));
+        ASSERT_TRUE(pumpUntil([&] { return answers == 1; })) << c.url;
+        EXPECT_EQ(c.succeeds, succeeded) << c.url;
+        EXPECT_EQ(c.succeeds ? picture : std::string(), bytes) << c.url;
+    }
+    EXPECT_EQ(0, requestsTo("/art/elsewhere")) << "refused addresses are never asked for";
+}
+
+}  // namespace
