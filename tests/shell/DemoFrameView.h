@@ -5,12 +5,18 @@
 #pragma once
 
 #include "GameViewController.h"
+#include "services/BackendConnection.h"
+#include "services/MainThreadQueue.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Platform/GLContext.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ShellTest {
@@ -55,5 +61,17 @@ private:
     Platform::GLContext& mContext;
     std::vector<unsigned char> mLastFrame;
 };
+
+// The quit event that terminating sends waits for its answer, which is
+// delivered on the main thread; only the frames pump it, so a test that ends
+// with a terminate lets it arrive before it ends.
+inline void finishBackendCalls()
+{
+    for (int i = 0; i < 3000 && JXOBackendResponse::outstandingCalls() > 0; ++i) {
+        Services::MainThreadQueue::pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(JXOBackendResponse::outstandingCalls(), 0);
+}
 
 }  // namespace ShellTest

@@ -135,17 +135,6 @@ protected:
         Ostra::Logger::mMinimalSeverityToLog = mSeverity;
     }
 
-    // The quit event that terminating sends goes to the test's server; its
-    // answer is delivered on the main thread, which only the frames pump.
-    static void finishCalls()
-    {
-        for (int i = 0; i < 3000 && JXOBackendResponse::outstandingCalls() > 0; ++i) {
-            Services::MainThreadQueue::pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(JXOBackendResponse::outstandingCalls(), 0);
-    }
-
     static unsigned top()
     {
         Ostra::GameScreen* screen = Ostra::ScreenManager::peekTop();
@@ -245,7 +234,7 @@ TEST_F(DemoOfferDownloadFrameTest, TheOfferDownloadsTheContentAndHandsOverToTheE
     EXPECT_TRUE(controller.deruzEzuvActive);
     Shell::TarrowGameAppDelegate application(controller);
     application.applicationWillTerminate();
-    finishCalls();
+    ShellTest::finishBackendCalls();
 }
 
 TEST_F(DemoOfferDownloadFrameTest, AnUnlistedContentLeadsBackToTheOffer)
@@ -278,7 +267,7 @@ TEST_F(DemoOfferDownloadFrameTest, AnUnlistedContentLeadsBackToTheOffer)
     EXPECT_EQ(2, log.count(48));
     Shell::TarrowGameAppDelegate application(controller);
     application.applicationWillTerminate();
-    finishCalls();
+    ShellTest::finishBackendCalls();
 }
 
 }  // namespace

@@ -304,6 +304,7 @@ TEST_F(DemoWayInFrameTest, FromTheWorldSelectsLastTileIntoTheEarlierGameAndBackW
         return tile && tile->isVisible();
     }));
     application.applicationWillTerminate();
+    ShellTest::finishBackendCalls();
 }
 
 // Which asset-service addresses count as configured; the others leave the
