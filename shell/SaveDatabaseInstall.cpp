@@ -1,5 +1,6 @@
 #include "SaveDatabaseInstall.h"
 
+#include "Ostra/Data/DatabaseFile.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/IO/ZipUtilities.h"
@@ -26,7 +27,6 @@ char const* const kScriptFolder = "/Tarrow/Data/UpdateScripts/";
 char const* const kVersionColumn = "Value";
 char const* const kSettingsTable = "Settings";
 char const* const kNameColumn = "Name";
-char const* const kUnreadableSuffix = ".unreadable";
 // How long a database another process holds is waited for before giving up.
 int const kBusyWaitMilliseconds = 2000;
 
@@ -164,23 +164,6 @@ bool installSeed(std::string const& seedPath, std::string const& userPath)
     return true;
 }
 
-// "<user path>.unreadable-<date>", with a count added when that name is taken:
-// every copy ever moved aside stays.
-std::string unusedKeptPath(std::string const& userPath)
-{
-    char stamp[32];
-    std::time_t const now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &parts);
-    std::string const base = userPath + kUnreadableSuffix + stamp;
-    std::string kept = base;
-    for (int n = 2; fileExists(kept) || fileExists(kept + "-journal") || fileExists(kept + "-wal"); ++n) {
-        kept = base + "-" + std::to_string(n);
-    }
-    return kept;
-}
-
 // The user copy is not a database, yet may hold progress worth recovering by
 // hand: it (with its journal files) moves aside under a dated name and the
 // seed takes its place. When the old copy cannot be moved aside nothing is
@@ -193,7 +176,7 @@ void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& u
         printCopyFailure(error);
         return;
     }
-    std::string const keptPath = unusedKeptPath(userPath);
+    std::string const keptPath = Ostra::DatabaseFile::unusedAsidePath(userPath);
     if (::rename(userPath.c_str(), keptPath.c_str()) != 0) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                               "Save database %s cannot be read and cannot be kept aside (%s); it is left as it is\n",

@@ -7,6 +7,7 @@
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/world/KesselConstants.h"
 #include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Data/DatabaseFile.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FH_ZipFileSystem.h"
@@ -21,9 +22,7 @@
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -39,7 +38,6 @@ char const* const kMusicRoot = "Tarrow";
 char const* const kMusicFolder = "Music";
 char const* const kExtraScripts = "VALT/Content/Script";
 char const* const kAchievementImages = "/Textures/Achievements/";
-char const* const kSqliteHeader = "SQLite format 3";  // and its NUL: the first 16 bytes of every database
 unsigned const kFadeTransition = 1;
 
 void log(char const* format, std::string const& text = std::string())
@@ -47,43 +45,16 @@ void log(char const* format, std::string const& text = std::string())
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, format, text.c_str());
 }
 
-// Whether `bytes` start like an SQLite database.
-bool looksLikeDatabase(std::string const& bytes)
-{
-    return bytes.size() >= 16 && std::memcmp(bytes.data(), kSqliteHeader, 16) == 0;
-}
-
-bool fileLooksLikeDatabase(std::string const& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return false;
-    }
-    std::string head(16, '\0');
-    size_t const got = std::fread(&head[0], 1, head.size(), file);
-    std::fclose(file);
-    return got == head.size() && looksLikeDatabase(head);
-}
-
-// A file in the save's place that is no database is kept for whoever wants to
-// look at it, never overwritten: "<path>.unreadable-<UTC date and time>".
+// A file in the save's place that is no database is kept for whoever wants
+// to look at it, never overwritten. Anything but a plain file (a folder, say)
+// stays where it is, and the write after this fails and aborts the start.
 void setAsideUnreadable(std::string const& path)
 {
-    // Anything but a plain file (a folder, say) stays where it is, and the
-    // write after this fails and aborts the start.
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
         return;
     }
-    std::time_t const now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    std::string aside = path + ".unreadable-" + stamp;
-    for (int n = 2; fs::exists(aside, error); ++n) {
-        aside = path + ".unreadable-" + stamp + "-" + std::to_string(n);
-    }
+    std::string const aside = Ostra::DatabaseFile::unusedAsidePath(path);
     fs::rename(path, aside, error);
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "[DeruzEzuvManager] %s is not a database; moved to %s\n",
                           path.c_str(), aside.c_str());
@@ -253,7 +224,7 @@ void DeruzEzuvManager::_startGameDemo()
     std::string const destination = demoDatabasePath();
     std::string bytes;
     std::string error;
-    if (fileLooksLikeDatabase(destination)) {
+    if (Ostra::DatabaseFile::fileHasHeader(destination)) {
         log("[DeruzEzuvManager] keeping the demo save %s\n", destination);
         _databaseReady();
         return;
@@ -268,7 +239,7 @@ void DeruzEzuvManager::_startGameDemo()
         _abortStart(error);
         return;
     }
-    if (!looksLikeDatabase(bytes)) {
+    if (!Ostra::DatabaseFile::hasHeader(bytes)) {
         _abortStart("the archive's " + databaseEntry + " is not a database");
         return;
     }

@@ -6,6 +6,7 @@
 #include "services/NotificationCenter.h"
 #include "services/SafeFiles.h"
 
+#include "Ostra/Data/DatabaseFile.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/StringHelper.h"
@@ -36,8 +37,6 @@ Ostra::MessageCategory const kGameMessages = 16;
 uint64_t const kMaxLocalArchiveBytes = 256u << 20;
 // The local copy reports progress after each of these.
 size_t const kLocalCopyChunk = 256u << 10;
-// The first 16 bytes of every SQLite database file.
-char const kSQLiteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 
 void broadcast(int id, Ostra::PropertyList const& properties = Ostra::PropertyList())
 {
@@ -457,9 +456,9 @@ bool DeruzEzuvAssetManager::isValidArchive(std::string const& path)
         if (unzLocateFile(zip, entry, 1) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
             continue;
         }
-        char header[sizeof kSQLiteHeader] = {};
+        char header[Ostra::DatabaseFile::kHeaderSize] = {};
         int const got = unzReadCurrentFile(zip, header, sizeof header);
-        valid = got == int(sizeof header) && std::memcmp(header, kSQLiteHeader, sizeof header) == 0;
+        valid = got > 0 && Ostra::DatabaseFile::hasHeader(header, size_t(got));
         unzCloseCurrentFile(zip);
         break;
     }
