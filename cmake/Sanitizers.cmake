@@ -7,4 +7,9 @@ if(OSTRA_SANITIZE)
   if(OSTRA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_compile_options(-fsanitize=fuzzer-no-link)
   endif()
+  # Unoptimised code under the sanitizers made the scripted level runs take a
+  # minute or more each. -O1 keeps every check (it is the level AddressSanitizer
+  # is meant to run at) and still gives whole stack traces: no tail calls are
+  # folded away and frame pointers stay. Added after the Debug flags, it wins.
+  add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:-fno-optimize-sibling-calls>)
 endif()

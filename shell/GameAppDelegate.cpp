@@ -17,7 +17,9 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/GLContext.h"
 #include "services/Analytics.h"
+#include "services/EasyURLDownloader.h"
 #include "services/NotificationCenter.h"
 
 #include <fcntl.h>
@@ -417,8 +419,17 @@ void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, boo
     }
     char const* extension = imageExtension(bytes);
     if (extension[0] == '\0') {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the download is no PNG or JPEG image\n");
-        _imageSaved(std::string());
+        // A GIF or BMP is kept as a PNG of its first picture: the album takes
+        // PNG and JPEG files.
+        EasyURLImage image;
+        if (!EasyURLDecodeImage(std::string(bytes.begin(), bytes.end()), ImageSourcePolicy::kMaxSide, image)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the download is no image that can be saved\n");
+            _imageSaved(std::string());
+            return;
+        }
+        _savePNG(address, [&image](std::string const& path) {
+            return Platform::writePNG(path, image.width, image.height, image.rgba.data());
+        });
         return;
     }
     fs::path const folder = picturesFolder();
@@ -452,6 +463,11 @@ void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
         _imageSaved(std::string());
         return;
     }
+    _savePNG(address, [image](std::string const& path) { return writeScreenImagePNG(*image, path); });
+}
+
+void TarrowGameAppDelegate::_savePNG(std::string const& address, std::function<bool(std::string const&)> const& write)
+{
     fs::path const folder = picturesFolder();
     int fd = -1;
     std::string const temporary = makeTemporaryFile(folder, fd);
@@ -460,7 +476,7 @@ void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
         return;
     }
     ::close(fd);
-    if (!writeScreenImagePNG(*image, temporary)) {
+    if (!write(temporary)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s\n", folder.string().c_str());
         ::unlink(temporary.c_str());
         _imageSaved(std::string());

@@ -5,6 +5,7 @@
 #include "PackageLevelHandler.h"
 #include "PlayerNotice.h"
 #include "PushRegistration.h"
+#include "UrlEntry.h"
 
 #include "GameMessageForwarder.h"
 
@@ -41,9 +42,6 @@ char const* const kAppNamespace = "tarrow-example";
 
 // How long the kept sponsor picture covers the game at launch.
 double const kSponsorSplashSeconds = 5.0;
-// An image saved for the player: at most this many bytes and pixels a side.
-uint64_t const kMaxSavedImageBytes = 16ull * 1024 * 1024;
-int const kMaxSavedImageSide = 4096;
 
 // A count from the cache ("12"); anything but a whole number in int's range reads as 0.
 int countFromText(std::string const& text)
@@ -268,8 +266,8 @@ bool PlatformServices::downloadImage(std::string const& url, ImageDownloaded don
     request.secureOnly = true;
     // Only the maker's hosts were allowed; a redirect elsewhere is refused.
     request.followRedirects = false;
-    request.maxBytes = kMaxSavedImageBytes;
-    request.maxImageSide = kMaxSavedImageSide;
+    request.maxBytes = ImageSourcePolicy::kMaxBytes;
+    request.maxImageSide = ImageSourcePolicy::kMaxSide;
     EasyURLDownloader::sharedDownloader()->startDownloading(url, delegate, request);
     return true;
 }

@@ -49,6 +49,10 @@ struct ImageSourcePolicy {
     static ImageSourcePolicy fromList(std::string const& list);
 
     bool allows(std::string const& address) const;
+
+    // The most a picture saved for the player may be: bytes downloaded and pixels a side.
+    static constexpr unsigned long long kMaxBytes = 16ull * 1024 * 1024;
+    static constexpr int kMaxSide = 4096;
 };
 
 }  // namespace Shell

@@ -21,7 +21,9 @@ tools/make_kessel_skeleton_art.py, which takes the actor description
 The moves use that skeleton's bones and their rest positions (REST).
 
 The bite: the armature animation "win_eat" carries one marker at BITE_TIME;
-the level's world deletes the food when the character passes it.
+the level's world deletes the food when the character passes it, and the
+marker's sound action plays the chomp (group CHOMP_GROUP, made by
+tools/make_kessel_character_sounds.py).
 """
 
 import math
@@ -32,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import art_kit as K  # noqa: E402
 import kessel_object_kit as O  # noqa: E402
+from make_kessel_character_sounds import CHOMP_GROUP  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", "Content", "Kessel"))
 NOTE = O.note_for("make_kessel_character_art.py")
@@ -167,58 +170,79 @@ MOVES = {
 AXES = {"pos": ("posX", "posY"), "scale": ("scaleX", "scaleY"), "angle": ("angle",)}
 
 
-def _curves_of(move, bone, channels):
-    """{channel: (curve name, absolute keys)} for one bone's track in `move`:
-    every channel of CHANNELS[bone], the ones the move leaves alone held at
-    the rest by one shared curve per bone and channel."""
-    rest_x, rest_y = REST[bone]
-    base = {"posX": rest_x, "posY": rest_y, "scaleX": 1.0, "scaleY": 1.0, "angle": 0.0}
-    out = {}
-    for group in CHANNELS[bone]:
-        for channel in AXES[group]:
-            if channel in channels:
-                offset = base[channel] if group == "pos" else 0.0
-                out[channel] = ("%s_%s_%s" % (move, bone, channel),
-                                [(t, round(v + offset, 4)) for t, v in channels[channel]])
-            else:
-                out[channel] = ("rest_%s_%s" % (bone, channel), [(0, base[channel])])
-    return out
+class RoomMoves:
+    """One character's moves as node tracks that each drive every channel
+    of `channels` (bone: channel groups), rest held by one shared curve per
+    bone and channel. `rest`: the bones' rest positions; `moves`: {move:
+    {bone: {channel: keys}}} as offsets from the rest; curves go to
+    Curves/<folder>/."""
+
+    def __init__(self, folder, rest, channels, moves, comment):
+        self.folder, self.rest, self.channels, self.moves, self.comment = folder, rest, channels, moves, comment
+
+    def curves_of(self, move, bone, channels):
+        """{channel: (curve name, absolute keys)} for one bone's track in `move`."""
+        rest_x, rest_y = self.rest[bone]
+        base = {"posX": rest_x, "posY": rest_y, "scaleX": 1.0, "scaleY": 1.0, "angle": 0.0}
+        out = {}
+        for group in self.channels[bone]:
+            for channel in AXES[group]:
+                if channel in channels:
+                    offset = base[channel] if group == "pos" else 0.0
+                    out[channel] = ("%s_%s_%s" % (move, bone, channel),
+                                    [(t, round(v + offset, 4)) for t, v in channels[channel]])
+                else:
+                    out[channel] = ("rest_%s_%s" % (bone, channel), [(0, base[channel])])
+        return out
+
+    def all_curves(self):
+        curves = {}
+        for move, bones in self.moves.items():
+            for bone in self.channels:
+                for name, keys in self.curves_of(move, bone, bones.get(bone, {})).values():
+                    curves[name] = keys
+        return curves
+
+    def curve_path(self, name):
+        return "/Curves/%s/%s.xml" % (self.folder, name)
+
+    def write_curves(self):
+        curves = self.all_curves()
+        for name, keys in sorted(curves.items()):
+            K.write_file(os.path.join(ROOT, "Curves", self.folder, name + ".xml"),
+                         K.linear_curve_xml(keys, comment=self.comment))
+        return len(curves)
+
+    def animations(self):
+        """The <Animation> elements of every move, for the skeleton's moves file."""
+        out = []
+        for move, bones in self.moves.items():
+            out.append('  <Animation name="%s" fps="30">' % move)
+            for bone in self.channels:
+                curves = self.curves_of(move, bone, bones.get(bone, {}))
+                attributes = " ".join('%sRelCurvePath="%s"' % (channel, self.curve_path(name))
+                                      for channel, (name, _) in sorted(curves.items()))
+                out.append('    <NodeAnimationTrack node="%s" %s/>' % (bone, attributes))
+            out.append("  </Animation>")
+        return "\n".join(out)
 
 
-def _all_curves():
-    curves = {}
-    for move, bones in MOVES.items():
-        for bone in CHANNELS:
-            for name, keys in _curves_of(move, bone, bones.get(bone, {})).values():
-                curves[name] = keys
-    return curves
+GRUMBO_MOVES = RoomMoves("Grumbo", REST, CHANNELS, MOVES, "The second character's moves. " + NOTE)
 
 
 def curve_path(name):
-    return "/Curves/Grumbo/%s.xml" % name
+    return GRUMBO_MOVES.curve_path(name)
 
 
 def write_curves():
-    curves = _all_curves()
-    for name, keys in sorted(curves.items()):
-        K.write_file(os.path.join(ROOT, "Curves", "Grumbo", name + ".xml"),
-                     K.linear_curve_xml(keys, comment="The second character's moves. " + NOTE))
-    return len(curves)
+    return GRUMBO_MOVES.write_curves()
 
 
 def grumbo_room_moves():
     """The <Animation> elements of every move of the character (the viewer's
     idle, grumble and stomp, and the room's win_eat, happy, sad and hungry),
     each driving every channel of CHANNELS, for the skeleton's moves file."""
-    out = []
-    for move, bones in MOVES.items():
-        out.append('  <Animation name="%s" fps="30">' % move)
-        for bone in CHANNELS:
-            attributes = " ".join('%sRelCurvePath="%s"' % (channel, curve_path(name))
-                                  for channel, (name, _) in sorted(_curves_of(move, bone, bones.get(bone, {})).items()))
-            out.append('    <NodeAnimationTrack node="%s" %s/>' % (bone, attributes))
-        out.append("  </Animation>")
-    return "\n".join(out)
+    return GRUMBO_MOVES.animations()
 
 
 # Actor animations: (name, armature animation, groups, extra XML inside).
@@ -231,7 +255,8 @@ ACTOR_ANIMATIONS = [
     ("IdleHungry", "hungry", ["Idle"], ""),
     ("IdleFrustratedStrong", "grumble", [], ""),
     ("WinEat", "win_eat", ["Win"],
-     '      <Events>\n        <Event type="marker" time="%g"/>\n      </Events>\n' % BITE_TIME),
+     '      <Events>\n        <Event type="marker" time="%g"><SoundAction sound="%d"/></Event>\n      </Events>\n'
+     % (BITE_TIME, CHOMP_GROUP)),
     ("WinCheer", "happy", ["Happy"], ""),
 ] + [(loss, "sad", [loss], "") for loss in LOSSES] + [
     ("Sulk", "sad", ["Sad"], ""),
@@ -254,17 +279,19 @@ GROUPS = [
 ]
 
 
-def grumbo_actor_description():
-    """The text of Animations/GrumboNew.xml: scenes, groups and animations;
-    the viewer steps through the animations in this order."""
-    out = ['<?xml version="1.0" encoding="UTF-8"?>',
-           "<!-- Grumbo as an actor: rests (Idle), eats the food and cheers after a win, sulks after a",
-           "     loss, grumbles at bombs. WinEat's marker is the bite. %s -->" % NOTE,
-           "<AnimationList>",
-           "  <Scenes>", '    <Scene name="GeneralLevel"/>', '    <Scene name="FirstLevel"/>',
-           '    <Scene name="MainMenu"/>', '    <Scene name="LevelResults"/>', "  </Scenes>",
-           "  <Groups>"]
-    for name, following in GROUPS:
+SCENES = ("GeneralLevel", "FirstLevel", "MainMenu", "LevelResults")
+
+
+def actor_description(comment, groups, animations, scenes=SCENES):
+    """The text of an actor description: scenes, groups (name, [(next group,
+    weight)]) and animations (name, armature animation, groups, extra XML
+    inside); the viewer steps through the animations in this order.
+    `comment`: the lines of the heading comment."""
+    out = ['<?xml version="1.0" encoding="UTF-8"?>', "<!-- " + "\n     ".join(comment) + " -->",
+           "<AnimationList>", "  <Scenes>"]
+    out += ['    <Scene name="%s"/>' % scene for scene in scenes]
+    out += ["  </Scenes>", "  <Groups>"]
+    for name, following in groups:
         if not following:
             out.append('    <Group name="%s"/>' % name)
             continue
@@ -272,10 +299,10 @@ def grumbo_actor_description():
         out.extend('      <NextAnimationGroup name="%s" probability="%d"/>' % f for f in following)
         out.append("    </Group>")
     out += ["  </Groups>", "  <Animations>"]
-    for name, armature, groups, extra in ACTOR_ANIMATIONS:
+    for name, armature, member_of, extra in animations:
         inner = ""
-        if groups:
-            inner += "      <Groups>%s</Groups>\n" % "".join('<Group name="%s"/>' % g for g in groups)
+        if member_of:
+            inner += "      <Groups>%s</Groups>\n" % "".join('<Group name="%s"/>' % g for g in member_of)
         inner += extra
         if inner:
             out.append('    <Animation name="%s" armatureName="%s">\n%s    </Animation>' % (name, armature, inner))
@@ -283,6 +310,13 @@ def grumbo_actor_description():
             out.append('    <Animation name="%s" armatureName="%s"/>' % (name, armature))
     out += ["  </Animations>", "</AnimationList>"]
     return "\n".join(out) + "\n"
+
+
+def grumbo_actor_description():
+    """The text of Animations/GrumboNew.xml."""
+    return actor_description(["Grumbo as an actor: rests (Idle), eats the food and cheers after a win, sulks after a",
+                              "loss, grumbles at bombs. WinEat's marker is the bite. %s" % NOTE],
+                             GROUPS, ACTOR_ANIMATIONS)
 
 
 def main():

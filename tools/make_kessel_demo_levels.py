@@ -30,6 +30,9 @@ POINTS_PER_CELL = 4
 # Frames before a script's first touch: the play screen's opening camera move
 # takes the first touches to hurry itself.
 LEAD_IN = 180
+# On a pack's first level the camera first visits the room's character and
+# holds the fingers for about four seconds: the script waits it out.
+CAMERA_VISIT_LEAD = 480
 
 # Material codes (palette indices).
 EMPTY, DIRT, ROCK, ROCK_LIGHT, ROCK_DARK, ALGAE, COAL, ROOM = range(8)
@@ -271,6 +274,9 @@ def first_drip():
     """Dig one hole: a pond above, the goal below, dirt between."""
     lv = Level("puddles", "first_drip",
                "A pond sits on a plug of dirt; dig straight down and the water finds the funnel to the shower.")
+    # The pack's first level: the camera visits the hero in his room first.
+    lv.lead = CAMERA_VISIT_LEAD
+    lv.frames = 1300
     lv.fill(2, 36, 77, 99, DIRT)
     # The pond's rock bowl with a dirt plug in its floor.
     lv.fill(12, 12, 15, 35, ROCK)
@@ -284,7 +290,8 @@ def first_drip():
     lv.pebbles([(60, 46, 2), (18, 44, 1.5), (66, 90, 2), (12, 80, 1.5), (30, 92, 1.5)])
     # The cavern below narrows to the goal.
     lv.funnel_to(100, 40, 111)
-    shower = lv.room(64, 104, 75, 114)
+    # The hero's room, as wide as its picture, beside the cavern.
+    shower = lv.room(50, 84, 76, 113)
     lv.shade()
     lv.goal((40, 111), shower)
     lv.add("star", BOBBER, (40, 66), "bobber")
@@ -354,7 +361,8 @@ def two_ways_round():
     lv.fill(24, 100, 55, 115, DIRT)
     lv.fill(2, 116, 58, 116, ROCK)
     lv.pebbles([(12, 40, 2), (66, 40, 2.5), (40, 84, 2), (30, 96, 1.5), (50, 76, 1.5)])
-    shower = lv.room(28, 104, 39, 114)
+    # The hero's room, as wide as its picture, in the dirt between the shafts.
+    shower = lv.room(26, 86, 52, 115)
     lv.shade()
     lv.add("spout", INTAKE, (40, 45), "intake", SpoutType="intake", ConnectedSpout0="valve")
     lv.add("yswitch", YSWITCH, (40, 60), "valve", ConnectedSpout0="left_pipe", ConnectedSpout1="right_pipe")
@@ -409,7 +417,9 @@ def echo_hall():
     """Steam rises from below; the icicle and the brazier give it back as water."""
     lv = Level("caverns", "echo_hall",
                "Steam is trapped under the hall; dig it a way up and the icicle drips it, as water, into the funnel.")
-    lv.frames = 1350
+    # The pack's first level: the camera visits the hero in his room first.
+    lv.lead = CAMERA_VISIT_LEAD
+    lv.frames = 1500
     lv.fill(2, 60, 77, 71, DIRT)
     # The steam chamber under the hall, its rock lid with a dirt plug, rock below.
     lv.fill(2, 72, 77, 116, ROCK)
@@ -452,8 +462,9 @@ def long_drop():
     lv.fill(8, 93, 19, 95, DIRT)
     lv.fill(2, 104, 40, 116, ROCK)
     lv.funnel_to(104, 60, 112, left=41)
-    shower = lv.room(60, 32, 73, 42)
-    lv.pebbles([(50, 40, 2.5), (64, 60, 2), (44, 80, 2), (70, 84, 1.5)])
+    # The hero's room, as wide as its picture, beside the shaft.
+    shower = lv.room(48, 30, 74, 59)
+    lv.pebbles([(44, 80, 2), (70, 84, 1.5)])
     lv.shade()
     lv.add("star", BOBBER, (14, 60), "bobber", PlatinumType="normal")
     # The platinum layout's bobber hops down the shaft from point to point.
@@ -496,7 +507,7 @@ def green_pond():
     # A room as wide as its picture: the second character stands in it. The
     # camera first visits the character (the pack's first level), holding the fingers.
     shower = lv.room(3, 84, 29, 113)
-    lv.lead = 480
+    lv.lead = CAMERA_VISIT_LEAD
     lv.frames = 1300
     lv.shade()
     lv.add("algaehider", ALGAE_HIDER, (28, 68), "algae", AlgaeCount=28)

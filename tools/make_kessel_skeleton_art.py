@@ -15,10 +15,12 @@ Writes into Content/Kessel (standard library only; every run writes the same fil
   Skeletons/quorrel_bobber.skeleton               Quorrel, a striped float with a flag
   Animations/Mudlin.xml, GrumboNew.xml, Quorrel_Bobber.xml
                                                   the actors: the names the animation
-                                                  viewer steps through (Grumbo's, with
-                                                  his groups and room moves, come from
+                                                  viewer steps through; Mudlin's and
+                                                  Grumbo's with the scenes and groups a
+                                                  level's room plays (Grumbo's come from
                                                   tools/make_kessel_character_art.py)
-  Animations/*_moves.xml, Curves/Characters/*.xml the moves themselves
+  Animations/*_moves.xml, Curves/Characters/*.xml,
+  Curves/Mudlin/*.xml                             the moves themselves
   Data/SN_AnimationTest.xml                       the animation viewer (screen 16): the
                                                   room (502) and its arch (999) around
                                                   the character, the controls below
@@ -261,30 +263,127 @@ def actor_file(rel, title, names):
 # ---- The characters ------------------------------------------------------------------------
 
 
+# Mudlin's bones at rest (skeleton units, y up) and the channels every one of
+# his moves drives: the play screen cross-fades between his moves, and a
+# channel only the outgoing move drove would fade towards zero.
+MUDLIN_REST = {"hips": (0, 0), "body": (0, 118), "eyes": (0, 22), "arm_l": (-84, 4), "arm_r": (84, 4),
+               "foot_l": (-52, 16), "foot_r": (52, 16)}
+MUDLIN_CHANNELS = {"hips": ("pos",), "body": ("pos", "scale", "angle"), "eyes": ("pos",), "arm_l": ("angle",),
+                   "arm_r": ("angle",), "foot_l": ("pos",), "foot_r": ("pos",)}
+
+
+def mudlin_moves():
+    """{move: {bone: {channel: keys}}}: offsets from the rest (positions),
+    radians (angles: positive turns counter-clockwise, so the right arm rises
+    with a positive angle and the left with a negative one), factors (scales)."""
+    breathe = wave(2.0, 0.04, bias=1.0)
+    sway = wave(2.0, 0.08)
+    hop_arms = [(0, 0), (0.3, 1.2), (0.75, 0.2), (1.0, 0)]
+    cheer_y = [(0, 0), (0.2, 16), (0.4, 0), (0.5, 0)]
+    return {
+        # Resting: a breath, the arms swaying with it.
+        "idle": {"body": {"scaleX": breathe, "scaleY": breathe},
+                 "arm_l": {"angle": sway}, "arm_r": {"angle": [(t, -v) for t, v in sway]}},
+        # Waving with the right arm.
+        "wave": {"arm_r": {"angle": [(0, 0), (0.3, 2.4), (0.5, 2.0), (0.7, 2.5), (0.9, 2.0), (1.1, 2.5), (1.5, 0)]},
+                 "arm_l": {"angle": sway[:13]}},
+        # A hop: crouch, jump with the arms flung up, land squashed.
+        "hop": {"hips": {"posY": [(0, 0), (0.15, -4), (0.45, 34), (0.75, 0), (0.85, -3), (1.0, 0)]},
+                "body": {"scaleY": [(0, 1), (0.15, 0.86), (0.3, 1.1), (0.75, 1.0), (0.85, 0.9), (1.0, 1)]},
+                "arm_l": {"angle": [(t, -v) for t, v in hop_arms]}, "arm_r": {"angle": hop_arms}},
+        # A look to the left and to the right.
+        "look": {"eyes": {"posX": [(0, 0), (0.4, -14), (1.2, -14), (1.6, 14), (2.4, 14), (2.8, 0)]},
+                 "body": {"angle": [(0, 0), (0.4, 0.08), (1.2, 0.08), (1.6, -0.08), (2.4, -0.08), (2.8, 0)]}},
+        # Reaching up to the shower's knob and turning it: stretch, twist, twist, back.
+        "turn_nob": {"body": {"scaleY": [(0, 1), (0.4, 1.1), (1.6, 1.1), (2.0, 1)],
+                              "angle": [(0, 0), (0.4, 0.1), (1.6, 0.1), (2.0, 0)]},
+                     "eyes": {"posY": [(0, 0), (0.4, 8), (1.6, 8), (2.0, 0)]},
+                     "arm_r": {"angle": [(0, 0), (0.4, 2.7), (0.7, 3.0), (0.9, 2.7), (1.2, 3.0), (1.4, 2.7),
+                                         (1.6, 2.7), (2.0, 0)]},
+                     "foot_r": {"posY": [(0, 0), (0.4, 6), (1.6, 6), (2.0, 0)]}},
+        # Banging on the pipes: fists up and down in turn, the body jolting.
+        "bang_pipes": {"arm_l": {"angle": [(0, -1.8), (0.2, -2.6), (0.4, -1.8), (0.6, -2.6), (0.8, -1.8),
+                                           (1.0, -2.6), (1.2, -1.8), (1.6, 0)]},
+                       "arm_r": {"angle": [(0, 2.6), (0.2, 1.8), (0.4, 2.6), (0.6, 1.8), (0.8, 2.6), (1.0, 1.8),
+                                           (1.2, 2.6), (1.6, 0)]},
+                       "body": {"posY": [(0, 0), (0.1, -4), (0.2, 0), (0.3, -4), (0.4, 0), (0.5, -4), (0.6, 0),
+                                         (0.7, -4), (0.8, 0), (1.6, 0)],
+                                "angle": [(0, 0.06), (0.2, -0.06), (0.4, 0.06), (0.6, -0.06), (0.8, 0.06),
+                                          (1.0, -0.06), (1.2, 0), (1.6, 0)]},
+                       "eyes": {"posY": [(0, -4), (1.2, -4), (1.6, 0)]}},
+        # Tickled: a quick wiggle, squeezed eyes.
+        "giggle": {"body": {"angle": wave(1.0, 0.12, steps=32, cycles=5),
+                            "scaleY": [(0, 1), (0.15, 0.9), (0.85, 0.92), (1.0, 1)],
+                            "scaleX": [(0, 1), (0.15, 1.08), (0.85, 1.06), (1.0, 1)]},
+                   "eyes": {"posY": [(0, 0), (0.15, -6), (0.85, -6), (1.0, 0)]},
+                   "arm_l": {"angle": [(0, 0), (0.15, 0.6), (0.85, 0.6), (1.0, 0)]},
+                   "arm_r": {"angle": [(0, 0), (0.15, -0.6), (0.85, -0.6), (1.0, 0)]}},
+        # Shy: both hands over the eyes, peeking once.
+        "shy": {"arm_l": {"angle": [(0, 0), (0.3, -2.3), (0.8, -2.3), (0.95, -1.6), (1.15, -2.3), (1.6, -2.3),
+                                    (1.9, 0)]},
+                "arm_r": {"angle": [(0, 0), (0.3, 2.3), (1.6, 2.3), (1.9, 0)]},
+                "body": {"posY": [(0, 0), (0.3, -6), (1.6, -6), (1.9, 0)], "angle": [(0, 0), (0.3, 0.05),
+                                                                                   (1.6, 0.05), (1.9, 0)]},
+                "eyes": {"posY": [(0, 0), (0.3, -5), (1.6, -5), (1.9, 0)]}},
+        # Cheering: bouncing with both arms high.
+        "cheer": {"hips": {"posY": cheer_y},
+                  "body": {"scaleY": [(0, 0.92), (0.08, 1.06), (0.35, 1.0), (0.42, 0.9), (0.5, 0.92)]},
+                  "arm_l": {"angle": [(0, -2.4), (0.2, -2.8), (0.5, -2.4)]},
+                  "arm_r": {"angle": [(0, 2.4), (0.2, 2.8), (0.5, 2.4)]},
+                  "eyes": {"posY": [(0, 4), (0.5, 4)]}},
+        # Sad: slumped, eyes down, arms limp, a slow sigh.
+        "sad": {"body": {"posY": [(0, -8), (1.0, -12), (2.0, -8)], "angle": [(0, 0.05), (1.0, 0.09), (2.0, 0.05)],
+                         "scaleY": [(0, 0.95), (1.0, 0.92), (2.0, 0.95)]},
+                "eyes": {"posY": [(0, -8), (2.0, -8)]},
+                "arm_l": {"angle": [(0, 0.2), (2.0, 0.2)]},
+                "arm_r": {"angle": [(0, -0.2), (2.0, -0.2)]}},
+        # A bomb: ducks with the arms over the head and trembles.
+        "flinch": {"body": {"posY": [(0, 0), (0.15, -10), (0.75, -10), (0.9, 0)],
+                            "scaleY": [(0, 1), (0.15, 0.88), (0.75, 0.88), (0.9, 1)],
+                            "angle": [(0, 0), (0.15, 0.05), (0.25, -0.05), (0.35, 0.05), (0.45, -0.05),
+                                      (0.55, 0.05), (0.65, -0.05), (0.75, 0), (0.9, 0)]},
+                   "arm_l": {"angle": [(0, 0), (0.15, -2.7), (0.75, -2.7), (0.9, 0)]},
+                   "arm_r": {"angle": [(0, 0), (0.15, 2.7), (0.75, 2.7), (0.9, 0)]},
+                   "eyes": {"posY": [(0, 0), (0.15, -4), (0.75, -4), (0.9, 0)]}},
+    }
+
+
+# The room characters' group chains (Touch, Win, the losses, bombs), and the
+# bomb groups the world asks about while a bomb reaction plays.
+MUDLIN_GROUPS = C.GROUPS + [("BombExplodesStart", []), ("BombExplodesReaction", [])]
+# The viewer and the intro play the first four by name; the rest are his reactions in a room.
+MUDLIN_ANIMATIONS = [
+    ("idle", "idle", ["Idle"], ""),
+    ("wave", "wave", [], ""),
+    ("hop", "hop", [], ""),
+    ("look", "look", [], ""),
+    ("IdleLook", "look", ["Idle"], ""),
+    ("IdleTurnNob", "turn_nob", [], ""),
+    ("IdleBangPipes", "bang_pipes", [], ""),
+    # Touched: mostly a giggle, a wave or a hop; hiding his eyes is the rare one.
+    ("TouchGiggle", "giggle", ["Touch"], ""),
+    ("TouchWave", "wave", ["Touch"], ""),
+    ("TouchHop", "hop", ["Touch"], ""),
+    ("TouchPullCurtain", "shy", ["Touch"], ""),
+    ("TouchChuckleCycle", "giggle", [], ""),
+    ("WinCheer", "cheer", ["Win"], ""),
+    ("HappyHop", "hop", ["Happy"], ""),
+    ("HappyWave", "wave", ["Happy"], ""),
+] + [(loss, "sad", [loss], "") for loss in C.LOSSES] + [
+    ("Sulk", "sad", ["Sad"], ""),
+    ("BombExplodesStart", "flinch", ["BombStart", "BombExplodesStart"], ""),
+    ("BombExplodesReaction", "hop", ["BombExplodes", "BombExplodesReaction"], ""),
+]
+
+
 def mudlin():
-    c = "Characters"
-    breathe = curve(c, "mudlin_breathe_sy", wave(2.0, 0.04, bias=1.0))
-    sway_l = curve(c, "mudlin_sway_l", wave(2.0, 0.08))
-    sway_r = curve(c, "mudlin_sway_r", wave(2.0, -0.08))
-    wave_r = curve(c, "mudlin_wave_r", [(0, 0), (0.3, 2.4), (0.5, 2.0), (0.7, 2.5), (0.9, 2.0), (1.1, 2.5),
-                                         (1.5, 0)])
-    hop_y = curve(c, "mudlin_hop_y", [(0, 0), (0.15, -4), (0.45, 34), (0.75, 0), (0.85, -3), (1.0, 0)])
-    squash = curve(c, "mudlin_hop_sy", [(0, 1), (0.15, 0.86), (0.3, 1.1), (0.75, 1.0), (0.85, 0.9), (1.0, 1)])
-    arms_up = curve(c, "mudlin_hop_arms", [(0, 0), (0.3, 1.2), (0.75, 0.2), (1.0, 0)])
-    arms_up_r = curve(c, "mudlin_hop_arms_r", [(0, 0), (0.3, -1.2), (0.75, -0.2), (1.0, 0)])
-    look_x = curve(c, "mudlin_look_x", [(0, 0), (0.4, -14), (1.2, -14), (1.6, 14), (2.4, 14), (2.8, 0)])
-    tilt = curve(c, "mudlin_look_a", [(0, 0), (0.4, 0.08), (1.2, 0.08), (1.6, -0.08), (2.4, -0.08), (2.8, 0)])
-    moves_file("Animations/Mudlin_moves.xml", "Mudlin's moves", [
-        ("idle", [("body", {"scaleXRelCurvePath": breathe, "scaleYRelCurvePath": breathe}),
-                  ("arm_l", {"angleRelCurvePath": sway_l}), ("arm_r", {"angleRelCurvePath": sway_r})]),
-        ("wave", [("arm_r", {"angleRelCurvePath": wave_r}), ("arm_l", {"angleRelCurvePath": sway_l})]),
-        ("hop", [("hips", {"posXRelCurvePath": curve(c, "zero", [(0, 0), (1, 0)]), "posYRelCurvePath": hop_y}),
-                 ("body", {"scaleXRelCurvePath": curve(c, "one", [(0, 1), (1, 1)]), "scaleYRelCurvePath": squash}),
-                 ("arm_l", {"angleRelCurvePath": arms_up_r}), ("arm_r", {"angleRelCurvePath": arms_up})]),
-        ("look", [("eyes", {"posXRelCurvePath": look_x, "posYRelCurvePath": curve(c, "mudlin_eyes_y", [(0, 22)])}),
-                  ("body", {"angleRelCurvePath": tilt})]),
-    ])
-    actor_file("Animations/Mudlin.xml", "Mudlin", ["idle", "wave", "hop", "look"])
+    moves = C.RoomMoves("Mudlin", MUDLIN_REST, MUDLIN_CHANNELS, mudlin_moves(), "Mudlin's moves. " + NOTE)
+    moves.write_curves()
+    moves_file("Animations/Mudlin_moves.xml", "Mudlin's moves", [], moves.animations())
+    write("Animations/Mudlin.xml", C.actor_description(
+        ["Mudlin as an actor: rests (Idle), giggles when touched, cheers after a win, sulks after a",
+         "loss, ducks from bombs; the first four are the viewer's and the intro's. %s" % NOTE],
+        MUDLIN_GROUPS, MUDLIN_ANIMATIONS))
     bones = ("hips", 0, 0, None, [
         ("foot_l", -52, 16, ("mudlin_foot.png", 0), []),
         ("foot_r", 52, 16, ("mudlin_foot.png", 1), []),

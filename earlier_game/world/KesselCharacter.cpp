@@ -1,10 +1,12 @@
-// The room's character in a level: the second character and its food are
-// made at the end of the meta read, its bite is hooked once its files are in,
-// and the hook is taken off when the level goes (the actor lives on in the
-// character manager for the next level and the results popup).
+// The room's character in a level: the second character and its food on his
+// own levels, the hero on every other level with a room. Both are made at the
+// end of the meta read; the bite is hooked once the files are in, and the
+// hook is taken off when the level goes (the actor lives on in the character
+// manager for the next level and the results popup).
 #include "earlier_game/world/KesselCharacter.h"
 
 #include "earlier_game/objects/KesselAlgaeHider.h"
+#include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselConstants.h"
 #include "earlier_game/world/KesselWorld.h"
 
@@ -22,8 +24,11 @@ char const* const kTag = "KSW";
 char const* const kFoodNodeName = "GRUMBO_FOOD";
 char const* const kGoalPresetGrumbo = "Grumbo";
 char const* const kRoomScene = "GeneralLevel";
+// The hero greets the player differently in the very first level of all.
+char const* const kFirstLevelScene = "FirstLevel";
 // Skeleton units to world units: the character's picture pixels.
 Ostra::Vector2 const kGrumboScale(0.104f, 0.104f);
+Ostra::Vector2 const kMudlinScale(0.1f, 0.1f);
 
 bool hasRoom(World const& world)
 {
@@ -32,6 +37,7 @@ bool hasRoom(World const& world)
 
 }  // namespace
 
+RoomCharacterKind const kMudlinCharacter{0, "MUDLIN", "/Skeletons/Armature_51.skeleton", "/Animations/Mudlin.xml"};
 RoomCharacterKind const kGrumboCharacter{1, "GRUMBO", "/Skeletons/grumboNew.skeleton", "/Animations/GrumboNew.xml"};
 
 Ostra::SkeletonActor* roomCharacterActor(RoomCharacterKind const& kind)
@@ -48,6 +54,7 @@ Ostra::SkeletonActor* roomCharacterActor(RoomCharacterKind const& kind)
 void World::_createRoomCharacter()
 {
     if (mLevelGoalPreset != kGoalPresetGrumbo) {
+        _createHero();
         return;
     }
     // A level without a room (a bonus level) has nowhere to put the food or
@@ -69,9 +76,27 @@ void World::_createRoomCharacter()
     food->init("/Objects/" + _chooseGrumboFoodName() + ".hs", Ostra::PropertyList(),
                Ostra::makeCallback(this, &World::interactiveObjectLoaded));
 
-    mCharacter = roomCharacterActor(kGrumboCharacter);
-    mCharacterId = kGrumboCharacter.id;
-    mCharacter->init(mMarkerPoint + KesselConstants::GRUMBO_OFFSET, kRoomScene, kGrumboScale, false);
+    _placeRoomCharacter(kGrumboCharacter, mMarkerPoint + KesselConstants::GRUMBO_OFFSET, kRoomScene, kGrumboScale);
+}
+
+void World::_createHero()
+{
+    // A bonus level's room was taken away by the meta read; a level without
+    // the marker has none at all.
+    if (!hasRoom(*this) || mTiltEnabled) {
+        return;
+    }
+    bool const veryFirstLevel = GameSettings::currentLevelPackIndex == 0 && GameSettings::currentLevelIndex == 0;
+    _placeRoomCharacter(kMudlinCharacter, mMarkerPoint + KesselConstants::MUDLIN_OFFSET,
+                        veryFirstLevel ? kFirstLevelScene : kRoomScene, kMudlinScale);
+}
+
+void World::_placeRoomCharacter(RoomCharacterKind const& kind, Ostra::Vector2 const& position, char const* scene,
+                                Ostra::Vector2 const& scale)
+{
+    mCharacter = roomCharacterActor(kind);
+    mCharacterId = kind.id;
+    mCharacter->init(position, scene, scale, false);
     mCharacter->setColor(Ostra::Color::White);
     mCharacterReady = false;
     _finishRoomCharacter();
@@ -97,12 +122,16 @@ void World::_finishRoomCharacter()
     }
     mCharacterReady = true;
     Ostra::AnimationManager& animations = mCharacter->getSkeleton()->getAnimationManager();
-    if (animations.hasAnimation(kGrumboChompAnimation)) {
-        mChompAnimation = animations.getAnimation(kGrumboChompAnimation);
-        mChompAnimation->setCallback(Ostra::makeCallback(this, &World::_grumboChompAnimationCallback));
-    } else {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
-                              "the character has no '%s' animation: its food is never eaten\n", kGrumboChompAnimation);
+    // Only the second character has food to eat.
+    if (mCharacterId == kGrumboCharacter.id) {
+        if (animations.hasAnimation(kGrumboChompAnimation)) {
+            mChompAnimation = animations.getAnimation(kGrumboChompAnimation);
+            mChompAnimation->setCallback(Ostra::makeCallback(this, &World::_grumboChompAnimationCallback));
+        } else {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+                                  "the character has no '%s' animation: its food is never eaten\n",
+                                  kGrumboChompAnimation);
+        }
     }
     mCharacter->playAnimationFromGroup("Idle", Ostra::SkeletonActor::SOUND_ALL, Ostra::APM_ONCE, 0, false);
 }

@@ -26,6 +26,8 @@ struct RoomCharacterKind {
     char const* descriptionFile;  // content path of the actor description (animations, groups)
 };
 
+// The hero: id 0, "MUDLIN".
+extern RoomCharacterKind const kMudlinCharacter;
 // The second character: id 1, "GRUMBO".
 extern RoomCharacterKind const kGrumboCharacter;
 

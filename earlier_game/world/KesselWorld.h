@@ -81,6 +81,7 @@ class Bomb;
 class IcyHot;
 class AlgaeHider;
 class Floater;
+struct RoomCharacterKind;
 
 // Orders grid cells row by row from the top, then by column.
 struct GridCellOrder {
@@ -704,8 +705,15 @@ public:
     // second character and that has a room, its food (an algae hider in the
     // room, entered as "GRUMBO_FOOD") and the character itself (skeleton actor
     // 1 of Ostra::CharacterManager, created and loaded on first use, placed in
-    // the room). Other levels have no character.
+    // the room). Every other level with a room gets the hero (_createHero);
+    // levels without a room and bonus levels have no character.
     void _createRoomCharacter();
+    // The hero (actor 0) in the room: scene "FirstLevel" on the first level of
+    // the first pack, "GeneralLevel" elsewhere.
+    void _createHero();
+    // Makes (or takes) the kind's actor, places it and starts its idle.
+    void _placeRoomCharacter(RoomCharacterKind const& kind, Ostra::Vector2 const& position, char const* scene,
+                             Ostra::Vector2 const& scale);
     // Once the character's skeleton and description have arrived (at once when
     // the files are read synchronously): hooks the bite of its "win_eat"
     // animation to _grumboChompAnimationCallback and starts an idle animation.

@@ -203,6 +203,10 @@ void reloadGameFonts();
 // Hands every fluid description "/Tarrow/Textures/water_color.png" (slots 0
 // and 1) and "/Tarrow/Textures/water_alpha.png" (slot 2).
 void loadFluidTextures();
+// Keeps the pictures every level draws with resident once loaded, and starts
+// decoding those not loaded yet on worker threads (Ostra::TextureManager's
+// keepResident and decodeAhead); the fluid textures' load does it too.
+void prepareLevelTextures();
 // Reads the textures the fluid descriptions hold again, in place (after the GL
 // context was lost); the handles stay. Loads them when none are held yet.
 void reloadFluidTextures();

@@ -32,6 +32,27 @@ char const* const kNormalFont = "normal";
 char const* const kOutlinedFont = "outlined";
 char const* const kFluidColorTexture = "/Tarrow/Textures/water_color.png";
 char const* const kFluidAlphaTexture = "/Tarrow/Textures/water_alpha.png";
+// Every level draws with these: its objects' atlas (the slowest picture to
+// decode by far, so first in the worker's queue), the terrain materials, the
+// wind and the particles' atlases. Once loaded they stay for the next level
+// instead of going with each screen that leaves.
+char const* const kLevelTextures[] = {
+    "/Tarrow/Textures/objects.png",
+    "/Tarrow/Textures/materials_dirt.png",
+    "/Tarrow/Textures/materials_stone_small.png",
+    "/Tarrow/Textures/materials_ice.png",
+    "/Tarrow/Textures/materials_rock_backdrop.png",
+    "/Tarrow/Textures/materials_rock_backdrop-bright.png",
+    "/Tarrow/Textures/particle_wind_ribbon_4.png",
+    "/Tarrow/Textures/new_particle_atlas.png",
+    "/Tarrow/Textures/particles.png",
+};
+// The first kLevelTexturesDecodedAhead of them start-up decodes on a worker
+// while it does the rest. The particles' atlases are not among them: a level
+// played at once draws its particles from single pictures, and the main menu
+// loads the atlases itself.
+size_t const kLevelTexturesDecodedAhead = 7;
+
 char const* const kSoundList = "/Tarrow/Audio/sounds.xml";
 unsigned int const kSoundSampleRate = 16000;
 Ostra::MessageCategory const kGameMessages = 16;
@@ -240,6 +261,18 @@ void reloadGameFonts()
 void loadFluidTextures()
 {
     fillFluidDescriptions(loadTexture(kFluidColorTexture), loadTexture(kFluidAlphaTexture));
+    prepareLevelTextures();
+}
+
+void prepareLevelTextures()
+{
+    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+    for (size_t i = 0; i < sizeof(kLevelTextures) / sizeof(kLevelTextures[0]); ++i) {
+        textures->keepResident(kLevelTextures[i]);
+        if (i < kLevelTexturesDecodedAhead) {
+            textures->decodeAhead(kLevelTextures[i]);
+        }
+    }
 }
 
 void reloadFluidTextures()

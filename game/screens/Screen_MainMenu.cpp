@@ -212,23 +212,12 @@ void configureVoiceController()
     }
     NotificationSingleton::getInstancePtr()->setVoiceUpdateHook(VoiceController::updateHook());
 }
-// The shared fonts in the current language. Labels keep pointers to the fonts
-// they draw with, and the layouts are loaded before this step: fonts already
-// in use are therefore kept, and only a missing set is loaded whole.
-void reloadGameFonts()
-{
-    Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
-    if (!fonts->getFont("normal")) {
-        GameSettings::reloadGameFonts();
-        return;
-    }
-    if (!fonts->getFont("outlined")) {
-        if (fonts->mFontTexturePath.empty()) {
-            fonts->mFontTexturePath = "/Tarrow/Fonts/";
-        }
-        fonts->addFont("outlined", "/Tarrow/Fonts/LasVegas-42-outline.fnt");
-    }
-}
+// The shared fonts in the current language. The layouts were read with the
+// interface's start-up font; the language's faces are reloaded in place, so
+// the labels already on screen keep valid fonts and show the same face the
+// game shows after every later reload (a language change, a return from the
+// earlier game).
+void reloadGameFonts() { GameSettings::reloadGameFonts(); }
 // The fluid textures the levels draw with.
 void loadFluidTextures() { GameSettings::loadFluidTextures(); }
 void reloadFluidTextures() { GameSettings::reloadFluidTextures(); }

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tarrow {
 namespace FluidGridTools {
 
@@ -48,6 +52,17 @@ inline float fastSqrt(float squared)
     std::memcpy(&root, &rootBits, sizeof root);
     return root;
 }
+
+#if defined(__SSE2__)
+// fastSqrt of four squared distances at once. A sum of squares is never
+// negative (and a NaN made by arithmetic is a quiet one), so 32-bit lanes
+// cannot overflow where fastSqrt uses 64 bits: the same bits come out.
+inline __m128 fastSqrt4(__m128 squared)
+{
+    __m128i const one = _mm_set1_epi32(0x3F800000);
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_castps_si128(squared), one), 1), one));
+}
+#endif
 
 // For every cell (x outer, y inner) the cells of its 3 x 3 block that lie
 // inside the grid, as linear indices in the same x-outer order. `List` has

@@ -46,7 +46,8 @@ public:
         mEntryY[e] = y;
         mEntryKey[e] = key;
         mEntryFluid[e] = fluid;
-        mEntryBlocksSteam[e] = blocksSteam ? -1 : 0;
+        // A steam leader compares its key with this one: below every key when blocked.
+        mEntrySteamKey[e] = blocksSteam ? kBelowEveryKey : key;
     }
     void finish() { mCellStart[static_cast<std::size_t>(mColumns * mRows)] = mCount; }
 
@@ -56,25 +57,38 @@ public:
     // partner(c) is the entry index of the c-th one.
     int collect(int keyA, float ax, float ay, float hSquared, bool steamLeads, int cellX, int cellY);
     int partner(int c) const { return mFound[static_cast<std::size_t>(c)]; }
+    // The partners as one array; up to three slots past the count hold entry
+    // indices too (of other candidates), so it may be read in groups of four.
+    int const* partners() const { return mFound.data(); }
 
     // The entry arrays, by entry index.
     float entryX(int e) const { return mEntryX[static_cast<std::size_t>(e)]; }
     float entryY(int e) const { return mEntryY[static_cast<std::size_t>(e)]; }
     int entryKey(int e) const { return mEntryKey[static_cast<std::size_t>(e)]; }
     int entryFluid(int e) const { return mEntryFluid[static_cast<std::size_t>(e)]; }
+    float const* entryXs() const { return mEntryX.data(); }
+    float const* entryYs() const { return mEntryY.data(); }
+    int const* entryKeys() const { return mEntryKey.data(); }
+    int const* entryFluids() const { return mEntryFluid.data(); }
 
 private:
+    static constexpr int kBelowEveryKey = -2147483647 - 1;
+    // Entry arrays run on past the last entry for reads four at a time.
+    static constexpr int kPadding = 3;
+
     int mColumns = 0;
     int mRows = 0;
     int mCount = 0;
     // Where each cell's entries start, by column x rows + row; one more for the end.
     std::vector<int> mCellStart;
-    // Padded by three for reads four at a time.
+    // Padded by kPadding.
     std::vector<float> mEntryX;
     std::vector<float> mEntryY;
     std::vector<int> mEntryKey;
     std::vector<int> mEntryFluid;
-    std::vector<int> mEntryBlocksSteam;  // -1 when steam leading a couple passes it, else 0
+    // The key as a steam leader sees it: kBelowEveryKey for an entry that
+    // blocks steam, so one comparison tells both.
+    std::vector<int> mEntrySteamKey;
     // Partners of the last collect; room for a group of four past the last kept.
     std::vector<int> mFound;
 };

@@ -82,12 +82,14 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     mStepSpeed.resize(stepSlots);
     mStepGeneration.resize(stepSlots);
     mStepSame.resize(stepSlots);
+    mStepBlocksSteam.resize(stepSlots);
     mPairKeys.resize(kMaxPairs);
+    // Partners are measured four at a time: room for a group past the last.
     for (std::vector<float>* found : {&mFoundDistance, &mFoundNx, &mFoundNy, &mFoundQ}) {
-        found->resize(stepSlots);
+        found->resize(stepSlots + 4);
     }
-    mFoundKey.resize(stepSlots);
-    mFoundFluid.resize(stepSlots);
+    mFoundKey.resize(stepSlots + 4);
+    mFoundFluid.resize(stepSlots + 4);
 
     mCollisionRecords.reserve(TC::DEFAULT_COLLISION_RECORD_AMOUNT);
     for (int& count : mVertCount) {

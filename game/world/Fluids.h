@@ -416,6 +416,7 @@ private:
     std::vector<float> mStepSpeed;
     std::vector<uint32_t> mStepGeneration;        // of each slot at the density pass
     std::vector<unsigned char> mStepSame;         // constraint pass: the slot still holds that particle
+    std::vector<unsigned char> mStepBlocksSteam;  // steam leading a couple does not pair with it
     std::vector<std::pair<int, int>> mPairKeys;   // beside each pair, the keys of A and B
     // The partners of the particle being visited (at most every slot): key, fluid, distance, direction, q.
     std::vector<int> mFoundKey;

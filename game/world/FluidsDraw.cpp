@@ -305,11 +305,15 @@ void Fluids::_updateDrawBufferSubData(int fluid, bool outline)
     if (mVertexBuffer == 0) {
         return;
     }
-    // Orphan the old storage so the driver need not wait for draws still using it.
-    GLsizeiptr const bytes = static_cast<GLsizeiptr>(mVertCapacity) * kStride;
+    if (mVertCount[fluid] == 0) {
+        return;
+    }
+    // Fresh storage holding just this pass's drops, drawn from its start: the
+    // driver need not wait for draws still using the old storage, nor clear
+    // and copy the whole capacity six times a frame.
+    GLsizeiptr const bytes = static_cast<GLsizeiptr>(mVertCount[fluid]) * kStride;
     glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, mVerts.data());
+    glBufferData(GL_ARRAY_BUFFER, bytes, &mVerts[static_cast<size_t>(fluid) * mVertsPerFluid], GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -400,7 +404,8 @@ void Fluids::renderOffscreenTargets(int fluid, Ostra::SpriteBatch& /*batch*/,
         }
         Ostra::GraphicsGL::enableColorClientState();
     }
-    glDrawArrays(GL_TRIANGLE_STRIP, fluid * mVertsPerFluid, mVertCount[fluid]);
+    // The buffer holds this fluid's stretch alone (_updateDrawBufferSubData).
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, mVertCount[fluid]);
     // Unbound again: everyone else draws from client memory.
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (mVertexArray != 0) {

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Tarrow {
 
 namespace {
@@ -97,7 +101,10 @@ void Fluids::_gatherStep()
             mStepMass[k] = p.mMass;
             // Bubbles compare speeds: one root per particle instead of two per pair.
             mStepSpeed[k] = std::sqrt(p.mVelocity.X * p.mVelocity.X + p.mVelocity.Y * p.mVelocity.Y);
-            mStepGeneration[k] = slotGeneration(ParticleDescription{f, i});
+            mStepGeneration[k] = mSlotGenerations[static_cast<size_t>(f)][static_cast<size_t>(i)];
+            // Steam meets only steam, and ooze only while the ooze is cold.
+            bool const meetsSteam = f == TC::FT_STEAM || (f == TC::FT_BLACK_OOZE && particleTemperature(p) < 0.0f);
+            mStepBlocksSteam[k] = meetsSteam ? 0 : 1;
         }
     }
 }
@@ -112,13 +119,9 @@ void Fluids::_fillCellEntries()
         for (int y = 0; y < rows; ++y) {
             mSearch.startCell(x, y);
             for (ParticleDescription const& h : (*mCellParticles)[x + y * columns]) {
-                int const key = h.fluid * cap + h.index;
-                Ostra::FluidParticle const& q = mFluids[h.fluid].particles->mParticles[h.index];
-                // Steam meets only steam, and ooze only while the ooze is cold.
-                bool const meetsSteam = h.fluid == TC::FT_STEAM ||
-                                        (h.fluid == TC::FT_BLACK_OOZE && particleTemperature(q) < 0.0f);
-                Ostra::Vector2 const& at = mStepPosition[static_cast<size_t>(key)];
-                mSearch.add(at.X, at.Y, key, h.fluid, !meetsSteam);
+                size_t const key = static_cast<size_t>(h.fluid * cap + h.index);
+                Ostra::Vector2 const& at = mStepPosition[key];
+                mSearch.add(at.X, at.Y, static_cast<int>(key), h.fluid, mStepBlocksSteam[key] != 0);
             }
         }
     }
@@ -132,15 +135,56 @@ void Fluids::_measurePartners(Ostra::Vector2 const& at, int found)
     float const h = mH;
     float const ax = at.X;
     float const ay = at.Y;
-    for (int c = 0; c < found; ++c) {
-        int const e = mSearch.partner(c);
-        float const dx = mSearch.entryX(e) - ax;
-        float const dy = mSearch.entryY(e) - ay;
+    int const* partners = mSearch.partners();
+    float const* entryX = mSearch.entryXs();
+    float const* entryY = mSearch.entryYs();
+    int const* entryKey = mSearch.entryKeys();
+    int const* entryFluid = mSearch.entryFluids();
+    int c = 0;
+#if defined(__SSE2__)
+    // Four partners at a time; the lanes past `found` measure other entries
+    // into the spare slots past the last partner.
+    __m128 const vax = _mm_set1_ps(ax);
+    __m128 const vay = _mm_set1_ps(ay);
+    __m128 const vh = _mm_set1_ps(h);
+    __m128 const vmin = _mm_set1_ps(kMinNormaliseDistance);
+    __m128 const vone = _mm_set1_ps(1.0f);
+    for (; c < found; c += 4) {
+        int const e0 = partners[c];
+        int const e1 = partners[c + 1];
+        int const e2 = partners[c + 2];
+        int const e3 = partners[c + 3];
+        __m128 const dx = _mm_sub_ps(_mm_set_ps(entryX[e3], entryX[e2], entryX[e1], entryX[e0]), vax);
+        __m128 const dy = _mm_sub_ps(_mm_set_ps(entryY[e3], entryY[e2], entryY[e1], entryY[e0]), vay);
+        __m128 const d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        __m128 const r = FluidGridTools::fastSqrt4(d2);
+        __m128 const normalise = _mm_cmpgt_ps(r, vmin);
+        __m128 const nx = _mm_or_ps(_mm_and_ps(normalise, _mm_div_ps(dx, r)), _mm_andnot_ps(normalise, dx));
+        __m128 const ny = _mm_or_ps(_mm_and_ps(normalise, _mm_div_ps(dy, r)), _mm_andnot_ps(normalise, dy));
+        size_t const slot = static_cast<size_t>(c);
+        _mm_storeu_ps(&mFoundNx[slot], nx);
+        _mm_storeu_ps(&mFoundNy[slot], ny);
+        _mm_storeu_ps(&mFoundQ[slot], _mm_sub_ps(vone, _mm_div_ps(r, vh)));
+        _mm_storeu_ps(&mFoundDistance[slot], r);
+        mFoundKey[slot] = entryKey[e0];
+        mFoundKey[slot + 1] = entryKey[e1];
+        mFoundKey[slot + 2] = entryKey[e2];
+        mFoundKey[slot + 3] = entryKey[e3];
+        mFoundFluid[slot] = entryFluid[e0];
+        mFoundFluid[slot + 1] = entryFluid[e1];
+        mFoundFluid[slot + 2] = entryFluid[e2];
+        mFoundFluid[slot + 3] = entryFluid[e3];
+    }
+#endif
+    for (; c < found; ++c) {
+        int const e = partners[c];
+        float const dx = entryX[e] - ax;
+        float const dy = entryY[e] - ay;
         float const r = fastDistance(dx * dx + dy * dy);
         bool const normalise = r > kMinNormaliseDistance;
         size_t const slot = static_cast<size_t>(c);
-        mFoundKey[slot] = mSearch.entryKey(e);
-        mFoundFluid[slot] = mSearch.entryFluid(e);
+        mFoundKey[slot] = entryKey[e];
+        mFoundFluid[slot] = entryFluid[e];
         mFoundNx[slot] = normalise ? dx / r : dx;
         mFoundNy[slot] = normalise ? dy / r : dy;
         mFoundQ[slot] = 1.0f - r / h;
@@ -152,7 +196,8 @@ void Fluids::_calculate_densities()
 {
     _gatherStep();
     _fillCellEntries();
-    mPairCount = 0;
+    // Counted in a local: the pair records' stores could otherwise be taken to change it.
+    int pairCount = 0;
 
     int const cap = mParticlesPerFluid;
     int const capacity = static_cast<int>(mPairs.size());
@@ -192,6 +237,8 @@ void Fluids::_calculate_densities()
             float nearDensityA = mStepNearDensity[static_cast<size_t>(keyA)];
             float const speedA = mStepSpeed[static_cast<size_t>(keyA)];
             bool const bubbles = descA.collisionBubbles;
+            float const bubbleSpeed = descA.collisionBubbleSpeed;
+            Ostra::Vector2 const velocityA = mStepVelocity[static_cast<size_t>(keyA)];
             bool recorded = false;
             for (int c = 0; c < found; ++c) {
                 size_t const m = static_cast<size_t>(c);
@@ -201,8 +248,8 @@ void Fluids::_calculate_densities()
                 float const r = mFoundDistance[m];
                 float const q = mFoundQ[m];
                 // A full table stops only the making of pairs; reports and bubbles go on.
-                if (mPairCount < capacity) {
-                    size_t const k = static_cast<size_t>(mPairCount);
+                if (pairCount < capacity) {
+                    size_t const k = static_cast<size_t>(pairCount);
                     ParticlePair& pair = mPairs[k];
                     pair.fluidA = a;
                     pair.indexA = i;
@@ -223,7 +270,7 @@ void Fluids::_calculate_densities()
                     mStepDensity[static_cast<size_t>(keyB)] += q2;
                     nearDensityA += q3;
                     mStepNearDensity[static_cast<size_t>(keyB)] += q3;
-                    ++mPairCount;
+                    ++pairCount;
                 }
                 if (!recorded && r < mCollisionDistance) {
                     if (CollisionBehavior* behavior = mBehaviorTable[a][b]) {
@@ -234,9 +281,12 @@ void Fluids::_calculate_densities()
                 }
                 if (bubbles) {
                     float const speedB = mStepSpeed[static_cast<size_t>(keyB)];
-                    float const threshold = mFluids[a].description.collisionBubbleSpeed;
-                    // Slow couples never bubble; the test is repeated inside, this only saves the call.
-                    if (speedA > threshold || speedB > threshold) {
+                    // Slow couples, and couples moving the same way, never
+                    // bubble. The tests are repeated inside and only save the
+                    // call here, taken as one branch: each alone is too irregular to predict.
+                    bool const fast = (speedA > bubbleSpeed) | (speedB > bubbleSpeed);
+                    bool const headOn = !(velocityA.dot(mStepVelocity[static_cast<size_t>(keyB)]) > 0.0f);
+                    if (fast & headOn) {
                         _collisionBubbles(ParticleDescription{a, i}, ParticleDescription{b, j}, speedA, speedB);
                     }
                 }
@@ -245,6 +295,7 @@ void Fluids::_calculate_densities()
             mStepNearDensity[static_cast<size_t>(keyA)] = nearDensityA;
         }
     }
+    mPairCount = pairCount;
 
     // The densities go to the particles now: the reports' receivers and the orphan rule read them there.
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
@@ -418,10 +469,11 @@ void Fluids::applyParticleConstraints()
         Ostra::FluidParticleSet* set = mFluids[f].particles;
         // Every slot, not only up to the highest live one: a pair may name a
         // slot above it whose particle was removed since.
+        uint32_t const* generation = mSlotGenerations[static_cast<size_t>(f)].data();
         for (int i = 0; i < cap; ++i) {
             size_t const k = static_cast<size_t>(f * cap + i);
             Ostra::FluidParticle const& p = set->mParticles[i];
-            bool const same = p.mAlive && slotGeneration(ParticleDescription{f, i}) == mStepGeneration[k];
+            bool const same = p.mAlive && generation[i] == mStepGeneration[k];
             mStepSame[k] = same ? 1 : 0;
             if (same) {
                 mStepPosition[k] = p.mPosition;
@@ -429,28 +481,80 @@ void Fluids::applyParticleConstraints()
             }
         }
     }
-    for (int k = 0; k < mPairCount; ++k) {
-        size_t const a = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].first);
-        size_t const b = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].second);
-        if (!(mStepSame[a] & mStepSame[b])) {
+    // The pairs of one particle A are one run of the table, and A is no
+    // partner inside its own run (partners have higher keys): A's position and
+    // mass stay in registers through the run and A's position is stored once
+    // at its end. Each close pair's move waits for the one before (they share
+    // particles); a pair that is not close moves nothing, so it is skipped at
+    // once rather than computed and discarded, which keeps it off that chain.
+    std::pair<int, int> const* keys = mPairKeys.data();
+    int const pairCount = mPairCount;
+    Ostra::Vector2* position = mStepPosition.data();
+    float const* mass = mStepMass.data();
+    unsigned char const* same = mStepSame.data();
+    float const constraintDistance = mConstraintDistance;
+    float const constraintDistanceSquared = mConstraintDistanceSquared;
+    int k = 0;
+    while (k < pairCount) {
+        int const keyA = keys[k].first;
+        size_t const a = static_cast<size_t>(keyA);
+        if (!same[a]) {
+            while (k < pairCount && keys[k].first == keyA) {
+                ++k;
+            }
             continue;
         }
-        Ostra::Vector2& positionA = mStepPosition[a];
-        Ostra::Vector2& positionB = mStepPosition[b];
-        Ostra::Vector2 const d = positionB - positionA;
-        float const d2 = d.X * d.X + d.Y * d.Y;
-        float const r = fastDistance(d2);
-        Ostra::Vector2 const scaled = d / r;
-        Ostra::Vector2 const unit = r > kMinNormaliseDistance ? scaled : d;
-        float const share = mStepMass[b] / (mStepMass[a] + mStepMass[b]);
-        float const c = TC::CONSTRAINT_RESOLUTION_FACTOR * (mConstraintDistance - r);
-        Ostra::Vector2 const movedA = positionA - unit * c * share;
-        Ostra::Vector2 const movedB = positionB + unit * c * (1.0f - share);
-        // Computed for every pair and kept for the close ones: whether a pair
-        // is close is too irregular to branch on.
-        bool const close = d2 < mConstraintDistanceSquared;
-        positionA = close ? movedA : positionA;
-        positionB = close ? movedB : positionB;
+        float const massA = mass[a];
+#if defined(__SSE2__)
+        // (x, y) in the low lanes, moved as the 8-byte __m64 (which may alias
+        // a Vector2); the root's bit halving stays in the vector unit.
+        __m128 positionA = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<__m64 const*>(&position[a]));
+        for (; k < pairCount && keys[k].first == keyA; ++k) {
+            size_t const b = static_cast<size_t>(keys[k].second);
+            if (!same[b]) {
+                continue;
+            }
+            __m64* const atB = reinterpret_cast<__m64*>(&position[b]);
+            __m128 const positionB = _mm_loadl_pi(_mm_setzero_ps(), atB);
+            __m128 const d = _mm_sub_ps(positionB, positionA);
+            __m128 const squares = _mm_mul_ps(d, d);
+            __m128 const d2 = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+            if (!(_mm_cvtss_f32(d2) < constraintDistanceSquared)) {
+                continue;
+            }
+            __m128 const root = FluidGridTools::fastSqrt4(d2);
+            float const r = _mm_cvtss_f32(root);
+            __m128 const unit = r > kMinNormaliseDistance ? _mm_div_ps(d, _mm_shuffle_ps(root, root, 0)) : d;
+            float const share = mass[b] / (massA + mass[b]);
+            float const c = TC::CONSTRAINT_RESOLUTION_FACTOR * (constraintDistance - r);
+            __m128 const push = _mm_mul_ps(unit, _mm_set1_ps(c));
+            positionA = _mm_sub_ps(positionA, _mm_mul_ps(push, _mm_set1_ps(share)));
+            _mm_storel_pi(atB, _mm_add_ps(positionB, _mm_mul_ps(push, _mm_set1_ps(1.0f - share))));
+        }
+        _mm_storel_pi(reinterpret_cast<__m64*>(&position[a]), positionA);
+#else
+        Ostra::Vector2 positionA = position[a];
+        for (; k < pairCount && keys[k].first == keyA; ++k) {
+            size_t const b = static_cast<size_t>(keys[k].second);
+            if (!same[b]) {
+                continue;
+            }
+            Ostra::Vector2 const positionB = position[b];
+            Ostra::Vector2 const d = positionB - positionA;
+            float const d2 = d.X * d.X + d.Y * d.Y;
+            if (!(d2 < constraintDistanceSquared)) {
+                continue;
+            }
+            float const r = fastDistance(d2);
+            Ostra::Vector2 const scaled = d / r;
+            Ostra::Vector2 const unit = r > kMinNormaliseDistance ? scaled : d;
+            float const share = mass[b] / (massA + mass[b]);
+            float const c = TC::CONSTRAINT_RESOLUTION_FACTOR * (constraintDistance - r);
+            positionA = positionA - unit * c * share;
+            position[b] = positionB + unit * c * (1.0f - share);
+        }
+        position[a] = positionA;
+#endif
     }
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
         Ostra::FluidParticleSet* set = mFluids[f].particles;

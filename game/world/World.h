@@ -687,6 +687,45 @@ public:
     void _renderRockRTT();
     // The visible terrain: per material 1, 2, 3 its outline, then its fill.
     void _drawGrid(Ostra::SpriteBatch* batch, Ostra::Vector2 const& centre, Ostra::Vector2 const& size);
+    // A world box that grows to hold what is added to it; empty at first.
+    struct ChangedBox {
+        float x0 = 1.0f, y0 = 1.0f, x1 = 0.0f, y1 = 0.0f;
+        bool empty() const { return x0 > x1; }
+        void add(ChangedBox const& box);
+    };
+    // The terrain painted once and copied each frame (WorldDraw.cpp): the view
+    // as it stands, texel for pixel, and the whole level for a moving view.
+    // Each remembers what it was painted for (both matrices, the viewport, the
+    // textures used) and the world box whose meshes were rebuilt since.
+    struct TerrainCacheKey {
+        GLfloat matrices[32] = {};
+        GLint viewport[4] = {};
+        GLuint textures[8] = {};
+        bool sameView(TerrainCacheKey const& other) const;  // matrices and viewport
+        bool operator==(TerrainCacheKey const& other) const;
+    };
+    struct TerrainCache {
+        Ostra::SharedPtr<Ostra::RenderTexture2D> target;
+        TerrainCacheKey key;
+        bool valid = false;
+        float texelsPerUnit = 0.0f;  // the level cache's resolution
+        ChangedBox stale;            // world box repainted at the next use
+    };
+    // The terrain copied from mScreenTerrain (a view at rest) or mLevelTerrain
+    // (a moving view), each repainted first where blocks were rebuilt; false
+    // (nothing drawn) when neither can serve this frame.
+    bool _drawGridCached(GridCell const& from, GridCell const& to);
+    bool _drawGridFromLevelCache(TerrainCacheKey const& view);
+    // The terrain of the blocks from..to with the state _drawGrid sets around it.
+    void _drawGridDirect(GridCell& from, GridCell& to);
+    // Clears the pixel box (x, y, width, height) of `cache` and paints the
+    // blocks from..to into it under the current matrices, then marks their
+    // coverage in its alpha.
+    void _repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to, int const box[4]);
+    // Block `block`'s meshes were rebuilt; `cellsOnly`: only where flagged
+    // cells changed (mTerrainFlaggedBox), else all of it. Those parts of
+    // each cache are stale.
+    void _terrainBlockChanged(GridCell const& block, bool cellsOnly);
     // One material's edge, resp. fill, buffers of the blocks fromBlock..toBlock;
     // `normalDraw` false is the silhouette pass of _renderRockRTT.
     void _drawGridMaterialOutline(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw);
@@ -765,6 +804,14 @@ public:
     float mBackdropScale;
     Ostra::SharedPtr<Ostra::RenderTexture2D> mRockRTT;
     bool mRockRTTDirty;
+    // The terrain painted once and copied each frame (see TerrainCache).
+    TerrainCache mScreenTerrain;
+    TerrainCache mLevelTerrain;
+    TerrainCacheKey mTerrainLastView;  // what the previous frame showed
+    ChangedBox mTerrainFlaggedBox;     // cells flagged for the next rebuild, with what their change reaches
+    // The largest share of the view's pixels a cache repaints after a change;
+    // beyond it painting directly is cheaper (the cache is painted anew later).
+    float mTerrainRepaintShare = 0.5f;
     float mSparkleTimer;
 
     // Fluids, objects and goals.

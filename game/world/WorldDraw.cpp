@@ -8,7 +8,8 @@
 // texture unit 0, slightly turned and shifted. Dirt shows its texture times
 // (vertex colour + 1 - silhouette), darkened where the shifted rock lies (the
 // shadow); rock shows its texture times (vertex colour + silhouette), darker
-// where its own shifted silhouette is absent (the rim).
+// where its own shifted silhouette is absent (the rim). That painting is
+// done into a cache and copied from there most frames (see "Terrain cache").
 //
 // Texture combiners: the engine's state record knows two texture environments
 // (modulate and its "add" combine set-up). The terrain's own combine settings
@@ -22,6 +23,7 @@
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/TextureSettings.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/Rect.h"
 #include "Ostra/Utilities/Logger.h"
@@ -29,6 +31,8 @@
 #include <GLES/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 
@@ -169,6 +173,8 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector
         }
         _renderRockRTT();
         mRockRTTDirty = false;
+        mScreenTerrain.valid = false;  // every shadow may have moved
+        mLevelTerrain.valid = false;
         Ostra::SpriteBatch::setCameraProjectionMatrix(centre, size);
     }
 
@@ -328,6 +334,24 @@ void World::_drawGrid(Ostra::SpriteBatch*, Ostra::Vector2 const& centre, Ostra::
         return;
     }
     GraphicsGL::getState();
+    if (!_drawGridCached(from, to)) {
+        _drawGridDirect(from, to);
+    }
+    // A cache not in use is painted whole when next used; from here on it
+    // only needs to know whether the terrain changed before that frame.
+    for (TerrainCache* cache : {&mScreenTerrain, &mLevelTerrain}) {
+        if (!cache->valid) {
+            cache->stale = ChangedBox();
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    restoreTextureUnits();
+    GraphicsGL::setTextureEnabled(true);
+    GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void World::_drawGridDirect(GridCell& from, GridCell& to)
+{
     GraphicsGL::setBlending(false);  // terrain is opaque
     for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
         if (static_cast<int>(mMaterialTextures.size()) < m) {
@@ -339,10 +363,430 @@ void World::_drawGrid(Ostra::SpriteBatch*, Ostra::Vector2 const& centre, Ostra::
         GraphicsGL::setTextureEnabled(true);
         _drawGridMaterialFill(m, from, to, true);
     }
+}
+
+// ---- Terrain cache ----------------------------------------------------------------------
+//
+// The terrain is the costliest layer per pixel (up to two textures combined)
+// and rarely changes, so it is painted into a target once and copied each
+// frame; blocks rebuilt after digging are repainted alone (scissored to their
+// box). A target's alpha marks where terrain is, and the copy keeps only
+// those pixels (alpha test), so colour and depth are written exactly where
+// the terrain itself would write them, at its depth (same matrices).
+//
+// A view at rest is copied texel for pixel from mScreenTerrain: the very
+// pixels direct painting gives. A moving view (the camera's zooms and pans)
+// samples mLevelTerrain, the whole level at no fewer texels a unit than the
+// view has pixels. A perspective projection or a missing target fall back
+// to painting directly.
+
+bool World::TerrainCacheKey::sameView(TerrainCacheKey const& other) const
+{
+    // A camera at rest may still wobble in the last bit of a float; a view
+    // that moved less than a thousandth of a pixel counts as the same.
+    auto close = [](GLfloat a, GLfloat b) {
+        return std::abs(a - b) <= 1e-6f * std::max(1.0f, std::max(std::abs(a), std::abs(b)));
+    };
+    return std::equal(std::begin(matrices), std::end(matrices), std::begin(other.matrices), close) &&
+           std::equal(std::begin(viewport), std::end(viewport), std::begin(other.viewport));
+}
+
+bool World::TerrainCacheKey::operator==(TerrainCacheKey const& other) const
+{
+    return sameView(other) && std::equal(std::begin(textures), std::end(textures), std::begin(other.textures));
+}
+
+namespace {
+
+// Strips and outlines reach this many cells outside their own block.
+constexpr float kStaleMarginCells = 6.0f;
+// The level target's largest side; a finer view falls back to direct painting.
+constexpr int kLevelCacheMaxSide = 2048;
+
+// World (x, y) to normalised device coordinates under an orthographic
+// projection: ndc.x = a x + b y + c, ndc.y = d x + e y + f.
+struct ViewAffine {
+    float a, b, c, d, e, f;
+
+    void toDevice(float x, float y, float& nx, float& ny) const
+    {
+        nx = a * x + b * y + c;
+        ny = d * x + e * y + f;
+    }
+    void toWorld(float nx, float ny, float& x, float& y) const
+    {
+        float const det = a * e - b * d;
+        x = (e * (nx - c) - b * (ny - f)) / det;
+        y = (a * (ny - f) - d * (nx - c)) / det;
+    }
+};
+
+// Projection times model-view (both column-major in `m`) as a 2-D map; false
+// when it is not one (perspective, degenerate).
+bool viewAffine(GLfloat const m[32], ViewAffine& out)
+{
+    GLfloat const* p = m;
+    GLfloat const* v = m + 16;
+    auto combined = [&](int col, int row) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            sum += p[k * 4 + row] * v[col * 4 + k];
+        }
+        return sum;
+    };
+    if (combined(0, 3) != 0.0f || combined(1, 3) != 0.0f || std::abs(combined(3, 3) - 1.0f) > 1e-6f) {
+        return false;
+    }
+    out = ViewAffine{combined(0, 0), combined(1, 0), combined(3, 0), combined(0, 1), combined(1, 1), combined(3, 1)};
+    return std::abs(out.a * out.e - out.b * out.d) > 1e-12f;
+}
+
+// The pixel box (x, y, width, height) of the world box (x0, y0)-(x1, y1) in a
+// `width` x `height` target, grown by a pixel and clipped; empty when outside.
+void pixelBox(ViewAffine const& view, float x0, float y0, float x1, float y1, int width, int height, int box[4])
+{
+    float lo[2] = {2.0f, 2.0f};
+    float hi[2] = {-2.0f, -2.0f};
+    for (int corner = 0; corner < 4; ++corner) {
+        float n[2];
+        view.toDevice(corner & 1 ? x1 : x0, corner & 2 ? y1 : y0, n[0], n[1]);
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], n[k]);
+            hi[k] = std::max(hi[k], n[k]);
+        }
+    }
+    int const size[2] = {width, height};
+    for (int k = 0; k < 2; ++k) {
+        float const scale = 0.5f * static_cast<float>(size[k]);
+        int const first = std::max(0, static_cast<int>(std::floor((lo[k] + 1.0f) * scale)) - 1);
+        int const last = std::min(size[k], static_cast<int>(std::ceil((hi[k] + 1.0f) * scale)) + 1);
+        box[k] = first;
+        box[k + 2] = std::max(0, last - first);
+    }
+}
+
+// A target of `width` x `height` in RGBA8888, sampled nearest; null when GL
+// cannot make one.
+Ostra::SharedPtr<Ostra::RenderTexture2D> makeCacheTarget(int width, int height)
+{
+    Ostra::SharedPtr<Ostra::RenderTexture2D> target = Ostra::createRenderTexture2D(
+        static_cast<unsigned>(width), static_cast<unsigned>(height), Ostra::RenderTexture2D::BF_RGBA8888);
+    if (!loaded(target) || target->getFormat() != Ostra::RenderTexture2D::BF_RGBA8888) {
+        return Ostra::SharedPtr<Ostra::RenderTexture2D>();
+    }
+    Ostra::TextureSettings settings;
+    settings.applyNeeded = true;
+    settings.minFilter = GL_NEAREST;
+    settings.magFilter = GL_NEAREST;
+    target->setSettings(settings);
+    return target;
+}
+
+// The quad at world corners `positions` (four x, y pairs, strip order) showing
+// all of `target`, kept only where its alpha is set.
+void copyCache(Ostra::RenderTexture2D* target, GLfloat const positions[8])
+{
+    GraphicsGL::setBlending(false);
+    GraphicsGL::setActiveTexture(1);
+    GraphicsGL::setTextureEnabled(false);
+    GraphicsGL::disableTextureClientState();
+    GraphicsGL::setActiveTexture(0);
+    useTexture(target);
+    setCombine(GL_REPLACE, GL_TEXTURE, GL_SRC_COLOR, GL_TEXTURE, GL_SRC_COLOR, GL_TEXTURE);
+    Ostra::Vector2 const uv = target->getMaxUV();
+    GLfloat const texCoords[8] = {0.0f, 0.0f, uv.X, 0.0f, 0.0f, uv.Y, uv.X, uv.Y};
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    restoreTextureUnits();
-    GraphicsGL::setTextureEnabled(true);
-    GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glVertexPointer(2, GL_FLOAT, 0, positions);
+    GraphicsGL::enableVertexClientState();
+    GraphicsGL::disableColorClientState();
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    GraphicsGL::enableTextureClientState();
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_ALPHA_TEST);
+}
+
+// Takes `cache`'s stale box: the pixel box it covers under `view` in a
+// `width` x `height` target; false when there is none.
+bool takeStaleBox(World::TerrainCache& cache, ViewAffine const& view, int width, int height, int box[4])
+{
+    if (cache.stale.empty()) {
+        return false;
+    }
+    World::ChangedBox const& s = cache.stale;
+    pixelBox(view, s.x0, s.y0, s.x1, s.y1, width, height, box);
+    cache.stale = World::ChangedBox();
+    return box[2] > 0 && box[3] > 0;
+}
+
+// A whole cache is painted only in a frame without terrain changes since the
+// last: while the terrain keeps changing everywhere, painting directly is
+// cheaper than painting the cache over and over. Clears the changes seen.
+bool calmBeforeFullPaint(World::TerrainCache& cache)
+{
+    cache.valid = false;
+    bool const calm = cache.stale.empty();
+    cache.stale = World::ChangedBox();
+    return calm;
+}
+
+// A repaint of more than `share` of the view's pixels costs more than painting directly.
+bool tooMuchToRepaint(int const box[4], int viewPixels, float share)
+{
+    return static_cast<double>(box[2]) * box[3] > static_cast<double>(share) * viewPixels;
+}
+
+}  // namespace
+
+void World::ChangedBox::add(ChangedBox const& box)
+{
+    if (box.empty()) {
+        return;
+    }
+    if (empty()) {
+        *this = box;
+        return;
+    }
+    x0 = std::min(x0, box.x0);
+    y0 = std::min(y0, box.y0);
+    x1 = std::max(x1, box.x1);
+    y1 = std::max(y1, box.y1);
+}
+
+void World::_terrainBlockChanged(GridCell const& block, bool cellsOnly)
+{
+    ChangedBox box;
+    if (cellsOnly) {
+        box = mTerrainFlaggedBox;
+    } else if (mVisBlockGrid && mGrid) {
+        // Strips and outlines reach outside their own block.
+        float const margin = kStaleMarginCells * mGrid->cellWidthAbs;
+        Grid const& blocks = *mVisBlockGrid;
+        float const xa = blocks.origin.X + static_cast<float>(block.x) * blocks.cellWidth;
+        float const xb = xa + blocks.cellWidth;
+        float const ya = blocks.origin.Y + static_cast<float>(block.y) * blocks.cellHeight;
+        float const yb = ya + blocks.cellHeight;
+        box.x0 = std::min(xa, xb) - margin;
+        box.y0 = std::min(ya, yb) - margin;
+        box.x1 = std::max(xa, xb) + margin;
+        box.y1 = std::max(ya, yb) + margin;
+    }
+    mScreenTerrain.stale.add(box);
+    mLevelTerrain.stale.add(box);
+}
+
+bool World::_drawGridCached(GridCell const& from, GridCell const& to)
+{
+    // The rock target exists only where render targets do.
+    if (!loaded(mRockRTT) || !mVisBlockGrid || !mGrid) {
+        return false;
+    }
+    TerrainCacheKey key;
+    glGetFloatv(GL_PROJECTION_MATRIX, key.matrices);
+    glGetFloatv(GL_MODELVIEW_MATRIX, key.matrices + 16);
+    glGetIntegerv(GL_VIEWPORT, key.viewport);
+    for (size_t t = 0; t < 3 && t < mMaterialTextures.size(); ++t) {
+        key.textures[t] = loaded(mMaterialTextures[t]) ? mMaterialTextures[t]->getName() : 0;
+    }
+    for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
+        key.textures[3 + m - TC::MT_DIRT] = loaded(mOutlineTextures[m]) ? mOutlineTextures[m]->getName() : 0;
+    }
+    key.textures[7] = mRockRTT->getName();
+
+    // The first frame of a view is painted directly; the level is painted
+    // into its cache only once the view has moved.
+    bool const first = mTerrainLastView.viewport[2] == 0;
+    bool const steady = key.sameView(mTerrainLastView);
+    mTerrainLastView = key;
+    ViewAffine view;
+    int const width = key.viewport[2];
+    int const height = key.viewport[3];
+    if (first || width <= 0 || height <= 0 || !viewAffine(key.matrices, view)) {
+        mScreenTerrain.valid = false;
+        return false;
+    }
+    if (!steady) {
+        mScreenTerrain.valid = false;
+        return _drawGridFromLevelCache(key);
+    }
+
+    TerrainCache& cache = mScreenTerrain;
+    if (!loaded(cache.target) ||
+        cache.target->getContentSize() != Ostra::Vector2(static_cast<float>(width), static_cast<float>(height))) {
+        cache.valid = false;
+        cache.target = makeCacheTarget(width, height);
+        if (!cache.target.get()) {
+            return false;
+        }
+    }
+    int box[4] = {0, 0, width, height};
+    if (!cache.valid || !(key == cache.key)) {
+        if (!calmBeforeFullPaint(cache)) {
+            return false;
+        }
+        _repaintTerrainCache(cache, from, to, box);
+    } else if (takeStaleBox(cache, view, width, height, box)) {
+        if (tooMuchToRepaint(box, width * height, mTerrainRepaintShare)) {
+            cache.valid = false;
+            return false;
+        }
+        _repaintTerrainCache(cache, from, to, box);
+    }
+    cache.key = key;
+    cache.valid = true;
+
+    // One quad over the viewport: its pixel centres fall on the texel centres.
+    GLfloat positions[8];
+    for (int corner = 0; corner < 4; ++corner) {
+        view.toWorld(corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, positions[corner * 2],
+                     positions[corner * 2 + 1]);
+    }
+    copyCache(cache.target.get(), positions);
+    return true;
+}
+
+bool World::_drawGridFromLevelCache(TerrainCacheKey const& viewKey)
+{
+    ViewAffine view;
+    viewAffine(viewKey.matrices, view);
+    // The level with room for the outlines around it.
+    float const margin = kStaleMarginCells * mGrid->cellWidthAbs;
+    float const x0 = std::min(mLevelBounds.Min.X, mLevelBounds.Max.X) - margin;
+    float const x1 = std::max(mLevelBounds.Min.X, mLevelBounds.Max.X) + margin;
+    float const y0 = std::min(mLevelBounds.Min.Y, mLevelBounds.Max.Y) - margin;
+    float const y1 = std::max(mLevelBounds.Min.Y, mLevelBounds.Max.Y) + margin;
+    // At least as many texels a unit as the view has pixels a unit.
+    float const needed = std::max(std::hypot(view.a, view.d) * 0.5f * static_cast<float>(viewKey.viewport[2]),
+                                  std::hypot(view.b, view.e) * 0.5f * static_cast<float>(viewKey.viewport[3]));
+    TerrainCache& cache = mLevelTerrain;
+    if (!loaded(cache.target) || cache.texelsPerUnit < needed * 0.999f) {
+        int const width = static_cast<int>(std::ceil((x1 - x0) * needed));
+        int const height = static_cast<int>(std::ceil((y1 - y0) * needed));
+        if (width <= 0 || height <= 0 || width > kLevelCacheMaxSide || height > kLevelCacheMaxSide) {
+            return false;
+        }
+        cache.valid = false;
+        cache.target = makeCacheTarget(width, height);
+        if (!cache.target.get()) {
+            return false;
+        }
+        cache.texelsPerUnit = needed;
+    }
+    Ostra::Vector2 const size = cache.target->getContentSize();
+    int const width = static_cast<int>(size.X);
+    int const height = static_cast<int>(size.Y);
+    TerrainCacheKey key;
+    std::copy(std::begin(viewKey.textures), std::end(viewKey.textures), std::begin(key.textures));
+    key.viewport[2] = width;
+    key.viewport[3] = height;
+    // The level's own projection: x0..x1, y0..y1 onto the target, depth as the rock target's.
+    ViewAffine const level{2.0f / (x1 - x0), 0.0f, -(x1 + x0) / (x1 - x0),
+                           0.0f, 2.0f / (y1 - y0), -(y1 + y0) / (y1 - y0)};
+    key.matrices[0] = level.a;
+    key.matrices[5] = level.e;
+    key.matrices[12] = level.c;
+    key.matrices[13] = level.f;
+
+    int box[4] = {0, 0, width, height};
+    bool repaint = !cache.valid || !(key == cache.key);
+    if (repaint) {
+        if (!calmBeforeFullPaint(cache)) {
+            return false;
+        }
+    } else {
+        repaint = takeStaleBox(cache, level, width, height, box);
+        if (repaint && tooMuchToRepaint(box, viewKey.viewport[2] * viewKey.viewport[3], mTerrainRepaintShare)) {
+            cache.valid = false;
+            return false;
+        }
+    }
+    if (repaint) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrthof(x0, x1, y0, y1, 0.1f, 1.0f);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -0.11f);
+        _repaintTerrainCache(cache, GridCell(0, 0),
+                             GridCell(mVisBlockGrid->columns - 1, mVisBlockGrid->rows - 1), box);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+    cache.key = key;
+    cache.valid = true;
+
+    GLfloat const positions[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+    copyCache(cache.target.get(), positions);
+    return true;
+}
+
+void World::_repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to, int const box[4])
+{
+    Ostra::RenderTexture2D* target = cache.target.get();
+    if (!target->bind()) {
+        return;
+    }
+    target->setViewport();
+    GLboolean const depth = glIsEnabled(GL_DEPTH_TEST);
+    GLboolean const scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint savedBox[4];
+    glGetIntegerv(GL_SCISSOR_BOX, savedBox);
+    GLfloat savedClear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, savedClear);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
+
+    // Painted in order without depth: the same pixels as the depth-tested,
+    // equal-depth painting on the screen.
+    _drawGridDirect(from, to);
+
+    // Then alpha 1 wherever any terrain triangle lies, whatever its texels' alpha.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    GraphicsGL::setActiveTexture(1);
+    GraphicsGL::setTextureEnabled(false);
+    GraphicsGL::setActiveTexture(0);
+    GraphicsGL::setTextureEnabled(false);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
+        if (static_cast<int>(mMaterialTextures.size()) < m) {
+            continue;
+        }
+        for (int by = std::max(0, from.y); by <= to.y; ++by) {
+            for (int bx = std::max(0, from.x); bx <= to.x; ++bx) {
+                std::pair<std::map<int, VBOData> const*, int> const meshes[2] = {
+                    {&mEdgeVBOs->get(bx, by), TC::MATERIAL_EDGE_MAX_VERTS},
+                    {&mFillVBOs->get(bx, by), TC::MATERIAL_FILL_MAX_VERTS}};
+                for (auto const& mesh : meshes) {
+                    if (VBOData const* record = drawableRecord(*mesh.first, m)) {
+                        bindTerrainArrays(*record);
+                        GraphicsGL::disableColorClientState();
+                        drawRecord(*record, mesh.second);
+                    }
+                }
+            }
+        }
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    if (!scissor) {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+    }
+    target->unbind();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void World::_drawGridMaterialOutline(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw)

@@ -214,6 +214,13 @@ void World::recreateGraphicsContext()
     if (mRockRTT.get()) {
         mRockRTT->invalidate();
     }
+    for (TerrainCache* cache : {&mScreenTerrain, &mLevelTerrain}) {
+        if (cache->target.get()) {
+            cache->target->invalidate();
+        }
+        *cache = TerrainCache();
+    }
+    mTerrainLastView = TerrainCacheKey();
     // The old buffer names died with the old context: the records are replaced, not deleted.
     _initializeMaterialVBOs();
     _setupRenderTextureBuffer();

@@ -120,8 +120,10 @@ void World::_rebuildBlocks(std::vector<TC::MaterialType> const& materials, bool 
                 createPolygonsForGrid(mFillVerts, mEdgeVerts, GridCell(bx, by), m);
             }
             _calculateClosestEdgeCellsForVisBlock(GridCell(bx, by));
+            _terrainBlockChanged(GridCell(bx, by), flaggedOnly);
         }
     }
+    mTerrainFlaggedBox = ChangedBox();
     if (mHasGLBuffers) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
@@ -453,6 +455,20 @@ void World::_flagCellForRedraw(GridCell const& cell)
     // A change within 10 cells of a block border also reaches the neighbour:
     // its strips extend 5 cells and walk one further.
     TerrainGridTools::markBlocksAroundCell(*mVisBlockRedraw, cell, kBlockShift);
+    // The same reach bounds what the rebuilt meshes can paint differently.
+    constexpr float kReachCells = 12.0f;
+    if (!mGrid) {
+        return;
+    }
+    Ostra::Vector2 const centre = mGrid->getCellPos(cell);
+    float const rx = (kReachCells + 0.5f) * mGrid->cellWidthAbs;
+    float const ry = (kReachCells + 0.5f) * mGrid->cellHeightAbs;
+    ChangedBox box;
+    box.x0 = centre.X - rx;
+    box.y0 = centre.Y - ry;
+    box.x1 = centre.X + rx;
+    box.y1 = centre.Y + ry;
+    mTerrainFlaggedBox.add(box);
 }
 
 // ---- Ring searches -------------------------------------------------------------------------

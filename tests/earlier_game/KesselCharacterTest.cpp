@@ -1,24 +1,28 @@
-// The second character in a level's room: made on load only for its own
-// levels with a room, fed from the save database's food rows (with a default
-// when there is none), and eating exactly its food at the bite of its
-// "win_eat" animation, played through the real actor. A small skeleton and
-// actor description of the test's own stand in for the character's art; the
-// food objects are the shipped ones.
+// The characters in a level's room: the second character on its own levels
+// with a room, fed from the save database's food rows (with a default when
+// there is none), eating exactly its food at the bite of its "win_eat"
+// animation, played through the real actor; the hero on every other level
+// with a room. Small skeletons and actor descriptions of the test's own stand
+// in for the characters' art; the food objects are the shipped ones, and the
+// shipped characters are checked on their own.
 #include "earlier_game/objects/KesselAlgaeHider.h"
 #include "earlier_game/world/KesselCharacter.h"
 #include "earlier_game/world/KesselConstants.h"
 
 #include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Bone.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Sound/SoundManager.h"
 
 #include "KesselSeedDatabase.h"
 #include "KesselWorldSoundFixture.h"
 #include "LogCapture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -34,7 +38,16 @@ protected:
     void SetUp() override
     {
         WorldSoundFixture::SetUp();
-        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        removeActors();
+        // A one-bone hero who knows the two level scenes.
+        mDir.write("Skeletons/Armature_51.skeleton",
+                   "<Skeleton name=\"hero\" animations=\"/Animations/test_moves.xml\">"
+                   "<Bone name=\"body\"/></Skeleton>");
+        mDir.write("Animations/Mudlin.xml",
+                   "<AnimationList><Scenes><Scene name=\"GeneralLevel\"/><Scene name=\"FirstLevel\"/></Scenes>"
+                   "<Groups><Group name=\"Idle\"><NextAnimationGroup name=\"Idle\"/></Group></Groups>"
+                   "<Animations><Animation name=\"HeroRest\" armatureName=\"idle\"><Groups><Group name=\"Idle\"/>"
+                   "</Groups></Animation></Animations></AnimationList>");
         // A two-bone character whose "win_eat" lasts a second and bites at half a second.
         mDir.write("Curves/bob.xml",
                    "<?xml version=\"1.0\"?><Curve type=\"linear\"><PreLoop value=\"Constant\"/>"
@@ -61,10 +74,17 @@ protected:
     void TearDown() override
     {
         world.reset();
-        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        removeActors();
         Kessel::GameSettings::currentLevelPackIndex = 0;
         Kessel::GameSettings::currentLevelIndex = 0;
         WorldSoundFixture::TearDown();
+    }
+
+    static void removeActors()
+    {
+        for (int id : {Kessel::kMudlinCharacter.id, Kessel::kGrumboCharacter.id}) {
+            Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(id);
+        }
     }
 
     // The room, the goal shower (with its character's preset) and `extra` objects first.
@@ -81,49 +101,74 @@ protected:
         return load(properties + extra + shower + roomElement);
     }
 
-    static Ostra::SkeletonActor* actor()
+    static Ostra::SkeletonActor* actor(Kessel::RoomCharacterKind const& kind = Kessel::kGrumboCharacter)
     {
-        return Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        return Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(kind.id);
     }
 };
 
-TEST_F(KesselCharacterTest, OnlyTheSecondCharactersLevelWithARoomGetsTheCharacterAndItsFood)
+TEST_F(KesselCharacterTest, EachLevelWithARoomGetsItsCharacterAndOnlyTheSecondCharacterGetsFood)
 {
+    enum Who { NOBODY, HERO, SECOND };
     struct Case {
         char const* what;
         char const* preset;
         bool room;
         char const* properties;
-        bool character;
+        int pack, level;
+        Who who;
+        char const* scene;
     };
+    char const* const bonus = "<Properties><Property name=\"BonusLevel\" value=\"1\"/></Properties>";
+    char const* const tilt = "<Properties><Property name=\"QuorrelLevel\" value=\"1\"/></Properties>";
     Case const cases[] = {
-        {"its own level", "Grumbo", true, "", true},
-        {"the hero's level", "Mudlin", true, "", false},
-        {"no room", "Grumbo", false, "", false},
-        {"a bonus level (no room)", "Grumbo", true,
-         "<Properties><Property name=\"BonusLevel\" value=\"1\"/></Properties>", false},
+        {"the second character's own level", "Grumbo", true, "", 1, 2, SECOND, "GeneralLevel"},
+        {"its level as the very first one", "Grumbo", true, "", 0, 0, SECOND, "GeneralLevel"},
+        {"the hero's level", "Mudlin", true, "", 1, 2, HERO, "GeneralLevel"},
+        {"a level with no goal preset", "", true, "", 2, 0, HERO, "GeneralLevel"},
+        {"the very first level", "Mudlin", true, "", 0, 0, HERO, "FirstLevel"},
+        {"the first pack's second level", "Mudlin", true, "", 0, 1, HERO, "GeneralLevel"},
+        {"another pack's first level", "Mudlin", true, "", 1, 0, HERO, "GeneralLevel"},
+        {"the hero's level without a room", "Mudlin", false, "", 0, 0, NOBODY, ""},
+        {"a bonus level (no room)", "Mudlin", true, bonus, 0, 0, NOBODY, ""},
+        {"a tilt level (no room)", "Mudlin", true, tilt, 1, 2, NOBODY, ""},
+        {"the second character without a room", "Grumbo", false, "", 1, 2, NOBODY, ""},
+        {"the second character's bonus level", "Grumbo", true, bonus, 1, 2, NOBODY, ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        removeActors();
+        Kessel::GameSettings::currentLevelPackIndex = c.pack;
+        Kessel::GameSettings::currentLevelIndex = c.level;
         World* w = loadRoomLevel(c.preset, c.room, "", c.properties);
         ASSERT_FALSE(w->mObjectLoadFailed);
-        if (!c.character) {
-            EXPECT_EQ(w->mCharacter, nullptr);
+        EXPECT_EQ(actor(Kessel::kMudlinCharacter) != nullptr, c.who == HERO);
+        EXPECT_EQ(actor(Kessel::kGrumboCharacter) != nullptr, c.who == SECOND);
+        if (c.who != SECOND) {
             EXPECT_EQ(w->mGrumboFood, nullptr);
             EXPECT_EQ(w->findObject("GRUMBO_FOOD"), nullptr);
-            EXPECT_EQ(actor(), nullptr);
+        }
+        if (c.who == NOBODY) {
+            EXPECT_EQ(w->mCharacter, nullptr);
             continue;
         }
+        Kessel::RoomCharacterKind const& kind = c.who == HERO ? Kessel::kMudlinCharacter : Kessel::kGrumboCharacter;
         ASSERT_NE(w->mCharacter, nullptr);
-        EXPECT_EQ(w->mCharacter, actor());
+        EXPECT_EQ(w->mCharacter, actor(kind));
         EXPECT_TRUE(w->mCharacter->isPlaced());
-        Vector2 const at = kRoom + KesselConstants::GRUMBO_OFFSET;
+        unsigned scene = 0;
+        ASSERT_TRUE(w->mCharacter->getSceneBits(c.scene, scene));
+        EXPECT_EQ(w->mCharacter->getCurrentSceneBits(), scene);
+        Vector2 const at = kRoom + (c.who == HERO ? KesselConstants::MUDLIN_OFFSET : KesselConstants::GRUMBO_OFFSET);
         EXPECT_FLOAT_EQ(w->mCharacter->getPosition().X, at.X);
         EXPECT_FLOAT_EQ(w->mCharacter->getPosition().Y, at.Y);
-        EXPECT_FLOAT_EQ(w->mCharacter->getScale().X, 0.104f);
+        EXPECT_FLOAT_EQ(w->mCharacter->getScale().X, c.who == HERO ? 0.1f : 0.104f);
         EXPECT_FALSE(w->mCharacter->isScreenSpace());
-        EXPECT_EQ(w->mCharacter->getCurrentAnimationName(), "Rest");  // an idle at once
+        // An idle at once.
+        EXPECT_EQ(w->mCharacter->getCurrentAnimationName(), c.who == HERO ? "HeroRest" : "Rest");
+        if (c.who == HERO) {
+            continue;
+        }
 
         Kessel::AlgaeHider* food = w->mGrumboFood;
         ASSERT_NE(food, nullptr);
@@ -136,6 +181,26 @@ TEST_F(KesselCharacterTest, OnlyTheSecondCharactersLevelWithARoomGetsTheCharacte
         EXPECT_NEAR(food->getWorldPosition().Y, foodAt.Y, 1e-4f);
         EXPECT_NE(food->mStateCallback.get(), nullptr);
     }
+}
+
+TEST_F(KesselCharacterTest, TheHeroAndTheSecondCharacterTakeTurnsOnOneWorld)
+{
+    // Level after level on the same world: each level points at its own
+    // character, and only the second character's bite is ever hooked.
+    World* w = loadRoomLevel("Mudlin");
+    ASSERT_EQ(w->mCharacter, actor(Kessel::kMudlinCharacter));
+    Ostra::AnimationManager& heroMoves = w->mCharacter->getSkeleton()->getAnimationManager();
+    ASSERT_TRUE(heroMoves.hasAnimation(Kessel::kGrumboChompAnimation));  // the test's moves file is shared
+    EXPECT_EQ(heroMoves.getAnimation(Kessel::kGrumboChompAnimation)->getCallback().get(), nullptr);
+
+    w = loadRoomLevel("Grumbo");
+    ASSERT_EQ(w->mCharacter, actor(Kessel::kGrumboCharacter));
+    EXPECT_NE(w->mGrumboFood, nullptr);
+
+    w = loadRoomLevel("Mudlin");
+    EXPECT_EQ(w->mCharacter, actor(Kessel::kMudlinCharacter));
+    EXPECT_EQ(w->mGrumboFood, nullptr);
+    EXPECT_NE(actor(Kessel::kGrumboCharacter), nullptr);  // the second character waits in the manager
 }
 
 TEST_F(KesselCharacterTest, TheBiteEatsTheFoodItselfNotAnAlgaeHiderPlacedBeforeIt)
@@ -209,22 +274,150 @@ TEST_F(KesselCharacterTest, AnActorUnloadedUnderTheLevelIsForgottenAtTheNextFram
     EXPECT_NE(w->mGrumboFood, nullptr);  // the food stays: nobody eats it now
 }
 
-// The shipped character: every group the play screen and the world play by
-// name is there, and its own "win_eat" eats the shipped food.
+// The shipped characters: every group the play screen and the world play by
+// name is there, the second character's own "win_eat" eats the shipped food
+// with its chomp, and the hero's moves cross-fade without losing a limb.
 class KesselShippedCharacterTest : public KesselTest::WorldSoundFixture {
 protected:
     void SetUp() override
     {
         WorldSoundFixture::SetUp();
-        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        removeActors();
     }
     void TearDown() override
     {
         world.reset();
-        Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(Kessel::kGrumboCharacter.id);
+        removeActors();
+        Kessel::GameSettings::currentLevelPackIndex = 0;
+        Kessel::GameSettings::currentLevelIndex = 0;
         WorldSoundFixture::TearDown();
     }
+    static void removeActors()
+    {
+        for (int id : {Kessel::kMudlinCharacter.id, Kessel::kGrumboCharacter.id}) {
+            Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(id);
+        }
+    }
+    static bool hasGroup(Ostra::SkeletonActor* actor, char const* group)
+    {
+        unsigned bits = 0;
+        return actor->getGroupBits(group, bits) && actor->getGroupMembers().count(bits) != 0;
+    }
 };
+
+// The chomp's sound group (tools/make_kessel_character_sounds.py).
+int const kChompSoundGroup = 160;
+
+TEST_F(KesselShippedCharacterTest, TheBiteSoundsItsChompAndEatsOnlyTheFood)
+{
+    mDir.write("Data/chomp.xml", "<?xml version=\"1.0\"?>\n<SoundList><Group id=\"" +
+                                     std::to_string(kChompSoundGroup) +
+                                     "\"><Sound filename=\"/Audio/tone.wav\"/></Group></SoundList>");
+    std::string list = "/Data/chomp.xml";
+    Ostra::SoundManager::getInstancePtr()->init(list, 16000);
+
+    load(object("algae", "algaehider", "/Objects/algae_hider.hs", 4, 4) +
+         object("shower", "spout", "/Objects/intake.hs", 14, 14,
+                "<Property name=\"Goal\" value=\"1\"/><Property name=\"GoalPreset\" value=\"Grumbo\"/>") +
+         "<Room><AbsoluteLocation value=\"8 10\"/></Room>");
+    ASSERT_NE(world->mCharacter, nullptr);
+    ASSERT_NE(world->mGrumboFood, nullptr);
+    Kessel::InteractiveObject* hider = world->findObject("algae");
+    ASSERT_NE(hider, nullptr);
+    size_t const objects = world->mObjects.size();
+
+    // As the play screen plays it at a win: sounds only on the first run. The
+    // list holds only the chomp's group, so any new effect is the chomp.
+    int const shots = playingEffects();
+    world->mCharacter->playAnimationFromGroup("Win", Ostra::SkeletonActor::SOUND_FIRST_RUN, Ostra::APM_ONCE, 0, true);
+    ASSERT_EQ(world->mCharacter->getCurrentAnimationName(), "WinEat");
+    int frames = 0;
+    for (; frames < 120 && world->mGrumboFood != nullptr; ++frames) {
+        EXPECT_EQ(playingEffects(), shots) << "no chomp before the bite, frame " << frames;
+        world->postUpdate(1.0f / 60.0f);
+    }
+    EXPECT_GT(frames, 20);  // the bite comes well into the move
+    EXPECT_EQ(world->mGrumboFood, nullptr);
+    EXPECT_EQ(playingEffects(), shots + 1);
+    EXPECT_EQ(world->mObjects.size(), objects - 1);
+    EXPECT_EQ(world->findObject("algae"), hider);
+    EXPECT_EQ(world->findObject("GRUMBO_FOOD"), nullptr);
+}
+
+TEST_F(KesselShippedCharacterTest, TheHeroPlaysEveryReactionInBothLevelScenes)
+{
+    for (int level : {0, 3}) {
+        SCOPED_TRACE(level);
+        removeActors();
+        Kessel::GameSettings::currentLevelPackIndex = 0;
+        Kessel::GameSettings::currentLevelIndex = level;
+        load(object("shower", "spout", "/Objects/intake.hs", 14, 14, "<Property name=\"Goal\" value=\"1\"/>") +
+             "<Room><AbsoluteLocation value=\"8 10\"/></Room>");
+        Ostra::SkeletonActor* hero = world->mCharacter;
+        ASSERT_NE(hero, nullptr);
+        ASSERT_TRUE(hero->isDescriptionLoaded());
+        ASSERT_TRUE(hero->isPlaced());
+        unsigned scene = 0;
+        ASSERT_TRUE(hero->getSceneBits(level == 0 ? "FirstLevel" : "GeneralLevel", scene));
+        EXPECT_EQ(hero->getCurrentSceneBits(), scene);
+        EXPECT_TRUE(hero->isCurrentAnimationMemberOfGroup("Idle")) << hero->getCurrentAnimationName();
+        for (char const* group : {"Idle", "Touch", "Win", "Happy", "LoseNoMoreFluid", "LoseSludge", "LoseWater",
+                                  "LoseContaminatedWater", "BombStart", "BombExplodes"}) {
+            EXPECT_TRUE(hasGroup(hero, group)) << group;
+        }
+        // Played by name: the first level's greeting, the touch achievement, the results popup.
+        for (char const* name : {"IdleTurnNob", "IdleBangPipes", "TouchPullCurtain", "TouchChuckleCycle"}) {
+            EXPECT_NE(hero->getAnimationData(name), nullptr) << name;
+        }
+        for (char const* other : {"LevelResults", "MainMenu"}) {
+            unsigned bits = 0;
+            EXPECT_TRUE(hero->getSceneBits(other, bits)) << other;
+        }
+    }
+}
+
+TEST_F(KesselShippedCharacterTest, TheHerosMovesCrossFadeWithoutLosingABone)
+{
+    load(object("shower", "spout", "/Objects/intake.hs", 14, 14, "<Property name=\"Goal\" value=\"1\"/>") +
+         "<Room><AbsoluteLocation value=\"8 10\"/></Room>");
+    Ostra::SkeletonActor* hero = world->mCharacter;
+    ASSERT_NE(hero, nullptr);
+    Ostra::Skeleton* skeleton = hero->getSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    // A bone whose channel only one move drives fades to zero in a cross-fade
+    // from it (a body of scale 0 is gone, a bone at 0 sits on its parent).
+    std::vector<std::string> moves;
+    for (std::string const& name : hero->getActorAnimationNames()) {
+        std::string const armature = hero->getArmatureAnimationForActorAnimation(name);
+        bool seen = false;
+        for (std::string const& move : moves) {
+            seen = seen || hero->getArmatureAnimationForActorAnimation(move) == armature;
+        }
+        if (!seen) {
+            moves.push_back(name);
+        }
+    }
+    ASSERT_GE(moves.size(), 8u);
+    for (std::string const& from : moves) {
+        for (std::string const& to : moves) {
+            hero->playAnimation(from, Ostra::SkeletonActor::SOUND_NONE, 0.0f, Ostra::APM_LOOP, -1, false);
+            hero->update(0.25f);
+            hero->playAnimation(to, Ostra::SkeletonActor::SOUND_NONE, 0.0f, Ostra::APM_LOOP, -1, true);
+            for (int frame = 0; frame < 30; ++frame) {
+                hero->update(1.0f / 60.0f);
+                Ostra::Bone* body = skeleton->getBone("body");
+                ASSERT_NE(body, nullptr);
+                EXPECT_GT(body->getLocalScale().Y, 0.7f) << from << " -> " << to << ", frame " << frame;
+                EXPECT_GT(body->getLocalPosition().Y, 80.0f) << from << " -> " << to << ", frame " << frame;
+                EXPECT_GT(std::abs(skeleton->getBone("foot_l")->getLocalPosition().X), 30.0f) << from << " -> " << to;
+                EXPECT_GT(skeleton->getBone("eyes")->getLocalPosition().Y, 5.0f) << from << " -> " << to;
+                if (HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
 
 TEST_F(KesselShippedCharacterTest, PlaysEveryReactionAndEatsTheFoodAtTheBite)
 {

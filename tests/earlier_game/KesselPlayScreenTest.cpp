@@ -13,6 +13,7 @@
 #include "earlier_game/world/KesselWorld.h"
 #include "game/screens/LevelOutcome.h"
 #include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Graphics/CameraController.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,13 @@ TEST_F(KesselPlayScreenTest, FingersOnThePlayFieldReachTheWorldInWorldUnits)
     Screen_DozevAzed* screen = openLevel();
     ASSERT_NE(nullptr, screen);
     ASSERT_NE(nullptr, screen->mWorld);
+    // The sample level has a room: on a pack's first level the camera first
+    // visits the hero in it and holds the fingers meanwhile. Wait it out.
+    ASSERT_NE(nullptr, screen->mWorld->mCharacter);
+    for (int i = 0; i < 1200 && screen->mCameraController->isAnimating(); ++i) {
+        frame();
+    }
+    ASSERT_FALSE(screen->mCameraController->isAnimating());
     Ostra::Vector2 const down(160.0f, 300.0f);
     Ostra::Vector2 const moved(170.0f, 330.0f);
     Kessel::World& world = *screen->mWorld;

@@ -26,6 +26,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -395,6 +396,27 @@ TEST_F(LifeCycleTest, DownloadedImagesAreSavedOnlyWhenTheyAreImages)
     EXPECT_EQ(mPictures + "/poster.png", mApplication->lastSavedImage());
     std::vector<unsigned char> const png = pngBytes();
     EXPECT_EQ(std::string(png.begin(), png.end()), OstraTest::readWholeFile(mPictures + "/poster.png"));
+
+    // A BMP (or GIF) is kept as a PNG of the same pixels. Two pixels, bottom-up
+    // rows of three bytes (blue, green, red) padded to four.
+    std::vector<unsigned char> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                                      40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                                      8, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0x30, 0x20, 0x10, 0x03, 0x02, 0x01, 0, 0};
+    mApplication->handleOpenURL("tarrow://saveimage?url=https://host/art/map.bmp");
+    pending(true, bmp);
+    EXPECT_EQ(mPictures + "/map.png", mApplication->lastSavedImage());
+    int width = 0, height = 0;
+    ASSERT_TRUE(pngSize(mPictures + "/map.png", width, height));
+    EXPECT_EQ(2, width);
+    EXPECT_EQ(1, height);
+    int channels = 0;
+    unsigned char* pixels = stbi_load((mPictures + "/map.png").c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(nullptr, pixels);
+    EXPECT_EQ((std::vector<unsigned char>{0x10, 0x20, 0x30, 255, 0x01, 0x02, 0x03, 255}),
+              std::vector<unsigned char>(pixels, pixels + 8));
+    stbi_image_free(pixels);
+    fs::remove(mPictures + "/map.png");
 
     // Data that is no image, and failed downloads, save nothing and tell the
     // player so: never the success alert.

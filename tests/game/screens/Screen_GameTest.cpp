@@ -4,7 +4,9 @@
 // camera's clamping to the level, and one drawn frame.
 #include "game/screens/Screen_Game.h"
 
+#include "LogCapture.h"
 #include "MenuScreenFixture.h"
+#include "game/objects/InteractiveObject.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
@@ -626,3 +628,65 @@ TEST_F(Screen_GameTest, DrawsTheLevelUnderTheInterface)
 }
 
 }  // namespace
+
+namespace {
+
+// What a freshly loaded level is made of: its bounds, its objects' kinds and
+// places, and the materials on a grid of points across it.
+std::string describeLoadedWorld(Tarrow::World* world)
+{
+    std::ostringstream out;
+    Ostra::AABB const& box = world->mLevelBounds;
+    out << box.Min.X << ' ' << box.Min.Y << ' ' << box.Max.X << ' ' << box.Max.Y << '\n';
+    for (Tarrow::InteractiveObject* object : world->mObjects) {
+        Vector2 const at = object->getWorldPosition();
+        out << object->mFileName << ' ' << at.X << ' ' << at.Y << '\n';
+    }
+    for (float y = box.Min.Y; y <= box.Max.Y; y += 2.0f) {
+        for (float x = box.Min.X; x <= box.Max.X; x += 2.0f) {
+            out << int(world->getMaterialForPosition(Vector2(x, y)));
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+}  // namespace
+
+// The pictures every level draws with stay loaded when the screen that drew
+// with them leaves (each pop sends the mild memory warning), so the next level
+// uploads none of them again; and that level, loaded a second time with its
+// pictures kept, is the same world.
+TEST_F(Screen_GameTest, ALevelLoadedAgainIsTheSameWorldWithItsPicturesKept)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    std::string const first = describeLoadedWorld(screen->mWorld);
+    ASSERT_FALSE(screen->mWorld->mObjects.empty());
+    char const* const pictures[] = {"/Tarrow/Textures/objects.png", "/Tarrow/Textures/materials_dirt.png",
+                                    "/Tarrow/Textures/materials_rock_backdrop.png"};
+    TextureManager* textures = TextureManager::getManager();
+    for (char const* path : pictures) {
+        SharedPtr<Texture> texture = textures->findCachedTexture(path);
+        ASSERT_NE(texture.get(), nullptr) << path;
+        ASSERT_TRUE(texture->isLoaded()) << path;
+    }
+
+    std::string const log = OstraTest::captureLog([&] {
+        ScreenManager::popScreen(true);
+        ScreenManager::commitScreenChanges();
+        frames(2);
+    });
+    ASSERT_EQ(game(), nullptr);
+    ASSERT_NE(log.find("Memory Warning"), std::string::npos) << log;
+    for (char const* path : pictures) {
+        EXPECT_EQ(log.find(std::string("Unloading ") + path), std::string::npos) << log;
+        SharedPtr<Texture> texture = textures->findCachedTexture(path);
+        ASSERT_NE(texture.get(), nullptr) << path;
+        EXPECT_TRUE(texture->isLoaded()) << path;
+    }
+
+    screen = play();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(describeLoadedWorld(screen->mWorld), first);
+}

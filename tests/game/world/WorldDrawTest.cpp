@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -356,6 +358,101 @@ TEST_F(WorldDrawTest, AfterDrawingGLStateMatchesTheEnginesRecord)
     GLint buffer = -1;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
     EXPECT_EQ(buffer, 0);
+}
+
+// The terrain of a view at rest is copied from a cache painted on its second
+// frame; the first frame of a view is painted directly. Forgetting the last
+// view makes the next frame a direct one again.
+TEST_F(WorldDrawTest, ACachedTerrainFrameMatchesTheDirectOneAfterDiggingToo)
+{
+    buildLevel();
+    water(cell(6, 13), 1.6f);
+    world->mObjects.push_back(new DrawProbe(&log, cell(11, 3), Color::Green));
+    auto direct = [&] {
+        world->mTerrainLastView = World::TerrainCacheKey();
+        showLeft();
+        return sContext->readPixels();
+    };
+    std::vector<unsigned char> const first = direct();
+    EXPECT_FALSE(world->mScreenTerrain.valid);
+    showLeft();
+    ASSERT_TRUE(world->mScreenTerrain.valid) << "the second frame of a view at rest uses the cache";
+    EXPECT_EQ(sContext->readPixels(), first);
+    showLeft();
+    EXPECT_EQ(sContext->readPixels(), first) << "copied without repainting";
+
+    // A notch dug out of the dirt block: only its box is repainted (this
+    // small screen lets it be all of it), and the result is what painting
+    // everything gives.
+    world->mTerrainRepaintShare = 1.0f;
+    world->_clearMaterialInCapsule(cell(9, 4), cell(9, 4), 1.2f, std::vector<int>{TC::MT_DIRT}, false, false);
+    world->postUpdate(1.0f / 60.0f);
+    EXPECT_FALSE(world->mScreenTerrain.stale.empty());
+    showLeft();
+    EXPECT_TRUE(world->mScreenTerrain.stale.empty());
+    EXPECT_TRUE(near(at(cell(9, 4)), kBackdrop)) << "the dug cell";
+    std::vector<unsigned char> const cached = sContext->readPixels();
+    EXPECT_NE(cached, first);
+    EXPECT_EQ(cached, direct());
+}
+
+// Between two views the whole level is copied from its own cache, at least a
+// texel a pixel: each material and the empty cells show where they are, within
+// a pixel of the direct painting, and the terrain still hides what lies behind it.
+TEST_F(WorldDrawTest, AMovingViewShowsTheTerrainFromTheLevelCache)
+{
+    buildLevel();
+    water(cell(6, 4), 1.6f);  // behind the dirt
+    showRight();
+    Vector2 const centre = cell(13, 6);
+    Vector2 const size(14.4f, 14.4f);
+    show(centre, size);
+    ASSERT_TRUE(world->mLevelTerrain.valid);
+    ASSERT_FALSE(world->mScreenTerrain.valid);
+    EXPECT_GE(world->mLevelTerrain.texelsPerUnit, kSize / size.X);
+    std::vector<unsigned char> const moving = sContext->readPixels();
+    EXPECT_TRUE(near(at(cell(6, 4)), kDirt)) << "water behind the dirt stays hidden";
+    EXPECT_TRUE(near(at(cell(15, 2)), kRock));
+    EXPECT_TRUE(near(at(cell(17, 9)), kDirt));
+    EXPECT_TRUE(near(at(cell(11, 3)), kBackdrop));
+
+    world->mTerrainLastView = World::TerrainCacheKey();
+    show(centre, size);
+    std::vector<unsigned char> const painted = sContext->readPixels();
+    ASSERT_EQ(moving.size(), painted.size());
+    int differing = 0;
+    for (size_t i = 0; i < painted.size(); i += 4) {
+        int d = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            d = std::max(d, std::abs(static_cast<int>(moving[i + k]) - static_cast<int>(painted[i + k])));
+        }
+        differing += d > 8 ? 1 : 0;
+    }
+    // Only pixels along the materials' borders may differ (a pixel's shift).
+    EXPECT_LT(differing, kSize * kSize / 10) << differing << " of " << kSize * kSize;
+
+    // Digging while the view moves repaints the level cache's part of it...
+    world->mTerrainRepaintShare = 4.0f;
+    world->_clearMaterialInCapsule(cell(17, 9), cell(17, 9), 1.2f, std::vector<int>{TC::MT_DIRT}, false, false);
+    world->postUpdate(1.0f / 60.0f);
+    show(centre + Vector2(0.5f, 0.0f), size);
+    ASSERT_TRUE(world->mLevelTerrain.valid);
+    EXPECT_TRUE(world->mLevelTerrain.stale.empty());
+    EXPECT_TRUE(near(at(cell(17, 9)), kBackdrop)) << "the dug cell";
+    EXPECT_TRUE(near(at(cell(20, 9)), kDirt)) << "what was not dug stays";
+
+    // ...unless that is more than the view: then the frame is painted
+    // directly and the cache whole in the next frame without changes.
+    world->mTerrainRepaintShare = 0.5f;
+    world->_clearMaterialInCapsule(cell(20, 9), cell(20, 9), 1.2f, std::vector<int>{TC::MT_DIRT}, false, false);
+    world->postUpdate(1.0f / 60.0f);
+    show(centre, size);
+    EXPECT_FALSE(world->mLevelTerrain.valid);
+    EXPECT_TRUE(near(at(cell(20, 9)), kBackdrop));
+    show(centre + Vector2(0.5f, 0.0f), size);
+    EXPECT_TRUE(world->mLevelTerrain.valid);
+    EXPECT_TRUE(near(at(cell(20, 9)), kBackdrop));
+    EXPECT_TRUE(near(at(cell(17, 9)), kBackdrop));
 }
 
 TEST_F(WorldDrawTest, AWorldWithoutALevelDrawsOnlyItsBackdrop)

@@ -1,6 +1,7 @@
 #include "Ostra/Graphics/Textures/Texture2D.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Graphics/Textures/TextureFormats.h"
 #include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace Ostra {
 
@@ -152,10 +154,13 @@ void Texture2D::_fileLoaded(void* data)
         keepBuffer = false;
     }
 
-    // The file buffer is ours (new[]); the decoded pixels end up in `pixels`.
+    // The file buffer is ours (new[]); the upload takes the decoded pixels, or
+    // their converted copy in `pixels`.
     unsigned char* fileBytes = reinterpret_cast<unsigned char*>(record->buffer);
     unsigned fileSize = record->length > UINT_MAX ? UINT_MAX : static_cast<unsigned>(record->length);
     std::vector<unsigned char> pixels;
+    ImageDecodeAhead::Image ahead;
+    std::unique_ptr<unsigned char, void (*)(void*)> decodedPixels(nullptr, stbi_image_free);
     unsigned char const* uploadBytes = nullptr;
     int w = 0, h = 0;
     unsigned pvrFormat = 0, pvrSize = 0;
@@ -167,6 +172,9 @@ void Texture2D::_fileLoaded(void* data)
         char const* reason = nullptr;
         if (record->length > static_cast<unsigned long>(INT_MAX)) {
             reason = "file too large";
+        } else if (ImageDecodeAhead::instance().take(path, fileBytes, record->length, ahead)) {
+            w = ahead.width;
+            h = ahead.height;
         } else {
             decoded = stbi_load_from_memory(fileBytes, static_cast<int>(record->length), &w, &h, &channels, 4);
             if (!decoded) {
@@ -179,14 +187,24 @@ void Texture2D::_fileLoaded(void* data)
         }
         delete[] record->buffer;
         record->buffer = nullptr;
-        if (!decoded) {
+        if (!decoded && ahead.rgba.empty()) {
             Logger::printf("Ostra", Logger::SV_ERROR, "error loading image!  reason: %s\n  --> filename:%s\n",
                            reason ? reason : "unknown", path.c_str());
             return;
         }
-        pixels = convertDecodedImage(decoded, w, h, settings_);
-        stbi_image_free(decoded);
-        uploadBytes = pixels.data();
+        decodedPixels.reset(decoded);
+        unsigned char* source = decoded ? decoded : ahead.rgba.data();
+        // A power-of-two RGBA picture needing no pixel work goes to GL as decoded.
+        bool const asDecoded = !settings_.greyscale && !settings_.premultiplyAlpha &&
+                               settings_.colorspace == TIMC_R8G8B8A8 && w == nextPowerOfTwo(w) &&
+                               h == nextPowerOfTwo(h);
+        if (asDecoded) {
+            uploadBytes = source;
+        } else {
+            pixels = convertDecodedImage(source, w, h, settings_);
+            decodedPixels.reset();
+            uploadBytes = pixels.data();
+        }
     } else if (kind == SK_PVR) {
         uploadBytes = loadPVR(fileBytes, fileSize, w, h, pvrFormat, pvrSize);
         if (!uploadBytes) {
@@ -251,7 +269,7 @@ void Texture2D::_fileLoaded(void* data)
     SharedPtr<Callback> dataCallback;
     SharedPtr<std::vector<Color>> buffer;
     if (keepBuffer && kind == SK_DECODED) {
-        imageBuffer_ = bufferFromImageData(pixels.data(), W, H);
+        imageBuffer_ = bufferFromImageData(uploadBytes, W, H);
         buffer = imageBuffer_;
         dataCallback = dataCallback_;
     }

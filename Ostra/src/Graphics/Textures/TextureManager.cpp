@@ -1,5 +1,6 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 
+#include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Graphics/Textures/Subtexture.h"
 #include "Ostra/Graphics/Textures/Texture2D.h"
 #include "Ostra/IO/XML.h"
@@ -113,6 +114,7 @@ void TextureManager::resetForTests()
     m->mAtlasForTexture.clear();
     m->mAtlasCallbacks.clear();
     m->ignoreMemoryWarning = false;
+    ImageDecodeAhead::instance().clear();
 }
 
 std::string TextureManager::cacheKey(std::string const& fileName) const
@@ -129,6 +131,47 @@ std::string TextureManager::cacheKey(std::string const& fileName) const
         return base + "." + it->second.uncompressedExt;
     }
     return fileName;
+}
+
+void TextureManager::decodeAhead(std::string const& fileName)
+{
+    std::string const key = cacheKey(fileName);
+    // An image list caches its atlas before loading it (on first use); such a
+    // texture still has its decoding ahead of it.
+    auto cached = mTextures.find(key);
+    if ((cached != mTextures.end() && cached->second->isLoaded()) || ImageDecodeAhead::instance().holds(key) ||
+        StringHelper::getExtension(key) == ".pvr") {
+        return;
+    }
+    // The same read a Texture2D makes, so the found file (and its key) agree.
+    FileManager::getInstancePtr()->readFile(key, makeCallback(this, &TextureManager::_readForDecodeAhead),
+                                            PropertyList(), FileManager::PP_USE_TAGS);
+}
+
+void TextureManager::keepResident(std::string const& fileName)
+{
+    std::string const base = StringHelper::removeExtension(fileName);
+    mTextureSettings[base].stayInMemory = true;
+    for (std::string const& extension : mSupportedExtensions) {
+        auto cached = mTextures.find(base + extension);
+        if (cached != mTextures.end() && !cached->second->getSettings().stayInMemory) {
+            TextureSettings settings = cached->second->getSettings();
+            settings.stayInMemory = true;
+            cached->second->setSettings(settings);
+        }
+    }
+}
+
+void TextureManager::_readForDecodeAhead(void* data)
+{
+    auto* record = static_cast<FileManager::ReadFileCallbackParameters*>(data);
+    if (!record || !record->buffer) {
+        return;  // the texture's own read reports what is missing
+    }
+    ImageDecodeAhead::instance().start(record->path, reinterpret_cast<unsigned char const*>(record->buffer),
+                                       record->length);
+    delete[] record->buffer;
+    record->buffer = nullptr;
 }
 
 SharedPtr<Texture> TextureManager::findCachedTexture(std::string const& key) const
@@ -579,6 +622,11 @@ void TextureManager::memoryWarning(bool includeStayInMemory)
                    static_cast<long>(mTextures.size()));
     _clearSubtextureParents();
     _removeUnusedTextures(includeStayInMemory);
+    // Every screen that goes sends the mild warning; what was decoded ahead
+    // is for the screen to come, so only the full warning drops it.
+    if (includeStayInMemory) {
+        ImageDecodeAhead::instance().clear();
+    }
     // Deleted textures were dropped from GraphicsGL's record as they went, so
     // the record still agrees with GL; nothing to reset here.
     Logger::printf("Ostra", Logger::SV_DEBUG, "Cache count after warning: %ld\n", static_cast<long>(mTextures.size()));

@@ -62,6 +62,16 @@ public:
     SharedPtr<Texture> getTexture(std::string const& fileName, SharedPtr<Callback> callback,
                                   FileManager::PlatformPolicy policy, bool deferLoad);
 
+    // Reads `fileName` now and decodes it on a worker thread, so that a later
+    // getTexture of the same unchanged file only uploads it. Nothing happens
+    // when the texture is already loaded or its decoding already started.
+    void decodeAhead(std::string const& fileName);
+
+    // Marks `fileName` (extension ignored) to stay in memory, cached or not:
+    // the mild warning each leaving screen sends keeps it from then on, so the
+    // next screen that draws with it finds it loaded.
+    void keepResident(std::string const& fileName);
+
     // Drops the cache's reference; other holders keep theirs.
     void clearTexture(std::string fileName);
 
@@ -92,7 +102,8 @@ public:
     // Drops every cached texture that only the cache holds (subtextures first
     // let go of their parents); stayInMemory textures stay unless
     // includeStayInMemory. GL textures are deleted through GraphicsGL, so its
-    // record stays in agreement with GL.
+    // record stays in agreement with GL. With includeStayInMemory, pictures
+    // decoded ahead are dropped too.
     void memoryWarning(bool includeStayInMemory);
 
     // Look-ups without side effects, for tools and tests.
@@ -114,6 +125,7 @@ public:
     void _loadedTextureSettings(void* data);
     void _loadedTextureAtlas(void* data);
     void _loadAtlasGotTexture(void* data);
+    void _readForDecodeAhead(void* data);
 
 private:
     TextureManager();

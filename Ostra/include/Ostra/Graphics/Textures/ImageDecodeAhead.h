@@ -1,0 +1,82 @@
+// Pictures decoded on a worker thread before anyone asks for them.
+//
+// A big atlas takes far longer to inflate than to upload; when the program
+// knows early which picture a later screen needs, the decoding runs beside
+// whatever the main thread does meanwhile. The texture that later reads the
+// file takes the decoded pixels only when the file it read is byte for byte
+// the file that was decoded, so a picture changed on disk since (a download,
+// an edited level) is decoded afresh and never served stale.
+//
+// One worker decodes the pictures in the order they were asked for: on a
+// two-core phone the main thread keeps the other core. A picture asked for
+// before the worker reached it is decoded by its texture as usual.
+//
+// Everything but the decoding itself happens on the calling (GL) thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Ostra {
+
+class ImageDecodeAhead {
+public:
+    // Pixels as stb decodes them: RGBA8, rows from the top.
+    struct Image {
+        std::vector<unsigned char> rgba;
+        int width = 0;
+        int height = 0;
+    };
+
+    static ImageDecodeAhead& instance();
+    ~ImageDecodeAhead();
+
+    // Queues a copy of `bytes` for decoding as `path`; a decoding already
+    // known for `path` is replaced.
+    void start(std::string const& path, unsigned char const* bytes, size_t size);
+
+    // True while a decoding for `path` waits to be taken.
+    bool holds(std::string const& path) const;
+
+    // The decoded pixels for `path` when its decoding was started from exactly
+    // these bytes (waits while the worker is on it); false otherwise, when the
+    // worker has not begun it, or when the bytes did not decode. Either way
+    // the entry is gone after.
+    bool take(std::string const& path, unsigned char const* bytes, size_t size, Image& out);
+
+    // Waits until the worker has decoded everything queued so far.
+    void finishQueued();
+
+    // Forgets every entry (waiting for the one being decoded).
+    void clear();
+
+private:
+    enum State { QUEUED, DECODING, DONE };
+    struct Entry {
+        std::vector<unsigned char> bytes;
+        std::unique_ptr<Image> image;  // set when DONE and the bytes decoded
+        State state = QUEUED;
+    };
+
+    void _work();
+    // Takes `entry` out of the worker's queue if it is still there; the lock is held.
+    void _unqueue(std::shared_ptr<Entry> const& entry);
+    // Waits until `entry` is not being decoded; the lock is held.
+    void _waitIdle(std::unique_lock<std::mutex>& lock, Entry const& entry);
+
+    mutable std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::map<std::string, std::shared_ptr<Entry>> mEntries;
+    std::deque<std::shared_ptr<Entry>> mQueue;
+    std::thread mWorker;
+    bool mStopping = false;
+};
+
+}  // namespace Ostra
