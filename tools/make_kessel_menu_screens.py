@@ -357,10 +357,12 @@ def layouts():
             picture_button(1, "0.89 0.06", 0.14, "Menu/button_settings.png"),
             picture_button(50, "0.16 0.66", 0.14, "Menu/music_note.png", extra=' reactOnDown="1"'),
             picture_button(52, "0.84 0.66", 0.11, "Menu/tear.png", extra=' reactOnDown="1"'),
-            picture_button(1000, "0.38 0.66", 0.12, "Menu/pack_badge_0.png", extra=' reactOnDown="1" visible="0"'),
-            picture_button(1001, "0.62 0.66", 0.12, "Menu/pack_badge_1.png", extra=' reactOnDown="1" visible="0"'),
-            '  <Widget type="WT_PUSH_BUTTON" id="99999" priority="1" pos="0.5 0.82" size="0.62 0" forceAspect="4:1" %s'
-            ' layer="2"/>' % attrs_button("KESSEL_BACK"),
+            # The hero stands under Play (the screen places him at 0.827 of the
+            # height): the badges flank him and the way back lies below his feet.
+            picture_button(1000, "0.2 0.8", 0.12, "Menu/pack_badge_0.png", extra=' reactOnDown="1" visible="0"'),
+            picture_button(1001, "0.8 0.8", 0.12, "Menu/pack_badge_1.png", extra=' reactOnDown="1" visible="0"'),
+            '  <Widget type="WT_PUSH_BUTTON" id="99999" priority="1" pos="0.5 0.92" size="0.62 0" forceAspect="4:1" %s'
+            ' layer="5"/>' % attrs_button("KESSEL_BACK"),
             '  <Widget type="WT_LABEL" id="99" pos="0.5 0.96" size="0.6 0.03" font="normal" text=""'
             ' textColorRGB="%s" layer="1"/>' % cream,
             "</Widgets>\n"]

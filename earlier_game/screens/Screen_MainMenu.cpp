@@ -6,6 +6,8 @@
 #include "earlier_game/screens/KesselNotifications.h"
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/screens/Screen_PuppetShow.h"
+#include "earlier_game/world/KesselCharacter.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
@@ -210,7 +212,7 @@ Screen_MainMenu::Screen_MainMenu()
       mFinishedLoading(false), mCurrentLoadStep(0), mLoadUnitsDone(0), mLoadUnitsTotal(0), mNormalPackCount(0),
       mClock(0.0f), mNoteTimer(0.0f), mNoteWidgetBounceTime(0.0f), mTearWidgetBounceTime(0.0f),
       mThemeCoolDown(0.0f), mJingleCoolDown(0.0f), mCurtainProgress(0.0f), mCurtainSpeed(0.0f),
-      mCurtainDirection(0), mFirstFrameMessagesSent(false), mConnectivityAsked(false), mSequenceState(0),
+      mCurtainDirection(0), mFirstFrameMessagesSent(false), mConnectivityAsked(false), mHero(nullptr), mSequenceState(0),
       mHiddenLevelChoice(0), mHiddenLevelCountdown(0), mThemeEffectsEnabled(false)
 {
 }
@@ -376,11 +378,23 @@ void Screen_MainMenu::_goEnter()
     for (char const* picture : kParticlePictures) {
         mParticleTextures.push_back(Nav::texture(picture));
     }
+    _placeHero();
     Ostra::CurveManager::getManager()->getCurve(&mBounceCurve, kBounceCurve, Ostra::SharedPtr<Ostra::Callback>());
     GameSettings::currentStoryline = KesselConstants::StorylineType(0);
     Ostra::Message ads(Nav::kCategory, kShowAds);
     ads.mProperties.setValueForKey("ScreenName", Ostra::Property(static_cast<int>(SCREEN_MAIN_MENU)));
     Ostra::BroadcastManager::getInstancePtr()->messageTx(ads);
+}
+
+void Screen_MainMenu::_placeHero()
+{
+    // The levels leave him wherever their room was; here he stands under the
+    // menu, sized to the screen.
+    mHero = roomCharacterActor(kMudlinCharacter);
+    Ostra::Vector2 const size = screenSize();
+    float const scale = 0.0021667979f * std::sqrt(size.X * size.X + size.Y * size.Y);
+    mHero->init(Ostra::Vector2(0.5f * size.X, 0.827f * size.Y), "MainMenu", Ostra::Vector2(scale, scale), true);
+    mHero->playAnimationFromGroup("Idle", Ostra::SkeletonActor::SOUND_ALL, Ostra::APM_ONCE, -1, true);
 }
 
 void Screen_MainMenu::_reportPlayHours()
@@ -564,6 +578,9 @@ void Screen_MainMenu::_updateBuilt(float dt)
         Nav::broadcast(kAskConnectivity);
     }
     mClock += dt;
+    if (mHero) {
+        mHero->update(dt);
+    }
     mThemeCoolDown = std::max(0.0f, mThemeCoolDown - dt);
     mJingleCoolDown = std::max(0.0f, mJingleCoolDown - dt);
     if (mParticles && dt > 0.0f) {
@@ -691,9 +708,18 @@ void Screen_MainMenu::draw(int layer)
     Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     Ostra::Vector2 const size = screenSize();
     if (mFinishedLoading) {
+        // The hero stands between the backdrop's layers and the buttons.
         mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
         _setProjection(0.0f, size.X, size.Y, 0.0f);
-        mWidgetManager->drawAll(mSpriteBatch);
+        mWidgetManager->drawLayerRange(mSpriteBatch, -1, 4);
+        mSpriteBatch.flush();
+        if (mHero) {
+            mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+            mHero->draw(&mSpriteBatch, true);
+            mSpriteBatch.flush();
+        }
+        mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        mWidgetManager->drawLayerRange(mSpriteBatch, 4, -1);
         if (mParticles) {
             mParticles->drawParticles(mSpriteBatch, mParticleTextures, Ostra::Color(255, 255, 255, 255), 0);
         }

@@ -48,6 +48,10 @@
 #include <string>
 #include <vector>
 
+namespace Ostra {
+class SkeletonActor;
+}
+
 namespace Kessel {
 
 class Screen_MainMenu : public KSScreen, public Ostra::MessageReceiver {
@@ -153,6 +157,8 @@ private:
 
     // Builds the menu: save-row migrations, layout, music, message 31.
     void _goEnter();
+    // The hero (actor 0, made on first use) under the menu, idling.
+    void _placeHero();
     void _reportPlayHours();
     void _migrateLanguageSetting();
     void _applyPreferredLanguage();
@@ -211,6 +217,9 @@ private:
     int mCurtainDirection;
     bool mFirstFrameMessagesSent;
     bool mConnectivityAsked;
+    // The hero standing under the menu: actor 0 of the character manager,
+    // which keeps it when the screen goes.
+    Ostra::SkeletonActor* mHero;
     std::deque<int> mSequencePresses;
     std::deque<int> mAllPresses;
     int mSequenceState;

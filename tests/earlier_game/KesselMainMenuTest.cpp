@@ -7,8 +7,12 @@
 #include "KesselMenusFixture.h"
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/screens/Screen_LevelSelect.h"
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/ScreenManager.h"
 
 namespace {
 
@@ -109,6 +113,27 @@ TEST_F(KesselMainMenuTest, EntryWithoutFirstLoadBuildsAtOnceWithTheCurtainOpen)
     EXPECT_EQ(heard.count(27), 1);
     frame();
     EXPECT_EQ(heard.count(27), 1);
+}
+
+// The hero (actor 0, loaded here when no level has made him yet) stands under
+// the menu at the screen's proportions and stays with the character manager.
+TEST_F(KesselMainMenuTest, TheHeroStandsUnderTheMenuAndOutlivesIt)
+{
+    Ostra::CharacterManager::getInstancePtr()->removeSkeletonActorWithID(0);
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    Ostra::SkeletonActor* hero = Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(0);
+    ASSERT_NE(hero, nullptr);
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    EXPECT_FLOAT_EQ(hero->getPosition().X, 0.5f * screen.X);
+    EXPECT_FLOAT_EQ(hero->getPosition().Y, 0.827f * screen.Y);
+    ASSERT_NE(hero->getSkeleton(), nullptr);
+    EXPECT_FALSE(hero->getCurrentAnimationName().empty()) << "he idles";
+    frame();
+    Ostra::ScreenManager::popAllScreens();
+    Ostra::ScreenManager::commitScreenChanges();
+    frame();
+    EXPECT_EQ(Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(0), hero);
 }
 
 // The old 'PreferredLanguage' Settings row held an index into a table of ten.

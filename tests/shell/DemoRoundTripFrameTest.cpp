@@ -150,10 +150,10 @@ TEST_F(DemoRoundTripFrameTest, FromTheGameIntoTheEarlierGameAndBack)
     EXPECT_TRUE(fs::is_regular_file(mLibrary + "/Tarrow/Music/kessel_theme.ogg"));
 
     // The way back: its button, then its transition screen unloads it.
-    controller.handleTouches(Shell::TouchPhase::Began, {{5, Ostra::Vector2(160.0f, 394.0f), Ostra::Vector2()}});
+    controller.handleTouches(Shell::TouchPhase::Began, {{5, Ostra::Vector2(160.0f, 442.0f), Ostra::Vector2()}});
     now += Shell::kDisplayTickNanoseconds;
     controller.drawFrame();
-    controller.handleTouches(Shell::TouchPhase::Ended, {{5, Ostra::Vector2(160.0f, 394.0f), Ostra::Vector2()}});
+    controller.handleTouches(Shell::TouchPhase::Ended, {{5, Ostra::Vector2(160.0f, 442.0f), Ostra::Vector2()}});
     ASSERT_TRUE(runUntil(controller, now, 240, []() { return top() == Tarrow::ST_WORLD_SELECT; }));
     runUntil(controller, now, 60, []() { return false; });
     view.save("back_in_game.png");

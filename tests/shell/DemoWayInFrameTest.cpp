@@ -62,7 +62,7 @@ Ostra::Vector2 const kOfferDownload(160.0f, 374.0f);
 Ostra::Vector2 const kKesselPlay(160.0f, 250.0f);
 Ostra::Vector2 const kKesselFirstLevel(54.0f, 120.0f);
 Ostra::Vector2 const kKesselPauseHome(196.0f, 277.0f);
-Ostra::Vector2 const kKesselBackToTarrow(160.0f, 394.0f);
+Ostra::Vector2 const kKesselBackToTarrow(160.0f, 442.0f);
 // The offer's tile: pack ID 4 of the seed, so its group and button are 11004 and 1004.
 int const kPromoGroup = 11004;
 int const kPromoButton = 1004;
