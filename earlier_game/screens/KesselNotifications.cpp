@@ -1,6 +1,7 @@
 #include "earlier_game/screens/KesselNotifications.h"
 
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
+#include "earlier_game/world/KesselCharacter.h"
 #include "game/screens/KSScreen.h"
 #include "game/screens/NoticeOverlayTools.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
@@ -348,15 +349,12 @@ void NotificationSingleton::_reloadCharactersOnTop()
         return;  // tried again at the next draw
     }
     Ostra::CharacterManager* characters = Ostra::CharacterManager::getInstancePtr();
-    if (Ostra::SkeletonActor* mudlin = characters->getSkeletonActorWithID(0)) {
-        mudlin->loadSkeletonWithAnimationDescriptions("MUDLIN", "/Skeletons/Armature_51.skeleton",
-                                                      "/Animations/Mudlin.xml");
-        mudlin->update(0.0f);
-    }
-    if (Ostra::SkeletonActor* grumbo = characters->getSkeletonActorWithID(1)) {
-        grumbo->loadSkeletonWithAnimationDescriptions("GRUMBO", "/Skeletons/grumboNew.skeleton",
-                                                      "/Animations/GrumboNew.xml");
-        grumbo->update(0.0f);
+    for (RoomCharacterKind const* kind : {&kMudlinCharacter, &kGrumboCharacter}) {
+        if (Ostra::SkeletonActor* actor = characters->getSkeletonActorWithID(kind->id)) {
+            actor->loadSkeletonWithAnimationDescriptions(kind->skeletonName, kind->skeletonFile,
+                                                         kind->descriptionFile);
+            actor->update(0.0f);
+        }
     }
     if (id == 2 || id == 3 || id == 4 || id == 17) {
         Ostra::ScreenManager::popAllScreens();

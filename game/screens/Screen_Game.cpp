@@ -200,7 +200,7 @@ void Screen_Game::loadLevel(std::string const& levelPath, std::string const& met
 {
     mLoadStartedAt = std::chrono::steady_clock::now();
     mLoadTimeLogged = false;
-    // Pictures not loaded yet decode on workers beside the rest of the load.
+    // Pictures not loaded yet decode on the worker thread beside the rest of the load.
     GameSettings::prepareLevelTextures();
     mLoadCount += 1;
     _updateDatabase(false);
