@@ -46,10 +46,7 @@ char const* const kExtraRows =
 
 std::string seedScriptPath()
 {
-    std::string const here = __FILE__;
-    std::size_t const slash = here.rfind('/');
-    std::string const folder = slash == std::string::npos ? std::string(".") : here.substr(0, slash);
-    return folder + "/../Content/Tarrow/Data/tarrow-Lite.sql";
+    return FUZZ_PLAYERDATA_SEED_SCRIPT;
 }
 
 // One progress value of each row, in a fixed row order.

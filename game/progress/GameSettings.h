@@ -207,6 +207,14 @@ void loadFluidTextures();
 // decoding those not loaded yet on worker threads (Ostra::TextureManager's
 // keepResident and decodeAhead); the fluid textures' load does it too.
 void prepareLevelTextures();
+// Has the sound manager keep every level's loop sounds decoded, decoding them
+// on a worker now (Ostra::SoundManager::keepDecoded); the fluid textures' load
+// and the sound manager's rebuild do it too.
+void prepareLevelSounds();
+// Uploads one of the pictures prepareLevelTextures decoded ahead, once its
+// decoding has finished (never waits); for each idle frame of the screens
+// shown before a level, so that the level finds them loaded.
+void uploadLevelTexturesAhead();
 // Reads the textures the fluid descriptions hold again, in place (after the GL
 // context was lost); the handles stay. Loads them when none are held yet.
 void reloadFluidTextures();

@@ -6,6 +6,7 @@
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/Notifications.h"
 #include "game/world/TC.h"
+#include "game/world/World.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -262,6 +263,7 @@ void loadFluidTextures()
 {
     fillFluidDescriptions(loadTexture(kFluidColorTexture), loadTexture(kFluidAlphaTexture));
     prepareLevelTextures();
+    prepareLevelSounds();
 }
 
 void prepareLevelTextures()
@@ -272,6 +274,22 @@ void prepareLevelTextures()
         if (i < kLevelTexturesDecodedAhead) {
             textures->decodeAhead(kLevelTextures[i]);
         }
+    }
+}
+
+void uploadLevelTexturesAhead()
+{
+    // One a frame: the atlas alone costs a frame's worth of time to upload.
+    Ostra::TextureManager::getManager()->uploadDecodedAhead(1);
+}
+
+void prepareLevelSounds()
+{
+    // Every level asks for its loops as its world is made: decoding them now on
+    // a worker, and keeping them decoded, takes that off each level's load.
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    for (int group : World::loopSoundGroups()) {
+        sound->keepDecoded(group);
     }
 }
 
@@ -335,6 +353,7 @@ void reinitializeSoundManager()
     sound->setVoiceVolume(voiceVolume);
     sound->setMusicVolume(musicVolume);
     sound->initDefaultSubtitleText();
+    prepareLevelSounds();
 
     Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(kGameMessages, kSoundManagerRebuiltMessage));
 

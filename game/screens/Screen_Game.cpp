@@ -200,6 +200,7 @@ void Screen_Game::loadLevel(std::string const& levelPath, std::string const& met
 {
     mLoadStartedAt = std::chrono::steady_clock::now();
     mLoadTimeLogged = false;
+    mFirstFrameTimeLogged = false;
     // Pictures not loaded yet decode on the worker thread beside the rest of the load.
     GameSettings::prepareLevelTextures();
     mLoadCount += 1;
@@ -866,6 +867,15 @@ void Screen_Game::draw(int layer)
         }
     }
     mSpriteBatch.flush();
+    if (!mFirstFrameTimeLogged && layer + 1 >= Ostra::ScreenManager::mLayerCount) {
+        // The first frame's own cost (pictures uploaded, GL programs built on
+        // first use) shows apart from the load's.
+        mFirstFrameTimeLogged = true;
+        double const ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mLoadStartedAt).count();
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_INFO, "level '%s' first frame issued %.0f ms after its push\n",
+                              mLevelPath.c_str(), ms);
+    }
 }
 
 void Screen_Game::_drawEndcaps()

@@ -287,9 +287,10 @@ public:
     bool mLoadComplete;
     int mLoadCount;                // owed to TimesPlayed
     // When the last loadLevel began; its first drawn frame logs the time since
-    // (info level), once per load.
+    // (info level), once per load, as it starts and once its drawing is issued.
     std::chrono::steady_clock::time_point mLoadStartedAt;
     bool mLoadTimeLogged = true;
+    bool mFirstFrameTimeLogged = true;
     int mFinishCount;              // owed to TimesFinished
     int mRetryCount;               // owed to TimesRetried
     int mRetryPresses;

@@ -772,6 +772,7 @@ void Screen_MainMenu::update(float dt, bool isTop)
     if (!mLoadingDone) {
         _runLoadStep();
     } else {
+        GameSettings::uploadLevelTexturesAhead();
         _updateMenu(dt);
     }
 

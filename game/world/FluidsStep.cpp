@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -128,7 +129,7 @@ void Fluids::_fillCellEntries()
     mSearch.finish();
 }
 
-void Fluids::_measurePartners(Ostra::Vector2 const& at, int found)
+inline void Fluids::_measurePartners(Ostra::Vector2 const& at, int found)
 {
     // Independent per partner; the operations (and so the values) are those
     // of one pair at a time.
@@ -202,6 +203,17 @@ void Fluids::_calculate_densities()
     int const cap = mParticlesPerFluid;
     int const capacity = static_cast<int>(mPairs.size());
     int const cellCountTotal = mCellParticles->getCount();
+    // Raw arrays: the pair records' stores could otherwise be taken to move the vectors' buffers.
+    ParticlePair* pairs = mPairs.data();
+    std::pair<int, int>* pairKeys = mPairKeys.data();
+    float* density = mStepDensity.data();
+    float* nearDensity = mStepNearDensity.data();
+    int const* foundKey = mFoundKey.data();
+    int const* foundFluid = mFoundFluid.data();
+    float const* foundQ = mFoundQ.data();
+    float const* foundDistance = mFoundDistance.data();
+    float const* foundNx = mFoundNx.data();
+    float const* foundNy = mFoundNy.data();
     for (int a = 0; a < TC::NUM_FLUID_TYPES; ++a) {
         Ostra::FluidParticleSet* setA = mFluids[a].particles;
         if (setA->mLiveCount == 0) {
@@ -211,6 +223,16 @@ void Fluids::_calculate_densities()
         float const hSquared = descA.hSquared;
         // Steam leading a couple passes through water, and through ooze unless the ooze is cold.
         bool const steamLeads = a == TC::FT_STEAM;
+        float const stiffness = descA.stiffness;
+        float const nearStiffness = descA.nearStiffness;
+        float const restDensity = descA.restDensity;
+        bool const bubbles = descA.collisionBubbles;
+        float const bubbleSpeed = descA.collisionBubbleSpeed;
+        // Whether a couple led by this fluid can be reported at all.
+        bool reports = false;
+        for (int b = a; b < TC::NUM_FLUID_TYPES; ++b) {
+            reports = reports || mBehaviorTable[a][b] != nullptr;
+        }
         int const last = setA->getLastIndexToVisit();
         for (int i = 0; i <= last; ++i) {
             Ostra::FluidParticle const& A = setA->mParticles[i];
@@ -232,67 +254,69 @@ void Fluids::_calculate_densities()
                                               cell / mGrid->columns);
             _measurePartners(at, found);
 
-            // In the order found: pairs, densities, the first report and bubbles.
-            float densityA = mStepDensity[static_cast<size_t>(keyA)];
-            float nearDensityA = mStepNearDensity[static_cast<size_t>(keyA)];
-            float const speedA = mStepSpeed[static_cast<size_t>(keyA)];
-            bool const bubbles = descA.collisionBubbles;
-            float const bubbleSpeed = descA.collisionBubbleSpeed;
-            Ostra::Vector2 const velocityA = mStepVelocity[static_cast<size_t>(keyA)];
-            bool recorded = false;
-            for (int c = 0; c < found; ++c) {
-                size_t const m = static_cast<size_t>(c);
-                int const keyB = mFoundKey[m];
-                int const b = mFoundFluid[m];
-                int const j = keyB - b * cap;
-                float const r = mFoundDistance[m];
-                float const q = mFoundQ[m];
-                // A full table stops only the making of pairs; reports and bubbles go on.
-                if (pairCount < capacity) {
-                    size_t const k = static_cast<size_t>(pairCount);
-                    ParticlePair& pair = mPairs[k];
-                    pair.fluidA = a;
-                    pair.indexA = i;
-                    pair.fluidB = b;
-                    pair.indexB = j;
-                    pair.stiffness = descA.stiffness;
-                    pair.nearStiffness = descA.nearStiffness;
-                    pair.restDensity = descA.restDensity;
-                    pair.distance = r;
-                    pair.q = q;
-                    pair.nx = mFoundNx[m];
-                    pair.ny = mFoundNy[m];
-                    mPairKeys[k] = {keyA, keyB};
-                    float const q2 = q * q;
-                    float const q3 = q2 * q;
-                    // B's key is above A's, so A's own sums can stay in registers.
-                    densityA += q2;
-                    mStepDensity[static_cast<size_t>(keyB)] += q2;
-                    nearDensityA += q3;
-                    mStepNearDensity[static_cast<size_t>(keyB)] += q3;
-                    ++pairCount;
-                }
-                if (!recorded && r < mCollisionDistance) {
-                    if (CollisionBehavior* behavior = mBehaviorTable[a][b]) {
-                        Ostra::Vector2 const other = mStepPosition[static_cast<size_t>(keyB)];
-                        behavior->records.push_back(FluidCollisionRecord{{a, i}, {b, j}, at + (other - at) * 0.5f});
-                        recorded = true;
+            // In the order found: first the pairs and densities, then the
+            // first report and the bubbles (which read no density).
+            float densityA = density[keyA];
+            float nearDensityA = nearDensity[keyA];
+            int const room = std::min(found, capacity - pairCount);
+            for (int c = 0; c < room; ++c) {
+                int const keyB = foundKey[c];
+                int const b = foundFluid[c];
+                float const q = foundQ[c];
+                ParticlePair& pair = pairs[pairCount + c];
+                pair.fluidA = a;
+                pair.indexA = i;
+                pair.fluidB = b;
+                pair.indexB = keyB - b * cap;
+                pair.stiffness = stiffness;
+                pair.nearStiffness = nearStiffness;
+                pair.restDensity = restDensity;
+                pair.distance = foundDistance[c];
+                pair.q = q;
+                pair.nx = foundNx[c];
+                pair.ny = foundNy[c];
+                pairKeys[pairCount + c] = {keyA, keyB};
+                float const q2 = q * q;
+                float const q3 = q2 * q;
+                // B's key is above A's, so A's own sums can stay in registers.
+                densityA += q2;
+                density[keyB] += q2;
+                nearDensityA += q3;
+                nearDensity[keyB] += q3;
+            }
+            // A full table stops only the making of pairs; reports and bubbles go on.
+            pairCount += room;
+            if (reports || bubbles) {
+                float const speedA = mStepSpeed[static_cast<size_t>(keyA)];
+                Ostra::Vector2 const velocityA = mStepVelocity[static_cast<size_t>(keyA)];
+                bool recorded = false;
+                for (int c = 0; c < found; ++c) {
+                    size_t const m = static_cast<size_t>(c);
+                    int const keyB = mFoundKey[m];
+                    int const b = mFoundFluid[m];
+                    int const j = keyB - b * cap;
+                    if (reports && !recorded && mFoundDistance[m] < mCollisionDistance) {
+                        if (CollisionBehavior* behavior = mBehaviorTable[a][b]) {
+                            Ostra::Vector2 const other = mStepPosition[static_cast<size_t>(keyB)];
+                            behavior->records.push_back(FluidCollisionRecord{{a, i}, {b, j}, at + (other - at) * 0.5f});
+                            recorded = true;
+                        }
                     }
-                }
-                if (bubbles) {
-                    float const speedB = mStepSpeed[static_cast<size_t>(keyB)];
-                    // Slow couples, and couples moving the same way, never
-                    // bubble. The tests are repeated inside and only save the
-                    // call here, taken as one branch: each alone is too irregular to predict.
-                    bool const fast = (speedA > bubbleSpeed) | (speedB > bubbleSpeed);
-                    bool const headOn = !(velocityA.dot(mStepVelocity[static_cast<size_t>(keyB)]) > 0.0f);
-                    if (fast & headOn) {
-                        _collisionBubbles(ParticleDescription{a, i}, ParticleDescription{b, j}, speedA, speedB);
+                    if (bubbles) {
+                        float const speedB = mStepSpeed[static_cast<size_t>(keyB)];
+                        // Slow couples, and couples moving the same way, never
+                        // bubble. The tests are repeated inside and only save the
+                        // call here, taken as one branch: each alone is too irregular to predict.
+                        bool const fast = (speedA > bubbleSpeed) | (speedB > bubbleSpeed);
+                        bool const headOn = !(velocityA.dot(mStepVelocity[static_cast<size_t>(keyB)]) > 0.0f);
+                        if (fast & headOn) {
+                            _collisionBubbles(ParticleDescription{a, i}, ParticleDescription{b, j}, speedA, speedB);
+                        }
                     }
                 }
             }
-            mStepDensity[static_cast<size_t>(keyA)] = densityA;
-            mStepNearDensity[static_cast<size_t>(keyA)] = nearDensityA;
+            density[keyA] = densityA;
+            nearDensity[keyA] = nearDensityA;
         }
     }
     mPairCount = pairCount;
@@ -465,6 +489,7 @@ void Fluids::applyParticleConstraints()
     // the pair was found no longer pushes anything, nor does a particle a
     // callback has put into its freed slot since.
     int const cap = mParticlesPerFluid;
+    float const notANumber = std::numeric_limits<float>::quiet_NaN();
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
         Ostra::FluidParticleSet* set = mFluids[f].particles;
         // Every slot, not only up to the highest live one: a pair may name a
@@ -475,8 +500,9 @@ void Fluids::applyParticleConstraints()
             Ostra::FluidParticle const& p = set->mParticles[i];
             bool const same = p.mAlive && generation[i] == mStepGeneration[k];
             mStepSame[k] = same ? 1 : 0;
+            // A gone partner's copy is not a number: never closer than anything, it moves nothing.
+            mStepPosition[k] = same ? p.mPosition : Ostra::Vector2(notANumber, notANumber);
             if (same) {
-                mStepPosition[k] = p.mPosition;
                 mStepMass[k] = p.mMass;
             }
         }
@@ -511,9 +537,6 @@ void Fluids::applyParticleConstraints()
         __m128 positionA = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<__m64 const*>(&position[a]));
         for (; k < pairCount && keys[k].first == keyA; ++k) {
             size_t const b = static_cast<size_t>(keys[k].second);
-            if (!same[b]) {
-                continue;
-            }
             __m64* const atB = reinterpret_cast<__m64*>(&position[b]);
             __m128 const positionB = _mm_loadl_pi(_mm_setzero_ps(), atB);
             __m128 const d = _mm_sub_ps(positionB, positionA);
@@ -536,9 +559,6 @@ void Fluids::applyParticleConstraints()
         Ostra::Vector2 positionA = position[a];
         for (; k < pairCount && keys[k].first == keyA; ++k) {
             size_t const b = static_cast<size_t>(keys[k].second);
-            if (!same[b]) {
-                continue;
-            }
             Ostra::Vector2 const positionB = position[b];
             Ostra::Vector2 const d = positionB - positionA;
             float const d2 = d.X * d.X + d.Y * d.Y;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace Tarrow {
 
@@ -102,15 +103,15 @@ World::World(float cellSize, int viewWidthCells)
     mLaserLoopCounts.assign(kLaserLoopGroups.size(), 0);
     Ostra::SoundManager* sounds = Ostra::SoundManager::getInstancePtr();
     Ostra::PropertyList none;
-    sounds->newSoundFromGroup(1, Ostra::makeCallback(this, &World::_gotOtherSE), none);
+    sounds->newSoundFromGroup(kDigLoopGroup, Ostra::makeCallback(this, &World::_gotOtherSE), none);
     for (int group : kSpoutLoopGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotSpoutSE), none);
     }
-    sounds->newSoundFromGroup(113, Ostra::makeCallback(this, &World::_gotOtherSE), none);
+    sounds->newSoundFromGroup(kSwitchHumLoopGroup, Ostra::makeCallback(this, &World::_gotOtherSE), none);
     for (int group : kFanLoopGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotFanSE), none);
     }
-    sounds->newSoundFromGroup(261, Ostra::makeCallback(this, &World::_gotOtherSE), none);
+    sounds->newSoundFromGroup(kVacuumLoopGroup, Ostra::makeCallback(this, &World::_gotOtherSE), none);
     for (int group : kLaserLoopGroups) {
         sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotLaserSE), none);
     }
@@ -122,6 +123,15 @@ World::World(float cellSize, int viewWidthCells)
 
     float q = 1.0f / (mCellSize * static_cast<float>(mViewWidthCells + 1));
     mTexScale = Ostra::Vector2(q, -q);
+}
+
+std::vector<int> World::loopSoundGroups()
+{
+    std::vector<int> groups{kDigLoopGroup, kSwitchHumLoopGroup, kVacuumLoopGroup};
+    groups.insert(groups.end(), kSpoutLoopGroups.begin(), kSpoutLoopGroups.end());
+    groups.insert(groups.end(), kFanLoopGroups.begin(), kFanLoopGroups.end());
+    groups.insert(groups.end(), kLaserLoopGroups.begin(), kLaserLoopGroups.end());
+    return groups;
 }
 
 World::~World()
@@ -298,9 +308,9 @@ void World::_gotOtherSE(void* data)
 {
     auto* p = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
     switch (p->group) {
-        case 1: mDigSound = p->instance; break;
-        case 113: mSwitchSound = p->instance; break;
-        case 261: mVacuumSpoutSound = p->instance; break;
+        case kDigLoopGroup: mDigSound = p->instance; break;
+        case kSwitchHumLoopGroup: mSwitchSound = p->instance; break;
+        case kVacuumLoopGroup: mVacuumSpoutSound = p->instance; break;
         default: break;
     }
 }
@@ -390,21 +400,16 @@ void World::_initializeMaterialVBOs()
                 VBOData record;
                 record.capacity = capacities[k];
                 record.verts.reserve(static_cast<size_t>(capacities[k]));
+                // The storage comes with the first upload (_uploadVerts), sized
+                // to it: made at full capacity here, every block's buffers
+                // would be allocated and cleared at load, most never filled.
                 if (useGL) {
                     glGenBuffers(1, &record.vbo);
-                    glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
-                    glBufferData(GL_ARRAY_BUFFER,
-                                 static_cast<GLsizeiptr>(capacities[k]) *
-                                     static_cast<GLsizeiptr>(sizeof(PositionTwoTextureColorVert)),
-                                 nullptr, GL_DYNAMIC_DRAW);
                     mHasGLBuffers = mHasGLBuffers || record.vbo != 0;
                 }
                 (*maps[k])[m] = record;
             }
         }
-    }
-    if (useGL) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 }
 
@@ -430,16 +435,32 @@ void World::_cleanupVboVao()
     mHasGLBuffers = false;
 }
 
-void World::_uploadVerts(VBOData& record, std::vector<PositionTwoTextureColorVert> const& verts)
+bool World::_uploadVerts(VBOData& record, std::vector<PositionTwoTextureColorVert> const& verts)
 {
-    record.count = static_cast<int>(verts.size());
     size_t kept = std::min(verts.size(), static_cast<size_t>(std::max(record.capacity, 0)));
+    // A rebuilt block often gets back the very vertices it had (a flagged cell
+    // whose change did not alter the shapes); then nothing drawn changes.
+    // The vertices have no padding, so bytes compare as values do.
+    size_t const bytes = kept * sizeof(PositionTwoTextureColorVert);
+    if (record.count == static_cast<int>(verts.size()) && record.verts.size() == kept &&
+        (kept == 0 || std::memcmp(record.verts.data(), verts.data(), bytes) == 0)) {
+        return false;
+    }
+    record.count = static_cast<int>(verts.size());
     record.verts.assign(verts.begin(), verts.begin() + static_cast<std::ptrdiff_t>(kept));
     if (record.vbo != 0 && kept > 0) {
         glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
-        glBufferSubData(GL_ARRAY_BUFFER, 0,
-                        static_cast<GLsizeiptr>(kept * sizeof(PositionTwoTextureColorVert)), record.verts.data());
+        GLsizeiptr const stride = static_cast<GLsizeiptr>(sizeof(PositionTwoTextureColorVert));
+        if (static_cast<int>(kept) > record.glCapacity) {
+            // Grown by half again, so a block dug into a little at a time
+            // does not make new storage at each rebuild.
+            int const grown = std::min(record.capacity, std::max(static_cast<int>(kept), record.glCapacity * 3 / 2));
+            glBufferData(GL_ARRAY_BUFFER, grown * stride, nullptr, GL_DYNAMIC_DRAW);
+            record.glCapacity = grown;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kept) * stride, record.verts.data());
     }
+    return true;
 }
 
 }  // namespace Tarrow

@@ -152,6 +152,7 @@ public:
         GLuint vbo = 0;     // GL vertex buffer; 0: no GL buffer, the CPU copy only
         int count = 0;      // vertices of the last build, not clamped to the capacity
         int capacity = 0;   // vertices the buffer holds
+        int glCapacity = 0;  // vertices the GL buffer's storage holds so far (made as uploads need it)
         std::vector<PositionTwoTextureColorVert> verts;
     };
 
@@ -465,8 +466,10 @@ public:
     // Pixel size of the rock silhouette target (the target's, or the one it
     // would be given), and its texture-coordinate rectangle.
     void _rockTargetGeometry(int& width, int& height, Ostra::Vector2& minUV, Ostra::Vector2& maxUV) const;
-    // Stores `verts` into the record (count, CPU copy, GL buffer when there is one).
-    void _uploadVerts(VBOData& record, std::vector<PositionTwoTextureColorVert> const& verts);
+    // Stores `verts` into the record (count, CPU copy, GL buffer when there is
+    // one); true when they differ from what it held. Identical vertices are
+    // not uploaded again.
+    bool _uploadVerts(VBOData& record, std::vector<PositionTwoTextureColorVert> const& verts);
 
     // Runs the four rebuild sweeps over all blocks, or only the flagged ones.
     void _rebuildBlocks(std::vector<TC::MaterialType> const& materials, bool flaggedOnly);
@@ -692,6 +695,16 @@ public:
         float x0 = 1.0f, y0 = 1.0f, x1 = 0.0f, y1 = 0.0f;
         bool empty() const { return x0 > x1; }
         void add(ChangedBox const& box);
+        bool overlaps(ChangedBox const& box) const;  // share a point (neither empty)
+    };
+    // The world boxes a cache must repaint. Changes far apart stay apart (a
+    // few small repaints instead of one spanning them); overlapping ones
+    // merge, and beyond kMost boxes all merge into one.
+    struct ChangedBoxes {
+        static constexpr size_t kMost = 8;
+        std::vector<ChangedBox> boxes;
+        bool empty() const { return boxes.empty(); }
+        void add(ChangedBox const& box);
     };
     // The terrain painted once and copied each frame (WorldDraw.cpp): the view
     // as it stands, texel for pixel, and the whole level for a moving view.
@@ -700,7 +713,7 @@ public:
     struct TerrainCacheKey {
         GLfloat matrices[32] = {};
         GLint viewport[4] = {};
-        GLuint textures[8] = {};
+        GLuint textures[9] = {};  // materials, outlines, rock target, backdrop (screen cache)
         bool sameView(TerrainCacheKey const& other) const;  // matrices and viewport
         bool operator==(TerrainCacheKey const& other) const;
     };
@@ -709,7 +722,10 @@ public:
         TerrainCacheKey key;
         bool valid = false;
         float texelsPerUnit = 0.0f;  // the level cache's resolution
-        ChangedBox stale;            // world box repainted at the next use
+        ChangedBoxes stale;          // world boxes repainted at the next use
+        // The level cache is painted a tile at a time as tiles come into view:
+        // 1 where a tile (mLevelCacheTile texels a side, row by row) is painted.
+        std::vector<unsigned char> paintedTiles;
     };
     // The terrain copied from mScreenTerrain (a view at rest) or mLevelTerrain
     // (a moving view), each repainted first where blocks were rebuilt; false
@@ -718,13 +734,17 @@ public:
     bool _drawGridFromLevelCache(TerrainCacheKey const& view);
     // The terrain of the blocks from..to with the state _drawGrid sets around it.
     void _drawGridDirect(GridCell& from, GridCell& to);
+    // Every terrain triangle of the blocks from..to, untextured in the current
+    // colour, through whatever colour and depth masks are set: where terrain is.
+    void _drawTerrainCoverage(GridCell const& from, GridCell const& to);
     // Clears the pixel box (x, y, width, height) of `cache` and paints the
     // blocks from..to into it under the current matrices, then marks their
     // coverage in its alpha.
     void _repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to, int const box[4]);
-    // Block `block`'s meshes were rebuilt; `cellsOnly`: only where flagged
-    // cells changed (mTerrainFlaggedBox), else all of it. Those parts of
-    // each cache are stale.
+    // Block `block`'s meshes were rebuilt differently; `cellsOnly`: only
+    // within reach of flagged cells (mTerrainFlaggedBoxes), else anywhere. The
+    // block's box (with what its strips reach), cut to that, is stale in
+    // each cache.
     void _terrainBlockChanged(GridCell const& block, bool cellsOnly);
     // One material's edge, resp. fill, buffers of the blocks fromBlock..toBlock;
     // `normalDraw` false is the silhouette pass of _renderRockRTT.
@@ -808,10 +828,20 @@ public:
     TerrainCache mScreenTerrain;
     TerrainCache mLevelTerrain;
     TerrainCacheKey mTerrainLastView;  // what the previous frame showed
-    ChangedBox mTerrainFlaggedBox;     // cells flagged for the next rebuild, with what their change reaches
+    ChangedBoxes mTerrainFlaggedBoxes;  // cells flagged for the next rebuild, with what their change reaches
+    bool mBlockMeshesChanged = false;  // a block being rebuilt got vertices different from its old ones
     // The largest share of the view's pixels a cache repaints after a change;
     // beyond it painting directly is cheaper (the cache is painted anew later).
     float mTerrainRepaintShare = 0.5f;
+    // The side of the level cache's tiles in texels (see TerrainCache::paintedTiles).
+    int mLevelCacheTile = 256;
+    // The frame's batch and camera while the terrain is drawn: the screen
+    // cache paints the backdrop under the terrain with them, and then the
+    // frame draws no backdrop of its own (mBackdropWithTerrain).
+    Ostra::SpriteBatch* mTerrainBatch = nullptr;
+    Ostra::Vector2 mTerrainCentre;
+    Ostra::Vector2 mTerrainSize;
+    bool mBackdropWithTerrain = false;
     float mSparkleTimer;
 
     // Fluids, objects and goals.
@@ -874,6 +904,13 @@ public:
     static constexpr std::array<int, 3> kSpoutLoopGroups{{70, 71, 72}};
     static constexpr std::array<int, 2> kFanLoopGroups{{250, 260}};
     static constexpr std::array<int, 2> kLaserLoopGroups{{320, 321}};
+    // The digging, switch hum and vacuum loops.
+    static constexpr int kDigLoopGroup = 1;
+    static constexpr int kSwitchHumLoopGroup = 113;
+    static constexpr int kVacuumLoopGroup = 261;
+    // Every loop group above: each World asks for all of them as it is made,
+    // so the sound manager keeps them decoded from one level to the next.
+    static std::vector<int> loopSoundGroups();
 
     // Looping sounds, slot i holding group i of the tables above; a slot whose
     // group has not answered (or never will) holds null and stays silent,

@@ -187,6 +187,7 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector
     glDepthFunc(GL_LEQUAL);
     glTranslatef(0.0f, 0.0f, -0.6f);
 
+    mBackdropWithTerrain = false;
     if (flags & DF_TERRAIN) {
         _drawGrid(batch, centre, size);
     }
@@ -194,9 +195,11 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector
     GraphicsGL::checkForError();
 
     glTranslatef(0.0f, 0.0f, -0.2f);
-    batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
-    _drawBackdrop(batch, mRockBackdrop, centre, size);
-    batch->flush();
+    if (!mBackdropWithTerrain) {
+        batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        _drawBackdrop(batch, mRockBackdrop, centre, size);
+        batch->flush();
+    }
 
     glTranslatef(0.0f, 0.0f, 0.05f);
     if (flags & DF_OBJECTS) {
@@ -326,7 +329,7 @@ bool World::_visibleBlockRange(Ostra::Vector2 const& centre, Ostra::Vector2 cons
     return from.x <= to.x && from.y <= to.y;
 }
 
-void World::_drawGrid(Ostra::SpriteBatch*, Ostra::Vector2 const& centre, Ostra::Vector2 const& size)
+void World::_drawGrid(Ostra::SpriteBatch* batch, Ostra::Vector2 const& centre, Ostra::Vector2 const& size)
 {
     GridCell from;
     GridCell to;
@@ -334,14 +337,18 @@ void World::_drawGrid(Ostra::SpriteBatch*, Ostra::Vector2 const& centre, Ostra::
         return;
     }
     GraphicsGL::getState();
+    mTerrainBatch = batch;
+    mTerrainCentre = centre;
+    mTerrainSize = size;
     if (!_drawGridCached(from, to)) {
         _drawGridDirect(from, to);
     }
+    mTerrainBatch = nullptr;
     // A cache not in use is painted whole when next used; from here on it
     // only needs to know whether the terrain changed before that frame.
     for (TerrainCache* cache : {&mScreenTerrain, &mLevelTerrain}) {
         if (!cache->valid) {
-            cache->stale = ChangedBox();
+            cache->stale = ChangedBoxes();
         }
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -375,10 +382,13 @@ void World::_drawGridDirect(GridCell& from, GridCell& to)
 // the terrain itself would write them, at its depth (same matrices).
 //
 // A view at rest is copied texel for pixel from mScreenTerrain: the very
-// pixels direct painting gives. A moving view (the camera's zooms and pans)
-// samples mLevelTerrain, the whole level at no fewer texels a unit than the
-// view has pixels. A perspective projection or a missing target fall back
-// to painting directly.
+// pixels direct painting gives. It holds the backdrop too, where no terrain
+// is, so one opaque copy stands for the terrain and the full-screen backdrop
+// behind it; the terrain's depth then comes from its bare triangles. A
+// moving view (the camera's zooms and pans) samples mLevelTerrain, the whole
+// level at no fewer texels a unit than the view has pixels, painted a tile
+// at a time as the views reach it. A perspective projection or a missing
+// target fall back to painting directly.
 
 bool World::TerrainCacheKey::sameView(TerrainCacheKey const& other) const
 {
@@ -483,8 +493,9 @@ Ostra::SharedPtr<Ostra::RenderTexture2D> makeCacheTarget(int width, int height)
 }
 
 // The quad at world corners `positions` (four x, y pairs, strip order) showing
-// all of `target`, kept only where its alpha is set.
-void copyCache(Ostra::RenderTexture2D* target, GLfloat const positions[8])
+// all of `target`: kept only where its alpha is set, or, `whole`, all of it
+// in colour alone (no depth written).
+void copyCache(Ostra::RenderTexture2D* target, GLfloat const positions[8], bool whole = false)
 {
     GraphicsGL::setBlending(false);
     GraphicsGL::setActiveTexture(1);
@@ -501,23 +512,46 @@ void copyCache(Ostra::RenderTexture2D* target, GLfloat const positions[8])
     GraphicsGL::disableColorClientState();
     glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
     GraphicsGL::enableTextureClientState();
+    if (whole) {
+        // Opaque everywhere, as the backdrop under the terrain leaves the screen.
+        setCombine(GL_REPLACE, GL_TEXTURE, GL_SRC_COLOR, GL_TEXTURE, GL_SRC_COLOR, GL_CONSTANT);
+        setConstantColor(Ostra::Color::White);
+        glDepthMask(GL_FALSE);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDepthMask(GL_TRUE);
+        return;
+    }
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glDisable(GL_ALPHA_TEST);
 }
 
-// Takes `cache`'s stale box: the pixel box it covers under `view` in a
-// `width` x `height` target; false when there is none.
-bool takeStaleBox(World::TerrainCache& cache, ViewAffine const& view, int width, int height, int box[4])
+// One stale part of a cache: its world box and the pixel box (x, y, width,
+// height) that covers it in the target.
+struct Repaint {
+    World::ChangedBox world;
+    int box[4];
+};
+
+// Takes `cache`'s stale boxes as the pixel boxes they cover under `view` in a
+// `width` x `height` target (those off the target dropped); `pixels` is their
+// summed area.
+std::vector<Repaint> takeStaleBoxes(World::TerrainCache& cache, ViewAffine const& view, int width, int height,
+                                    double& pixels)
 {
-    if (cache.stale.empty()) {
-        return false;
+    std::vector<Repaint> repaints;
+    pixels = 0.0;
+    for (World::ChangedBox const& s : cache.stale.boxes) {
+        Repaint r{s, {}};
+        pixelBox(view, s.x0, s.y0, s.x1, s.y1, width, height, r.box);
+        if (r.box[2] > 0 && r.box[3] > 0) {
+            pixels += static_cast<double>(r.box[2]) * r.box[3];
+            repaints.push_back(r);
+        }
     }
-    World::ChangedBox const& s = cache.stale;
-    pixelBox(view, s.x0, s.y0, s.x1, s.y1, width, height, box);
-    cache.stale = World::ChangedBox();
-    return box[2] > 0 && box[3] > 0;
+    cache.stale = World::ChangedBoxes();
+    return repaints;
 }
 
 // A whole cache is painted only in a frame without terrain changes since the
@@ -527,17 +561,66 @@ bool calmBeforeFullPaint(World::TerrainCache& cache)
 {
     cache.valid = false;
     bool const calm = cache.stale.empty();
-    cache.stale = World::ChangedBox();
+    cache.stale = World::ChangedBoxes();
     return calm;
 }
 
-// A repaint of more than `share` of the view's pixels costs more than painting directly.
-bool tooMuchToRepaint(int const box[4], int viewPixels, float share)
+// The blocks `blocks` whose meshes can reach into `box` (they reach `margin`
+// outside their own block), within..within1; false when none.
+bool blocksReaching(Grid const& blocks, World::ChangedBox const& box, float margin, GridCell const& within0,
+                    GridCell const& within1, GridCell& from, GridCell& to)
 {
-    return static_cast<double>(box[2]) * box[3] > static_cast<double>(share) * viewPixels;
+    // A block further off by a whole block is sure to be out of reach; the
+    // cell lookup truncates, so the box grows by a block besides the margin.
+    float const gx = margin + std::abs(blocks.cellWidth);
+    float const gy = margin + std::abs(blocks.cellHeight);
+    GridCell const a = blocks.getCellForPos(Ostra::Vector2(box.x0 - gx, box.y0 - gy));
+    GridCell const b = blocks.getCellForPos(Ostra::Vector2(box.x1 + gx, box.y1 + gy));
+    from = GridCell(std::max(std::min(a.x, b.x), within0.x), std::max(std::min(a.y, b.y), within0.y));
+    to = GridCell(std::min(std::max(a.x, b.x), within1.x), std::min(std::max(a.y, b.y), within1.y));
+    return from.x <= to.x && from.y <= to.y;
+}
+
+// A repaint of more than `share` of the view's pixels costs more than painting directly.
+bool tooMuchToRepaint(double pixels, int viewPixels, float share)
+{
+    return pixels > static_cast<double>(share) * viewPixels;
 }
 
 }  // namespace
+
+bool World::ChangedBox::overlaps(ChangedBox const& box) const
+{
+    return !empty() && !box.empty() && x0 <= box.x1 && box.x0 <= x1 && y0 <= box.y1 && box.y0 <= y1;
+}
+
+void World::ChangedBoxes::add(ChangedBox const& box)
+{
+    if (box.empty()) {
+        return;
+    }
+    // Whatever the new box touches joins it, and what the grown box then
+    // touches joins in turn.
+    ChangedBox grown = box;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].overlaps(grown)) {
+                grown.add(boxes[i]);
+                boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(i));
+                merged = true;
+                break;
+            }
+        }
+    }
+    boxes.push_back(grown);
+    if (boxes.size() > kMost) {
+        for (size_t i = 1; i < boxes.size(); ++i) {
+            boxes.front().add(boxes[i]);
+        }
+        boxes.resize(1);
+    }
+}
 
 void World::ChangedBox::add(ChangedBox const& box)
 {
@@ -556,24 +639,39 @@ void World::ChangedBox::add(ChangedBox const& box)
 
 void World::_terrainBlockChanged(GridCell const& block, bool cellsOnly)
 {
-    ChangedBox box;
-    if (cellsOnly) {
-        box = mTerrainFlaggedBox;
-    } else if (mVisBlockGrid && mGrid) {
-        // Strips and outlines reach outside their own block.
-        float const margin = kStaleMarginCells * mGrid->cellWidthAbs;
-        Grid const& blocks = *mVisBlockGrid;
-        float const xa = blocks.origin.X + static_cast<float>(block.x) * blocks.cellWidth;
-        float const xb = xa + blocks.cellWidth;
-        float const ya = blocks.origin.Y + static_cast<float>(block.y) * blocks.cellHeight;
-        float const yb = ya + blocks.cellHeight;
-        box.x0 = std::min(xa, xb) - margin;
-        box.y0 = std::min(ya, yb) - margin;
-        box.x1 = std::max(xa, xb) + margin;
-        box.y1 = std::max(ya, yb) + margin;
+    if (!mVisBlockGrid || !mGrid) {
+        return;
     }
-    mScreenTerrain.stale.add(box);
-    mLevelTerrain.stale.add(box);
+    // Strips and outlines reach outside their own block.
+    float const margin = kStaleMarginCells * mGrid->cellWidthAbs;
+    Grid const& blocks = *mVisBlockGrid;
+    float const xa = blocks.origin.X + static_cast<float>(block.x) * blocks.cellWidth;
+    float const xb = xa + blocks.cellWidth;
+    float const ya = blocks.origin.Y + static_cast<float>(block.y) * blocks.cellHeight;
+    float const yb = ya + blocks.cellHeight;
+    ChangedBox box;
+    box.x0 = std::min(xa, xb) - margin;
+    box.y0 = std::min(ya, yb) - margin;
+    box.x1 = std::max(xa, xb) + margin;
+    box.y1 = std::max(ya, yb) + margin;
+    if (!cellsOnly) {
+        mScreenTerrain.stale.add(box);
+        mLevelTerrain.stale.add(box);
+        return;
+    }
+    // The block's meshes changed only within reach of the flagged cells:
+    // the parts of its box their boxes cover.
+    for (ChangedBox const& f : mTerrainFlaggedBoxes.boxes) {
+        ChangedBox part;
+        part.x0 = std::max(box.x0, f.x0);
+        part.y0 = std::max(box.y0, f.y0);
+        part.x1 = std::min(box.x1, f.x1);
+        part.y1 = std::min(box.y1, f.y1);
+        if (part.x0 <= part.x1 && part.y0 <= part.y1) {
+            mScreenTerrain.stale.add(part);
+            mLevelTerrain.stale.add(part);
+        }
+    }
 }
 
 bool World::_drawGridCached(GridCell const& from, GridCell const& to)
@@ -593,6 +691,9 @@ bool World::_drawGridCached(GridCell const& from, GridCell const& to)
         key.textures[3 + m - TC::MT_DIRT] = loaded(mOutlineTextures[m]) ? mOutlineTextures[m]->getName() : 0;
     }
     key.textures[7] = mRockRTT->getName();
+    // The screen cache holds the backdrop under the terrain when there is one to draw.
+    bool const withBackdrop = mTerrainBatch && loaded(mRockBackdrop);
+    key.textures[8] = withBackdrop ? mRockBackdrop->getName() : 0;
 
     // The first frame of a view is painted directly; the level is painted
     // into its cache only once the view has moved.
@@ -620,18 +721,28 @@ bool World::_drawGridCached(GridCell const& from, GridCell const& to)
             return false;
         }
     }
-    int box[4] = {0, 0, width, height};
     if (!cache.valid || !(key == cache.key)) {
         if (!calmBeforeFullPaint(cache)) {
             return false;
         }
+        int const box[4] = {0, 0, width, height};
         _repaintTerrainCache(cache, from, to, box);
-    } else if (takeStaleBox(cache, view, width, height, box)) {
-        if (tooMuchToRepaint(box, width * height, mTerrainRepaintShare)) {
+    } else if (!cache.stale.empty()) {
+        double pixels = 0.0;
+        std::vector<Repaint> const repaints = takeStaleBoxes(cache, view, width, height, pixels);
+        if (tooMuchToRepaint(pixels, width * height, mTerrainRepaintShare)) {
             cache.valid = false;
             return false;
         }
-        _repaintTerrainCache(cache, from, to, box);
+        // Each box with only the blocks that can paint into it.
+        float const margin = kStaleMarginCells * mGrid->cellWidthAbs;
+        for (Repaint const& r : repaints) {
+            GridCell first;
+            GridCell last;
+            if (blocksReaching(*mVisBlockGrid, r.world, margin, from, to, first, last)) {
+                _repaintTerrainCache(cache, first, last, r.box);
+            }
+        }
     }
     cache.key = key;
     cache.valid = true;
@@ -642,9 +753,70 @@ bool World::_drawGridCached(GridCell const& from, GridCell const& to)
         view.toWorld(corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, positions[corner * 2],
                      positions[corner * 2 + 1]);
     }
-    copyCache(cache.target.get(), positions);
+    if (!withBackdrop) {
+        copyCache(cache.target.get(), positions);
+        return true;
+    }
+    // Terrain and backdrop in one opaque copy instead of the terrain's copy
+    // and a full-screen backdrop behind it; the terrain's depth, which hides
+    // what lies behind it, comes from its bare triangles.
+    copyCache(cache.target.get(), positions, true);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    _drawTerrainCoverage(from, to);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mBackdropWithTerrain = true;
     return true;
 }
+
+namespace {
+
+// The tiles of a level cache (a `width` x `height` target in `tile`-texel
+// tiles) under its pixel box `box` that are not painted yet, marked painted
+// and returned as repaints, one for each run of such tiles in a row.
+// `level` maps the level onto the target.
+std::vector<Repaint> unpaintedTiles(World::TerrainCache& cache, ViewAffine const& level, int tile, int width,
+                                    int height, int const box[4])
+{
+    std::vector<Repaint> repaints;
+    int const columns = (width + tile - 1) / tile;
+    int const rows = (height + tile - 1) / tile;
+    cache.paintedTiles.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+    if (box[2] <= 0 || box[3] <= 0) {
+        return repaints;
+    }
+    int const lastColumn = std::min(columns - 1, (box[0] + box[2] - 1) / tile);
+    int const lastRow = std::min(rows - 1, (box[1] + box[3] - 1) / tile);
+    for (int ty = box[1] / tile; ty <= lastRow; ++ty) {
+        unsigned char* row = cache.paintedTiles.data() + static_cast<size_t>(ty) * static_cast<size_t>(columns);
+        for (int tx = box[0] / tile; tx <= lastColumn; ++tx) {
+            if (row[tx]) {
+                continue;
+            }
+            int end = tx;
+            while (end < lastColumn && !row[end + 1]) {
+                ++end;
+            }
+            std::fill(row + tx, row + end + 1, static_cast<unsigned char>(1));
+            Repaint r{World::ChangedBox(), {tx * tile, ty * tile, std::min(width, (end + 1) * tile) - tx * tile,
+                                            std::min(height, (ty + 1) * tile) - ty * tile}};
+            float ax, ay, bx, by;
+            auto ndc = [](int pixel, int size) {
+                return 2.0f * static_cast<float>(pixel) / static_cast<float>(size) - 1.0f;
+            };
+            level.toWorld(ndc(r.box[0], width), ndc(r.box[1], height), ax, ay);
+            level.toWorld(ndc(r.box[0] + r.box[2], width), ndc(r.box[1] + r.box[3], height), bx, by);
+            r.world.x0 = std::min(ax, bx);
+            r.world.y0 = std::min(ay, by);
+            r.world.x1 = std::max(ax, bx);
+            r.world.y1 = std::max(ay, by);
+            repaints.push_back(r);
+            tx = end;
+        }
+    }
+    return repaints;
+}
+
+}  // namespace
 
 bool World::_drawGridFromLevelCache(TerrainCacheKey const& viewKey)
 {
@@ -688,20 +860,38 @@ bool World::_drawGridFromLevelCache(TerrainCacheKey const& viewKey)
     key.matrices[12] = level.c;
     key.matrices[13] = level.f;
 
-    int box[4] = {0, 0, width, height};
-    bool repaint = !cache.valid || !(key == cache.key);
-    if (repaint) {
+    std::vector<Repaint> repaints;
+    if (!cache.valid || !(key == cache.key)) {
         if (!calmBeforeFullPaint(cache)) {
             return false;
         }
-    } else {
-        repaint = takeStaleBox(cache, level, width, height, box);
-        if (repaint && tooMuchToRepaint(box, viewKey.viewport[2] * viewKey.viewport[3], mTerrainRepaintShare)) {
+        // Nothing is painted yet: the tiles are, as the views reach them.
+        cache.paintedTiles.clear();
+    } else if (!cache.stale.empty()) {
+        double pixels = 0.0;
+        repaints = takeStaleBoxes(cache, level, width, height, pixels);
+        if (tooMuchToRepaint(pixels, viewKey.viewport[2] * viewKey.viewport[3], mTerrainRepaintShare)) {
             cache.valid = false;
             return false;
         }
     }
-    if (repaint) {
+    // The tiles this view shows that are not painted yet: the first frame of
+    // a move paints about a screenful, not the whole level.
+    float lo[2] = {x1, y1};
+    float hi[2] = {x0, y0};
+    for (int corner = 0; corner < 4; ++corner) {
+        float p[2];
+        view.toWorld(corner & 1 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, p[0], p[1]);
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    int shown[4];
+    pixelBox(level, lo[0], lo[1], hi[0], hi[1], width, height, shown);
+    std::vector<Repaint> const tiles = unpaintedTiles(cache, level, std::max(1, mLevelCacheTile), width, height, shown);
+    repaints.insert(repaints.end(), tiles.begin(), tiles.end());
+    if (!repaints.empty()) {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
@@ -710,8 +900,14 @@ bool World::_drawGridFromLevelCache(TerrainCacheKey const& viewKey)
         glPushMatrix();
         glLoadIdentity();
         glTranslatef(0.0f, 0.0f, -0.11f);
-        _repaintTerrainCache(cache, GridCell(0, 0),
-                             GridCell(mVisBlockGrid->columns - 1, mVisBlockGrid->rows - 1), box);
+        GridCell const lastBlock(mVisBlockGrid->columns - 1, mVisBlockGrid->rows - 1);
+        for (Repaint const& r : repaints) {
+            GridCell first;
+            GridCell last;
+            if (blocksReaching(*mVisBlockGrid, r.world, margin, GridCell(0, 0), lastBlock, first, last)) {
+        _repaintTerrainCache(cache, first, last, r.box);
+            }
+        }
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
@@ -751,11 +947,42 @@ void World::_repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to
 
     // Then alpha 1 wherever any terrain triangle lies, whatever its texels' alpha.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    _drawTerrainCoverage(from, to);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    if (&cache == &mScreenTerrain && mTerrainBatch && loaded(mRockBackdrop)) {
+        // The backdrop where the alpha says no terrain is, in colour only: the
+        // pixels the frame's own backdrop quad would give there (it is opaque,
+        // drawn over the cleared screen), and the alpha stays the terrain's mark.
+        restoreTextureUnits();
+        GraphicsGL::setTextureEnabled(true);
+        GraphicsGL::setAlphaBlending(true, GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        mTerrainBatch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        _drawBackdrop(mTerrainBatch, mRockBackdrop, mTerrainCentre, mTerrainSize);
+        mTerrainBatch->flush();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+
+    if (!scissor) {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+    }
+    target->unbind();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void World::_drawTerrainCoverage(GridCell const& from, GridCell const& to)
+{
     GraphicsGL::setActiveTexture(1);
     GraphicsGL::setTextureEnabled(false);
     GraphicsGL::setActiveTexture(0);
     GraphicsGL::setTextureEnabled(false);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
         if (static_cast<int>(mMaterialTextures.size()) < m) {
             continue;
@@ -775,18 +1002,7 @@ void World::_repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to
             }
         }
     }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-    if (!scissor) {
-        glDisable(GL_SCISSOR_TEST);
-    }
-    glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
-    if (depth) {
-        glEnable(GL_DEPTH_TEST);
-    }
-    target->unbind();
-    glMatrixMode(GL_MODELVIEW);
 }
 
 void World::_drawGridMaterialOutline(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw)

@@ -114,16 +114,20 @@ void World::_rebuildBlocks(std::vector<TC::MaterialType> const& materials, bool 
             if (!selected(bx, by)) {
                 continue;
             }
+            mBlockMeshesChanged = false;
             for (TC::MaterialType m : materials) {
                 mFillVerts.clear();
                 mEdgeVerts.clear();
                 createPolygonsForGrid(mFillVerts, mEdgeVerts, GridCell(bx, by), m);
             }
             _calculateClosestEdgeCellsForVisBlock(GridCell(bx, by));
-            _terrainBlockChanged(GridCell(bx, by), flaggedOnly);
+            // A block whose meshes came out as they were paints as before.
+            if (mBlockMeshesChanged) {
+                _terrainBlockChanged(GridCell(bx, by), flaggedOnly);
+            }
         }
     }
-    mTerrainFlaggedBox = ChangedBox();
+    mTerrainFlaggedBoxes = ChangedBoxes();
     if (mHasGLBuffers) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
@@ -468,7 +472,7 @@ void World::_flagCellForRedraw(GridCell const& cell)
     box.y0 = centre.Y - ry;
     box.x1 = centre.X + rx;
     box.y1 = centre.Y + ry;
-    mTerrainFlaggedBox.add(box);
+    mTerrainFlaggedBoxes.add(box);
 }
 
 // ---- Ring searches -------------------------------------------------------------------------
@@ -561,19 +565,19 @@ void World::createPolygonsForGrid(std::vector<PositionTwoTextureColorVert>& fill
         }
         _processSmoothingStrips<ConsiderSameDefault>(start, stripTo, m, ETF_SMOOTHING, fill, edge,
                                                      SM_TRIANGLES | SM_OUTLINE, -1);
-        _uploadVerts(e->second, edge);
+        mBlockMeshesChanged |= _uploadVerts(e->second, edge);
     } else if (m == TC::MT_ROCK) {
         _processSmoothingStrips<ConsiderSameDefault>(start, stripTo, m, ETF_SMOOTHING, fill, edge, SM_TRIANGLES, -1);
         auto e = edges.find(m);
         if (e != edges.end()) {
             _processSmoothingStrips<ConsiderSameRockOutline>(start, stripTo, m, ETF_OUTLINE, fill, edge, SM_OUTLINE,
                                                              -1);
-            _uploadVerts(e->second, edge);
+            mBlockMeshesChanged |= _uploadVerts(e->second, edge);
         }
     }
     auto f = fills.find(m);
     if (f != fills.end()) {
-        _uploadVerts(f->second, fill);
+        mBlockMeshesChanged |= _uploadVerts(f->second, fill);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -107,8 +108,17 @@ SoundManager::SoundManager()
     setMusicVolume(0.3f);
 }
 
+SoundManager::AheadSound::~AheadSound()
+{
+    if (sound) {
+        sound->release();
+    }
+}
+
 SoundManager::~SoundManager()
 {
+    // The worker decodes into the audio system: it stops before the system goes.
+    mDecodeAhead.reset();
     for (Platform::AudioChannelGroup* group : {mVoiceGroup, mSfxGroup, mMusicGroup}) {
         if (group) {
             group->stop();
@@ -156,6 +166,15 @@ void SoundManager::init(std::string& path, unsigned int sampleRate)
         Logger::printf(kTag, Logger::SV_ERROR, "ERROR initializing audio sound system! [%s]\n", errorText(result));
         return;
     }
+    Platform::AudioSystem* system = mSystem;
+    mDecodeAhead.reset(new DecodeAhead<AheadSound>([system](std::vector<unsigned char> const& bytes) {
+        std::unique_ptr<AheadSound> decoded(new AheadSound);
+        if (system->createSound(bytes.data(), bytes.size(), Platform::AudioLoopMode::Off, &decoded->sound) !=
+            Platform::AudioResult::Ok) {
+            decoded->sound = nullptr;
+        }
+        return decoded;
+    }));
     int rate = 0, outChannels = 0, inChannels = 0, bits = 0;
     Platform::AudioSampleFormat format = Platform::AudioSampleFormat::Float32;
     Platform::AudioResampler resampler = Platform::AudioResampler::Linear;
@@ -338,6 +357,8 @@ void SoundManager::_soundExists(void* data)
     soundGroup.live.push_back(info);
     if (properties.intForKey(kKeyLoadNow) == 1) {
         _loadSound(group, static_cast<int>(soundGroup.live.size()) - 1, SharedPtr<Callback>(), PropertyList());
+    } else if (mKeptGroupIds.count(static_cast<unsigned int>(group))) {
+        _decodeAhead(info);  // the group was marked before the sound list was read
     }
 }
 
@@ -415,15 +436,36 @@ bool SoundManager::_retryUnlocalised(FileManager::ReadFileCallbackParameters con
 }
 
 SharedPtr<SoundResource> SoundManager::_loadSoundResource(FileManager::ReadFileCallbackParameters const& params,
-                                                          bool loop)
+                                                          bool loop, int keepForGroup)
 {
     Platform::AudioLoopMode mode = loop ? Platform::AudioLoopMode::Normal : Platform::AudioLoopMode::Off;
     Platform::AudioSound* sound = nullptr;
     Platform::AudioResult result = Platform::AudioResult::FileNotFound;
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(params.buffer);
+    std::pair<std::string, bool> const key(params.path, loop);
+    std::vector<unsigned char> kept;
     if (!mSystem) {
         result = Platform::AudioResult::NotInitialized;
     } else if (params.buffer) {
-        result = mSystem->createSound(params.buffer, params.length, mode, &sound);
+        std::map<std::pair<std::string, bool>, KeptSound>::const_iterator const known = mKeptSounds.find(key);
+        if (known != mKeptSounds.end() && known->second.bytes.size() == params.length &&
+            std::equal(known->second.bytes.begin(), known->second.bytes.end(), bytes)) {
+            delete[] params.buffer;
+            Logger::printf(kTag, Logger::SV_DEBUG, "sound '%s' was kept decoded\n", params.path.c_str());
+            return known->second.resource;
+        }
+        std::unique_ptr<AheadSound> ahead =
+            mDecodeAhead ? mDecodeAhead->take(params.path, bytes, params.length) : nullptr;
+        if (ahead && ahead->sound) {
+            Logger::printf(kTag, Logger::SV_DEBUG, "sound '%s' was decoded ahead\n", params.path.c_str());
+            std::swap(sound, ahead->sound);
+            result = Platform::AudioResult::Ok;
+        } else {
+            result = mSystem->createSound(params.buffer, params.length, mode, &sound);
+        }
+        if (keepForGroup >= 0 && result == Platform::AudioResult::Ok) {
+            kept.assign(bytes, bytes + params.length);
+        }
     }
     delete[] params.buffer;
     if (result != Platform::AudioResult::Ok) {
@@ -439,7 +481,11 @@ SharedPtr<SoundResource> SoundManager::_loadSoundResource(FileManager::ReadFileC
     } else {
         sound->setMode(mode);
     }
-    return SharedPtr<SoundResource>(new SoundResource(sound));
+    SharedPtr<SoundResource> resource(new SoundResource(sound));
+    if (!kept.empty()) {
+        mKeptSounds[key] = KeptSound{std::move(kept), resource, keepForGroup};
+    }
+    return resource;
 }
 
 Platform::AudioChannelGroup* SoundManager::_groupFor(SoundInfo const& info) const
@@ -482,7 +528,8 @@ void SoundManager::_addSoundFileRead(void* data)
         return;
     }
     SoundInfo& info = soundGroup->live[static_cast<size_t>(asset)];
-    info.resource = _loadSoundResource(*params, params->userData.intForKey(kKeyLoop) == 1);
+    info.resource = _loadSoundResource(*params, params->userData.intForKey(kKeyLoop) == 1,
+                                       mKeptGroupIds.count(static_cast<unsigned int>(group)) ? group : -1);
 
     // Take the waiting requests out first: a callback may ask for more sounds,
     // free groups or unload everything while we walk them.
@@ -621,10 +668,16 @@ void SoundManager::freeGroup(int group, bool force)
             return;
         }
         for (SoundInfo const& info : soundGroup->live) {
-            if (info.resource.useCount() > 1) {
+            long holders = 1;  // the entry itself
+            for (std::map<std::pair<std::string, bool>, KeptSound>::value_type const& kept : mKeptSounds) {
+                holders += kept.second.resource.get() == info.resource.get() ? 1 : 0;
+            }
+            if (info.resource.get() && info.resource.useCount() > holders) {
                 return;  // an instance still uses one of the group's sounds
             }
         }
+    } else {
+        _dropKeptSounds(group);
     }
     Logger::printf(kTag, Logger::SV_DEBUG, "SoundManager::freeGroup() ==> removing group [%d] from memory...\n", group);
     for (size_t i = 0; i < soundGroup->live.size(); ++i) {
@@ -647,6 +700,12 @@ void SoundManager::optimize(bool force)
             info.resource = SharedPtr<SoundResource>();
         }
     }
+    if (force) {
+        mKeptSounds.clear();
+        if (mDecodeAhead) {
+            mDecodeAhead->clear();
+        }
+    }
 }
 
 void SoundManager::unloadAllSounds()
@@ -654,6 +713,70 @@ void SoundManager::unloadAllSounds()
     mSoundGroups.clear();
     mAlwaysInMemoryIds.clear();
     mLooseSounds.clear();
+    mKeptGroupIds.clear();
+    mKeptSounds.clear();
+    if (mDecodeAhead) {
+        mDecodeAhead->clear();
+    }
+}
+
+void SoundManager::_dropKeptSounds(int group)
+{
+    for (auto kept = mKeptSounds.begin(); kept != mKeptSounds.end();) {
+        kept = kept->second.group == group ? mKeptSounds.erase(kept) : std::next(kept);
+    }
+}
+
+void SoundManager::keepDecoded(int group)
+{
+    mKeptGroupIds.insert(static_cast<unsigned int>(group));
+    SoundGroup* soundGroup = _findSoundGroup(group);
+    if (!soundGroup) {
+        return;  // its sounds are decoded ahead as they are found
+    }
+    for (SoundInfo const& info : soundGroup->live) {
+        if (!info.resource.get()) {
+            _decodeAhead(info);
+        }
+    }
+}
+
+void SoundManager::finishDecodingAhead()
+{
+    if (mDecodeAhead) {
+        mDecodeAhead->finishQueued();
+    }
+}
+
+void SoundManager::_decodeAhead(SoundInfo const& info)
+{
+    if (!mDecodeAhead) {
+        return;
+    }
+    PropertyList properties;
+    properties.setValueForKey(kKeyFilename, Property(info.path));
+    std::string toRead;
+    if (_localisedPath(info.path, toRead)) {
+        properties.setValueForKey(kKeyIsLocTest, Property(1));
+    }
+    if (mDecodeAhead->holds(toRead) || mKeptSounds.count(std::make_pair(toRead, info.loop))) {
+        return;  // asked for twice: one decoding serves
+    }
+    FileManager::getInstancePtr()->readFile(toRead, makeCallback(this, &SoundManager::_aheadFileRead), properties,
+                                            FileManager::PP_USE_TAGS);
+}
+
+void SoundManager::_aheadFileRead(void* data)
+{
+    FileManager::ReadFileCallbackParameters* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
+    if (_retryUnlocalised(*params, makeCallback(this, &SoundManager::_aheadFileRead))) {
+        return;
+    }
+    if (params->buffer && mDecodeAhead) {
+        mDecodeAhead->start(params->path, reinterpret_cast<unsigned char const*>(params->buffer), params->length);
+    }
+    delete[] params->buffer;
+    params->buffer = nullptr;
 }
 
 void SoundManager::refreshSound(std::string const& path, bool loadNow, int group)
@@ -733,7 +856,7 @@ void SoundManager::_soundFileRead(void* data)
     std::string requested = params->userData.stringForKey(kKeyFilename);
     SoundInfo info;
     info.path = PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(params->path);
-    info.resource = _loadSoundResource(*params, false);
+    info.resource = _loadSoundResource(*params, false, -1);
     info.baseVolume = 1.0f;
     info.loop = false;
     info.music = false;

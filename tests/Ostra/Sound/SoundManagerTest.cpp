@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -822,6 +823,124 @@ TEST_F(SoundManagerTest, ManagerWithoutAudioSystemAnswersQuietly)
     });
     EXPECT_FLOAT_EQ(manager->mMusicVolume, 0.3f);
     EXPECT_EQ(files.items[0].instance->getState(), SoundEffectInstance::STATE_STOPPED);
+}
+
+// Runs `body` with debug lines on and returns what it logged.
+std::string debugLog(std::function<void()> const& body)
+{
+    return OstraTest::captureStderr([&] {
+        int const severity = Logger::mMinimalSeverityToLog;
+        Logger::mMinimalSeverityToLog = Logger::SV_DEBUG;
+        body();
+        Logger::mMinimalSeverityToLog = severity;
+    });
+}
+
+// Two worlds, one after the other, each asking for the loop as it is made,
+// with a screen's optimize(false) between them: the loop is decoded once (on
+// the worker), both get the same decoded sound and it plays alike for both.
+TEST_F(SoundManagerTest, KeptGroupIsDecodedOnceAndSharedFromOneWorldToTheNext)
+{
+    std::string hum = sound("hum.wav", kShortFrames, 300.0f);
+    SoundManager* manager = start("<Group id='5' loop='true'><Sound filename='" + hum + "'/></Group>");
+    auto const& groups = manager->getSoundGroups();
+    manager->keepDecoded(5);
+    manager->finishDecodingAhead();
+    EXPECT_EQ(groups.at(5u).live[0].resource.get(), nullptr) << "decoded aside, not loaded into the group";
+
+    std::vector<std::vector<float>> heard;
+    SoundResource const* first = nullptr;
+    for (char const* expected : {"was decoded ahead", "was kept decoded"}) {
+        Received world;
+        std::string const log = debugLog([&] { manager->newSoundFromGroup(5, world.group(), PropertyList()); });
+        EXPECT_NE(log.find(std::string("sound '") + hum + "' " + expected), std::string::npos) << log;
+        EXPECT_EQ(log.find("was kept decoded") != std::string::npos && log.find("was decoded ahead") != std::string::npos,
+                  false);
+        ASSERT_EQ(world.items.size(), 1u);
+        SoundResource const* resource = groups.at(5u).live[0].resource.get();
+        ASSERT_NE(resource, nullptr);
+        first = first ? first : resource;
+        EXPECT_EQ(resource, first) << "one decoded sound serves both worlds";
+        world.items[0].instance->play(1.0f);
+        heard.push_back(mix(kShortFrames * 2));  // wraps: it loops
+        EXPECT_EQ(world.items[0].instance->getState(), SoundEffectInstance::STATE_PLAYING);
+        world.items.clear();
+        manager->optimize(false);  // the level's screen leaves
+        EXPECT_EQ(groups.at(5u).live[0].resource.get(), nullptr) << "the entry lets go; the file is read next time";
+    }
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_GT(peak(heard[0]), 0.1f);
+    EXPECT_EQ(heard[0], heard[1]);
+}
+
+// The kept sound, or the one decoded ahead, is used only for the very bytes
+// it came from: a file changed since is decoded afresh, and what plays is the
+// new file. A memory warning lets kept sounds go.
+TEST_F(SoundManagerTest, KeptOrDecodedAheadSoundsAreNeverStale)
+{
+    std::string fan = sound("fan.wav", kShortFrames);
+    SoundManager* manager = start("<Group id='7' loop='true'><Sound filename='" + fan + "'/></Group>");
+    auto length = [&](Received& got) {
+        unsigned int frames = 0;
+        got.items.back().instance->play(1.0f);
+        EXPECT_EQ(manager->getSoundGroups().at(7u).live[0].resource->getSound()->getLengthFrames(&frames),
+                  Platform::AudioResult::Ok);
+        return frames;
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> between;  // after the first load
+        int framesAfter;
+        bool decodedAfresh;
+    };
+    Case const cases[] = {
+        {"changed before its first request", nullptr, kShortFrames * 2, true},
+        {"unchanged after a screen left", [&] { manager->optimize(false); }, kShortFrames, false},
+        {"changed after a screen left", [&] {
+             manager->optimize(false);
+             sound("fan.wav", kShortFrames * 3);
+         }, kShortFrames * 3, true},
+        {"unchanged after a memory warning", [&] { manager->optimize(true); }, kShortFrames, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        sound("fan.wav", kShortFrames);
+        manager->optimize(true);
+        manager->keepDecoded(7);
+        manager->finishDecodingAhead();
+        Received got;
+        if (!c.between) {
+            sound("fan.wav", kShortFrames * 2);  // after the decoding ahead started
+        } else {
+            manager->newSoundFromGroup(7, got.group(), PropertyList());
+            EXPECT_EQ(length(got), static_cast<unsigned int>(kShortFrames));
+            got.items.clear();
+            c.between();
+        }
+        std::string const log = debugLog([&] { manager->newSoundFromGroup(7, got.group(), PropertyList()); });
+        ASSERT_EQ(got.items.size(), 1u);
+        EXPECT_EQ(length(got), static_cast<unsigned int>(c.framesAfter));
+        bool const reused = log.find("was kept decoded") != std::string::npos ||
+                            log.find("was decoded ahead") != std::string::npos;
+        EXPECT_EQ(reused, !c.decodedAfresh) << log;
+    }
+}
+
+// Marked before the sound list is read (the menu's first load marks the
+// levels' loops before it starts the sound manager): the sounds are decoded
+// ahead as the list brings them in.
+TEST_F(SoundManagerTest, GroupKeptBeforeTheListIsReadIsDecodedAheadWhenFound)
+{
+    std::string dig = sound("dig.wav");
+    SoundManager::getInstancePtr()->keepDecoded(1);
+    SoundManager* manager = start("<Group id='1' loop='true'><Sound filename='" + dig + "'/></Group>");
+    manager->finishDecodingAhead();
+    Received got;
+    std::string const log = debugLog([&] { manager->newSoundFromGroup(1, got.group(), PropertyList()); });
+    EXPECT_NE(log.find("was decoded ahead"), std::string::npos) << log;
+    ASSERT_EQ(got.items.size(), 1u);
+    got.items[0].instance->play(1.0f);
+    EXPECT_GT(peak(mix(kShortFrames / 2)), 0.1f);
 }
 
 }  // namespace

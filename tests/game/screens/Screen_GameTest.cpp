@@ -15,9 +15,11 @@
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundManager.h"
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -652,6 +654,45 @@ std::string describeLoadedWorld(Tarrow::World* world)
 }
 
 }  // namespace
+
+// Every level's loops are decoded once (on a worker, before any level) and
+// kept: the world of the next level gets the very sounds the first one
+// played, though each screen's leaving made the sound list let go of them.
+TEST_F(Screen_GameTest, TheNextLevelsWorldPlaysTheLoopsDecodedForTheFirst)
+{
+    Platform::AudioOutput const output = Platform::AudioSystem::getDefaultOutput();
+    Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+    OstraTest::captureLog([] { GS::reinitializeSoundManager(); });
+    SoundManager* sounds = SoundManager::getInstancePtr();
+    sounds->finishDecodingAhead();
+    auto loopOf = [sounds](int group) {
+        auto const& live = sounds->getSoundGroups().at(static_cast<unsigned int>(group)).live;
+        return live.empty() ? nullptr : live[0].resource.get();
+    };
+
+    ASSERT_NE(play(), nullptr);
+    std::map<int, SoundResource const*> first;
+    for (int group : Tarrow::World::loopSoundGroups()) {
+        first[group] = loopOf(group);
+        ASSERT_NE(first[group], nullptr) << "group " << group;
+        EXPECT_NE(first[group]->getSound(), nullptr) << "group " << group;
+    }
+    OstraTest::captureLog([&] {
+        ScreenManager::popScreen(true);
+        ScreenManager::commitScreenChanges();
+        frames(2);
+    });
+    for (int group : Tarrow::World::loopSoundGroups()) {
+        EXPECT_EQ(loopOf(group), nullptr) << "group " << group << ": the list let go when the screen left";
+    }
+
+    std::string const log = OstraTest::captureLog([&] { ASSERT_NE(play(), nullptr); });
+    for (int group : Tarrow::World::loopSoundGroups()) {
+        EXPECT_EQ(loopOf(group), first[group]) << "group " << group;
+    }
+    EXPECT_NE(log.find("was kept decoded"), std::string::npos);
+    Platform::AudioSystem::setDefaultOutput(output);
+}
 
 // The pictures every level draws with stay loaded when the screen that drew
 // with them leaves (each pop sends the mild memory warning), so the next level

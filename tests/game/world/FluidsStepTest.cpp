@@ -336,12 +336,28 @@ TEST_F(FluidsStepTest, AFullPairTableStopsOnlyPairMaking)
         add(TC::FT_WATER, cloudPoint(k));
     }
     ParticleDescription ooze = add(TC::FT_BLACK_OOZE, Vector2(2, 2));  // visited after every water particle
+    // A water couple with ooze far from the cloud, visited after the table filled.
+    static int reports = 0;
+    reports = 0;
+    auto* behavior = new Fluids::CollisionBehavior();
+    behavior->callback = Ostra::makeCallback([](void* data) {
+        reports += static_cast<int>(static_cast<std::vector<Fluids::FluidCollisionRecord>*>(data)->size());
+    });
+    fluids->addCollisionBehavior(TC::FT_WATER, TC::FT_BLACK_OOZE, behavior);
+    add(TC::FT_WATER, Vector2(30, 30));
+    add(TC::FT_BLACK_OOZE, Vector2(31, 30));
     fluids->update(kDt);
     EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
-    // A particle visited after the table filled still gets its gravity.
+    // Water 0..122 make 9594 pairs; water 123 has sixteen partners, of which six still fit.
+    EXPECT_EQ(fluids->mPairs[9593].indexA, 122);
+    EXPECT_EQ(fluids->mPairs[9594].indexA, 123);
+    EXPECT_EQ(fluids->mPairs[Fluids::kMaxPairs - 1].indexA, 123);
+    // A particle visited after the table filled still gets its gravity and its report.
     EXPECT_LT(particle(ooze).mPosition.Y, 2.0f);
+    EXPECT_EQ(reports, 1);
 
     // With fewer couples every one is a pair.
+    fluids->removeParticle({TC::FT_WATER, 140});
     for (int k = 136; k < 140; ++k) {
         fluids->removeParticle({TC::FT_WATER, k});
     }

@@ -75,6 +75,22 @@ public:
     Color mColour;
 };
 
+// Paints a square of its colour as its background (behind the terrain).
+class BackgroundProbe : public WorldTest::ProbeObject {
+public:
+    BackgroundProbe(std::vector<std::string>* log, Vector2 centre, Color colour)
+        : ProbeObject(log, "background", centre, 0.5f, Tarrow::KIND_PLAIN), mColour(colour)
+    {
+    }
+    void drawBackground(Ostra::SpriteBatch* batch, DrawLayer layer, bool, float) override
+    {
+        if (layer == DRAW_LAYER_BACK) {
+            batch->drawQuadColored(getWorldPosition(), 0.0f, Vector2(1.6f, 1.6f), mColour);
+        }
+    }
+    Color mColour;
+};
+
 class WorldDrawTest : public OstraTest::GLDrawingTest {
 protected:
     void SetUp() override
@@ -119,6 +135,18 @@ protected:
     }
 
     Vector2 cell(int c, int r) const { return world->mGrid->getCellPos(GridCell(c, r)); }
+
+    // Every block rebuilt once the way a frame rebuilds flagged ones. The
+    // first such rebuild may give other meshes than the level's whole build
+    // (the blocks' collision status is then set by their own segments only);
+    // later ones give the same meshes again.
+    void rebuildEveryBlock()
+    {
+        for (int i = 0; i < world->mVisBlockRedraw->getCount(); ++i) {
+            (*world->mVisBlockRedraw)[i] = 1;
+        }
+        world->postUpdate(1.0f / 60.0f);
+    }
 
     // A water drop `size` units across.
     void water(Vector2 at, float size)
@@ -336,6 +364,14 @@ TEST_F(WorldDrawTest, AfterDrawingGLStateMatchesTheEnginesRecord)
     GLint depthBefore = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
     showRight();
+    showRight();  // the second frame at rest comes from the screen cache, backdrop and all
+    ASSERT_TRUE(world->mBackdropWithTerrain);
+    GLboolean masks[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, masks);
+    EXPECT_TRUE(masks[0] && masks[1] && masks[2] && masks[3]);
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
 
     Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
     for (int unit = 0; unit < 2; ++unit) {
@@ -455,6 +491,124 @@ TEST_F(WorldDrawTest, AMovingViewShowsTheTerrainFromTheLevelCache)
     EXPECT_TRUE(near(at(cell(17, 9)), kBackdrop));
 }
 
+// A level of 3 x 2 blocks: dirt with rock bands and open pockets, so that
+// every block has strips and outlines of both materials.
+std::vector<std::string> wideLevel()
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < 40; ++r) {
+        std::string row;
+        for (int c = 0; c < 70; ++c) {
+            bool const pocket = (c / 6 + r / 5) % 4 == 0 && c % 6 != 0 && r % 5 != 0;
+            bool const rock = (r / 4) % 3 == 1 && (c / 9) % 2 == 0;
+            row += pocket ? '.' : rock ? 'R' : 'D';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Several notches dug far apart in one frame: each block's part is repainted
+// on its own, the cache stays in use, and the frame is what painting the
+// terrain directly gives, pixel for pixel.
+TEST_F(WorldDrawTest, ScatteredDiggingRepaintsEachPartOfTheCacheAsDirectPaintingWould)
+{
+    buildLevel(wideLevel());
+    rebuildEveryBlock();
+    Vector2 const centre = world->mLevelBounds.getCenter();
+    Vector2 const size(62.0f, 62.0f);
+    auto direct = [&] {
+        world->mTerrainLastView = World::TerrainCacheKey();
+        show(centre, size);
+        return sContext->readPixels();
+    };
+    std::vector<unsigned char> const before = direct();
+    show(centre, size);
+    ASSERT_TRUE(world->mScreenTerrain.valid);
+
+    GridCell const notches[] = {GridCell(14, 2), GridCell(69, 2), GridCell(24, 40), GridCell(54, 40)};
+    for (GridCell const& n : notches) {
+        ASSERT_EQ(world->mMaterialGrid->get(n.x, n.y).material, TC::MT_DIRT);
+        world->_clearMaterialInCapsule(cell(n.x, n.y), cell(n.x, n.y), 2.0f, std::vector<int>{TC::MT_DIRT}, false,
+                                       false);
+    }
+    world->mTerrainRepaintShare = 1.0f;
+    world->postUpdate(1.0f / 60.0f);
+    EXPECT_GE(world->mScreenTerrain.stale.boxes.size(), 3u) << "far-apart changes stay apart";
+    show(centre, size);
+    EXPECT_TRUE(world->mScreenTerrain.valid) << "repainted, not painted directly";
+    EXPECT_TRUE(world->mScreenTerrain.stale.empty());
+    std::vector<unsigned char> const cached = sContext->readPixels();
+    for (GridCell const& n : notches) {
+        EXPECT_TRUE(near(at(cell(n.x, n.y)), kBackdrop)) << "dug cell " << n.x << ", " << n.y;
+    }
+    EXPECT_NE(cached, before);
+    EXPECT_EQ(cached, direct());
+}
+
+// A flagged block rebuilt into the very meshes it had leaves both caches as
+// they are; a real change still marks them.
+TEST_F(WorldDrawTest, ARebuildThatChangesNoMeshLeavesTheCachesAlone)
+{
+    buildLevel(wideLevel());
+    rebuildEveryBlock();
+    Vector2 const centre = world->mLevelBounds.getCenter();
+    Vector2 const size(62.0f, 62.0f);
+    show(centre, size);
+    show(centre, size);
+    ASSERT_TRUE(world->mScreenTerrain.valid);
+    std::vector<unsigned char> const before = sContext->readPixels();
+
+    for (GridCell const& c : {GridCell(4, 4), GridCell(40, 20), GridCell(66, 40)}) {
+        world->_flagCellForRedraw(c);
+    }
+    world->postUpdate(1.0f / 60.0f);
+    EXPECT_TRUE(world->mScreenTerrain.stale.empty());
+    EXPECT_TRUE(world->mLevelTerrain.stale.empty());
+    show(centre, size);
+    EXPECT_EQ(sContext->readPixels(), before);
+
+    ASSERT_EQ(world->mMaterialGrid->get(37, 22).material, TC::MT_DIRT);
+    world->_clearMaterialInCapsule(cell(37, 22), cell(37, 22), 1.2f, std::vector<int>{TC::MT_DIRT}, false, false);
+    world->postUpdate(1.0f / 60.0f);
+    EXPECT_EQ(world->mScreenTerrain.stale.boxes.size(), 1u);
+}
+
+// How stale boxes gather: apart while apart, merged when they overlap (also
+// through a box that joins two), all in one beyond the most kept.
+TEST(WorldChangedBoxesTest, BoxesStayApartMergeWhenTheyOverlapAndCollapseWhenTooMany)
+{
+    auto box = [](float x0, float y0, float x1, float y1) { return World::ChangedBox{x0, y0, x1, y1}; };
+    struct Case {
+        char const* what;
+        std::vector<World::ChangedBox> added;
+        size_t count;
+        World::ChangedBox first;  // the first box afterwards
+    };
+    std::vector<World::ChangedBox> many;
+    for (int i = 0; i <= static_cast<int>(World::ChangedBoxes::kMost); ++i) {
+        many.push_back(box(i * 10.0f, 0.0f, i * 10.0f + 1.0f, 1.0f));
+    }
+    Case const cases[] = {
+        {"apart", {box(0, 0, 1, 1), box(5, 5, 6, 6)}, 2, box(0, 0, 1, 1)},
+        {"overlapping", {box(0, 0, 2, 2), box(1, 1, 3, 3)}, 1, box(0, 0, 3, 3)},
+        {"touching", {box(0, 0, 1, 1), box(1, 0, 2, 1)}, 1, box(0, 0, 2, 1)},
+        {"bridged", {box(0, 0, 1, 1), box(4, 0, 5, 1), box(0.5f, 0, 4.5f, 1)}, 1, box(0, 0, 5, 1)},
+        {"empty ignored", {World::ChangedBox(), box(0, 0, 1, 1)}, 1, box(0, 0, 1, 1)},
+        {"too many", many, 1, box(0, 0, World::ChangedBoxes::kMost * 10.0f + 1.0f, 1)},
+    };
+    for (Case const& c : cases) {
+        World::ChangedBoxes boxes;
+        for (World::ChangedBox const& b : c.added) {
+            boxes.add(b);
+        }
+        ASSERT_EQ(boxes.boxes.size(), c.count) << c.what;
+        World::ChangedBox const& f = boxes.boxes.front();
+        EXPECT_TRUE(f.x0 == c.first.x0 && f.y0 == c.first.y0 && f.x1 == c.first.x1 && f.y1 == c.first.y1)
+            << c.what << ": " << f.x0 << " " << f.y0 << " " << f.x1 << " " << f.y1;
+    }
+}
+
 TEST_F(WorldDrawTest, AWorldWithoutALevelDrawsOnlyItsBackdrop)
 {
     world = std::make_unique<World>(0.8f, 80);
@@ -463,6 +617,73 @@ TEST_F(WorldDrawTest, AWorldWithoutALevelDrawsOnlyItsBackdrop)
     mBatch.start();  // a started batch is flushed first
     show(Vector2(0, 0), Vector2(8, 8));
     EXPECT_TRUE(near(pixel(32, 32), kBackdrop));
+}
+
+// A moving view paints the level cache only where it looks, a tile at a
+// time, and panning paints the tiles that come into view; the frames are
+// those that painting the whole level at once gives.
+TEST_F(WorldDrawTest, AMovingViewPaintsTheLevelCacheOnlyWhereItLooks)
+{
+    auto play = [&](int tile, std::vector<size_t>* paintedAfter) {
+        buildLevel();
+        water(cell(6, 4), 1.6f);  // behind the dirt
+        world->mLevelCacheTile = tile;
+        Vector2 const size(10.4f, 10.4f);
+        std::vector<Vector2> const centres = {cell(8, 8), cell(13, 7), cell(18, 5)};
+        show(centres[0] + Vector2(0.4f, 0.0f), size);  // a first frame is painted directly
+        std::vector<unsigned char> pixels;
+        for (Vector2 const& centre : centres) {
+            show(centre, size);
+            EXPECT_TRUE(world->mLevelTerrain.valid);
+            std::vector<unsigned char> const frame = sContext->readPixels();
+            pixels.insert(pixels.end(), frame.begin(), frame.end());
+            if (paintedAfter) {
+                std::vector<unsigned char> const& tiles = world->mLevelTerrain.paintedTiles;
+                paintedAfter->push_back(static_cast<size_t>(std::count(tiles.begin(), tiles.end(), 1)));
+            }
+        }
+        return pixels;
+    };
+    std::vector<size_t> painted;
+    std::vector<unsigned char> const tiled = play(16, &painted);
+    size_t const tiles = world->mLevelTerrain.paintedTiles.size();
+    ASSERT_GT(tiles, 40u);
+    ASSERT_EQ(painted.size(), 3u);
+    EXPECT_LT(painted[0], tiles / 2) << "the first moving frame paints what it shows";
+    EXPECT_GT(painted[2], painted[0]) << "panning paints the tiles coming into view";
+    EXPECT_LT(painted[2], tiles);
+
+    // One tile larger than the target: the whole level painted at once.
+    EXPECT_EQ(tiled, play(4096, nullptr));
+    EXPECT_EQ(world->mLevelTerrain.paintedTiles.size(), 1u);
+}
+
+// A view at rest copies terrain and backdrop from the screen cache in one
+// opaque quad; what lies behind the terrain (water, objects' backgrounds)
+// stays hidden by the terrain's own triangles, with the fluids' targets and
+// without, and the frame is the one painting directly gives.
+TEST_F(WorldDrawTest, ACachedFrameWithItsBackdropStillHidesWhatLiesBehindTheTerrain)
+{
+    for (int memory : {64, 512}) {
+        SCOPED_TRACE(memory);
+        Ostra::PlatformManager::getInstancePtr()->mMemoryLevel = memory;  // fluids to the screen, or via targets
+        buildLevel();
+        water(cell(6, 4), 1.6f);   // behind the dirt
+        water(cell(6, 13), 1.6f);  // in the open
+        world->mObjects.push_back(new BackgroundProbe(&log, cell(4, 4), Color::Red));
+        world->mObjects.push_back(new BackgroundProbe(&log, cell(12, 13), Color::Green));
+        world->mTerrainLastView = World::TerrainCacheKey();
+        showLeft();
+        ASSERT_FALSE(world->mBackdropWithTerrain) << "a first frame is painted directly";
+        std::vector<unsigned char> const direct = sContext->readPixels();
+        showLeft();
+        ASSERT_TRUE(world->mBackdropWithTerrain);
+        EXPECT_TRUE(near(at(cell(6, 4)), kDirt)) << "water behind the dirt";
+        EXPECT_TRUE(near(at(cell(4, 4)), kDirt)) << "an object's background behind the dirt";
+        EXPECT_TRUE(near(at(cell(12, 13)), Color::Green)) << "an object's background in the open";
+        EXPECT_TRUE(near(at(cell(11, 3)), kBackdrop));
+        EXPECT_EQ(sContext->readPixels(), direct);
+    }
 }
 
 }  // namespace

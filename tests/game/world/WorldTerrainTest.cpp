@@ -547,12 +547,29 @@ TEST_F(WorldTerrainTest, WithAGLContextTheBlocksGetBuffersAndUploads)
     world->rebuildPolygonsForGrid();
     EXPECT_GT(fill.count, 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    // The buffer holds what the CPU copy holds.
-    GLint size = 0;
-    glBindBuffer(GL_ARRAY_BUFFER, fill.vbo);
-    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    EXPECT_EQ(size, TC::MATERIAL_FILL_MAX_VERTS * 28);
+    // The buffer's storage is made by the upload, big enough for what the CPU
+    // copy holds and never past the capacity; a buffer nothing was uploaded
+    // to has none (the load does not clear storage no block fills).
+    auto storage = [](GLuint vbo) {
+        GLint size = -1;
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return size;
+    };
+    EXPECT_GE(storage(fill.vbo), static_cast<GLint>(fill.verts.size() * 28));
+    EXPECT_LE(storage(fill.vbo), TC::MATERIAL_FILL_MAX_VERTS * 28);
+    EXPECT_EQ(fill.glCapacity * 28, storage(fill.vbo));
+    bool sawEmpty = false;
+    for (int i = 0; i < world->mFillVBOs->getCount(); ++i) {
+        for (auto const& entry : (*world->mFillVBOs)[i]) {
+            if (entry.second.verts.empty()) {
+                sawEmpty = true;
+                EXPECT_EQ(storage(entry.second.vbo), 0) << "block " << i << " material " << entry.first;
+            }
+        }
+    }
+    EXPECT_TRUE(sawEmpty) << "the ice-free blocks hold no ice";
     world->_cleanupVboVao();
     EXPECT_TRUE(world->mFillVBOs->get(0, 0).empty());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

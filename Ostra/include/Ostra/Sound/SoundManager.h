@@ -29,7 +29,14 @@
 // decoded sound, so a sound freed by freeGroup/optimize plays on in the
 // instances that still hold it.
 //
-// Game thread only; the kit mixes and streams on threads of its own.
+// Groups that every level asks for again (its loops) can be kept decoded
+// (keepDecoded): their first decoding runs on a worker thread, and later loads
+// after the screens' optimize(false) find the decoded sound again instead of
+// decoding the file anew. The file is still read each time and the kept sound
+// used only when the bytes are the same, so a changed file is decoded afresh.
+//
+// Game thread only; the kit mixes and streams on threads of its own, and the
+// decoding ahead runs on a worker the manager owns.
 #pragma once
 
 #include "Ostra/Containers/Callback.h"
@@ -37,9 +44,11 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Sound/SoundEffectInstance.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/DecodeAhead.h"
 #include "Ostra/Utilities/PropertyList.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -147,8 +156,20 @@ public:
     // asked for). Without force an always-in-memory group, or one of whose
     // sounds an instance exists, is kept.
     void freeGroup(int group, bool force);
-    // freeGroup for every group, then drops loose sounds no instance holds.
+    // freeGroup for every group, then drops loose sounds no instance holds;
+    // with force also every sound kept by keepDecoded.
     void optimize(bool force);
+    // Keeps the group's decoded sounds across optimize(false) and freeGroup
+    // without force, and decodes its live sounds not loaded yet on a worker
+    // thread now (their files are read at once; sounds the list brings in
+    // later, as they are found). The group's entries still drop their
+    // sounds, so the next request reads the file again; it gets the kept (or
+    // decoded-ahead) sound when the file is byte for byte the one decoded,
+    // and decodes the file afresh when it changed. freeGroup(group, true),
+    // optimize(true) and unloadAllSounds let the kept sounds go.
+    void keepDecoded(int group);
+    // Waits until the worker has decoded every sound queued by keepDecoded.
+    void finishDecodingAhead();
     // Forgets every sound group and loose sound (music groups, folder mappings
     // and waiting requests stay).
     void unloadAllSounds();
@@ -257,7 +278,14 @@ private:
     // The path to read for `path`: with the current language's folder inserted
     // before the file name when that language has a mapping.
     bool _localisedPath(std::string const& path, std::string& out) const;
-    SharedPtr<SoundResource> _loadSoundResource(FileManager::ReadFileCallbackParameters const& params, bool loop);
+    // Decodes the file read (a sound kept or decoded ahead from the same bytes
+    // is used instead); keeps the result for keepDecoded when keepForGroup >= 0.
+    SharedPtr<SoundResource> _loadSoundResource(FileManager::ReadFileCallbackParameters const& params, bool loop,
+                                                int keepForGroup);
+    // Reads the sound's file now and queues it for decoding on the worker.
+    void _decodeAhead(SoundInfo const& info);
+    void _aheadFileRead(void* data);
+    void _dropKeptSounds(int group);
     Platform::AudioChannelGroup* _groupFor(SoundInfo const& info) const;
     SharedPtr<SoundEffectInstance> _makeInstance(SoundInfo const& info) const;
 
@@ -292,6 +320,21 @@ private:
     std::multimap<std::string, GotSoundCallbackData> mPendingFileLoads;
     bool mSoundListRead = false;
     std::set<int> mReportedMissingGroups;
+
+    // A sound of a kept group, with the file it was decoded from.
+    struct KeptSound {
+        std::vector<unsigned char> bytes;
+        SharedPtr<SoundResource> resource;
+        int group;  // the kept group it was loaded for
+    };
+    // A sound the worker decoded; released unless taken.
+    struct AheadSound {
+        Platform::AudioSound* sound = nullptr;
+        ~AheadSound();
+    };
+    std::set<unsigned int> mKeptGroupIds;
+    std::map<std::pair<std::string, bool>, KeptSound> mKeptSounds;  // by (path read, loop)
+    std::unique_ptr<DecodeAhead<AheadSound>> mDecodeAhead;            // made with the audio system
 };
 
 }  // namespace Ostra

@@ -115,6 +115,7 @@ void TextureManager::resetForTests()
     m->mAtlasCallbacks.clear();
     m->ignoreMemoryWarning = false;
     ImageDecodeAhead::instance().clear();
+    m->mDecodingAhead.clear();
 }
 
 std::string TextureManager::cacheKey(std::string const& fileName) const
@@ -144,8 +145,32 @@ void TextureManager::decodeAhead(std::string const& fileName)
         return;
     }
     // The same read a Texture2D makes, so the found file (and its key) agree.
-    FileManager::getInstancePtr()->readFile(key, makeCallback(this, &TextureManager::_readForDecodeAhead),
-                                            PropertyList(), FileManager::PP_USE_TAGS);
+    PropertyList asked;
+    asked.setValueForKey("key", Property(key));
+    FileManager::getInstancePtr()->readFile(key, makeCallback(this, &TextureManager::_readForDecodeAhead), asked,
+                                            FileManager::PP_USE_TAGS);
+}
+
+int TextureManager::uploadDecodedAhead(int most)
+{
+    int uploaded = 0;
+    ImageDecodeAhead const& decoder = ImageDecodeAhead::instance();
+    for (auto ahead = mDecodingAhead.begin(); ahead != mDecodingAhead.end() && uploaded < most;) {
+        if (!decoder.holds(ahead->second)) {
+            ahead = mDecodingAhead.erase(ahead);  // taken by its texture, or dropped
+            continue;
+        }
+        if (!decoder.ready(ahead->second)) {
+            ++ahead;
+            continue;
+        }
+        // The texture's own read takes the pixels (when the file is unchanged).
+        std::string const key = ahead->first;
+        ahead = mDecodingAhead.erase(ahead);
+        getTexture(key, SharedPtr<Callback>(), FileManager::PP_USE_TAGS, false);
+        ++uploaded;
+    }
+    return uploaded;
 }
 
 void TextureManager::keepResident(std::string const& fileName)
@@ -170,6 +195,7 @@ void TextureManager::_readForDecodeAhead(void* data)
     }
     ImageDecodeAhead::instance().start(record->path, reinterpret_cast<unsigned char const*>(record->buffer),
                                        record->length);
+    mDecodingAhead[record->userData.stringForKey("key")] = record->path;
     delete[] record->buffer;
     record->buffer = nullptr;
 }
@@ -626,6 +652,7 @@ void TextureManager::memoryWarning(bool includeStayInMemory)
     // is for the screen to come, so only the full warning drops it.
     if (includeStayInMemory) {
         ImageDecodeAhead::instance().clear();
+        mDecodingAhead.clear();
     }
     // Deleted textures were dropped from GraphicsGL's record as they went, so
     // the record still agrees with GL; nothing to reset here.

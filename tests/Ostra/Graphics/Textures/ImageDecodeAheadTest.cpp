@@ -251,4 +251,43 @@ TEST_F(ImageDecodeAheadTest, EveryQueuedPictureEndsServedOrMissedNeverLost)
     ahead.finishQueued();
 }
 
+// A screen shown before the level uploads the pictures decoded ahead in its
+// idle frames, a given number at a time and never one still decoding; the
+// level then finds them loaded, showing what the file holds at upload time.
+TEST_F(ImageDecodeAheadTest, FinishedPicturesAreUploadedAheadAFewAtATime)
+{
+    writeSolidPNG("/U/a.png", 8, 8, 200, 0, 0);
+    writeSolidPNG("/U/b.png", 8, 8, 0, 200, 0);
+    writeSolidPNG("/U/c.png", 8, 8, 0, 0, 200);
+    OstraTest::captureLog([&] {
+        for (char const* name : {"/U/a.png", "/U/b.png", "/U/c.png"}) {
+            tm()->decodeAhead(name);
+        }
+    });
+    ImageDecodeAhead::instance().finishQueued();
+    writeSolidPNG("/U/c.png", 8, 8, 90, 90, 90);  // changed after its decoding
+
+    int uploaded = 0;
+    std::string const log = OstraTest::captureLog([&] { uploaded = tm()->uploadDecodedAhead(2); });
+    EXPECT_EQ(2, uploaded);
+    ASSERT_NE(nullptr, tm()->findCachedTexture("/U/a.png").get());
+    EXPECT_TRUE(tm()->findCachedTexture("/U/a.png")->isLoaded());
+    EXPECT_TRUE(tm()->findCachedTexture("/U/b.png")->isLoaded());
+    EXPECT_EQ(nullptr, tm()->findCachedTexture("/U/c.png").get());
+    EXPECT_NE(std::string::npos, log.find(kUsed)) << log;
+
+    OstraTest::captureLog([&] { uploaded = tm()->uploadDecodedAhead(2); });
+    EXPECT_EQ(1, uploaded);
+    SharedPtr<Texture> c = tm()->findCachedTexture("/U/c.png");
+    ASSERT_NE(nullptr, c.get());
+    ASSERT_TRUE(c->isLoaded());
+    EXPECT_TRUE(near(drawnColour(c), 90, 90, 90)) << "the changed file, never the stale pixels";
+    EXPECT_EQ(0, tm()->uploadDecodedAhead(2)) << "nothing left";
+
+    SharedPtr<Texture> a;
+    std::string const levelLog = load("/U/a.png", a);
+    EXPECT_EQ(std::string::npos, levelLog.find("texture file loaded")) << "already loaded: " << levelLog;
+    EXPECT_TRUE(near(drawnColour(a), 200, 0, 0));
+}
+
 }  // namespace

@@ -68,9 +68,12 @@ protected:
     void writeSolidPNG(std::string const& name, int w, int h, unsigned char r, unsigned char g, unsigned char b,
                        unsigned char a = 255)
     {
-        std::vector<unsigned char> rgba;
-        for (int i = 0; i < w * h; ++i) {
-            rgba.insert(rgba.end(), {r, g, b, a});
+        std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = r;
+            rgba[i + 1] = g;
+            rgba[i + 2] = b;
+            rgba[i + 3] = a;
         }
         writePNG(name, w, h, rgba);
     }

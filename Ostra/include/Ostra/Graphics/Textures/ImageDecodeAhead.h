@@ -7,21 +7,17 @@
 // the file that was decoded, so a picture changed on disk since (a download,
 // an edited level) is decoded afresh and never served stale.
 //
-// One worker decodes the pictures in the order they were asked for: on a
-// two-core phone the main thread keeps the other core. A picture asked for
-// before the worker reached it is decoded by its texture as usual.
+// One worker decodes the pictures in the order they were asked for (see
+// Ostra::DecodeAhead). A picture asked for before the worker reached it is
+// decoded by its texture as usual.
 //
 // Everything but the decoding itself happens on the calling (GL) thread.
 #pragma once
 
-#include <condition_variable>
+#include "Ostra/Utilities/DecodeAhead.h"
+
 #include <cstddef>
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Ostra {
@@ -36,7 +32,6 @@ public:
     };
 
     static ImageDecodeAhead& instance();
-    ~ImageDecodeAhead();
 
     // Queues a copy of `bytes` for decoding as `path`; a decoding already
     // known for `path` is replaced.
@@ -44,6 +39,8 @@ public:
 
     // True while a decoding for `path` waits to be taken.
     bool holds(std::string const& path) const;
+    // True when the decoding for `path` has finished (take() would not wait).
+    bool ready(std::string const& path) const;
 
     // The decoded pixels for `path` when its decoding was started from exactly
     // these bytes (waits while the worker is on it); false otherwise, when the
@@ -58,25 +55,9 @@ public:
     void clear();
 
 private:
-    enum State { QUEUED, DECODING, DONE };
-    struct Entry {
-        std::vector<unsigned char> bytes;
-        std::unique_ptr<Image> image;  // set when DONE and the bytes decoded
-        State state = QUEUED;
-    };
+    ImageDecodeAhead();
 
-    void _work();
-    // Takes `entry` out of the worker's queue if it is still there; the lock is held.
-    void _unqueue(std::shared_ptr<Entry> const& entry);
-    // Waits until `entry` is not being decoded; the lock is held.
-    void _waitIdle(std::unique_lock<std::mutex>& lock, Entry const& entry);
-
-    mutable std::mutex mMutex;
-    std::condition_variable mChanged;
-    std::map<std::string, std::shared_ptr<Entry>> mEntries;
-    std::deque<std::shared_ptr<Entry>> mQueue;
-    std::thread mWorker;
-    bool mStopping = false;
+    DecodeAhead<Image> mDecoder;
 };
 
 }  // namespace Ostra

@@ -67,6 +67,12 @@ public:
     // when the texture is already loaded or its decoding already started.
     void decodeAhead(std::string const& fileName);
 
+    // Loads (uploads) up to `most` textures whose decoding ahead has
+    // finished, in name order, never waiting for one still being decoded, so
+    // that the screen drawing with them later finds them loaded; for the idle
+    // frames of a screen shown before it. Returns how many it loaded.
+    int uploadDecodedAhead(int most);
+
     // Marks `fileName` (extension ignored) to stay in memory, cached or not:
     // the mild warning each leaving screen sends keeps it from then on, so the
     // next screen that draws with it finds it loaded.
@@ -144,6 +150,7 @@ private:
 
     std::map<std::string, SharedPtr<Texture>> mTextures;
     std::map<std::string, TextureSettings> mTextureSettings;
+    std::map<std::string, std::string> mDecodingAhead;  // cache key -> the path its read found
     std::map<std::string, std::vector<SubTexInfo>> mSubTexInfos;
     std::map<std::string, std::string> mLoadedAtlases;
     std::map<std::string, std::string> mAtlasForTexture;
