@@ -3,10 +3,12 @@
 #include "DeviceHelpers.h"
 #include "FrameStats.h"
 #include "GameAppDelegate.h"
+#include "GameScene.h"
 #include "PlayerNotice.h"
 #include "Scene.h"
 #include "SoundOutput.h"
 
+#include "game/progress/GameSettings.h"
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GraphicsGL.h"
@@ -159,6 +161,16 @@ void shutDown()
     Ostra::DatabaseManager::closeAllDatabases();
 }
 
+// A level opened at start-up wants its pictures the moment it loads. Making
+// the GL context takes a good while with a core idle, and comes before the
+// file sources exist: the bundle's pictures start decoding before it.
+void decodeStartLevelAhead(FrameOptions const& options)
+{
+    if (options.scene == "game" && !GameScene::sStartLevel.empty()) {
+        Tarrow::GameSettings::decodeLevelTexturesFromBundle(options.startup.bundleContentDir);
+    }
+}
+
 std::unique_ptr<Scene> makeNamedScene(FrameOptions const& options)
 {
     std::unique_ptr<Scene> scene = makeScene(options.scene, options.start);
@@ -309,6 +321,7 @@ int runHeadless(FrameOptions const& options)
     if (!prepareLibraryFolder(options.startup.libraryDir)) {
         return 1;
     }
+    decodeStartLevelAhead(options);
     std::unique_ptr<Platform::GLContext> context =
         Platform::createOffscreenContext(pixels(options.startup.viewSize.X), pixels(options.startup.viewSize.Y));
     if (!context) {
@@ -399,6 +412,7 @@ int runWindow(FrameOptions const& options)
         return noWindow(problem);
     }
     int status = 1;
+    decodeStartLevelAhead(options);
     {
         std::unique_ptr<Platform::GLContext> context = Platform::createWindowContext(
             "Tarrow", pixels(options.startup.viewSize.X), pixels(options.startup.viewSize.Y));

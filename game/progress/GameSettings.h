@@ -207,6 +207,13 @@ void loadFluidTextures();
 // decoding those not loaded yet on worker threads (Ostra::TextureManager's
 // keepResident and decodeAhead); the fluid textures' load does it too.
 void prepareLevelTextures();
+// Starts decoding, on the worker prepareLevelTextures uses, the bundle's copies
+// of the pictures it decodes ahead, read straight from `contentDir` (the
+// bundle's content folder): for a level opened at start-up, before the file
+// sources exist. A source found later that serves other bytes for a picture
+// (a download, the user's folder) has its own file decoded as usual; a
+// decoding started here is only ever taken for identical bytes.
+void decodeLevelTexturesFromBundle(std::string const& contentDir);
 // Has the sound manager keep every level's loop sounds decoded, decoding them
 // on a worker now (Ostra::SoundManager::keepDecoded); the fluid textures' load
 // and the sound manager's rebuild do it too.

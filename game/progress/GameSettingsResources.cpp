@@ -9,6 +9,7 @@
 #include "game/world/World.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/Rect.h"
 #include "Ostra/Math/Vector2.h"
@@ -17,6 +18,8 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace Tarrow {
@@ -273,6 +276,18 @@ void prepareLevelTextures()
         textures->keepResident(kLevelTextures[i]);
         if (i < kLevelTexturesDecodedAhead) {
             textures->decodeAhead(kLevelTextures[i]);
+        }
+    }
+}
+
+void decodeLevelTexturesFromBundle(std::string const& contentDir)
+{
+    for (size_t i = 0; i < kLevelTexturesDecodedAhead; ++i) {
+        std::ifstream file(contentDir + kLevelTextures[i], std::ios::binary);
+        std::vector<unsigned char> const bytes((std::istreambuf_iterator<char>(file)),
+                                               std::istreambuf_iterator<char>());
+        if (!bytes.empty()) {
+            Ostra::ImageDecodeAhead::instance().start(kLevelTextures[i], bytes.data(), bytes.size());
         }
     }
 }

@@ -752,6 +752,23 @@ public:
     void _drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& toBlock, bool normalDraw);
     // Algae and coal dots and the coal glow; dots whose texture is missing are skipped.
     void _drawGridSprites(Ostra::SpriteBatch* batch);
+    // The part of a dot picture that can show anything, widened by a texel for linear filtering:
+    // texture coordinates, and where it starts and ends as fractions of the quad's size.
+    // Not `known`: the whole picture is drawn.
+    struct DotTrim {
+        bool known = false;
+        Ostra::Vector2 uvLow, uvHigh;
+        Ostra::Vector2 low, high;
+    };
+    // From the texture's uploaded pixels (rows of getWidth() colours); the whole picture when it
+    // is all see-through or its filters sample mipmaps.
+    static DotTrim dotTrimFromPixels(Ostra::Texture const& texture, std::vector<Ostra::Color> const& pixels);
+    // What drawQuad would draw, rasterising only the trimmed part (same texel under every pixel).
+    static void drawTrimmedQuad(Ostra::SpriteBatch* batch, int layer, Ostra::SharedPtr<Ostra::Texture> const& texture,
+                                DotTrim const& trim, Ostra::Vector2 const& pos, float angle,
+                                Ostra::Vector2 const& size, Ostra::Color const& color);
+    // The trim of `texture`, asked from its pixels on first use.
+    DotTrim const& _dotTrim(Ostra::SharedPtr<Ostra::Texture> const& texture);
     // The glow colour of a coal dot of glow phase `g`.
     static Ostra::Color coalGlowColor(float g);
     // The parallax backdrop quad of `texture` (skipped when it is not loaded).
@@ -780,6 +797,8 @@ public:
     // the coal glow's texture when the effect list has no entry for it.
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mDrawEffectTextures;
     Ostra::SharedPtr<Ostra::Texture> mCoalGlowTexture;
+    // Dot trims by texture (the handle is kept so the key stays unique).
+    std::map<Ostra::Texture const*, std::pair<Ostra::SharedPtr<Ostra::Texture>, Ostra::SharedPtr<DotTrim>>> mDotTrims;
 
     // ---- Members -----------------------------------------------------------------------
 

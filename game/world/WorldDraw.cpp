@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <cstddef>
 #include <cstdint>
 
@@ -1186,6 +1187,113 @@ Ostra::Color World::coalGlowColor(float g)
                         static_cast<uint8_t>(out[3]));
 }
 
+World::DotTrim World::dotTrimFromPixels(Ostra::Texture const& texture, std::vector<Ostra::Color> const& pixels)
+{
+    DotTrim trim;
+    int const w = texture.getWidth();
+    int const h = texture.getHeight();
+    Ostra::TextureSettings const& settings = texture.getSettings();
+    bool const plainFilters = (settings.minFilter == GL_LINEAR || settings.minFilter == GL_NEAREST) &&
+                              (settings.magFilter == GL_LINEAR || settings.magFilter == GL_NEAREST);
+    if (w <= 0 || h <= 0 || pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h) || !plainFilters) {
+        return trim;
+    }
+    // The picture's own texels inside the texture.
+    Ostra::Vector2 const minUV = texture.getMinUV();
+    Ostra::Vector2 const maxUV = texture.getMaxUV();
+    int const px0 = std::max(0, static_cast<int>(std::lround(minUV.X * static_cast<float>(w))));
+    int const py0 = std::max(0, static_cast<int>(std::lround(minUV.Y * static_cast<float>(h))));
+    int const px1 = std::min(w, static_cast<int>(std::lround(maxUV.X * static_cast<float>(w))));
+    int const py1 = std::min(h, static_cast<int>(std::lround(maxUV.Y * static_cast<float>(h))));
+    if (px1 <= px0 || py1 <= py0) {
+        return trim;
+    }
+    // Blending is premultiplied: a texel adds nothing only when all four channels are 0.
+    int bx0 = px1, by0 = py1, bx1 = px0 - 1, by1 = py0 - 1;
+    for (int y = py0; y < py1; ++y) {
+        for (int x = px0; x < px1; ++x) {
+            Ostra::Color const& c = pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+            if (c.R | c.G | c.B | c.A) {
+                bx0 = std::min(bx0, x);
+                bx1 = std::max(bx1, x);
+                by0 = std::min(by0, y);
+                by1 = std::max(by1, y);
+            }
+        }
+    }
+    if (bx1 < bx0) {
+        return trim;
+    }
+    // A sample more than a texel outside the shown texels filters only blank ones.
+    int const tx0 = std::max(px0, bx0 - 1);
+    int const ty0 = std::max(py0, by0 - 1);
+    int const tx1 = std::min(px1, bx1 + 2);
+    int const ty1 = std::min(py1, by1 + 2);
+    float const fw = static_cast<float>(w);
+    float const fh = static_cast<float>(h);
+    float const pw = static_cast<float>(px1 - px0);
+    float const ph = static_cast<float>(py1 - py0);
+    trim.known = true;
+    trim.uvLow = Ostra::Vector2(static_cast<float>(tx0) / fw, static_cast<float>(ty0) / fh);
+    trim.uvHigh = Ostra::Vector2(static_cast<float>(tx1) / fw, static_cast<float>(ty1) / fh);
+    trim.low = Ostra::Vector2(static_cast<float>(tx0 - px0) / pw, static_cast<float>(ty0 - py0) / ph);
+    trim.high = Ostra::Vector2(static_cast<float>(tx1 - px0) / pw, static_cast<float>(ty1 - py0) / ph);
+    return trim;
+}
+
+void World::drawTrimmedQuad(Ostra::SpriteBatch* batch, int layer, Ostra::SharedPtr<Ostra::Texture> const& texture,
+                            DotTrim const& trim, Ostra::Vector2 const& pos, float angle, Ostra::Vector2 const& size,
+                            Ostra::Color const& color)
+{
+    if (!trim.known) {
+        batch->drawQuad(layer, texture, pos, angle, size, color, Ostra::VCBM_MODULATE);
+        return;
+    }
+    // The quad's texture coordinates grow with its local x and y; the trimmed part is the same
+    // affine map cut to [low, high], so its centre moves by the turned offset of that window.
+    float const ox = ((trim.low.X + trim.high.X) * 0.5f - 0.5f) * size.X;
+    float const oy = ((trim.low.Y + trim.high.Y) * 0.5f - 0.5f) * size.Y;
+    float const c = std::cos(angle);
+    float const s = std::sin(angle);
+    Ostra::Vector2 const centre(pos.X + ox * c - oy * s, pos.Y + ox * s + oy * c);
+    Ostra::Vector2 const trimmedSize((trim.high.X - trim.low.X) * size.X, (trim.high.Y - trim.low.Y) * size.Y);
+    batch->drawQuad(layer, texture, centre, angle, trimmedSize, Ostra::Rect(trim.uvLow, trim.uvHigh - trim.uvLow),
+                    color, Ostra::VCBM_MODULATE);
+}
+
+namespace {
+
+// Fills a dot trim when the texture's pixels arrive (at once, or after the file is read again).
+class DotTrimFill : public Ostra::Callback {
+public:
+    explicit DotTrimFill(Ostra::SharedPtr<World::DotTrim> trim) : mTrim(std::move(trim)) {}
+    void invoke(void* data) override
+    {
+        auto const* parameters = static_cast<Ostra::TextureDataCallbackParameters*>(data);
+        if (parameters && parameters->texture && parameters->data.get()) {
+            *mTrim = World::dotTrimFromPixels(*parameters->texture, *parameters->data);
+        }
+    }
+
+private:
+    Ostra::SharedPtr<World::DotTrim> mTrim;
+};
+
+}  // namespace
+
+World::DotTrim const& World::_dotTrim(Ostra::SharedPtr<Ostra::Texture> const& texture)
+{
+    auto found = mDotTrims.find(texture.get());
+    if (found == mDotTrims.end()) {
+        Ostra::SharedPtr<DotTrim> trim(new DotTrim());
+        found = mDotTrims.emplace(texture.get(), std::make_pair(texture, trim)).first;
+        if (texture->getType() == Ostra::TT_TEXTURE_2D) {
+            texture->getData(Ostra::SharedPtr<Ostra::Callback>(new DotTrimFill(trim)));
+        }
+    }
+    return *found->second.second;
+}
+
 void World::_drawGridSprites(Ostra::SpriteBatch* batch)
 {
     int const layer = TC::WORLD_LAYER_TOP_PARTICLES;
@@ -1199,8 +1307,8 @@ void World::_drawGridSprites(Ostra::SpriteBatch* batch)
         AlgaeDot const& dot = entry.second;
         Ostra::SharedPtr<Ostra::Texture> texture = dotTexture(mAlgaeTextures, dot.variant);
         if (texture.get()) {
-            batch->drawQuad(layer, texture, dot.position, dot.angle, dot.size, Ostra::Color::White,
-                            Ostra::VCBM_MODULATE);
+            drawTrimmedQuad(batch, layer, texture, _dotTrim(texture), dot.position, dot.angle, dot.size,
+                            Ostra::Color::White);
         }
     }
     bool anyGlow = false;
@@ -1209,7 +1317,7 @@ void World::_drawGridSprites(Ostra::SpriteBatch* batch)
         anyGlow = anyGlow || dot.glows;
         Ostra::SharedPtr<Ostra::Texture> texture = dotTexture(mCoalTextures, dot.variant);
         if (texture.get()) {
-            batch->drawQuad(layer, texture, dot.position, dot.angle, dot.size, dot.color, Ostra::VCBM_MODULATE);
+            drawTrimmedQuad(batch, layer, texture, _dotTrim(texture), dot.position, dot.angle, dot.size, dot.color);
         }
     }
     if (!anyGlow) {
@@ -1229,11 +1337,13 @@ void World::_drawGridSprites(Ostra::SpriteBatch* batch)
     if (!loaded(glow)) {
         return;
     }
+    DotTrim const glowTrim = _dotTrim(glow);
     for (auto const& entry : mCoalCells) {
         CoalDot const& dot = entry.second;
         if (dot.glows) {
-            batch->drawQuad(layer, glow, Ostra::Vector2(dot.position.X, dot.position.Y - 0.75f * dot.size.Y),
-                            dot.angle, dot.size * 3.0f, coalGlowColor(dot.glowPhase), Ostra::VCBM_MODULATE);
+            drawTrimmedQuad(batch, layer, glow, glowTrim,
+                            Ostra::Vector2(dot.position.X, dot.position.Y - 0.75f * dot.size.Y), dot.angle,
+                            dot.size * 3.0f, coalGlowColor(dot.glowPhase));
         }
     }
 }

@@ -687,3 +687,119 @@ TEST_F(WorldDrawTest, ACachedFrameWithItsBackdropStillHidesWhatLiesBehindTheTerr
 }
 
 }  // namespace
+
+// Dots and glows are drawn cut to the part of their pictures that shows
+// anything; every pixel must come out as the whole quads would draw it (the
+// cut quad's texture coordinates follow the same map, so at most a rounding
+// step of the interpolation differs).
+TEST_F(WorldDrawTest, DotsAndGlowsCutToTheirPicturesDrawTheSamePixelsAsWholeQuads)
+{
+    // Pictures with see-through borders of different widths; colours premultiplied, alpha falling off.
+    auto picture = [](int side, int x0, int y0, int x1, int y1, Color tint) {
+        std::vector<Color> pixels(size_t(side) * side, Color(0, 0, 0, 0));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                int const a = 255 - 20 * std::min(std::min(x - x0, x1 - x), std::min(y - y0, y1 - y)) % 200;
+                auto const f = [&](uint8_t c) { return static_cast<uint8_t>(c * a / 255); };
+                pixels[size_t(y) * side + x] = Color(f(tint.R), f(tint.G), f(tint.B), static_cast<uint8_t>(a));
+            }
+        }
+        return pixels;
+    };
+    for (int i = 1; i <= 5; ++i) {
+        writePng("Tarrow/Textures/part_algae_" + std::to_string(i) + ".png", 16, 16,
+                 picture(16, 2 + i, 4, 12, 9 + i, Color(40, 200, 60, 255)));
+        writePng("Tarrow/Textures/part_coal_" + std::to_string(i) + ".png", 16, 16,
+                 picture(16, 5, i, 10 + i / 2, 13, Color(90, 60, 50, 255)));
+    }
+    writePng("Tarrow/Textures/coal_glow.png", 32, 32, picture(32, 6, 5, 25, 27, Color(255, 160, 60, 255)));
+    buildLevel();
+    world->mAlgaeCells.clear();
+    world->mCoalCells.clear();
+    for (int i = 0; i < 10; ++i) {
+        World::AlgaeDot algae;
+        algae.position = cell(3 + i, 4) + Vector2(0.13f * i, 0.07f * i);
+        algae.variant = i % 5;
+        algae.angle = 0.37f * i;
+        algae.size = Vector2(1.1f + 0.1f * i, 0.9f + 0.15f * i);
+        world->mAlgaeCells[GridCell(3 + i, 4)] = algae;
+        World::CoalDot coal;
+        coal.position = cell(3 + i, 9) + Vector2(-0.11f * i, 0.05f * i);
+        coal.variant = (i + 2) % 5;
+        coal.angle = -0.53f * i;
+        coal.size = Vector2(0.8f + 0.12f * i, 1.0f);
+        coal.color = Color(static_cast<uint8_t>(150 + 10 * i), 200, 255, 255);
+        coal.glows = i % 2 == 0;
+        coal.glowPhase = 0.04f * i;
+        world->mCoalCells[GridCell(3 + i, 9)] = coal;
+    }
+    Vector2 const centre = cell(8, 7);
+    Vector2 const size(10.4f, 10.4f);
+    auto frame = [&]() {
+        show(centre, size, 0);
+        std::vector<Color> pixels;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                pixels.push_back(pixel(x, y));
+            }
+        }
+        return pixels;
+    };
+    // Whole quads: every picture's trim marked unknown before its first use.
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> pictures = world->mAlgaeTextures;
+    pictures.insert(pictures.end(), world->mCoalTextures.begin(), world->mCoalTextures.end());
+    show(centre, size, 0);  // loads the glow picture
+    ASSERT_TRUE(world->mCoalGlowTexture.get() && world->mCoalGlowTexture->isLoaded());
+    pictures.push_back(world->mCoalGlowTexture);
+    world->mDotTrims.clear();
+    for (auto const& texture : pictures) {
+        world->mDotTrims.emplace(texture.get(),
+                                 std::make_pair(texture, Ostra::SharedPtr<World::DotTrim>(new World::DotTrim())));
+    }
+    std::vector<Color> const whole = frame();
+    world->mDotTrims.clear();
+    std::vector<Color> const cut = frame();
+    for (auto const& texture : pictures) {
+        World::DotTrim const& trim = world->_dotTrim(texture);
+        ASSERT_TRUE(trim.known) << texture->getFileName();
+        EXPECT_LT((trim.high.X - trim.low.X) * (trim.high.Y - trim.low.Y), 0.8f) << texture->getFileName();
+    }
+    int shown = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        shown += whole[i].R != 0 || whole[i].G != 0 ? 1 : 0;
+        EXPECT_TRUE(near(cut[i], whole[i], 1)) << "pixel " << i % kSize << ", " << i / kSize;
+    }
+    EXPECT_GT(shown, kSize * kSize / 8) << "the dots and glows cover a good part of the view";
+}
+
+TEST(WorldDotTrimTest, TheCutKeepsATexelOfBlankMarginAndLeavesMipmappedOrBlankPicturesWhole)
+{
+    class Picture : public Ostra::Texture {
+    public:
+        explicit Picture(Ostra::TextureSettings const& settings)
+            : Texture("picture", settings, Ostra::TT_TEXTURE_2D)
+        {
+            width_ = 16;
+            height_ = 8;
+            minUV_ = Vector2(0, 0);
+            maxUV_ = Vector2(0.5f, 1);  // an 8 x 8 picture in a wider texture
+        }
+    };
+    std::vector<Color> pixels(16 * 8, Color(0, 0, 0, 0));
+    pixels[3 * 16 + 4] = Color(0, 0, 0, 1);  // only alpha
+    pixels[5 * 16 + 6] = Color(1, 0, 0, 0);  // only colour: blended premultiplied, it shows
+    pixels[0 * 16 + 12] = Color::White;      // outside the picture
+    Ostra::TextureSettings plain;
+    World::DotTrim const trim = World::dotTrimFromPixels(Picture(plain), pixels);
+    ASSERT_TRUE(trim.known);
+    EXPECT_EQ(trim.uvLow, Vector2(3.0f / 16, 2.0f / 8));
+    EXPECT_EQ(trim.uvHigh, Vector2(8.0f / 16, 7.0f / 8));  // texels 3..7 wide, 2..6 high
+    EXPECT_EQ(trim.low, Vector2(3.0f / 8, 2.0f / 8));
+    EXPECT_EQ(trim.high, Vector2(1.0f, 7.0f / 8));
+
+    Ostra::TextureSettings mipmapped;
+    mipmapped.minFilter = GL_LINEAR_MIPMAP_LINEAR;
+    EXPECT_FALSE(World::dotTrimFromPixels(Picture(mipmapped), pixels).known);
+    EXPECT_FALSE(World::dotTrimFromPixels(Picture(plain), std::vector<Color>(16 * 8, Color(0, 0, 0, 0))).known);
+    EXPECT_FALSE(World::dotTrimFromPixels(Picture(plain), std::vector<Color>(3, Color::White)).known);
+}

@@ -1,0 +1,76 @@
+// A level opened at start-up has the bundle's copies of its pictures decoded
+// before the GL context and the file sources exist. Only byte-identical reads
+// may take those pixels: a picture served later from elsewhere (the user's
+// folder, a download) must show its own content.
+#include "game/progress/GameSettings.h"
+#include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ostra::ImageDecodeAhead;
+
+std::string const kBundle = std::string(OSTRA_SOURCE_DIR) + "/Content";
+
+std::vector<unsigned char> bytesOf(std::string const& path)
+{
+    std::string const text = OstraTest::readWholeFile(path);
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+class StartLevelDecodeAheadTest : public ::testing::Test {
+protected:
+    void TearDown() override { ImageDecodeAhead::instance().clear(); }
+};
+
+TEST_F(StartLevelDecodeAheadTest, TheLevelsPicturesDecodeFromTheBundle)
+{
+    Tarrow::GameSettings::decodeLevelTexturesFromBundle(kBundle);
+    ImageDecodeAhead& decoder = ImageDecodeAhead::instance();
+    decoder.finishQueued();
+    // The atlas and the materials every level draws with are taken by the
+    // texture that reads the same file, under the name the texture reads.
+    for (char const* name : {"/Tarrow/Textures/objects.png", "/Tarrow/Textures/materials_dirt.png",
+                              "/Tarrow/Textures/materials_rock_backdrop-bright.png"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> const bytes = bytesOf(kBundle + name);
+        ASSERT_FALSE(bytes.empty());
+        ImageDecodeAhead::Image image;
+        EXPECT_TRUE(decoder.take(name, bytes.data(), bytes.size(), image));
+        EXPECT_GT(image.width, 0);
+        EXPECT_EQ(size_t(image.width) * size_t(image.height) * 4, image.rgba.size());
+    }
+    // The particle atlases are the main menu's to load, not the level's.
+    EXPECT_FALSE(decoder.holds("/Tarrow/Textures/particles.png"));
+}
+
+TEST_F(StartLevelDecodeAheadTest, AnOverridingPictureIsDecodedAfresh)
+{
+    // A bundle whose atlas is one picture; the user's folder serves another
+    // under the same name by the time the level reads it.
+    OstraTest::TempDir bundle;
+    std::string const shipped = OstraTest::readWholeFile(kBundle + "/Tarrow/Textures/materials_ice.png");
+    std::filesystem::create_directories(bundle.file("Tarrow/Textures"));
+    bundle.write("Tarrow/Textures/objects.png", shipped);
+    Tarrow::GameSettings::decodeLevelTexturesFromBundle(bundle.path());
+    ImageDecodeAhead& decoder = ImageDecodeAhead::instance();
+    decoder.finishQueued();
+    ASSERT_TRUE(decoder.holds("/Tarrow/Textures/objects.png"));
+    // Pictures missing from the bundle start nothing.
+    EXPECT_FALSE(decoder.holds("/Tarrow/Textures/materials_dirt.png"));
+
+    std::vector<unsigned char> const user = bytesOf(kBundle + "/Tarrow/Textures/objects.png");
+    ImageDecodeAhead::Image image;
+    EXPECT_FALSE(decoder.take("/Tarrow/Textures/objects.png", user.data(), user.size(), image));
+    EXPECT_TRUE(image.rgba.empty());
+    EXPECT_FALSE(decoder.holds("/Tarrow/Textures/objects.png"));
+}
+
+}  // namespace
