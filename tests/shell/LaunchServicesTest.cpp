@@ -236,11 +236,12 @@ TEST_F(LaunchServicesTest, ADeviceTokenIsSavedWithTheBackendSignedWithThePromoti
     // A refusal leaves the device unregistered.
     mServer.route(path, 200, replyPlist(2));
     Shell::PushRegistration refused("key", "secret");
+    int const callsBefore = JXOBackendResponse::outstandingCalls();
     ASSERT_TRUE(refused.submitDeviceTokenInformation("\x02"));
     ASSERT_TRUE(pumpUntil([&] { return requestsTo(path) == 2; }));
-    for (int i = 0; i < 50; ++i) {
-        Services::MainThreadQueue::pump();
-    }
+    // The answer has been handled once the call is no longer outstanding (a
+    // call whose end is never delivered also keeps its transfer alive).
+    ASSERT_TRUE(pumpUntil([&] { return JXOBackendResponse::outstandingCalls() == callsBefore; }));
     EXPECT_FALSE(refused.hasRegisteredForPush());
 
     // Without a push service on the machine nothing is sent.
