@@ -163,11 +163,13 @@ void shutDown()
 
 // A level opened at start-up wants its pictures the moment it loads. Making
 // the GL context takes a good while with a core idle, and comes before the
-// file sources exist: the bundle's pictures start decoding before it.
+// file sources exist: the bundle's pictures start decoding, and the hero's
+// curves parsing, before it.
 void decodeStartLevelAhead(FrameOptions const& options)
 {
     if (options.scene == "game" && !GameScene::sStartLevel.empty()) {
         Tarrow::GameSettings::decodeLevelTexturesFromBundle(options.startup.bundleContentDir);
+        Tarrow::GameSettings::parseHeroCurvesFromBundle(options.startup.bundleContentDir);
     }
 }
 

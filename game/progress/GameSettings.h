@@ -214,6 +214,14 @@ void prepareLevelTextures();
 // (a download, the user's folder) has its own file decoded as usual; a
 // decoding started here is only ever taken for identical bytes.
 void decodeLevelTexturesFromBundle(std::string const& contentDir);
+// Starts parsing, on a worker, the bundle's copies of the hero's curve files
+// (every level's hero asks for all of them as it loads), read straight from
+// `contentDir` like decodeLevelTexturesFromBundle. Each is taken only by a
+// request that reads identical bytes (Ostra::CurveManager::parseAhead); what
+// the hero's load leaves untaken is dropped by dropHeroCurvesParsedAhead.
+void parseHeroCurvesFromBundle(std::string const& contentDir);
+// Releases the curves parseHeroCurvesFromBundle parsed and nobody took.
+void dropHeroCurvesParsedAhead();
 // Has the sound manager keep every level's loop sounds decoded, decoding them
 // on a worker now (Ostra::SoundManager::keepDecoded); the fluid textures' load
 // and the sound manager's rebuild do it too.

@@ -11,6 +11,7 @@
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Math/CurveManager.h"
 #include "Ostra/Math/Rect.h"
 #include "Ostra/Math/Vector2.h"
 #include "Ostra/Sound/SoundManager.h"
@@ -18,6 +19,7 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -36,6 +38,16 @@ char const* const kNormalFont = "normal";
 char const* const kOutlinedFont = "outlined";
 char const* const kFluidColorTexture = "/Tarrow/Textures/water_color.png";
 char const* const kFluidAlphaTexture = "/Tarrow/Textures/water_alpha.png";
+// A file's bytes read straight from the disk; empty when it cannot be read.
+std::vector<unsigned char> wholeFile(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The folder of the hero's curve files, in content paths.
+std::string const kHeroCurveFolder = "/Tarrow/Curves/Hero/";
+
 // Every level draws with these: its objects' atlas (the slowest picture to
 // decode by far, so first in the worker's queue), the terrain materials, the
 // wind and the particles' atlases. Once loaded they stay for the next level
@@ -283,13 +295,33 @@ void prepareLevelTextures()
 void decodeLevelTexturesFromBundle(std::string const& contentDir)
 {
     for (size_t i = 0; i < kLevelTexturesDecodedAhead; ++i) {
-        std::ifstream file(contentDir + kLevelTextures[i], std::ios::binary);
-        std::vector<unsigned char> const bytes((std::istreambuf_iterator<char>(file)),
-                                               std::istreambuf_iterator<char>());
+        std::vector<unsigned char> const bytes = wholeFile(contentDir + kLevelTextures[i]);
         if (!bytes.empty()) {
             Ostra::ImageDecodeAhead::instance().start(kLevelTextures[i], bytes.data(), bytes.size());
         }
     }
+}
+
+void parseHeroCurvesFromBundle(std::string const& contentDir)
+{
+    std::error_code failed;
+    std::filesystem::directory_iterator folder(contentDir + kHeroCurveFolder, failed);
+    if (failed) {
+        return;
+    }
+    for (std::filesystem::directory_entry const& entry : folder) {
+        std::string const name = entry.path().filename().string();
+        if (!entry.is_regular_file(failed) || entry.path().extension() != ".xml") {
+            continue;
+        }
+        std::vector<unsigned char> const bytes = wholeFile(entry.path().string());
+        Ostra::CurveManager::parseAhead(kHeroCurveFolder + name, bytes.data(), bytes.size());
+    }
+}
+
+void dropHeroCurvesParsedAhead()
+{
+    Ostra::CurveManager::dropParsedAhead();
 }
 
 void uploadLevelTexturesAhead()

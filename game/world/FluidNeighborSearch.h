@@ -78,8 +78,9 @@ public:
 
 private:
     static constexpr int kBelowEveryKey = -2147483647 - 1;
-    // Entry arrays run on past the last entry for reads four at a time.
-    static constexpr int kPadding = 3;
+    // Entry arrays run on past the last entry for reads in groups: a short
+    // run is read as up to four whole groups.
+    static constexpr int kPadding = 16;
 
     int mColumns = 0;
     int mRows = 0;
@@ -153,6 +154,28 @@ inline int FluidNeighborSearch::collect(int keyA, float ax, float ay, float hSqu
         int const end = mCellStart[static_cast<std::size_t>(column * mRows + bottom + 1)];
         int m = begin;
 #if defined(__SSE2__)
+        // Most runs are short: a fixed number of groups, the lanes past the
+        // run's end masked off, spares the mispredicted exit of a loop whose
+        // length changes from particle to particle.
+        int const length = end - begin;
+        // One bit per entry of a short run (a run is never negative).
+        int const inRun = static_cast<int>((1u << std::min(length, 16)) - 1u);
+        // Group g of the run, its lanes past the end masked off.
+        auto const keepGroup = [&](int g) {
+            int const first = m + 4 * g;
+            FluidNeighborSearchLanes::keep(found, count, first, qualifying(first) & (inRun >> (4 * g)));
+        };
+        if (length <= 2 * 4) {
+            keepGroup(0);
+            keepGroup(1);
+            continue;
+        }
+        if (length <= 4 * 4) {
+            for (int g = 0; g < 4; ++g) {
+                keepGroup(g);
+            }
+            continue;
+        }
         for (; m + 4 <= end; m += 4) {
             FluidNeighborSearchLanes::keep(found, count, m, qualifying(m));
         }

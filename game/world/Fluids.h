@@ -68,6 +68,8 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +112,33 @@ inline int& particleCellIndex(Ostra::FluidParticle& p) { return p.mCell; }
 inline int particleCellIndex(Ostra::FluidParticle const& p) { return p.mCell; }
 // The orphan timer of black ooze (seconds spent lonely and slow).
 inline float& particleOrphanTimer(Ostra::FluidParticle& p) { return p.mLifetime; }
+
+// Allocates like std::allocator but leaves elements made without arguments
+// default-initialised: a table sized once whose slots are always written
+// before they are read then costs neither a fill nor the page faults of
+// touching all of its memory when it is made.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() noexcept = default;
+    template <typename U>
+    UninitializedAllocator(UninitializedAllocator<U> const&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class Fluids {
 public:
@@ -268,7 +297,9 @@ public:
     std::vector<Fluid> mFluids;               // three, indexed by TC::FluidType
     Ostra::Vector2 mGravityDirection;         // (0, -1); the world follows the device tilt
     int mParticlesPerFluid;
-    std::vector<ParticlePair> mPairs;         // kMaxPairs records; the first mPairCount are the last step's
+    // kMaxPairs records; the first mPairCount are the last step's (the rest are
+    // never read, so they are left unfilled).
+    std::vector<ParticlePair, UninitializedAllocator<ParticlePair>> mPairs;
     int mPairCount;
     std::vector<FluidCollisionRecord> mCollisionRecords;  // general list, reported when the callback is set
     Ostra::SharedPtr<Ostra::Callback> mCollisionCallback;
@@ -349,6 +380,10 @@ private:
     void _fillCellEntries();
     // Key, fluid, distance, direction and q of the first `found` partners of the particle at `at`.
     void _measurePartners(Ostra::Vector2 const& at, int found);
+    // The same for the particle (a, i) when all `found` partners fit in the
+    // table from `pairCount` on: its pair records, its and its partners'
+    // densities and its bubbles, four partners at a time (SSE2 builds).
+    void _pairPartners(int a, int i, Ostra::Vector2 const& at, int found, int pairCount);
     void _calculate_densities();
     void _calculate_pressure();
     void _calculate_forces(float dt);

@@ -5,6 +5,7 @@
 #include "game/world/FluidGridTools.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,38 @@ constexpr float kHalfPi = 1.570796f;
 constexpr float kPi = 3.1415927f;
 constexpr float kSizeEasing = 0.2f;         // share of the way to the target size taken per step
 constexpr float kOrphansDisabledAbove = 999.0f;
+
+#if defined(__SSE2__)
+// Distance r, q = 1 - r / h and the direction (nx, ny) from A at (ax, ay) to
+// the four partners whose entry indices start at `partners`: the operations of
+// one pair at a time, lane by lane.
+struct GroupMeasures {
+    __m128 r;
+    __m128 q;
+    __m128 nx;
+    __m128 ny;
+};
+
+inline GroupMeasures measureGroup(int const* partners, float const* entryX, float const* entryY, __m128 ax, __m128 ay,
+                                  __m128 h)
+{
+    int const e0 = partners[0];
+    int const e1 = partners[1];
+    int const e2 = partners[2];
+    int const e3 = partners[3];
+    __m128 const dx = _mm_sub_ps(_mm_set_ps(entryX[e3], entryX[e2], entryX[e1], entryX[e0]), ax);
+    __m128 const dy = _mm_sub_ps(_mm_set_ps(entryY[e3], entryY[e2], entryY[e1], entryY[e0]), ay);
+    __m128 const d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    __m128 const r = FluidGridTools::fastSqrt4(d2);
+    __m128 const normalise = _mm_cmpgt_ps(r, _mm_set1_ps(kMinNormaliseDistance));
+    GroupMeasures m;
+    m.r = r;
+    m.nx = _mm_or_ps(_mm_and_ps(normalise, _mm_div_ps(dx, r)), _mm_andnot_ps(normalise, dx));
+    m.ny = _mm_or_ps(_mm_and_ps(normalise, _mm_div_ps(dy, r)), _mm_andnot_ps(normalise, dy));
+    m.q = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(r, h));
+    return m;
+}
+#endif
 
 }  // namespace
 
@@ -148,25 +181,17 @@ inline void Fluids::_measurePartners(Ostra::Vector2 const& at, int found)
     __m128 const vax = _mm_set1_ps(ax);
     __m128 const vay = _mm_set1_ps(ay);
     __m128 const vh = _mm_set1_ps(h);
-    __m128 const vmin = _mm_set1_ps(kMinNormaliseDistance);
-    __m128 const vone = _mm_set1_ps(1.0f);
     for (; c < found; c += 4) {
+        GroupMeasures const m = measureGroup(partners + c, entryX, entryY, vax, vay, vh);
         int const e0 = partners[c];
         int const e1 = partners[c + 1];
         int const e2 = partners[c + 2];
         int const e3 = partners[c + 3];
-        __m128 const dx = _mm_sub_ps(_mm_set_ps(entryX[e3], entryX[e2], entryX[e1], entryX[e0]), vax);
-        __m128 const dy = _mm_sub_ps(_mm_set_ps(entryY[e3], entryY[e2], entryY[e1], entryY[e0]), vay);
-        __m128 const d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-        __m128 const r = FluidGridTools::fastSqrt4(d2);
-        __m128 const normalise = _mm_cmpgt_ps(r, vmin);
-        __m128 const nx = _mm_or_ps(_mm_and_ps(normalise, _mm_div_ps(dx, r)), _mm_andnot_ps(normalise, dx));
-        __m128 const ny = _mm_or_ps(_mm_and_ps(normalise, _mm_div_ps(dy, r)), _mm_andnot_ps(normalise, dy));
         size_t const slot = static_cast<size_t>(c);
-        _mm_storeu_ps(&mFoundNx[slot], nx);
-        _mm_storeu_ps(&mFoundNy[slot], ny);
-        _mm_storeu_ps(&mFoundQ[slot], _mm_sub_ps(vone, _mm_div_ps(r, vh)));
-        _mm_storeu_ps(&mFoundDistance[slot], r);
+        _mm_storeu_ps(&mFoundNx[slot], m.nx);
+        _mm_storeu_ps(&mFoundNy[slot], m.ny);
+        _mm_storeu_ps(&mFoundQ[slot], m.q);
+        _mm_storeu_ps(&mFoundDistance[slot], m.r);
         mFoundKey[slot] = entryKey[e0];
         mFoundKey[slot + 1] = entryKey[e1];
         mFoundKey[slot + 2] = entryKey[e2];
@@ -192,6 +217,101 @@ inline void Fluids::_measurePartners(Ostra::Vector2 const& at, int found)
         mFoundDistance[slot] = r;
     }
 }
+
+#if defined(__SSE2__)
+inline void Fluids::_pairPartners(int a, int i, Ostra::Vector2 const& at, int found, int pairCount)
+{
+    // The values and their order are those of _measurePartners and the pair
+    // loop after it, four partners at a time: the pair records are written
+    // from the registers and the bubbles' tests are made in the same group.
+    TC::FluidDescription const& descA = mFluids[a].description;
+    int const cap = mParticlesPerFluid;
+    int const keyA = a * cap + i;
+    bool const bubbles = descA.collisionBubbles;
+    int const* partners = mSearch.partners();
+    float const* entryX = mSearch.entryXs();
+    float const* entryY = mSearch.entryYs();
+    int const* entryKey = mSearch.entryKeys();
+    int const* entryFluid = mSearch.entryFluids();
+    float* density = mStepDensity.data();
+    float* nearDensity = mStepNearDensity.data();
+    float const* speed = mStepSpeed.data();
+    Ostra::Vector2 const* velocity = mStepVelocity.data();
+    ParticlePair* out = mPairs.data() + pairCount;
+    std::pair<int, int>* keysOut = mPairKeys.data() + pairCount;
+
+    __m128 const vax = _mm_set1_ps(at.X);
+    __m128 const vay = _mm_set1_ps(at.Y);
+    __m128 const vh = _mm_set1_ps(mH);
+    // A record is fluidA, indexA, fluidB, indexB | stiffness, nearStiffness,
+    // restDensity | distance, q, nx, ny: three 16-byte stores, the second
+    // overlapped by the third.
+    static_assert(offsetof(ParticlePair, stiffness) == 16 && offsetof(ParticlePair, distance) == 28 &&
+                      offsetof(ParticlePair, ny) == 40,
+                  "the record's layout the stores below assume");
+    __m128i const leader = _mm_set_epi32(0, 0, i, a);
+    __m128 const coefficients = _mm_set_ps(0.0f, descA.restDensity, descA.nearStiffness, descA.stiffness);
+    float const speedA = speed[keyA];
+    Ostra::Vector2 const velocityA = velocity[keyA];
+    __m128 const vBubbleSpeed = _mm_set1_ps(descA.collisionBubbleSpeed);
+    __m128 const fastA = _mm_cmpgt_ps(_mm_set1_ps(speedA), vBubbleSpeed);
+    __m128 const vvx = _mm_set1_ps(velocityA.X);
+    __m128 const vvy = _mm_set1_ps(velocityA.Y);
+
+    // B's key is above A's, so A's own sums can stay in registers.
+    float densityA = density[keyA];
+    float nearDensityA = nearDensity[keyA];
+    for (int c = 0; c < found; c += 4) {
+        GroupMeasures m = measureGroup(partners + c, entryX, entryY, vax, vay, vh);
+        int const e0 = partners[c];
+        int const e1 = partners[c + 1];
+        int const e2 = partners[c + 2];
+        int const e3 = partners[c + 3];
+        alignas(16) float q2[4];
+        alignas(16) float q3[4];
+        _mm_store_ps(q2, _mm_mul_ps(m.q, m.q));
+        _mm_store_ps(q3, _mm_mul_ps(_mm_mul_ps(m.q, m.q), m.q));
+        int const keyB[4] = {entryKey[e0], entryKey[e1], entryKey[e2], entryKey[e3]};
+        int const b[4] = {entryFluid[e0], entryFluid[e1], entryFluid[e2], entryFluid[e3]};
+        int bubbling = 0;
+        if (bubbles) {
+            // Slow couples, and couples moving the same way, never bubble.
+            __m128 const speedB = _mm_set_ps(speed[keyB[3]], speed[keyB[2]], speed[keyB[1]], speed[keyB[0]]);
+            auto const at64 = [velocity](int key) { return reinterpret_cast<__m64 const*>(&velocity[key]); };
+            __m128 const v01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at64(keyB[0])), at64(keyB[1]));
+            __m128 const v23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at64(keyB[2])), at64(keyB[3]));
+            __m128 const vbx = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0));
+            __m128 const vby = _mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1));
+            __m128 const fast = _mm_or_ps(fastA, _mm_cmpgt_ps(speedB, vBubbleSpeed));
+            __m128 const dot = _mm_add_ps(_mm_mul_ps(vvx, vbx), _mm_mul_ps(vvy, vby));
+            bubbling = _mm_movemask_ps(_mm_and_ps(fast, _mm_cmpngt_ps(dot, _mm_setzero_ps())));
+        }
+        _MM_TRANSPOSE4_PS(m.r, m.q, m.nx, m.ny);
+        __m128 const tails[4] = {m.r, m.q, m.nx, m.ny};
+        int const lanes = std::min(4, found - c);
+        for (int l = 0; l < lanes; ++l) {
+            char* const record = reinterpret_cast<char*>(out + c + l);
+            int const j = keyB[l] - b[l] * cap;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(record), _mm_or_si128(leader, _mm_set_epi32(j, b[l], 0, 0)));
+            _mm_storeu_ps(reinterpret_cast<float*>(record + offsetof(ParticlePair, stiffness)), coefficients);
+            _mm_storeu_ps(reinterpret_cast<float*>(record + offsetof(ParticlePair, distance)), tails[l]);
+            keysOut[c + l] = {keyA, keyB[l]};
+            densityA += q2[l];
+            density[keyB[l]] += q2[l];
+            nearDensityA += q3[l];
+            nearDensity[keyB[l]] += q3[l];
+        }
+        // The bubbles read no density: made in the order found, as after the pairs.
+        for (bubbling &= (1 << lanes) - 1; bubbling != 0; bubbling &= bubbling - 1) {
+            int const l = __builtin_ctz(static_cast<unsigned>(bubbling));
+            _collisionBubbles(ParticleDescription{a, i}, ParticleDescription{b[l], keyB[l] - b[l] * cap}, speedA,
+                              speed[keyB[l]]);
+        }
+    }
+    density[keyA] = densityA;
+    nearDensity[keyA] = nearDensityA;
+}
+#endif
 
 void Fluids::_calculate_densities()
 {
@@ -252,6 +372,28 @@ void Fluids::_calculate_densities()
             }
             int const found = mSearch.collect(keyA, at.X, at.Y, hSquared, steamLeads, cell % mGrid->columns,
                                               cell / mGrid->columns);
+#if defined(__SSE2__)
+            if (found <= capacity - pairCount) {
+                _pairPartners(a, i, at, found, pairCount);
+                if (reports) {
+                    // The first partner close enough whose couple has a behaviour, as the loop below finds it.
+                    for (int c = 0; c < found; ++c) {
+                        ParticlePair const& pair = pairs[pairCount + c];
+                        if (pair.distance < mCollisionDistance) {
+                            if (CollisionBehavior* behavior = mBehaviorTable[a][pair.fluidB]) {
+                                Ostra::Vector2 const other =
+                                    mStepPosition[static_cast<size_t>(pairKeys[pairCount + c].second)];
+                                behavior->records.push_back(FluidCollisionRecord{
+                                    {a, i}, {pair.fluidB, pair.indexB}, at + (other - at) * 0.5f});
+                                break;
+                            }
+                        }
+                    }
+                }
+                pairCount += found;
+                continue;
+            }
+#endif
             _measurePartners(at, found);
 
             // In the order found: first the pairs and densities, then the

@@ -169,6 +169,11 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector
     _attachFluidCallbacks();
 
     if (mRockRTTDirty) {
+        // The rock target sets both matrices its own way; the caller's
+        // model-view comes back too, or this frame's view would differ from
+        // the next one's and the terrain caches take it for a move.
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
         if (!mRockRTT.get() && mMaterialGrid) {
             _setupRenderTextureBuffer();
         }
@@ -177,6 +182,8 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector
         mScreenTerrain.valid = false;  // every shadow may have moved
         mLevelTerrain.valid = false;
         Ostra::SpriteBatch::setCameraProjectionMatrix(centre, size);
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
     }
 
     if (batch->getBatchMode() != 0) {
@@ -413,6 +420,12 @@ namespace {
 constexpr float kStaleMarginCells = 6.0f;
 // The level target's largest side; a finer view falls back to direct painting.
 constexpr int kLevelCacheMaxSide = 2048;
+// Above this many terrain vertices in view, a view at rest takes the
+// terrain's depth from the screen cache's coverage mark instead of its
+// triangles (a full-screen quad costs about as much as this many vertices).
+constexpr size_t kCoverageMeshMaxVertices = 8000;
+// A level target replaced during a zoom grows by at least this.
+constexpr float kLevelCacheGrowth = 1.125f;
 
 // World (x, y) to normalised device coordinates under an orthographic
 // projection: ndc.x = a x + b y + c, ndc.y = d x + e y + f.
@@ -580,6 +593,35 @@ bool blocksReaching(Grid const& blocks, World::ChangedBox const& box, float marg
     from = GridCell(std::max(std::min(a.x, b.x), within0.x), std::max(std::min(a.y, b.y), within0.y));
     to = GridCell(std::min(std::max(a.x, b.x), within1.x), std::min(std::max(a.y, b.y), within1.y));
     return from.x <= to.x && from.y <= to.y;
+}
+
+// The level cache's size for a level of `w` x `h` units seen at `needed`
+// texels a unit. `zooming`: a target too coarse for the view is being
+// replaced, so the view is zooming in and will likely go on; a new target
+// every frame of a zoom (fresh storage, every visible tile repainted) costs
+// more than the zoom's frames can afford, so the new one gets room for an
+// eighth more at least, and then the rest of its power-of-two storage,
+// which it takes up anyway. Never past kLevelCacheMaxSide where `needed` fits.
+void levelCacheSize(float w, float h, float needed, bool zooming, int& width, int& height)
+{
+    width = static_cast<int>(std::ceil(w * needed));
+    height = static_cast<int>(std::ceil(h * needed));
+    if (!zooming || width <= 0 || height <= 0 || width > kLevelCacheMaxSide || height > kLevelCacheMaxSide) {
+        return;
+    }
+    auto powerOfTwo = [](float texels) {
+        int p = 1;
+        while (static_cast<float>(p) < texels && p < kLevelCacheMaxSide) {
+            p *= 2;
+        }
+        return p;
+    };
+    float const roomy = needed * kLevelCacheGrowth;
+    int const storageW = powerOfTwo(std::ceil(w * roomy));
+    int const storageH = powerOfTwo(std::ceil(h * roomy));
+    float const fill = std::min(static_cast<float>(storageW) / w, static_cast<float>(storageH) / h);
+    width = std::max(width, std::min(storageW, static_cast<int>(std::floor(w * fill))));
+    height = std::max(height, std::min(storageH, static_cast<int>(std::floor(h * fill))));
 }
 
 // A repaint of more than `share` of the view's pixels costs more than painting directly.
@@ -760,10 +802,28 @@ bool World::_drawGridCached(GridCell const& from, GridCell const& to)
     }
     // Terrain and backdrop in one opaque copy instead of the terrain's copy
     // and a full-screen backdrop behind it; the terrain's depth, which hides
-    // what lies behind it, comes from its bare triangles.
+    // what lies behind it, comes from its bare triangles. Where those are
+    // very many (a level of noise), the cache's coverage mark, alpha-tested,
+    // costs less: one quad at the terrain's depth (its triangles are flat),
+    // writing exactly where they would.
     copyCache(cache.target.get(), positions, true);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    _drawTerrainCoverage(from, to);
+    size_t vertices = 0;
+    for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
+        for (int by = std::max(0, from.y); by <= to.y; ++by) {
+            for (int bx = std::max(0, from.x); bx <= to.x; ++bx) {
+                for (VBOData const* record :
+                     {drawableRecord(mEdgeVBOs->get(bx, by), m), drawableRecord(mFillVBOs->get(bx, by), m)}) {
+                    vertices += record ? record->verts.size() : 0;
+                }
+            }
+        }
+    }
+    if (vertices > kCoverageMeshMaxVertices) {
+        copyCache(cache.target.get(), positions);
+    } else {
+        _drawTerrainCoverage(from, to);
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     mBackdropWithTerrain = true;
     return true;
@@ -834,8 +894,9 @@ bool World::_drawGridFromLevelCache(TerrainCacheKey const& viewKey)
                                   std::hypot(view.b, view.e) * 0.5f * static_cast<float>(viewKey.viewport[3]));
     TerrainCache& cache = mLevelTerrain;
     if (!loaded(cache.target) || cache.texelsPerUnit < needed * 0.999f) {
-        int const width = static_cast<int>(std::ceil((x1 - x0) * needed));
-        int const height = static_cast<int>(std::ceil((y1 - y0) * needed));
+        int width = 0;
+        int height = 0;
+        levelCacheSize(x1 - x0, y1 - y0, needed, loaded(cache.target), width, height);
         if (width <= 0 || height <= 0 || width > kLevelCacheMaxSide || height > kLevelCacheMaxSide) {
             return false;
         }
@@ -844,7 +905,7 @@ bool World::_drawGridFromLevelCache(TerrainCacheKey const& viewKey)
         if (!cache.target.get()) {
             return false;
         }
-        cache.texelsPerUnit = needed;
+        cache.texelsPerUnit = std::min(static_cast<float>(width) / (x1 - x0), static_cast<float>(height) / (y1 - y0));
     }
     Ostra::Vector2 const size = cache.target->getContentSize();
     int const width = static_cast<int>(size.X);

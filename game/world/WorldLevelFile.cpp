@@ -514,6 +514,9 @@ void World::_setupHero()
                                                               "/Tarrow/Animations/tarrow-skel.xml");
         }
     }
+    // The hero has asked for every curve it uses by now; any parsed ahead and
+    // still untaken would only hold memory.
+    GameSettings::dropHeroCurvesParsedAhead();
     if (!mHeroActor) {
         return;
     }

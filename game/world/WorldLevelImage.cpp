@@ -230,13 +230,21 @@ bool World::buildLevelFromPixels(int width, int height, int stride, std::vector<
     _setupFluidCollisions();
 
     // 7. Every cell, row by row from the top: particles and dots are made in this order.
+    // Levels are long runs of one colour: a pixel like the one before takes its
+    // palette index without searching the palette again.
+    Ostra::Color lastColour = pixels[0];
+    int lastIndex = paletteIndexForColor(lastColour);
     for (int r = 0; r < rows; ++r) {
         int const py = std::min(r, height - 1);
         for (int c = 0; c < cols; ++c) {
             int const px = std::min(std::max(c - 2, 0), width - 1);
             Ostra::Color const& colour = pixels[static_cast<size_t>(py) * static_cast<size_t>(stride) +
                                                 static_cast<size_t>(px)];
-            int const index = paletteIndexForColor(colour);
+            if (colour != lastColour) {
+                lastColour = colour;
+                lastIndex = paletteIndexForColor(colour);
+            }
+            int const index = lastIndex;
             GridCell const cell(c, r);
             Ostra::Vector2 const centre = mGrid->getCellPos(cell);
             bool const lattice = c % TC::CELLS_PER_FROZEN_PARTICLE == r % TC::CELLS_PER_FROZEN_PARTICLE;

@@ -5,6 +5,7 @@
 #include "Ostra/Math/HermiteCurve.h"
 #include "Ostra/Math/LinearCurve.h"
 #include "Ostra/Math/TweenedLinearCurve.h"
+#include "Ostra/Utilities/DecodeAhead.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PlatformManager.h"
 
@@ -106,9 +107,37 @@ void CurveManager::resetForTests()
     manager->mCollections.clear();
     manager->mPendingCurves.clear();
     manager->mPendingCollections.clear();
+    manager->dropParsedAhead();
 }
 
 CurveManager::CurveManager() : mDefaultCurve(new LinearCurve()), mFileManager(FileManager::getInstancePtr()) {}
+
+DecodeAhead<Curve>& CurveManager::_parsingAhead()
+{
+    // libxml2 sets its globals up once, on this thread, before a worker parses.
+    static bool const parserReady = (xmlInitParser(), true);
+    (void)parserReady;
+    static DecodeAhead<Curve> parsing([](std::vector<unsigned char> const& bytes) {
+        return std::unique_ptr<Curve>(
+            _parseCurveFile(reinterpret_cast<char const*>(bytes.data()), static_cast<unsigned long>(bytes.size())));
+    });
+    return parsing;
+}
+
+void CurveManager::parseAhead(std::string const& name, unsigned char const* bytes, size_t size)
+{
+    _parsingAhead().start(name, bytes, size);
+}
+
+bool CurveManager::holdsParsedAhead(std::string const& name)
+{
+    return _parsingAhead().holds(name);
+}
+
+void CurveManager::dropParsedAhead()
+{
+    _parsingAhead().clear();
+}
 
 SharedPtr<Curve> CurveManager::findCachedCurve(std::string const& name) const
 {
@@ -146,7 +175,7 @@ void CurveManager::getCurve(SharedPtr<Curve>* target, std::string const& name, S
     }
 }
 
-Curve* CurveManager::_parseCurveFile(char const* buffer, unsigned long length) const
+Curve* CurveManager::_parseCurveFile(char const* buffer, unsigned long length)
 {
     xmlDoc* document = nullptr;
     if (length <= static_cast<unsigned long>(INT_MAX)) {
@@ -192,7 +221,9 @@ void CurveManager::_initCurveFileLoaded(void* data)
     if (cached != mCurves.end()) {
         curve = cached->second.curve;  // a collection brought it meanwhile
     } else {
-        Curve* parsed = _parseCurveFile(params->buffer, params->length);
+        std::unique_ptr<Curve> ahead =
+            _parsingAhead().take(path, reinterpret_cast<unsigned char const*>(params->buffer), params->length);
+        Curve* parsed = ahead ? ahead.release() : _parseCurveFile(params->buffer, params->length);
         if (parsed != nullptr) {
             curve = SharedPtr<Curve>(parsed);
             mCurves[path] = CurveMapEntry{curve, -1};

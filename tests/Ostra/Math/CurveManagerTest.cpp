@@ -420,3 +420,76 @@ TEST_F(CurveManagerTest, SampleCollectionMatchesItsCurveFiles)
         }
     }
 }
+
+namespace {
+
+std::string rampTo(int top)
+{
+    return "<Curve type=\"linear\"><Keys><Key position=\"0\" value=\"0\"/><Key position=\"1\" value=\"" +
+           std::to_string(top) + "\"/></Keys></Curve>";
+}
+
+void parseAheadText(std::string const& name, std::string const& text)
+{
+    CurveManager::parseAhead(name, reinterpret_cast<unsigned char const*>(text.data()), text.size());
+}
+
+}  // namespace
+
+TEST_F(CurveManagerTest, ACurveParsedAheadServesOnlyTheBytesItWasParsedFrom)
+{
+    // What the file holds when it is requested against what was parsed ahead:
+    // the request always shows the file it read.
+    struct Case {
+        char const* what;
+        int aheadTop;
+        int fileTop;
+    } const cases[] = {
+        {"unchanged file", 10, 10},
+        {"file changed since (a download, an edited level)", 10, 30},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurveManager::resetForTests();
+        write("/Curves/ahead.xml", rampTo(c.fileTop));
+        parseAheadText("/Curves/ahead.xml", rampTo(c.aheadTop));
+        ASSERT_TRUE(CurveManager::holdsParsedAhead("/Curves/ahead.xml"));
+
+        Recorder r;
+        SharedPtr<Curve> first;
+        mManager->getCurve(&first, "/Curves/ahead.xml", r.curve());
+        ASSERT_EQ(r.curves.size(), 1u);
+        EXPECT_FLOAT_EQ(first->evaluate(0.5f), c.fileTop / 2.0f);
+        EXPECT_FALSE(CurveManager::holdsParsedAhead("/Curves/ahead.xml"));
+
+        // A second user of the file shares the first one's curve.
+        SharedPtr<Curve> second;
+        mManager->getCurve(&second, "/Curves/ahead.xml", r.curve());
+        EXPECT_EQ(second.get(), first.get());
+    }
+}
+
+TEST_F(CurveManagerTest, ACurveParsedAheadIsNeverServedWithoutItsFile)
+{
+    parseAheadText("/Curves/gone.xml", kRampXml);
+    Recorder r;
+    SharedPtr<Curve> curve;
+    mManager->getCurve(&curve, "/Curves/gone.xml", r.curve());
+    EXPECT_EQ(curve.get(), mManager->getDefaultCurve().get());
+    EXPECT_TRUE(r.curves.empty());
+    EXPECT_TRUE(mManager->findCachedCurve("/Curves/gone.xml").get() == nullptr);
+}
+
+TEST_F(CurveManagerTest, DroppingWhatWasParsedAheadReleasesItAndReadsStillWork)
+{
+    write("/Curves/ramp.xml", kRampXml);
+    parseAheadText("/Curves/ramp.xml", kRampXml);
+    parseAheadText("/Curves/other.xml", rampTo(4));
+    CurveManager::dropParsedAhead();
+    EXPECT_FALSE(CurveManager::holdsParsedAhead("/Curves/ramp.xml"));
+    EXPECT_FALSE(CurveManager::holdsParsedAhead("/Curves/other.xml"));
+
+    SharedPtr<Curve> curve;
+    mManager->getCurve(&curve, "/Curves/ramp.xml", SharedPtr<Callback>());
+    EXPECT_FLOAT_EQ(curve->evaluate(0.5f), 5.0f);
+}

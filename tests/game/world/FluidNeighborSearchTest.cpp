@@ -201,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, FluidNeighborSearchTest,
                                          Case{6, 5, 9, 1.0f, 3u},      // runs of every length up to 27
                                          Case{5, 7, 14, 0.6f, 4u},     // crowded cells, most pairs within h
                                          Case{8, 3, 6, 1.0f, 5u},      // a wide, flat grid
+                                         // Runs around the lengths read as whole groups (8 and 16) and just past them.
+                                         Case{7, 3, 6, 1.0f, 8u},
                                          // Entries reaching past their cells, so those just past a run lie within h.
                                          Case{6, 6, 7, 2.0f, 7u},
                                          Case{4, 4, 0, 1.0f, 6u}));    // no entries at all

@@ -803,3 +803,99 @@ TEST(WorldDotTrimTest, TheCutKeepsATexelOfBlankMarginAndLeavesMipmappedOrBlankPi
     EXPECT_FALSE(World::dotTrimFromPixels(Picture(plain), std::vector<Color>(16 * 8, Color(0, 0, 0, 0))).known);
     EXPECT_FALSE(World::dotTrimFromPixels(Picture(plain), std::vector<Color>(3, Color::White)).known);
 }
+
+// The frame that renders the rock target anew hands the caller's model-view
+// back, so the next frame of the same view is a view at rest (screen cache)
+// and not taken for a move (level cache).
+TEST_F(WorldDrawTest, RenderingTheRockTargetKeepsTheCallersModelView)
+{
+    buildLevel();
+    Vector2 const centre = cell(13, 6);
+    Vector2 const size(14.4f, 14.4f);
+    auto frame = [&] {
+        Ostra::SpriteBatch::setCameraProjectionMatrix(centre, size);
+        glTranslatef(0.0f, 0.0f, -0.11f);  // the game screen's own offset
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        world->draw(&mBatch, centre, size, World::DF_TERRAIN | World::DF_FLUIDS | World::DF_OBJECTS);
+        mBatch.flush();
+        GLfloat modelView[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        EXPECT_EQ(modelView[14], -0.11f);
+        drawn();
+    };
+    world->mRockRTTDirty = true;
+    frame();
+    EXPECT_FALSE(world->mRockRTTDirty);
+    frame();
+    EXPECT_TRUE(world->mScreenTerrain.valid);
+    EXPECT_EQ(world->mLevelTerrain.target.get(), nullptr);
+}
+
+// A view zooming in wants finer level cache texels frame after frame; the
+// target is re-made only now and then, every frame still has a texel a pixel
+// or more, and the materials show where they are.
+TEST_F(WorldDrawTest, AZoomingViewReMakesTheLevelCacheOnlyNowAndThen)
+{
+    buildLevel();
+    Vector2 const centre = cell(13, 6);
+    Vector2 size(20.8f, 20.8f);
+    show(centre + Vector2(0.4f, 0.0f), size);  // a first frame is painted directly
+    std::vector<Ostra::SharedPtr<Ostra::RenderTexture2D>> targets;
+    for (int frame = 0; frame < 30; ++frame) {  // 0.97^30: zoomed in 2.5 times
+        SCOPED_TRACE(frame);
+        size = size * 0.97f;
+        show(centre, size);
+        ASSERT_TRUE(world->mLevelTerrain.valid);
+        EXPECT_GE(world->mLevelTerrain.texelsPerUnit, kSize / size.X * 0.999f);
+        if (targets.empty() || targets.back().get() != world->mLevelTerrain.target.get()) {
+            targets.push_back(world->mLevelTerrain.target);
+        }
+        EXPECT_TRUE(near(at(cell(15, 2)), kRock));
+        EXPECT_TRUE(near(at(cell(17, 9)), kDirt));
+        EXPECT_TRUE(near(at(cell(11, 3)), kBackdrop));
+    }
+    // The first target, then one for about each doubling of either side's
+    // storage: a target a frame would be 30.
+    EXPECT_LE(targets.size(), 4u);
+}
+
+// A view at rest over very many terrain triangles (a level of noise) takes
+// the terrain's depth from the screen cache's coverage mark in one quad; what
+// lies behind the terrain stays hidden exactly as the triangles' own depth
+// hides it, so the frame is the one painting directly gives.
+TEST_F(WorldDrawTest, ANoisyLevelAtRestHidesWhatLiesBehindItsTerrainAsItsTrianglesWould)
+{
+    std::vector<std::string> rows(120, std::string(120, '.'));
+    unsigned seed = 7;
+    for (std::string& row : rows) {
+        for (char& c : row) {
+            seed = seed * 1103515245u + 12345u;
+            c = ".DR"[(seed >> 16) % 3];
+        }
+    }
+    buildLevel(rows);
+    Vector2 const centre = (cell(2, 2) + cell(122, 122)) * 0.5f;
+    Vector2 const size(100.0f, 100.0f);
+    size_t vertices = 0;
+    for (int by = 0; by < world->mFillVBOs->getHeight(); ++by) {
+        for (int bx = 0; bx < world->mFillVBOs->getWidth(); ++bx) {
+            for (auto const* meshes : {&world->mEdgeVBOs->get(bx, by), &world->mFillVBOs->get(bx, by)}) {
+                for (auto const& entry : *meshes) {
+                    vertices += entry.second.verts.size();
+                }
+            }
+        }
+    }
+    ASSERT_GT(vertices, 8000u) << "enough triangles for the one-quad depth";
+    for (int c : {20, 60, 100}) {
+        water(cell(c, 30), 4.0f);
+        world->mObjects.push_back(new BackgroundProbe(&log, cell(c, 90), Color::Green));
+    }
+    world->mTerrainLastView = World::TerrainCacheKey();
+    show(centre, size);
+    ASSERT_FALSE(world->mBackdropWithTerrain) << "a first frame is painted directly";
+    std::vector<unsigned char> const direct = sContext->readPixels();
+    show(centre, size);
+    ASSERT_TRUE(world->mBackdropWithTerrain);
+    EXPECT_EQ(sContext->readPixels(), direct);
+}

@@ -97,6 +97,37 @@ TEST_F(WorldLevelImageTest, NearestPaletteColour)
     }
 }
 
+TEST_F(WorldLevelImageTest, EveryCellTakesTheMaterialOfItsOwnPixelAcrossRunsAndChanges)
+{
+    // Runs of one colour, colours a step apart that fall on different palette
+    // entries, alpha-only differences and a row that starts with the colour
+    // the row above ended with: each cell must read its own pixel.
+    std::vector<Color> const colours = {
+        TC::LevelEditorPalette[1], TC::LevelEditorPalette[1], Color(110, 90, 50, 255), TC::LevelEditorPalette[2],
+        Color(255, 255, 255, 0),   TC::LevelEditorPalette[0], TC::LevelEditorPalette[6], Color(200, 230, 10, 255),
+        TC::LevelEditorPalette[3], TC::LevelEditorPalette[4], TC::LevelEditorPalette[4], TC::LevelEditorPalette[5],
+    };
+    int const width = 5;
+    int const height = 4;
+    std::vector<Color> pixels;
+    for (int i = 0; i < width * height; ++i) {
+        pixels.push_back(colours[static_cast<size_t>((i * 7 / 3) % static_cast<int>(colours.size()))]);
+    }
+    world = std::make_unique<World>(0.8f, 80);
+    ASSERT_TRUE(world->buildLevelFromPixels(width, height, width, pixels));
+    int const cols = world->mMaterialGrid->getWidth();
+    int const rows = world->mMaterialGrid->getHeight();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            int const px = std::min(std::max(c - 2, 0), width - 1);
+            int const py = std::min(r, height - 1);
+            int const index = World::paletteIndexForColor(pixels[static_cast<size_t>(py * width + px)]);
+            int const material = index <= TC::MT_INVISIBLE_WALL ? index : TC::MT_EMPTY;
+            EXPECT_EQ(world->mMaterialGrid->get(c, r).material, material) << "cell " << c << ", " << r;
+        }
+    }
+}
+
 TEST_F(WorldLevelImageTest, GridSizeAndPlacement)
 {
     world = std::make_unique<World>(0.8f, 80);

@@ -39,6 +39,7 @@
 #include "Ostra/Containers/SharedPtr.h"
 #include "Ostra/Math/Curve.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@
 namespace Ostra {
 
 class FileManager;
+template <class Result>
+class DecodeAhead;
 
 // Passed (as the void* of Callback::invoke) when a requested curve is in place.
 struct CurveLoadedCallbackParameters {
@@ -110,6 +113,19 @@ public:
     // The collection records, in load order.
     std::vector<CurveCollection> const& getCollections() const { return mCollections; }
 
+    // Starts parsing a curve file's `bytes` on a worker thread, for a later
+    // request of `name`: that request still reads the file, and uses the curve
+    // parsed ahead only when the bytes it read are these, byte for byte (a file
+    // changed since is parsed afresh). Empty input is ignored.
+    // Static, so that it can run before the file sources exist (the manager
+    // takes the FileManager at its creation). Engine thread.
+    static void parseAhead(std::string const& name, unsigned char const* bytes, size_t size);
+    // True while a curve parsed ahead for `name` waits to be taken.
+    static bool holdsParsedAhead(std::string const& name);
+    // Drops every curve parsed ahead and not yet taken (waits for the one the
+    // worker is on).
+    static void dropParsedAhead();
+
 private:
     CurveManager();
     CurveManager(CurveManager const&) = delete;
@@ -117,7 +133,8 @@ private:
 
     void _initCurveFileLoaded(void* data);
     void _initCurveCollectionLoaded(void* data);
-    Curve* _parseCurveFile(char const* buffer, unsigned long length) const;
+    static Curve* _parseCurveFile(char const* buffer, unsigned long length);
+    static DecodeAhead<Curve>& _parsingAhead();
 
     // Both read a whole collection and cache its curves only when all of it is
     // well formed. False (nothing cached) otherwise.
