@@ -737,6 +737,10 @@ public:
     // Every terrain triangle of the blocks from..to, untextured in the current
     // colour, through whatever colour and depth masks are set: where terrain is.
     void _drawTerrainCoverage(GridCell const& from, GridCell const& to);
+    // Calls `visit(record, most vertices)` for each terrain mesh of the blocks
+    // from..to that draws, material by material as the coverage draws them.
+    template <class Visit>
+    void _forEachTerrainMesh(GridCell const& from, GridCell const& to, Visit visit) const;
     // Clears the pixel box (x, y, width, height) of `cache` and paints the
     // blocks from..to into it under the current matrices, then marks their
     // coverage in its alpha.

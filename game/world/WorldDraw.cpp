@@ -809,16 +809,7 @@ bool World::_drawGridCached(GridCell const& from, GridCell const& to)
     copyCache(cache.target.get(), positions, true);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     size_t vertices = 0;
-    for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
-        for (int by = std::max(0, from.y); by <= to.y; ++by) {
-            for (int bx = std::max(0, from.x); bx <= to.x; ++bx) {
-                for (VBOData const* record :
-                     {drawableRecord(mEdgeVBOs->get(bx, by), m), drawableRecord(mFillVBOs->get(bx, by), m)}) {
-                    vertices += record ? record->verts.size() : 0;
-                }
-            }
-        }
-    }
+    _forEachTerrainMesh(from, to, [&vertices](VBOData const& record, int) { vertices += record.verts.size(); });
     if (vertices > kCoverageMeshMaxVertices) {
         copyCache(cache.target.get(), positions);
     } else {
@@ -1039,12 +1030,9 @@ void World::_repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to
     glMatrixMode(GL_MODELVIEW);
 }
 
-void World::_drawTerrainCoverage(GridCell const& from, GridCell const& to)
+template <class Visit>
+void World::_forEachTerrainMesh(GridCell const& from, GridCell const& to, Visit visit) const
 {
-    GraphicsGL::setActiveTexture(1);
-    GraphicsGL::setTextureEnabled(false);
-    GraphicsGL::setActiveTexture(0);
-    GraphicsGL::setTextureEnabled(false);
     for (int m = TC::MT_DIRT; m <= TC::MT_ICE; ++m) {
         if (static_cast<int>(mMaterialTextures.size()) < m) {
             continue;
@@ -1056,14 +1044,25 @@ void World::_drawTerrainCoverage(GridCell const& from, GridCell const& to)
                     {&mFillVBOs->get(bx, by), TC::MATERIAL_FILL_MAX_VERTS}};
                 for (auto const& mesh : meshes) {
                     if (VBOData const* record = drawableRecord(*mesh.first, m)) {
-                        bindTerrainArrays(*record);
-                        GraphicsGL::disableColorClientState();
-                        drawRecord(*record, mesh.second);
+                        visit(*record, mesh.second);
                     }
                 }
             }
         }
     }
+}
+
+void World::_drawTerrainCoverage(GridCell const& from, GridCell const& to)
+{
+    GraphicsGL::setActiveTexture(1);
+    GraphicsGL::setTextureEnabled(false);
+    GraphicsGL::setActiveTexture(0);
+    GraphicsGL::setTextureEnabled(false);
+    _forEachTerrainMesh(from, to, [](VBOData const& record, int mostVertices) {
+        bindTerrainArrays(record);
+        GraphicsGL::disableColorClientState();
+        drawRecord(record, mostVertices);
+    });
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

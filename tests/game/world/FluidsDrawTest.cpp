@@ -290,10 +290,11 @@ TEST_F(FluidsDrawTest, GraphicsAreMadeOnTheFirstDrawAndAgainAfterAContextLoss)
     draw();
     EXPECT_TRUE(fluids->mGraphicsReady);
     EXPECT_NE(fluids->mVertexBuffer, 0u);
-    Ostra::RenderTexture2D const* before = fluids->mFluidTarget.get();
+    // Held, so the new target cannot be made at the old one's address.
+    Ostra::SharedPtr<Ostra::RenderTexture2D> const before = fluids->mFluidTarget;
 
     fluids->recreateGraphicsContext();
-    EXPECT_NE(fluids->mFluidTarget.get(), before);
+    EXPECT_NE(fluids->mFluidTarget.get(), before.get());
     EXPECT_NE(fluids->mVertexBuffer, 0u);
     clear(Color::Black);
     draw();

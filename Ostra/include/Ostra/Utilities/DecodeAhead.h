@@ -16,9 +16,9 @@
 // Ownership: results not taken are destroyed by clear(), by a start() for the
 // same key, or with the object (which first waits for the decoding under way).
 // A Result's destructor runs on the thread that drops it: the calling thread,
-// or the worker for a result replaced while it was being decoded. The decoder runs on the worker and must touch
-// nothing the calling thread uses meanwhile; everything else runs on the
-// calling thread.
+// or the worker for a result replaced while it was being decoded. The decoder
+// runs on the worker and must touch nothing the calling thread uses meanwhile;
+// everything else runs on the calling thread.
 #pragma once
 
 #include <condition_variable>
