@@ -7,6 +7,7 @@
 #include "PlayerNotice.h"
 #include "Scene.h"
 #include "SoundOutput.h"
+#include "StartHeap.h"
 
 #include "game/progress/GameSettings.h"
 #include "Ostra/Containers/Callback.h"
@@ -163,13 +164,21 @@ void shutDown()
 
 // A level opened at start-up wants its pictures the moment it loads. Making
 // the GL context takes a good while with a core idle, and comes before the
-// file sources exist: the bundle's pictures start decoding, and the hero's
-// curves parsing, before it.
-void decodeStartLevelAhead(FrameOptions const& options)
+// file sources exist: the bundle's pictures and loops start decoding, and the
+// hero's curves parsing, before it.
+void decodeStartLevelAhead(FrameOptions const& options, StartHeap& heap)
 {
     if (options.scene == "game" && !GameScene::sStartLevel.empty()) {
         Tarrow::GameSettings::decodeLevelTexturesFromBundle(options.startup.bundleContentDir);
+        // The loops decode into the audio kit the sound manager then takes
+        // over, so the kit's output is chosen first.
+        chooseSoundOutput();
+        Tarrow::GameSettings::decodeLevelSoundsFromBundle(options.startup.bundleContentDir);
         Tarrow::GameSettings::parseHeroCurvesFromBundle(options.startup.bundleContentDir);
+        // The level's load writes many MiB of fresh memory (the objects'
+        // atlas, render targets, the fluids' arrays): mapped now, beside the
+        // context's creation, its page faults leave the load.
+        heap.reserve(StartHeap::largestBlock());
     }
 }
 
@@ -323,9 +332,11 @@ int runHeadless(FrameOptions const& options)
     if (!prepareLibraryFolder(options.startup.libraryDir)) {
         return 1;
     }
-    decodeStartLevelAhead(options);
+    StartHeap heap;
+    decodeStartLevelAhead(options, heap);
     std::unique_ptr<Platform::GLContext> context =
         Platform::createOffscreenContext(pixels(options.startup.viewSize.X), pixels(options.startup.viewSize.Y));
+    heap.release();
     if (!context) {
         Ostra::Logger::printf("tarrow", Ostra::Logger::SV_ERROR, "Failed to create ES context\n");
         return 1;
@@ -352,6 +363,9 @@ int runHeadless(FrameOptions const& options)
                     view.captureNextFrame(options.screenshot);
                 }
                 controller.drawFrame();
+                if (i == 0) {
+                    heap.settle();  // the start level has loaded and drawn
+                }
                 if (scene->finished()) {
                     break;
                 }
@@ -414,10 +428,12 @@ int runWindow(FrameOptions const& options)
         return noWindow(problem);
     }
     int status = 1;
-    decodeStartLevelAhead(options);
+    StartHeap heap;
+    decodeStartLevelAhead(options, heap);
     {
         std::unique_ptr<Platform::GLContext> context = Platform::createWindowContext(
             "Tarrow", pixels(options.startup.viewSize.X), pixels(options.startup.viewSize.Y));
+        heap.release();
         if (!context) {
             Ostra::Logger::printf("tarrow", Ostra::Logger::SV_ERROR, "Failed to create ES context\n");
         } else {
@@ -463,6 +479,9 @@ int runWindow(FrameOptions const& options)
                             view.captureNextFrame(options.screenshot);
                         }
                         controller.drawFrame();
+                        if (frame == 0) {
+                            heap.settle();  // the start level has loaded and drawn
+                        }
                         if (last && !options.screenshot.empty() && !view.captured()) {
                             status = 1;
                         }

@@ -208,7 +208,8 @@ void loadFluidTextures();
 // keepResident and decodeAhead); the fluid textures' load does it too.
 void prepareLevelTextures();
 // Starts decoding, on the worker prepareLevelTextures uses, the bundle's copies
-// of the pictures it decodes ahead, read straight from `contentDir` (the
+// of the pictures it decodes ahead and of the effect particles' pictures
+// (World::effectPictureContentPaths), read straight from `contentDir` (the
 // bundle's content folder): for a level opened at start-up, before the file
 // sources exist. A source found later that serves other bytes for a picture
 // (a download, the user's folder) has its own file decoded as usual; a
@@ -222,6 +223,16 @@ void decodeLevelTexturesFromBundle(std::string const& contentDir);
 void parseHeroCurvesFromBundle(std::string const& contentDir);
 // Releases the curves parseHeroCurvesFromBundle parsed and nobody took.
 void dropHeroCurvesParsedAhead();
+// Starts decoding the bundle's copies of the loops a level asks for as it
+// loads (the world's loops, a door's hum, a motor), read straight from
+// `contentDir` with the bundle's sound list: the audio kit starts now, on the
+// rate the sound manager's rebuild asks for, and its worker decodes beside the
+// GL context's creation (Ostra::SoundManager::decodeAheadOfInit). A request
+// takes a decoded loop only for identical bytes; dropLevelSoundsDecodedAhead
+// releases what the level's load left untaken.
+void decodeLevelSoundsFromBundle(std::string const& contentDir);
+// Releases the loops decodeLevelSoundsFromBundle decoded and nobody took.
+void dropLevelSoundsDecodedAhead();
 // Has the sound manager keep every level's loop sounds decoded, decoding them
 // on a worker now (Ostra::SoundManager::keepDecoded); the fluid textures' load
 // and the sound manager's rebuild do it too.

@@ -3,6 +3,7 @@
 // and rebuilding the sound manager with the player's audio settings.
 #include "game/progress/GameSettings.h"
 
+#include "game/objects/InteractiveObject.h"
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/Notifications.h"
 #include "game/world/TC.h"
@@ -11,6 +12,7 @@
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/XML.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Math/Rect.h"
 #include "Ostra/Math/Vector2.h"
@@ -19,6 +21,8 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +78,8 @@ unsigned int const kSoundSampleRate = 16000;
 Ostra::MessageCategory const kGameMessages = 16;
 int const kSoundManagerRebuiltMessage = 102;
 int const kMenuMusicGroup = 0;
+// The hum a portal door loops while its light is on (the door asks for it as it is made).
+int const kDoorHumGroup = 21;
 
 // ------------------------------------------------------------------ fonts
 
@@ -294,10 +300,18 @@ void prepareLevelTextures()
 
 void decodeLevelTexturesFromBundle(std::string const& contentDir)
 {
-    for (size_t i = 0; i < kLevelTexturesDecodedAhead; ++i) {
-        std::vector<unsigned char> const bytes = wholeFile(contentDir + kLevelTextures[i]);
+    std::vector<std::string> paths(kLevelTextures, kLevelTextures + kLevelTexturesDecodedAhead);
+    // Then the small pictures of the effect particles: each level's load
+    // decodes them all on the game thread otherwise.
+    for (std::string const& path : World::effectPictureContentPaths()) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+            paths.push_back(path);
+        }
+    }
+    for (std::string const& path : paths) {
+        std::vector<unsigned char> const bytes = wholeFile(contentDir + path);
         if (!bytes.empty()) {
-            Ostra::ImageDecodeAhead::instance().start(kLevelTextures[i], bytes.data(), bytes.size());
+            Ostra::ImageDecodeAhead::instance().start(path, bytes.data(), bytes.size());
         }
     }
 }
@@ -322,6 +336,41 @@ void parseHeroCurvesFromBundle(std::string const& contentDir)
 void dropHeroCurvesParsedAhead()
 {
     Ostra::CurveManager::dropParsedAhead();
+}
+
+void decodeLevelSoundsFromBundle(std::string const& contentDir)
+{
+    std::vector<unsigned char> const list = wholeFile(contentDir + kSoundList);
+    if (list.empty()) {
+        return;  // the sound manager reports the list when it reads it
+    }
+    Ostra::XMLDocument const document(reinterpret_cast<char const*>(list.data()), list.size(), "SoundList");
+    xmlNode* const root = document.getRootNode();
+    if (!root) {
+        return;
+    }
+    std::vector<int> wanted = World::loopSoundGroups();
+    wanted.push_back(kDoorHumGroup);
+    wanted.push_back(InteractiveObject::kMotorSoundGroup);
+    for (xmlNode* group = root->children; group; group = group->next) {
+        std::string id;
+        if (!Ostra::XML::isElement(group, "Group") || !Ostra::XML::getAttributeText(group, "id", id) ||
+            std::find(wanted.begin(), wanted.end(), std::atoi(id.c_str())) == wanted.end()) {
+            continue;
+        }
+        for (xmlNode* sound = group->children; sound; sound = sound->next) {
+            std::string path;
+            if (Ostra::XML::isElement(sound, "Sound") && Ostra::XML::getAttributeText(sound, "filename", path)) {
+                std::vector<unsigned char> const bytes = wholeFile(contentDir + path);
+                Ostra::SoundManager::decodeAheadOfInit(path, bytes.data(), bytes.size(), kSoundSampleRate);
+            }
+        }
+    }
+}
+
+void dropLevelSoundsDecodedAhead()
+{
+    Ostra::SoundManager::dropDecodedAheadOfInit();
 }
 
 void uploadLevelTexturesAhead()

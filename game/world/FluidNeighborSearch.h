@@ -56,6 +56,52 @@ public:
     }
     void finish() { mCellStart[static_cast<std::size_t>(mColumns * mRows)] = mCount; }
 
+    // The same filling through a local object: its count and array pointers
+    // stay in registers, where the member functions above reload them after
+    // every entry's stores (which could otherwise be taken to change them).
+    // Made by filler(), used like beginFill() .. finish(), then given to finish(filler).
+    class Filler {
+    public:
+        void startCell(int x, int y) { mCellStart[x * mRows + y] = mCount; }
+        void add(float x, float y, int key, int fluid, bool blocksSteam)
+        {
+            int const e = mCount++;
+            mX[e] = x;
+            mY[e] = y;
+            mKey[e] = key;
+            mFluid[e] = fluid;
+            mSteamKey[e] = blocksSteam ? kBelowEveryKey : key;
+        }
+
+    private:
+        friend class FluidNeighborSearch;
+        int mRows = 0;
+        int mCount = 0;
+        int* mCellStart = nullptr;
+        float* mX = nullptr;
+        float* mY = nullptr;
+        int* mKey = nullptr;
+        int* mFluid = nullptr;
+        int* mSteamKey = nullptr;
+    };
+    Filler filler()
+    {
+        Filler f;
+        f.mRows = mRows;
+        f.mCellStart = mCellStart.data();
+        f.mX = mEntryX.data();
+        f.mY = mEntryY.data();
+        f.mKey = mEntryKey.data();
+        f.mFluid = mEntryFluid.data();
+        f.mSteamKey = mEntrySteamKey.data();
+        return f;
+    }
+    void finish(Filler const& f)
+    {
+        mCount = f.mCount;
+        finish();
+    }
+
     // The partners of the particle `keyA` at (ax, ay) in cell (cellX, cellY):
     // entries with a higher key, closer than sqrt(hSquared) and, when
     // `steamLeads`, not blocking steam; in visiting order. Returns their count;
@@ -126,8 +172,12 @@ inline void keep(int* found, int& count, int m, int mask)
 
 inline int FluidNeighborSearch::collect(int keyA, float ax, float ay, float hSquared, bool steamLeads, int cellX, int cellY)
 {
+    // Copies: the stores to `found` could otherwise be taken to change the members.
+    int const rows = mRows;
+    int const lastColumn = std::min(cellX + 1, mColumns - 1);
+    int const* cellStart = mCellStart.data();
     int const top = std::max(cellY - 1, 0);
-    int const bottom = std::min(cellY + 1, mRows - 1);
+    int const bottom = std::min(cellY + 1, rows - 1);
     float const* entryX = mEntryX.data();
     float const* entryY = mEntryY.data();
     // No key is below kBelowEveryKey: to a steam leader a blocked entry is never a later one.
@@ -149,9 +199,9 @@ inline int FluidNeighborSearch::collect(int keyA, float ax, float ay, float hSqu
             _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(keys, vkeyA)), _mm_cmplt_ps(d2, vh2)));
     };
 #endif
-    for (int column = std::max(cellX - 1, 0); column <= std::min(cellX + 1, mColumns - 1); ++column) {
-        int const begin = mCellStart[static_cast<std::size_t>(column * mRows + top)];
-        int const end = mCellStart[static_cast<std::size_t>(column * mRows + bottom + 1)];
+    for (int column = std::max(cellX - 1, 0); column <= lastColumn; ++column) {
+        int const begin = cellStart[column * rows + top];
+        int const end = cellStart[column * rows + bottom + 1];
         int m = begin;
 #if defined(__SSE2__)
         // Most runs are short: a fixed number of groups, the lanes past the

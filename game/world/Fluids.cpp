@@ -77,7 +77,6 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     mStepVelocity.resize(stepSlots);
     mStepForce.resize(stepSlots);
     mStepDensity.resize(stepSlots);
-    mStepNearDensity.resize(stepSlots);
     mStepMass.resize(stepSlots);
     mStepSpeed.resize(stepSlots);
     mStepGeneration.resize(stepSlots);

@@ -345,6 +345,12 @@ public:
     Ostra::SharedPtr<Ostra::RenderTexture2D> mFluidTarget;
     Ostra::SharedPtr<Ostra::RenderTexture2D> mBackgroundTarget;  // half the fluid target: the scene behind
     std::vector<Ostra::PositionTextureColorVert> mRefractionVerts;  // rebuilt each frame
+    // The background target's last drawing (the batch's image and the GL state
+    // it met, see _drawBackground) and the pixel box (x, y, width, height) it
+    // covers; this frame's drawing is built in mBackgroundDrawing.
+    std::vector<unsigned char> mBackgroundDrawn;
+    std::vector<unsigned char> mBackgroundDrawing;
+    int mBackgroundHeld[4] = {0, 0, 0, 0};
     // The refraction wobble, shared by every instance; grows by 0.1 per grid built.
     static float sRefractionPhase;
 
@@ -427,8 +433,14 @@ private:
     void _fillAndRender(int fluid, bool outline, Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
                         Ostra::Vector2 const& cameraSize);
     int _trailSample(int fluid) const;
-    void _drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
-                         Ostra::Vector2 const& cameraSize);
+    // The scene behind the fluids into the background target, where the
+    // refraction reads it: the pixel box `box` at least. The callback runs
+    // every frame with the target bound; false when the target already held
+    // that drawing there (nothing drawn) or cannot be bound.
+    bool _drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
+                         Ostra::Vector2 const& cameraSize, int const box[4]);
+    // The background target's pixels are unknown (new or lost target).
+    void _forgetBackground();
     void _buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,
                               unsigned char brightness);
     void _drawRefraction(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize);
@@ -445,8 +457,12 @@ private:
     std::vector<Ostra::Vector2> mStepPosition;
     std::vector<Ostra::Vector2> mStepVelocity;
     std::vector<Ostra::Vector2> mStepForce;
-    std::vector<float> mStepDensity;
-    std::vector<float> mStepNearDensity;
+    // A particle's density and near density side by side: a partner adds to both at once.
+    struct StepDensity {
+        float density;
+        float nearDensity;
+    };
+    std::vector<StepDensity> mStepDensity;
     std::vector<float> mStepMass;
     std::vector<float> mStepSpeed;
     std::vector<uint32_t> mStepGeneration;        // of each slot at the density pass

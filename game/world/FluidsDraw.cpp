@@ -109,17 +109,59 @@ bool deviceBox(float x0, float y0, float x1, float y1, float box[4])
     return box[0] < box[2] && box[1] < box[3];
 }
 
-// Limits drawing and clearing to the device box `box` in a viewport of
-// `width` x `height` pixels at (x, y), grown by `margin` pixels.
-void scissorTo(float const box[4], int x, int y, int width, int height, int margin)
+// The pixels (x, y, width, height) of the device box `box` in a `width` x
+// `height` viewport, grown by `margin` pixels and kept inside it.
+void pixelBox(float const box[4], int width, int height, int margin, int out[4])
 {
     auto pixel = [](float ndc, int size) { return (ndc + 1.0f) * 0.5f * static_cast<float>(size); };
     int const left = std::max(0, static_cast<int>(std::floor(pixel(box[0], width))) - margin);
     int const bottom = std::max(0, static_cast<int>(std::floor(pixel(box[1], height))) - margin);
     int const right = std::min(width, static_cast<int>(std::ceil(pixel(box[2], width))) + margin);
     int const top = std::min(height, static_cast<int>(std::ceil(pixel(box[3], height))) + margin);
+    out[0] = left;
+    out[1] = bottom;
+    out[2] = std::max(0, right - left);
+    out[3] = std::max(0, top - bottom);
+}
+
+// Limits drawing and clearing to the device box `box` in a viewport of
+// `width` x `height` pixels at (x, y), grown by `margin` pixels.
+void scissorTo(float const box[4], int x, int y, int width, int height, int margin)
+{
+    int pixels[4];
+    pixelBox(box, width, height, margin, pixels);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x + left, y + bottom, std::max(0, right - left), std::max(0, top - bottom));
+    glScissor(x + pixels[0], y + pixels[1], pixels[2], pixels[3]);
+}
+
+// Whether the pixel box `inner` lies inside the pixel box `outer`.
+bool boxInside(int const inner[4], int const outer[4])
+{
+    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[0] + inner[2] <= outer[0] + outer[2] &&
+           inner[1] + inner[3] <= outer[1] + outer[3];
+}
+
+// Appends the GL state a sprite batch's flush into the background target
+// depends on besides its own records: the matrices, the clear colour, the
+// colour mask, alpha test, the blending the flush keeps and the second
+// texture unit.
+void appendBackgroundState(std::vector<unsigned char>& out)
+{
+    GLfloat numbers[36];
+    glGetFloatv(GL_PROJECTION_MATRIX, numbers);
+    glGetFloatv(GL_MODELVIEW_MATRIX, numbers + 16);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, numbers + 32);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
+    Ostra::GraphicsGL::State::Texture const& second = state->textures[1];
+    unsigned const flags[9] = {mask[0], mask[1], mask[2], mask[3], glIsEnabled(GL_ALPHA_TEST), state->blendSrc,
+                               state->blendDst, second.enabled ? second.boundTexture + 1u : 0u,
+                               static_cast<unsigned>(second.envMode)};
+    unsigned char const* a = reinterpret_cast<unsigned char const*>(numbers);
+    out.insert(out.end(), a, a + sizeof(numbers));
+    unsigned char const* b = reinterpret_cast<unsigned char const*>(flags);
+    out.insert(out.end(), b, b + sizeof(flags));
 }
 
 // Texels of `target` the refraction may read beyond the drops' box: its wobble
@@ -205,6 +247,7 @@ void Fluids::_setupRenderTextureBuffer()
 {
     mFluidTarget = Ostra::SharedPtr<Ostra::RenderTexture2D>();
     mBackgroundTarget = Ostra::SharedPtr<Ostra::RenderTexture2D>();
+    _forgetBackground();
     int const memory = memoryClass();
     if (memory < kTargetsMemoryClass) {
         return;
@@ -246,6 +289,13 @@ void Fluids::_setupRenderTextureBuffer()
     background->setSettings(Ostra::TextureSettings());
     mFluidTarget = fluid;
     mBackgroundTarget = background;
+    _forgetBackground();
+}
+
+void Fluids::_forgetBackground()
+{
+    mBackgroundDrawn.clear();
+    std::fill(std::begin(mBackgroundHeld), std::end(mBackgroundHeld), 0);
 }
 
 void Fluids::recreateGraphicsContext()
@@ -256,6 +306,7 @@ void Fluids::recreateGraphicsContext()
     if (mBackgroundTarget.get()) {
         mBackgroundTarget->invalidate();
     }
+    _forgetBackground();
     // The old buffer names died with the old context: forget them, do not delete them.
     mVertexArray = 0;
     mVertexBuffer = 0;
@@ -448,9 +499,10 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
         GLint screen[4];
         glGetIntegerv(GL_VIEWPORT, screen);
         Ostra::Vector2 const background = mBackgroundTarget->getContentSize();
-        scissorTo(dropBox, 0, 0, static_cast<int>(background.X), static_cast<int>(background.Y),
-                  backgroundMargin(*mBackgroundTarget));
-        _drawBackground(batch, cameraPosition, cameraSize);
+        int backgroundBox[4];
+        pixelBox(dropBox, static_cast<int>(background.X), static_cast<int>(background.Y),
+                 backgroundMargin(*mBackgroundTarget), backgroundBox);
+        _drawBackground(batch, cameraPosition, cameraSize, backgroundBox);
 
         Ostra::Vector2 const fluidSize = mFluidTarget->getContentSize();
         scissorTo(dropBox, 0, 0, static_cast<int>(fluidSize.X), static_cast<int>(fluidSize.Y), kFluidMargin);
@@ -500,14 +552,15 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
     _drawBubbles(batch);
 }
 
-void Fluids::_drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
-                             Ostra::Vector2 const& cameraSize)
+bool Fluids::_drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
+                             Ostra::Vector2 const& cameraSize, int const box[4])
 {
     if (!mBackgroundTarget->bind()) {
-        return;
+        _forgetBackground();
+        return false;
     }
     mBackgroundTarget->setViewport();
-    glClear(GL_COLOR_BUFFER_BIT);
+    // The callback only adds to the batch; nothing reaches the target before the flush.
     batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
     if (mBackgroundDrawCallback.get()) {
         // Held for the call: the receiver may replace the world's callback.
@@ -515,8 +568,34 @@ void Fluids::_drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& ca
         BackgroundDrawParameters parameters{&batch, cameraPosition, cameraSize};
         callback->invoke(&parameters);
     }
-    batch.flush();
+    // What this flush would draw, and under which state. The target's pixels
+    // are read only by this frame's refraction, inside `box`; where the same
+    // drawing already lies there, the clear and the flush are left out (a
+    // target bound and left with nothing drawn costs the rasteriser nothing),
+    // and the pixels stay what they would give. Draws that keep every colour
+    // (a faded-out picture) do not count: the target has no depth for them.
+    mBackgroundDrawing.clear();
+    batch.appendPendingImage(mBackgroundDrawing, true);
+    appendBackgroundState(mBackgroundDrawing);
+    bool const repeat = mBackgroundDrawing == mBackgroundDrawn;
+    bool const held = repeat && boxInside(box, mBackgroundHeld);
+    if (held) {
+        batch.discard();
+    } else {
+        // A still scene is drawn whole once, so later frames find every box
+        // they need; a changing one only where this frame's drops need it.
+        Ostra::Vector2 const size = mBackgroundTarget->getContentSize();
+        int const whole[4] = {0, 0, static_cast<int>(size.X), static_cast<int>(size.Y)};
+        int const* drawn = repeat ? whole : box;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(drawn[0], drawn[1], drawn[2], drawn[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        batch.flush();
+        mBackgroundDrawn.swap(mBackgroundDrawing);
+        std::copy(drawn, drawn + 4, mBackgroundHeld);
+    }
     mBackgroundTarget->unbind();
+    return !held;
 }
 
 void Fluids::_buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,

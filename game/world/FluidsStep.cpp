@@ -115,30 +115,40 @@ void Fluids::_updateFluidGrid()
 void Fluids::_gatherStep()
 {
     int const cap = mParticlesPerFluid;
+    // Raw arrays: the byte stores below could otherwise be taken to move the vectors' buffers.
+    StepDensity* density = mStepDensity.data();
+    Ostra::Vector2* position = mStepPosition.data();
+    Ostra::Vector2* velocity = mStepVelocity.data();
+    Ostra::Vector2* force = mStepForce.data();
+    float* mass = mStepMass.data();
+    float* speed = mStepSpeed.data();
+    uint32_t* stepGeneration = mStepGeneration.data();
+    unsigned char* blocksSteam = mStepBlocksSteam.data();
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
         Ostra::FluidParticleSet* set = mFluids[f].particles;
         if (set->mLiveCount == 0) {
             continue;
         }
         int const last = set->getLastIndexToVisit();
+        Ostra::FluidParticle const* particles = set->mParticles.data();
+        uint32_t const* generation = mSlotGenerations[static_cast<size_t>(f)].data();
         for (int i = 0; i <= last; ++i) {
             size_t const k = static_cast<size_t>(f * cap + i);
-            mStepDensity[k] = 0.0f;
-            mStepNearDensity[k] = 0.0f;
-            Ostra::FluidParticle const& p = set->mParticles[i];
+            density[k] = StepDensity{0.0f, 0.0f};
+            Ostra::FluidParticle const& p = particles[i];
             if (!p.mAlive) {
                 continue;
             }
-            mStepPosition[k] = p.mPosition;
-            mStepVelocity[k] = p.mVelocity;
-            mStepForce[k] = p.mForce;
-            mStepMass[k] = p.mMass;
+            position[k] = p.mPosition;
+            velocity[k] = p.mVelocity;
+            force[k] = p.mForce;
+            mass[k] = p.mMass;
             // Bubbles compare speeds: one root per particle instead of two per pair.
-            mStepSpeed[k] = std::sqrt(p.mVelocity.X * p.mVelocity.X + p.mVelocity.Y * p.mVelocity.Y);
-            mStepGeneration[k] = mSlotGenerations[static_cast<size_t>(f)][static_cast<size_t>(i)];
+            speed[k] = std::sqrt(p.mVelocity.X * p.mVelocity.X + p.mVelocity.Y * p.mVelocity.Y);
+            stepGeneration[k] = generation[i];
             // Steam meets only steam, and ooze only while the ooze is cold.
             bool const meetsSteam = f == TC::FT_STEAM || (f == TC::FT_BLACK_OOZE && particleTemperature(p) < 0.0f);
-            mStepBlocksSteam[k] = meetsSteam ? 0 : 1;
+            blocksSteam[k] = meetsSteam ? 0 : 1;
         }
     }
 }
@@ -148,18 +158,21 @@ void Fluids::_fillCellEntries()
     int const cap = mParticlesPerFluid;
     int const columns = mGrid->columns;
     int const rows = mGrid->rows;
-    mSearch.beginFill();
+    std::vector<ParticleDescription> const* cells = &(*mCellParticles)[0];
+    Ostra::Vector2 const* position = mStepPosition.data();
+    unsigned char const* blocksSteam = mStepBlocksSteam.data();
+    FluidNeighborSearch::Filler fill = mSearch.filler();
     for (int x = 0; x < columns; ++x) {
         for (int y = 0; y < rows; ++y) {
-            mSearch.startCell(x, y);
-            for (ParticleDescription const& h : (*mCellParticles)[x + y * columns]) {
+            fill.startCell(x, y);
+            for (ParticleDescription const& h : cells[x + y * columns]) {
                 size_t const key = static_cast<size_t>(h.fluid * cap + h.index);
-                Ostra::Vector2 const& at = mStepPosition[key];
-                mSearch.add(at.X, at.Y, static_cast<int>(key), h.fluid, mStepBlocksSteam[key] != 0);
+                Ostra::Vector2 const& at = position[key];
+                fill.add(at.X, at.Y, static_cast<int>(key), h.fluid, blocksSteam[key] != 0);
             }
         }
     }
-    mSearch.finish();
+    mSearch.finish(fill);
 }
 
 inline void Fluids::_measurePartners(Ostra::Vector2 const& at, int found)
@@ -233,8 +246,7 @@ inline void Fluids::_pairPartners(int a, int i, Ostra::Vector2 const& at, int fo
     float const* entryY = mSearch.entryYs();
     int const* entryKey = mSearch.entryKeys();
     int const* entryFluid = mSearch.entryFluids();
-    float* density = mStepDensity.data();
-    float* nearDensity = mStepNearDensity.data();
+    StepDensity* density = mStepDensity.data();
     float const* speed = mStepSpeed.data();
     Ostra::Vector2 const* velocity = mStepVelocity.data();
     ParticlePair* out = mPairs.data() + pairCount;
@@ -258,19 +270,22 @@ inline void Fluids::_pairPartners(int a, int i, Ostra::Vector2 const& at, int fo
     __m128 const vvx = _mm_set1_ps(velocityA.X);
     __m128 const vvy = _mm_set1_ps(velocityA.Y);
 
-    // B's key is above A's, so A's own sums can stay in registers.
-    float densityA = density[keyA];
-    float nearDensityA = nearDensity[keyA];
+    // A particle's two sums, moved as the 8-byte __m64 (which may alias a StepDensity).
+    auto const sums64 = [](StepDensity* d) { return reinterpret_cast<__m64*>(d); };
+    // B's key is above A's, so A's own sums can stay in a register (the low two lanes).
+    __m128 sumsA = _mm_loadl_pi(_mm_setzero_ps(), sums64(&density[keyA]));
     for (int c = 0; c < found; c += 4) {
         GroupMeasures m = measureGroup(partners + c, entryX, entryY, vax, vay, vh);
         int const e0 = partners[c];
         int const e1 = partners[c + 1];
         int const e2 = partners[c + 2];
         int const e3 = partners[c + 3];
-        alignas(16) float q2[4];
-        alignas(16) float q3[4];
-        _mm_store_ps(q2, _mm_mul_ps(m.q, m.q));
-        _mm_store_ps(q3, _mm_mul_ps(_mm_mul_ps(m.q, m.q), m.q));
+        // Each partner adds q^2 to the density and q^3 to the near density: (q^2, q^3) per lane.
+        __m128 const q2 = _mm_mul_ps(m.q, m.q);
+        __m128 const q3 = _mm_mul_ps(q2, m.q);
+        __m128 const adds01 = _mm_unpacklo_ps(q2, q3);
+        __m128 const adds23 = _mm_unpackhi_ps(q2, q3);
+        __m128 const adds[4] = {adds01, _mm_movehl_ps(adds01, adds01), adds23, _mm_movehl_ps(adds23, adds23)};
         int const keyB[4] = {entryKey[e0], entryKey[e1], entryKey[e2], entryKey[e3]};
         int const b[4] = {entryFluid[e0], entryFluid[e1], entryFluid[e2], entryFluid[e3]};
         int bubbling = 0;
@@ -296,10 +311,9 @@ inline void Fluids::_pairPartners(int a, int i, Ostra::Vector2 const& at, int fo
             _mm_storeu_ps(reinterpret_cast<float*>(record + offsetof(ParticlePair, stiffness)), coefficients);
             _mm_storeu_ps(reinterpret_cast<float*>(record + offsetof(ParticlePair, distance)), tails[l]);
             keysOut[c + l] = {keyA, keyB[l]};
-            densityA += q2[l];
-            density[keyB[l]] += q2[l];
-            nearDensityA += q3[l];
-            nearDensity[keyB[l]] += q3[l];
+            sumsA = _mm_add_ps(sumsA, adds[l]);
+            __m64* const sumsB = sums64(&density[keyB[l]]);
+            _mm_storel_pi(sumsB, _mm_add_ps(_mm_loadl_pi(_mm_setzero_ps(), sumsB), adds[l]));
         }
         // The bubbles read no density: made in the order found, as after the pairs.
         for (bubbling &= (1 << lanes) - 1; bubbling != 0; bubbling &= bubbling - 1) {
@@ -308,8 +322,7 @@ inline void Fluids::_pairPartners(int a, int i, Ostra::Vector2 const& at, int fo
                               speed[keyB[l]]);
         }
     }
-    density[keyA] = densityA;
-    nearDensity[keyA] = nearDensityA;
+    _mm_storel_pi(sums64(&density[keyA]), sumsA);
 }
 #endif
 
@@ -326,8 +339,7 @@ void Fluids::_calculate_densities()
     // Raw arrays: the pair records' stores could otherwise be taken to move the vectors' buffers.
     ParticlePair* pairs = mPairs.data();
     std::pair<int, int>* pairKeys = mPairKeys.data();
-    float* density = mStepDensity.data();
-    float* nearDensity = mStepNearDensity.data();
+    StepDensity* density = mStepDensity.data();
     int const* foundKey = mFoundKey.data();
     int const* foundFluid = mFoundFluid.data();
     float const* foundQ = mFoundQ.data();
@@ -398,8 +410,8 @@ void Fluids::_calculate_densities()
 
             // In the order found: first the pairs and densities, then the
             // first report and the bubbles (which read no density).
-            float densityA = density[keyA];
-            float nearDensityA = nearDensity[keyA];
+            float densityA = density[keyA].density;
+            float nearDensityA = density[keyA].nearDensity;
             int const room = std::min(found, capacity - pairCount);
             for (int c = 0; c < room; ++c) {
                 int const keyB = foundKey[c];
@@ -422,9 +434,9 @@ void Fluids::_calculate_densities()
                 float const q3 = q2 * q;
                 // B's key is above A's, so A's own sums can stay in registers.
                 densityA += q2;
-                density[keyB] += q2;
+                density[keyB].density += q2;
                 nearDensityA += q3;
-                nearDensity[keyB] += q3;
+                density[keyB].nearDensity += q3;
             }
             // A full table stops only the making of pairs; reports and bubbles go on.
             pairCount += room;
@@ -457,8 +469,7 @@ void Fluids::_calculate_densities()
                     }
                 }
             }
-            density[keyA] = densityA;
-            nearDensity[keyA] = nearDensityA;
+            density[keyA] = StepDensity{densityA, nearDensityA};
         }
     }
     mPairCount = pairCount;
@@ -472,8 +483,8 @@ void Fluids::_calculate_densities()
         int const last = set->getLastIndexToVisit();
         for (int i = 0; i <= last; ++i) {
             size_t const k = static_cast<size_t>(f * cap + i);
-            particleDensity(set->mParticles[i]) = mStepDensity[k];
-            particleNearDensity(set->mParticles[i]) = mStepNearDensity[k];
+            particleDensity(set->mParticles[i]) = mStepDensity[k].density;
+            particleNearDensity(set->mParticles[i]) = mStepDensity[k].nearDensity;
         }
     }
 }
@@ -484,8 +495,10 @@ void Fluids::_calculate_pressure()
         ParticlePair const& p = mPairs[static_cast<size_t>(k)];
         size_t const a = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].first);
         size_t const b = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].second);
-        float const pressure = p.q * p.stiffness * (mStepDensity[a] + mStepDensity[b] - 2.0f * p.restDensity);
-        float const nearPressure = p.q * p.q * p.nearStiffness * (mStepNearDensity[a] + mStepNearDensity[b]);
+        StepDensity const densityA = mStepDensity[a];
+        StepDensity const densityB = mStepDensity[b];
+        float const pressure = p.q * p.stiffness * (densityA.density + densityB.density - 2.0f * p.restDensity);
+        float const nearPressure = p.q * p.q * p.nearStiffness * (densityA.nearDensity + densityB.nearDensity);
         float const half = (pressure + nearPressure) / 2.0f;
         Ostra::Vector2 const push(p.nx * half, p.ny * half);
         mStepForce[a] -= push;
@@ -500,6 +513,49 @@ void Fluids::_calculate_forces(float dt)
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
         viscosity[f] = TC::FluidDescriptions[f].viscosity;
     }
+#if defined(__SSE2__)
+    // Only partners moving the same way are pulled toward their mean velocity.
+    // That test is too irregular to branch on, and a select after the sum
+    // would lengthen the chain each particle's force runs through: the pull is
+    // chosen before the sum instead, and a couple moving apart adds -0, which
+    // gives back every force bit for bit (even a -0 force).
+    __m128 const vRate = _mm_set1_ps(rate);
+    __m128 const half = _mm_set1_ps(0.5f);
+    __m128 const minusZero = _mm_set1_ps(-0.0f);
+    ParticlePair const* pairs = mPairs.data();
+    std::pair<int, int> const* keys = mPairKeys.data();
+    Ostra::Vector2 const* velocity = mStepVelocity.data();
+    Ostra::Vector2* force = mStepForce.data();
+    float const* mass = mStepMass.data();
+    // (x, y) in the low lanes, moved as the 8-byte __m64 (which may alias a Vector2).
+    auto const load = [](Ostra::Vector2 const* v) {
+        return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<__m64 const*>(v));
+    };
+    for (int k = 0; k < mPairCount; ++k) {
+        ParticlePair const& p = pairs[k];
+        size_t const a = static_cast<size_t>(keys[k].first);
+        size_t const b = static_cast<size_t>(keys[k].second);
+        __m128 const velocityA = load(&velocity[a]);
+        __m128 const velocityB = load(&velocity[b]);
+        // (vA + vB) / 2 as a product: halving is exact either way.
+        __m128 const mean = _mm_mul_ps(_mm_add_ps(velocityA, velocityB), half);
+        __m128 const pullA = _mm_mul_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(mean, velocityA), vRate), _mm_set1_ps(p.q)),
+                       _mm_set1_ps(viscosity[p.fluidA])),
+            _mm_set1_ps(mass[a]));
+        __m128 const pullB = _mm_mul_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(mean, velocityB), vRate), _mm_set1_ps(p.q)),
+                       _mm_set1_ps(viscosity[p.fluidB])),
+            _mm_set1_ps(mass[b]));
+        __m128 const products = _mm_mul_ps(velocityA, velocityB);
+        __m128 const dot = _mm_add_ss(products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)));
+        __m128 const sameWay = _mm_shuffle_ps(_mm_cmpgt_ss(dot, _mm_setzero_ps()), dot, _MM_SHUFFLE(0, 0, 0, 0));
+        __m128 const addA = _mm_or_ps(_mm_and_ps(sameWay, pullA), _mm_andnot_ps(sameWay, minusZero));
+        __m128 const addB = _mm_or_ps(_mm_and_ps(sameWay, pullB), _mm_andnot_ps(sameWay, minusZero));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&force[a]), _mm_add_ps(load(&force[a]), addA));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&force[b]), _mm_add_ps(load(&force[b]), addB));
+    }
+#else
     for (int k = 0; k < mPairCount; ++k) {
         ParticlePair const& p = mPairs[static_cast<size_t>(k)];
         size_t const a = static_cast<size_t>(mPairKeys[static_cast<size_t>(k)].first);
@@ -517,6 +573,7 @@ void Fluids::_calculate_forces(float dt)
         mStepForce[a] = sameWay ? pulledA : mStepForce[a];
         mStepForce[b] = sameWay ? pulledB : mStepForce[b];
     }
+#endif
 
     // The summed forces go back to the particles for the reports' receivers and the integration.
     int const cap = mParticlesPerFluid;
@@ -632,20 +689,25 @@ void Fluids::applyParticleConstraints()
     // callback has put into its freed slot since.
     int const cap = mParticlesPerFluid;
     float const notANumber = std::numeric_limits<float>::quiet_NaN();
+    // Raw arrays: the byte stores below could otherwise be taken to move the vectors' buffers.
+    unsigned char* sameSlot = mStepSame.data();
+    Ostra::Vector2* stepPosition = mStepPosition.data();
+    float* stepMass = mStepMass.data();
+    uint32_t const* stepGeneration = mStepGeneration.data();
     for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
-        Ostra::FluidParticleSet* set = mFluids[f].particles;
+        Ostra::FluidParticle const* particles = mFluids[f].particles->mParticles.data();
         // Every slot, not only up to the highest live one: a pair may name a
         // slot above it whose particle was removed since.
         uint32_t const* generation = mSlotGenerations[static_cast<size_t>(f)].data();
         for (int i = 0; i < cap; ++i) {
             size_t const k = static_cast<size_t>(f * cap + i);
-            Ostra::FluidParticle const& p = set->mParticles[i];
-            bool const same = p.mAlive && generation[i] == mStepGeneration[k];
-            mStepSame[k] = same ? 1 : 0;
+            Ostra::FluidParticle const& p = particles[i];
+            bool const same = p.mAlive && generation[i] == stepGeneration[k];
+            sameSlot[k] = same ? 1 : 0;
             // A gone partner's copy is not a number: never closer than anything, it moves nothing.
-            mStepPosition[k] = same ? p.mPosition : Ostra::Vector2(notANumber, notANumber);
+            stepPosition[k] = same ? p.mPosition : Ostra::Vector2(notANumber, notANumber);
             if (same) {
-                mStepMass[k] = p.mMass;
+                stepMass[k] = p.mMass;
             }
         }
     }

@@ -474,6 +474,68 @@ public:
     // Runs the four rebuild sweeps over all blocks, or only the flagged ones.
     void _rebuildBlocks(std::vector<TC::MaterialType> const& materials, bool flaggedOnly);
 
+    // ---- Keeping a rebuilt block's meshes ------------------------------------------------
+    // Most flagged blocks come back with nothing their meshes read changed
+    // (fluid in algae flags its cells every step). What each block's meshes
+    // were last built from is kept; a flagged block whose inputs are the same
+    // again keeps its meshes instead of building the very same vertices.
+    struct BlockMeshInputs {
+        bool known = false;          // false: build the block
+        std::vector<uint8_t> cells;  // material, smoothing and outline mask of every cell the build reads
+        int records[12] = {};        // vertex count and kept size of the block's six buffer records, -1 none
+    };
+    // The level-wide values that go into every terrain vertex: grid geometry,
+    // colours, outline widths, smoothing spans, shadow and texture placement,
+    // the edge lookup table.
+    void _meshLevelInputs(std::vector<uint8_t>& out) const;
+    // The cells a block's meshes read: the block, the five cells its strips
+    // reach to the right and below, and the cell a walk may step beyond
+    // (one spare cell on each side), clipped to the grid.
+    void _blockMeshCells(GridCell block, std::vector<uint8_t>& out) const;
+    void _blockMeshRecords(GridCell block, int (&out)[12]) const;
+    // The block's place in the per-block lists of a list size, or -1 before
+    // a rebuild has made them.
+    int _blockSlot(GridCell block, size_t listSize) const;
+    // At the start of a rebuild: forgets every block's inputs when the
+    // level-wide ones or the number of blocks changed.
+    void _beginBlockMeshReuse();
+    // True when the block's meshes were last built from exactly what they
+    // would be built from now (its cells are left in mMeshCellsScratch).
+    bool _blockMeshesCurrent(GridCell block);
+    // After building a block's meshes: keeps what they were built from, or
+    // forgets it when not every material with buffers was built.
+    void _rememberBlockMeshInputs(GridCell block, bool allMaterials);
+    // The same for a block's collision strips. They only read the material
+    // and collision mask of the cells they walk, and what they do to the grid
+    // is a list of segments offered to cells (_considerOutlineForCollision,
+    // which weighs each against the cell's segment at the time): a block
+    // whose walked cells are unchanged offers its kept list again, in order.
+    struct SegmentOffer {
+        int cell;  // x + y * columns
+        Ostra::Vector2 start;
+        Ostra::Vector2 end;
+        uint8_t material;
+    };
+    struct BlockSegmentInputs {
+        bool known = false;
+        std::vector<uint8_t> cells;  // material and collision mask of every cell the strips read
+        std::vector<SegmentOffer> offers;
+    };
+    // The cells a block's collision strips read: the block and the first
+    // column and row past it, the cell a walk may step beyond, and a spare
+    // cell on each side, clipped to the grid.
+    void _blockSegmentCells(GridCell block, std::vector<uint8_t>& out) const;
+    // createCollisionForGrid, or the block's kept offers when its cells are
+    // unchanged (only within a rebuild, after _beginBlockMeshReuse).
+    void _createOrReplayCollision(GridCell block);
+    // calculateCollisionForGrid, skipped when the cells it reads (materials
+    // two cells around the block and its first column and row past it, the
+    // edge masks) are what they were after its last run and that run removed
+    // no cell: the clean-up would remove nothing again, the masks come out
+    // as they are.
+    void _cleanUpOrKeep(GridCell block);
+    void _blockCleanUpCells(GridCell block, std::vector<uint8_t>& out) const;
+
     // ---- Strips ----------------------------------------------------------------------
 
     // Which cells a strip may consist of (the strip's material is `strip`).
@@ -853,6 +915,18 @@ public:
     TerrainCacheKey mTerrainLastView;  // what the previous frame showed
     ChangedBoxes mTerrainFlaggedBoxes;  // cells flagged for the next rebuild, with what their change reaches
     bool mBlockMeshesChanged = false;  // a block being rebuilt got vertices different from its old ones
+    std::vector<BlockMeshInputs> mBlockMeshInputs;  // per block, x + y * block columns
+    std::vector<uint8_t> mMeshLevelInputs;          // the level-wide inputs mBlockMeshInputs were built with
+    std::vector<uint8_t> mMeshLevelScratch;
+    std::vector<uint8_t> mMeshCellsScratch;
+    std::vector<BlockSegmentInputs> mBlockSegmentInputs;  // per block, like mBlockMeshInputs
+    struct BlockCleanUpInputs {
+        bool known = false;
+        std::vector<uint8_t> cells;  // material and the three edge masks, after a run that removed nothing
+    };
+    std::vector<BlockCleanUpInputs> mBlockCleanUpInputs;  // per block, like mBlockMeshInputs
+    std::vector<SegmentOffer>* mSegmentOfferLog = nullptr;  // while set, strips append their offers to it
+    bool mReuseBlockMeshes = true;  // false: every flagged block is built (tests compare the two)
     // The largest share of the view's pixels a cache repaints after a change;
     // beyond it painting directly is cheaper (the cache is painted anew later).
     float mTerrainRepaintShare = 0.5f;
@@ -934,6 +1008,9 @@ public:
     // Every loop group above: each World asks for all of them as it is made,
     // so the sound manager keeps them decoded from one level to the next.
     static std::vector<int> loopSoundGroups();
+    // The effect particles' pictures and the wind ribbon's, in content paths,
+    // each once: every level's load asks for all of them.
+    static std::vector<std::string> effectPictureContentPaths();
 
     // Looping sounds, slot i holding group i of the tables above; a slot whose
     // group has not answered (or never will) holds null and stays silent,

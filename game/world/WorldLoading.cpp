@@ -15,6 +15,7 @@
 #include "game/objects/Generator.h"
 #include "game/objects/Spout.h"
 #include "game/objects/Switch.h"
+#include "game/progress/GameSettings.h"
 #include "game/world/GameState.h"
 
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -55,6 +56,9 @@ Ostra::Vector2 rotate(Ostra::Vector2 const& v, float angle)
     float const s = std::sin(angle);
     return Ostra::Vector2(v.X * c - v.Y * s, v.X * s + v.Y * c);
 }
+
+char const* const kTextureFolder = "/Tarrow/Textures/";
+char const* const kWindRibbonTexture = "/Tarrow/Textures/particle_wind_ribbon_4.png";
 
 void effectTexturePaths(std::vector<std::string>& names)
 {
@@ -394,6 +398,21 @@ void World::_setupObjectParents()
     }
 }
 
+std::vector<std::string> World::effectPictureContentPaths()
+{
+    std::vector<std::string> names;
+    effectTexturePaths(names);
+    std::vector<std::string> paths;
+    for (std::string const& name : names) {
+        std::string const path = kTextureFolder + name;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+            paths.push_back(path);
+        }
+    }
+    paths.push_back(kWindRibbonTexture);
+    return paths;
+}
+
 // ---- Second part and completion ----------------------------------------------------------------
 
 void World::loadLevelPart2()
@@ -425,7 +444,7 @@ void World::loadLevelPart2()
     effectTexturePaths(names);
     mEffectTextures.clear();
     for (std::string const& name : names) {
-        mEffectTextures.push_back(textures->getTexture("/Tarrow/Textures/" + name, Ostra::SharedPtr<Ostra::Callback>(),
+        mEffectTextures.push_back(textures->getTexture(kTextureFolder + name, Ostra::SharedPtr<Ostra::Callback>(),
                                                        Ostra::FileManager::PP_USE_TAGS, deferLoad));
     }
 
@@ -442,7 +461,7 @@ void World::loadLevelPart2()
     mTouchOwners.clear();
 
     // 7.
-    mWindRibbonTexture = textures->getTexture("/Tarrow/Textures/particle_wind_ribbon_4.png",
+    mWindRibbonTexture = textures->getTexture(kWindRibbonTexture,
                                               Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS,
                                               deferLoad);
 
@@ -468,6 +487,9 @@ void World::_levelDoneLoadingCheck()
 
 void World::loadLevelDone()
 {
+    // Every loop the level plays has been asked for by now; loops decoded
+    // ahead for a level opened at start-up and still untaken only hold memory.
+    GameSettings::dropLevelSoundsDecodedAhead();
     _setupRenderTextureBuffer();
     rebuildPolygonsForGrid();
     if (!mLevelRequirements.empty()) {

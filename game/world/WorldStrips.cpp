@@ -246,6 +246,9 @@ void World::_finishStrip(int material, int mode, int span, int backwardCount, in
                     uint8_t const segmentMaterial = static_cast<uint8_t>(cellMaterial(prev.cell));
                     for (int y = y0; y <= y1; ++y) {
                         for (int x = x0; x <= x1; ++x) {
+                            if (mSegmentOfferLog) {
+                                mSegmentOfferLog->push_back(SegmentOffer{x + y * cols, a, p, segmentMaterial});
+                            }
                             _considerOutlineForCollision(GridCell(x, y), a, p, p, segmentMaterial);
                         }
                     }

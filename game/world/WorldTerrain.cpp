@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace Tarrow {
 
 namespace {
 
 constexpr int kBlockShift = TC::VIS_BLOCK_SHIFT_SIZE;
+// The materials that have meshes (and buffer records) in every block.
+constexpr TC::MaterialType kMeshMaterials[3] = {TC::MT_DIRT, TC::MT_ROCK, TC::MT_ICE};
 
 // A cell the clean-up and the corner rules treat as open space.
 bool isOpenForCorners(int material)
@@ -79,6 +82,7 @@ void World::_rebuildBlocks(std::vector<TC::MaterialType> const& materials, bool 
 
     // Each sweep finishes everywhere before the next starts: the meshes read
     // the collision status that the segments of neighbouring blocks set.
+    _beginBlockMeshReuse();
     for (int by = 0; by < blockRows; ++by) {
         for (int bx = 0; bx < blockCols; ++bx) {
             if (!selected(bx, by)) {
@@ -98,27 +102,34 @@ void World::_rebuildBlocks(std::vector<TC::MaterialType> const& materials, bool 
     for (int by = 0; by < blockRows; ++by) {
         for (int bx = 0; bx < blockCols; ++bx) {
             if (selected(bx, by)) {
-                calculateCollisionForGrid(mFillVerts, mEdgeVerts, GridCell(bx, by));
+                _cleanUpOrKeep(GridCell(bx, by));
             }
         }
     }
     for (int by = 0; by < blockRows; ++by) {
         for (int bx = 0; bx < blockCols; ++bx) {
             if (selected(bx, by)) {
-                createCollisionForGrid(mFillVerts, mEdgeVerts, GridCell(bx, by));
+                _createOrReplayCollision(GridCell(bx, by));
             }
         }
     }
+    // A flagged block whose meshes' inputs are what they were built from keeps them.
+    bool const allMaterials = std::all_of(std::begin(kMeshMaterials), std::end(kMeshMaterials), [&](int m) {
+        return std::find(materials.begin(), materials.end(), m) != materials.end();
+    });
     for (int by = 0; by < blockRows; ++by) {
         for (int bx = 0; bx < blockCols; ++bx) {
             if (!selected(bx, by)) {
                 continue;
             }
             mBlockMeshesChanged = false;
-            for (TC::MaterialType m : materials) {
-                mFillVerts.clear();
-                mEdgeVerts.clear();
-                createPolygonsForGrid(mFillVerts, mEdgeVerts, GridCell(bx, by), m);
+            if (!(flaggedOnly && mReuseBlockMeshes && _blockMeshesCurrent(GridCell(bx, by)))) {
+                for (TC::MaterialType m : materials) {
+                    mFillVerts.clear();
+                    mEdgeVerts.clear();
+                    createPolygonsForGrid(mFillVerts, mEdgeVerts, GridCell(bx, by), m);
+                }
+                _rememberBlockMeshInputs(GridCell(bx, by), allMaterials);
             }
             _calculateClosestEdgeCellsForVisBlock(GridCell(bx, by));
             // A block whose meshes came out as they were paints as before.

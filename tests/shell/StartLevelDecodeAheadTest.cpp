@@ -3,12 +3,14 @@
 // may take those pixels: a picture served later from elsewhere (the user's
 // folder, a download) must show its own content.
 #include "game/progress/GameSettings.h"
+#include "game/world/World.h"
 #include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +73,23 @@ TEST_F(StartLevelDecodeAheadTest, AnOverridingPictureIsDecodedAfresh)
     EXPECT_FALSE(decoder.take("/Tarrow/Textures/objects.png", user.data(), user.size(), image));
     EXPECT_TRUE(image.rgba.empty());
     EXPECT_FALSE(decoder.holds("/Tarrow/Textures/objects.png"));
+}
+
+// Each level's load asks for every effect particle's picture: a level opened
+// at start-up has them decoded too, each once, under the name the level reads.
+TEST_F(StartLevelDecodeAheadTest, TheEffectParticlesPicturesDecodeFromTheBundleEachOnce)
+{
+    std::vector<std::string> const paths = Tarrow::World::effectPictureContentPaths();
+    ASSERT_FALSE(paths.empty());
+    Tarrow::GameSettings::decodeLevelTexturesFromBundle(kBundle);
+    ImageDecodeAhead& decoder = ImageDecodeAhead::instance();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), paths[i]) - paths.begin(), static_cast<long>(i));
+        EXPECT_TRUE(std::filesystem::is_regular_file(kBundle + paths[i]));
+        EXPECT_TRUE(decoder.holds(paths[i]));
+    }
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/Tarrow/Textures/part_dig_1.png"), paths.end());
 }
 
 }  // namespace

@@ -100,6 +100,66 @@ void SpriteBatch::flush()
     _reset();
 }
 
+void SpriteBatch::discard()
+{
+    _requireStarted();
+    _reset();
+}
+
+namespace {
+
+template <class T>
+void appendBytes(std::vector<unsigned char>& out, T const* items, size_t count)
+{
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(items);
+    out.insert(out.end(), bytes, bytes + count * sizeof(T));
+}
+
+}  // namespace
+
+bool SpriteBatch::leavesColorsAsTheyAre(DrawAction const& record)
+{
+    GraphicsGL::State const* state = GraphicsGL::getState();
+    GLenum const dst = state->blendDst;
+    if (state->textures[1].enabled ||
+        (dst != GL_ONE && dst != GL_ONE_MINUS_SRC_ALPHA && dst != GL_ONE_MINUS_SRC_COLOR)) {
+        return false;
+    }
+    for (BlendSection const& section : record.sections) {
+        if (section.mode != VCBM_MODULATE) {
+            return false;
+        }
+    }
+    for (PositionTextureColorVert const& v : record.verts) {
+        if (v.color.R != 0 || v.color.G != 0 || v.color.B != 0 || v.color.A != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SpriteBatch::appendPendingImage(std::vector<unsigned char>& out, bool leaveOutBlank) const
+{
+    _requireStarted();
+    static_assert(sizeof(BlendSection) == sizeof(VertexColorBlendMode) + sizeof(int),
+                  "a section is its mode and count, without padding");
+    int const mode = static_cast<int>(mBatchMode);
+    appendBytes(out, &mode, 1);
+    for (auto const& layer : mLayers) {
+        for (DrawAction const* record : layer.second) {
+            if (leaveOutBlank && leavesColorsAsTheyAre(*record)) {
+                continue;
+            }
+            // Sizes first, so that no two different batches give the same bytes.
+            long const head[4] = {layer.first, static_cast<long>(record->textureName),
+                                  static_cast<long>(record->sections.size()), static_cast<long>(record->verts.size())};
+            appendBytes(out, head, 4);
+            appendBytes(out, record->sections.data(), record->sections.size());
+            appendBytes(out, record->verts.data(), record->verts.size());
+        }
+    }
+}
+
 void SpriteBatch::_requireStarted() const
 {
     if (mBatchMode == 0) {

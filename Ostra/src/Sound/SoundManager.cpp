@@ -141,40 +141,155 @@ SoundManager::~SoundManager()
 
 // ---------------------------------------------------------------- start-up
 
-void SoundManager::init(std::string& path, unsigned int sampleRate)
+// The kit and worker decodeAheadOfInit starts before any manager exists.
+struct SoundManager::EarlyAudio {
+    Platform::AudioSystem* system = nullptr;
+    unsigned int sampleRate = 0;
+    std::unique_ptr<DecodeAhead<AheadSound>> decoder;
+    std::vector<std::string> paths;  // what was handed to the decoder
+    bool failed = false;             // the kit would not start: no retry per file
+
+    // The sounds first (each frees itself), then the kit.
+    void release()
+    {
+        decoder.reset();
+        paths.clear();
+        failed = false;
+        if (system) {
+            system->close();
+            system->release();
+            system = nullptr;
+        }
+    }
+    ~EarlyAudio() { release(); }
+};
+
+SoundManager::EarlyAudio& SoundManager::_earlyAudio()
 {
-    Platform::AudioResult result = Platform::AudioSystem::create(&mSystem);
+    static EarlyAudio early;
+    return early;
+}
+
+bool SoundManager::_startSystem(Platform::AudioSystem*& system, unsigned int sampleRate)
+{
+    Platform::AudioResult result = Platform::AudioSystem::create(&system);
     if (result != Platform::AudioResult::Ok) {
         Logger::printf(kTag, Logger::SV_ERROR, "ERROR creating audio sound system! [%s]\n", errorText(result));
-        mSystem = nullptr;
-        return;
+        system = nullptr;
+        return false;
     }
     unsigned int version = 0;
-    mSystem->getVersion(&version);
+    system->getVersion(&version);
     if (version < kRequiredAudioKitVersion) {
         Logger::printf(kTag, Logger::SV_ERROR,
                        "ERROR You are using an old version of the audio kit %08x.  This program requires %08x\n", version,
                        kRequiredAudioKitVersion);
-        return;
+        return false;
     }
     // The mixer runs at the caller's rate; setting it before the kit starts is
     // what makes the request take effect here.
     Platform::AudioInitOptions options;
     options.sampleRate = static_cast<int>(sampleRate);
-    result = mSystem->init(kMaxChannels, &options);
+    result = system->init(kMaxChannels, &options);
     if (result != Platform::AudioResult::Ok) {
         Logger::printf(kTag, Logger::SV_ERROR, "ERROR initializing audio sound system! [%s]\n", errorText(result));
-        return;
+        return false;
     }
-    Platform::AudioSystem* system = mSystem;
-    mDecodeAhead.reset(new DecodeAhead<AheadSound>([system](std::vector<unsigned char> const& bytes) {
+    return true;
+}
+
+DecodeAhead<SoundManager::AheadSound>* SoundManager::_makeDecoder(Platform::AudioSystem* system)
+{
+    return new DecodeAhead<AheadSound>([system](std::vector<unsigned char> const& bytes) {
         std::unique_ptr<AheadSound> decoded(new AheadSound);
         if (system->createSound(bytes.data(), bytes.size(), Platform::AudioLoopMode::Off, &decoded->sound) !=
             Platform::AudioResult::Ok) {
             decoded->sound = nullptr;
         }
         return decoded;
-    }));
+    });
+}
+
+void SoundManager::decodeAheadOfInit(std::string const& path, unsigned char const* bytes, size_t size,
+                                     unsigned int sampleRate)
+{
+    if (!bytes || size == 0) {
+        return;
+    }
+    if (sInstance && sInstance->mDecodeAhead) {
+        sInstance->mDecodeAhead->start(path, bytes, size);
+        sInstance->mDecodedAheadOfInit.push_back(path);
+        return;
+    }
+    EarlyAudio& early = _earlyAudio();
+    if (early.failed) {
+        return;
+    }
+    if (!early.system) {
+        Platform::AudioSystem* system = nullptr;
+        if (!_startSystem(system, sampleRate)) {
+            if (system) {
+                system->release();
+            }
+            early.failed = true;
+            return;
+        }
+        early.system = system;
+        early.sampleRate = sampleRate;
+        early.decoder.reset(_makeDecoder(system));
+    }
+    if (sampleRate != early.sampleRate) {
+        return;  // the kit decodes for the rate it was started at
+    }
+    early.decoder->start(path, bytes, size);
+    early.paths.push_back(path);
+}
+
+bool SoundManager::holdsDecodedAheadOfInit(std::string const& path)
+{
+    EarlyAudio& early = _earlyAudio();
+    if (early.decoder) {
+        return early.decoder->holds(path);
+    }
+    if (!sInstance || !sInstance->mDecodeAhead) {
+        return false;
+    }
+    std::vector<std::string> const& paths = sInstance->mDecodedAheadOfInit;
+    return std::find(paths.begin(), paths.end(), path) != paths.end() && sInstance->mDecodeAhead->holds(path);
+}
+
+void SoundManager::dropDecodedAheadOfInit()
+{
+    _earlyAudio().release();
+    if (!sInstance) {
+        return;
+    }
+    if (sInstance->mDecodeAhead) {
+        for (std::string const& path : sInstance->mDecodedAheadOfInit) {
+            sInstance->mDecodeAhead->take(path, nullptr, 0);  // no bytes match: the sound is released
+        }
+    }
+    sInstance->mDecodedAheadOfInit.clear();
+}
+
+void SoundManager::init(std::string& path, unsigned int sampleRate)
+{
+    EarlyAudio& early = _earlyAudio();
+    if (early.system && early.sampleRate == sampleRate) {
+        // The kit started ahead, with what its worker decoded meanwhile.
+        mSystem = early.system;
+        early.system = nullptr;
+        mDecodeAhead = std::move(early.decoder);
+        mDecodedAheadOfInit.swap(early.paths);
+        early.release();
+    } else {
+        early.release();
+        if (!_startSystem(mSystem, sampleRate)) {
+            return;
+        }
+        mDecodeAhead.reset(_makeDecoder(mSystem));
+    }
+    Platform::AudioResult result = Platform::AudioResult::Ok;
     int rate = 0, outChannels = 0, inChannels = 0, bits = 0;
     Platform::AudioSampleFormat format = Platform::AudioSampleFormat::Float32;
     Platform::AudioResampler resampler = Platform::AudioResampler::Linear;

@@ -491,6 +491,114 @@ TEST_F(SpriteBatchTest, SampleContentDraws)
     EXPECT_GT(lit, 20);
 }
 
+TEST_F(SpriteBatchTest, PendingImagesAreEqualExactlyForTheSameDraws)
+{
+    SharedPtr<Texture> grey = solidTexture("grey", Color(100, 100, 100, 255));
+    SharedPtr<Texture> other = solidTexture("other", kRed);
+    // A batch of two quads, one of them changed in one way (or not at all).
+    struct Change {
+        char const* what;
+        SharedPtr<Texture> texture;
+        int layer;
+        Vector2 at;
+        Color color;
+        VertexColorBlendMode mode;
+        bool same;
+    };
+    Change const changes[] = {
+        {"nothing", grey, 2, Vector2(40, 40), kWhite, VCBM_MODULATE, true},
+        {"position", grey, 2, Vector2(40.25f, 40), kWhite, VCBM_MODULATE, false},
+        {"texture", other, 2, Vector2(40, 40), kWhite, VCBM_MODULATE, false},
+        {"layer", grey, 3, Vector2(40, 40), kWhite, VCBM_MODULATE, false},
+        {"colour", grey, 2, Vector2(40, 40), Color(255, 255, 255, 254), VCBM_MODULATE, false},
+        {"vertex mode", grey, 2, Vector2(40, 40), kWhite, VCBM_ADD, false},
+    };
+    auto image = [&](Change const& c) {
+        mBatch.start();
+        mBatch.drawQuadColored(1, Vector2(10, 10), 0.0f, Vector2(8, 8), kBlue);
+        mBatch.drawQuad(c.layer, c.texture, c.at, 0.0f, Vector2(8, 8), c.color, c.mode);
+        std::vector<unsigned char> bytes;
+        mBatch.appendPendingImage(bytes);
+        mBatch.discard();
+        return bytes;
+    };
+    std::vector<unsigned char> const first = image(changes[0]);
+    EXPECT_FALSE(first.empty());
+    for (Change const& c : changes) {
+        EXPECT_EQ(image(c) == first, c.same) << c.what;
+    }
+    // Images append: the caller may add its own state after them.
+    std::vector<unsigned char> twice = first;
+    mBatch.start();
+    mBatch.drawQuadColored(1, Vector2(10, 10), 0.0f, Vector2(8, 8), kBlue);
+    mBatch.drawQuad(2, grey, Vector2(40, 40), 0.0f, Vector2(8, 8), kWhite, VCBM_MODULATE);
+    mBatch.appendPendingImage(twice);
+    mBatch.discard();
+    EXPECT_EQ(twice.size(), 2 * first.size());
+}
+
+TEST_F(SpriteBatchTest, BlankRecordsLeaveEveryColourAndMayBeLeftOutOfTheImage)
+{
+    SharedPtr<Texture> grey = solidTexture("grey", Color(100, 100, 100, 255));
+    Color const none(0, 0, 0, 0);
+    struct Case {
+        char const* what;
+        GLenum src, dst;
+        VertexColorBlendMode mode;
+        Color color;
+        bool blank;
+    };
+    Case const cases[] = {
+        {"faded out, premultiplied", GL_ONE, GL_ONE_MINUS_SRC_ALPHA, VCBM_MODULATE, none, true},
+        {"faded out, straight alpha", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, VCBM_MODULATE, none, true},
+        {"faded out, additive", GL_ONE, GL_ONE, VCBM_MODULATE, none, true},
+        {"added to the texture", GL_ONE, GL_ONE_MINUS_SRC_ALPHA, VCBM_ADD, none, false},
+        {"destination dropped", GL_ONE, GL_ZERO, VCBM_MODULATE, none, false},
+        {"almost faded out", GL_ONE, GL_ONE_MINUS_SRC_ALPHA, VCBM_MODULATE, Color(0, 0, 0, 1), false},
+    };
+    for (Case const& c : cases) {
+        GraphicsGL::setAlphaBlending(true, c.src, c.dst);
+        std::vector<unsigned char> without;
+        mBatch.start();
+        mBatch.drawQuadColored(0, Vector2(10, 10), 0.0f, Vector2(8, 8), kGreen);
+        mBatch.appendPendingImage(without, true);
+        mBatch.drawQuad(1, grey, Vector2(32, 32), 0.0f, Vector2(64, 64), c.color, c.mode);
+        std::vector<unsigned char> with;
+        mBatch.appendPendingImage(with, true);
+        ASSERT_EQ(layer(1).size(), 1u);
+        EXPECT_EQ(SpriteBatch::leavesColorsAsTheyAre(*layer(1)[0]), c.blank) << c.what;
+        EXPECT_EQ(with == without, c.blank) << c.what;
+
+        // The claim itself, on the screen: a blank record changes no pixel.
+        clear(Color(40, 80, 120, 255));
+        mBatch.flush();
+        drawn();
+        if (c.blank) {
+            EXPECT_EQ(pixel(48, 48), Color(40, 80, 120, 255)) << c.what;
+        }
+    }
+}
+
+TEST_F(SpriteBatchTest, DiscardEndsTheBatchWithoutDrawing)
+{
+    clear(kBlue);
+    mBatch.start();
+    mBatch.drawQuadColored(Vector2(32, 32), 0.0f, Vector2(64, 64), kRed);
+    mBatch.discard();
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), kBlue));
+    EXPECT_TRUE(mBatch.getLayers().empty());
+    EXPECT_EQ(mBatch.getBatchMode(), 0);
+
+    // Idle again, with the record back in the pool for the next batch.
+    mBatch.start();
+    mBatch.drawQuadColored(Vector2(32, 32), 0.0f, Vector2(64, 64), kGreen);
+    EXPECT_EQ(mBatch.getPooledActionCount(), 1u);
+    mBatch.flush();
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), kGreen));
+}
+
 TEST(SpriteBatchDeathTest, MisuseStopsTheProgram)
 {
     EXPECT_DEATH(

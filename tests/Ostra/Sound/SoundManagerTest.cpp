@@ -944,3 +944,128 @@ TEST_F(SoundManagerTest, GroupKeptBeforeTheListIsReadIsDecodedAheadWhenFound)
 }
 
 }  // namespace
+
+namespace {
+
+// Hands `bytes` over as the decodeAheadOfInit caller does, under content path `path`.
+void decodeAheadOfInit(std::string const& path, std::string const& bytes)
+{
+    SoundManager::decodeAheadOfInit(path, reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), kRate);
+}
+
+int soundBytesInMemory()
+{
+    int current = 0, maximum = 0;
+    EXPECT_EQ(Platform::AudioSystem::getMemoryStats(&current, &maximum, false), Platform::AudioResult::Ok);
+    return current;
+}
+
+// A level opened at start-up: its loops are handed over before any manager
+// has started, and the manager started next takes the kit and what it decoded.
+// What is played is always the file the request read.
+TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitServesOnlyTheBytesItWasDecodedFrom)
+{
+    struct Case {
+        char const* what;
+        int aheadFrames;
+        int fileFrames;
+        bool served;
+    } const cases[] = {
+        {"unchanged file", kShortFrames, kShortFrames, true},
+        {"file changed since (a download, the user's folder)", kShortFrames, kShortFrames * 2, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundManager::teardown();
+        std::string const pour = sound("pour.wav", c.fileFrames, 300.0f);
+        decodeAheadOfInit(pour, makeWav(c.aheadFrames, kRate, 300.0f));
+        EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour));
+        SoundManager* manager = start("<Group id='70' loop='true'><Sound filename='" + pour + "'/></Group>");
+        EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour)) << "taken over with the kit";
+        manager->finishDecodingAhead();
+
+        Received got;
+        std::string const log = debugLog([&] { manager->newSoundFromGroup(70, got.group(), PropertyList()); });
+        EXPECT_EQ(log.find("was decoded ahead") != std::string::npos, c.served) << log;
+        EXPECT_FALSE(SoundManager::holdsDecodedAheadOfInit(pour));
+        ASSERT_EQ(got.items.size(), 1u);
+        unsigned int frames = 0;
+        EXPECT_EQ(manager->getSoundGroups().at(70u).live[0].resource->getSound()->getLengthFrames(&frames),
+                  Platform::AudioResult::Ok);
+        EXPECT_EQ(frames, static_cast<unsigned int>(c.fileFrames));
+        got.items[0].instance->play(1.0f);
+        mix(kShortFrames * 3);  // wraps: it loops on the manager's kit
+        EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_PLAYING);
+    }
+}
+
+TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitIsNeverServedWithoutItsFile)
+{
+    // The very bytes decoded ahead were the file's, but it vanished after the
+    // list was read (a user level's sound deleted meanwhile).
+    std::string const gone = sound("gone.wav");
+    decodeAheadOfInit(gone, makeWav(kShortFrames, kRate));
+    SoundManager* manager = start("<Group id='3' loop='true'><Sound filename='" + gone + "'/></Group>");
+    manager->finishDecodingAhead();
+    std::remove(mDir.file(gone.substr(1)).c_str());
+    Received got;
+    std::string const log = debugLog([&] { manager->newSoundFromGroup(3, got.group(), PropertyList()); });
+    EXPECT_EQ(log.find("was decoded ahead"), std::string::npos) << log;
+    EXPECT_NE(log.find("missing content: sound '/Audio/gone.wav'"), std::string::npos) << log;
+    ASSERT_EQ(got.items.size(), 1u);
+    EXPECT_EQ(manager->getSoundGroups().at(3u).live[0].resource->getSound(), nullptr) << "plays silence";
+}
+
+// What the level's load left untaken is released, before or after a manager
+// took the kit over (or when the manager asks for another rate); the files
+// still load afterwards, decoded afresh.
+TEST_F(SoundManagerTest, DroppingLoopsDecodedAheadOfInitReleasesThemAndReadsStillWork)
+{
+    struct Case {
+        char const* what;
+        std::function<void(std::string const&)> startThenDrop;  // gets the sound list's body
+    };
+    Case const cases[] = {
+        {"dropped before any manager started",
+         [&](std::string const& body) {
+             SoundManager::dropDecodedAheadOfInit();
+             start(body);
+         }},
+        {"dropped after the manager took them over",
+         [&](std::string const& body) {
+             start(body)->finishDecodingAhead();
+             SoundManager::dropDecodedAheadOfInit();
+         }},
+        {"released by a manager started at another rate",
+         [&](std::string const& body) {
+             mDir.write("Data/SoundList.xml", "<?xml version=\"1.0\"?>\n<SoundList>" + body + "</SoundList>");
+             std::string list = "/Data/SoundList.xml";
+             SoundManager::getInstancePtr()->init(list, kRate * 2);
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundManager::teardown();
+        int const before = soundBytesInMemory();
+        std::string const fan = sound("fan.wav");
+        std::string const hum = sound("hum.wav", kShortFrames * 2);
+        decodeAheadOfInit(fan, makeWav(kShortFrames, kRate));
+        decodeAheadOfInit(hum, makeWav(kShortFrames * 2, kRate));
+        c.startThenDrop("<Group id='8' loop='true'><Sound filename='" + fan + "'/></Group>");
+        EXPECT_FALSE(SoundManager::holdsDecodedAheadOfInit(fan));
+        EXPECT_FALSE(SoundManager::holdsDecodedAheadOfInit(hum));
+        EXPECT_EQ(soundBytesInMemory(), before);
+
+        Received got;
+        SoundManager* manager = SoundManager::getInstancePtr();
+        std::string const log = debugLog([&] { manager->newSoundFromGroup(8, got.group(), PropertyList()); });
+        EXPECT_EQ(log.find("was decoded ahead"), std::string::npos) << log;
+        ASSERT_EQ(got.items.size(), 1u);
+        EXPECT_NE(manager->getSoundGroups().at(8u).live[0].resource->getSound(), nullptr);
+        got.items.clear();
+        SoundManager::teardown();
+        EXPECT_EQ(soundBytesInMemory(), before);
+    }
+}
+
+}  // namespace

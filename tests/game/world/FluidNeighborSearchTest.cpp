@@ -1,6 +1,6 @@
 // The pieces both fluid solvers share: the four-lane bit-level root against
-// the one-at-a-time root, and the neighbour search against the plain rule it
-// speeds up: for a
+// the one-at-a-time root, and the neighbour search (filled entry by entry or
+// through a Filler) against the plain rule it speeds up: for a
 // particle, every later entry (higher key) of its 3 x 3 cell block closer than
 // h, column by column and in list order, skipping entries that block steam
 // when steam leads. Random grids cover runs of every length (the search
@@ -139,18 +139,26 @@ TEST_P(FluidNeighborSearchTest, FindsWhatOnePairAtATimeFinds)
     FluidNeighborSearch search;
     search.reserve(total);
     search.setGrid(c.columns, c.rows);
+    // The same cells filled through a Filler must give the same entries.
+    FluidNeighborSearch viaFiller;
+    viaFiller.reserve(total);
+    viaFiller.setGrid(c.columns, c.rows);
+    FluidNeighborSearch::Filler fill = viaFiller.filler();
     std::vector<Entry> flat;
     search.beginFill();
     for (int x = 0; x < c.columns; ++x) {
         for (int y = 0; y < c.rows; ++y) {
             search.startCell(x, y);
+            fill.startCell(x, y);
             for (Entry const& e : cells[static_cast<size_t>(x * c.rows + y)]) {
                 search.add(e.x, e.y, e.key, e.fluid, e.blocksSteam);
+                fill.add(e.x, e.y, e.key, e.fluid, e.blocksSteam);
                 flat.push_back(e);
             }
         }
     }
     search.finish();
+    viaFiller.finish(fill);
 
     int checkedPartners = 0;
     int index = 0;
@@ -180,6 +188,12 @@ TEST_P(FluidNeighborSearchTest, FindsWhatOnePairAtATimeFinds)
                         got.push_back(search.partner(k));
                     }
                     ASSERT_EQ(got, expected) << "entry " << index << " steam " << steamLeads;
+                    int const foundViaFiller = viaFiller.collect(a.key, a.x, a.y, hSquared, steamLeads, x, y);
+                    std::vector<int> gotViaFiller;
+                    for (int k = 0; k < foundViaFiller; ++k) {
+                        gotViaFiller.push_back(viaFiller.partner(k));
+                    }
+                    ASSERT_EQ(gotViaFiller, expected) << "entry " << index << " steam " << steamLeads << " (filler)";
                     for (int p : got) {
                         EXPECT_EQ(search.entryKey(p), flat[static_cast<size_t>(p)].key);
                         EXPECT_EQ(search.entryFluid(p), flat[static_cast<size_t>(p)].fluid);

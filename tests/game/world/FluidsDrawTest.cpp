@@ -365,4 +365,85 @@ TEST_F(FluidsDrawTest, EveryParticleSlotHasRoomInTheVertexArray)
     EXPECT_TRUE(near(pixel(32, 48), TC::FluidDescriptions[TC::FT_BLACK_OOZE].innerColor));
 }
 
+
+// Paints the scene behind the fluid in one colour, with, when asked, a
+// faded-out (fully transparent) square over it.
+struct BackgroundPainter {
+    Color color = Color::Red;
+    bool fadedSquare = false;
+
+    void drawBackground(void* data)
+    {
+        Fluids::BackgroundDrawParameters* p = static_cast<Fluids::BackgroundDrawParameters*>(data);
+        p->batch->drawQuadColored(p->cameraPosition, 0.0f, p->cameraSize, color);
+        if (fadedSquare) {
+            p->batch->drawQuadColored(p->cameraPosition, 0.0f, Vector2(2, 2), Color(0, 0, 0, 0));
+        }
+    }
+};
+
+TEST_F(FluidsDrawTest, ABackgroundKeptFromEarlierFramesGivesTheSamePixelsAsOneDrawnAfresh)
+{
+    // One Fluids drawn frame after frame against a fresh one drawing each
+    // frame once: whether the background pass is left out (same drawing, the
+    // drop's box inside what the target holds), drawn whole (same drawing, box
+    // outside) or drawn in the drop's box (new drawing), the screen is the
+    // same to the byte.
+    make(512);
+    BackgroundPainter painter;
+    fluids->mBackgroundDrawCallback = Ostra::makeCallback(&painter, &BackgroundPainter::drawBackground);
+    struct Frame {
+        char const* what;
+        Vector2 drop;
+        Color color;
+        bool fadedSquare;
+        bool kept;
+    };
+    Color const green(40, 200, 60, 255);
+    Frame const frames[] = {
+        {"first frame: drawn in the box", Vector2(1.5f, 4), Color::Red, false, false},
+        {"still: kept", Vector2(1.5f, 4), Color::Red, false, true},
+        {"drop moved out of the box: drawn whole", Vector2(6.5f, 4), Color::Red, false, false},
+        {"drop back, inside the whole target: kept", Vector2(1.5f, 4), Color::Red, false, true},
+        {"background changed: drawn in the box", Vector2(1.5f, 4), green, false, false},
+        {"a faded-out square added: kept", Vector2(1.5f, 4), green, true, true},
+        {"drop moved out of the box again: drawn whole", Vector2(6.5f, 4), green, true, false},
+    };
+    // The first draw makes the targets and buffers (and so meets other GL state).
+    draw();
+    ParticleDescription drop{TC::FT_WATER, -1};
+    for (Frame const& frame : frames) {
+        painter.color = frame.color;
+        painter.fadedSquare = frame.fadedSquare;
+        if (drop.index >= 0) {
+            fluids->removeParticle(drop);
+        }
+        drop = put(TC::FT_WATER, frame.drop, 1.0f);
+        std::vector<unsigned char> const drawing = fluids->mBackgroundDrawn;
+        std::vector<int> const held(fluids->mBackgroundHeld, fluids->mBackgroundHeld + 4);
+
+        Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        clear(Color::Black);
+        Fluids::sRefractionPhase = 0.0f;
+        draw();
+        std::vector<unsigned char> const kept = sContext->readPixels();
+        bool const passLeftOut = fluids->mBackgroundDrawn == drawing &&
+                                 std::equal(held.begin(), held.end(), fluids->mBackgroundHeld);
+        EXPECT_EQ(passLeftOut, frame.kept) << frame.what;
+
+        auto fresh = std::make_unique<Fluids>(TC::NUM_PARTICLES, AABB(Vector2(0, 0), Vector2(8, 8)));
+        fresh->mBackgroundDrawCallback = fluids->mBackgroundDrawCallback;
+        int const i = fresh->addParticle(TC::FT_WATER, TC::FluidDescriptions[TC::FT_WATER].mass, frame.drop, 0.0f);
+        ASSERT_GE(i, 0);
+        fresh->mFluids[TC::FT_WATER].particles->mParticles[i].mSize = Vector2(1.0f, 1.0f);
+        Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        clear(Color::Black);
+        Fluids::sRefractionPhase = 0.0f;
+        fresh->draw(mBatch, kCameraPosition, kCameraSize);
+        EXPECT_TRUE(sContext->readPixels() == kept) << frame.what;
+        drawn();
+        EXPECT_FALSE(near(pixel(frame.drop.X < 4 ? 12 : 52, 32), Color::Black, 20)) << frame.what << ": the drop shows";
+    }
+}
+
 }  // namespace

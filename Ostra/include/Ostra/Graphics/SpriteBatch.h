@@ -101,6 +101,22 @@ public:
     // Draws everything collected, layer by layer, and makes the batch idle with
     // its records back in the pool. The batch must be started.
     void flush();
+    // Makes the batch idle with its records back in the pool, drawing nothing.
+    // The batch must be started.
+    void discard();
+    // Appends a byte image of what flush() would send now: the mode and, in
+    // flush order, each record's layer, texture name, sections and vertices.
+    // Equal images draw the same pixels under the same GL state and texture
+    // contents, so a caller can tell a repeat of an earlier batch. With
+    // `leaveOutBlank`, records that leave every colour as it is
+    // (leavesColorsAsTheyAre) are not in the image; they may still write depth.
+    void appendPendingImage(std::vector<unsigned char>& out, bool leaveOutBlank = false) const;
+    // Whether flushing `record` now, under the blending GraphicsGL records,
+    // keeps every colour and alpha of the target: every section modulated,
+    // every vertex colour (0, 0, 0, 0), the second texture unit off, and a
+    // destination factor of one for a zero source (GL_ONE,
+    // GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR).
+    static bool leavesColorsAsTheyAre(DrawAction const& record);
 
     // A quad centred on `pos`, turned by `angle`, showing the texture's own
     // picture rectangle, tinted by `color`.

@@ -125,6 +125,21 @@ public:
     // FileManager, with platform tags). Meant for a fresh manager. Each failure
     // is logged and ends init, keeping what was made so far.
     void init(std::string& path, unsigned int sampleRate);
+    // A level opened at start-up wants its loops while the GL context is still
+    // being made, before any manager has started. decodeAheadOfInit takes the
+    // bytes of the file at content path `path` (read by the caller): the first
+    // call starts the audio kit at `sampleRate` and a worker that decodes into
+    // it, and the next init() at that rate takes both over (at another rate
+    // they are released). As with keepDecoded, a request still reads its file
+    // and uses the decoded sound only for byte-identical contents. Once a
+    // manager has started, the bytes go to its worker instead.
+    static void decodeAheadOfInit(std::string const& path, unsigned char const* bytes, size_t size,
+                                  unsigned int sampleRate);
+    // True while a sound decodeAheadOfInit was given for `path` waits to be taken.
+    static bool holdsDecodedAheadOfInit(std::string const& path);
+    // Releases every sound from decodeAheadOfInit not taken yet (waiting for
+    // the one the worker is on), and the kit it started if no init took it.
+    static void dropDecodedAheadOfInit();
     // Once per frame: lets the kit advance streams and retire finished channels.
     void update(float dt);
     // Gives every live voice sound its subtitle key when the TextManager holds a
@@ -335,6 +350,14 @@ private:
     std::set<unsigned int> mKeptGroupIds;
     std::map<std::pair<std::string, bool>, KeptSound> mKeptSounds;  // by (path read, loop)
     std::unique_ptr<DecodeAhead<AheadSound>> mDecodeAhead;            // made with the audio system
+    std::vector<std::string> mDecodedAheadOfInit;  // paths decodeAheadOfInit handed to mDecodeAhead
+
+    struct EarlyAudio;
+    static EarlyAudio& _earlyAudio();
+    // Creates and starts a kit at `sampleRate`; false (logged) when it cannot,
+    // `system` then holding whatever was created.
+    static bool _startSystem(Platform::AudioSystem*& system, unsigned int sampleRate);
+    static DecodeAhead<AheadSound>* _makeDecoder(Platform::AudioSystem* system);
 };
 
 }  // namespace Ostra

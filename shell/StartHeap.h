@@ -1,0 +1,58 @@
+// Shell::StartHeap — the game thread's heap made ready while the GL context is
+// being made, for a level opened at start-up.
+//
+// On software GL in a virtual machine most of a level's first load goes to
+// page faults: the objects' atlas storage (which the driver zero-fills), the
+// render targets and the fluids' arrays are fresh memory, faulted in 4 KiB at a
+// time by the thread that first writes them. reserve() lets malloc serve blocks
+// up to 32 MiB from its heap and keep what is freed, takes `bytes` of heap at
+// once, asks the kernel for huge pages there and has a worker touch them beside
+// the context's creation; release() waits for the worker and hands the block
+// back to malloc, so the load's large blocks come from memory already mapped.
+// Once the level has drawn its first frame, settle() gives freed memory back
+// to the system again as malloc normally does, so a long run keeps no more
+// than it uses.
+// The contents the program sees are unchanged: fresh blocks are uninitialised
+// to it either way.
+//
+// Game thread only; without glibc (or under a sanitizer's allocator) it does
+// as much as that allocator allows, and never less than nothing.
+#pragma once
+
+#include <cstddef>
+#include <thread>
+
+namespace Shell {
+
+class StartHeap {
+public:
+    StartHeap() = default;
+    ~StartHeap() { release(); }
+    StartHeap(StartHeap const&) = delete;
+    StartHeap& operator=(StartHeap const&) = delete;
+
+    // The most one reserve() takes: glibc serves larger blocks by mmap, which
+    // would not come back to the heap.
+    static size_t largestBlock();
+
+    // Takes `bytes` of heap (at most largestBlock()) and starts touching it on
+    // a worker; while a block is held, later calls do nothing.
+    void reserve(size_t bytes);
+    // Waits for the worker and gives the block back to malloc.
+    void release();
+    // After the load: malloc returns freed memory at the heap's top to the
+    // system again from its usual 128 KiB. The larger blocks it serves from
+    // the heap stay (glibc's own threshold grows that far on its own).
+    void settle();
+    // The block held from reserve() until release(); null and 0 otherwise.
+    unsigned char const* block() const { return mBlock; }
+    size_t size() const { return mSize; }
+
+private:
+    unsigned char* mBlock = nullptr;
+    size_t mSize = 0;
+    bool mTuned = false;  // malloc's thresholds were changed by reserve()
+    std::thread mToucher;
+};
+
+}  // namespace Shell
