@@ -11,14 +11,6 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OSTRA_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define OSTRA_SANITIZED_HEAP 1
-#endif
-#endif
-
 namespace Shell {
 
 namespace {
@@ -27,11 +19,13 @@ size_t const kHugePage = size_t(2) << 20;
 // glibc's largest mmap threshold: blocks below it then come from the heap,
 // and so from the block handed back.
 size_t const kMmapThreshold = size_t(32) << 20;
+// glibc's own trim threshold.
+size_t const kDefaultTrimThreshold = size_t(128) << 10;
+
+#if !defined(SHELL_START_HEAP_SANITIZED)
 // Freed memory at the heap's top is given back to the system only above
 // this much; the block handed back stays mapped for the load.
 size_t const kTrimThreshold = size_t(256) << 20;
-// glibc's own trim threshold.
-size_t const kDefaultTrimThreshold = size_t(128) << 10;
 
 size_t pageSize()
 {
@@ -53,6 +47,7 @@ void touchPages(unsigned char* block, size_t size)
         reinterpret_cast<unsigned char volatile*>(block)[offset] = 0;
     }
 }
+#endif
 
 }  // namespace
 
@@ -60,7 +55,7 @@ size_t StartHeap::largestBlock() { return kMmapThreshold - kHugePage; }
 
 void StartHeap::reserve(size_t bytes)
 {
-#if defined(OSTRA_SANITIZED_HEAP)
+#if defined(SHELL_START_HEAP_SANITIZED)
     (void)bytes;  // a sanitizer's allocator keeps its own heap: nothing to gain
 #else
     if (mBlock || bytes == 0) {

@@ -22,6 +22,16 @@
 #include <cstddef>
 #include <thread>
 
+// A sanitizer's allocator keeps its own heap: nothing there to map ahead, so
+// reserve() takes nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SHELL_START_HEAP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SHELL_START_HEAP_SANITIZED 1
+#endif
+#endif
+
 namespace Shell {
 
 class StartHeap {

@@ -16,7 +16,7 @@ namespace {
 
 using Shell::StartHeap;
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GLIBC__) && !defined(SHELL_START_HEAP_SANITIZED)
 #define START_HEAP_REAL_MALLOC 1
 #endif
 

@@ -99,8 +99,9 @@ protected:
                     auto const other = q.find(entry.first);
                     same = same && other != q.end() && other->second.count == entry.second.count &&
                            other->second.verts.size() == entry.second.verts.size() &&
-                           std::memcmp(other->second.verts.data(), entry.second.verts.data(),
-                                       entry.second.verts.size() * sizeof(Tarrow::PositionTwoTextureColorVert)) == 0;
+                           (entry.second.verts.empty() ||
+                            std::memcmp(other->second.verts.data(), entry.second.verts.data(),
+                                        entry.second.verts.size() * sizeof(Tarrow::PositionTwoTextureColorVert)) == 0);
                 }
                 if (!same) {
                     out << (k == 0 ? "fill" : "edge") << " records of block " << i;
