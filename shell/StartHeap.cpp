@@ -19,8 +19,10 @@ size_t const kHugePage = size_t(2) << 20;
 // glibc's largest mmap threshold: blocks below it then come from the heap,
 // and so from the block handed back.
 size_t const kMmapThreshold = size_t(32) << 20;
-// glibc's own trim threshold.
-size_t const kDefaultTrimThreshold = size_t(128) << 10;
+// What glibc itself sets the trim threshold to once its mmap threshold has
+// grown to a size: twice that size. Lower, a large block freed and made again
+// every frame would be given back and faulted in anew each time.
+size_t const kSettledTrimThreshold = 2 * kMmapThreshold;
 
 #if !defined(SHELL_START_HEAP_SANITIZED)
 // Freed memory at the heap's top is given back to the system only above
@@ -105,7 +107,7 @@ void StartHeap::settle()
     }
     mTuned = false;
 #if defined(__GLIBC__)
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kDefaultTrimThreshold));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kSettledTrimThreshold));
     malloc_trim(0);
 #endif
 }

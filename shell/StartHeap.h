@@ -9,9 +9,9 @@
 // once, asks the kernel for huge pages there and has a worker touch them beside
 // the context's creation; release() waits for the worker and hands the block
 // back to malloc, so the load's large blocks come from memory already mapped.
-// Once the level has drawn its first frame, settle() gives freed memory back
-// to the system again as malloc normally does, so a long run keeps no more
-// than it uses.
+// Once the level has drawn its first frame, settle() gives what is free back
+// to the system and leaves malloc's thresholds where glibc's own adjustment
+// would have taken them, so a long run keeps no more than a normal one.
 // The contents the program sees are unchanged: fresh blocks are uninitialised
 // to it either way.
 //
@@ -50,9 +50,9 @@ public:
     void reserve(size_t bytes);
     // Waits for the worker and gives the block back to malloc.
     void release();
-    // After the load: malloc returns freed memory at the heap's top to the
-    // system again from its usual 128 KiB. The larger blocks it serves from
-    // the heap stay (glibc's own threshold grows that far on its own).
+    // After the load: what is free goes back to the system, and freed memory
+    // at the heap's top is kept only up to twice the largest block the heap
+    // serves, as glibc keeps it once its own threshold has grown that far.
     void settle();
     // The block held from reserve() until release(); null and 0 otherwise.
     unsigned char const* block() const { return mBlock; }

@@ -99,9 +99,9 @@ size_t residentBytes()
     return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The block stays mapped after its release, for the load; after the load
-// malloc gives it back to the system as usual, so a long run does not keep
-// it. Settling twice, or without a reserve, changes nothing more.
+// The block stays mapped after its release, for the load; after the load it
+// goes back to the system, so a long run does not keep it. Settling twice, or
+// without a reserve, changes nothing more.
 TEST(StartHeapTest, SettlingGivesTheBlockBackToTheSystem)
 {
     size_t const atLeast = StartHeap::largestBlock() / 2;
@@ -115,6 +115,21 @@ TEST(StartHeapTest, SettlingGivesTheBlockBackToTheSystem)
 
     heap.settle();
     EXPECT_LE(residentBytes() + atLeast, held);
+
+    // A large block made and freed every frame stays mapped between frames,
+    // as it does once glibc's own threshold has grown to it: no page faults
+    // after the first time.
+    size_t const frameBlock = size_t(4) << 20;
+    long faults = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        long const before = minorFaults();
+        void* const pointer = std::malloc(frameBlock);
+        ASSERT_NE(pointer, nullptr);
+        std::memset(pointer, frame, frameBlock);
+        std::free(pointer);
+        faults = minorFaults() - before;
+    }
+    EXPECT_LT(faults, 64);
 
     heap.settle();
     StartHeap().settle();
