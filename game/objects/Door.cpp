@@ -27,7 +27,6 @@ const Color Door::COLOR_OFF(53, 64, 73, 255);
 namespace {
 
 int const kToneGroup = 20;
-int const kLoopGroup = 21;
 int const kOpenGroup = 22;
 float const kLightStep = 0.025f;
 float const kToneCooldown = 0.25f;
@@ -67,7 +66,7 @@ Door::Door(Vector2 position, float angle, Vector2 scale)
       mDoorLifeline(this)
 {
     mType = KIND_DOOR;
-    Ostra::SoundManager::getInstancePtr()->newSoundFromGroup(kLoopGroup, mDoorLifeline.makeCallback(&Door::_gotSE),
+    Ostra::SoundManager::getInstancePtr()->newSoundFromGroup(kLoopSoundGroup, mDoorLifeline.makeCallback(&Door::_gotSE),
                                                               PropertyList());
 }
 
@@ -82,7 +81,7 @@ Door::~Door()
 void Door::_gotSE(void* data)
 {
     auto* loaded = static_cast<Ostra::SoundInstanceLoadedParameters*>(data);
-    if (loaded->group == kLoopGroup) {
+    if (loaded->group == kLoopSoundGroup) {
         mLoopSound = loaded->instance;
     }
 }

@@ -64,6 +64,9 @@ public:
         ANIM_PULSE = 3,
     };
 
+    // The hum a door loops while its light is on.
+    static constexpr int kLoopSoundGroup = 21;
+
     // Off, not interactive, kind 4; asks for its loop sound (group 21).
     Door(Ostra::Vector2 position, float angle, Ostra::Vector2 scale);
     // Unlinks itself from every generator still linked.

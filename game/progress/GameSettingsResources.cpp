@@ -3,6 +3,7 @@
 // and rebuilding the sound manager with the player's audio settings.
 #include "game/progress/GameSettings.h"
 
+#include "game/objects/Door.h"
 #include "game/objects/InteractiveObject.h"
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/Notifications.h"
@@ -78,8 +79,6 @@ unsigned int const kSoundSampleRate = 16000;
 Ostra::MessageCategory const kGameMessages = 16;
 int const kSoundManagerRebuiltMessage = 102;
 int const kMenuMusicGroup = 0;
-// The hum a portal door loops while its light is on (the door asks for it as it is made).
-int const kDoorHumGroup = 21;
 
 // ------------------------------------------------------------------ fonts
 
@@ -350,7 +349,7 @@ void decodeLevelSoundsFromBundle(std::string const& contentDir)
         return;
     }
     std::vector<int> wanted = World::loopSoundGroups();
-    wanted.push_back(kDoorHumGroup);
+    wanted.push_back(Door::kLoopSoundGroup);  // a door asks for it as it is made
     wanted.push_back(InteractiveObject::kMotorSoundGroup);
     for (xmlNode* group = root->children; group; group = group->next) {
         std::string id;
