@@ -111,18 +111,18 @@ void Fluids::_fillNeighborSearch()
     int const columns = mGrid->columns;
     int const rows = mGrid->rows;
     size_t entry = 0;
-    mSearch.beginFill();
+    Tarrow::FluidNeighborSearch::Filler fill = mSearch.filler();
     for (int x = 0; x < columns; ++x) {
         for (int y = 0; y < rows; ++y) {
-            mSearch.startCell(x, y);
+            fill.startCell(x, y);
             for (ParticleDescription const& h : (*mParticleGrid)[x + y * columns]) {
                 Ostra::Vector2 const& at = mFluidList[h.fluid].particles->mParticles[h.index].mPosition;
-                mSearch.add(at.X, at.Y, h.fluid * cap + h.index, h.fluid, false);
+                fill.add(at.X, at.Y, h.fluid * cap + h.index, h.fluid, false);
                 mSearchHandles[entry++] = h;
             }
         }
     }
-    mSearch.finish();
+    mSearch.finish(fill);
 }
 
 void Fluids::_calculateDensities()

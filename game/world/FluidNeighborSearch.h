@@ -6,7 +6,7 @@
 // cells of its 3 x 3 block column by column, each column top to bottom, and
 // each cell's list in list order. Once per step the solver copies every cell
 // list, column by column and in list order, into this object's flat entry
-// arrays (beginFill / startCell / add / finish), with what the search reads of each
+// arrays (a Filler: startCell / add, then finish), with what the search reads of each
 // particle: position, key and whether steam may pair with it. The three cells
 // of one column of a block are then one run of entries, searched four at a time
 // (SSE2 where there is one) without a branch per candidate.
@@ -38,31 +38,15 @@ public:
     // A grid of `columns` x `rows` cells; the entries are empty until the next fill.
     void setGrid(int columns, int rows);
 
-    // Filling, once per step: beginFill(); then for every column x, for every
-    // row y, startCell(x, y) and add() for each particle of that cell in list
-    // order; finish() at the end.
-    void beginFill() { mCount = 0; }
-    void startCell(int x, int y) { mCellStart[static_cast<std::size_t>(x * mRows + y)] = mCount; }
-    // `blocksSteam`: a steam particle leading the couple does not pair with it.
-    void add(float x, float y, int key, int fluid, bool blocksSteam)
-    {
-        std::size_t const e = static_cast<std::size_t>(mCount++);
-        mEntryX[e] = x;
-        mEntryY[e] = y;
-        mEntryKey[e] = key;
-        mEntryFluid[e] = fluid;
-        // A steam leader compares its key with this one: below every key when blocked.
-        mEntrySteamKey[e] = blocksSteam ? kBelowEveryKey : key;
-    }
-    void finish() { mCellStart[static_cast<std::size_t>(mColumns * mRows)] = mCount; }
-
-    // The same filling through a local object: its count and array pointers
-    // stay in registers, where the member functions above reload them after
-    // every entry's stores (which could otherwise be taken to change them).
-    // Made by filler(), used like beginFill() .. finish(), then given to finish(filler).
+    // Filling, once per step, through a local object whose count and array
+    // pointers stay in registers (stores to the entries could otherwise be
+    // taken to change members, reloading them after every entry): filler();
+    // then for every column x, for every row y, startCell(x, y) and add() for
+    // each particle of that cell in list order; finish(filler) at the end.
     class Filler {
     public:
         void startCell(int x, int y) { mCellStart[x * mRows + y] = mCount; }
+        // `blocksSteam`: a steam particle leading the couple does not pair with it.
         void add(float x, float y, int key, int fluid, bool blocksSteam)
         {
             int const e = mCount++;
@@ -70,6 +54,7 @@ public:
             mY[e] = y;
             mKey[e] = key;
             mFluid[e] = fluid;
+            // A steam leader compares its key with this one: below every key when blocked.
             mSteamKey[e] = blocksSteam ? kBelowEveryKey : key;
         }
 
@@ -99,7 +84,7 @@ public:
     void finish(Filler const& f)
     {
         mCount = f.mCount;
-        finish();
+        mCellStart[static_cast<std::size_t>(mColumns * mRows)] = mCount;
     }
 
     // The partners of the particle `keyA` at (ax, ay) in cell (cellX, cellY):

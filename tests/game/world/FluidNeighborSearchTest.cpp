@@ -139,26 +139,18 @@ TEST_P(FluidNeighborSearchTest, FindsWhatOnePairAtATimeFinds)
     FluidNeighborSearch search;
     search.reserve(total);
     search.setGrid(c.columns, c.rows);
-    // The same cells filled through a Filler must give the same entries.
-    FluidNeighborSearch viaFiller;
-    viaFiller.reserve(total);
-    viaFiller.setGrid(c.columns, c.rows);
-    FluidNeighborSearch::Filler fill = viaFiller.filler();
+    FluidNeighborSearch::Filler fill = search.filler();
     std::vector<Entry> flat;
-    search.beginFill();
     for (int x = 0; x < c.columns; ++x) {
         for (int y = 0; y < c.rows; ++y) {
-            search.startCell(x, y);
             fill.startCell(x, y);
             for (Entry const& e : cells[static_cast<size_t>(x * c.rows + y)]) {
-                search.add(e.x, e.y, e.key, e.fluid, e.blocksSteam);
                 fill.add(e.x, e.y, e.key, e.fluid, e.blocksSteam);
                 flat.push_back(e);
             }
         }
     }
-    search.finish();
-    viaFiller.finish(fill);
+    search.finish(fill);
 
     int checkedPartners = 0;
     int index = 0;
@@ -188,12 +180,6 @@ TEST_P(FluidNeighborSearchTest, FindsWhatOnePairAtATimeFinds)
                         got.push_back(search.partner(k));
                     }
                     ASSERT_EQ(got, expected) << "entry " << index << " steam " << steamLeads;
-                    int const foundViaFiller = viaFiller.collect(a.key, a.x, a.y, hSquared, steamLeads, x, y);
-                    std::vector<int> gotViaFiller;
-                    for (int k = 0; k < foundViaFiller; ++k) {
-                        gotViaFiller.push_back(viaFiller.partner(k));
-                    }
-                    ASSERT_EQ(gotViaFiller, expected) << "entry " << index << " steam " << steamLeads << " (filler)";
                     for (int p : got) {
                         EXPECT_EQ(search.entryKey(p), flat[static_cast<size_t>(p)].key);
                         EXPECT_EQ(search.entryFluid(p), flat[static_cast<size_t>(p)].fluid);
