@@ -15,6 +15,7 @@
 #include "game/screens/LevelOutcome.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/DeviceInfo.h"
+#include "Platform/GLContext.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -313,6 +314,7 @@ int main(int argc, char** argv)
     Platform::DeviceInfo::set(deviceInfo(options));
 
     if (options.mode == Options::WINDOW || options.mode == Options::HEADLESS) {
+        Platform::spareSoftwareRasterThread();
         options.frames.startup = startupOptions(options);
         status = options.mode == Options::WINDOW ? Shell::runWindow(options.frames) : Shell::runHeadless(options.frames);
         std::string const& level = options.level;

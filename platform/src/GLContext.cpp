@@ -6,8 +6,12 @@
 #include <SDL.h>
 #include <stb/stb_image_write.h>
 
+#include <sched.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Platform {
 
@@ -361,6 +365,24 @@ private:
 };
 
 }  // namespace
+
+void spareSoftwareRasterThread()
+{
+    if (std::getenv("LP_NUM_THREADS") != nullptr) {
+        return;
+    }
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) {
+        return;
+    }
+    int const count = CPU_COUNT(&cores);
+    // On a single core Mesa rasterises on the calling thread; leave it so.
+    if (count < 2) {
+        return;
+    }
+    setenv("LP_NUM_THREADS", std::to_string(count + 1).c_str(), 0);
+}
 
 std::unique_ptr<GLContext> createOffscreenContext(int width, int height)
 {

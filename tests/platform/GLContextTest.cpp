@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <sched.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -151,6 +155,38 @@ TEST(OffscreenContext, RefusesEmptySizeAndSupportsTwoAtOnce)
     ASSERT_EQ(8u * 8u * 4u, pixels.size());
     EXPECT_EQ(0, pixels[0]);
     EXPECT_EQ(255, pixels[3]);
+}
+
+// The rasteriser's thread count: one more than this process's cores when
+// unset, and a value already in the environment is left alone.
+TEST(SoftwareRaster, SparesOneThreadUnlessTheUserChose)
+{
+    char const* before = std::getenv("LP_NUM_THREADS");
+    std::string const saved = before ? before : "";
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof cores, &cores));
+    int const count = CPU_COUNT(&cores);
+
+    unsetenv("LP_NUM_THREADS");
+    Platform::spareSoftwareRasterThread();
+    char const* chosen = std::getenv("LP_NUM_THREADS");
+    if (count < 2) {
+        EXPECT_EQ(nullptr, chosen);
+    } else {
+        ASSERT_NE(nullptr, chosen);
+        EXPECT_EQ(std::to_string(count + 1), chosen);
+    }
+
+    setenv("LP_NUM_THREADS", "5", 1);
+    Platform::spareSoftwareRasterThread();
+    EXPECT_STREQ("5", std::getenv("LP_NUM_THREADS"));
+
+    if (before) {
+        setenv("LP_NUM_THREADS", saved.c_str(), 1);
+    } else {
+        unsetenv("LP_NUM_THREADS");
+    }
 }
 
 }  // namespace

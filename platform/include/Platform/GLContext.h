@@ -86,6 +86,15 @@ std::unique_ptr<GLContext> createOffscreenContext(int width, int height);
 // Null when SDL or the driver refuses (printed with SDL's reason).
 std::unique_ptr<GLContext> createWindowContext(std::string const& title, int width, int height);
 
+// Gives Mesa's software rasteriser one thread more than the cores this
+// process may run on (LP_NUM_THREADS), unless that variable is set already.
+// Mesa starts one per core, and the game thread keeps a core busy beside
+// them: a raster thread waiting for its turn then holds back the last tiles
+// of a pass while the other sits idle. Other drivers ignore the variable.
+// It takes effect for the first context only and sets the environment, so
+// call it before any context and before any other thread starts.
+void spareSoftwareRasterThread();
+
 // The OES entry points, loaded by the first context created in the process
 // (each later context reloads them; Mesa's addresses are the same for all).
 struct OESFunctions {
