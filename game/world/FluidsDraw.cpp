@@ -289,7 +289,6 @@ void Fluids::_setupRenderTextureBuffer()
     background->setSettings(Ostra::TextureSettings());
     mFluidTarget = fluid;
     mBackgroundTarget = background;
-    _forgetBackground();
 }
 
 void Fluids::_forgetBackground()
