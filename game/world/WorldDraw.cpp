@@ -584,14 +584,28 @@ bool calmBeforeFullPaint(World::TerrainCache& cache)
 bool blocksReaching(Grid const& blocks, World::ChangedBox const& box, float margin, GridCell const& within0,
                     GridCell const& within1, GridCell& from, GridCell& to)
 {
-    // A block further off by a whole block is sure to be out of reach; the
-    // cell lookup truncates, so the box grows by a block besides the margin.
-    float const gx = margin + std::abs(blocks.cellWidth);
-    float const gy = margin + std::abs(blocks.cellHeight);
-    GridCell const a = blocks.getCellForPos(Ostra::Vector2(box.x0 - gx, box.y0 - gy));
-    GridCell const b = blocks.getCellForPos(Ostra::Vector2(box.x1 + gx, box.y1 + gy));
-    from = GridCell(std::max(std::min(a.x, b.x), within0.x), std::max(std::min(a.y, b.y), within0.y));
-    to = GridCell(std::min(std::max(a.x, b.x), within1.x), std::min(std::max(a.y, b.y), within1.y));
+    // Block i spans origin + i * size to origin + (i + 1) * size (a size may
+    // be negative); it reaches the box when that span grown by the margin
+    // meets the box's, edges included. Every block submitted costs a draw per
+    // material and pass whatever it paints, so none beyond those is taken; a
+    // hair of slack keeps rounding on the generous side.
+    constexpr float kSlack = 1e-4f;
+    auto reach = [margin](float lo, float hi, float origin, float size, int& first, int& last) {
+        float const a = (lo - origin) / size;
+        float const b = (hi - origin) / size;
+        float const grow = margin / std::abs(size) + kSlack;
+        auto index = [](float t) { return static_cast<int>(std::max(-1e6f, std::min(t, 1e6f))); };
+        first = index(std::ceil(std::min(a, b) - grow - 1.0f));
+        last = index(std::floor(std::max(a, b) + grow));
+    };
+    if (blocks.cellWidth == 0.0f || blocks.cellHeight == 0.0f) {
+        return false;
+    }
+    int x0, x1, y0, y1;
+    reach(box.x0, box.x1, blocks.origin.X, blocks.cellWidth, x0, x1);
+    reach(box.y0, box.y1, blocks.origin.Y, blocks.cellHeight, y0, y1);
+    from = GridCell(std::max(x0, within0.x), std::max(y0, within0.y));
+    to = GridCell(std::min(x1, within1.x), std::min(y1, within1.y));
     return from.x <= to.x && from.y <= to.y;
 }
 
@@ -1054,13 +1068,24 @@ void World::_forEachTerrainMesh(GridCell const& from, GridCell const& to, Visit 
 
 void World::_drawTerrainCoverage(GridCell const& from, GridCell const& to)
 {
+    // Positions alone: no texture or colour array is fetched for a pass
+    // whose colour is the current one.
     GraphicsGL::setActiveTexture(1);
     GraphicsGL::setTextureEnabled(false);
+    GraphicsGL::disableTextureClientState();
     GraphicsGL::setActiveTexture(0);
     GraphicsGL::setTextureEnabled(false);
+    GraphicsGL::disableTextureClientState();
+    GraphicsGL::disableColorClientState();
+    GraphicsGL::enableVertexClientState();
     _forEachTerrainMesh(from, to, [](VBOData const& record, int mostVertices) {
-        bindTerrainArrays(record);
-        GraphicsGL::disableColorClientState();
+        if (record.vbo != 0) {
+            glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
+            glVertexPointer(2, GL_FLOAT, kStride, bufferOffset(offsetof(PositionTwoTextureColorVert, position)));
+        } else {
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glVertexPointer(2, GL_FLOAT, kStride, &record.verts.front().position);
+        }
         drawRecord(record, mostVertices);
     });
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -1123,6 +1148,10 @@ void World::_drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& t
     int const y0 = std::max(0, fromBlock.y);
     int const x1 = std::min(toBlock.x, mFillVBOs->getWidth() - 1);
     int const y1 = std::min(toBlock.y, mFillVBOs->getHeight() - 1);
+    // The units are set up once for all the blocks: a unit switched off and
+    // on again between two draws makes the rasteriser check its whole set-up
+    // anew for each block.
+    bool setUp = false;
     for (int by = y0; by <= y1; ++by) {
         for (int bx = x0; bx <= x1; ++bx) {
             VBOData const* record = drawableRecord(mFillVBOs->get(bx, by), material);
@@ -1130,36 +1159,41 @@ void World::_drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& t
                 continue;
             }
             bindTerrainArrays(*record);
-            GraphicsGL::setActiveTexture(0);
-            if (!normalDraw) {
-                // The silhouette pass keeps unit 0's set-up; unit 1 only samples.
-                GraphicsGL::setActiveTexture(1);
-                useTexture(texture);
-            } else if (material == TC::MT_DIRT || material == TC::MT_ROCK) {
-                // Vertex colour + silhouette (rock) or + its inverse (dirt), times the texture.
-                if (useTexture(rock)) {
-                    setCombine(GL_ADD, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE,
-                               material == TC::MT_ROCK ? GL_SRC_COLOR : GL_ONE_MINUS_SRC_COLOR, GL_PREVIOUS);
+            if (!setUp) {
+                setUp = true;
+                if (!normalDraw) {
+                    // The silhouette pass keeps unit 0's set-up; unit 1 only samples.
+                    GraphicsGL::setActiveTexture(1);
+                    useTexture(texture);
+                } else if (material == TC::MT_DIRT || material == TC::MT_ROCK) {
+                    // Vertex colour + silhouette (rock) or + its inverse (dirt), times the texture.
+                    if (useTexture(rock)) {
+                        setCombine(GL_ADD, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE,
+                                   material == TC::MT_ROCK ? GL_SRC_COLOR : GL_ONE_MINUS_SRC_COLOR, GL_PREVIOUS);
+                    }
+                    GraphicsGL::setActiveTexture(1);
+                    if (useTexture(texture)) {
+                        GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+                    }
+                } else {
+                    // Ice carries its texture coordinate on unit 0.
+                    if (useTexture(texture)) {
+                        GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+                    }
+                    GraphicsGL::setActiveTexture(1);
+                    GraphicsGL::setTextureEnabled(false);
                 }
-                GraphicsGL::setActiveTexture(1);
-                if (useTexture(texture)) {
-                    GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
-                }
-            } else {
-                // Ice carries its texture coordinate on unit 0.
-                if (useTexture(texture)) {
-                    GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
-                }
-                GraphicsGL::setActiveTexture(1);
-                GraphicsGL::setTextureEnabled(false);
                 GraphicsGL::setActiveTexture(0);
             }
             drawRecord(*record, TC::MATERIAL_FILL_MAX_VERTS);
-            // The unit set up last goes off (unit 1, or unit 0 for ice); the
-            // silhouette pass thereby keeps its unit 0 as it was.
-            GraphicsGL::setTextureEnabled(false);
-            GraphicsGL::setActiveTexture(0);
         }
+    }
+    if (setUp) {
+        // The unit set up last goes off (unit 1, or unit 0 for ice); the
+        // silhouette pass thereby keeps its unit 0 as it was.
+        GraphicsGL::setActiveTexture(normalDraw && material == TC::MT_ICE ? 0 : 1);
+        GraphicsGL::setTextureEnabled(false);
+        GraphicsGL::setActiveTexture(0);
     }
     GraphicsGL::setActiveTexture(1);
     GraphicsGL::setTextureEnabled(false);

@@ -546,6 +546,50 @@ TEST_F(WorldDrawTest, ScatteredDiggingRepaintsEachPartOfTheCacheAsDirectPainting
     EXPECT_EQ(cached, direct());
 }
 
+// A notch where four blocks meet, and one a block's strip-reach away from a
+// border: only the blocks whose meshes reach the repainted box are painted
+// there again, and that must give every pixel direct painting gives.
+TEST_F(WorldDrawTest, DiggingNearBlockBordersRepaintsAsDirectPaintingWould)
+{
+    buildLevel(wideLevel());
+    rebuildEveryBlock();
+    Vector2 const centre = world->mLevelBounds.getCenter();
+    Vector2 const size(62.0f, 62.0f);
+    int const block = 1 << TC::VIS_BLOCK_SHIFT_SIZE;
+    // The dirt cell nearest `c`.
+    auto dirtNear = [&](GridCell c) {
+        for (int d = 0; d < 4; ++d) {
+            for (int dy = -d; dy <= d; ++dy) {
+                for (int dx = -d; dx <= d; ++dx) {
+                    if (world->mMaterialGrid->get(c.x + dx, c.y + dy).material == TC::MT_DIRT) {
+                        return GridCell(c.x + dx, c.y + dy);
+                    }
+                }
+            }
+        }
+        ADD_FAILURE() << "no dirt near " << c.x << ", " << c.y;
+        return c;
+    };
+    for (GridCell const wanted : {GridCell(block, block), GridCell(block - 14, 8), GridCell(block + 13, 20)}) {
+        show(centre, size);
+        show(centre, size);
+        ASSERT_TRUE(world->mScreenTerrain.valid);
+        std::vector<unsigned char> const before = sContext->readPixels();
+        GridCell const n = dirtNear(wanted);
+        world->_clearMaterialInCapsule(cell(n.x, n.y), cell(n.x, n.y), 2.0f, std::vector<int>{TC::MT_DIRT}, false,
+                                       false);
+        world->mTerrainRepaintShare = 1.0f;
+        world->postUpdate(1.0f / 60.0f);
+        show(centre, size);
+        EXPECT_TRUE(world->mScreenTerrain.valid) << "repainted, not painted directly";
+        std::vector<unsigned char> const cached = sContext->readPixels();
+        EXPECT_NE(cached, before) << "dug near " << wanted.x << ", " << wanted.y;
+        world->mTerrainLastView = World::TerrainCacheKey();
+        show(centre, size);
+        EXPECT_EQ(cached, sContext->readPixels()) << "near " << wanted.x << ", " << wanted.y;
+    }
+}
+
 // A flagged block rebuilt into the very meshes it had leaves both caches as
 // they are; a real change still marks them.
 TEST_F(WorldDrawTest, ARebuildThatChangesNoMeshLeavesTheCachesAlone)
