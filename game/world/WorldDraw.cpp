@@ -65,28 +65,23 @@ void const* bufferOffset(size_t bytes)
     return reinterpret_cast<void const*>(static_cast<uintptr_t>(bytes));
 }
 
+// Where the attribute `offset` bytes into a vertex lies in a block's first
+// vertex, as the array-pointer calls take it with the block's buffer bound
+// (record.vbo: its GL buffer, or 0 for its CPU copy).
+void const* terrainAttribute(World::VBOData const& record, size_t offset)
+{
+    return record.vbo != 0 ? bufferOffset(offset) : reinterpret_cast<char const*>(record.verts.data()) + offset;
+}
+
 // Points the vertex, colour and both texture-coordinate arrays at a block
 // buffer: its GL buffer when it has one, else its CPU copy. Leaves unit 0 active.
 void bindTerrainArrays(World::VBOData const& record)
 {
-    void const* position;
-    void const* tex0;
-    void const* tex1;
-    void const* color;
-    if (record.vbo != 0) {
-        glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
-        position = bufferOffset(offsetof(PositionTwoTextureColorVert, position));
-        tex0 = bufferOffset(offsetof(PositionTwoTextureColorVert, texCoord0));
-        tex1 = bufferOffset(offsetof(PositionTwoTextureColorVert, texCoord1));
-        color = bufferOffset(offsetof(PositionTwoTextureColorVert, color));
-    } else {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        PositionTwoTextureColorVert const& first = record.verts.front();
-        position = &first.position;
-        tex0 = &first.texCoord0;
-        tex1 = &first.texCoord1;
-        color = &first.color;
-    }
+    glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
+    void const* position = terrainAttribute(record, offsetof(PositionTwoTextureColorVert, position));
+    void const* tex0 = terrainAttribute(record, offsetof(PositionTwoTextureColorVert, texCoord0));
+    void const* tex1 = terrainAttribute(record, offsetof(PositionTwoTextureColorVert, texCoord1));
+    void const* color = terrainAttribute(record, offsetof(PositionTwoTextureColorVert, color));
     glVertexPointer(2, GL_FLOAT, kStride, position);
     GraphicsGL::enableVertexClientState();
     glColorPointer(4, GL_UNSIGNED_BYTE, kStride, color);
@@ -1079,13 +1074,8 @@ void World::_drawTerrainCoverage(GridCell const& from, GridCell const& to)
     GraphicsGL::disableColorClientState();
     GraphicsGL::enableVertexClientState();
     _forEachTerrainMesh(from, to, [](VBOData const& record, int mostVertices) {
-        if (record.vbo != 0) {
-            glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
-            glVertexPointer(2, GL_FLOAT, kStride, bufferOffset(offsetof(PositionTwoTextureColorVert, position)));
-        } else {
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            glVertexPointer(2, GL_FLOAT, kStride, &record.verts.front().position);
-        }
+        glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
+        glVertexPointer(2, GL_FLOAT, kStride, terrainAttribute(record, offsetof(PositionTwoTextureColorVert, position)));
         drawRecord(record, mostVertices);
     });
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -1150,7 +1140,32 @@ void World::_drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& t
     int const y1 = std::min(toBlock.y, mFillVBOs->getHeight() - 1);
     // The units are set up once for all the blocks: a unit switched off and
     // on again between two draws makes the rasteriser check its whole set-up
-    // anew for each block.
+    // anew for each block. Called with unit 0 active; leaves it active.
+    auto setUpUnits = [&] {
+        if (!normalDraw) {
+            // The silhouette pass keeps unit 0's set-up; unit 1 only samples.
+            GraphicsGL::setActiveTexture(1);
+            useTexture(texture);
+        } else if (material == TC::MT_DIRT || material == TC::MT_ROCK) {
+            // Vertex colour + silhouette (rock) or + its inverse (dirt), times the texture.
+            if (useTexture(rock)) {
+                setCombine(GL_ADD, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE,
+                           material == TC::MT_ROCK ? GL_SRC_COLOR : GL_ONE_MINUS_SRC_COLOR, GL_PREVIOUS);
+            }
+            GraphicsGL::setActiveTexture(1);
+            if (useTexture(texture)) {
+                GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+            }
+        } else {
+            // Ice carries its texture coordinate on unit 0.
+            if (useTexture(texture)) {
+                GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+            }
+            GraphicsGL::setActiveTexture(1);
+            GraphicsGL::setTextureEnabled(false);
+        }
+        GraphicsGL::setActiveTexture(0);
+    };
     bool setUp = false;
     for (int by = y0; by <= y1; ++by) {
         for (int bx = x0; bx <= x1; ++bx) {
@@ -1160,30 +1175,8 @@ void World::_drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& t
             }
             bindTerrainArrays(*record);
             if (!setUp) {
+                setUpUnits();
                 setUp = true;
-                if (!normalDraw) {
-                    // The silhouette pass keeps unit 0's set-up; unit 1 only samples.
-                    GraphicsGL::setActiveTexture(1);
-                    useTexture(texture);
-                } else if (material == TC::MT_DIRT || material == TC::MT_ROCK) {
-                    // Vertex colour + silhouette (rock) or + its inverse (dirt), times the texture.
-                    if (useTexture(rock)) {
-                        setCombine(GL_ADD, GL_PREVIOUS, GL_SRC_COLOR, GL_TEXTURE,
-                                   material == TC::MT_ROCK ? GL_SRC_COLOR : GL_ONE_MINUS_SRC_COLOR, GL_PREVIOUS);
-                    }
-                    GraphicsGL::setActiveTexture(1);
-                    if (useTexture(texture)) {
-                        GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
-                    }
-                } else {
-                    // Ice carries its texture coordinate on unit 0.
-                    if (useTexture(texture)) {
-                        GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
-                    }
-                    GraphicsGL::setActiveTexture(1);
-                    GraphicsGL::setTextureEnabled(false);
-                }
-                GraphicsGL::setActiveTexture(0);
             }
             drawRecord(*record, TC::MATERIAL_FILL_MAX_VERTS);
         }
