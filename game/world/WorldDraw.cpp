@@ -1181,12 +1181,11 @@ void World::_drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& t
             drawRecord(*record, TC::MATERIAL_FILL_MAX_VERTS);
         }
     }
-    if (setUp) {
-        // The unit set up last goes off (unit 1, or unit 0 for ice); the
-        // silhouette pass thereby keeps its unit 0 as it was.
-        GraphicsGL::setActiveTexture(normalDraw && material == TC::MT_ICE ? 0 : 1);
+    // Unit 1 goes off whatever was drawn; unit 0 only after ice, the one
+    // material whose texture sits there. The silhouette pass thereby keeps
+    // its unit 0 as it was. Unit 0 is the active one here.
+    if (setUp && normalDraw && material == TC::MT_ICE) {
         GraphicsGL::setTextureEnabled(false);
-        GraphicsGL::setActiveTexture(0);
     }
     GraphicsGL::setActiveTexture(1);
     GraphicsGL::setTextureEnabled(false);
