@@ -238,7 +238,7 @@ DEFINITIONS = {
         [("SpoutType", "drain")]),
     "intake.hs": definition(
         "An intake: a funnel that hands what it catches to its connected spouts.",
-        [[(-2.6, 2.6), (2.6, 2.6), (0.6, -2.4), (-0.6, -2.4)][::-1]],
+        [[(-2.6, 2.6), (2.6, 2.6), (0.6, -2.4), (-0.6, -2.4)]],
         [sprite_line("intake_sprite.xml", (0, 0), (6.4, 6.4), "IDLE")],
         [("SpoutType", "intake")]),
     "star.hs": definition(

@@ -296,6 +296,10 @@ void StarSeed::_goalReport(bool filled, bool dead)
 void StarSeed::_hatch(bool clearShapes)
 {
     mAbsorbedCount = 0;
+    // The hatch fade runs its 0.25 s from here. A plain bobber's last gulp
+    // has just zeroed the timer; a sponge hatches a pulse period after its
+    // last pulse, when the timer is already past the whole fade.
+    mStateTimer = 0.0f;
     mState = BOBBER_HATCHED;
     Vector2 const at = getWorldPosition();
     _report(BOBBER_HATCHED, at, true, 0.0f, false, 0.0f, 0.0f, at, 1.0f);

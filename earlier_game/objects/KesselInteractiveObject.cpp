@@ -18,6 +18,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,6 +39,26 @@ namespace {
 
 char const* const kTag = "KSO";
 constexpr float kDegreesToRadians = 0.017453292f;
+
+// The collision response pushes particles out along each edge's normal, its
+// direction turned a quarter to the left, which faces out of a shape listed
+// clockwise (y up). A shape listed the other way round would pull particles
+// in through its edges: its points are reversed, the first kept first.
+// Returns whether they were.
+bool orientOutward(std::vector<Vector2>& polygon)
+{
+    double twiceArea = 0.0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        Vector2 const& a = polygon[i];
+        Vector2 const& b = polygon[(i + 1) % polygon.size()];
+        twiceArea += double(a.X) * double(b.Y) - double(b.X) * double(a.Y);
+    }
+    if (!(twiceArea > 0.0)) {
+        return false;
+    }
+    std::reverse(polygon.begin() + 1, polygon.end());
+    return true;
+}
 
 bool hasAttribute(xmlNode* node, char const* name)
 {
@@ -292,6 +313,12 @@ void InteractiveObject::_readShapes(xmlNode* shapes)
         if (ObjectDefinitionText::readPolygon(shape, polygon) > 0) {
             Logger::printf(kTag, Logger::SV_WARN, "Object: '%s': Point without a usable pos skipped\n",
                            mFileName.c_str());
+        }
+        if (orientOutward(polygon)) {
+            Logger::printf(kTag, Logger::SV_WARN,
+                           "Object: '%s': shape %d is listed anticlockwise (its edge normals face in); "
+                           "its points are taken in reverse order\n",
+                           mFileName.c_str(), int(mLocalShapes.size()));
         }
         mLocalShapes.push_back(polygon);
         mWorldShapes.push_back(polygon);

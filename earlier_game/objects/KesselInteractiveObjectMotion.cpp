@@ -1,6 +1,7 @@
 // Properties, the fixed-step update, path and spin motors, switch inputs,
 // path and pin constraints and dragging of the earlier game's level objects.
 #include "earlier_game/objects/KesselInteractiveObject.h"
+#include "earlier_game/objects/KesselAngles.h"
 #include "earlier_game/objects/KesselObjectValues.h"
 
 #include "earlier_game/world/KesselConstants.h"
@@ -373,13 +374,7 @@ void InteractiveObject::_updateMotor(float dt)
             _gearStep(dt);
             return;
         }
-        float r = candidate - mBaseAngle;
-        while (r > kPi) {
-            r -= 2.0f * kPi;
-        }
-        while (r <= -kPi) {
-            r += 2.0f * kPi;
-        }
+        float const r = wrapAngleToPi(candidate - mBaseAngle);
         float const s = r * (mDegreesPerSecond > 0.0f ? 1.0f : -1.0f);
         if (s > std::fabs(mMaxRelativeAngle)) {
             setLocalAngle(mBaseAngle + mMaxRelativeAngle);

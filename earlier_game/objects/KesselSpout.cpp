@@ -191,6 +191,12 @@ void Spout::setProperties(PropertyList const& list)
         std::string const name = list["FluidType"].asString();
         int const fluid = KesselConstants::stringToFluidType(name);
         int const count = list.keyExists("NumberParticles") ? list["NumberParticles"].asInt() : -1;
+        // A supply given again (the level entry after the definition's
+        // defaults) replaces the one before, as every other key does: queued
+        // on top of it, the spout would pour both while mRemainingParticles
+        // counted only the last.
+        mInfinite = false;
+        mParticleQueue.clear();
         if (count != -1) {
             // Every entry carries its own dryness: the spout's when given, else the name's ("drymud").
             float const dryness = mParticleDryness >= 0.0f ? mParticleDryness : KesselConstants::stringToDryness(name);
@@ -201,6 +207,8 @@ void Spout::setProperties(PropertyList const& list)
         }
         if (fluid == KesselConstants::FT_STEAM || fluid == KesselConstants::FT_WATER) {
             mRemainingParticles = count == -1 ? -1 : std::max(0, std::min(count, kMaxQueuedParticles));
+        } else {
+            mRemainingParticles = 0;  // no steam or water supply any more
         }
     }
     readIntProperty(list, "ParticleQueueThreshold", mParticleQueueThreshold);
@@ -266,11 +274,42 @@ void Spout::addConnectedSpout(Spout* target, float probability, YSwitchPort port
                               mFileName.c_str(), double(probability));
         probability = 0.0f;
     }
+    if (mSpoutType == SPOUT_YSWITCH && target->mSpoutType == SPOUT_YSWITCH && _reachesThroughYSwitches(target, this)) {
+        // Y-switches pass a particle on within the call that hands it to them;
+        // a particle that comes round the loop again is refused (YSwitch::addParticles).
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+                              "Spout %s: connection to %s closes a loop of y-switches; particles coming round it "
+                              "are refused\n",
+                              getName(), target->getName());
+    }
     mConnections.push_back(SpoutConnection{target, probability, port});
     if (target->mSpoutType == SPOUT_TOUCH) {
         // A fed touch spout pours what it receives instead of its own supply.
         target->setInfiniteParticles(KesselConstants::FT_WATER, false);
     }
+}
+
+bool Spout::_reachesThroughYSwitches(Spout const* from, Spout const* to)
+{
+    std::vector<Spout const*> seen;
+    std::vector<Spout const*> open{from};
+    while (!open.empty()) {
+        Spout const* at = open.back();
+        open.pop_back();
+        if (at == to) {
+            return true;
+        }
+        if (at->mSpoutType != SPOUT_YSWITCH || std::find(seen.begin(), seen.end(), at) != seen.end()) {
+            continue;
+        }
+        seen.push_back(at);
+        for (SpoutConnection const& next : at->mConnections) {
+            if (next.spout != nullptr) {
+                open.push_back(next.spout);
+            }
+        }
+    }
+    return false;
 }
 
 int Spout::_stampOf(ParticleDescription const& particle) const

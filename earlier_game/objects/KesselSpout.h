@@ -13,9 +13,10 @@
 // "NumberParticles" n queues n entries, each with the dryness of its own entry
 // ("ParticleDryness", else the fluid name's dryness, "drymud" 1, else 0);
 // without a count (or -1) the supply is endless: one entry that is never used
-// up. Particles arriving from a connected intake are queued at once, or, with
-// "ParticleQueueThreshold", caught during the step and picked at random by
-// pickFinalParticles up to the threshold.
+// up. A later "FluidType" (the level entry's after the definition's) replaces
+// the supply given before it. Particles arriving from a connected intake are
+// queued at once, or, with "ParticleQueueThreshold", caught during the step
+// and picked at random by pickFinalParticles up to the threshold.
 //
 // Emission places each particle at the mouth ("OffsetToMouth", object units),
 // spread by "ExpulsionAngleVariation", "OffsetVariation" or a sprinkler sweep,
@@ -133,6 +134,9 @@ public:
     // Moves caught particles into the queue, up to the threshold, at random;
     // appends the particles taken to `removals` for the world to remove.
     void pickFinalParticles(Fluids* fluids, std::vector<ParticleDescription>* removals);
+    // Appends a connection. A y-switch joined to a y-switch that leads back to
+    // it (itself included) closes a loop: logged, kept, and bounded by the
+    // y-switch refusing a particle that comes round again.
     void addConnectedSpout(Spout* target, float probability, YSwitchPort port);
     // Empties the queue; `infinite` leaves one entry of `fluid` that is never used up.
     void setInfiniteParticles(int fluid, bool infinite);
@@ -196,6 +200,9 @@ protected:
     virtual int _materialAt(Ostra::Vector2 const& point);
 
 private:
+    // Whether `to` is `from` or lies downstream of it through y-switches only
+    // (the spouts that pass a particle on at once).
+    static bool _reachesThroughYSwitches(Spout const* from, Spout const* to);
     bool _timerOn() const;
     bool _updateBlocked();
     // Emits the queue front; false when the fluids refused the particle.

@@ -1,6 +1,7 @@
 // The water balloon: contents, size, steam lift, the spout it hangs on,
 // popping and the lattice release, and its overlay and mouth drawing.
 #include "earlier_game/objects/KesselWaterBalloon.h"
+#include "earlier_game/objects/KesselAngles.h"
 
 #include "earlier_game/objects/KesselObjectSprites.h"
 #include "earlier_game/objects/KesselPropertyReaders.h"
@@ -54,17 +55,6 @@ Vector2 unit(Vector2 v)
 }
 
 Vector2 perp(Vector2 const& v) { return Vector2(-v.Y, v.X); }
-
-float wrapAngle(float a)
-{
-    while (a > kPi) {
-        a -= 2.0f * kPi;
-    }
-    while (a <= -kPi) {
-        a += 2.0f * kPi;
-    }
-    return a;
-}
 
 }  // namespace
 
@@ -285,7 +275,7 @@ void WaterBalloon::update(float dt)
             float const o = mSpout != nullptr ? mMouthAttachScaleFactor : 1.0f;
             mouth->setLocalScale(mMouthBaseScale * divide(mMinScale, scale) * o);
             if (mSpout != nullptr) {
-                mouth->setLocalAngle(wrapAngle(mMouthBaseAngle + (mSpout->getWorldAngle() - angle) + kPi * 0.5f));
+                mouth->setLocalAngle(wrapAngleToPi(mMouthBaseAngle + (mSpout->getWorldAngle() - angle) + kPi * 0.5f));
             }
         }
     }

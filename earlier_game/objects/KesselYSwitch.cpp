@@ -2,6 +2,7 @@
 // turn, the plug wobble and the notices to the world.
 #include "earlier_game/objects/KesselYSwitch.h"
 
+#include "earlier_game/objects/KesselAngles.h"
 #include "earlier_game/objects/KesselFluidConverter.h"
 #include "earlier_game/objects/KesselObjectSprites.h"
 #include "earlier_game/objects/KesselPropertyReaders.h"
@@ -138,11 +139,7 @@ void YSwitch::_initFinished()
     }
     if (plug != nullptr) {
         // The plug is mirrored to face the light.
-        float b = mLightDirection - kPi * 0.5f - mPlugRestAngle - worldAngle;
-        b = std::remainder(b, 2.0f * kPi);
-        if (b <= -kPi) {
-            b += 2.0f * kPi;
-        }
+        float const b = wrapAngleToPi(mLightDirection - kPi * 0.5f - mPlugRestAngle - worldAngle);
         if (b < 0.0f) {
             Vector2 const s = plug->getLocalScale();
             plug->setLocalScale(Vector2(-s.X, s.Y));
@@ -166,6 +163,11 @@ int YSwitch::addParticles(ParticleDescription const& particle, int, YSwitchPort 
     if ((port == PORT_LEFT && mYSwitchPosition) || (port == PORT_RIGHT && !mYSwitchPosition)) {
         return ARRIVAL_REFUSED;  // the closed inlet
     }
+    if (mRouting) {
+        // The particle came round a loop of y-switches back to this one, which
+        // is still choosing its outlet: refused, so the sender tries another.
+        return ARRIVAL_REFUSED;
+    }
     std::vector<SpoutConnection> candidates;
     appendRange(mConnections, 0, mFirstLeftSpout, candidates);
     if (mYSwitchPosition) {
@@ -182,7 +184,9 @@ int YSwitch::addParticles(ParticleDescription const& particle, int, YSwitchPort 
     if (mConverter != nullptr) {
         _converterFluid(fluidOverride, drynessOverride);
     }
+    mRouting = true;
     int const result = _addParticleToRandomSpout(particle, candidates, fluidOverride, drynessOverride);
+    mRouting = false;
     if (result != ARRIVAL_REFUSED && mSinceNotify >= kNotifyPeriod) {
         mSinceNotify = 0.0f;
         _notify(NOTICE_PASSED, getWorldPosition());

@@ -8,8 +8,11 @@
 //   [mFirstRightSpout, last]                         the right group, open in position true.
 // Position true closes the left inlet (PORT_LEFT), false the right one; a
 // particle of the closed inlet is refused, and one with no open outlet is
-// refused and makes the plug wobble (0.175 s). A tap flips the position
-// (sound group 270), the toggle sprite turns 120 degrees in 0.4 s.
+// refused and makes the plug wobble (0.175 s). Y-switches joined in a loop
+// (one to itself, or round several) refuse a particle that comes back to one
+// still choosing its outlet, so the one before it tries its other outlets.
+// A tap flips the position (sound group 270), the toggle sprite turns 120
+// degrees in 0.4 s.
 //
 // Reports: mStateCallback (the spout's slot) receives a YSwitchNotice* — state
 // 0 a particle passed (at most every 0.1 s), 1 a plug pulse (every 0.2 s of
@@ -109,6 +112,8 @@ private:
     Ostra::Sprite* _checkedSprite(int& index, char const* use);
     // The converter's current fluid and dryness, when one is linked.
     void _converterFluid(int& fluid, float& dryness) const;
+
+    bool mRouting = false;  // choosing an outlet for a particle (loops of y-switches come back here)
 };
 
 }  // namespace Kessel

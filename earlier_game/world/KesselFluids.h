@@ -96,7 +96,11 @@ inline float& particleOrphanTime(Ostra::FluidParticle& p) { return p.mLifetime; 
 
 class Fluids {
 public:
-    static constexpr int kMaxPairs = 4800;  // capacity of the pair array
+    // Capacity of the pair table, made once with the fluids: eight pairs for
+    // each particle slot of every fluid, as the newer game's solver keeps, room
+    // for a settled pool of every fluid at its cap. Should it fill, only the
+    // making of pairs stops (KesselFluidsStep.cpp).
+    static constexpr int kPairsPerParticle = 8;
     static constexpr int kNoCell = -1;      // cell index of a particle not yet entered into a cell list
     static constexpr int kVertsPerParticle = Ostra::FluidParticleSet::kVertsPerParticle;
     static constexpr int kRefractionRows = 24;
@@ -224,7 +228,8 @@ public:
     std::vector<Fluid> mFluidList;            // five, index = FluidType
     Ostra::Vector2 mGravityDirection;         // (0, -1); the world sets it from the tilt, unnormalised
     int mParticlesPerFluid;
-    std::vector<ParticlePair> mPairs;         // kMaxPairs entries; the first mPairCount are this step's
+    // kPairsPerParticle x NUM_FLUID_TYPES x mParticlesPerFluid entries; the first mPairCount are this step's.
+    std::vector<ParticlePair> mPairs;
     int mPairCount;
     std::vector<FluidCollisionRecord> mCollisionRecords;  // never filled by the step; handed over when the callback is set
     Ostra::SharedPtr<Ostra::Callback> mCollisionCallback;

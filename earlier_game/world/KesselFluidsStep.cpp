@@ -142,6 +142,7 @@ void Fluids::_calculateDensities()
     mBoiled.clear();
     _fillNeighborSearch();
     int const cap = mParticlesPerFluid;
+    int const pairCapacity = static_cast<int>(mPairs.size());
 
     // A full pair table stops only the making of pairs: every particle still
     // gets its gravity, heat and reaction records this step.
@@ -185,7 +186,7 @@ void Fluids::_calculateDensities()
                     Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "zero dist!\n");
                 }
                 // Steam builds pressure only against steam.
-                if ((a != FT_STEAM || b == FT_STEAM) && mPairCount < kMaxPairs) {
+                if ((a != FT_STEAM || b == FT_STEAM) && mPairCount < pairCapacity) {
                     ParticlePair& pair = mPairs[mPairCount];
                     pair.first = ParticleDescription{a, i, 0};
                     pair.second = other;

@@ -251,6 +251,38 @@ TEST_F(KesselBobberTest, SpongeSoaksAtOnceThenPulsesThreeTimesBeforeHatching)
     EXPECT_FALSE(bobber->mLocalShapes.empty());  // the sponge keeps its shapes
 }
 
+// Hatching, by the last gulp or by a sponge's last pulse, grows the bobber to
+// three times its size and fades it out over a quarter of a second before it
+// is marked for removal.
+TEST_F(KesselBobberTest, EveryHatchGrowsAndFadesForAQuarterSecond)
+{
+    for (bool sponge : {false, true}) {
+        SCOPED_TRACE(sponge ? "sponge" : "plain");
+        make({{"IsSponge", sponge ? 1 : 0}, {"NumParticlesToHatch", 1}});
+        run(0.4f);
+        EXPECT_TRUE(offer(FT_WATER));
+        for (int i = 0; i < 300 && bobber->mState != StarSeed::BOBBER_HATCHED; ++i) {
+            bobber->update(kStep);
+        }
+        ASSERT_EQ(bobber->mState, StarSeed::BOBBER_HATCHED);
+        EXPECT_FALSE(bobber->mDead);
+
+        run(0.125f);  // half way
+        EXPECT_FALSE(bobber->mDead);
+        EXPECT_GT(bobber->mTint.A, 100);
+        EXPECT_LT(bobber->mTint.A, 155);
+        EXPECT_GT(sprite(2)->getLocalScale().X, bobber->mBodyScale.X * 1.8f);
+        EXPECT_LT(sprite(2)->getLocalScale().X, bobber->mBodyScale.X * 2.2f);
+
+        run(0.1f);
+        EXPECT_FALSE(bobber->mDead);
+        run(0.05f);
+        EXPECT_TRUE(bobber->mDead);
+        EXPECT_EQ(bobber->mTint.A, 0);
+        EXPECT_EQ(sprite(2)->getLocalScale(), bobber->mBodyScale * 3.0f);
+    }
+}
+
 TEST_F(KesselBobberTest, HiddenSpecialBobberIgnoresParticlesUntilItsLightIntro)
 {
     struct Case {

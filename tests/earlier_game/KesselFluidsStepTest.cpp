@@ -156,7 +156,8 @@ TEST_F(KesselFluidsStepTest, WaterBesideTwoLavaReactsOnceAndBoilsAway)
     fluids->applyParticleConstraints();
 }
 
-// 150 particles within a 1.5 x 1.5 square: 11175 candidate pairs, more than the table holds.
+// 150 particles within a 1.5 x 1.5 square: 11175 candidate pairs, more than
+// the table of fluids of 150 particles each holds (8 x 5 x 150 = 6000).
 TEST_F(KesselFluidsStepTest, AFullPairTableStopsOnlyPairsAndEveryParticleStillFalls)
 {
     auto run = [this](bool gravity) {
@@ -168,7 +169,7 @@ TEST_F(KesselFluidsStepTest, AFullPairTableStopsOnlyPairsAndEveryParticleStillFa
             fluids->mGravityDirection = Vector2::Zero;
         }
         fluids->update(kStep);
-        EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
+        EXPECT_EQ(fluids->mPairCount, int(fluids->mPairs.size()));
         fluids->applyParticleConstraints();
         std::vector<float> heights;
         for (int k = 0; k < 150; ++k) {

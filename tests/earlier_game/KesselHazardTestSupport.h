@@ -49,7 +49,7 @@ struct SpriteLine {
 inline std::string definitionXml(std::vector<SpriteLine> const& sprites, std::string const& defaults = "")
 {
     std::string text = "<?xml version=\"1.0\"?><InteractiveObject><Shapes><Shape>"
-                       "<Point pos=\"-1 -1\"/><Point pos=\"1 -1\"/><Point pos=\"1 1\"/><Point pos=\"-1 1\"/>"
+                       "<Point pos=\"-1 -1\"/><Point pos=\"-1 1\"/><Point pos=\"1 1\"/><Point pos=\"1 -1\"/>"
                        "</Shape></Shapes><Sprites>";
     for (SpriteLine const& line : sprites) {
         text += "<Sprite filename=\"" + line.file + "\" pos=\"" + line.pos + "\" angle=\"0\" gridSize=\"2 2\"" +

@@ -3,6 +3,7 @@
 // queries, path and spin motors, pins, vacuum arcs and forces, and the
 // response of a solid polygon to a fluid particle.
 #include "earlier_game/objects/KesselInteractiveObject.h"
+#include "earlier_game/objects/KesselAngles.h"
 
 #include "earlier_game/world/KesselFluids.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,6 +340,90 @@ TEST(KesselObjectMotion, SwitchInputsAreCountedAndSpinMotorsTurn)
     EXPECT_FALSE(object.mMotorOn);
     run(object, 30);
     EXPECT_NEAR(object.getLocalAngle(), 1.5707963f, 1e-3f);
+}
+
+// The wrap into (-pi, pi] as it was done by whole steps of 2 pi, for angles
+// where that loop ends (within a few turns of 0).
+float wrapByTurns(float r)
+{
+    float const pi = 3.14159265f;
+    while (r > pi) {
+        r -= 2.0f * pi;
+    }
+    while (r <= -pi) {
+        r += 2.0f * pi;
+    }
+    return r;
+}
+
+TEST(KesselObjectMotion, AngleWrapMatchesOneTurnStepToTheBitAndEndsForHugeAngles)
+{
+    // Every float from -3 pi to 3 pi in steps of a few hundred ulps, the ends
+    // of the range and its neighbours: where one step of 2 pi (or none) was
+    // enough, the wrap gives its very bits.
+    float const pi = 3.14159265f;
+    std::vector<float> angles = {0.0f, -0.0f, pi, -pi, 3.0f * pi, -3.0f * pi, std::nextafter(pi, 0.0f),
+                                 std::nextafter(pi, 4.0f), std::nextafter(-pi, 0.0f), std::nextafter(-pi, -4.0f),
+                                 std::nextafter(3.0f * pi, 0.0f), std::nextafter(-3.0f * pi, 0.0f)};
+    for (float a = -3.0f * pi; a <= 3.0f * pi; a = std::nextafter(a, 10.0f) + std::fabs(a) * 3e-5f) {
+        angles.push_back(a);
+    }
+    for (float a : angles) {
+        float const wrapped = Kessel::wrapAngleToPi(a);
+        float const stepped = wrapByTurns(a);
+        EXPECT_EQ(std::memcmp(&wrapped, &stepped, sizeof wrapped), 0) << a << ": " << wrapped << " vs " << stepped;
+    }
+    // Angles whose float spacing is above 2 pi, where a step changes nothing.
+    for (float a : {1e8f, -1e8f, 2.9e26f, -2.9e26f, 3e38f}) {
+        float const wrapped = Kessel::wrapAngleToPi(a);
+        EXPECT_GT(wrapped, -pi) << a;
+        EXPECT_LE(wrapped, pi) << a;
+    }
+}
+
+// A gravity spin motor (a swing held between its base angle and its limit)
+// at speeds from ordinary to absurd, started nearly half a turn from its base
+// so that its first step wraps: every step ends, the angle stays within the
+// swing (up to whole turns), and at ordinary speeds the steps are those the
+// wrap by whole turns gave.
+TEST(KesselObjectMotion, GravitySpinMotorsOfAnySpeedStepAndStayInTheirSwing)
+{
+    float const base = 0.3f;
+    float const limit = 45.0f * 0.017453292f;
+    for (float speed : {90.0f, -90.0f, 720.0f, 1e30f, -1e30f, 3e38f}) {
+        SCOPED_TRACE(speed);
+        float const sign = speed > 0.0f ? 1.0f : -1.0f;
+        InteractiveObject object(Vector2(0, 0), base, Vector2(1, 1), true, false);
+        PropertyList list;
+        list.setValueForKey("DegreesPerSecond", Property(speed));
+        list.setValueForKey("SwitchBehavior", Property("Gravity"));
+        list.setValueForKey("MaxRelativeAngle", Property(45.0f));
+        object.setProperties(list);
+        object.setMotorOn(true);  // swings towards its limit
+        object.setLocalAngle(base + 3.13f * sign);
+        bool const ordinary = std::fabs(speed) < 1e4f;
+        float expected = object.getLocalAngle();
+        for (int step = 0; step < 90; ++step) {
+            if (step == 60) {
+                object.setMotorOn(false);  // and back towards its base
+            }
+            if (ordinary) {
+                float const candidate =
+                    expected + object.mDegreesPerSecond * object.mSpinDirection * (1.0f / 60.0f);
+                float const s = wrapByTurns(candidate - base) * sign;
+                expected = s > limit ? base + object.mMaxRelativeAngle : (s < 0.0f ? base : candidate);
+            }
+            object.update(1.0f / 60.0f);
+            float const angle = object.getLocalAngle();
+            ASSERT_TRUE(std::isfinite(angle)) << step;
+            float const swing = Kessel::wrapAngleToPi(angle - base) * sign;
+            EXPECT_GE(swing, 0.0f) << step;
+            EXPECT_LE(swing, limit + 1e-6f) << step;
+            if (ordinary) {
+                EXPECT_EQ(angle, expected) << step;
+            }
+        }
+    }
 }
 
 TEST(KesselObjectMotion, APinHoldsTheArmAndStopsAtItsLimit)

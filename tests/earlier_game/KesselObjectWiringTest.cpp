@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +265,89 @@ TEST_F(KesselObjectWiringTest, ParentsAreLinkedAndLoopsRefused)
     // Of x and y one is linked, never both.
     EXPECT_FALSE(world->findObject("x")->getParent() != nullptr && world->findObject("y")->getParent() != nullptr);
     EXPECT_EQ(world->findObject("orphan")->getParent(), nullptr);
+}
+
+// A spout entry of the meta file at the level's centre: `type` "yswitch" or a
+// "SpoutType" of "spout", with its connections in order.
+std::string spoutAtCentre(std::string const& name, std::string const& type, std::vector<std::string> const& outlets)
+{
+    std::string out = "<Object name=\"" + name + "\"><AbsoluteLocation value=\"0 0\"/><Properties>" +
+                      property("Filename", "/O/box.hs");
+    if (type == "yswitch") {
+        // Every outlet in the right group, which position 1 (the default) opens.
+        out += property("Type", "yswitch") + property("FirstRightSpout", "0");
+    } else {
+        out += property("Type", "spout") + property("SpoutType", type);
+    }
+    for (size_t i = 0; i < outlets.size(); ++i) {
+        out += property("ConnectedSpout" + std::to_string(i), outlets[i]);
+    }
+    return out + "</Properties></Object>";
+}
+
+// Y-switches hand a particle on inside the call that hands it to them, so a
+// loop of them (one joined to itself, two to each other) is logged when it is
+// wired, and a particle that comes round to a y-switch still choosing refuses
+// that way: a loop without a way out refuses the particle (it stays in the
+// level), a loop with one delivers through it, a plain chain passes on, and
+// the level steps on.
+TEST_F(KesselObjectWiringTest, YSwitchLoopsAreLoggedAndAParticleComingRoundIsRefused)
+{
+    struct Feed {
+        char const* intake;
+        char const* sink;  // nullptr: no way out, the particle stays
+    };
+    std::string const log = OstraTest::captureLog([&] {
+        load(spoutAtCentre("inSelf", "intake", {"self"}) + spoutAtCentre("self", "yswitch", {"self"}) +
+             spoutAtCentre("inPair", "intake", {"a"}) + spoutAtCentre("a", "yswitch", {"b"}) +
+             spoutAtCentre("b", "yswitch", {"a"}) +
+             spoutAtCentre("inSelfOut", "intake", {"c"}) + spoutAtCentre("c", "yswitch", {"c", "sinkC"}) +
+             spoutAtCentre("sinkC", "openspout", {}) +
+             spoutAtCentre("inPairOut", "intake", {"d"}) + spoutAtCentre("d", "yswitch", {"e"}) +
+             spoutAtCentre("e", "yswitch", {"d", "sinkE"}) + spoutAtCentre("sinkE", "openspout", {}) +
+             spoutAtCentre("inChain", "intake", {"f"}) + spoutAtCentre("f", "yswitch", {"g"}) +
+             spoutAtCentre("g", "yswitch", {"sinkG"}) + spoutAtCentre("sinkG", "openspout", {}));
+    }, Ostra::Logger::SV_WARN);
+    ASSERT_EQ(done.calls, 1);
+    ASSERT_FALSE(world->mObjectLoadFailed);
+    for (char const* loop : {"self", "c"}) {
+        EXPECT_NE(log.find(std::string("Spout ") + loop + ": connection to " + loop + " closes a loop of y-switches"),
+                  std::string::npos) << log;
+    }
+    // Each two-switch loop is named once, by the connection that closes it.
+    EXPECT_EQ(int(log.find("Spout a: connection to b closes") != std::string::npos) +
+                  int(log.find("Spout b: connection to a closes") != std::string::npos), 1) << log;
+    EXPECT_EQ(int(log.find("Spout d: connection to e closes") != std::string::npos) +
+                  int(log.find("Spout e: connection to d closes") != std::string::npos), 1) << log;
+    EXPECT_EQ(log.find("Spout f:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Spout g:"), std::string::npos) << log;
+
+    Feed const feeds[] = {{"inSelf", nullptr}, {"inPair", nullptr}, {"inSelfOut", "sinkC"},
+                          {"inPairOut", "sinkE"}, {"inChain", "sinkG"}};
+    std::srand(5);
+    for (int round = 0; round < 20; ++round) {
+        for (Feed const& feed : feeds) {
+            SCOPED_TRACE(feed.intake);
+            auto* intake = dynamic_cast<Kessel::Spout*>(world->findObject(feed.intake));
+            ASSERT_NE(intake, nullptr);
+            int const index = world->mFluids->addParticle(KesselConstants::FT_WATER, 1.0f, Vector2(0, 0), 0.0f);
+            ASSERT_GE(index, 0);
+            Kessel::ParticleDescription const drop = world->mFluids->handle(KesselConstants::FT_WATER, index);
+            size_t queued = 0;
+            auto* sink = feed.sink != nullptr ? dynamic_cast<Kessel::Spout*>(world->findObject(feed.sink)) : nullptr;
+            if (sink != nullptr) {
+                queued = sink->mParticleQueue.size();
+            }
+            bool remove = true;
+            intake->particleHasCollided(world->mFluids, drop, 0, remove);
+            EXPECT_EQ(remove, sink != nullptr);
+            if (sink != nullptr) {
+                EXPECT_EQ(sink->mParticleQueue.size(), queued + 1);
+            }
+            world->mFluids->removeParticle(drop);
+        }
+        world->update(1.0f / 60.0f);
+    }
 }
 
 TEST_F(KesselObjectWiringTest, RaycastsHitObjectsAndGroundAndHonourTheFilter)

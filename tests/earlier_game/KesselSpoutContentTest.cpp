@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,12 +43,12 @@ protected:
         ContentFixture::TearDown();
     }
 
-    // Loads `file` into `object`; returns the log of the load.
-    std::string load(InteractiveObject* object, std::string const& file, KesselHazardTest::LoadRecord& record)
+    // Loads `file` into `object` with the level entry's `properties`; returns the log of the load.
+    std::string load(InteractiveObject* object, std::string const& file, KesselHazardTest::LoadRecord& record,
+                     Ostra::PropertyList const& properties = Ostra::PropertyList())
     {
         return OstraTest::captureLog([&] {
-            object->init(file, Ostra::PropertyList(),
-                         Ostra::makeCallback(&record, &KesselHazardTest::LoadRecord::onLoaded));
+            object->init(file, properties, Ostra::makeCallback(&record, &KesselHazardTest::LoadRecord::onLoaded));
         });
     }
 };
@@ -105,6 +106,128 @@ TEST_F(KesselSpoutContentTest, ShippedOpenSpoutPoursFromItsMouth)
             EXPECT_FALSE(spout->contains(p.mPosition, shape)) << p.mPosition.X << "," << p.mPosition.Y;
             EXPECT_GT(p.mPosition.X, 2.5f);
         }
+    }
+}
+
+// The shipped spout pours 120 drops of water by its definition; a level entry
+// that gives a supply of its own replaces that one, so that the spout pours
+// what it reports.
+TEST_F(KesselSpoutContentTest, ALevelsSupplyReplacesTheDefinitionsOne)
+{
+    struct Case {
+        std::vector<std::pair<char const*, Ostra::Property>> level;
+        int fluid;
+        size_t queued;
+        bool infinite;
+        int remaining;
+    };
+    Case const cases[] = {
+        {{}, KesselConstants::FT_WATER, 120, false, 120},
+        {{{"FluidType", "water"}, {"NumberParticles", 30}}, KesselConstants::FT_WATER, 30, false, 30},
+        {{{"FluidType", "steam"}, {"NumberParticles", 12}}, KesselConstants::FT_STEAM, 12, false, 12},
+        {{{"FluidType", "mud"}, {"NumberParticles", 10}}, KesselConstants::FT_MUD, 10, false, 0},
+        {{{"FluidType", "water"}}, KesselConstants::FT_WATER, 1, true, -1},
+        // A count without a fluid is no supply of its own.
+        {{{"NumberParticles", 30}}, KesselConstants::FT_WATER, 120, false, 120},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level.size() << " keys, fluid " << c.fluid);
+        std::unique_ptr<Kessel::Fluids> fluids = makeFluids();
+        auto spout = std::make_unique<Spout>(Vector2(0, 0), 0.0f, Vector2(1, 1), fluids.get(), Spout::SPOUT_OPEN);
+        Ostra::PropertyList level;
+        for (auto const& entry : c.level) {
+            level.setValueForKey(entry.first, entry.second);
+        }
+        KesselHazardTest::LoadRecord record;
+        load(spout.get(), "/Objects/spout.hs", record, level);
+        ASSERT_TRUE(record.loaded);
+        EXPECT_EQ(spout->mParticleQueue.size(), c.queued);
+        EXPECT_EQ(spout->mInfinite, c.infinite);
+        EXPECT_EQ(spout->mRemainingParticles, c.remaining);
+        for (Spout::QueuedParticle const& entry : spout->mParticleQueue) {
+            EXPECT_EQ(entry.fluid, c.fluid);
+        }
+    }
+
+    // The level's 30 pour, and then the spout is dry.
+    std::unique_ptr<Kessel::Fluids> fluids = makeFluids();
+    auto spout = std::make_unique<Spout>(Vector2(0, 0), 0.0f, Vector2(1, 1), fluids.get(), Spout::SPOUT_OPEN);
+    Ostra::PropertyList level;
+    level.setValueForKey("FluidType", Ostra::Property("water"));
+    level.setValueForKey("NumberParticles", Ostra::Property(30));
+    level.setValueForKey("ParticlesPerSecond", Ostra::Property(600));
+    KesselHazardTest::LoadRecord record;
+    load(spout.get(), "/Objects/spout.hs", record, level);
+    for (int i = 0; i < 10; ++i) {
+        spout->update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(fluids->getParticlesForFluid(KesselConstants::FT_WATER)->mLiveCount, 30);
+    EXPECT_TRUE(spout->mParticleQueue.empty());
+    EXPECT_EQ(spout->mRemainingParticles, 0);
+}
+
+// A drop falling on the intake's funnel (a level's pouring spout may use the
+// shape, as a shower does) comes to rest on its wide rim instead of being let
+// in through it: the shipped outline is listed clockwise, so each edge's
+// normal faces out; an outline listed the other way round, as the funnel's
+// once was, is turned round when it loads, with a log line.
+TEST_F(KesselSpoutContentTest, ADropFallingOnTheFunnelRestsOnItsRim)
+{
+    mDir.write("/Bad/anticlockwise_intake.hs",
+               "<?xml version=\"1.0\"?><InteractiveObject><Shapes><Shape>"
+               "<Point pos=\"-0.6 -2.4\"/><Point pos=\"0.6 -2.4\"/><Point pos=\"2.6 2.6\"/>"
+               "<Point pos=\"-2.6 2.6\"/></Shape></Shapes><Sprites><Sprite filename=\"/Objects/intake_sprite.xml\" "
+               "pos=\"0 0\" angle=\"0\" gridSize=\"6.4 6.4\" sizeRefAnim=\"IDLE\"/></Sprites>"
+               "<DefaultProperties><Property name=\"SpoutType\" value=\"intake\"/></DefaultProperties>"
+               "</InteractiveObject>");
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path() + "", 1);
+    float const rim = 2.6f;
+    for (char const* file : {"/Objects/intake.hs", "/Bad/anticlockwise_intake.hs"}) {
+        SCOPED_TRACE(file);
+        bool const turned = std::string(file).find("Bad") != std::string::npos;
+        std::unique_ptr<Kessel::Fluids> fluids = makeFluids();
+        auto spout = std::make_unique<Spout>(Vector2(0, 0), 0.0f, Vector2(1, 1), fluids.get(), Spout::SPOUT_OPEN);
+        Ostra::PropertyList level;
+        level.setValueForKey("SpoutType", Ostra::Property("openspout"));
+        KesselHazardTest::LoadRecord record;
+        std::string const log = load(spout.get(), file, record, level);
+        ASSERT_TRUE(record.loaded);
+        EXPECT_EQ(log.find("shape 0 is listed anticlockwise") != std::string::npos, turned) << log;
+        ASSERT_EQ(spout->mLocalShapes.size(), 1u);
+        std::vector<Vector2> const& outline = spout->mLocalShapes[0];
+        ASSERT_EQ(outline.size(), 4u);
+        // Listed clockwise (y up): a negative signed area.
+        float twiceArea = 0.0f;
+        for (size_t i = 0; i < outline.size(); ++i) {
+            Vector2 const& a = outline[i];
+            Vector2 const& b = outline[(i + 1) % outline.size()];
+            twiceArea += a.X * b.Y - b.X * a.Y;
+        }
+        EXPECT_LT(twiceArea, 0.0f);
+
+        // Let fall from 4 units above the rim; each step the world hands a
+        // drop inside the shape to the spout.
+        int const index = fluids->addParticle(KesselConstants::FT_WATER, 1.0f, Vector2(0.5f, rim + 4.0f), 0.0f);
+        ASSERT_GE(index, 0);
+        Kessel::ParticleDescription const drop = fluids->handle(KesselConstants::FT_WATER, index);
+        Ostra::FluidParticle& p = fluids->getParticlesForFluid(KesselConstants::FT_WATER)->mParticles[size_t(index)];
+        int contacts = 0;
+        for (int step = 0; step < 240; ++step) {
+            fluids->update(1.0f / 60.0f);
+            int shape = -1;
+            if (spout->contains(p.mPosition, shape)) {
+                ++contacts;
+                bool remove = true;
+                spout->particleHasCollided(fluids.get(), drop, shape, remove);
+                EXPECT_FALSE(remove);
+                // Pushed out: never left moving into the funnel.
+                EXPECT_GE(p.mPosition.Y - p.mOldPosition.Y, 0.0f) << step;
+            }
+        }
+        EXPECT_GT(contacts, 0);
+        EXPECT_NEAR(p.mPosition.X, 0.5f, 0.01f);
+        EXPECT_NEAR(p.mPosition.Y, rim, 0.05f);
+        EXPECT_LT((p.mPosition - p.mOldPosition).length(), 0.01f);
     }
 }
 

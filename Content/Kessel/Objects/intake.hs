@@ -3,10 +3,10 @@
 <InteractiveObject>
   <Shapes>
     <Shape>
-      <Point pos="-0.6 -2.4"/>
-      <Point pos="0.6 -2.4"/>
-      <Point pos="2.6 2.6"/>
       <Point pos="-2.6 2.6"/>
+      <Point pos="2.6 2.6"/>
+      <Point pos="0.6 -2.4"/>
+      <Point pos="-0.6 -2.4"/>
     </Shape>
   </Shapes>
   <Sprites>
