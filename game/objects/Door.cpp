@@ -258,12 +258,16 @@ bool Door::isCountingDeliveries() const
     if (mLitCount < mLightTarget) {
         return true;
     }
+    bool shareLit = !mActive;
     for (InputData const& input : mInputs) {
         if (input.generator != nullptr && input.generator->mDelivered > 0 && mFullTimer < kOverflowWindow) {
             return true;
         }
+        shareLit = shareLit && mLitCount >= input.share;
     }
-    return false;
+    // The on flag is worked out before the step's light comes on, so the
+    // light that completes the last share turns the door on one update later.
+    return shareLit;
 }
 
 void Door::update(float dt)

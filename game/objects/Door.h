@@ -107,8 +107,9 @@ public:
     // Whether the door is on (every input's share lit).
     bool isOn() const { return mActive; }
     // Whether deliveries already made are still being counted: lights remain
-    // to come on for them (one per 0.025 s), or a linked generator holds
-    // deliveries the door has not read yet.
+    // to come on for them (one per 0.025 s), a linked generator holds
+    // deliveries the door has not read yet, or the lights have reached every
+    // input's share and the on flag follows at the next update.
     bool isCountingDeliveries() const;
     // Light index lit as the u-th (u from 0): 15-19, 10-14, 5-9, 0-4.
     static int lightingOrder(int u);

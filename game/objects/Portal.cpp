@@ -124,6 +124,21 @@ void Portal::update(float dt)
     }
 }
 
+bool Portal::isCountingDeliveries() const
+{
+    if (mActive || mDoors.empty()) {
+        return false;
+    }
+    bool allOn = true;
+    for (Door* door : mDoors) {
+        if (door->isCountingDeliveries()) {
+            return true;
+        }
+        allOn = allOn && door->isOn();
+    }
+    return allOn;
+}
+
 void Portal::openAllDoors()
 {
     for (Door* door : mDoors) {

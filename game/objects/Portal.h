@@ -57,6 +57,10 @@ public:
     int getOverflow() const;
     // Every door is on (the portal's on flag).
     bool isComplete() const { return mActive; }
+    // Whether the portal, not complete yet, may still complete through
+    // deliveries already made: a door is still counting them, or every door
+    // is on and the portal's own update has yet to see it.
+    bool isCountingDeliveries() const;
 
     // More doors than any goal shows; content asking for more gets this many.
     static constexpr int kMaxDoors = 64;

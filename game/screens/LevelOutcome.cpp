@@ -14,7 +14,8 @@ namespace {
 
 struct Entry {
     LevelOutcome outcome;
-    bool settled = false;  // the figures are the results' own
+    bool saved = false;  // the figures are the ones the game wrote
+    int parTime = 0;     // of the level, read at the first win
 };
 
 std::map<std::string, Entry>& records()
@@ -73,10 +74,21 @@ void LevelOutcome::won(std::string const& level, int stars, float playTime, int 
     if (entry.outcome.result == Won) {
         return;
     }
-    std::vector<int> const scores =
-        GameSettings::calculateScores(static_cast<int>(playTime), parTime(level), stars, overflow);
     entry.outcome = LevelOutcome();
     entry.outcome.result = Won;
+    entry.parTime = parTime(level);
+    winStanding(level, stars, playTime, overflow);
+}
+
+void LevelOutcome::winStanding(std::string const& level, int stars, float playTime, int overflow)
+{
+    auto const found = records().find(key(level));
+    if (found == records().end() || found->second.saved || found->second.outcome.result != Won) {
+        return;
+    }
+    Entry& entry = found->second;
+    std::vector<int> const scores =
+        GameSettings::calculateScores(static_cast<int>(playTime), entry.parTime, stars, overflow);
     entry.outcome.stars = stars;
     entry.outcome.score = scores.size() > 3 ? scores[3] : 0;
 }
@@ -84,10 +96,10 @@ void LevelOutcome::won(std::string const& level, int stars, float playTime, int 
 void LevelOutcome::resultsShown(std::string const& level, int stars, int total)
 {
     Entry& entry = records()[key(level)];
-    if (entry.settled) {
+    if (entry.saved) {
         return;
     }
-    entry.settled = true;
+    entry.saved = true;
     entry.outcome = LevelOutcome();
     entry.outcome.result = Won;
     entry.outcome.stars = stars;

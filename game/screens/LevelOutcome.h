@@ -5,9 +5,12 @@
 //
 // A level is named by its content path with or without the ".png" of its
 // image. Once a level is won the record keeps that first win: a later loss or
-// win of the same level changes nothing. The figures of a win are first the
-// ones at the moment of winning (play time, par time, stars, goal overflow);
-// when the results are shown, their own figures replace them.
+// win of the same level changes nothing. The figures of a win are those the
+// game writes into the save for it when its results come (stars, and the
+// total score of its play time, par time, stars and goal overflow). Until
+// then the won attempt goes on (overflow is still counted and stars may still
+// fill), and the record holds its figures as they stand, the ones the game
+// would write if the results came now; once written they stay.
 //
 // One record per process, main thread only.
 #pragma once
@@ -34,9 +37,14 @@ struct LevelOutcome {
     // An attempt of `level` was lost.
     static void lost(std::string const& level);
     // An attempt of `level` was won with `stars` after `playTime` seconds and
-    // with `overflow` past the goal; the total is reckoned as the results do.
+    // with `overflow` past the goal; the total is reckoned as the game does
+    // when it writes the win.
     static void won(std::string const& level, int stars, float playTime, int overflow);
-    // The results of a win of `level` were shown with `stars` and `total`.
+    // The won attempt of `level` now stands at `stars` and `overflow` (play
+    // time `playTime`); nothing once the win has been written, or without one.
+    static void winStanding(std::string const& level, int stars, float playTime, int overflow);
+    // The results of a win of `level` came: the game wrote `stars` and
+    // `total` into the save for it (and shows them).
     static void resultsShown(std::string const& level, int stars, int total);
     // `level` could not be loaded, for `why`.
     static void failed(std::string const& level, std::string const& why);

@@ -134,6 +134,10 @@ void Screen_Game::update(float dt, bool)
                     mHasLost = false;
                 }
             } else if (mHasWon) {
+                // Until its results are written the won attempt still counts
+                // overflow and may fill stars: the run's record follows it.
+                LevelOutcome::winStanding(mLevelPath, mStarsShown, mPlayTime,
+                                          mWorld->mGameState ? mWorld->mGameState->getGoalOverflow() : 0);
                 mEndTimer += dt;
                 if (bonus) {
                     if (mEndTimer > 2.75f) {

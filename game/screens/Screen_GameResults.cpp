@@ -56,6 +56,8 @@ void Screen_Game::_updateDatabase(bool finished)
             GameSettings::calculateScores(static_cast<int>(mPlayTime), mParTime, mStarsShown, goalOverflow(mWorld));
         int const total = scores.size() > 3 ? scores[3] : 0;
         mIsNewBestScore = DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::BestScore, total, level, file);
+        // The run's record of the level reports the figures written here.
+        LevelOutcome::resultsShown(mLevelPath, mStarsShown, total);
         // A level can hide more than one find: each one dug out in the won
         // attempt is kept, not only the one the popup names.
         namespace C = DB::CollectibleInfo;
@@ -87,7 +89,6 @@ void Screen_Game::_pushLevelResultsScreen()
     int const overflow = goalOverflow(mWorld);
     std::vector<int> scores = GameSettings::calculateScores(static_cast<int>(playTime), mParTime, mStarsShown, overflow);
     scores.resize(4, 0);
-    LevelOutcome::resultsShown(mLevelPath, mStarsShown, scores[3]);
 
     Ostra::PropertyList list;
     list.setValueForKey("ScoreTime", Ostra::Property(scores[0]));

@@ -260,8 +260,13 @@ void GameState::_updatePortalMode()
         }
     }
     // The last drops may already be in: the doors light one light per
-    // 0.025 s, so the portal can still complete after the fluid has run out.
-    if (!anyObtainable && !(mView && mView->deliveriesPending())) {
+    // 0.025 s, and door and portal each turn on an update after that, so a
+    // goal portal can still complete after the fluid has run out.
+    bool counting = false;
+    for (Goal const& goal : mGoals) {
+        counting = counting || (mView && mView->isPortalCounting(goal.portal));
+    }
+    if (!anyObtainable && !counting) {
         mLost = true;
         mLoseReason = LR_NO_FLUID;
     }

@@ -134,10 +134,11 @@ public:
         // The first generator of the object list (in order) that is broken;
         // false when none is. `killDirection` receives its kill direction.
         virtual bool firstBrokenGenerator(int& killDirection) = 0;
-        // Whether some door is still counting deliveries already made (its
-        // lights catch up over time); the level is not lost meanwhile. A view
-        // whose doors count at once keeps the default.
-        virtual bool deliveriesPending() { return false; }
+        // Whether a portal is still counting deliveries already made: its
+        // doors' lights catch up over time, and door and portal turn on an
+        // update after them; a goal portal doing so keeps the level open. A
+        // view whose portals complete at once keeps the default.
+        virtual bool isPortalCounting(Portal* /*portal*/) { return false; }
         // A portal's state: complete (all its doors on), the fluids it accepts, its overflow.
         virtual bool isPortalComplete(Portal* portal) = 0;
         virtual std::vector<int> portalAcceptableFluids(Portal* portal) = 0;

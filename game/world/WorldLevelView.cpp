@@ -8,7 +8,6 @@
 // absent: not complete, no fluids, no overflow, no name.
 #include "game/world/World.h"
 
-#include "game/objects/Door.h"
 #include "game/objects/Generator.h"
 #include "game/objects/InteractiveObject.h"
 #include "game/objects/Portal.h"
@@ -73,15 +72,10 @@ public:
         return false;
     }
 
-    bool deliveriesPending() override
+    bool isPortalCounting(Portal* portal) override
     {
-        for (InteractiveObject* object : mWorld->mObjects) {
-            auto* door = object && !object->mDead ? dynamic_cast<Door*>(object) : nullptr;
-            if (door && door->isCountingDeliveries()) {
-                return true;
-            }
-        }
-        return false;
+        Portal* live = find(portal);
+        return live && live->isCountingDeliveries();
     }
 
     bool isPortalComplete(Portal* portal) override

@@ -514,6 +514,12 @@ void World::_addAlgaeHiderAlgaeDots(AlgaeHider* hider)
         info.material = TC::MT_ALGAE;
         info.algaeFeedCount = 0;
         _addAlgaeDot(cell);
+        // A count of 1, or cells found apart, leave a cell without algae
+        // around it; the clean-up at the end of loading must not take it.
+        auto const dot = mAlgaeCells.find(cell);
+        if (dot != mAlgaeCells.end()) {
+            dot->second.placed = true;
+        }
     };
 
     // 1. Rows from the box's lowest y upward (row numbers falling), columns left to right.

@@ -181,6 +181,50 @@ TEST(Portal, TwoDoorsOpenTheFirstAndFadeItASecondLater)
     EXPECT_EQ(rig.portal.getOverflow(), 0);
 }
 
+// The goal rules keep a level open while a portal counts deliveries already
+// made: from the generator's count through the lights to the door and then
+// the portal turning on, each an update after the other.
+TEST(Portal, CountsDeliveriesUntilItCompletes)
+{
+    PortalRig rig(1);
+    EXPECT_FALSE(rig.portal.isCountingDeliveries());
+    rig.generators[0]->addParticles(TC::FT_WATER, 20, 0.0f);
+    int steps = 0;
+    while (!rig.portal.isComplete() && steps < 200) {
+        EXPECT_TRUE(rig.portal.isCountingDeliveries()) << "step " << steps << ", lit " << rig.owned[0]->mLitCount
+                                                       << ", door on " << rig.owned[0]->isOn();
+        rig.step();
+        ++steps;
+    }
+    EXPECT_TRUE(rig.portal.isComplete());
+    EXPECT_FALSE(rig.portal.isCountingDeliveries());
+    EXPECT_FALSE(rig.owned[0]->isCountingDeliveries());
+}
+
+TEST(Portal, StopsCountingWhenTheDeliveriesFallShort)
+{
+    // Twelve of the twenty: counted while the lights catch up, then nothing
+    // more can complete the portal.
+    PortalRig rig(1);
+    rig.generators[0]->addParticles(TC::FT_WATER, 12, 0.0f);
+    EXPECT_TRUE(rig.portal.isCountingDeliveries());
+    for (int i = 0; i < 120; ++i) {
+        rig.step();
+    }
+    EXPECT_EQ(rig.owned[0]->mLitCount, 12);
+    EXPECT_FALSE(rig.owned[0]->isOn());
+    EXPECT_FALSE(rig.portal.isCountingDeliveries());
+
+    // One door of two on, the other never fed: nothing left to count either.
+    PortalRig two(2);
+    two.fill(0);
+    for (int i = 0; i < 5; ++i) {
+        two.step();
+    }
+    EXPECT_FALSE(two.portal.isComplete());
+    EXPECT_FALSE(two.portal.isCountingDeliveries());
+}
+
 TEST(Portal, TheOpenedFirstDoorFadesOut)
 {
     PortalRig rig(2);

@@ -65,6 +65,25 @@ TEST_F(LevelOutcomeTest, AttemptsDecideTheLine)
              LevelOutcome::resultsShown("/Tarrow/Levels/a.png", 3, 9999);
          },
          "level /Tarrow/Levels/a: won, stars 2, score 1234"},
+        {"the won attempt's figures follow it until written",
+         [] {
+             LevelOutcome::won("/Tarrow/Levels/a.png", 1, 29.0f, 0);
+             LevelOutcome::winStanding("/Tarrow/Levels/a.png", 2, 29.0f, 3);
+         },
+         "level /Tarrow/Levels/a: won, stars 2, score 1080"},
+        {"written figures stay",
+         [] {
+             LevelOutcome::won("/Tarrow/Levels/a.png", 1, 29.0f, 0);
+             LevelOutcome::resultsShown("/Tarrow/Levels/a.png", 2, 1234);
+             LevelOutcome::winStanding("/Tarrow/Levels/a.png", 3, 1.0f, 9);
+         },
+         "level /Tarrow/Levels/a: won, stars 2, score 1234"},
+        {"nothing stands without a win",
+         [] {
+             LevelOutcome::lost("/Tarrow/Levels/a.png");
+             LevelOutcome::winStanding("/Tarrow/Levels/a.png", 3, 1.0f, 9);
+         },
+         "level /Tarrow/Levels/a: lost, stars 0, score 0"},
         {"another level's outcome is its own", [] { LevelOutcome::won("/Tarrow/Levels/b.png", 3, 1.0f, 0); },
          "level /Tarrow/Levels/a: unfinished, stars 0, score 0"},
     };
@@ -153,6 +172,50 @@ TEST_F(LevelOutcomePlayTest, ALossThenAWinWithAStarIsAWinWithTheResultsScore)
         results.intForKey("ScoreTime") + results.intForKey("ScoreStars") + results.intForKey("ScoreOverflow");
     EXPECT_EQ(LevelOutcome::describe(level),
               std::string("level ") + level + ": won, stars 1, score " + std::to_string(total));
+}
+
+// A won attempt goes on until its results come: the door still counts
+// overflow for two seconds after its panel filled. A run stopped once that
+// count is over but before the results, and a run stopped after them, report
+// the same figures: the ones the game writes into the save for the win.
+TEST_F(LevelOutcomePlayTest, TheLineGivesTheFiguresWrittenForTheWinWhereverTheRunStops)
+{
+    char const* const level = "/Tarrow/Levels/sample_cavern";
+    exec("UPDATE LevelInfo SET Filename = '/Tarrow/Levels/sample_cavern', ParTime = 300, BestScore = 0, Stars = 0 "
+         "WHERE ID = 1");
+    Tarrow::GameSettings::goPlayLevel(level, true);
+    ASSERT_TRUE(runUntil([&] { return game() && game()->finishedLoading() && !Ostra::ScreenManager::isTransitioning(); },
+                         120));
+    Tarrow::Screen_Game* screen = game();
+    // The cavern's spout pours into the drain for ever: the portal completes
+    // by itself, and water keeps coming after that.
+    ASSERT_TRUE(runUntil([&] { return screen->mHasWon; }, 1500));
+    int const atWin = LevelOutcome::of(level).score;
+
+    // Two seconds of steps (at one and a half a frame), and a little more.
+    int frame = 0;
+    for (; frame < 90 && !screen->mFrozen; ++frame) {
+        this->frame();
+    }
+    ASSERT_FALSE(screen->mFrozen) << "the results came before the overflow was counted, after " << frame << " frames";
+    std::string const stoppedBeforeResults = LevelOutcome::describe(level);
+    EXPECT_GT(LevelOutcome::of(level).score, atWin) << "overflow arrived after the win";
+
+    ASSERT_TRUE(runUntil([&] { return screen->mFrozen; }, 400));
+    Ostra::PropertyList const results = queuedProperties(Tarrow::ST_POPUP);
+    frames(30);
+    std::string const stoppedAfterResults = LevelOutcome::describe(level);
+    EXPECT_EQ(stoppedBeforeResults, stoppedAfterResults);
+
+    // What the game wrote, and what the results show.
+    std::string const where = " FROM LevelInfo WHERE Filename = '/Tarrow/Levels/sample_cavern'";
+    LevelOutcome const outcome = LevelOutcome::of(level);
+    EXPECT_EQ(outcome.result, LevelOutcome::Won);
+    EXPECT_EQ(std::to_string(outcome.stars), value("SELECT Stars" + where));
+    EXPECT_EQ(std::to_string(outcome.score), value("SELECT BestScore" + where));
+    EXPECT_EQ(outcome.score,
+              results.intForKey("ScoreTime") + results.intForKey("ScoreStars") + results.intForKey("ScoreOverflow"));
+    EXPECT_EQ(outcome.stars, results.intForKey("Stars"));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct PortalInfo {
     bool complete = false;
     std::vector<int> accepts;
     int overflow = 0;
+    bool counting = false;  // deliveries still being counted
 };
 
 // The world as plain values; the fluids are real.
@@ -56,7 +57,6 @@ public:
     std::map<InteractiveObject*, std::string> names;
     bool generatorBroken = false;
     int killDirection = 0;
-    bool pending = false;  // deliveries still being counted
     struct ScaleDown {
         WaterBalloon* balloon;
         float duration;
@@ -76,7 +76,7 @@ public:
         direction = killDirection;
         return generatorBroken;
     }
-    bool deliveriesPending() override { return pending; }
+    bool isPortalCounting(Portal* p) override { return portals[p].counting; }
     bool isPortalComplete(Portal* p) override { return portals[p].complete; }
     std::vector<int> portalAcceptableFluids(Portal* p) override { return portals[p].accepts; }
     int portalOverflow(Portal* p) override { return portals[p].overflow; }
@@ -235,19 +235,30 @@ TEST_F(GameStateTest, NoFluidLeftLosesOnlyOnceDeliveriesAreCounted)
         state = std::make_unique<GameState>(nullptr, &level);
         level.portals.clear();
         Portal* p = portalLevel({TC::FT_WATER});
-        level.pending = true;
+        level.portals[p].counting = true;
         for (int i = 0; i < 4; ++i) {
             state->update(kStep);
         }
         EXPECT_FALSE(state->mLost);
         EXPECT_FALSE(state->mWon);
-        level.pending = false;
+        level.portals[p].counting = false;
         level.portals[p].complete = completes;
         state->update(kStep);
         EXPECT_EQ(state->mWon, completes);
         EXPECT_EQ(state->mLost, !completes);
         EXPECT_EQ(state->mLoseReason, completes ? 0 : int(GameState::LR_NO_FLUID));
     }
+}
+
+// Only the goals count: a portal that is no goal of the level keeps nothing open.
+TEST_F(GameStateTest, CountingPortalThatIsNoGoalDoesNotKeepTheLevelOpen)
+{
+    portalLevel({TC::FT_WATER});
+    Portal* other = fake<Portal>(1);
+    level.portals[other] = PortalInfo{false, {TC::FT_WATER}, 0, true};
+    state->update(kStep);
+    EXPECT_TRUE(state->mLost);
+    EXPECT_EQ(state->mLoseReason, GameState::LR_NO_FLUID);
 }
 
 TEST_F(GameStateTest, DecidedLevelStaysDecided)

@@ -13,8 +13,10 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/GLContext.h"
 
 #include "TestSupport.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,26 @@ protected:
     {
         world = std::make_unique<Tarrow::World>(0.8f, 80);
         world->loadLevel(kSampleImage, objectFile, done.callback());
+        return world.get();
+    }
+
+    // Writes a level image under /Tarrow/Test/ from a character map, one
+    // pixel per character (the keys of WorldTest::paletteIndexOf, rows of
+    // equal length), and loads it with the object file `xml`. The World adds
+    // two columns on the left, so image column c is grid column c + 2.
+    Tarrow::World* loadImageAndText(std::vector<std::string> const& rows, std::string const& xml,
+                                    std::string const& name = "level")
+    {
+        std::vector<unsigned char> rgba;
+        for (Ostra::Color const& c : WorldTest::pixelsOf(rows)) {
+            rgba.insert(rgba.end(), {c.R, c.G, c.B, 255});
+        }
+        int const width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+        EXPECT_TRUE(Platform::writePNG(dir.file("Tarrow/Test/" + name + ".png"), width,
+                                       static_cast<int>(rows.size()), rgba.data()));
+        dir.write("Tarrow/Test/" + name + ".xml", xml);
+        world = std::make_unique<Tarrow::World>(0.8f, 80);
+        world->loadLevel("/Tarrow/Test/" + name + ".png", "/Tarrow/Test/" + name + ".xml", done.callback());
         return world.get();
     }
 

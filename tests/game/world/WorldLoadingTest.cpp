@@ -283,27 +283,71 @@ TEST_F(WorldLoadingTest, MotorPathGetsATrackAlongIt)
     EXPECT_FALSE(plainTrack->contains(Ostra::Vector2(-3.0f, 0.0f), shape));
 }
 
+// An algae hider at grid cell `at` asking for `count` cells.
+std::string algaeHider(int count, std::string const& at)
+{
+    return objects("<Object name=\"h\"><GridLocation value=\"" + at +
+                   "\"/><Properties><Property name=\"Type\" value=\"algaehider\"/>"
+                   "<Property name=\"Filename\" value=\"/Tarrow/Objects/algae_hider.hs\"/>"
+                   "<Property name=\"AlgaeCount\" value=\"" +
+                   std::to_string(count) + "\"/></Properties></Object>");
+}
+
+// Every algae cell of the grid.
+int algaeCells(World const& w)
+{
+    int n = 0;
+    for (int y = 0; y < w.mMaterialGrid->getHeight(); ++y) {
+        for (int x = 0; x < w.mMaterialGrid->getWidth(); ++x) {
+            n += w.mMaterialGrid->get(x, y).material == TC::MT_ALGAE ? 1 : 0;
+        }
+    }
+    return n;
+}
+
 TEST_F(WorldLoadingTest, AlgaeHiderMakesAsManyCellsAsItsCount)
 {
-    // (A count of 1 makes one cell too, which the terrain's tidying then
-    // removes as a lone algae cell, so the cases hold neighbours.)
-    for (int count : {0, 2, 3, 6}) {
-        // The cavern's chamber is empty around cell (20, 17).
-        loadText(objects("<Object name=\"h\"><GridLocation value=\"20,17\"/><Properties>"
-                         "<Property name=\"Type\" value=\"algaehider\"/>"
-                         "<Property name=\"Filename\" value=\"/Tarrow/Objects/algae_hider.hs\"/>"
-                         "<Property name=\"AlgaeCount\" value=\"" +
-                         std::to_string(count) + "\"/></Properties></Object>"),
-                 "algae" + std::to_string(count) + ".xml");
-        int algae = 0;
-        for (int y = 12; y <= 22; ++y) {
-            for (int x = 14; x <= 26; ++x) {
-                algae += world->mMaterialGrid->get(x, y).material == TC::MT_ALGAE ? 1 : 0;
-            }
+    // An empty level: the hider's area has room for every count asked, and
+    // a single cell has no algae beside it.
+    std::vector<std::string> const empty(30, std::string(40, '.'));
+    for (int count : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(count);
+        loadImageAndText(empty, algaeHider(count, "20,15"), "algae" + std::to_string(count));
+        ASSERT_EQ(done.calls, 1);
+        done.calls = 0;
+        EXPECT_EQ(algaeCells(*world), count);
+        EXPECT_EQ(world->mAlgaeCells.size(), size_t(count));
+        auto* hider = namedAs<AlgaeHider>("h");
+        ASSERT_NE(hider, nullptr);
+        ASSERT_EQ(hider->mAlgaeCells.size(), size_t(count));
+        for (GridCell const& cell : hider->mAlgaeCells) {
+            EXPECT_EQ(int(world->mMaterialGrid->get(cell.x, cell.y).material), int(TC::MT_ALGAE));
         }
-        EXPECT_EQ(algae, count) << count;
-        EXPECT_EQ(namedAs<AlgaeHider>("h")->mAlgaeCells.size(), size_t(count)) << count;
+        // A later clean-up of the terrain (a dig nearby) keeps them too.
+        world->_calculateCollisionGrid(GridCell(0, 0), GridCell(world->mMaterialGrid->getWidth() - 1,
+                                                                world->mMaterialGrid->getHeight() - 1));
+        EXPECT_EQ(algaeCells(*world), count);
     }
+}
+
+TEST_F(WorldLoadingTest, AlgaeHiderAskingForMoreThanTheRoomFillsTheRoom)
+{
+    // A pocket of 6 x 4 empty cells in rock (grid columns 20 to 25, rows 14
+    // to 17): forty cells asked, every one of the 24 free cells becomes
+    // algae and nothing else does.
+    std::vector<std::string> rows(30, std::string(40, 'R'));
+    for (int y = 14; y <= 17; ++y) {
+        rows[size_t(y)].replace(18, 6, 6, '.');
+    }
+    loadImageAndText(rows, algaeHider(40, "22,15"));
+    ASSERT_EQ(done.calls, 1);
+    EXPECT_EQ(algaeCells(*world), 24);
+    for (int y = 14; y <= 17; ++y) {
+        for (int x = 20; x <= 25; ++x) {
+            EXPECT_EQ(int(world->mMaterialGrid->get(x, y).material), int(TC::MT_ALGAE)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(namedAs<AlgaeHider>("h")->mAlgaeCells.size(), 24u);
 }
 
 TEST_F(WorldLoadingTest, DeletingObjectsLeavesNoLinksBehind)
