@@ -94,3 +94,12 @@ def write_level(name, rows, xml, script=None):
         with open(base + ".input", "w") as f:
             f.write(script)
     return base + ".png"
+
+
+def write_levels(makers, names=()):
+    """Makes and writes the level of each function in `makers` (each named
+    after its level), or only those named in `names` when any are."""
+    os.makedirs(OUT, exist_ok=True)
+    for make in makers:
+        if not names or make.__name__ in names:
+            make().write()

@@ -46,8 +46,8 @@ import sys
 
 sys.dont_write_bytecode = True  # keep tools/ free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from level_kit import (OUT, WIDTH, HEIGHT, view_point, new_rows, fill_rect, object_entry,  # noqa: E402
-                       objects_xml, input_header, write_level)
+from level_kit import (WIDTH, HEIGHT, view_point, new_rows, fill_rect, object_entry,  # noqa: E402
+                       objects_xml, input_header, write_level, write_levels)
 
 # The level fades in and the camera shows the hero first; touches reach the
 # ground only once the camera has come home (about four seconds).
@@ -57,6 +57,9 @@ FIRST_INPUT_FRAME = 250
 class Level:
     """A level under construction: a character map, objects, regions, and a
     finger script."""
+
+    # The script that writes the level, named in its files.
+    maker = "tools/make_levels_caverns.py"
 
     def __init__(self, name):
         self.name = name
@@ -181,12 +184,12 @@ class Level:
     def xml(self):
         objects = [object_entry(name, x + 2, y, kind, filename, props.items())
                    for name, kind, filename, x, y, props in self.objects]
-        return objects_xml("Written by tools/make_levels_caverns.py; edit the script, not this file.",
+        return objects_xml("Written by %s; edit the script, not this file." % self.maker,
                            self.properties, objects, self.regions)
 
     def script(self):
         out = input_header(self.expect_stars, self.frames) + [
-            "# %s: scripted solution written by tools/make_levels_caverns.py" % self.name,
+            "# %s: scripted solution written by %s" % (self.name, self.maker),
             "# <frame> <finger> <down|move|up> <x> <y>"]
         for frame, kind, x, y in sorted(self.events, key=lambda e: e[0]):
             out.append("%d 0 %s %.1f %.1f" % (frame, kind, x, y))
@@ -351,11 +354,7 @@ LEVELS = [caverns_01, caverns_02, caverns_03, caverns_04, secret_01, secret_02]
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    only = set(sys.argv[1:])
-    for make in LEVELS:
-        if not only or make.__name__ in only:
-            make().write()
+    write_levels(LEVELS, sys.argv[1:])
 
 
 if __name__ == "__main__":

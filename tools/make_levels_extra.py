@@ -1,145 +1,270 @@
 #!/usr/bin/env python3
-"""Writes the levels that are other levels seen in a mirror to
-Content/Tarrow/Levels/:
+"""Writes the two extra levels to Content/Tarrow/Levels/: for each its image
+(<name>.png), its object file (<name>.xml) and a scripted solution
+(<name>.input, touches a test replays).
 
-  s1_water_level              the credits page's "Play a bonus level":
-                              Gift Grotto (caverns_04) seen in a mirror
-  s2_rollercoaster_the_level  the collection page's extra level:
-                              Hidden Spring (secret_01) seen in a mirror
-  mirror_01, mirror_02        the third chapter, Mirror Pools: Bubbling Over
-                              (springs_03) and Low Ceiling (caverns_02)
-                              reflected; the second hides the pebble where
-                              Low Ceiling hides the lantern
+  s1_water_level  the credits page's "Play a bonus level": algae and mirror
+              stoppers. A pool waits behind a dirt plug, and the only way on
+              is a rock channel whose floor holds a lawn of algae (an algae
+              hider grows it in a trough when the level loads). Algae drinks
+              every drop of water that touches it and grows a new cell into
+              the nearest open space for each, so an open lawn chokes the
+              channel and drinks the pool. Three mirror stoppers (blocks that
+              water rests on) wait on a shelf above: dragged onto the trough
+              they pave the lawn over, and the water runs across them, past
+              star a, down the shaft past star b and through the dirt and
+              star c to the portal.
+  s2_rollercoaster_the_level  the collection page's extra level: objects on
+              tracks. The level's only water rides in a tank car (a spout
+              with a few hundred drops that pours from the start) round a
+              coaster loop in the cavern at the top: out of the station, up a
+              slow lift hill, down the drops, over a second crest and back
+              along a low run, so its water rains down all along the ride.
+              The cavern floor is a bed of dirt on a rock shelf, and what
+              falls on it stays there until the player digs a trench under
+              the ride, falling from both ends to the shelf's one gap in the
+              middle (star a lies in the trench's floor), and leads the water
+              on from the gap down a shaft past star b, slanting across to
+              a second shaft and down it to star c at its foot and on into
+              the goal basin. No touch
+              depends on where the car is: the strokes may come at any time
+              while it still pours. The level lays a rail along the ride;
+              rack-rail pieces mark the station.
 
-Each is its chapter level reflected left to right: the level image, the
-objects' grid cells and the solution script's touches. The levels have no
-angled objects and no fluid regions, and the fluids obey the same rules
-either way round, so the reflected script solves the reflected level. (Not
-every level survives the reflection: the solver visits particles in a fixed
-order, and a flow that only just makes it one way can fall short the other;
-these keep their stars except where STARS says.) Run this after
-tools/make_levels_springs.py and tools/make_levels_caverns.py; the outputs
-are committed.
+Both are 76 x 100 pixels like the chapter levels, built with the Level class
+of tools/make_levels_caverns.py, whose notes on image pixels and view points
+hold here too; touches start at frame 250, once the camera has come home.
+
+The ride runs on a closed loop, whose rail fluid passes through: a to-and-fro
+path turns back at its far end only with a wait at every point, and the
+smooth rail laid under a rider with gravity is solid to fluid (water came to
+rest on it), so neither would do here.
+
+Run again after changing this script; the outputs are committed.
 """
 
+import math
 import os
-import re
-import struct
 import sys
-import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from level_kit import OUT, view_point, write_png  # noqa: E402
-
-LEVELS = [
-    ("caverns_04", "s1_water_level", "Mirror Grotto: the credits' bonus level, Gift Grotto reflected."),
-    ("secret_01", "s2_rollercoaster_the_level", "Mirror Spring: the extra level, Hidden Spring reflected."),
-    ("springs_03", "mirror_01", "Mirror Bubbles: the third chapter's first level, Bubbling Over reflected."),
-    ("caverns_02", "mirror_02", "Mirror Ceiling: the third chapter's second level, Low Ceiling reflected."),
-]
-
-# A reflected level hides its own find, not its original's.
-FINDS = {"mirror_02": ("lantern", "pebble")}
-
-# The stars a reflected script earns where it differs from the original's:
-# one star of Bubbling Over's is reached only the original way round.
-STARS = {"mirror_01": 2}
-
-# Frames a reflected script starts later than its original: a chapter's first
-# level opens with the hero's entry, and touches wait until it is over.
-LATER = {"mirror_01": 250}
+sys.dont_write_bytecode = True  # keep tools/ free of caches
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_levels_caverns as caverns  # noqa: E402
+from level_kit import OUT, WIDTH, view_point  # noqa: E402
 
 
-def read_png(path):
-    """Width, height and rows of (r, g, b, a) of an 8-bit RGB or RGBA PNG."""
-    data = open(path, "rb").read()
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        at += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour not in (2, 6):
-                raise SystemExit(f"{path}: only 8-bit RGB or RGBA pictures are read")
-        elif kind == b"IDAT":
-            idat += body
-    raw = zlib.decompress(idat)
-    step = 4 if colour == 6 else 3
-    stride = width * step
-    rows, previous, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for i in range(stride):
-            left = line[i - step] if i >= step else 0
-            up = previous[i]
-            corner = previous[i - step] if i >= step else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + ((left + up) >> 1)) & 255
-            elif kind == 4:
-                guess = left + up - corner
-                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
-                line[i] = (line[i] + near[2]) & 255
-        rows.append([tuple(line[x * step:x * step + step]) + ((255,) if step == 3 else ()) for x in range(width)])
-        previous = line
-    return width, height, rows
+class Level(caverns.Level):
+    """A level built the way the cavern pack's are, written by this script."""
+
+    maker = "tools/make_levels_extra.py"
+
+    def drag(self, *points, step=1.0):
+        """Drag an object from pixel points[0] through the rest, `step` pixels
+        a frame. The object takes its grip again at the finger's first move,
+        so that move stays on the spot and the object ends where the finger
+        does."""
+        x, y = points[0]
+        self.events.append((self.frame, "down") + view_point(x, y))
+        self.frame += 1
+        self.events.append((self.frame, "move") + view_point(x, y))
+        for nx, ny in points[1:]:
+            n = max(1, int(math.ceil(math.hypot(nx - x, ny - y) / step)))
+            for i in range(1, n + 1):
+                self.frame += 1
+                self.events.append((self.frame, "move") + view_point(x + (nx - x) * i / n, y + (ny - y) * i / n))
+            x, y = nx, ny
+        # A few frames at rest let the object catch up before it is let go.
+        self.frame += 4
+        self.events.append((self.frame, "up") + view_point(x, y))
+        self.frame += 2
 
 
-def mirror_level(source, target, about):
-    width, height, rows = read_png(os.path.join(OUT, source + ".png"))
-    write_png(os.path.join(OUT, target + ".png"), width, height, lambda x, y: rows[y][width - 1 - x])
 
-    # Grid column c shows image column c - 2 (two repeated columns each side),
-    # so image column w - 1 - x is grid column w + 3 - c.
-    xml = open(os.path.join(OUT, source + ".xml")).read()
-    if "<Region" in xml or 'name="Angle"' in xml or "AbsoluteLocation" in xml:
-        raise SystemExit(f"{source}: angled objects, regions and absolute places are not reflected")
-    xml = re.sub(r'<GridLocation value="(-?\d+),(-?\d+)"/>',
-                 lambda m: f'<GridLocation value="{width + 3 - int(m.group(1))},{m.group(2)}"/>', xml)
-    xml = re.sub(r"<!--.*?-->", f"<!-- Made by tools/make_levels_extra.py. {about} -->", xml, count=1, flags=re.S)
-    xml = xml.replace(f'name="LevelTag" value="{source}"', f'name="LevelTag" value="{target}"')
-    if target in FINDS:
-        old, new = FINDS[target]
-        find = f'name="CollectibleID" value="{old}"'
-        if find not in xml:
-            raise SystemExit(f"{source}: no find '{old}' to turn into '{new}'")
-        xml = xml.replace(find, f'name="CollectibleID" value="{new}"')
-        xml = xml.replace(f'<Object name="{old}">', f'<Object name="{new}">')
-    open(os.path.join(OUT, target + ".xml"), "w").write(xml)
+# ---- rides -----------------------------------------------------------------------------
 
-    # A touch at view x lands on pixel column (x - x0) / 4; its reflection on
-    # the mirrored column lies at x0 + x1 - x, x0 and x1 being the view x of
-    # the first and last columns.
-    span = view_point(0, 0)[0] + view_point(width - 1, 0)[0]
-    lines = []
-    for line in open(os.path.join(OUT, source + ".input")).read().splitlines():
-        fields = line.split()
-        if line.startswith("# expect:") and target in STARS:
-            line = f"# expect: won, stars {STARS[target]}"
-        if line.startswith("# frames:"):
-            line = f"# frames: {int(line.split()[2]) + LATER.get(target, 0)}"
-        if line.startswith("#") or len(fields) < 5:
-            if line.startswith("# ") and "tools/make_levels_" in line:
-                line = f"# {about} (made by tools/make_levels_extra.py)"
-            lines.append(line)
-            continue
-        x = float(fields[3])
-        fields[3] = f"{span - x:g}"
-        fields[0] = str(int(fields[0]) + LATER.get(target, 0))
-        lines.append(" ".join(fields))
-    open(os.path.join(OUT, target + ".input"), "w").write("\n".join(lines) + "\n")
-    print("wrote", target)
+
+def catmull_rom_loop(points, per_segment=24):
+    """The closed Catmull-Rom curve through `points`, densely sampled, ending
+    back on the first point."""
+    n = len(points)
+    out = []
+    for i in range(n):
+        p0, p1, p2, p3 = points[i - 1], points[i], points[(i + 1) % n], points[(i + 2) % n]
+        for k in range(per_segment):
+            t = k / per_segment
+            t2, t3 = t * t, t * t * t
+            out.append(tuple(0.5 * (2 * p1[j] + (-p0[j] + p2[j]) * t + (2 * p0[j] - 5 * p1[j] + 4 * p2[j] - p3[j]) * t2
+                                    + (-p0[j] + 3 * p1[j] - 3 * p2[j] + p3[j]) * t3) for j in range(2)))
+    out.append(tuple(points[0]))
+    return out
+
+
+def resample_loop(dense, count):
+    """`count` points spaced evenly round the closed polyline `dense` (whose
+    last point is its first), starting at its first point."""
+    lengths = [0.0]
+    for a, b in zip(dense, dense[1:]):
+        lengths.append(lengths[-1] + math.hypot(b[0] - a[0], b[1] - a[1]))
+    total = lengths[-1]
+    out, j = [], 0
+    for i in range(count):
+        d = total * i / count
+        while j < len(dense) - 2 and lengths[j + 1] < d:
+            j += 1
+        a, b = dense[j], dense[j + 1]
+        span = lengths[j + 1] - lengths[j]
+        t = 0.0 if span == 0 else min(1.0, (d - lengths[j]) / span)
+        out.append((a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t))
+    return out
+
+
+class Ride:
+    """An object driven round a closed path of image pixels by its motor:
+    straight from point to point at each segment's speed (pixels a second),
+    with a wait at point 0 when it has one. Gives the object's path
+    properties."""
+
+    def __init__(self, points, speeds, wait=0.0):
+        self.points = points
+        self.speeds = speeds
+        self.wait = wait
+
+    def properties(self):
+        x0, y0 = self.points[0]
+        props = {}
+        for i, (x, y) in enumerate(self.points):
+            # Path points are cells relative to the object, y up.
+            props["PathPos%d" % i] = "%g %g" % (round(x - x0, 3), round(y0 - y, 3))
+        for i, s in enumerate(self.speeds):
+            props["MotorMoveSpeed%d" % i] = "%g" % round(s, 3)
+        if self.wait:
+            props["MotorWaitTime0"] = "%g" % self.wait
+        props["PathIsClosed"] = "1"
+        props["MotorOn"] = "1"
+        return props
+
+# ---- s2: the rollercoaster -------------------------------------------------------------
+
+def coaster_ride():
+    """The car's loop: the station at the left end, a lift hill, two drops
+    and a low run back. Speeds (pixels a second): a steady chain up the lift hill,
+    then what the height lost since the crest gives, and a steady brake run
+    home."""
+    waypoints = [(8, 28), (11, 22), (15, 15), (19, 14), (23, 19), (27, 26), (31, 27), (35, 22), (39, 18),
+                 (43, 20), (48, 26), (52, 27), (57, 23), (62, 19), (67, 19), (69, 24), (65, 29), (55, 29),
+                 (40, 29), (25, 29), (14, 29)]
+    points = resample_loop(catmull_rom_loop(waypoints), 90)
+    crest = min(range(30), key=lambda i: points[i][1])
+    chain, gravity, brake = 5.0, 24.0, 12.0
+    speeds = []
+    for i, (x, y) in enumerate(points):
+        nx, ny = points[(i + 1) % len(points)]
+        if i < crest:
+            speeds.append(chain)
+        elif nx < x and ny >= 28:
+            speeds.append(brake)
+        else:
+            drop = max(0.0, (y + ny) / 2 - points[crest][1])
+            speeds.append(math.sqrt(chain * chain + 2 * gravity * drop))
+    return Ride(points, speeds, wait=1.5)
+
+
+def s2_rollercoaster_the_level():
+    L = Level("s2_rollercoaster_the_level")
+    # The coaster's cavern under a rock roof. Its floor is a bed of dirt on a
+    # rock shelf whose only gap is under the middle of the ride.
+    L.rect(0, 6, WIDTH, 12, "R")
+    L.rect(3, 12, 73, 33, ".")
+    L.rect(0, 39, 36, 45, "R")
+    L.rect(43, 39, WIDTH, 45, "R")
+    # Under the shelf the dirt runs down to the goal basin past rock ribs.
+    L.rect(2, 52, 28, 58, "R")
+    L.rect(2, 66, 44, 74, "R")
+    L.goal_basin()
+
+    car = coaster_ride()
+    x0, y0 = car.points[0]
+    L.obj("car", "spout", "spout.hs", round(x0), round(y0), FluidType="water", NumberParticles="260",
+          ParticlesPerSecond="20", **car.properties())
+    # The station's rack rail either side of the car's stop.
+    L.obj("station_a", "plain", "path_locking_mid.hs", 4, 31)
+    L.obj("station_b", "plain", "path_locking_mid.hs", 12, 31)
+    L.stars((22, 36), (39, 47), (60, 77))
+    return L
+
+
+def s2_script(L):
+    # Two trenches along the cavern floor under the ride, falling from its
+    # ends to the gap in the shelf, gather the car's rain; from the gap the
+    # water is led down through the dirt to the basin.
+    L.stroke((4, 34), (39, 38.5))
+    L.stroke((72, 34), (39, 38.5), (39, 50), (60, 62), (60, 77), (52, 86))
+    return L
+
+
+# ---- s1: the water level ------------------------------------------------------------
+
+
+def s1_water_level():
+    """Algae and mirror stoppers. A pool waits behind a dirt plug; the only way
+    on is a rock channel whose floor holds a lawn of algae (an algae hider
+    grows it into a trough when the level loads). Algae drinks every drop of
+    water that touches it and grows a new cell into the nearest open space
+    for each one, so an open lawn soon chokes the channel and drinks the
+    pool. Three mirror stoppers wait on a shelf above: blocks that water
+    rests on. Dragged into the trough they pave the lawn over, and the water
+    runs across them, past star a, down the shaft past star b and through
+    the dirt (star c on the way) to the portal."""
+    L = Level("s1_water_level")
+    L.rect(2, 6, 74, 45, "R")
+    # The pool and its dirt plug.
+    L.rect(4, 12, 22, 27, ".")
+    L.rect(4, 13, 22, 27, "w")
+    L.rect(22, 20, 25, 28, "D")
+    # The channel, the stoppers' shelf above it and the lawn's trough; past
+    # the lawn the floor falls away to the shaft.
+    L.rect(25, 21, 50, 28, ".")
+    L.rect(28, 14, 42, 21, ".")
+    L.rect(33, 28, 36, 30, ".")
+    L.obj("lawn", "algaehider", "algae_hider.hs", 34, 28, AlgaeCount="6")
+    for x in range(38, 50):
+        L.rect(x, 28, x + 1, 28 + (x - 37) // 2, ".")
+    for i, x in enumerate((30, 34, 38)):
+        L.obj("stopper_" + "abc"[i], "mirror_stopper", "mirror_stopper.hs", x, 17, Draggable="1",
+              Interactive="1")
+    # The shaft down to the dirt, and the portal at the bottom.
+    L.rect(50, 21, 56, 45, ".")
+    L.goal_basin()
+    L.stars((42, 28), (53, 37), (40, 80))
+    return L
+
+
+def s1_script(L):
+    # Pave the lawn: each stopper is dragged from the shelf onto the trough,
+    # the outer ones reaching a whole rock cell past it either side, their
+    # feet a little into the trough, so no drop finds a way under them.
+    for (x, y), tx in zip(((30, 17), (34, 17), (38, 17)), (32.4, 34.0, 35.6)):
+        L.drag((x, y), (x, 24), (tx, 26.7))
+    # Dig the plug; the water runs along the channel and down the shaft.
+    L.stroke((23, 20), (23, 26), (26, 27))
+    L.wait(120)
+    # Down through the dirt under the shaft and through star c to the portal.
+    L.stroke((53, 46), (53, 62), (41, 76), (40, 82), (37, 88))
+    return L
 
 
 def main():
-    for source, target, about in LEVELS:
-        mirror_level(source, target, about)
+    os.makedirs(OUT, exist_ok=True)
+    # The frame counts leave some seconds after the win (measured by playing
+    # the scripts headless) and run on to the results, where a win is saved.
+    L = s1_water_level()
+    s1_script(L)
+    L.expect(3, 1800)
+    L.write()
+    L = s2_rollercoaster_the_level()
+    s2_script(L)
+    L.expect(3, 1800)
+    L.write()
 
 
 if __name__ == "__main__":

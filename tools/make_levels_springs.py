@@ -134,10 +134,12 @@ def springs_01():
     lv.fill(0, 88, 76, 100, "R")         # bedrock
     lv.fill(48, 16, 70, 34, ".")         # the portal's alcove
     lv.fill(46, 34, 72, 37, "R")         # its ledge
-    lv.add("star", "star", "star_seed.hs", 40, 56)
+    lv.add("star_1", "star", "star_seed.hs", 34, 47)
+    lv.add("star_2", "star", "star_seed.hs", 40, 56)
+    lv.add("star_3", "star", "star_seed.hs", 50, 76)
     goal_chain(lv, drain_at=(56, 79), generator_at=(68, 77), portal_at=(59, 28))
     lv.stroke(330, [(28, 38), (46, 64)])  # after the opening look at the portal
-    lv.expect = (1, 1140)
+    lv.expect = (3, 1140)
     return lv
 
 
@@ -206,11 +208,14 @@ def springs_04():
     lv.add("condenser", "icyhot", "icicle.hs", 58, 41, ParticlesPerSecond=10)
     lv.add("shell", "collectible", "collectible.hs", 17, 24, CollectibleID="shell")
     lv.add("star", "star", "star_seed.hs", 26, 30)
+    steam_star = dict(AllowedFluid="steam", IgnoreFluid="water")
+    lv.add("star_vent", "star", "star_seed.hs", 15, 60, **steam_star)
+    lv.add("star_gallery", "star", "star_seed.hs", 34, 45, **steam_star)
     lv.add("pipe", "pipe", "pipe.hs", 52, 46, PathPoints="0 0, 14 -4")
     goal_chain(lv, drain_at=(69, 51), generator_at=(46, 49), portal_at=(60, 20))
     frame = lv.stroke(50, [(15, 72), (15, 50)])
     lv.stroke(frame + 10, [(13, 17), (26, 30), (20, 30)])
-    lv.expect = (1, 1150)
+    lv.expect = (3, 1150)
     return lv
 
 

@@ -209,7 +209,7 @@ TEST_F(CloudWiringTest, WithoutTheOptionNothingReachesTheStore)
     // The first load fills the maps from the save database all the same.
     EXPECT_TRUE(send(Shell::MID_GameHasLoaded));
     EXPECT_TRUE(mController->gameHasLoaded);
-    EXPECT_EQ(13u, PlayerDataSerializer::mLevelInfo.size());
+    EXPECT_EQ(15u, PlayerDataSerializer::mLevelInfo.size());
     EXPECT_FALSE(send(Shell::MID_PullCloudData));
     EXPECT_FALSE(send(Shell::MID_ClearCloudData));
     EXPECT_EQ(0, reportedAvailability());

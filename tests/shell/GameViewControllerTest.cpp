@@ -248,7 +248,7 @@ TEST_F(GameViewControllerTest, StartUpInstallsTheSaveDatabaseAndBringsTheEngineU
     EXPECT_EQ(database, controller->userDatabasePath);
     ASSERT_TRUE(fs::is_regular_file(database));
     ASSERT_TRUE(Ostra::DatabaseManager::isOpen(1000));
-    EXPECT_EQ(13, Ostra::DatabaseManager::numResults(1000, "ID", "LevelInfo", ""));
+    EXPECT_EQ(15, Ostra::DatabaseManager::numResults(1000, "ID", "LevelInfo", ""));
     EXPECT_TRUE(Ostra::ZipUtilities::isScriptDatabaseKeyAllowed(1000));
     for (char const* folder : {"Tarrow", "Tarrow/Levels", "Tarrow/Objects", "Tarrow/Music", "VALT"}) {
         EXPECT_TRUE(fs::is_directory(mLibrary + "/" + folder)) << folder;

@@ -117,7 +117,7 @@ CREATE TABLE VoiceInfo (
 
 -- Settings: every value is an integer held as text.
 INSERT INTO Settings (Name, Value) VALUES
-    ('DatabaseVersion', '4'),
+    ('DatabaseVersion', '5'),
     ('CloudSync', '0'),
     ('AllowFacebookPublishing', '-1'),
     ('AudioOn', '1'),
@@ -142,9 +142,9 @@ INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequi
                            LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack, FB_AlbumName) VALUES
     (0, 1000, 'LP_SPRINGS', 0, 1, 0, 'PACK_SPRINGS_TITLE', 'PACK_SPRINGS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_springs.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Warm Springs'),
-    (1, 1000, 'LP_CAVERNS', 0, 0, 9, 'PACK_CAVERNS_TITLE', 'PACK_CAVERNS_SUBTITLE', 'PACK_LOCKED',
+    (1, 1000, 'LP_CAVERNS', 0, 0, 8, 'PACK_CAVERNS_TITLE', 'PACK_CAVERNS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_caverns.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Echo Caverns'),
-    (2, 1000, 'LP_MIRROR', 0, 0, 18, 'PACK_MIRROR_TITLE', 'PACK_MIRROR_SUBTITLE', 'PACK_LOCKED',
+    (2, 1000, 'LP_MIRROR', 0, 0, 19, 'PACK_MIRROR_TITLE', 'PACK_MIRROR_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_mirror.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Mirror Pools'),
     (3, 1000, 'LP_BONUS', 1, 0, 0, 'PACK_BONUS_TITLE', 'PACK_BONUS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_bonus.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 0, 'Bonus Levels'),
@@ -179,8 +179,10 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, St
     (9, 'Side Channel', '/Tarrow/Levels/bonus_01', 'LP_BONUS', 0, 30, 0, '', '', 1, 1),
     (10, 'Hidden Spring', '/Tarrow/Levels/secret_01', 'LP_SECRET', 1, 30, 0, '', '', 1, 0),
     (11, 'Deep Well', '/Tarrow/Levels/secret_02', 'LP_SECRET', 1, 30, 0, '', '', 1, 0),
-    (12, 'Mirror Bubbles', '/Tarrow/Levels/mirror_01', 'LP_MIRROR', 0, 40, 0, '', '', 1, 0),
-    (13, 'Mirror Ceiling', '/Tarrow/Levels/mirror_02', 'LP_MIRROR', 0, 45, 0, '', '', 1, 0);
+    (12, 'Paddle Pool', '/Tarrow/Levels/mirror_01', 'LP_MIRROR', 0, 40, 0, '', '', 1, 0),
+    (13, 'Stone Lid', '/Tarrow/Levels/mirror_02', 'LP_MIRROR', 0, 45, 0, '', '', 1, 0),
+    (14, 'Windswept Pool', '/Tarrow/Levels/mirror_03', 'LP_MIRROR', 0, 35, 0, '', '', 1, 0),
+    (15, 'Stolen Reflection', '/Tarrow/Levels/mirror_04', 'LP_MIRROR', 0, 45, 0, '', '', 1, 0);
 
 -- Collectibles come in groups (Type) of three pictures to a row of the album;
 -- a complete row opens the level its rows name (LevelFile). The world keeps

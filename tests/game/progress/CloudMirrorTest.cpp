@@ -121,7 +121,7 @@ TEST_F(CloudMirrorTest, WithTheFlagOffTheStoreIsNeverTouched)
     EXPECT_TRUE(mMirror.handleMessage(message(35)));
     EXPECT_TRUE(mMirror.hasGameLoaded());
     // The first load still fills the maps from the save database, and nothing else.
-    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.size(), 13u);
+    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.size(), 15u);
     EXPECT_EQ(level("Pebble Path"), "0|0|0|0|");
 
     CloudKeyValueStore::simulateExternalChange({{"LevelInfo", "Steam Vent:3,U,1,1,;"}});

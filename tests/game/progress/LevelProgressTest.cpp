@@ -322,9 +322,9 @@ TEST_F(LevelProgressTest, StarsAndLevelsCountOnlyListedLevelPacks)
          // A negative ID keeps a pack out even when it is marked as a level pack.
          "UPDATE LevelPackInfo SET IsLevelPack = 1 WHERE PackName = 'LP_SECRET'");
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 8);
-    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 10);
-    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, true), 10);
-    EXPECT_EQ(GS::getTotalStarCount(TC::ST_MAIN), 30);
+    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 12);
+    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, true), 12);
+    EXPECT_EQ(GS::getTotalStarCount(TC::ST_MAIN), 36);
 
     EXPECT_EQ(GS::getStarCountForChapter("LP_SPRINGS"), 5);
     EXPECT_EQ(GS::getLevelCountForChapter("LP_SPRINGS"), 4);
@@ -333,7 +333,7 @@ TEST_F(LevelProgressTest, StarsAndLevelsCountOnlyListedLevelPacks)
     // A level left out of star counts is still there to play.
     exec("UPDATE LevelInfo SET IgnoreInStarCount = 1 WHERE Name = 'First Drops'");
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 5);
-    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 9);
+    EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 11);
     EXPECT_EQ(GS::getStarCountForChapter("LP_SPRINGS"), 2);
     EXPECT_EQ(GS::getTotalStarCountForChapter("LP_SPRINGS"), 9);
     EXPECT_TRUE(GS::_selectLevel(level("springs_01")));
@@ -351,7 +351,7 @@ TEST_F(LevelProgressTest, AStorylineWithoutLevelPacksHasNothingToCount)
     EXPECT_EQ(GS::getStarCount(storyline(42)), 0);
     EXPECT_EQ(GS::getStarCount(storyline(8)), 1);
     EXPECT_EQ(GS::getTotalStarCount(storyline(8)), 3);
-    EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 30);
+    EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 36);
 }
 
 // --- scores and labels -----------------------------------------------------

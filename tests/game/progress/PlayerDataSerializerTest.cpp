@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 using namespace ProgressTest;
 using Tarrow::PlayerDataSerializer;
@@ -29,8 +30,8 @@ char const* const kPacksText = "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_SECRET:u;
 char const* const kLevelsText =
     "Bubbling Over:0,u,0,0,;Deep Well:0,U,0,0,;Dripstone:0,u,0,0,;First Drops:3,U,7,2450,;"
     "Gift Grotto:0,u,0,0,;Hidden Spring:0,U,0,0,;Low Ceiling:0,u,0,0,;Midwinter Melt:0,u,0,0,;"
-    "Mirror Bubbles:0,u,0,0,;Mirror Ceiling:0,u,0,0,;Pebble Path:1,U,2,800,shell;Side Channel:0,u,0,0,;"
-    "Steam Vent:0,u,0,0,;";
+    "Paddle Pool:0,u,0,0,;Pebble Path:1,U,2,800,shell;Side Channel:0,u,0,0,;Steam Vent:0,u,0,0,;"
+    "Stolen Reflection:0,u,0,0,;Stone Lid:0,u,0,0,;Windswept Pool:0,u,0,0,;";
 char const* const kAchievementsText =
     "ACH_FIRST_FILE:0;ACH_LP_SPRINGS:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:255;ACH_TRIGOBLIN_LP_SPRINGS:0;";
 char const* const kCollectiblesText = "lantern:uv;pebble:uv;shell:Uv;";
@@ -265,13 +266,14 @@ TEST_F(PlayerDataSerializerTest, EntriesNewToTheMapsStillReachTheDatabase)
 
 TEST_F(PlayerDataSerializerTest, QuotesInNamesAreOnlyData)
 {
-    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName) VALUES (14, 'Quote''s End', '/q', 'LP_SPRINGS')");
+    int const rows = std::stoi(value("SELECT count(*) FROM LevelInfo"));
+    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName) VALUES (99, 'Quote''s End', '/q', 'LP_SPRINGS')");
     PlayerDataSerializer::initAndMergeLocalInfo();
     EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeLevelInfo(
         "Quote's End:2,U,1,1,;x' OR '1'='1:3,U,1,1,;Steam Vent' --:3,U,1,1,;"));
     EXPECT_EQ(level("Quote''s End"), "2|1|1|1|");
     EXPECT_EQ(value("SELECT count(*) FROM LevelInfo WHERE Stars > 0"), "1");
-    EXPECT_EQ(value("SELECT count(*) FROM LevelInfo"), "14");
+    EXPECT_EQ(value("SELECT count(*) FROM LevelInfo"), std::to_string(rows + 1)) << "no row made from a name";
 }
 
 TEST_F(PlayerDataSerializerTest, OddDatabaseValuesAreReadInRange)

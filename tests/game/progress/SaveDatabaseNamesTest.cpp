@@ -37,7 +37,7 @@ TEST_F(SaveDatabaseSchemaTest, SeedRowsAreUsableAsTheyStand)
 {
     openSeededDatabase();
     // The shell's upgrade compares this version with the user's copy.
-    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "4");
+    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "5");
     // A new player can start the first level, and only that one of the listed
     // packs; the secret levels are open but reached only through an achievement.
     EXPECT_EQ(column("SELECT Filename FROM LevelInfo WHERE Unlocked = 1 AND PackName <> 'LP_SECRET'"),

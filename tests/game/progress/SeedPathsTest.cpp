@@ -1,11 +1,13 @@
-// The shipped seed leaves no level stranded: every level that no pack lists
-// has a way in from the menus, and every collectible lies in a level where
-// the world keeps collectibles.
+// The shipped seed leaves no level stranded: every chapter opens with stars
+// the chapters before it can give, every level that no pack lists has a way
+// in from the menus, and every collectible lies in a level where the world
+// keeps collectibles.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -50,6 +52,101 @@ std::string objectFile(std::string const& level)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The stars a level can give: one a star seed, three at the most.
+int starsOnOffer(std::string const& level)
+{
+    std::string const file = objectFile(level);
+    EXPECT_FALSE(file.empty()) << level << " has no object file";
+    std::string const seed = "name=\"Type\" value=\"star\"";
+    int seeds = 0;
+    for (size_t at = file.find(seed); at != std::string::npos; at = file.find(seed, at + 1)) {
+        ++seeds;
+    }
+    return std::min(seeds, 3);
+}
+
+struct Chapter {
+    std::string name;
+    int starsRequired;
+    std::vector<int> levelStars;  // what each counted level can give
+};
+
+// The chapters, in the world select's order, whose threshold the stars of
+// the chapters before them cannot reach. A chapter's own levels are locked
+// until it opens, so they never help to open it.
+std::vector<std::string> unreachableChapters(std::vector<Chapter> const& chapters)
+{
+    std::vector<std::string> unreachable;
+    int offered = 0;
+    for (Chapter const& chapter : chapters) {
+        if (chapter.starsRequired > offered) {
+            unreachable.push_back(chapter.name);
+        }
+        for (int stars : chapter.levelStars) {
+            offered += stars;
+        }
+    }
+    return unreachable;
+}
+
+TEST(SeedPathsTest, AChapterIsReachableOnlyWithTheStarsOfTheChaptersBeforeIt)
+{
+    struct Case {
+        char const* what;
+        std::vector<Chapter> chapters;
+        std::vector<std::string> unreachable;
+    };
+    std::vector<Case> const cases = {
+        {"a threshold equal to the stars on offer", {{"a", 0, {3, 3}}, {"b", 6, {3}}}, {}},
+        {"one star short", {{"a", 0, {3, 1}}, {"b", 5, {3}}}, {"b"}},
+        {"a chapter's own stars do not open it", {{"a", 0, {1}}, {"b", 3, {3, 3}}}, {"b"}},
+        {"the first chapter asks for stars", {{"a", 1, {3}}}, {"a"}},
+        {"a later chapter counts every chapter before it", {{"a", 0, {3}}, {"b", 2, {3}}, {"c", 6, {}}}, {}},
+        {"a later chapter asks for more than all", {{"a", 0, {3}}, {"b", 2, {3}}, {"c", 7, {}}}, {"c"}},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(unreachableChapters(c.chapters), c.unreachable) << c.what;
+    }
+}
+
+TEST(SeedPathsTest, EveryChapterOpensWithTheStarsTheChaptersBeforeItCanGive)
+{
+    // The world select lists the chapters in the database's order and opens
+    // one when the storyline's stars reach its StarsRequired; the stars are
+    // those of level packs only, without the levels kept out of the count.
+    for (auto const& storyline : query("SELECT DISTINCT Storyline FROM LevelPackInfo WHERE IsLevelPack = 1 AND ID >= 0")) {
+        std::vector<Chapter> chapters;
+        for (auto const& pack : query("SELECT PackName, StarsRequired, Unlocked FROM LevelPackInfo WHERE Storyline = " +
+                                      storyline[0] + " AND IsLevelPack = 1 AND Hidden = 0 AND ID >= 0")) {
+            Chapter chapter{pack[0], pack[2] == "1" ? 0 : std::stoi(pack[1]), {}};
+            for (auto const& level : query("SELECT Filename FROM LevelInfo WHERE IgnoreInStarCount = 0 AND PackName = '" +
+                                           pack[0] + "'")) {
+                chapter.levelStars.push_back(starsOnOffer(level[0]));
+            }
+            chapters.push_back(chapter);
+        }
+        ASSERT_FALSE(chapters.empty());
+        EXPECT_EQ(unreachableChapters(chapters), std::vector<std::string>{}) << "storyline " << storyline[0];
+    }
+}
+
+TEST(SeedPathsTest, EveryLevelOfTheFirstChapterCanGiveThreeStars)
+{
+    // "Three stars on every level" of the first chapter is an achievement
+    // when the seed has it; a level with fewer star seeds would keep it out
+    // of reach for good.
+    Rows const first =
+        query("SELECT PackName FROM LevelPackInfo WHERE IsLevelPack = 1 AND ID >= 0 ORDER BY ID LIMIT 1");
+    ASSERT_EQ(first.size(), 1u);
+    if (query("SELECT ID FROM Achievements WHERE ID = 'ACH_TRIGOBLIN_" + first[0][0] + "'").empty()) {
+        GTEST_SKIP() << "the seed has no three-star achievement for " << first[0][0];
+    }
+    for (auto const& level : query("SELECT Filename FROM LevelInfo WHERE IgnoreInStarCount = 0 AND PackName = '" +
+                                   first[0][0] + "'")) {
+        EXPECT_EQ(starsOnOffer(level[0]), 3) << level[0];
+    }
 }
 
 TEST(SeedPathsTest, EveryAlbumRowIsCompleteAndOpensABonusLevel)

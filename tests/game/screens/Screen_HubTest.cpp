@@ -38,9 +38,9 @@ TEST_F(HubTest, RowsComeFromTheHubTable)
 
     // Main row: "%d" is the storyline's level count; its own stars, out of 3 per level.
     ASSERT_NE(label(screen, 1201), nullptr);
-    EXPECT_EQ(label(screen, 1201)->getText(), "10 levels of running water");
+    EXPECT_EQ(label(screen, 1201)->getText(), "12 levels of running water");
     ASSERT_NE(label(screen, 1401), nullptr);
-    EXPECT_EQ(label(screen, 1401)->getText(), "0/30");
+    EXPECT_EQ(label(screen, 1401)->getText(), "0/36");
     // No collectible found: no item counter, and the stars move halfway over.
     EXPECT_EQ(widget(screen, 1601), nullptr);
     Vector2 const starTemplate = widget(screen, 1400)->getLocalPosition();

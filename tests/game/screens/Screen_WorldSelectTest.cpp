@@ -51,19 +51,19 @@ TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
     EXPECT_EQ(screen->mButtonInfos[0].name, "LP_SPRINGS");
     EXPECT_EQ(screen->mButtonInfos[4].name, Screen_WorldSelect::kPromoPackName);
     EXPECT_EQ(screen->mButtonInfos[1].index, 1);
-    EXPECT_EQ(label(screen, Screen_WorldSelect::kStarLabel)->getText(), "0/30");
+    EXPECT_EQ(label(screen, Screen_WorldSelect::kStarLabel)->getText(), "0/36");
 
     // Springs: unlocked tile, no lock layer.
     EXPECT_NE(widget(screen, 1000), nullptr);
     EXPECT_NE(widget(screen, 11000), nullptr);
     EXPECT_EQ(widget(screen, 12000), nullptr);
     EXPECT_NE(label(screen, 2000), nullptr);
-    // Caverns needs 9 stars: locked look, the text says how many more.
+    // Caverns needs 8 stars: locked look, the text says how many more.
     EXPECT_EQ(widget(screen, 1001), nullptr);
     EXPECT_NE(widget(screen, 10001), nullptr);
     EXPECT_NE(widget(screen, 12001), nullptr);
     ASSERT_NE(label(screen, 5001), nullptr);
-    EXPECT_EQ(label(screen, 5001)->getText(), "9 more stars to open");
+    EXPECT_EQ(label(screen, 5001)->getText(), "8 more stars to open");
     EXPECT_EQ(screen->mLockActors.count(1), 1u);
     // The debug button hidden; three packs hide the slider. (Springs is pack
     // 0, so 2000 and 9000 name its copies, which are shown.)
@@ -130,7 +130,9 @@ TEST_F(WorldSelectTest, ALockedPackZeroJigglesWhenTapped)
 
 TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFade)
 {
-    earnStars(3);  // 9 stars: exactly what the caverns need
+    // 8 stars: exactly what the caverns need
+    exec("UPDATE LevelInfo SET Stars = 3 WHERE ID <= 2");
+    exec("UPDATE LevelInfo SET Stars = 2 WHERE ID = 3");
     RecordingWorldSelect* screen = openWorld();
     ASSERT_NE(screen, nullptr);
     // Written while building, before any animation.
@@ -166,7 +168,7 @@ TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFad
 TEST_F(WorldSelectTest, OneStarShortStaysLocked)
 {
     exec("UPDATE LevelInfo SET Stars = 3 WHERE ID <= 2");
-    exec("UPDATE LevelInfo SET Stars = 2 WHERE ID = 3");
+    exec("UPDATE LevelInfo SET Stars = 1 WHERE ID = 3");
     RecordingWorldSelect* screen = openWorld();
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->mPacksToUnlock.empty());
