@@ -10,6 +10,11 @@
 #   # expect: won | lost    (levels) only the outcome, whatever the stars
 #   # expect-read: /path    (any number) the run reads this content file, as
 #                           a walk that should end in a given level does
+#   # expect-won: /Tarrow/Levels/NAME S  (any number) after the run, the save
+#                           in the user folder (tarrow-Lite.db) has the level
+#                           finished at least once with at least S stars, as a
+#                           journey's step that wins levels through the menus
+#                           says; read with the sqlite3 command-line program
 # KEEP_USER=1 keeps the user folder of an earlier run (a journey's later step).
 # REPEAT=1 (levels) plays the script a second time in a fresh user folder and
 # fails unless both runs print the same result line: same input, same game.
@@ -45,6 +50,22 @@ foreach(line IN LISTS read_lines)
   string(REGEX REPLACE "^# *expect-read: *([^ ]+).*" "\\1" path "${line}")
   list(APPEND expected_reads "${path}")
 endforeach()
+
+file(STRINGS "${INPUT}" won_lines REGEX "^# *expect-won: *")
+set(expected_wins "")
+foreach(line IN LISTS won_lines)
+  # Only a level path and a number: the query below is built from them.
+  if(NOT line MATCHES "^# *expect-won: *(/[A-Za-z0-9_/]+) +([0-3])[ \t]*$")
+    message(FATAL_ERROR "${INPUT}: '${line}' is not '# expect-won: /Tarrow/Levels/NAME STARS'")
+  endif()
+  list(APPEND expected_wins "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+endforeach()
+if(expected_wins)
+  find_program(SQLITE3 sqlite3)
+  if(NOT SQLITE3)
+    message(FATAL_ERROR "${INPUT} expects won levels, which needs the sqlite3 program")
+  endif()
+endif()
 
 if(NOT KEEP_USER)
   file(REMOVE_RECURSE "${USER_DIR}")
@@ -85,6 +106,23 @@ foreach(path IN LISTS expected_reads)
     string(APPEND problems "\n  the run never read ${path}")
   endif()
 endforeach()
+foreach(win IN LISTS expected_wins)
+  string(REPLACE "|" ";" win "${win}")
+  list(GET win 0 path)
+  list(GET win 1 stars)
+  execute_process(COMMAND "${SQLITE3}" -readonly "${USER_DIR}/tarrow-Lite.db"
+                          "SELECT TimesFinished, Stars FROM LevelInfo WHERE Filename = '${path}'"
+                  RESULT_VARIABLE query_status OUTPUT_VARIABLE row ERROR_VARIABLE query_error
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT query_status EQUAL 0)
+    string(APPEND problems "\n  the save could not be read for ${path}: ${query_error}")
+  elseif(NOT row MATCHES "^([0-9]+)\\|([0-9]+)$")
+    string(APPEND problems "\n  the save has no level ${path}")
+  elseif(CMAKE_MATCH_1 EQUAL 0 OR CMAKE_MATCH_2 LESS stars)
+    string(APPEND problems "\n  ${path} not won with ${stars} stars: finished ${CMAKE_MATCH_1} times, "
+                           "${CMAKE_MATCH_2} stars")
+  endif()
+endforeach()
 if(DEFINED LEVEL)
   string(REGEX MATCH "${result_pattern}" result "${out}")
   if(result STREQUAL "")
@@ -122,5 +160,9 @@ if(NOT problems STREQUAL "")
   endif()
   string(REPLACE ";" "\n  " errors "${errors}")
   message(FATAL_ERROR "${INPUT}:${problems}\nfirst error lines:\n  ${errors}")
+endif()
+list(LENGTH expected_wins won_count)
+if(won_count GREATER 0)
+  string(APPEND result "${won_count} levels won as expected")
 endif()
 message(STATUS "${INPUT}: ${frames} frames, ${result}")

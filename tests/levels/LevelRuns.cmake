@@ -55,34 +55,25 @@ foreach(script IN LISTS walk_scripts)
                                                       LABELS "walk")
 endforeach()
 
-# A journey: steps that share one player's save, in order, each needing the
-# one before it. A level step names its level; a walk step names none.
-set(journey_steps
-    "springs_04|${PROJECT_SOURCE_DIR}/Content/Tarrow/Levels/springs_04.input"
-    "caverns_02|${PROJECT_SOURCE_DIR}/Content/Tarrow/Levels/caverns_02.input"
-    "mirror_02|${PROJECT_SOURCE_DIR}/tests/journey/3_mirror_02_and_story.input"
-    "|${PROJECT_SOURCE_DIR}/tests/journey/4_album_bonus_level.input")
+# The journey (tests/journey/<n>_<name>.input, written by tools/make_journey.py):
+# one new player's way through the game from a fresh save, every level entered
+# through the menus. The steps run in the order of their numbers, each a run of
+# the game from its main menu on the save the step before left (one user
+# folder; the first step starts it afresh), so each needs the one before.
+file(GLOB journey_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/journey/*.input)
+list(SORT journey_scripts COMPARE NATURAL)
 set(journey_previous "")
-set(journey_number 0)
-foreach(step IN LISTS journey_steps)
-  math(EXPR journey_number "${journey_number} + 1")
-  string(REPLACE "|" ";" step "${step}")
-  list(GET step 0 level)
-  list(GET step 1 script)
-  set(name tarrow_journey_${journey_number})
+foreach(script IN LISTS journey_scripts)
+  get_filename_component(step ${script} NAME_WE)
+  set(name tarrow_journey_${step})
   set(arguments -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
-                -DUSER_DIR=${level_run_dir}/journey -DINPUT=${script}
-                -DSCREENSHOT=${level_run_dir}/journey_${journey_number}.png)
-  if(level STREQUAL "")
-    list(APPEND arguments -DSCENE=game)
-  else()
-    list(APPEND arguments -DLEVEL=/Tarrow/Levels/${level})
-  endif()
+                -DUSER_DIR=${level_run_dir}/journey -DINPUT=${script} -DSCENE=game
+                -DSCREENSHOT=${level_run_dir}/journey_${step}.png)
   if(NOT journey_previous STREQUAL "")
     list(APPEND arguments -DKEEP_USER=1)
   endif()
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} ${arguments} -P ${level_run_check})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "journey"
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 900 LABELS "journey"
                                           FIXTURES_SETUP ${name})
   if(NOT journey_previous STREQUAL "")
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${journey_previous})
