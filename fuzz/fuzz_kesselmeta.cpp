@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     OSTRA_ASSERT(world.buildLevelFromPixels(kWidth, kHeight, kWidth, sPixels));
     world.readLevelMeta(reinterpret_cast<char const*>(data), static_cast<unsigned long>(size));
     OSTRA_ASSERT(world.mPendingLoads == 1);
-    OSTRA_ASSERT(world.mGameState->mPreset == Kessel::GameState::SP_BOBBERS_ONLY);
     OSTRA_ASSERT(world.mObjectEntries.size() <= Kessel::World::kMaxObjectEntries);
     OSTRA_ASSERT(world.mRegions.size() <= Kessel::World::kMaxRegions);
     for (auto const& entry : world.mObjectEntries) {

@@ -3,8 +3,10 @@
 #include "earlier_game/progress/KesselGameSettings.h"
 
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
+#include "earlier_game/screens/KesselNotifications.h"
 #include "earlier_game/world/KesselFluidDescription.h"
 #include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/Rect.h"
@@ -159,28 +161,19 @@ void addIconToFonts(IconGlyph const& glyph, bool korean)
     }
 }
 
-}  // namespace
+// The download notice is laid out anew with the fonts; widget 1 is its question.
+char const* const kHDAssetsLayout = "/Data/Notifications/HD_Assets_notification.xml";
+int const kHDAssetsLabel = 1;
 
-void GameSettings::reloadGameFonts()
+void loadFontFaces(FontFace const& face, Ostra::Language language)
 {
     Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
-    fonts->mFontTexturePath = "/Fonts/";
-    Ostra::Language const language = Ostra::TextManager::mCurrentLanguage;
-    FontFace const face = faceFor(language);
+    // In place: labels on screen (the notices', the menus') hold these fonts
+    // and show the new face; freeing them would leave those labels dangling.
+    fonts->reloadFont("normal", face.normal);
+    fonts->reloadFont("outlined", face.outlined);
     Ostra::BitmapFont* normal = fonts->getFont("normal");
-    if (normal && normal->mFontName == face.face) {
-        return;
-    }
-    // Content without the earlier game's own faces keeps the fonts already
-    // loaded (the program's), rather than leaving every text without a font.
-    if (normal && !fontShipped(face.normal)) {
-        return;
-    }
-    fonts->removeAllFonts();
-    fonts->addFont("normal", face.normal);
-    fonts->addFont("outlined", face.outlined);
     Ostra::BitmapFont* outlined = fonts->getFont("outlined");
-    normal = fonts->getFont("normal");
     if (face.wrapByCharacter) {
         if (normal) {
             normal->mWrapMode = 0;
@@ -205,6 +198,43 @@ void GameSettings::reloadGameFonts()
     if (outlined) {
         outlined->mBlendMode = Ostra::VCBM_ADD;
     }
+    // The notices measured their texts with the old face.
+    NotificationSingleton::getInstancePtr()->reloadFont();
+}
+
+void rebuildHDAssetsNotice()
+{
+    NotificationSingleton* centre = NotificationSingleton::getInstancePtr();
+    auto const found = centre->mNotifications.find("hd_assets");
+    if (found == centre->mNotifications.end() || !found->second) {
+        return;
+    }
+    Notification* notice = found->second;
+    // A fresh layout in the current language; the old widgets go with it, so
+    // the label is looked up again in the new one.
+    notice->reloadWidgets(kHDAssetsLayout);
+    notice->mLabel = dynamic_cast<Ostra::Widget_Label*>(notice->mWidgets.getWidget(kHDAssetsLabel));
+    if (notice->mLabel) {
+        notice->mLabel->setText(Ostra::TextManager::getString("HD_ASSETS"));
+    }
+}
+
+}  // namespace
+
+void GameSettings::reloadGameFonts()
+{
+    Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
+    fonts->mFontTexturePath = "/Fonts/";
+    Ostra::Language const language = Ostra::TextManager::mCurrentLanguage;
+    FontFace const face = faceFor(language);
+    Ostra::BitmapFont* normal = fonts->getFont("normal");
+    // Content without the earlier game's own faces keeps the fonts already
+    // loaded (the program's), rather than leaving every text without a font.
+    bool const keep = normal && (normal->mFontName == face.face || !fontShipped(face.normal));
+    if (!keep) {
+        loadFontFaces(face, language);
+    }
+    rebuildHDAssetsNotice();
 }
 
 void GameSettings::nextLanguage()

@@ -626,7 +626,7 @@ void Screen_DozevAzed::exit()
 void Screen_DozevAzed::recreateGraphicsContext()
 {
     if (mWorld) {
-        mWorld->rebuildPolygonsForGrid();
+        mWorld->recreateGraphicsContext();
     }
 }
 

@@ -140,6 +140,7 @@ World::World(float cellSize, int maxGridWidth)
     _requestSounds();
 
     mGameState = new GameState(this, &mLevelView);
+    mLoadLifeline.reset(new Ostra::Lifeline<World>(this));
 
     float const q = 1.0f / static_cast<float>(maxGridWidth + 1);
     mTexCoordScale = Ostra::Vector2(q, -q);
@@ -147,6 +148,8 @@ World::World(float cellSize, int maxGridWidth)
 
 World::~World()
 {
+    // Reads still out for this world answer into nothing from here on.
+    mLoadLifeline.reset();
     _releaseLevel();
     delete mGameState;
     mGameState = nullptr;
@@ -331,8 +334,29 @@ void World::setAccelerometer(Ostra::Vector2 const& tilt)
     if (mFluids) {
         mFluids->mGravityDirection = tilt;
     }
-    // Object hook: in tilt levels the bobbers turn upright against the tilt
-    // and every object's gravity follows the normalised tilt.
+    if (!mTiltEnabled || mQuorrelLevel) {
+        return;
+    }
+    // Bobbers turn so that their top points against the tilt.
+    float const upright = static_cast<float>(std::atan2(static_cast<double>(tilt.Y), static_cast<double>(tilt.X)) +
+                                             static_cast<double>(static_cast<float>(M_PI_2)));
+    for (InteractiveObject* object : mObjects) {
+        if (object->mObjectType != OT_BOBBER) {
+            continue;
+        }
+        if (auto* bobber = dynamic_cast<StarSeed*>(object)) {
+            bobber->mTiltTarget = upright;
+            bobber->mTiltActive = true;
+        }
+    }
+    Ostra::Vector2 direction = tilt;
+    float const length = std::sqrt(tilt.X * tilt.X + tilt.Y * tilt.Y);
+    if (length > 1e-8f) {
+        direction = Ostra::Vector2(tilt.X / length, tilt.Y / length);
+    }
+    for (InteractiveObject* object : mObjects) {
+        object->mGravityDirection = direction;
+    }
 }
 
 namespace {

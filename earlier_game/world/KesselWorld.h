@@ -36,6 +36,7 @@
 #include "earlier_game/world/KesselGameState.h"
 #include "earlier_game/world/KesselRandom.h"
 
+#include "Ostra/Animation/Lifeline.h"
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Containers/RingBuffer.h"
 #include "Ostra/Containers/SharedPtr.h"
@@ -54,6 +55,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -268,8 +270,10 @@ public:
 
     // --- Loading steps --------------------------------------------------------------
 
-    // Reads the level image and builds the grid from it.
+    // Requests the level image; its answer builds the grid and requests the meta file.
     void createGridFromFile(std::string const& levelFile);
+    // The file manager's answer to createGridFromFile (data: ReadFileCallbackParameters*).
+    void _levelImageFileLoaded(void* data);
     // Texture-data form of the grid callback (data: Ostra::TextureDataCallbackParameters*).
     void createGridFromFileDataCallback(void* data);
     // Builds grid, fluids, materials, dots and room from rows of pixels (row 0
@@ -284,7 +288,12 @@ public:
     void readLevelMeta(char const* bytes, unsigned long length);
     // Particle sets, textures and curves, then the completion check.
     void loadLevelPart2();
+    // Completes the load once part two has run and no object load is
+    // outstanding: first what needs every object loaded (parents, the room's
+    // character, the goal state, the room textures), then, when that started
+    // no further load, loadLevelDone and the caller's callback.
     void _levelDoneLoadingCheck();
+    void _objectsLoaded();
     void loadLevelDone();
 
     // Makes or replaces the dot of a cell (no change to its material).
@@ -824,6 +833,7 @@ public:
     void _handleFloaterVsFloaterCollision(Floater* a, Floater* b);
     // One soft-body point against the terrain; true when it was pushed out.
     bool _collideFloaterPointWithTerrain(Floater* floater, Ostra::Particle& point, bool& touchesCoal);
+    void recreateGraphicsContext();
 
 private:
     void _initLookupTables();
@@ -835,8 +845,17 @@ private:
     void _readMetaObject(void* node, Ostra::Vector2 const& scale);
     bool _insideGrid(GridCell const& cell) const;
 
+    void _algaeGrowCurveLoaded(void* data);
+    void _rockingCurveLoaded(void* data);
+
     LevelView mLevelView;
     bool mLoadDoneReported;
+    bool mPartTwoDone = false;    // part two of this load has run
+    bool mObjectsSettled = false; // _objectsLoaded has run for this load
+    // The answers of this load's reads (level image, meta file, curves) come
+    // through it; a new load or the world's end replaces it, so a late answer
+    // of an earlier load, or one to a deleted world, is dropped.
+    std::unique_ptr<Ostra::Lifeline<World>> mLoadLifeline;
 };
 
 }  // namespace Kessel

@@ -35,6 +35,8 @@ namespace {
 
 using Instance = Ostra::SharedPtr<SoundEffectInstance>;
 
+// Spins are listed in degrees; the effect sets take them in radians, as from every other spawner.
+constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kGlowCycle = 2.5f;  // seconds from the first heat colour to the last
 
 void pauseIfPlaying(Instance const& sound)
@@ -123,7 +125,7 @@ void World::updateAmbientEffects(float dt)
             float const size = FX::range(0.5f, 0.75f);
             float const life = FX::range(3.0f, 4.0f);
             float const angle = static_cast<float>(effectRand() % 360);
-            float const spin = static_cast<float>(90 + effectRand() % 90) * FX::randomSign();
+            float const spin = static_cast<float>(90 + effectRand() % 90) * kRadiansPerDegree * FX::randomSign();
             int const texture = 44 + effectRand() % 2;
             FX::spawn(mEffectParticles, 1.0f, dot.position, dot.position - motion, angle, Vector2(size, size), life,
                       spin, texture, false);
@@ -186,7 +188,7 @@ void World::updateAmbientEffects(float dt)
             float const size = FX::range(2.5f, 2.75f);
             float const life = FX::range(1.0f, 1.5f);
             float const angle = static_cast<float>(effectRand() % 360);
-            float const spin = static_cast<float>(135 + effectRand() % 45) * FX::randomSign();
+            float const spin = static_cast<float>(135 + effectRand() % 45) * kRadiansPerDegree * FX::randomSign();
             FX::spawn(mTopParticles, 1.0f, p, p, angle, Vector2(size, size), life, spin, 51, false);
         }
         if (mTopParticles && FX::oneIn(13)) {
@@ -225,7 +227,7 @@ void World::updateAmbientEffects(float dt)
             float const size = FX::range(3.0f, 4.0f);
             float const life = FX::range(0.5f, 0.6f);
             float const angle = static_cast<float>(effectRand() % 360);
-            float const spin = static_cast<float>(90 + effectRand() % 90) * FX::randomSign();
+            float const spin = static_cast<float>(90 + effectRand() % 90) * kRadiansPerDegree * FX::randomSign();
             FX::spawn(mEffectParticles, 1.0f, at, at - motion, angle, Vector2(size, size), life, spin,
                       25 + effectRand() % 3, true);
         }
@@ -242,7 +244,7 @@ void World::updateAmbientEffects(float dt)
             float const size = FX::range(0.75f, 1.25f);
             float const life = FX::range(0.75f, 1.25f);
             float const angle = static_cast<float>(effectRand() % 360);
-            float const spin = static_cast<float>(30 + effectRand() % 30) * FX::randomSign();
+            float const spin = static_cast<float>(30 + effectRand() % 30) * kRadiansPerDegree * FX::randomSign();
             FX::spawn(mEffectParticles, 1.0f, at, at - motion, angle, Vector2(size, size), life, spin, 30, true);
         }
     }

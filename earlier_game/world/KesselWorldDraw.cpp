@@ -6,6 +6,8 @@
 // callbacks through which the fluid renderer draws what lies behind the water.
 #include "earlier_game/world/KesselWorld.h"
 
+#include "earlier_game/objects/KesselInteractiveObject.h"
+
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -369,7 +371,13 @@ void World::_drawWaterBG(void* data)
     drawBackdrop(batch, mBGTileBrightTexture, mBackdropTexScale, p->cameraCentre, p->cameraSize);
     drawLevelTile(batch, mLevelTileTexture, mBounds, mElapsedTime, Ostra::Color::White);
     GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    // Object hook: drawBackground(batch, false, 0.2) of every object.
+    // What the objects show behind themselves lies behind the water too; an
+    // object still loading (or gone) has nothing sound to show, as in draw.
+    for (InteractiveObject* object : mObjects) {
+        if (object->isLoaded() && !object->mDead) {
+            object->drawBackground(batch, false, 0.2f);
+        }
+    }
     // The room behind the water, darkened, with its character.
     if (mCharacter != nullptr && hasRoomMarker(mMarkerPoint)) {
         batch->drawQuad(WORLD_LAYER_BG, mRoomTexture, mMarkerPoint, 0.0f, mRoomSize, Ostra::Color(65, 65, 65, 255),

@@ -160,9 +160,11 @@ void World::updateFloaterCollisions()
             continue;
         }
         if (!boxesMeet(floater->mAABB, mBounds)) {
-            // Off a side of the level it is gone for good; above or below it may come back.
+            // Off a side of the level it is gone for good; above or below it may come
+            // back, except in a tilting bonus level, where anything that leaves is lost.
             Vector2 const p = floater->getWorldPosition();
-            if (p.X < mBounds.Min.X || p.X > mBounds.Max.X) {
+            bool const bonusLevel = mTiltEnabled && !mQuorrelLevel;
+            if (p.X < mBounds.Min.X || p.X > mBounds.Max.X || bonusLevel) {
                 floater->mDead = true;
             }
             continue;

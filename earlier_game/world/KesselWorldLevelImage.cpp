@@ -25,25 +25,6 @@ namespace {
 char const* const kTag = "KSW";
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// Holds the bytes of a file read (owned).
-class FileCapture : public Ostra::Callback {
-public:
-    ~FileCapture() override { delete[] buffer; }
-    void invoke(void* data) override
-    {
-        auto* record = static_cast<Ostra::FileManager::ReadFileCallbackParameters*>(data);
-        if (!record) {
-            return;
-        }
-        delete[] buffer;
-        buffer = record->buffer;
-        length = record->length;
-        record->buffer = nullptr;
-    }
-    char* buffer = nullptr;
-    unsigned long length = 0;
-};
-
 }  // namespace
 
 int World::paletteIndexForColor(Ostra::Color const& colour)
@@ -55,18 +36,26 @@ int World::paletteIndexForColor(Ostra::Color const& colour)
 
 void World::createGridFromFile(std::string const& levelFile)
 {
-    // The file sources answer within readFile; the capture is shared, so a
-    // late answer would still land in live memory (and be freed with it).
-    auto* capture = new FileCapture();
-    Ostra::SharedPtr<Ostra::Callback> callback(capture);
-    Ostra::FileManager::getInstancePtr()->readFile(levelFile, callback, Ostra::PropertyList(),
-                                                   Ostra::FileManager::PP_NO_TAGS);
-    char const* bytes = capture->buffer;
-    unsigned long const length = capture->length;
+    // The answer may come within readFile or on a later frame; the load
+    // lifeline drops it when the world is gone or loading again by then.
+    Ostra::FileManager::getInstancePtr()->readFile(levelFile,
+                                                   mLoadLifeline->makeReadCallback(&World::_levelImageFileLoaded),
+                                                   Ostra::PropertyList(), Ostra::FileManager::PP_NO_TAGS);
+}
+
+void World::_levelImageFileLoaded(void* data)
+{
+    auto* record = static_cast<Ostra::FileManager::ReadFileCallbackParameters*>(data);
+    char* bytes = record ? record->buffer : nullptr;
+    unsigned long const length = record && bytes ? record->length : 0;
+    if (record) {
+        record->buffer = nullptr;  // ours from here on
+    }
     bool built = bytes && _buildFromImageBytes(bytes, length);
+    delete[] bytes;
     if (!built) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "World: level image '%s' cannot be read\n",
-                              levelFile.c_str());
+                              mLevelFile.c_str());
         mLevelImageMissing = true;
         built = buildLevelFromPixels(1, 1, 1, std::vector<Ostra::Color>(1, LevelEditorPalette[MT_EMPTY]));
     }

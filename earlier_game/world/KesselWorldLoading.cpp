@@ -2,8 +2,10 @@
 // reactions, the second loading part and the completion check; releasing a
 // level again.
 //
-// Loading is a chain of callbacks held together by mPendingLoads; with the
-// engine's synchronous file sources it runs entirely inside loadLevel.
+// Loading is a chain of callbacks held together by mPendingLoads. Each step
+// continues from the answer of the read before it, so the chain completes
+// whenever and in whatever frame the answers come; with the engine's
+// synchronous file sources it runs entirely inside loadLevel.
 #include "earlier_game/world/KesselWorld.h"
 
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -72,12 +74,31 @@ void effectTexturePaths(std::vector<std::string>& names)
     }
 }
 
-void setPostLoop(void* data)
-{
-    auto* p = static_cast<Ostra::CurveLoadedCallbackParameters*>(data);
-    if (p && p->curve.get() != nullptr) {
-        p->curve->setPostLoop(1);
+// The curve manager fills a raw target when the curve file comes. The target
+// lives in this callback, which the manager keeps until then, so a late answer
+// never writes into a world that is gone; the world hears of it through its
+// load lifeline.
+class CurveDelivery : public Ostra::Callback {
+public:
+    explicit CurveDelivery(Ostra::SharedPtr<Ostra::Callback> deliver) : mDeliver(deliver) {}
+    void invoke(void* data) override
+    {
+        if (mDeliver.get() != nullptr) {
+            mDeliver->invoke(data);
+        }
     }
+    Ostra::SharedPtr<Ostra::Curve> slot;
+
+private:
+    Ostra::SharedPtr<Ostra::Callback> mDeliver;
+};
+
+Ostra::SharedPtr<Ostra::Curve> requestCurve(std::string const& name, Ostra::SharedPtr<Ostra::Callback> deliver)
+{
+    auto* delivery = new CurveDelivery(deliver);
+    Ostra::SharedPtr<Ostra::Callback> callback(delivery);
+    Ostra::CurveManager::getManager()->getCurve(&delivery->slot, name, callback);
+    return delivery->slot;  // the cached curve, or the default one until the file comes
 }
 
 }  // namespace
@@ -92,6 +113,8 @@ void World::loadLevel(std::string const& levelFile, Ostra::SharedPtr<Ostra::Call
 void World::loadLevel(std::string const& levelFile, std::string const& metaFile,
                       Ostra::SharedPtr<Ostra::Callback> onLoaded)
 {
+    // Answers still on their way for an earlier load of this world are dropped.
+    mLoadLifeline.reset(new Ostra::Lifeline<World>(this));
     mLevelFile = levelFile;
     mMetaFile = metaFile;
     mLoadedCallback = onLoaded;
@@ -113,6 +136,8 @@ void World::loadLevel(std::string const& levelFile, std::string const& metaFile,
     _releaseLevel();
     mPendingLoads = 0;
     mLoadDoneReported = false;
+    mPartTwoDone = false;
+    mObjectsSettled = false;
     mLevelImageMissing = false;
     mMetaFileMissing = false;
 
@@ -158,6 +183,11 @@ void World::_releaseLevel()
     delete mBlockGrid;
     mBlockGrid = nullptr;
 
+    // Queued touches and finger owners point at the objects about to go.
+    mTouchEvents.clear();
+    mTouchOwners.clear();
+    mDigFinger = -1;
+    mCutting = false;
     _deleteObjects();
     mObjectEntries.clear();
     delete mEffectParticles;
@@ -307,33 +337,63 @@ void World::loadLevelPart2()
     for (std::string const& name : names) {
         mEffectTextures.push_back(texture(name));
     }
-    bool const secondCharacter = mGameState->mPreset == GameState::SP_GRUMBO;
-    mRoomTexture = texture(secondCharacter ? "/Textures/Grumbo_Room.png" : "/Textures/room.png");
-    mRoomOverlayTexture = texture(secondCharacter ? "/Textures/Grumbo_Room_Overlay.png" : "/Textures/room_overlay.png");
+    // The room textures follow the goal state's preset, known once every object has loaded (_objectsLoaded).
 
-    Ostra::CurveManager* curves = Ostra::CurveManager::getManager();
-    curves->getCurve(&mAlgaeGrowCurve, "/Curves/zero_to_one_with_bounce.xml", Ostra::SharedPtr<Ostra::Callback>());
-    curves->getCurve(&mRockingCurve, "/Curves/rocking_curve.xml", Ostra::makeCallback(setPostLoop));
+    mAlgaeGrowCurve = requestCurve("/Curves/zero_to_one_with_bounce.xml",
+                                   mLoadLifeline->makeCallback(&World::_algaeGrowCurveLoaded));
+    mRockingCurve =
+        requestCurve("/Curves/rocking_curve.xml", mLoadLifeline->makeCallback(&World::_rockingCurveLoaded));
     if (mRockingCurve.get() != nullptr) {
         mRockingCurve->setPostLoop(1);
     }
 
-    // Touch hook: the queued touch events and owners are emptied here.
+    mTouchEvents.clear();
+    mTouchOwners.clear();
     mCoalTextures.clear();
     for (int i = 0; i <= 4; ++i) {
         mCoalTextures.push_back(texture("/Textures/coal_" + std::to_string(i) + ".png"));
     }
     mFanRibbonTexture = texture("/Textures/particle_wind_ribbon_4.png");
 
+    mPartTwoDone = true;
     _levelDoneLoadingCheck();
+}
+
+void World::_algaeGrowCurveLoaded(void* data)
+{
+    auto* p = static_cast<Ostra::CurveLoadedCallbackParameters*>(data);
+    if (p && p->curve.get() != nullptr) {
+        mAlgaeGrowCurve = p->curve;
+    }
+}
+
+void World::_rockingCurveLoaded(void* data)
+{
+    auto* p = static_cast<Ostra::CurveLoadedCallbackParameters*>(data);
+    if (p && p->curve.get() != nullptr) {
+        p->curve->setPostLoop(1);
+        mRockingCurve = p->curve;
+    }
 }
 
 void World::_levelDoneLoadingCheck()
 {
-    // The meta read holds one count until it is done, so the level cannot
-    // complete early; the flag makes it complete once however late answers come.
-    if (mPendingLoads != 0 || mLoadDoneReported) {
+    // The meta read holds one count until it is done and part two must have
+    // run, so the level cannot complete early; the flag makes it complete once
+    // however late answers come.
+    if (mPendingLoads != 0 || !mPartTwoDone || mLoadDoneReported) {
         return;
+    }
+    if (!mObjectsSettled) {
+        mObjectsSettled = true;
+        // Held while the room's own object may load at once, so its answer
+        // cannot complete the level in the middle of this.
+        ++mPendingLoads;
+        _objectsLoaded();
+        --mPendingLoads;
+        if (mPendingLoads != 0) {
+            return;  // the room's own object is loading; its answer checks again
+        }
     }
     mLoadDoneReported = true;
     loadLevelDone();
@@ -341,6 +401,29 @@ void World::_levelDoneLoadingCheck()
         Ostra::SharedPtr<Ostra::Callback> done = mLoadedCallback;
         done->invoke(nullptr);
     }
+}
+
+void World::_objectsLoaded()
+{
+    // Parents, the goal spouts and bobbers, and the goal preset are known
+    // only from loaded objects (their definitions carry them).
+    _setupObjectParents();
+    _createRoomCharacter();
+    if (!mGoalSpouts.empty()) {
+        mGameState->init(mLevelGoalPreset, mGoalSpouts, mStarSeeds);
+    } else {
+        mGameState->init(GameState::SP_BOBBERS_ONLY, mGoalSpouts, mStarSeeds);
+    }
+
+    bool const deferLoad = !glContextIsCurrent();
+    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+    bool const secondCharacter = mGameState->mPreset == GameState::SP_GRUMBO;
+    mRoomTexture = textures->getTexture(secondCharacter ? "/Textures/Grumbo_Room.png" : "/Textures/room.png",
+                                        Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_NO_TAGS,
+                                        deferLoad);
+    mRoomOverlayTexture =
+        textures->getTexture(secondCharacter ? "/Textures/Grumbo_Room_Overlay.png" : "/Textures/room_overlay.png",
+                             Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_NO_TAGS, deferLoad);
 }
 
 void World::loadLevelDone()

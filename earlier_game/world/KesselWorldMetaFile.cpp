@@ -126,8 +126,11 @@ bool isOn(Ostra::PropertyList const& list, char const* key)
 
 void World::loadLevelMetaFile()
 {
-    Ostra::FileManager::getInstancePtr()->readFile(mMetaFile, Ostra::makeCallback(this, &World::loadLevelMetaFileCallback),
-                                                   Ostra::PropertyList(), Ostra::FileManager::PP_NO_TAGS);
+    // Through the load's lifeline: a world deleted, or loading again, while the
+    // read is out drops the answer (its buffer freed for it).
+    Ostra::FileManager::getInstancePtr()->readFile(
+        mMetaFile, mLoadLifeline->makeReadCallback(&World::loadLevelMetaFileCallback), Ostra::PropertyList(),
+        Ostra::FileManager::PP_NO_TAGS);
 }
 
 void World::loadLevelMetaFileCallback(void* data)
@@ -145,9 +148,9 @@ void World::loadLevelMetaFileCallback(void* data)
     readLevelMeta(bytes, length);
     delete[] bytes;
 
-    // The read's own count; then parents and part two.
+    // The read's own count; then part two. Parents wait for the objects'
+    // definitions (_objectsLoaded).
     --mPendingLoads;
-    _setupObjectParents();
     loadLevelPart2();
 }
 
@@ -223,15 +226,12 @@ void World::readLevelMeta(char const* bytes, unsigned long length)
     }
     // The kept entries become objects, load, and are connected by name.
     // Object hook: room spout, source flags and characters.
+    // The room's character and the goal state wait until every object has
+    // loaded (_objectsLoaded): the goal spouts, bobbers and preset come from
+    // the objects' definitions.
     _createObjects();
     _applyRegions();
-    _createRoomCharacter();
     // Object hook: vacuum tubes.
-    if (!mGoalSpouts.empty()) {
-        mGameState->init(mLevelGoalPreset, mGoalSpouts, mStarSeeds);
-    } else {
-        mGameState->init(GameState::SP_BOBBERS_ONLY, mGoalSpouts, mStarSeeds);
-    }
 }
 
 void World::_readMetaObject(void* nodePointer, Ostra::Vector2 const& scale)

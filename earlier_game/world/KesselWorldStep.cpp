@@ -60,6 +60,8 @@ void addEffectGravity(Ostra::ParticleSet* set, float g)
     }
 }
 
+constexpr float kSpinRadiansPerDegree = 0.017453292f;
+
 }  // namespace
 
 // ---- effect helpers ---------------------------------------------------------------------------
@@ -69,9 +71,12 @@ float World::_randomBetween(float low, float high)
     return WorldEffects::range(low, high);
 }
 
+// Spins are given in degrees per step and handed to the effect sets in
+// radians, as every other spawner of the world does.
 float World::_randomSpin(int base, int spread)
 {
-    return WorldEffects::randomSign() * static_cast<float>(base + effectRand() % std::max(1, spread));
+    float const degrees = static_cast<float>(base + effectRand() % std::max(1, spread));
+    return WorldEffects::randomSign() * degrees * kSpinRadiansPerDegree;
 }
 
 int World::_spawnEffect(Ostra::ParticleSet* set, float mass, Ostra::Vector2 const& pos, Ostra::Vector2 const& previous,
@@ -82,6 +87,19 @@ int World::_spawnEffect(Ostra::ParticleSet* set, float mass, Ostra::Vector2 cons
 }
 
 // ---- per frame --------------------------------------------------------------------------------
+
+// After the graphics context was lost every GL name the level held is gone:
+// the block buffers are made anew (the old names are never deleted), the
+// meshes refilled from the grid, and the fluids make their own buffers and
+// render targets again.
+void World::recreateGraphicsContext()
+{
+    _initializeMaterialVBOs();
+    rebuildPolygonsForGrid();
+    if (mFluids) {
+        mFluids->recreateGraphicsContext();
+    }
+}
 
 void World::preUpdate(float /*frameDt*/)
 {
