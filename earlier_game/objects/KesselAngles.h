@@ -1,9 +1,13 @@
-// Angle wrapping of the earlier game's level objects.
+// Angles of the earlier game: the degree-to-radian factor and wrapping.
 #pragma once
 
 #include <cmath>
 
 namespace Kessel {
+
+// Content and the effect tables give angles in degrees; objects and effect
+// sets take radians.
+constexpr float kRadiansPerDegree = 0.017453292f;
 
 // `a` brought into (-pi, pi] by whole turns. The remainder is exact, and so is
 // a single subtraction or addition of 2 pi for an angle within three half

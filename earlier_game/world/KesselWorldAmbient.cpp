@@ -14,6 +14,7 @@
 #include "earlier_game/world/KesselWorld.h"
 #include "earlier_game/world/KesselWorldEffects.h"
 
+#include "earlier_game/objects/KesselAngles.h"
 #include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselIcyHot.h"
@@ -35,8 +36,6 @@ namespace {
 
 using Instance = Ostra::SharedPtr<SoundEffectInstance>;
 
-// Spins are listed in degrees; the effect sets take them in radians, as from every other spawner.
-constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kGlowCycle = 2.5f;  // seconds from the first heat colour to the last
 
 void pauseIfPlaying(Instance const& sound)

@@ -10,6 +10,7 @@
 #include "earlier_game/world/KesselWorld.h"
 #include "earlier_game/world/KesselWorldEffects.h"
 
+#include "earlier_game/objects/KesselAngles.h"
 #include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselInteractiveObject.h"
@@ -60,8 +61,6 @@ void addEffectGravity(Ostra::ParticleSet* set, float g)
     }
 }
 
-constexpr float kSpinRadiansPerDegree = 0.017453292f;
-
 }  // namespace
 
 // ---- effect helpers ---------------------------------------------------------------------------
@@ -76,7 +75,7 @@ float World::_randomBetween(float low, float high)
 float World::_randomSpin(int base, int spread)
 {
     float const degrees = static_cast<float>(base + effectRand() % std::max(1, spread));
-    return WorldEffects::randomSign() * degrees * kSpinRadiansPerDegree;
+    return WorldEffects::randomSign() * degrees * kRadiansPerDegree;
 }
 
 int World::_spawnEffect(Ostra::ParticleSet* set, float mass, Ostra::Vector2 const& pos, Ostra::Vector2 const& previous,
