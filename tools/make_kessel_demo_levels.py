@@ -125,12 +125,14 @@ class Level:
     def room(self, x0, y0, x1, y1):
         """The character's room: a rock box whose open inside holds the marker
         cells at its top-left and bottom-right corners (they place the room's
-        picture) and catches what the shower pours. The shower's cell."""
+        picture) and catches what the room's spout pours. The game hangs that
+        spout a fixed way up and left of the room's middle (right for the second
+        character), so a room is at least 18 cells wide and 19 tall."""
+        assert x1 - x0 >= 17 and y1 - y0 >= 18, "room too small for its spout"
         self.fill(x0 - 2, y0 - 2, x1 + 2, y1 + 2, ROCK)
         self.fill(x0, y0, x1, y1, EMPTY)
         self.cells[y0][x0] = ROOM
         self.cells[y1][x1] = ROOM
-        return ((x0 + x1) // 2, y0 + 3)
 
     def shade(self):
         """Rock lit from above: a highlight on faces open upwards, a shadow on faces open downwards."""
@@ -158,16 +160,13 @@ class Level:
         entry.extend((key, str(value)) for key, value in props.items())
         self.objects.append((name, cell, entry))
 
-    def goal(self, cell, shower, preset=None):
-        """The level's goal: an intake at the end of the water's way that pipes
-        every drop to the shower over the character's room; the shower counts
-        what arrives and pours it into the room."""
-        self.add("spout", INTAKE, cell, "goal", SpoutType="intake", ConnectedSpout0="shower")
+    def goal(self, cell, preset=None):
+        """The level's goal: an intake at the end of the water's way, marked
+        "Goal", that pipes every drop to the room's spout ("MUDLIN_SPOUT", made
+        by the game over the room); what arrives there is counted and poured
+        into the room."""
         extra = {"GoalPreset": preset} if preset else {}
-        # An intake's definition has no supply of its own: as an open spout
-        # turned over it pours only what arrives.
-        self.add("spout", INTAKE, shower, "shower", SpoutType="openspout", ParticlesPerSecond=20, ParticleSpeed=0.5,
-                 Angle=180, Goal=1, **extra)
+        self.add("spout", INTAKE, cell, "goal", SpoutType="intake", Goal=1, ConnectedSpout0="MUDLIN_SPOUT", **extra)
 
     def meta(self):
         out = ['<?xml version="1.0" encoding="UTF-8"?>',
@@ -291,9 +290,9 @@ def first_drip():
     # The cavern below narrows to the goal.
     lv.funnel_to(100, 40, 111)
     # The hero's room, as wide as its picture, beside the cavern.
-    shower = lv.room(50, 84, 76, 113)
+    lv.room(50, 84, 76, 113)
     lv.shade()
-    lv.goal((40, 111), shower)
+    lv.goal((40, 111))
     lv.add("star", BOBBER, (40, 66), "bobber")
     lv.add("collectible", COLLECTIBLE, (20, 84), "pebble", CollectibleID=1)
     lv.stroke(30, [(40, 33), (40, 102)], "dig straight down from the pond's plug, through the bobber, to the cavern")
@@ -320,10 +319,10 @@ def down_the_chute():
     # A sealed pocket of old mud, thick-walled, away from the water's way.
     lv.fill(18, 23, 34, 35, ROCK)
     lv.fill(22, 26, 30, 32, MUD)
-    shower = lv.room(64, 104, 75, 114)
+    lv.room(50, 92, 76, 114)
     lv.shade()
     lv.add("spout", SPOUT, (6, 9), "source", SpoutType="openspout", ParticleSpeed=2)
-    lv.goal((40, 111), shower)
+    lv.goal((40, 111))
     # A drain in the dirt to the right swallows the water of a dig the wrong way.
     lv.add("spout", DRAIN, (62, 28), "sink", SpoutType="drain")
     lv.add("star", BOBBER, (40, 50), "bobber")
@@ -362,19 +361,19 @@ def two_ways_round():
     lv.fill(2, 116, 58, 116, ROCK)
     lv.pebbles([(12, 40, 2), (66, 40, 2.5), (40, 84, 2), (30, 96, 1.5), (50, 76, 1.5)])
     # The hero's room, as wide as its picture, in the dirt between the shafts.
-    shower = lv.room(26, 86, 52, 115)
+    lv.room(26, 86, 52, 115)
     lv.shade()
     lv.add("spout", INTAKE, (40, 45), "intake", SpoutType="intake", ConnectedSpout0="valve")
     lv.add("yswitch", YSWITCH, (40, 60), "valve", ConnectedSpout0="left_pipe", ConnectedSpout1="right_pipe")
     # The pipes pour only what the valve hands them. An entry's "FluidType"
     # adds to its definition's supply, never replaces it, so they use the
     # intake's definition (no supply of its own) as open spouts, as the
-    # shower does: with spout.hs each would pour its own 120 drops.
+    # room's spout does: with spout.hs each would pour its own 120 drops.
     lv.add("spout", INTAKE, (18, 60), "left_pipe", SpoutType="openspout", Angle=180, ParticleSpeed=1,
            ParticlesPerSecond=20)
     lv.add("spout", INTAKE, (61, 60), "right_pipe", SpoutType="openspout", Angle=180, ParticleSpeed=1,
            ParticlesPerSecond=20)
-    lv.goal((12, 111), shower)
+    lv.goal((12, 111))
     lv.add("star", BOBBER, (14, 80), "bobber")
     frame = lv.tap(20, (40, 60), "flip the valve to its left pipe before any water arrives")
     lv.stroke(frame + 20, [(40, 24), (40, 37)], "dig through the pond's plug to the intake")
@@ -436,11 +435,11 @@ def echo_hall():
     lv.disc(8, 17, 5, ROCK)
     lv.disc(72, 17, 5, ROCK)
     lv.pebbles([(14, 64, 2), (66, 62, 1.5), (24, 68, 1.5)])
-    shower = lv.room(64, 104, 75, 114)
+    lv.room(58, 96, 76, 114)
     lv.shade()
     lv.add("icyhot", ICICLE, (27, 22), "icicle", TemperatureType="cold", ObjectType="icicle", ParticlesPerSecond=10)
     lv.add("icyhot", HEAT_BLOCK, (52, 20), "brazier", TemperatureType="hot")
-    lv.goal((27, 51), shower)
+    lv.goal((27, 51))
     lv.add("star", BOBBER, (27, 37), "bobber")
     lv.add("collectible", COLLECTIBLE, (56, 66), "shell", CollectibleID=2)
     lv.stroke(30, [(40, 74), (40, 58)], "dig up from the chamber's plug into the hall; the steam rises")
@@ -463,7 +462,7 @@ def long_drop():
     lv.fill(2, 104, 40, 116, ROCK)
     lv.funnel_to(104, 60, 112, left=41)
     # The hero's room, as wide as its picture, beside the shaft.
-    shower = lv.room(48, 30, 74, 59)
+    lv.room(48, 30, 74, 59)
     lv.pebbles([(44, 80, 2), (70, 84, 1.5)])
     lv.shade()
     lv.add("star", BOBBER, (14, 60), "bobber", PlatinumType="normal")
@@ -478,7 +477,7 @@ def long_drop():
     lv.add("fan", FAN, (6, 100), "fan", VacuumOn=0)
     lv.add("fan", PUMP, (68, 100), "pump", FanType="vacuum", VacuumOn=0)
     lv.add("", PUMP_TUBE, (72, 100), "tube")
-    lv.goal((60, 112), shower)
+    lv.goal((60, 112))
     lv.stroke(30, [(14, 25), (14, 96)], "dig the long drop from the pond's plug to the machine room")
     return lv
 
@@ -506,13 +505,13 @@ def green_pond():
     lv.pebbles([(12, 44, 2), (66, 44, 2), (20, 90, 2), (60, 88, 1.5)])
     # A room as wide as its picture: the second character stands in it. The
     # camera first visits the character (the pack's first level), holding the fingers.
-    shower = lv.room(3, 84, 29, 113)
+    lv.room(3, 84, 29, 113)
     lv.lead = CAMERA_VISIT_LEAD
     lv.frames = 1300
     lv.shade()
     lv.add("algaehider", ALGAE_HIDER, (28, 68), "algae", AlgaeCount=28)
     lv.add("dirtywall", DIRTY_WALL, (52, 105), "grime")
-    lv.goal((66, 112), shower, preset="Grumbo")
+    lv.goal((66, 112), preset="Grumbo")
     lv.add("star", BOBBER, (40, 88), "bobber", AllowedFluid="contaminatedwater")
     lv.add("star", BOBBER, (60, 40), "mega", StarType="mega", PlatinumType="platinum")
     lv.stroke(30, [(40, 27), (40, 58)], "dig from the pond's plug down to the chute")
@@ -538,7 +537,7 @@ def hidden_spring():
     lv.fill(57, 92, 72, 97, LAVA)
     lv.fill(2, 100, 77, 115, EMPTY)
     lv.funnel_to(100, 30, 111)
-    shower = lv.room(5, 105, 14, 113)
+    lv.room(4, 95, 22, 114)
     lv.pebbles([(14, 50, 2), (42, 72, 2.5), (20, 86, 1.5), (66, 76, 2)])
     lv.shade()
     lv.add("spout", TOUCH_SPOUT, (8, 16), "spring", SpoutType="touchspout", FluidType="lava",
@@ -548,7 +547,7 @@ def hidden_spring():
     lv.add("spout", SPOUT, (62, 14), "tap", SpoutType="openspout", FluidType="water", NumberParticles=30, Angle=-90)
     lv.add("waterballoon", BALLOON, (62, 24), "balloon", ConnectedSpout="tap")
     lv.add("star", BOBBER, (64, 44), "bobber")
-    lv.goal((30, 111), shower)
+    lv.goal((30, 111))
     frame = lv.tap(20, (22, 10), "turn the converter from lava to water")
     frame = lv.stroke(frame + 20, [(33, 25), (30, 60), (30, 102)], "dig from where the spring's shelf ends down to the funnel")
     frame = lv.tap(frame + 20, (62, 26), "pop the balloon over the bobber")

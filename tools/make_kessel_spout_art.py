@@ -8,7 +8,7 @@ definition files, textures and curves, under Content/Kessel/:
   Textures/magic_star_yellow.png                   the spiral intro's stars
   Curves/test_curve_1.xml, Curves/StarScaleCurve.xml   the bob and the gulp
   Objects/<kind>_sprite.xml                        the sprites (animations)
-  Objects/spout.hs, touch_spout.hs, basic_drain.hs, intake.hs, star.hs
+  Objects/spout.hs, touch_spout.hs, basic_drain.hs, quorrel_drain.hs, intake.hs, star.hs
 
 Object units are grid cells (the level scales each object by its cell size).
 Shapes are listed clockwise (y up) so that each edge's normal, its direction
@@ -92,6 +92,19 @@ def funnel():
     c.paint(cone, K.lit(K.BRASS, 32, 24, 30, rim=(120, 85, 35)))
     c.paint(K.ellipse(32, 8, 26, 4), (52, 40, 26))
     c.paint(K.segment(14, 12, 28, 32, 1.5), (255, 245, 210), 0.5)
+    return c
+
+
+def shower_head(trim):
+    """A brass shower rose on a pipe coming down from above: the room's spout."""
+    c = K.Canvas(64, 64)
+    c.paint(K.box(32, 14, 5, 14, 2), K.lit(K.COPPER, 32, 14, 14, rim=(96, 52, 30)))
+    rose = K.polygon([(22, 30), (42, 30), (56, 50), (8, 50)])
+    c.paint(rose, K.lit(K.BRASS, 32, 38, 26, rim=(120, 85, 35)))
+    c.paint(K.box(32, 31, 11, 3, 1.5), trim)
+    for k in range(7):
+        c.paint(K.circle(14 + k * 6, 47, 1.4), (40, 30, 20))
+    c.paint(K.segment(24, 34, 16, 45, 1.3), (255, 245, 210), 0.5)
     return c
 
 
@@ -193,6 +206,9 @@ SPRITES = {
         animation("OPEN", ["valve_open"], 1, True)]),
     "drain_sprite.xml": ("A stone basin with a grate.", [animation("IDLE", ["drain"], 1, True)]),
     "intake_sprite.xml": ("A funnel that feeds a pipe.", [animation("IDLE", ["funnel"], 1, True)]),
+    "shower_head_sprite.xml": ("The rose over the hero's room.", [animation("IDLE", ["shower"], 1, True)]),
+    "shower_head_grumbo_sprite.xml": ("The rose over the second character's room.", [
+        animation("IDLE", ["shower_grumbo"], 1, True)]),
     "bobber_petals_sprite.xml": ("The bobber's backdrop of petals.", [animation("IDLE", ["petals"], 1, True)]),
     "bobber_glow_sprite.xml": ("The soft light round a bobber.", [animation("IDLE", ["glow"], 1, True)]),
     "bobber_body_sprite.xml": ("The glass bulb that fills with water.", [
@@ -216,6 +232,8 @@ def definition(note, shapes, sprites, properties):
 
 
 PIPE = [sprite_line("spout_pipe_sprite.xml", (0, 0), (6, 3), "IDLE")]
+SHOWER = [("SpoutType", "openspout"), ("OffsetToMouth", "0 -2.2"), ("ExpulsionAngle", "-90"),
+          ("ParticlesPerSecond", "20"), ("ParticleSpeed", "0.5"), ("OffsetVariation", "1.2")]
 
 DEFINITIONS = {
     "spout.hs": definition(
@@ -236,11 +254,30 @@ DEFINITIONS = {
         [O.rect_points(4.4, 1.6, cy=-0.3)],
         [sprite_line("drain_sprite.xml", (0, 0), (9.6, 5.6), "IDLE")],
         [("SpoutType", "drain")]),
+    # Shape 1, the grate's open mouth, is the hidden trigger: the level clears
+    # the cells inside it when the drain loads, so fluid can reach it.
+    "quorrel_drain.hs": definition(
+        "A drain whose grate hides a way to a secret level; shown as a plain box until a drop reaches the grate.",
+        [O.rect_points(4.4, 1.6, cy=-0.3), O.rect_points(2.4, 1.2, cy=2.5)],
+        [sprite_line("drain_sprite.xml", (0, 0), (9.6, 5.6), "IDLE")],
+        [("SpoutType", "drain"), ("IsQuorrelous", "1"), ("QuorrelShapeIndex", "1")]),
     "intake.hs": definition(
         "An intake: a funnel that hands what it catches to its connected spouts.",
         [[(-2.6, 2.6), (2.6, 2.6), (0.6, -2.4), (-0.6, -2.4)]],
         [sprite_line("intake_sprite.xml", (0, 0), (6.4, 6.4), "IDLE")],
         [("SpoutType", "intake")]),
+    # The room's spout pours what its intake hands it, straight down from the
+    # rose; its definition has no supply of its own.
+    "mudlin_shower_head.hs": definition(
+        "The hero's room spout: a shower rose that pours what the goal's intake catches.",
+        [[(-0.6, 3.2), (0.6, 3.2), (2.4, -1.8), (-2.4, -1.8)]],
+        [sprite_line("shower_head_sprite.xml", (0, 0), (6.4, 6.4), "IDLE")],
+        SHOWER),
+    "shower_head_grumbo.hs": definition(
+        "The second character's room spout: a shower rose that pours what the goal's intake catches.",
+        [[(-0.6, 3.2), (0.6, 3.2), (2.4, -1.8), (-2.4, -1.8)]],
+        [sprite_line("shower_head_grumbo_sprite.xml", (0, 0), (6.4, 6.4), "IDLE")],
+        SHOWER),
     "star.hs": definition(
         "A bobber: swallows water one drop at a time until it hatches.",
         [O.circle_points(2.4)],
@@ -285,6 +322,7 @@ def main():
         "pipe": pipe(96, False), "pipe_glint": pipe(96, True),
         "valve_shut": valve_wheel(False), "valve_open": valve_wheel(True),
         "drain": drain(), "funnel": funnel(),
+        "shower": shower_head((200, 200, 210)), "shower_grumbo": shower_head((90, 150, 70)),
         "petals": petals(0.0), "glow": glow_disc((120, 220, 255)),
         "body": body(1.0, False), "body_full": body(1.0, True),
         "body_0": body(0.15, False), "body_1": body(0.45, False), "body_2": body(0.75, False),

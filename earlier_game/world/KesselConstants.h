@@ -82,8 +82,8 @@ inline constexpr int WORLD_LAYER_TOP_PARTICLES = 3;
 
 inline constexpr float TOUCH_RADIUS = 3.0f;  // world units cleared by a digging finger
 inline constexpr int RUBBER_BOBBER_CUT_RADIUS = 4;  // cells
-inline constexpr int DRAIN_CUT_RADIUS = 4;          // cells
-inline constexpr int SWITCH_CUT_RADIUS = 3;         // cells
+inline constexpr int DRAIN_CUT_RADIUS = 4;          // world units
+inline constexpr int SWITCH_CUT_RADIUS = 3;         // world units
 inline constexpr float INTERACTIVE_OBJECT_TOUCH_SLOP_RADIUS = 4.5f;
 inline constexpr float INTERACTIVE_OBJECT_MAX_DRAG_VEL = 80.0f;
 inline constexpr float SWITCH_MOMENTARY_DEFAULT_TIMEOUT = 0.5f;

@@ -96,6 +96,7 @@ public:
     static constexpr int kMaxLevelImageSide = 2048;
     // Meta files are outside input: at most this many object entries and regions are kept.
     static constexpr size_t kMaxObjectEntries = 2048;
+    static constexpr size_t kMaxTeleportWaypoints = 256;
     static constexpr size_t kMaxRegions = 256;
     // Node names keep this many characters.
     static constexpr size_t kMaxNodeNameLength = 47;
@@ -181,6 +182,18 @@ public:
         Ostra::Vector2 scale;            // the grid's absolute cell size
         int layoutFlags = 3;             // "PlatinumType": 2 platinum, 1 normal, 3 both
         Ostra::PropertyList properties;  // every "Properties" child merged
+        int starType = 0;                // bobbers: "StarType" (StarSeed::StarType)
+        int teleportID = 0;              // teleporting bobbers: "TeleportID"
+        // Teleporting bobbers: the places later entries of the same id add, in document order.
+        struct Waypoint {
+            Ostra::Vector2 position;
+            float waitTime = 4.0f;
+            float moveTime = 0.0f;
+            int moveEase = 2;
+            bool burst = true;
+            bool cutsRock = false;
+        };
+        std::vector<Waypoint> waypoints;
     };
 
     // One GPU mesh of a render block (terrain).
@@ -299,7 +312,13 @@ public:
     // Makes or replaces the dot of a cell (no change to its material).
     void _addAlgaeDot(GridCell cell);
     void _addCoalDot(GridCell cell);
-    // Empties the cells within `radius` of `centre` that hold one of `materials` (fluid reactions' blasts).
+    // Gives the cells of the object's box whose centre lies in its shapes
+    // `material` (reaction counter 0, no dot); with `overwrite` unset only
+    // empty cells. The terrain is rebuilt when the level completes.
+    void _fillMaterialGridUsingObjectShape(InteractiveObject* object, KesselConstants::MaterialType material,
+                                           bool overwrite);
+    // Empties the cells within `radius` of `centre` that hold one of `materials`
+    // (no effects, sounds or collectible check: a blast cuts with _clearMaterialInCapsule).
     void _clearTerrainInCircle(Ostra::Vector2 const& centre, float radius, std::vector<int> const& materials);
     // Marks the render block of a cell for a mesh rebuild.
     void _flagCellForRedraw(GridCell cell);
@@ -614,6 +633,27 @@ public:
     void interactiveObjectLoaded(void* data);
     // A loaded object's place in the world's lists: goal spouts, bobbers.
     void _registerLoadedObject(InteractiveObject* object);
+    // A teleporting bobber's entry that is a stop of an earlier one, or the baby bobbers' focus point: true when it makes no object.
+    bool _takeTeleportEntry(ObjectEntry& entry);
+    // A bobber of the meta file: its stops, the goal's bobber list and the platinum list.
+    void _addMetaBobber(StarSeed* bobber, ObjectEntry const& entry);
+    // Spout connections, the room's spouts, the goal spouts and the sources' fluids, once every object has loaded.
+    void _wireSpoutConnections();
+    void _addGoalSpout(Spout* spout, std::string const& preset);
+    bool _findConnectionEnds(int kind, std::string const& sourceName, ObjectConnection const& connection,
+                             InteractiveObject*& source, InteractiveObject*& target) const;
+    Spout* _makeRoomSpout(bool secondCharacter);
+    // The loaded object's effects on the ground and the source flags (KesselWorldObjectEffects.cpp).
+    void _applyObjectLoadEffects(InteractiveObject* object);
+    // The hollow a bobber sits in (every ground for a mega bobber, else dirt);
+    // a bobber wanting contaminated water joins mPoisonBobbers.
+    void _cutAroundBobber(StarSeed* bobber);
+    // A non-drain object's effects: an endless open spout's fluid in
+    // mFluidFromSpout, the cut above a flip switch, icicles into mIcyHots, an
+    // algae hider's algae.
+    void _applyPlainObjectLoadEffects(InteractiveObject* object);
+    // Empties (and flags for redraw) every cell whose centre lies in the object's shape `shape`.
+    void _emptyCellsInShape(InteractiveObject* object, int shape);
     // Called every frame while a level load is pending: after kObjectLoadTimeout
     // seconds the objects still loading give up, which fails the level load.
     void updateObjectLoads(float dt);
@@ -687,8 +727,8 @@ public:
     void updateLoopedSounds(float dt);
     // Stops every world sound and every object's sounds (another screen covers the level).
     void stopSounds();
-    // Sets the report handlers of a loaded object and enters it in their lists
-    // (poison bobbers, icicles); fills an algae hider with algae.
+    // Sets the report handlers of a loaded object (its lists and algae are
+    // _applyObjectLoadEffects's).
     void _wireObjectReports(InteractiveObject* object);
     // Removes an object from the lists of the report handlers (bombs, switches,
     // pulses, icy-hots, special bobbers, the food); call before deleting it.

@@ -363,8 +363,8 @@ void World::_bombStateChangeCallback(void* data)
     if (mGameState != nullptr) {
         mGameState->_notifyExplosion(r->position, bomb);
     }
-    // Our bombs carry no kill reach beyond their blast radius.
-    _doKillRadius(bomb->getWorldPosition(), r->radius, r->radius, bomb);
+    // Other bombs go off as far again beyond the blast: a bomb's extra reach is its own blast radius.
+    _doKillRadius(bomb->getWorldPosition(), r->radius, r->radius + bomb->mBlastRadius, bomb);
 }
 
 // ---- switches, y-switches, fans -----------------------------------------------------------------
@@ -843,10 +843,6 @@ void World::_wireObjectReports(InteractiveObject* object)
         spout->mStateCallback = Ostra::makeCallback(this, &World::_spoutStateChangeCallback);
     } else if (auto* bobber = object->mObjectType == OT_BOBBER ? dynamic_cast<StarSeed*>(object) : nullptr) {
         bobber->mStateCallback = Ostra::makeCallback(this, &World::_starSeedStateChangeCallback);
-        if (bobber->mAllowedFluid == FT_CONTAMINATED_WATER &&
-            std::find(mPoisonBobbers.begin(), mPoisonBobbers.end(), bobber) == mPoisonBobbers.end()) {
-            mPoisonBobbers.push_back(bobber);
-        }
     } else if (auto* bomb = object->mObjectType == OT_BOMB ? dynamic_cast<Bomb*>(object) : nullptr) {
         bomb->mStateCallback = Ostra::makeCallback(this, &World::_bombStateChangeCallback);
     } else if (auto* sw = object->mObjectType == OT_SWITCH ? dynamic_cast<Switch*>(object) : nullptr) {
@@ -855,12 +851,8 @@ void World::_wireObjectReports(InteractiveObject* object)
         item->mStateCallback = Ostra::makeCallback(this, &World::_collectibleCollected);
     } else if (auto* icy = object->mObjectType == OT_ICY_HOT ? dynamic_cast<IcyHot*>(object) : nullptr) {
         icy->mStateCallback = Ostra::makeCallback(this, &World::_icyHotStateChangeCallback);
-        if (icy->isIcicle() && std::find(mIcyHots.begin(), mIcyHots.end(), icy) == mIcyHots.end()) {
-            mIcyHots.push_back(icy);
-        }
     } else if (auto* hider = object->mObjectType == OT_ALGAE_HIDER ? dynamic_cast<AlgaeHider*>(object) : nullptr) {
         hider->mStateCallback = Ostra::makeCallback(this, &World::_algaeHiderCallback);
-        _addAlgaeHiderAlgaeDots(hider);
     } else if (auto* fan = object->mObjectType == OT_FAN ? dynamic_cast<Fan*>(object) : nullptr) {
         fan->mStateCallback = Ostra::makeCallback(this, &World::_fanCallback);
         fan->mActivityCallback = Ostra::makeCallback(this, &World::_fanParticleCallback);

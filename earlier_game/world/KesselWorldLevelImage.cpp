@@ -8,11 +8,14 @@
 #include "earlier_game/world/KesselRandom.h"
 #include "earlier_game/world/KesselWorld.h"
 
+#include "earlier_game/objects/KesselInteractiveObject.h"
+
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -263,6 +266,34 @@ void World::_addCoalDot(GridCell cell)
     dot.glowRising = true;
     dot.hasGlow = before % 3 == 0;
     mCoalDots[cell] = dot;
+}
+
+void World::_fillMaterialGridUsingObjectShape(InteractiveObject* object, MaterialType material, bool overwrite)
+{
+    if (object == nullptr || mGrid == nullptr || mMaterialGrid == nullptr || object->mAABB.Validity == 0) {
+        return;
+    }
+    // Rows run downwards: the row of the box's lowest point is the larger one.
+    GridCell const low = mGrid->getCellForPos(object->mAABB.Min);
+    GridCell const high = mGrid->getCellForPos(object->mAABB.Max);
+    int const step = low.y >= high.y ? -1 : 1;
+    for (int row = low.y;; row += step) {
+        for (int col = std::min(low.x, high.x); col <= std::max(low.x, high.x); ++col) {
+            GridCell const cell(col, row);
+            MaterialInfo& info = mMaterialGrid->get(col, row);
+            int shape = -1;
+            if ((info.material != MT_EMPTY && !overwrite) || !object->contains(mGrid->getCellPos(cell), shape)) {
+                continue;
+            }
+            info.material = static_cast<uint8_t>(material);
+            info.reactionCounter = 0;
+            mAlgaeDots.erase(cell);
+            mCoalDots.erase(cell);
+        }
+        if (row == high.y) {
+            break;
+        }
+    }
 }
 
 }  // namespace Kessel

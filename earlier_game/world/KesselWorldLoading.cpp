@@ -223,35 +223,18 @@ void World::_setupFluidCollisions()
     mReactions.mWaterTurnsIntoMud = mWaterTurnsIntoMud;
     mReactions.mBombCallback = mBombCallback;
     mReactions.mEffectParticles = mEffectParticles;
+    // The contaminated-water blast is a bomb's on a smaller scale: the same
+    // cut (chunks, the scrape or dig sound, uncovered collectibles) and push.
     mReactions.mClearTerrain = [this](Ostra::Vector2 const& centre, float radius) {
         std::vector<int> materials = mDiggableMaterials;
-        for (int m : {MT_ROCK, MT_ROCK_HIGHLIGHT, MT_ROCK_SHADOW}) {
-            materials.push_back(m);
-        }
-        _clearTerrainInCircle(centre, radius, materials);
+        materials.insert(materials.end(), {MT_ROCK, MT_ROCK_HIGHLIGHT, MT_ROCK_SHADOW});
+        _clearMaterialInCapsule(centre, centre, radius, materials, false, true, true);
     };
     mReactions.mNotifyExplosion = [this](Ostra::Vector2 const& centre) {
         mGameState->_notifyExplosion(centre, nullptr);
     };
     mReactions.mApplyBombForce = [this](Ostra::Vector2 const& centre, float radius, float power) {
-        // Fluids are pushed outward, harder near the centre. Object hook: objects are pushed too.
-        if (!mFluids || !(radius > 0.0f)) {
-            return;
-        }
-        float const dt = PhysicsUpdateRate;
-        for (int f = 0; f < NUM_FLUID_TYPES; ++f) {
-            Ostra::FluidParticleSet* set = mFluids->getParticlesForFluid(f);
-            for (int i = 0; set && i <= set->getLastIndexToVisit(); ++i) {
-                Ostra::FluidParticle& p = set->mParticles[static_cast<size_t>(i)];
-                Ostra::Vector2 const d = p.mPosition - centre;
-                float const distance = std::sqrt(d.X * d.X + d.Y * d.Y);
-                if (!p.mAlive || distance >= radius || distance <= 1e-6f) {
-                    continue;
-                }
-                float const push = power * (1.0f - distance / radius) * dt * dt / distance;
-                p.mOldPosition = p.mOldPosition - d * push;
-            }
-        }
+        _applyBombForce(centre, radius, power);
     };
     mReactions.registerWith(*mFluids);
 }
@@ -405,8 +388,9 @@ void World::_levelDoneLoadingCheck()
 
 void World::_objectsLoaded()
 {
-    // Parents, the goal spouts and bobbers, and the goal preset are known
-    // only from loaded objects (their definitions carry them).
+    // Parents, the goal spouts and the goal preset are known only from
+    // loaded objects (their definitions carry them).
+    _wireSpoutConnections();
     _setupObjectParents();
     _createRoomCharacter();
     if (!mGoalSpouts.empty()) {

@@ -10,6 +10,7 @@
 // makes the kept ones).
 #include "earlier_game/world/KesselWorld.h"
 
+#include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/progress/KesselGameSettings.h"
 
 #include "Ostra/IO/FileManager.h"
@@ -272,6 +273,9 @@ void World::_readMetaObject(void* nodePointer, Ostra::Vector2 const& scale)
                       ? finiteClamped(entry.properties.floatForKey("Angle")) * kDegreesToRadians
                       : 0.0f;
     entry.layoutFlags = layoutFlagsFromText(entry.properties.stringForKey("PlatinumType"));
+    if (entry.kind == OK_STAR && _takeTeleportEntry(entry)) {
+        return;
+    }
     if (!named) {
         entry.name = Ostra::StringHelper::uIntToStr(static_cast<unsigned int>(mObjectEntries.size()));
     }
@@ -282,6 +286,57 @@ void World::_readMetaObject(void* nodePointer, Ostra::Vector2 const& scale)
         return;
     }
     mObjectEntries.push_back(entry);
+}
+
+bool World::_takeTeleportEntry(ObjectEntry& entry)
+{
+    Ostra::PropertyList const& p = entry.properties;
+    entry.starType = p.keyExists("StarType") ? StarSeed::strToStarType(p.stringForKey("StarType")) : 0;
+    if (entry.starType != StarSeed::STAR_TELEPORT) {
+        return false;
+    }
+    entry.teleportID = p.intForKey("TeleportID", 0);
+    ObjectEntry::Waypoint waypoint;
+    waypoint.position = entry.position;
+    if (p.keyExists("TeleportWaitTime")) {
+        waypoint.waitTime = finiteClamped(p.floatForKey("TeleportWaitTime"));
+    }
+    if (p.keyExists("TeleportMoveTime")) {
+        waypoint.moveTime = finiteClamped(p.floatForKey("TeleportMoveTime"));
+    }
+    if (p.keyExists("CutsRock")) {
+        waypoint.cutsRock = p.intForKey("CutsRock", 0) != 0;
+    }
+    if (p.keyExists("TeleportMoveEase")) {
+        waypoint.moveEase = InteractiveObject::strToMoveEase(p.stringForKey("TeleportMoveEase"));
+    }
+    if (p.keyExists("Burst")) {
+        waypoint.burst = p.intForKey("Burst", 1) != 0;
+    }
+    // The first bobber already read that is this id's teleporter or a baby
+    // bobber decides: the entry is one more stop of the teleporter, or the
+    // place the camera shows when the babies are introduced.
+    for (ObjectEntry& earlier : mObjectEntries) {
+        if (earlier.kind != OK_STAR) {
+            continue;
+        }
+        if (earlier.starType == StarSeed::STAR_TELEPORT && earlier.teleportID == entry.teleportID) {
+            if (earlier.waypoints.size() >= kMaxTeleportWaypoints) {
+                Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
+                                      "World: teleporter %d has %zu stops; the stop at (%g, %g) skipped\n",
+                                      entry.teleportID, earlier.waypoints.size(), static_cast<double>(waypoint.position.X),
+                                      static_cast<double>(waypoint.position.Y));
+            } else {
+                earlier.waypoints.push_back(waypoint);
+            }
+            return true;
+        }
+        if (earlier.starType == StarSeed::STAR_BABY) {
+            mBabyBobberFocusPoint = entry.position;
+            return true;
+        }
+    }
+    return false;
 }
 
 void World::_applyRegions()

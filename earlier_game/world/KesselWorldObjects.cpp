@@ -83,6 +83,15 @@ void linkVacuumTubes(std::vector<InteractiveObject*> const& objects, Interactive
     }
 }
 
+// The room's spout: connections name it before it exists; the room makes it.
+char const* const kRoomSpoutName = "MUDLIN_SPOUT";
+char const* const kSecondCharacterPreset = "Grumbo";
+
+bool roomMarked(Ostra::Vector2 const& marker)
+{
+    return marker.X != -1.0f || marker.Y != -1.0f;
+}
+
 char const* const kConnectionNames[World::CK_COUNT] = {"spout", "switch", "converter", "balloon", "fan drain"};
 
 }  // namespace
@@ -101,6 +110,9 @@ void World::_createObjects()
         object->setName(entry.name.substr(0, kMaxNodeNameLength));
         mObjects.push_back(object);
         mObjectNames[entry.name] = object;  // a later object of the same name wins
+        if (auto* bobber = entry.kind == OK_STAR ? dynamic_cast<StarSeed*>(object) : nullptr) {
+            _addMetaBobber(bobber, entry);
+        }
 
         Ostra::PropertyList const& p = entry.properties;
         for (int i = 0; i < kMaxConnectionIndex && p.keyExists(indexedKey("ConnectedSpout", i)); ++i) {
@@ -136,29 +148,53 @@ void World::_createObjects()
     _wireConnections();
 }
 
+void World::_addMetaBobber(StarSeed* bobber, ObjectEntry const& entry)
+{
+    // The bobber puts its own place first when its definition is in.
+    for (ObjectEntry::Waypoint const& w : entry.waypoints) {
+        bobber->mWaypoints.push_back(
+            StarSeed::TeleportWaypoint{w.position, w.waitTime, w.moveTime, w.moveEase, w.burst, w.cutsRock});
+    }
+    mStarSeeds.push_back(bobber);
+    bobber->mGoalCallback = Ostra::makeCallback(mGameState, &GameState::_starChangeCallback);
+    if (entry.starType >= StarSeed::STAR_MEGA && entry.starType <= StarSeed::STAR_TELEPORT) {
+        mPlatinumBobbers.push_back(bobber);
+    }
+}
+
 InteractiveObject* World::findObject(std::string const& name) const
 {
     auto const found = mObjectNames.find(name);
     return found != mObjectNames.end() ? found->second : nullptr;
 }
 
+bool World::_findConnectionEnds(int kind, std::string const& sourceName, ObjectConnection const& connection,
+                                InteractiveObject*& source, InteractiveObject*& target) const
+{
+    source = findObject(sourceName);
+    target = findObject(connection.target);
+    if (source == nullptr || target == nullptr) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+                              "World: %s connection '%s' -> '%s' skipped: no object named '%s'\n",
+                              kConnectionNames[kind], sourceName.c_str(), connection.target.c_str(),
+                              source == nullptr ? sourceName.c_str() : connection.target.c_str());
+        return false;
+    }
+    return true;
+}
+
 void World::_wireConnections()
 {
-    for (int kind = 0; kind < CK_COUNT; ++kind) {
+    // Spouts are joined once every object has loaded (_wireSpoutConnections):
+    // which end is the goal, and whose room it is, come from definitions.
+    for (int kind = CK_SPOUT + 1; kind < CK_COUNT; ++kind) {
         for (auto const& entry : mConnections[kind]) {
-            InteractiveObject* source = findObject(entry.first);
-            InteractiveObject* target = findObject(entry.second.target);
-            if (source == nullptr || target == nullptr) {
-                Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
-                                      "World: %s connection '%s' -> '%s' skipped: no object named '%s'\n",
-                                      kConnectionNames[kind], entry.first.c_str(), entry.second.target.c_str(),
-                                      source == nullptr ? entry.first.c_str() : entry.second.target.c_str());
+            InteractiveObject* source = nullptr;
+            InteractiveObject* target = nullptr;
+            if (!_findConnectionEnds(kind, entry.first, entry.second, source, target)) {
                 continue;
             }
             switch (kind) {
-            case CK_SPOUT:
-                ObjectFactory::connectSpout(*this, source, target, entry.second.probability, entry.second.port);
-                break;
             case CK_OBJECT:
                 ObjectFactory::connectObject(*this, source, target);
                 break;
@@ -174,6 +210,80 @@ void World::_wireConnections()
             }
         }
     }
+}
+
+void World::_wireSpoutConnections()
+{
+    bool const room = roomMarked(mMarkerPoint);
+    bool madeRoomSpout = false;
+    for (auto const& entry : mConnections[CK_SPOUT]) {
+        bool const fromRoom = entry.first == kRoomSpoutName;
+        if (room && (fromRoom || entry.second.target == kRoomSpoutName)) {
+            // Each connection to the room makes its own room spout; the
+            // room is the second character's when the other end says so.
+            auto* other = dynamic_cast<Spout*>(findObject(fromRoom ? entry.second.target : entry.first));
+            _makeRoomSpout(other != nullptr && other->mGoalPreset == kSecondCharacterPreset);
+            madeRoomSpout = true;
+        }
+        InteractiveObject* source = nullptr;
+        InteractiveObject* target = nullptr;
+        if (!_findConnectionEnds(CK_SPOUT, entry.first, entry.second, source, target) ||
+            !ObjectFactory::connectSpout(*this, source, target, entry.second.probability, entry.second.port)) {
+            continue;
+        }
+        // The end that carries "Goal" names the other end as the level's
+        // goal: what arrives there is counted.
+        auto* from = dynamic_cast<Spout*>(source);
+        auto* to = dynamic_cast<Spout*>(target);
+        if (to->mGoal) {
+            _addGoalSpout(from, to->mGoalPreset);
+        } else if (from->mGoal) {
+            _addGoalSpout(to, from->mGoalPreset);
+        }
+    }
+
+    // The level's own sources: an endless touch spout gives its fluid.
+    for (InteractiveObject* object : mObjects) {
+        auto* spout = object->mObjectType == OT_SPOUT ? dynamic_cast<Spout*>(object) : nullptr;
+        if (spout == nullptr || spout->mSpoutType != Spout::SPOUT_TOUCH || !spout->mInfinite ||
+            spout->mParticleQueue.empty()) {
+            continue;
+        }
+        int const fluid = spout->mParticleQueue.front().fluid;
+        if (fluid >= 0 && fluid < KesselConstants::NUM_FLUID_TYPES) {
+            mFluidFromSource[fluid] = true;
+        }
+    }
+
+    if (room && !madeRoomSpout) {
+        _makeRoomSpout(false);
+    }
+}
+
+void World::_addGoalSpout(Spout* spout, std::string const& preset)
+{
+    if (std::find(mGoalSpouts.begin(), mGoalSpouts.end(), spout) == mGoalSpouts.end()) {
+        mGoalSpouts.push_back(spout);
+    }
+    mLevelGoalPreset = preset;
+    spout->mArrivalCallback = Ostra::makeCallback(mGameState, &GameState::_addParticleCallback);
+}
+
+Spout* World::_makeRoomSpout(bool secondCharacter)
+{
+    Ostra::Vector2 const scale = mGrid ? Ostra::Vector2(mGrid->cellWidthAbs, mGrid->cellHeightAbs)
+                                       : Ostra::Vector2(mCellSize, mCellSize);
+    Ostra::Vector2 const offset =
+        secondCharacter ? KesselConstants::GRUMBO_SPOUT_OFFSET : KesselConstants::MUDLIN_SPOUT_OFFSET;
+    auto* spout = new Spout(mMarkerPoint + offset, 0.0f, scale, mFluids, Spout::SPOUT_OPEN);
+    spout->mWorld = this;
+    spout->setName(kRoomSpoutName);
+    mObjects.push_back(spout);
+    mObjectNames[kRoomSpoutName] = spout;
+    ++mPendingLoads;
+    spout->init(secondCharacter ? "/Objects/shower_head_grumbo.hs" : "/Objects/mudlin_shower_head.hs",
+                Ostra::PropertyList(), Ostra::makeCallback(this, &World::interactiveObjectLoaded));
+    return spout;
 }
 
 void World::_setupObjectParents()
@@ -239,17 +349,7 @@ void World::_registerLoadedObject(InteractiveObject* object)
 {
     // The kinds are checked before each cast. Object hook: the other kinds'
     // effects on the world (cut cells, source flags, icicles, algae dots).
-    if (object->mObjectType == OT_SPOUT) {
-        auto* spout = dynamic_cast<Spout*>(object);
-        if (spout != nullptr && spout->mGoal &&
-            std::find(mGoalSpouts.begin(), mGoalSpouts.end(), spout) == mGoalSpouts.end()) {
-            mGoalSpouts.push_back(spout);
-            if (!spout->mGoalPreset.empty()) {
-                mLevelGoalPreset = spout->mGoalPreset;
-            }
-            spout->mArrivalCallback = Ostra::makeCallback(mGameState, &GameState::_addParticleCallback);
-        }
-    } else if (object->mObjectType == OT_FAN || object->mFileName == kVacuumTubeFile) {
+    if (object->mObjectType == OT_FAN || object->mFileName == kVacuumTubeFile) {
         linkVacuumTubes(mObjects, object);
     } else if (object->mObjectType == OT_CONVERTER) {
         // Connections were joined before this converter read its list.
@@ -271,6 +371,7 @@ void World::_registerLoadedObject(InteractiveObject* object)
         }
     }
     _wireObjectReports(object);
+    _applyObjectLoadEffects(object);
 }
 
 void World::updateObjectLoads(float dt)

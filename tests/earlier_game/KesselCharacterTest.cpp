@@ -87,14 +87,16 @@ protected:
         }
     }
 
-    // The room, the goal shower (with its character's preset) and `extra` objects first.
+    // The room, the goal's intake (with its character's preset, piping to the
+    // room's spout) and `extra` objects first.
     World* loadRoomLevel(std::string const& preset, bool room = true, std::string const& extra = "",
                          std::string const& properties = "")
     {
-        std::string shower = object("shower", "spout", "/Objects/intake.hs", 14, 14,
-                                    "<Property name=\"SpoutType\" value=\"openspout\"/>"
+        std::string shower = object("goal", "spout", "/Objects/intake.hs", 14, 14,
+                                    "<Property name=\"SpoutType\" value=\"intake\"/>"
                                     "<Property name=\"Goal\" value=\"1\"/>"
-                                    "<Property name=\"GoalPreset\" value=\"" + preset + "\"/>");
+                                    "<Property name=\"GoalPreset\" value=\"" + preset + "\"/>"
+                                    "<Property name=\"ConnectedSpout0\" value=\"MUDLIN_SPOUT\"/>");
         std::string roomElement = room ? "<Room><AbsoluteLocation value=\"" + std::to_string(kRoom.X) + " " +
                                              std::to_string(kRoom.Y) + "\"/></Room>"
                                        : "";
@@ -317,8 +319,9 @@ TEST_F(KesselShippedCharacterTest, TheBiteSoundsItsChompAndEatsOnlyTheFood)
     Ostra::SoundManager::getInstancePtr()->init(list, 16000);
 
     load(object("algae", "algaehider", "/Objects/algae_hider.hs", 4, 4) +
-         object("shower", "spout", "/Objects/intake.hs", 14, 14,
-                "<Property name=\"Goal\" value=\"1\"/><Property name=\"GoalPreset\" value=\"Grumbo\"/>") +
+         object("goal", "spout", "/Objects/intake.hs", 14, 14,
+                "<Property name=\"Goal\" value=\"1\"/><Property name=\"GoalPreset\" value=\"Grumbo\"/>"
+                "<Property name=\"ConnectedSpout0\" value=\"MUDLIN_SPOUT\"/>") +
          "<Room><AbsoluteLocation value=\"8 10\"/></Room>");
     ASSERT_NE(world->mCharacter, nullptr);
     ASSERT_NE(world->mGrumboFood, nullptr);
@@ -421,8 +424,9 @@ TEST_F(KesselShippedCharacterTest, TheHerosMovesCrossFadeWithoutLosingABone)
 
 TEST_F(KesselShippedCharacterTest, PlaysEveryReactionAndEatsTheFoodAtTheBite)
 {
-    load(object("shower", "spout", "/Objects/intake.hs", 14, 14,
-                "<Property name=\"Goal\" value=\"1\"/><Property name=\"GoalPreset\" value=\"Grumbo\"/>") +
+    load(object("goal", "spout", "/Objects/intake.hs", 14, 14,
+                "<Property name=\"Goal\" value=\"1\"/><Property name=\"GoalPreset\" value=\"Grumbo\"/>"
+                "<Property name=\"ConnectedSpout0\" value=\"MUDLIN_SPOUT\"/>") +
          "<Room><AbsoluteLocation value=\"8 10\"/></Room>");
     ASSERT_NE(world->mCharacter, nullptr);
     Ostra::SkeletonActor* actor = world->mCharacter;

@@ -117,6 +117,21 @@ TEST_F(KesselLevelReplayTest, EveryScriptEndsAsItsHeaderSays)
     }
 }
 
+// The sample level, written as a level's meta file says: its intake carries
+// "Goal" and names the room's spout. Its script digs the basin's spill down
+// to the cave; the water that reaches the pit comes out over the room and
+// wins.
+TEST_F(KesselLevelReplayTest, TheSampleBasinIsWonThroughTheRoomsSpout)
+{
+    Script const script = KesselTest::readScript(kContent + "/Levels/sample_basin.input");
+    ASSERT_EQ(script.expect, "won");
+    load("/Levels/sample_basin");
+    playToTheEnd(script);
+    EXPECT_TRUE(world->mGameState->isGameWon()) << "loss reason " << world->mGameState->mLossReason;
+    ASSERT_EQ(world->mGoalSpouts.size(), 1u);
+    EXPECT_STREQ(world->mGoalSpouts[0]->getName(), "MUDLIN_SPOUT");
+}
+
 // The valve flipped to its left pipe sends the whole pond to the goal and
 // none onto the lava; left alone it sends every drop onto the lava, where
 // the water boils away until none is left or can come: lost for want of

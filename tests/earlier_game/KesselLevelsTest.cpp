@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <cstdlib>
 #include <map>
@@ -196,12 +198,20 @@ TEST_F(KesselLevelsTest, EveryListedLevelLoadsCompletelyAndThePackUsesEveryKindA
             EXPECT_EQ(world->mMaterialGrid->getWidth(), 80);
             EXPECT_EQ(world->mMaterialGrid->getHeight(), 120);
             // Every meta-file entry the layout keeps became a finished object
-            // (plus the second character's food on its levels).
-            EXPECT_EQ(world->mObjects.size(), world->mObjectEntries.size() + (world->mGrumboFood ? 1u : 0u));
+            // (plus the second character's food on its levels, and the room's
+            // spout where there is a room).
+            size_t const roomSpouts = static_cast<size_t>(
+                std::count_if(world->mObjects.begin(), world->mObjects.end(),
+                              [](InteractiveObject* o) { return std::string(o->getName()) == "MUDLIN_SPOUT"; }));
+            bool const room = world->mMarkerPoint.X != -1.0f || world->mMarkerPoint.Y != -1.0f;
+            EXPECT_EQ(roomSpouts, room ? 1u : 0u);
+            EXPECT_EQ(world->mObjects.size(),
+                      world->mObjectEntries.size() + (world->mGrumboFood ? 1u : 0u) + roomSpouts);
             for (InteractiveObject* object : world->mObjects) {
                 EXPECT_FALSE(object->mLoadFailed) << object->getName() << " " << object->mFileName;
             }
-            // A level the player can win: a goal drain, or bobbers alone.
+            // A level the player can win: the room's spout counting what the
+            // goal's intake catches, or bobbers alone.
             EXPECT_TRUE(!world->mGoalSpouts.empty() || !world->mStarSeeds.empty());
             std::set<std::string> const here = kindsOf(*world);
             kinds.insert(here.begin(), here.end());

@@ -99,7 +99,7 @@ TEST_F(KesselObjectDrawTest, TheSampleLevelsObjectsShowOverTheTerrain)
     world->mBGTileTexture = solidTexture("bg", Color(0, 0, 90, 255));
     world->loadLevel("/Levels/sample_basin.png", Ostra::SharedPtr<Ostra::Callback>());
     ASSERT_FALSE(world->mObjectLoadFailed);
-    ASSERT_EQ(world->mObjects.size(), 3u);
+    ASSERT_EQ(world->mObjects.size(), 4u) << "goal, bobber, source and the room's spout";
     mCentre = Vector2(0, 0);
     mSize = Vector2(52, 52);
     std::vector<Color> const without = frame(World::DF_TERRAIN);

@@ -375,7 +375,8 @@ TEST_F(KesselObjectWiringTest, TheShippedSampleLevelMakesAndLoadsItsObjects)
     world->loadLevel("/Levels/sample_basin.png", done.callback());
     EXPECT_EQ(done.calls, 1);
     EXPECT_FALSE(world->mObjectLoadFailed);
-    ASSERT_EQ(world->mObjects.size(), world->mObjectEntries.size());
+    // The entries, then the room's spout the room makes.
+    ASSERT_EQ(world->mObjects.size(), world->mObjectEntries.size() + 1);
     for (InteractiveObject* o : world->mObjects) {
         SCOPED_TRACE(o->mFileName);
         EXPECT_TRUE(o->isLoaded());
@@ -387,9 +388,10 @@ TEST_F(KesselObjectWiringTest, TheShippedSampleLevelMakesAndLoadsItsObjects)
             }
         }
     }
-    // The drain is the level's goal; the bobber is the level's bobber.
+    // The intake carries "Goal" and pipes to the room's spout: that is what counts.
     ASSERT_EQ(world->mGoalSpouts.size(), 1u);
-    EXPECT_EQ(static_cast<InteractiveObject*>(world->mGoalSpouts[0]), world->findObject("goal"));
+    EXPECT_EQ(static_cast<InteractiveObject*>(world->mGoalSpouts[0]), world->findObject("MUDLIN_SPOUT"));
+    EXPECT_EQ(world->findObject("MUDLIN_SPOUT"), world->mObjects.back());
     EXPECT_EQ(world->mStarSeeds.size(), 1u);
     EXPECT_EQ(world->findObject("source")->mObjectType, Kessel::OT_SPOUT);
 }

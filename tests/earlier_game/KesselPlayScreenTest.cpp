@@ -5,6 +5,7 @@
 // leaves for.
 #include "earlier_game/screens/Screen_DozevAzed.h"
 
+#include "KesselLevelReplay.h"
 #include "KesselMenusFixture.h"
 
 #include "earlier_game/objects/KesselBobber.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,65 @@ TEST_F(KesselPlayScreenTest, PlatinumStagesKeepTheirTimes)
     EXPECT_FLOAT_EQ((bobbers + 1.0f) * KesselConstants::BABYBOBBER_INTRO_TIME, screen->mPlatinumStepLength);
     EXPECT_FALSE(screen->mBabyIntroFull);
     EXPECT_FALSE(screen->mCameraInterruptible);
+}
+
+// A platinum run (pushed with "PlatinumRun"): the level's platinum layout
+// is loaded, its teleporting bobber made of three entries with their stops,
+// the bobber introduced (shown) before the player digs, and the level's
+// script, played through the screen's own touches, wins it.
+TEST_F(KesselPlayScreenTest, APlatinumRunIntroducesItsTeleportingBobberAndPlaysToItsEnd)
+{
+    GameSettings::currentLevelPackName = "LP_CAVERNS";
+    GameSettings::currentLevelPackIndex = 1;
+    GameSettings::currentLevelIndex = 1;
+    GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;
+    GameSettings::bobberLockMode = 0;
+    Ostra::PropertyList list;
+    list.setValueForKey("Level", Ostra::Property(std::string("/Levels/caverns/long_drop.png")));
+    list.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
+    list.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(0.0f, 0.0f)));
+    list.setValueForKey("PlatinumRun", Ostra::Property(1));
+    open(Kessel::SCREEN_PLAY, list);
+    for (int i = 0; play() && !play()->finishedLoading() && i < 120; ++i) {
+        frame();
+    }
+    Screen_DozevAzed* screen = play();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, screen->mWorld);
+    Kessel::World& world = *screen->mWorld;
+    EXPECT_TRUE(world.mAlternateLayout);
+    EXPECT_EQ(nullptr, world.findObject("bobber")) << "the normal layout's bobber is left out";
+    ASSERT_EQ(1u, world.mPlatinumBobbers.size());
+    Kessel::StarSeed* hopper = world.mPlatinumBobbers[0];
+    EXPECT_EQ(Kessel::StarSeed::STAR_TELEPORT, hopper->mStarType);
+    EXPECT_EQ(3u, hopper->mWaypoints.size()) << "its own place and the two entries of its id";
+    EXPECT_EQ(1u, world.mStarSeeds.size());
+
+    KesselTest::Script const script = KesselTest::readScript(std::string(OSTRA_SOURCE_DIR) +
+                                                             "/Content/Kessel/Levels/caverns/long_drop.input");
+    ASSERT_GT(script.frames, 0);
+    size_t next = 0;
+    std::map<int, Ostra::Vector2> fingers;
+    bool introduced = false;
+    int f = 0;
+    for (; f < script.frames && !screen->mLevelWon && play() == screen; ++f) {
+        for (; next < script.events.size() && script.events[next].frame <= f; ++next) {
+            KesselTest::ScriptEvent const& e = script.events[next];
+            Ostra::Vector2 const at(e.x, e.y);
+            if (e.kind == "down") {
+                screen->touchDown(e.finger, at);
+            } else if (e.kind == "move") {
+                screen->touchMoved(e.finger, at, fingers.count(e.finger) ? fingers[e.finger] : at);
+            } else {
+                screen->touchUp(e.finger, at);
+            }
+            fingers[e.finger] = at;
+        }
+        frame();
+        introduced = introduced || (screen->mPlatinumStep == 7 && hopper->mState != Kessel::StarSeed::BOBBER_HIDDEN);
+    }
+    EXPECT_TRUE(introduced) << "the teleporting bobber was shown";
+    EXPECT_TRUE(screen->mLevelWon) << "after " << f << " frames";
 }
 
 TEST_F(KesselPlayScreenTest, EveryWayOutEndsOnAServedScreen)

@@ -621,7 +621,7 @@ TEST_F(KesselSampleTerrainTest, TheSampleLevelIsMeshedAndADigRebuildsOnlyTheBloc
                                                        &(*w.mMaterialGrid)[0] + w.mMaterialGrid->getCount());
 
     // Dig a circle of radius 3 cells in the middle of block (0, 1)'s dirt.
-    GridCell const dig(16, 44);
+    GridCell const dig(16, 34);
     ASSERT_EQ(w.mMaterialGrid->get(dig.x, dig.y).material, MT_DIRT);
     w._clearTerrainInCircle(w.mGrid->getCellPos(dig), 3.0f * 0.8f, {MT_DIRT});
     std::set<std::pair<int, int>> const touched = flaggedBlocks();

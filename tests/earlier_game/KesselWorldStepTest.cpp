@@ -385,21 +385,22 @@ TEST_F(KesselSampleLevelStepTest, WaterLeavesTheSpoutRestsOnTheDirtAndADugChanne
     ASSERT_NE(w.findObject("source"), nullptr);
     ASSERT_NE(bobber(), nullptr);
     int const seeded = live(FT_WATER);
-    float const dirtTop = centre(6, 19).Y + 0.4f;
-    float const dirtBottom = centre(22, 44).Y - 0.4f;
+    float const dirtTop = centre(41, 19).Y + 0.4f;
+    float const dirtBottom = centre(41, 36).Y - 0.4f;
 
     for (int k = 0; k < 240; ++k) {
         frame();
     }
-    // The spout poured: more water than the level's seed, all of it held above the dirt.
+    // The spout poured into the basin: more water than the level's seed, all
+    // of it held above the dirt (on the shelf, or spilt onto the dirt).
     EXPECT_GT(live(FT_WATER), seeded + 40);
     EXPECT_EQ(waterBelow(dirtTop - 0.5f), 0);
     EXPECT_EQ(w.mGameState->getNumSecondaryGoalSuccesses(-1), 0);
 
-    // A channel from the left gap down through the dirt to above the bobber.
-    digChannel(GridCell(6, 19), GridCell(22, 45));
+    // A channel down through the dirt where the basin spills, to above the bobber.
+    digChannel(GridCell(41, 19), GridCell(41, 41));
     EXPECT_EQ(w.mCutCount, 1);
-    EXPECT_EQ(cell(14, 32).material, MT_EMPTY);
+    EXPECT_EQ(cell(41, 30).material, MT_EMPTY);
     int k = 0;
     for (; k < 1200 && w.mGameState->getNumSecondaryGoalSuccesses(-1) == 0; ++k) {
         frame();
@@ -428,7 +429,7 @@ TEST_F(KesselSampleLevelStepTest, TwoRunsWithTheSameTouchesEndBitIdentical)
         for (int k = 0; k < 60; ++k) {
             frameAmidOtherWork(k, 1);
         }
-        digChannel(GridCell(6, 19), GridCell(22, 45));
+        digChannel(GridCell(41, 19), GridCell(41, 41));
         for (int k = 0; k < 120; ++k) {
             frameAmidOtherWork(k, k % 3 == 0 ? 2 : 1);
         }

@@ -110,9 +110,7 @@ std::string FileManager::_fileNewRequest(PendingMap& pending, std::string const&
     } else {
         _appendNextPlatformTag(path, tried, -1, record.tagIndex);
     }
-    // A request already in flight under the same name is replaced: both then
-    // share this record.
-    pending[tried] = record;
+    pending.emplace(tried, record);
     return tried;
 }
 
@@ -126,7 +124,7 @@ FileHandler* FileManager::_advance(PendingMap& pending, FileRecord record, FileH
     }
     if (record.policy == PP_USE_TAGS &&
         _appendNextPlatformTag(record.requestedPath, next, record.tagIndex, record.tagIndex)) {
-        pending[next] = record;
+        pending.emplace(next, record);
         return handler;
     }
     ++current;
@@ -138,7 +136,7 @@ FileHandler* FileManager::_advance(PendingMap& pending, FileRecord record, FileH
     } else {
         _appendNextPlatformTag(record.requestedPath, next, -1, record.tagIndex);
     }
-    pending[next] = record;
+    pending.emplace(next, record);
     return current->second;
 }
 
@@ -192,13 +190,19 @@ void FileManager::fileExists(std::string const& path, SharedPtr<Callback> callba
 
 void FileManager::_readSuccess(std::string const& name, FileHandler* /*handler*/)
 {
-    mPendingReads.erase(name);
+    auto const pending = mPendingReads.find(name);
+    if (pending != mPendingReads.end()) {
+        mPendingReads.erase(pending);
+    }
     Logger::printf("Ostra", Logger::SV_INFO, "_readSuccess('%s')\n", name.c_str());
 }
 
 void FileManager::_existSuccess(std::string const& name, FileHandler* /*handler*/)
 {
-    mPendingExists.erase(name);
+    auto const pending = mPendingExists.find(name);
+    if (pending != mPendingExists.end()) {
+        mPendingExists.erase(pending);
+    }
 }
 
 void FileManager::_readFail(std::string const& name, FileHandler* handler, SharedPtr<Callback> callback,

@@ -502,6 +502,27 @@ TEST_F(FileManagerTest, DeferredHandlerAnswersLaterAndPassesMissesOn)
     EXPECT_EQ(exists.answers[0].userTag, "mine");
 }
 
+// Two reads of one name in flight at once, both missed by a late source:
+// each goes on to the next source and both are answered there.
+TEST_F(FileManagerTest, TwoReadsOfOneNameMissedLaterBothReachTheNextSource)
+{
+    DeferredHandler deferred;
+    MemoryHandler behind("BEHIND");
+    behind.mFiles["/shared.hs"] = "definition";
+    mManager->addFileHandler(0, &deferred);
+    mManager->addFileHandler(1, &behind);
+
+    mManager->readFile("/shared.hs", mCollector.reads(), mUserData);
+    mManager->readFile("/shared.hs", mCollector.reads(), mUserData);
+    deferred.pump();
+
+    ASSERT_EQ(mCollector.answers.size(), 2u);
+    for (auto const& answer : mCollector.answers) {
+        EXPECT_EQ(answer.handlerName, "BEHIND");
+        EXPECT_EQ(answer.bytes, "definition");
+    }
+}
+
 TEST_F(FileManagerTest, HandlerRemovedWhileARequestIsPendingEndsItOnce)
 {
     setPlatformFlags(kHighDensityTablet);

@@ -111,7 +111,9 @@ public:
 
 private:
     typedef std::multimap<int, FileHandler*> HandlerMap;
-    typedef std::map<std::string, FileRecord> PendingMap;
+    // Requests in flight by the name last tried; two requests for the same
+    // name are two entries, each taken once by its own answer.
+    typedef std::multimap<std::string, FileRecord> PendingMap;
 
     FileManager();
     FileManager(FileManager const&) = delete;
