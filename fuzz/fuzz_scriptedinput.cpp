@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the scripted-touch reader and checks what it
 // accepts: frames never go back, fingers stay in range, every move or lift
-// belongs to a finger that is down, and a failure names the script.
+// belongs to a finger that is down (a back key press touches no finger), and
+// a failure names the script.
 #include "ScriptedInput.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             std::abort();
         }
         frame = event.frame;
+        if (event.verb == Shell::ScriptedTouch::Back) {
+            continue;  // the back key: no finger of its own, no finger changes
+        }
         bool const wasDown = down.count(event.finger) != 0;
         if ((event.verb == Shell::ScriptedTouch::Down) == wasDown) {
             std::abort();

@@ -6,6 +6,8 @@
 #include "services/Reachability.h"
 #include "services/SafeFiles.h"
 
+#include "Platform/FileWriter.h"
+
 #include "Ostra/Utilities/Logger.h"
 
 #include <cerrno>
@@ -130,32 +132,7 @@ bool readSavedCall(PlistValue const& item, JXOParams& out)
 
 bool writePrivateFileAtomically(std::string const& path, std::string const& bytes)
 {
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int const fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        ssize_t const n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(name.data());
-    }
-    return ok;
+    return Platform::writeFile(path, bytes, nullptr, 0600);
 }
 
 bool makeFolders(std::string const& path)
@@ -362,7 +339,9 @@ void JXOPersistentAnalyticsConnection::analyticsEnd(std::string const& name)
         return;
     }
     gEndSent = true;
-    _enqueue(mBackendConnection->callAnalyticsRemoteMethod(name, nullptr), true);
+    // Like every other event: sent only while posting is allowed, else kept
+    // in the queue file for a later process.
+    _enqueue(mBackendConnection->callAnalyticsRemoteMethod(name, nullptr), mCanPost);
 }
 
 void JXOPersistentAnalyticsConnection::_handleReturnResponse(std::shared_ptr<JXOBackendResponse> const& call)

@@ -3,7 +3,8 @@
 //
 // Every accepted event becomes a signed backend call that stays queued until
 // the backend answers it with status 1 (a transfer that failed, an HTTP error
-// or any other status leaves it queued). The queue is saved to
+// or any other status leaves it queued). Nothing is sent while posting is
+// forbidden (canPost), the process's end event included. The queue is saved to
 // "analyticsQueue.plist" in the caches folder of JXOBackendSettings when the
 // application goes to the background or ends, and a later process restores
 // and resends it. The file is written through a temporary file and a rename,

@@ -5,6 +5,8 @@
 #include "services/SafeFiles.h"
 #include "services/ZipExtractor.h"
 
+#include "Platform/FileWriter.h"
+
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
 
@@ -268,7 +270,7 @@ void JXOAssetDownloader::unzipTheFile(std::string const& path, std::atomic<bool>
         }
         return;
     }
-    bool ok = hasExtension || std::rename(path.c_str(), archive.c_str()) == 0;
+    bool ok = hasExtension || Platform::replaceFile(path, archive);
     std::string const target = mItem->isDirectory() ? archive.substr(0, archive.size() - 4) : folderOf(archive);
     std::string reason = "The downloaded file could not be moved";
     if (ok && mItem->isDirectory()) {

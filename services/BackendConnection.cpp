@@ -9,6 +9,7 @@
 
 #include "Ostra/Utilities/Logger.h"
 
+#include <curl/curl.h>
 #include <openssl/rand.h>
 
 #include <chrono>
@@ -33,11 +34,19 @@ std::mutex gOutstandingMutex;
 int gOutstandingCalls = 0;
 std::function<void(bool)> gActivityHandler;
 
-// The transfers run here; never destroyed, so no transfer outlives its queue at exit.
+// The transfers run here. The program shuts the queue down on its way out
+// (OperationQueue::shutdownAll); should it not, the queue's destructor cancels
+// the transfers and joins the workers. A transfer runs on libcurl and OpenSSL,
+// whose own clean-up runs at exit too: they are set up before the queue is
+// made, so that the queue goes first.
 Services::OperationQueue& transferQueue()
 {
-    static Services::OperationQueue* queue = new Services::OperationQueue("backend", 4);
-    return *queue;
+    static Services::OperationQueue& queue = []() -> Services::OperationQueue& {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        static Services::OperationQueue made("backend", 4);
+        return made;
+    }();
+    return queue;
 }
 
 void postFailureNotification(bool onMainThread)
@@ -551,6 +560,14 @@ public:
         : mOwner(owner), mTransfer(transfer), mRequest(request)
     {
         mRequest.cancelled = &mTransfer->cancelled;
+    }
+
+    // A queue that cancels its work (at its shutdown) stops the transfer too,
+    // not only the operations still waiting.
+    void cancel() override
+    {
+        mTransfer->cancelled.store(true);
+        Services::Operation::cancel();
     }
 
 protected:

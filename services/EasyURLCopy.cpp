@@ -5,6 +5,7 @@
 #include "services/SafeFiles.h"
 
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/FileWriter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,67 +21,33 @@ namespace {
 
 char const* const kTag = "EasyURLCopy";
 
-// A temporary file beside the destination, so the final rename stays on one file system.
+// The destination is written through the platform's file writer: a new
+// temporary file beside it, renamed over it once the copy is whole and checked.
 struct TempFile {
-    std::string path;
-    int fd = -1;
+    Platform::FileWriter writer;
+    std::string path;  // the temporary, for reading back its digest
 
     bool create(std::string const& destination)
     {
-        std::size_t const slash = destination.rfind('/');
-        std::string const folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
-        std::string const name = slash == std::string::npos ? destination : destination.substr(slash + 1);
-        std::string pattern = folder + "." + name + ".XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-        if (fd < 0) {
+        if (!writer.open(destination)) {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Failed to open %s\n", writer.error().c_str());
             return false;
         }
-        path = buffer.data();
-        ::fchmod(fd, 0644);
+        path = writer.temporaryPath();
         return true;
     }
 
-    bool write(char const* bytes, std::size_t length)
+    bool write(char const* bytes, std::size_t length) { return writer.write(bytes, length); }
+
+    bool rewrite(std::string const& bytes) { return writer.rewind() && writer.write(bytes); }
+
+    bool commit(std::string const&)
     {
-        while (length > 0) {
-            ssize_t const n = ::write(fd, bytes, length);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            bytes += n;
-            length -= static_cast<std::size_t>(n);
+        if (!writer.commit()) {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Failed to write %s\n", writer.error().c_str());
+            return false;
         }
         return true;
-    }
-
-    bool rewrite(std::string const& bytes)
-    {
-        return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && write(bytes.data(), bytes.size());
-    }
-
-    // Flushes and closes, then renames over `destination`. The rename replaces
-    // a symbolic link at the destination rather than writing through it.
-    bool commit(std::string const& destination)
-    {
-        bool ok = ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        fd = -1;
-        return ok && std::rename(path.c_str(), destination.c_str()) == 0;
-    }
-
-    ~TempFile()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!path.empty()) {
-            ::unlink(path.c_str());  // harmless after a successful rename: the name is gone
-        }
     }
 };
 
@@ -223,8 +190,6 @@ void EasyURLCopyOperation::main()
 
     TempFile temp;
     if (!temp.create(path)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Failed to open %s for writing with error %s\n",
-                              path.c_str(), std::strerror(errno));
         _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
                        "Unable to create destination file for writing"));
         return;

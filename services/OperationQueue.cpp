@@ -6,6 +6,24 @@
 
 namespace Services {
 
+namespace {
+
+// Every queue alive, for shutdownAll(). Never destroyed: queues may still be
+// destroyed while the program's statics go.
+std::mutex& liveQueuesMutex()
+{
+    static std::mutex* const mutex = new std::mutex();
+    return *mutex;
+}
+
+std::vector<OperationQueue*>& liveQueues()
+{
+    static std::vector<OperationQueue*>* const queues = new std::vector<OperationQueue*>();
+    return *queues;
+}
+
+}  // namespace
+
 Operation::Operation()
     : mCancelled(false), mExecuting(false), mFinished(false), mPriority(PriorityNormal), mSequence(0)
 {
@@ -21,9 +39,30 @@ void Operation::cancel()
 OperationQueue::OperationQueue(std::string const& name, int width)
     : mName(name), mWidth(std::max(1, width)), mSuspended(false), mStopping(false), mNextSequence(0)
 {
+    std::lock_guard<std::mutex> lock(liveQueuesMutex());
+    liveQueues().push_back(this);
 }
 
 OperationQueue::~OperationQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(liveQueuesMutex());
+        std::vector<OperationQueue*>& queues = liveQueues();
+        queues.erase(std::remove(queues.begin(), queues.end(), this), queues.end());
+    }
+    shutdown();
+}
+
+void OperationQueue::shutdownAll()
+{
+    // Held throughout, so that no queue goes while it is being shut down.
+    std::lock_guard<std::mutex> lock(liveQueuesMutex());
+    for (OperationQueue* queue : liveQueues()) {
+        queue->shutdown();
+    }
+}
+
+void OperationQueue::shutdown()
 {
     cancelAllOperations();
     std::vector<std::thread> threads;

@@ -13,8 +13,11 @@
 // width needs them and kept until the queue goes.
 //
 // Ownership: the queue shares ownership of its operations until they finish.
-// Destroying the queue cancels every operation and waits for the running ones
-// to return, so an operation must never wait for the main thread.
+// Destroying or shutting down the queue cancels every operation and waits for
+// the running ones to return, so an operation must never wait for the main
+// thread. Queues that live for the whole process are shut down by
+// shutdownAll() on the program's way out, so that no worker still runs while
+// the libraries it uses are torn down.
 // Thread: every member may be called from any thread.
 #pragma once
 
@@ -69,7 +72,7 @@ class OperationQueue {
 public:
     // `name` only labels log lines; `width` below 1 counts as 1.
     OperationQueue(std::string const& name, int width);
-    // Cancels everything, waits for running operations, joins the threads.
+    // shutdown().
     ~OperationQueue();
     OperationQueue(OperationQueue const&) = delete;
     OperationQueue& operator=(OperationQueue const&) = delete;
@@ -94,6 +97,13 @@ public:
     // Blocks until nothing waits or runs. Hangs on a suspended queue that still
     // holds operations, as it must: they have not run.
     void waitUntilAllOperationsAreFinished();
+
+    // Cancels everything, waits for the running operations and joins the
+    // threads; later operations are ignored. Safe more than once.
+    void shutdown();
+    // shutdown() of every queue in the process. For the exit path: an
+    // operation that destroys a queue would wait for this call.
+    static void shutdownAll();
 
 private:
     void _threadMain();

@@ -2,6 +2,7 @@
 
 #include "Ostra/IO/ZipUtilities.h"
 #include "Ostra/Utilities/StringHelper.h"
+#include "Platform/FileWriter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,33 +85,7 @@ bool entrySize(std::string const& path, uint64_t& size, bool* isDirectory, bool*
 
 bool writeFileAtomically(std::string const& path, std::string const& bytes)
 {
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int const fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        ssize_t const n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    ok = ::fchmod(fd, 0644) == 0 && ok;
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(name.data());
-    }
-    return ok;
+    return Platform::writeFile(path, bytes);
 }
 
 bool readFileLimited(std::string const& path, uint64_t maxBytes, std::string& out)

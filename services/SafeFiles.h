@@ -8,8 +8,9 @@
 // - The open/create helpers walk from the folder down one component at a time
 //   and never follow a symbolic link on the way or at the end, so a link planted
 //   inside the folder cannot redirect a write outside it.
-// - writeFileAtomically writes a sibling temporary file and renames it over the
-//   target, so a reader sees the old file or the new one, never half of one.
+// - writeFileAtomically is the platform's file writer (Platform/FileWriter.h):
+//   a new temporary file renamed over the target, so a reader sees the old
+//   file or the new one, never half of one; a link at the target is refused.
 //
 // Thread: any. Failures return false / -1 and leave errno set; nothing logs.
 #pragma once
@@ -33,7 +34,8 @@ int openDirectoryBelow(std::string const& folder, std::string const& relativeDir
 // false when it is missing.
 bool entrySize(std::string const& path, uint64_t& size, bool* isDirectory = nullptr, bool* isSymlink = nullptr);
 
-// Replaces `path` with `bytes` via a temporary sibling and rename.
+// Replaces `path` with `bytes` via a new temporary sibling and rename; false
+// when `path` is a link or not a regular file, or any step fails.
 bool writeFileAtomically(std::string const& path, std::string const& bytes);
 
 // The whole file into `out`, refusing files above `maxBytes`.

@@ -2,6 +2,8 @@
 
 #include "services/SafeFiles.h"
 
+#include "Platform/FileWriter.h"
+
 #include <unzip.h>
 
 #include <cerrno>
@@ -226,12 +228,12 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
         return false;
     }
 
-    // 3. Everything unpacked: put the files in place.
+    // 3. Everything unpacked: put the files in place. The platform's rename
+    // refuses a target that is a link, a folder or anything but a file.
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        struct stat existing;
-        if ((::lstat(staged[i].target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) ||
-            std::rename(staged[i].temporary.c_str(), staged[i].target.c_str()) != 0) {
-            error = "Cannot replace '" + staged[i].target + "'";
+        std::string reason;
+        if (!Platform::replaceFile(staged[i].temporary, staged[i].target, &reason)) {
+            error = "Cannot replace '" + staged[i].target + "' (" + reason + ")";
             std::vector<Staged> rest(staged.begin() + static_cast<std::ptrdiff_t>(i), staged.end());
             staged.swap(rest);
             discard();

@@ -16,6 +16,7 @@
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
+#include "Platform/FileWriter.h"
 
 #include <algorithm>
 #include <any>
@@ -259,6 +260,11 @@ void DownloadGlue::startReachability(std::string const& host)
 
 void DownloadGlue::requestVALTAssetCatalog()
 {
+    if (!isServiceConfigured(mServiceURL)) {
+        // Only a service named with --asset-server is asked; the placeholder resolves nowhere.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "No asset service: the catalogue is not asked for\n");
+        return;
+    }
     if (JXOReachability::sharedReachability()->internetConnectionStatus() != ReachableViaWiFiNetwork) {
         return;
     }
@@ -427,7 +433,7 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
     std::string const docs = mAssetManager->docsDirectory();
     std::string const description = Ostra::StringHelper::appendPath(docs, kArchiveDescription);
     std::error_code ec;
-    if (fs::is_regular_file(description, ec)) {
+    if (fs::is_regular_file(fs::symlink_status(description, ec))) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "archive description found for %s, renaming!\n",
                               name.c_str());
         // The asset's name comes from the service: only a plain file name keeps
@@ -438,13 +444,12 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
                                   "the asset's name is not a file name");
         } else {
             std::string const renamed = Ostra::StringHelper::appendPath(docs, renamedName);
-            fs::rename(description, renamed, ec);
+            std::string error;
             std::string applied = renamed;
-            if (ec) {
+            if (!Platform::replaceFile(description, renamed, &error)) {
                 // A description kept under the renamed name from an earlier
                 // download is not this one's: apply the one that came now.
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File rename error: %s\n",
-                                      ec.message().c_str());
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "File rename error: %s\n", error.c_str());
                 applied = description;
             } else {
                 Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "great success for %s, renaming!\n",
@@ -603,6 +608,11 @@ void DownloadGlue::startVoiceDownload(std::string const& assetName)
         return;
     }
     mVoiceAssetName = assetName;
+    if (!isServiceConfigured(mServiceURL)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "No asset service: the voice catalogue is not asked for\n");
+        return;
+    }
     if (JXOReachability::sharedReachability()->internetConnectionStatus() != ReachableViaWiFiNetwork) {
         return;
     }

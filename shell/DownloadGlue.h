@@ -94,8 +94,9 @@ public:
 
     // ---- catalogue ----
 
-    // Only over Wi-Fi: clears shouldRequestVALTCatalog and asks the service
-    // for the catalogue; the answer arrives through the two calls below.
+    // Only with a configured service (isServiceConfigured) and over Wi-Fi:
+    // clears shouldRequestVALTCatalog and asks the service for the catalogue;
+    // the answer arrives through the two calls below.
     void requestVALTAssetCatalog();
     void assetManagerServerListDidFinishLoading() override;
     void assetManagerServerListDidFailWithError(JXOError const& error) override;
@@ -122,7 +123,8 @@ public:
     void downloadDemoAsset(std::string const& assetName);
     // Cancels the demo download and removes its partial file.
     void stopDemoDownloads();
-    // Makes `assetName` the voice pack to fetch and asks for the voice catalogue (Wi-Fi only).
+    // Makes `assetName` the voice pack to fetch and asks for the voice catalogue
+    // (with a configured service, over Wi-Fi only).
     void startVoiceDownload(std::string const& assetName);
     // Whether the voice folder holds `assetName`: the last pack that finished.
     bool voicePackInstalled(std::string const& assetName) const;

@@ -4,6 +4,7 @@
 
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
+#include "Platform/FileWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,22 +115,6 @@ bool parseArchive(std::string const& text, std::string& token, int64_t& expiry)
         }
     }
     return haveToken && haveExpiry;
-}
-
-bool writeAll(int fd, std::string const& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t const n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -651,20 +636,11 @@ bool FacebookManager::encodeAccessTokens()
                               std::to_string(static_cast<long long>(mExpirationDate)) + "\n";
     // A private temporary file renamed over the archive: the token is never
     // readable by others, not even for a moment, and a crash leaves the old archive.
-    std::string const temporary = path + ".tmp";
-    ::unlink(temporary.c_str());
-    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int const savedErrno = errno;
-    if (fd >= 0 && ::close(fd) != 0) {
-        written = false;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) {
+    std::string error;
+    if (Platform::writeFile(path, bytes, &error, 0600)) {
         return true;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Could not write '%s': %s\n", path.c_str(),
-                          std::strerror(savedErrno ? savedErrno : errno));
-    ::unlink(temporary.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Could not write %s\n", error.c_str());
     return false;
 }
 

@@ -78,8 +78,10 @@ private:
         for (size_t i = 3; i < pixels.size(); i += 4) {
             pixels[i] = 255;
         }
-        if (!Platform::writePNG(path, mContext.width(), mContext.height(), pixels.data())) {
-            std::fprintf(stderr, "tarrow: could not write %s\n", path.c_str());
+        std::string error;
+        if (!Platform::writePNG(path, mContext.width(), mContext.height(), pixels.data(), &error)) {
+            Ostra::Logger::printf("tarrow", Ostra::Logger::SV_ERROR, "could not write the screenshot %s\n",
+                                  error.c_str());
             return false;
         }
         std::printf("wrote %s (%d x %d)\n", path.c_str(), mContext.width(), mContext.height());

@@ -17,6 +17,7 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/FileWriter.h"
 #include "Platform/GLContext.h"
 #include "services/Analytics.h"
 #include "services/EasyURLDownloader.h"
@@ -77,67 +78,33 @@ char const* imageExtension(std::vector<unsigned char> const& bytes)
     return "";
 }
 
-bool writeAll(int fd, unsigned char const* data, size_t length)
+// Writes `bytes` as a new file named base + extension in `folder`, or
+// base-1, base-2 ... when that is taken; never replaces a file, nor writes
+// through a link. Returns the final path, or "" (logged) when it could not.
+std::string saveAsNewFile(std::string const& folder, std::string const& base, std::string const& extension,
+                          std::string const& bytes)
 {
-    while (length > 0) {
-        ssize_t const written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= size_t(written);
+    Platform::FileWriter writer;
+    // The temporary is made beside a hidden name; the picture's own name is
+    // only ever given by an exclusive rename.
+    if (!writer.open(folder + "/.tarrow-image") || !writer.write(bytes)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not save the image: %s\n",
+                              writer.error().c_str());
+        return std::string();
     }
-    return true;
-}
-
-// Gives the finished file `temporary` (in `folder`) the name base + extension,
-// or base-1, base-2 ... when that is taken; never replaces a file. Returns the
-// final path, or "" (and removes the temporary file) when no name was free.
-std::string publish(std::string const& temporary, fs::path const& folder, std::string const& base,
-                    std::string const& extension)
-{
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         std::string const name = attempt == 0 ? base + extension : base + "-" + std::to_string(attempt) + extension;
-        std::string const target = (folder / name).string();
-        int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // File systems without exclusive renames: a hard link is exclusive too.
-            result = ::link(temporary.c_str(), target.c_str());
-            if (result == 0) {
-                ::unlink(temporary.c_str());
-            }
+        bool taken = false;
+        if (writer.commitAsNew(name, taken)) {
+            return writer.path();
         }
-        if (result == 0) {
-            return target;
-        }
-        if (errno != EEXIST) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not save %s: %s\n", target.c_str(),
-                                  std::strerror(errno));
+        if (!taken) {
             break;
         }
     }
-    ::unlink(temporary.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not save the image: %s\n",
+                          writer.error().empty() ? "no free name" : writer.error().c_str());
     return std::string();
-}
-
-// A new empty file in `folder` that only this call made; "" when none could be.
-std::string makeTemporaryFile(fs::path const& folder, int& fd)
-{
-    std::string pattern = (folder / ".tarrow-image-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    fd = ::mkstemp(buffer.data());
-    if (fd < 0) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s: %s\n",
-                              folder.string().c_str(), std::strerror(errno));
-        return std::string();
-    }
-    // A picture for the player's viewers, not a private temporary file.
-    ::fchmod(fd, 0644);
-    return std::string(buffer.data());
 }
 
 }  // namespace
@@ -427,27 +394,17 @@ void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, boo
             _imageSaved(std::string());
             return;
         }
-        _savePNG(address, [&image](std::string const& path) {
-            return Platform::writePNG(path, image.width, image.height, image.rgba.data());
-        });
+        std::string png;
+        if (!Platform::encodePNG(image.width, image.height, image.rgba.data(), png)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the image could not be encoded\n");
+            _imageSaved(std::string());
+            return;
+        }
+        _imageSaved(saveAsNewFile(picturesFolder(), imageFileBaseName(address), ".png", png));
         return;
     }
-    fs::path const folder = picturesFolder();
-    int fd = -1;
-    std::string const temporary = makeTemporaryFile(folder, fd);
-    if (temporary.empty()) {
-        _imageSaved(std::string());
-        return;
-    }
-    bool const written = writeAll(fd, bytes.data(), bytes.size());
-    bool const closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s\n", folder.string().c_str());
-        ::unlink(temporary.c_str());
-        _imageSaved(std::string());
-        return;
-    }
-    _imageSaved(publish(temporary, folder, imageFileBaseName(address), extension));
+    _imageSaved(saveAsNewFile(picturesFolder(), imageFileBaseName(address), extension,
+                              std::string(bytes.begin(), bytes.end())));
 }
 
 void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
@@ -463,26 +420,13 @@ void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
         _imageSaved(std::string());
         return;
     }
-    _savePNG(address, [image](std::string const& path) { return writeScreenImagePNG(*image, path); });
-}
-
-void TarrowGameAppDelegate::_savePNG(std::string const& address, std::function<bool(std::string const&)> const& write)
-{
-    fs::path const folder = picturesFolder();
-    int fd = -1;
-    std::string const temporary = makeTemporaryFile(folder, fd);
-    if (temporary.empty()) {
+    std::string png;
+    if (!encodeScreenImagePNG(*image, png)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the screen image could not be encoded\n");
         _imageSaved(std::string());
         return;
     }
-    ::close(fd);
-    if (!write(temporary)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "could not write into %s\n", folder.string().c_str());
-        ::unlink(temporary.c_str());
-        _imageSaved(std::string());
-        return;
-    }
-    _imageSaved(publish(temporary, folder, imageFileBaseName(address), ".png"));
+    _imageSaved(saveAsNewFile(picturesFolder(), imageFileBaseName(address), ".png", png));
 }
 
 void TarrowGameAppDelegate::_imageSaved(std::string const& path)

@@ -116,8 +116,6 @@ public:
 private:
     void _saveDownloadedImage(std::string const& address, bool succeeded, std::vector<unsigned char> const& bytes);
     void _saveScreenImage(std::string const& address);
-    // Has `write` make a PNG file in the pictures folder and reports the saved picture.
-    void _savePNG(std::string const& address, std::function<bool(std::string const&)> const& write);
     void _imageSaved(std::string const& path);
 
     TarrowGameViewController& mController;

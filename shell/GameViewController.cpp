@@ -38,6 +38,7 @@
 #include "Ostra/Utilities/StringHelper.h"
 #include "Platform/AchievementService.h"
 #include "Platform/CloudKeyValueStore.h"
+#include "Platform/FileWriter.h"
 #include "Platform/AdBanner.h"
 #include "Platform/SocialNetwork.h"
 #include "Platform/WebView.h"
@@ -941,6 +942,9 @@ bool prepareLibraryFolder(std::string const& path)
                      ec ? ec.message().c_str() : "");
         return false;
     }
+    // Every file the program writes inside the user's folder is reached
+    // without following a link from here down.
+    Platform::setTrustedWriteRoot(path);
     return true;
 }
 

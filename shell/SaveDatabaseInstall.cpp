@@ -14,6 +14,9 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,8 +30,6 @@ char const* const kScriptFolder = "/Tarrow/Data/UpdateScripts/";
 char const* const kVersionColumn = "Value";
 char const* const kSettingsTable = "Settings";
 char const* const kNameColumn = "Name";
-// How long a database another process holds is waited for before giving up.
-int const kBusyWaitMilliseconds = 2000;
 
 // The analytics message of a failed step statement (posted by the message bridge).
 Ostra::MessageCategory const kAnalyticsCategory = 16;
@@ -164,11 +165,18 @@ bool installSeed(std::string const& seedPath, std::string const& userPath)
     return true;
 }
 
-// The user copy is not a database, yet may hold progress worth recovering by
-// hand: it (with its journal files) moves aside under a dated name and the
-// seed takes its place. When the old copy cannot be moved aside nothing is
-// replaced.
-void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& userPath)
+// Copies kept aside by this run, by the user path they were kept from.
+std::map<std::string, std::string>& keptAsideCopies()
+{
+    static std::map<std::string, std::string> sKept;
+    return sKept;
+}
+
+// The user copy is not a database, is damaged or lacks what the game needs,
+// yet may hold progress worth recovering by hand: it (with its journal files)
+// moves aside under a dated name and the seed takes its place. When the old
+// copy cannot be moved aside nothing is replaced.
+void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& userPath, std::string const& why)
 {
     std::string tempPath;
     std::string error;
@@ -188,8 +196,9 @@ void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& u
         ::rename((userPath + suffix).c_str(), (keptPath + suffix).c_str());
     }
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
-                          "Save database %s cannot be read or holds no version; kept as %s and replaced by the seed\n",
-                          userPath.c_str(), keptPath.c_str());
+                          "Save database %s cannot be used (%s); kept as %s and replaced by the seed\n",
+                          userPath.c_str(), why.c_str(), keptPath.c_str());
+    keptAsideCopies()[userPath] = keptPath;
     if (!renameInto(tempPath, userPath, error)) {
         printCopyFailure(error);
     }
@@ -203,24 +212,48 @@ std::string versionCondition()
 // What a look at a database file found.
 struct Probe {
     enum State {
-        Versioned,    // a database with a usable version
-        Unreadable,   // not a database, or one without a usable version
+        Versioned,    // a database with a usable version that passes SQLite's quick check
+        Unreadable,   // not a database, one without a usable version, or a damaged one
         Unavailable,  // busy, locked or not readable now: never a reason to replace it
     };
     State state = Unavailable;
     int version = -1;
     std::string reason;
+    std::set<std::string> tables;  // the tables it holds (Versioned only)
 };
 
-// Reads the version of the database at `path` through a read-only connection
-// of its own, waiting a while for another process's lock.
-Probe probe(std::string const& path)
+// Runs fixed SQL whose rows are one text column; false (with `code` set) when
+// a step fails.
+bool readTextColumn(sqlite3* db, char const* sql, std::vector<std::string>& rows, int& code)
+{
+    sqlite3_stmt* statement = nullptr;
+    code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        unsigned char const* text = sqlite3_column_text(statement, 0);
+        rows.push_back(text ? reinterpret_cast<char const*>(text) : "");
+    }
+    sqlite3_finalize(statement);
+    return code == SQLITE_DONE;
+}
+
+// Reads the version of the database at `path` through a connection of its own
+// (read-write when `writable`, which lets SQLite play back a journal a killed
+// program left; a file that may not be written is still opened read-only),
+// waiting a while for another process's lock, then checks the file's pages
+// and lists its tables.
+Probe probe(std::string const& path, bool writable)
 {
     Probe result;
     sqlite3* db = nullptr;
-    int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int const flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
+    int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    bool damaged = false;
     if (code == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyWaitMilliseconds);
+        sqlite3_busy_timeout(db, Ostra::DatabaseManager::kBusyTimeoutMilliseconds);
         std::string const sql = std::string("SELECT ") + kVersionColumn + " FROM " + kSettingsTable + " WHERE " +
                                 versionCondition();
         sqlite3_stmt* statement = nullptr;
@@ -233,10 +266,33 @@ Probe probe(std::string const& path)
         }
         result.reason = sqlite3_errmsg(db);
         sqlite3_finalize(statement);
+        if ((code == SQLITE_ROW || code == SQLITE_DONE) && result.version >= 0) {
+            // A damaged page elsewhere (a level's row) reads as "no row" or
+            // not at all only once something meets it; the quick check meets
+            // every page now. It is quick on a file of this size.
+            std::vector<std::string> findings;
+            int checkCode = SQLITE_OK;
+            if (!readTextColumn(db, "PRAGMA quick_check", findings, checkCode)) {
+                code = checkCode;
+                result.reason = sqlite3_errmsg(db);
+            } else if (findings.size() != 1 || findings[0] != "ok") {
+                damaged = true;
+                result.reason = "damaged: " + (findings.empty() ? std::string("no answer") : findings[0]);
+            } else {
+                std::vector<std::string> tables;
+                if (!readTextColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'", tables, checkCode)) {
+                    code = checkCode;
+                    result.reason = sqlite3_errmsg(db);
+                }
+                result.tables.insert(tables.begin(), tables.end());
+            }
+        }
     }
     sqlite3_close(db);
     int const primary = code & 0xff;
-    if (code == SQLITE_ROW || code == SQLITE_DONE) {
+    if (damaged) {
+        result.state = Probe::Unreadable;
+    } else if (code == SQLITE_ROW || code == SQLITE_DONE) {
         // No stored version counts as unreadable: a negative one cannot be stepped from.
         result.state = result.version >= 0 ? Probe::Versioned : Probe::Unreadable;
     } else if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR) {
@@ -247,8 +303,21 @@ Probe probe(std::string const& path)
     }
     if (result.state != Probe::Versioned) {
         result.version = -1;
+        result.tables.clear();
     }
     return result;
+}
+
+// The seed's tables the user copy lacks, joined with ", "; "" when none.
+std::string missingTables(Probe const& user, Probe const& seed)
+{
+    std::string missing;
+    for (std::string const& table : seed.tables) {
+        if (user.tables.count(table) == 0) {
+            missing += (missing.empty() ? "" : ", ") + table;
+        }
+    }
+    return missing;
 }
 
 // The version the open key 1000 holds now, -1 when none.
@@ -359,7 +428,7 @@ void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, 
                       Ostra::SharedPtr<Ostra::Callback> wasUpdated)
 {
     // The seed is checked like any database before it is installed or stepped to.
-    Probe const seed = probe(seedPath);
+    Probe const seed = probe(seedPath, false);
     bool const userExists = fileExists(userPath);
     if (seed.state != Probe::Versioned) {
         // A bad seed must never cost the player a working save, nor become one.
@@ -377,7 +446,14 @@ void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, 
         return;
     }
 
-    Probe const user = probe(userPath);
+    // Read-only first: a file about to be kept aside is kept as it was found.
+    // A journal left by a program that was killed makes a read-only look
+    // fail; only SQLite's own playback of it, through a read-write
+    // connection, brings the save back to its last whole state.
+    Probe user = probe(userPath, false);
+    if (user.state == Probe::Unavailable && fileExists(userPath + "-journal")) {
+        user = probe(userPath, true);
+    }
     if (user.state == Probe::Unavailable) {
         // Another process holds it, or it cannot be read just now: it is still the player's.
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
@@ -386,23 +462,46 @@ void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, 
         return;
     }
     if (user.state == Probe::Unreadable) {
-        replaceUnreadableUserCopy(seedPath, userPath);
+        replaceUnreadableUserCopy(seedPath, userPath, user.reason);
         return;
     }
     int const userVersion = user.version;
     int const seedVersion = seed.version;
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "save database version %d, seed %d\n", userVersion,
                           seedVersion);
-    if (userVersion >= seedVersion) {
-        return;
+    if (userVersion < seedVersion) {
+        if (!Ostra::DatabaseManager::openDatabase(userPath, kSaveDatabaseKey)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Save database %s does not open to be upgraded\n",
+                                  userPath.c_str());
+            return;
+        }
+        runSteps(userVersion, seedVersion, contentStorePath, wasUpdated);
+        Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey);
     }
-    if (!Ostra::DatabaseManager::openDatabase(userPath, kSaveDatabaseKey)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Save database %s does not open to be upgraded\n",
-                              userPath.c_str());
-        return;
+
+    // A copy at the seed's version holds every table the seed holds. (One that
+    // stays older after a failed step may lack tables a later step makes, so
+    // it is not judged by them.)
+    Probe const upgraded = userVersion < seedVersion ? probe(userPath, false) : user;
+    if (upgraded.state == Probe::Versioned && upgraded.version >= seedVersion) {
+        std::string const missing = missingTables(upgraded, seed);
+        if (!missing.empty()) {
+            replaceUnreadableUserCopy(seedPath, userPath, "no table " + missing);
+        }
+    } else if (upgraded.state == Probe::Unreadable) {
+        replaceUnreadableUserCopy(seedPath, userPath, upgraded.reason);
     }
-    runSteps(userVersion, seedVersion, contentStorePath, wasUpdated);
-    Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey);
+}
+
+std::string takeKeptAsideCopy(std::string const& userPath)
+{
+    std::map<std::string, std::string>::iterator it = keptAsideCopies().find(userPath);
+    if (it == keptAsideCopies().end()) {
+        return std::string();
+    }
+    std::string const kept = it->second;
+    keptAsideCopies().erase(it);
+    return kept;
 }
 
 void resetDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,

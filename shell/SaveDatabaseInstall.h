@@ -10,10 +10,12 @@
 //  - no user copy: the seed is copied;
 //  - a user copy that another process holds (waited for a while) or that
 //    cannot be read just now: it is left as it is;
-//  - a user copy that is not a database or holds no version: it is moved
-//    aside, with its journal files, to "<user path>.unreadable-<date>" (never
-//    over an earlier one, so it can still be looked at or recovered) and the
-//    seed is copied in its place;
+//  - a user copy that is not a database, holds no version, fails SQLite's
+//    quick check of its pages, or (once at the seed's version) lacks a table
+//    the seed holds: it is moved aside, with its journal files, to
+//    "<user path>.unreadable-<date>" (never over an earlier one, so it can
+//    still be looked at or recovered), the seed is copied in its place and
+//    takeKeptAsideCopy names the kept copy, so the player can be told;
 //  - a user copy older than the seed: one step script per version, from the
 //    user's version up to the seed's; after each step that ran cleanly and
 //    reached its version, that step's archive description.
@@ -23,6 +25,12 @@
 // (a step that does not, or has no script, fails); the upgrade only writes a
 // version after a failed step (the step's starting one, so that step runs
 // again at the next start) and stops there.
+//
+// The user copy is looked at read-only, and when that fails beside a journal
+// (a program was killed while writing) through a read-write connection, so
+// that SQLite plays the journal back first; the seed is only read.
+// Neither is opened through a symbolic link at its own name: a link there is
+// "cannot be read now" and left alone.
 //
 // The seed is always copied through a temporary file in the user copy's folder
 // that is renamed into place, so an interrupted copy never leaves a partial
@@ -74,6 +82,10 @@ public:
 // once for every step that succeeded. Database key 1000 is closed on return.
 void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,
                       Ostra::SharedPtr<Ostra::Callback> wasUpdated = Ostra::SharedPtr<Ostra::Callback>());
+
+// The copy of `userPath` that updateDatabaseAt kept aside since the last
+// call, "" when none; it is forgotten once taken.
+std::string takeKeptAsideCopy(std::string const& userPath);
 
 // Throws the player's progress away: closes database key 1000, deletes the
 // user copy, installs the seed through updateDatabaseAt and opens the new user

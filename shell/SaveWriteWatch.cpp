@@ -1,6 +1,7 @@
 #include "SaveWriteWatch.h"
 
 #include "PlayerNotice.h"
+#include "SaveDatabaseInstall.h"
 
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Screens/ScreenManager.h"
@@ -14,6 +15,10 @@ namespace Shell {
 namespace {
 
 char const* const kLogTag = "SaveWriteWatch";
+// A save that could not be read was replaced by a fresh one: from where the
+// player stands, the progress is gone (the old file stays beside it for a
+// recovery by hand).
+char const* const kKeptAsideText = "SAVE_KEPT_ASIDE";
 
 std::string folderOf(std::string const& path)
 {
@@ -59,6 +64,10 @@ std::string SaveWriteWatch::whyNotWritable(std::string const& path, int key)
 
 void SaveWriteWatch::check()
 {
+    std::string const kept = takeKeptAsideCopy(mPath);
+    if (!kept.empty()) {
+        mKeptAside = kept;
+    }
     std::string const why = whyNotWritable(mPath, mKey);
     if (!why.empty()) {
         _found(why);
@@ -77,7 +86,19 @@ void SaveWriteWatch::_found(std::string const& why)
 
 bool SaveWriteWatch::tellPlayerIfDue()
 {
-    if (mProblem.empty() || mTold || Ostra::ScreenManager::peekTop() == nullptr) {
+    // Writes kept while another process held the save go in as soon as it is
+    // free. Tried every frame, so without waiting: a held file answers at once.
+    Ostra::DatabaseManager::retryPendingTransactions(mKey, 0);
+
+    if (Ostra::ScreenManager::peekTop() == nullptr) {
+        return false;
+    }
+    if (!mKeptAside.empty() && !mKeptAsideTold) {
+        mKeptAsideTold = true;
+        showPlayerNotice("WHOOPS", kKeptAsideText);
+        return true;
+    }
+    if (mProblem.empty() || mTold) {
         return false;
     }
     mTold = true;

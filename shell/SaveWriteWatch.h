@@ -8,10 +8,18 @@
 // calls it once the save is open); the watch listens to the engine's storage
 // failures for the rest, from construction until it is destroyed.
 //
-// Nothing is changed on disk: what was saved stays as it is, and the game
-// goes on with what it has in memory. A problem is logged once when found;
-// the notice waits for tellPlayerIfDue(), called where screens may be pushed
-// (the start of a frame), and is shown at most once per watch.
+// A write that failed because another process held the save (past the
+// database manager's wait) is a problem too; the engine keeps such a level
+// result and tellPlayerIfDue() hands it to the save again every frame, so it
+// is stored once the save is free. Otherwise nothing is changed on disk: what
+// was saved stays as it is, and the game goes on with what it has in memory.
+// A problem is logged once when found; the notice waits for tellPlayerIfDue(),
+// called where screens may be pushed (the start of a frame), and is shown at
+// most once per watch.
+//
+// check() also learns from Shell::takeKeptAsideCopy whether start-up kept an
+// unreadable or damaged save aside and began a fresh one; the player is told
+// that once too, before a write problem.
 //
 // Main thread only. Only one watch listens at a time (the engine keeps one
 // listener); the last made wins until it goes.
@@ -29,15 +37,19 @@ public:
     SaveWriteWatch(SaveWriteWatch const&) = delete;
     SaveWriteWatch& operator=(SaveWriteWatch const&) = delete;
 
-    // Looks now whether the save could be written; records a problem when not.
+    // Looks now whether the save could be written, and whether start-up kept
+    // the save aside; records what it finds.
     void check();
     // Why the save at `path`, open (or not) under `key`, cannot be written; "" when it can.
     static std::string whyNotWritable(std::string const& path, int key);
 
     // Whether a problem was found (told or not).
     bool problemFound() const { return !mProblem.empty(); }
-    // Shows the notice when a problem was found and not yet told and a screen
-    // is up to show it over; true when it was shown now.
+    // Where start-up kept the player's unreadable save, "" when it did not.
+    std::string const& keptAside() const { return mKeptAside; }
+    // Tries the writes kept for a held save (without waiting); then shows one
+    // notice when something was found and not yet told and a screen is up to
+    // show it over; true when it was shown now.
     bool tellPlayerIfDue();
 
 private:
@@ -47,6 +59,8 @@ private:
     int mKey;
     std::string mProblem;
     bool mTold = false;
+    std::string mKeptAside;
+    bool mKeptAsideTold = false;
 };
 
 }  // namespace Shell

@@ -66,7 +66,7 @@ ScreenImage captureScreen()
     return image;
 }
 
-bool writeScreenImagePNG(ScreenImage const& image, std::string const& path)
+bool encodeScreenImagePNG(ScreenImage const& image, std::string& out)
 {
     if (image.empty() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 4) {
         return false;
@@ -76,7 +76,7 @@ bool writeScreenImagePNG(ScreenImage const& image, std::string const& path)
     for (size_t i = 3; i < opaque.size(); i += 4) {
         opaque[i] = 255;
     }
-    return Platform::writePNG(path, image.width, image.height, opaque.data());
+    return Platform::encodePNG(image.width, image.height, opaque.data(), out);
 }
 
 }  // namespace Shell

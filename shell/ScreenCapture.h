@@ -28,7 +28,7 @@ struct ScreenImage {
 // 8192 pixels on a side, or GL reports an error.
 ScreenImage captureScreen();
 
-// Writes `image` as an opaque PNG to `path`; false when it cannot.
-bool writeScreenImagePNG(ScreenImage const& image, std::string const& path);
+// `image` as the bytes of an opaque PNG file in `out`; false when it cannot.
+bool encodeScreenImagePNG(ScreenImage const& image, std::string& out);
 
 }  // namespace Shell

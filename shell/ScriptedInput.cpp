@@ -2,9 +2,9 @@
 
 #include "Ostra/Utilities/StringHelper.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -35,6 +35,23 @@ bool parseInteger(std::string const& text, int low, int high, int& out)
     return true;
 }
 
+// `text` with control bytes (a NUL among them) written as \xNN, so that a
+// message quoting a faulty line shows all of it.
+std::string printable(std::string const& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool parseVerb(std::string const& text, ScriptedTouch::Verb& out)
 {
     if (text == "down") {
@@ -54,6 +71,10 @@ bool parseVerb(std::string const& text, ScriptedTouch::Verb& out)
 bool parseScriptedInput(std::string const& text, std::string const& name, std::vector<ScriptedTouch>& events,
                         std::string& error)
 {
+    if (text.size() > kMaxScriptBytes) {
+        error = name + ": larger than " + std::to_string(kMaxScriptBytes) + " bytes";
+        return false;
+    }
     std::vector<ScriptedTouch> parsed;
     std::map<int, Ostra::Vector2> down;  // fingers on the screen, at their last position
     int lastFrame = 0;
@@ -61,9 +82,12 @@ bool parseScriptedInput(std::string const& text, std::string const& name, std::v
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         auto fail = [&](std::string const& what) {
-            error = name + ":" + std::to_string(number) + ": " + what;
+            error = name + ":" + std::to_string(number) + ": " + printable(what);
             return false;
         };
+        if (line.size() > kMaxScriptLineBytes) {
+            return fail("line longer than " + std::to_string(kMaxScriptLineBytes) + " bytes");
+        }
         std::string::size_type const hash = line.find('#');
         if (hash != std::string::npos) {
             line.erase(hash);
@@ -137,7 +161,15 @@ bool loadScriptedInput(std::string const& path, std::vector<ScriptedTouch>& even
         error = path + ": could not be read";
         return false;
     }
-    std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // One byte past the limit is enough to tell a script that is too large,
+    // and an endless source (a device, a pipe) is never read further.
+    std::string text(kMaxScriptBytes + 1, '\0');
+    file.read(&text[0], static_cast<std::streamsize>(text.size()));
+    if (file.bad()) {
+        error = path + ": could not be read";
+        return false;
+    }
+    text.resize(static_cast<size_t>(file.gcount()));
     return parseScriptedInput(text, path, events, error);
 }
 

@@ -10,11 +10,14 @@
 // lifts before it goes down again.
 //
 // Parsing is all or nothing: the first fault ends it with a message naming the
-// file and the line, and nothing is returned.
+// file and the line, and nothing is returned. A script is at most
+// kMaxScriptBytes long and each line at most kMaxScriptLineBytes; a longer one
+// is a fault too, found without reading more than one byte past the limit.
 #pragma once
 
 #include "Ostra/Math/Vector2.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,10 @@ struct ScriptedTouch {
 
 // The highest finger id a script may use.
 constexpr int kMaxScriptedFinger = 99;
+// The largest script and the longest line (comment included), in bytes: far
+// above an hour of play at one event a frame, far below what hurts memory.
+constexpr size_t kMaxScriptBytes = 16u << 20;
+constexpr size_t kMaxScriptLineBytes = 1024;
 
 // Parses the text of a script named `name` (used in messages). True with the
 // events in `events`; false with `error` as "<name>:<line>: <what is wrong>".

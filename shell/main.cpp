@@ -13,10 +13,14 @@
 #include "Showcase.h"
 
 #include "game/screens/LevelOutcome.h"
+#include "services/OperationQueue.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/DeviceInfo.h"
 #include "Platform/GLContext.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +270,27 @@ Ostra::Logger::Severity logSeverity(Options const& options)
     return options.frames.stats ? Ostra::Logger::SV_INFO : Ostra::Logger::SV_ERROR;
 }
 
+// Why `folder` cannot be the content tree the program starts from; "" when it
+// can. Every scene reads the game's content, so its description is the mark of
+// a content tree: without it start-up would only log a screen of missing files.
+std::string contentFolderProblem(std::string const& folder)
+{
+    char const* const description = "Tarrow/Data/ContentInfo.xml";
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0) {
+        return "content folder " + folder + " cannot be opened: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "content folder " + folder + " is not a folder";
+    }
+    std::string const path = folder + "/" + description;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return "content folder " + folder + " has no " + description +
+               " (the content description): not a content tree";
+    }
+    return std::string();
+}
+
 // Any fixed value serves; the same one every run.
 unsigned const kHeadlessRandomSeed = 20261214u;
 
@@ -314,9 +339,17 @@ int main(int argc, char** argv)
     Platform::DeviceInfo::set(deviceInfo(options));
 
     if (options.mode == Options::WINDOW || options.mode == Options::HEADLESS) {
+        std::string const problem = contentFolderProblem(options.content);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "tarrow: %s\n", problem.c_str());
+            return 1;
+        }
         Platform::spareSoftwareRasterThread();
         options.frames.startup = startupOptions(options);
         status = options.mode == Options::WINDOW ? Shell::runWindow(options.frames) : Shell::runHeadless(options.frames);
+        // Transfers still running stop here: none may outlive main into the
+        // libraries' clean-up at exit.
+        Services::OperationQueue::shutdownAll();
         std::string const& level = options.level;
         if (level.empty()) {
             return status;

@@ -1,12 +1,9 @@
 #include "earlier_game/bridge/DemoArchiveFiles.h"
 
 #include "Ostra/IO/ZipArchiveReader.h"
+#include "Platform/FileWriter.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace Kessel {
 namespace DemoArchiveFiles {
@@ -40,30 +37,7 @@ bool extract(Ostra::ZipArchiveReader& archive, std::string const& entry, std::st
 
 bool writeFileAtomically(std::string const& destination, char const* bytes, size_t length, std::string& error)
 {
-    std::string const temporary = destination + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + temporary;
-        return false;
-    }
-    bool const written = std::fwrite(bytes, 1, length, file) == length;
-    bool const closed = std::fclose(file) == 0;
-    std::error_code ec;
-    uintmax_t const onDisk = fs::file_size(temporary, ec);
-    if (!written || !closed || ec || onDisk != length) {
-        fs::remove(temporary, ec);
-        error = "writing " + temporary + " fell short";
-        return false;
-    }
-    // A rename within one folder replaces the destination in one step.
-    fs::rename(temporary, destination, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        error = "cannot move " + temporary + " into place: " + ec.message();
-        return false;
-    }
-    return true;
+    return Platform::writeFile(destination, bytes, length, &error);
 }
 
 bool isSafeRelativeName(std::string const& relative)

@@ -25,8 +25,9 @@ bool read(Ostra::ZipArchiveReader& archive, std::string const& entry, std::strin
 bool extract(Ostra::ZipArchiveReader& archive, std::string const& entry, std::string const& destination,
              std::string& error);
 
-// Writes `length` bytes to `destination` through "<destination>.part", checks
-// the written size and renames it into place. False with `error` set on failure.
+// Writes `length` bytes to `destination` through the platform's file writer (a
+// new temporary file beside it, renamed into place; a link at `destination` is
+// refused). False with `error` set on failure.
 bool writeFileAtomically(std::string const& destination, char const* bytes, size_t length, std::string& error);
 
 // True when `relative` is one or more '/'-separated parts, each non-empty,

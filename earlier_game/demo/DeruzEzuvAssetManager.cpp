@@ -10,6 +10,7 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/StringHelper.h"
+#include "Platform/FileWriter.h"
 
 #include <unzip.h>
 
@@ -215,9 +216,8 @@ void DeruzEzuvAssetManager::stopAllDownloads()
 {
     mAssetManager->stopAllDownloads();
     ++mLocalRequest;
-    if (mDownloading && !mLocalSource.empty()) {
-        Services::removeTree(_localCopyPath());
-    } else if (mDownloading) {
+    // A copy of the local source in progress drops its temporary file itself.
+    if (mDownloading && mLocalSource.empty()) {
         _removePartialFile();
     }
     mListing = false;
@@ -344,7 +344,7 @@ bool DeruzEzuvAssetManager::_renameDownloadedFile()
         problem = "its digest is not the listed one";
     } else if (!isValidArchive(downloaded)) {
         problem = "it is not a usable archive";
-    } else if (downloaded != final && std::rename(downloaded.c_str(), final.c_str()) != 0) {
+    } else if (downloaded != final && !Platform::replaceFile(downloaded, final)) {
         problem = "it could not be renamed";
     }
     if (problem) {
@@ -361,8 +361,6 @@ bool DeruzEzuvAssetManager::_renameDownloadedFile()
 
 // ---------------------------------------------------------------- the content tree's archive
 
-std::string DeruzEzuvAssetManager::_localCopyPath() const { return finalArchivePath() + ".copy"; }
-
 void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
 {
     if (!mDownloading || request != mLocalRequest) {
@@ -370,7 +368,6 @@ void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
     }
     std::string const wanted = mCurrentAssetName;
     mCurrentAssetName.clear();
-    std::string const temporary = _localCopyPath();
     std::string const final = finalArchivePath();
     std::string bytes;
     char const* problem = nullptr;
@@ -380,18 +377,18 @@ void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
         problem = "it cannot be read";
     }
     std::string digest;
+    Platform::FileWriter out;
     if (!problem) {
         digest = Services::sha256Hex(bytes.data(), bytes.size());
         mBytesForDownload = int(std::min<size_t>(bytes.size(), 0x7fffffff));
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Copying the demo content from %s (%d bytes)\n",
                               mLocalSource.c_str(), mBytesForDownload);
-        std::FILE* out = std::fopen(temporary.c_str(), "wb");
-        if (!out) {
+        if (!out.open(final)) {
             problem = "the temporary file cannot be made";
         }
-        for (size_t done = 0; out && !problem && done < bytes.size();) {
+        for (size_t done = 0; !problem && done < bytes.size();) {
             size_t const part = std::min(kLocalCopyChunk, bytes.size() - done);
-            if (std::fwrite(bytes.data() + done, 1, part, out) != part) {
+            if (!out.write(bytes.data() + done, part)) {
                 problem = "the temporary file cannot be written";
                 break;
             }
@@ -402,18 +399,13 @@ void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
                                                                      static_cast<long long>(bytes.size()))));
             broadcast(kProgressMessage, progress);
             if (request != mLocalRequest) {
-                // A listener stopped the request; stopAllDownloads ended it.
-                std::fclose(out);
-                Services::removeTree(temporary);
-                return;
+                return;  // a listener stopped the request; the temporary goes with `out`
             }
-        }
-        if (out && std::fclose(out) != 0 && !problem) {
-            problem = "the temporary file cannot be written";
         }
     }
     uint64_t size = 0;
     std::string copied;
+    std::string const temporary = out.temporaryPath();
     // The same checks as a downloaded file, against what was read.
     if (problem) {
         // already judged
@@ -423,14 +415,14 @@ void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
         problem = "the copy's digest is not the source's";
     } else if (!isValidArchive(temporary)) {
         problem = "it is not a usable archive";
-    } else if (std::rename(temporary.c_str(), final.c_str()) != 0) {
+    } else if (!out.commit()) {
         problem = "it could not be renamed";
     }
     mDownloading = false;
     if (problem) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The content tree's archive %s was rejected: %s\n",
                               mLocalSource.c_str(), problem);
-        Services::removeTree(temporary);
+        out.abandon();
         _endRequest(kFailedMessage);
         return;
     }

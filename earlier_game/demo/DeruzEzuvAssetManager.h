@@ -128,7 +128,6 @@ private:
     // The local source's copy (see the header): queued by downloadAsset, run
     // at the next pump unless request `request` was stopped meanwhile.
     void _copyLocalSource(unsigned request);
-    std::string _localCopyPath() const;
 
     std::string mHome;
     std::unique_ptr<JXOAssetManager> mAssetManager;

@@ -1,8 +1,8 @@
 #include "game/editor/EditorFiles.h"
 
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/FileWriter.h"
 
-#include <libxml/xmlsave.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,18 +115,21 @@ bool saveDocument(xmlDoc* document, std::string const& path)
     if (!document || path.empty()) {
         return false;
     }
-    std::string const temp = path + ".tmp";
-    if (xmlSaveFormatFile(temp.c_str(), document, 1) < 0) {
-        std::remove(temp.c_str());
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write '%s'\n", temp.c_str());
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemory(document, &text, &size, 1);
+    if (!text || size <= 0) {
+        xmlFree(text);
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write '%s'\n", path.c_str());
         return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot replace '%s'\n", path.c_str());
-        return false;
+    std::string error;
+    bool const written = Platform::writeFile(path, text, static_cast<size_t>(size), &error);
+    xmlFree(text);
+    if (!written) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write %s\n", error.c_str());
     }
-    return true;
+    return written;
 }
 
 std::vector<std::string> listFolder(std::string const& dir, std::string const& extension)

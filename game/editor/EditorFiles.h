@@ -8,8 +8,9 @@
 // read-only content tree is never a target.
 //
 // Saving replaces a file only when the new text was written completely: the
-// document goes to "<path>.tmp" and is renamed over the target, so a failed
-// write leaves the old file as it was.
+// document goes through the platform's file writer (a new temporary file in
+// the target's folder, renamed over the target), so a failed write leaves the
+// old file as it was, and a link planted under the target's name is refused.
 //
 // Failures are logged and reported through the return value. Main thread only.
 #pragma once
@@ -44,9 +45,9 @@ bool isSafeFolderName(std::string const& name);
 // (and `out` untouched) otherwise or with an empty base.
 bool userPath(std::string const& userBase, std::string const& folder, std::string const& name, std::string& out);
 
-// Saves `document` formatted (indented) to "<path>.tmp", then renames it over
-// `path`. False, with `path` unchanged and no temp file left, when writing or
-// renaming fails. The document stays the caller's.
+// Saves `document` formatted (indented) to `path` as described above. False,
+// with `path` unchanged and no temporary file left, when `path` is a link or
+// not a regular file or writing or renaming fails. The document stays the caller's.
 bool saveDocument(xmlDoc* document, std::string const& path);
 
 // The entries of folder `dir` (files whose extension, without the dot, is

@@ -121,16 +121,16 @@ void clearCurrentLevel()
 // The current level's place by ID in its pack. A secret level reads -1 to
 // the menus; its place is found by its name, so that "next" after it is the
 // row that follows it rather than the pack's first.
-int positionInPack()
+int positionInPack(LevelPlace const& place)
 {
     namespace L = DB::LevelInfo;
-    if (!currentLevelIsSecret || currentLevelIndex != -1) {
-        return currentLevelIndex;
+    if (!place.isSecret || place.index != -1) {
+        return place.index;
     }
     DatabaseIterator rows(kKey, L::Name, L::TABLE, DB::equalsArg(L::PackName), std::string(L::ID) + " ASC",
-                          SqlArgs{currentLevelPackName});
+                          SqlArgs{place.packName});
     for (int position = 0; rows.next(); ++position) {
-        if (rows.getStringAtIndex(0) == currentLevelName) {
+        if (rows.getStringAtIndex(0) == place.levelName) {
             return position;
         }
     }
@@ -147,17 +147,17 @@ struct NextLevel {
 
 // Reads the next level with `nameColumn` as its name; false on a bonus level,
 // where the next-level questions do nothing.
-bool readNextLevel(char const* nameColumn, NextLevel& next)
+bool readNextLevel(char const* nameColumn, NextLevel& next, LevelPlace const& place = currentLevelPlace())
 {
     namespace L = DB::LevelInfo;
-    if (currentLevelIsBonus) {
+    if (place.isBonus) {
         return false;
     }
     // By ID, the order currentLevelIndex counts in: a level added to a pack
     // later sits in the table after the others but by ID anywhere.
     DatabaseIterator rows(kKey, DB::columnList({nameColumn, L::Type, L::Unlocked, L::Available}), L::TABLE,
-                          DB::equalsArg(L::PackName), std::string(L::ID) + " ASC", SqlArgs{currentLevelPackName});
-    int const position = positionInPack();
+                          DB::equalsArg(L::PackName), std::string(L::ID) + " ASC", SqlArgs{place.packName});
+    int const position = positionInPack(place);
     int count = 0;
     while (rows.next()) {
         if (count == position + 1) {
@@ -349,11 +349,24 @@ bool getNextLevelPath(std::string& path)
     return true;
 }
 
-bool unlockNextLevel()
+LevelPlace currentLevelPlace()
+{
+    LevelPlace place;
+    place.packName = currentLevelPackName;
+    place.levelName = currentLevelName;
+    place.index = currentLevelIndex;
+    place.isBonus = currentLevelIsBonus;
+    place.isSecret = currentLevelIsSecret;
+    return place;
+}
+
+bool unlockNextLevel() { return unlockNextLevel(currentLevelPlace()); }
+
+bool unlockNextLevel(LevelPlace const& place)
 {
     namespace L = DB::LevelInfo;
     NextLevel next;
-    if (!readNextLevel(L::Name, next) || !next.exists || !next.openToProgress) {
+    if (!readNextLevel(L::Name, next, place) || !next.exists || !next.openToProgress) {
         return false;
     }
     // Past the last level there is nothing to unlock; an UPDATE by the empty
@@ -361,7 +374,7 @@ bool unlockNextLevel()
     if (next.hasRow) {
         DatabaseManager::updateEntry(kKey, L::TABLE, std::string(L::Unlocked) + " = 1",
                                      DB::equalsArg(L::PackName) + " AND " + DB::equalsArg(L::Name),
-                                     SqlArgs{currentLevelPackName, next.name});
+                                     SqlArgs{place.packName, next.name});
     }
     return true;
 }
@@ -383,7 +396,7 @@ bool onLastLevelInPack()
     }
     int const count = DatabaseManager::numResults(kKey, L::PackName, L::TABLE, DB::equalsArg(L::PackName),
                                                   SqlArgs{currentLevelPackName});
-    return count == positionInPack() + 1;
+    return count == positionInPack(currentLevelPlace()) + 1;
 }
 
 std::string firstPackName()

@@ -113,10 +113,25 @@ void goPlayPack(std::string const& packName, int packIndex, bool& openedLevelSel
 // with an empty name, so on the last level of a pack the answers are: path
 // "", unlock true (nothing written), unlockable true.
 
+// Where a level stands, as the next-level questions read it. A result kept
+// to be written later (the save was held by another process) carries the
+// place of the level it was won on, since the current level moves on.
+struct LevelPlace {
+    std::string packName;
+    std::string levelName;
+    int index = 0;
+    bool isBonus = false;
+    bool isSecret = false;
+};
+// The current level's place (currentLevelPackName, currentLevelName, ...).
+LevelPlace currentLevelPlace();
+
 // Writes the next level's file to `path` when it is open to progression; true when it wrote.
 bool getNextLevelPath(std::string& path);
 // Unlocks the next level when it is open to progression; true then (also past the last level).
 bool unlockNextLevel();
+// The same after the level at `place`.
+bool unlockNextLevel(LevelPlace const& place);
 // True when the next level is unlocked already or open to progression.
 bool nextLevelUnlockable();
 // True when a pack is current and the current level is its last row.

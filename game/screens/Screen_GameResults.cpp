@@ -16,7 +16,12 @@
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace Tarrow {
 
@@ -32,44 +37,99 @@ void report(std::string const& id) { Ostra::AchievementManager::getInstancePtr()
 
 int goalOverflow(World* world) { return world && world->mGameState ? world->mGameState->getGoalOverflow() : 0; }
 
+// What one attempt writes, held by value: when the save is held by another
+// process the writes are kept and run again later, after this screen and the
+// current level may have moved on.
+struct AttemptRecord {
+    std::string file;  // LevelInfo.Filename
+    int loads = 0;
+    int finishes = 0;
+    int playTime = 0;
+    int retries = 0;
+    bool won = false;
+    int stars = 0;
+    int total = 0;
+    std::vector<std::string> finds;
+    std::string latestFind;
+    GameSettings::LevelPlace place;
+};
+
+// Writes one attempt. `newBest` (may be null) learns whether the score beat the stored one.
+void writeAttempt(AttemptRecord const& record, bool* newBest)
+{
+    namespace L = DB::LevelInfo;
+    std::string const level = DB::equalsArg(L::Filename);
+    SqlArgs const file{record.file};
+
+    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesPlayed, record.loads, level, file);
+    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesFinished, record.finishes, level, file);
+    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::PlayTime, record.playTime, level, file);
+    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesRetried, record.retries, level, file);
+    if (!record.won) {
+        return;
+    }
+    DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::Stars, record.stars, level, file);
+    bool const best = DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::BestScore, record.total, level, file);
+    if (newBest) {
+        *newBest = best;
+    }
+    // A level can hide more than one find: each one dug out in the won
+    // attempt is kept, not only the one the popup names.
+    namespace C = DB::CollectibleInfo;
+    for (std::string const& name : record.finds) {
+        DatabaseManager::updateEntry(kKey, C::TABLE, std::string(C::Unlocked) + " = 1", DB::equalsArg(C::BaseName),
+                                     SqlArgs{name});
+    }
+    if (!record.latestFind.empty()) {
+        DatabaseManager::updateEntry(kKey, L::TABLE, DB::equalsArg(L::CollectibleFound), level,
+                                     SqlArgs{record.latestFind, record.file});
+    }
+    GameSettings::unlockNextLevel(record.place);
+}
+
 }  // namespace
 
 void Screen_Game::_updateDatabase(bool finished)
 {
-    namespace L = DB::LevelInfo;
     mIsNewBestScore = false;
     if (mLevelPath.empty()) {
         return;
     }
-    std::string const level = DB::equalsArg(L::Filename);
-    SqlArgs const file{Ostra::StringHelper::removeExtension(mLevelPath)};
-
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesPlayed, mLoadCount, level, file);
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesFinished, mFinishCount, level, file);
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::PlayTime, static_cast<int>(mPlayTime), level, file);
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesRetried, mRetryCount, level, file);
-
+    AttemptRecord record;
+    record.file = Ostra::StringHelper::removeExtension(mLevelPath);
+    record.loads = mLoadCount;
+    record.finishes = mFinishCount;
+    record.playTime = static_cast<int>(mPlayTime);
+    record.retries = mRetryCount;
+    record.won = finished;
     if (finished) {
-        DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::Stars, mStarsShown, level, file);
+        record.stars = mStarsShown;
         mParTime = LevelOutcome::parTime(mLevelPath);
         std::vector<int> const scores =
             GameSettings::calculateScores(static_cast<int>(mPlayTime), mParTime, mStarsShown, goalOverflow(mWorld));
-        int const total = scores.size() > 3 ? scores[3] : 0;
-        mIsNewBestScore = DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::BestScore, total, level, file);
-        // The run's record of the level reports the figures written here.
-        LevelOutcome::resultsShown(mLevelPath, mStarsShown, total);
-        // A level can hide more than one find: each one dug out in the won
-        // attempt is kept, not only the one the popup names.
-        namespace C = DB::CollectibleInfo;
-        for (std::string const& name : mCollectiblesFound) {
-            DatabaseManager::updateEntry(kKey, C::TABLE, std::string(C::Unlocked) + " = 1", DB::equalsArg(C::BaseName),
-                                         SqlArgs{name});
-        }
-        std::string const latest = latestFind();
-        if (!latest.empty()) {
-            DatabaseManager::updateEntry(kKey, L::TABLE, DB::equalsArg(L::CollectibleFound), level,
-                                         SqlArgs{latest, file.front()});
-        }
+        record.total = scores.size() > 3 ? scores[3] : 0;
+        record.finds = mCollectiblesFound;
+        record.latestFind = latestFind();
+        record.place = GameSettings::currentLevelPlace();
+    }
+
+    // The attempt's counters, stars, score, finds and the next level's unlock
+    // are one transaction: a program killed half way leaves all of it or
+    // none. A save held by another process keeps the writes for later (the
+    // player is told by the save watch); the popup then shows no best score,
+    // since the stored one could not be compared.
+    std::shared_ptr<bool> const newBest = std::make_shared<bool>(false);
+    DatabaseManager::WriteOutcome const outcome =
+        DatabaseManager::runTransaction(kKey, [record, newBest] { writeAttempt(record, newBest.get()); });
+    mIsNewBestScore = outcome == DatabaseManager::WriteOutcome::Written && *newBest;
+    if (finished) {
+        // The run's record of the level reports the figures of this result.
+        LevelOutcome::resultsShown(mLevelPath, mStarsShown, record.total);
+        Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_INFO, "results shown: %s won, stars %d, score %d, %s\n",
+                              record.file.c_str(), mStarsShown, record.total,
+                              outcome == DatabaseManager::WriteOutcome::Written   ? "saved"
+                              : outcome == DatabaseManager::WriteOutcome::Pending ? "waiting for the save"
+                                                                                  : "not saved");
     }
     mLoadCount = 0;
     mFinishCount = 0;
@@ -84,8 +144,8 @@ void Screen_Game::_pushLevelResultsScreen()
     }
     mFinishCount += 1;
     float const playTime = mPlayTime;
+    // The win's result and the next level's unlock, written as one.
     _updateDatabase(true);
-    GameSettings::unlockNextLevel();
     int const overflow = goalOverflow(mWorld);
     std::vector<int> scores = GameSettings::calculateScores(static_cast<int>(playTime), mParTime, mStarsShown, overflow);
     scores.resize(4, 0);

@@ -1,5 +1,7 @@
 #include "Platform/CloudKeyValueStore.h"
 
+#include "Platform/FileWriter.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,22 +113,6 @@ bool decode(std::string const& bytes, std::map<std::string, std::string>& values
     return values.size() <= CloudKeyValueStore::kMaxKeys && totalBytes(values) <= CloudKeyValueStore::kMaxTotalBytes;
 }
 
-bool writeAll(int fd, std::string const& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t const n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Readable regular file of at most the largest valid size; 0 no file, 1 read, -1 unreadable.
 int readFile(std::string const& path, std::string& bytes)
 {
@@ -150,22 +136,14 @@ int readFile(std::string const& path, std::string& bytes)
     return ok ? 1 : -1;
 }
 
-bool writeFile(std::string const& path, std::string const& bytes)
+// A private file (the values may be the player's), replaced whole.
+bool writeStoreFile(std::string const& path, std::string const& bytes)
 {
-    std::string const temporary = path + ".tmp";
-    ::unlink(temporary.c_str());
-    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int const savedErrno = errno;
-    if (fd >= 0 && ::close(fd) != 0) {
-        written = false;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0) {
+    std::string error;
+    if (Platform::writeFile(path, bytes, &error, 0600)) {
         return true;
     }
-    std::fprintf(stderr, "Platform: cloud store could not write '%s': %s\n", path.c_str(),
-                 std::strerror(savedErrno ? savedErrno : errno));
-    ::unlink(temporary.c_str());
+    std::fprintf(stderr, "Platform: cloud store could not write %s\n", error.c_str());
     return false;
 }
 
@@ -284,7 +262,7 @@ bool CloudKeyValueStore::synchronize()
     if (state().folder.empty()) {
         return true;
     }
-    return writeFile(filePath(), encode(state().values));
+    return writeStoreFile(filePath(), encode(state().values));
 }
 
 int CloudKeyValueStore::addChangeObserver(Observer observer)

@@ -1,6 +1,8 @@
 // The two GL contexts behind Platform::GLContext, and the OES entry points.
 #include "Platform/GLContext.h"
 
+#include "Platform/FileWriter.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
@@ -427,12 +429,32 @@ bool vertexArrayObjectWorks()
     return works;
 }
 
-bool writePNG(std::string const& path, int width, int height, unsigned char const* rgba)
+bool encodePNG(int width, int height, unsigned char const* rgba, std::string& out)
 {
+    out.clear();
     if (!rgba || width <= 0 || height <= 0) {
         return false;
     }
-    return stbi_write_png(path.c_str(), width, height, 4, rgba, width * 4) != 0;
+    // Encoded in memory, so that only the file writer touches the disk and
+    // every write error reaches the caller.
+    int const written = stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<char const*>(data), static_cast<size_t>(size));
+        },
+        &out, width, height, 4, rgba, width * 4);
+    return written != 0 && !out.empty();
+}
+
+bool writePNG(std::string const& path, int width, int height, unsigned char const* rgba, std::string* error)
+{
+    std::string bytes;
+    if (!encodePNG(width, height, rgba, bytes)) {
+        if (error) {
+            *error = path + ": the picture could not be encoded";
+        }
+        return false;
+    }
+    return writeFile(path, bytes, error);
 }
 
 }  // namespace Platform

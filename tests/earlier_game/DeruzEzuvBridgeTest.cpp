@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -479,10 +480,13 @@ TEST(DeruzEzuvArchiveFiles, AFailedWriteLeavesTheDestinationAsItWas)
     std::string error;
     EXPECT_TRUE(Kessel::DemoArchiveFiles::writeFileAtomically(destination, "new", 3, error));
     EXPECT_EQ("new", OstraTest::readWholeFile(destination));
-    // A folder in the way of the temporary file: nothing changes, nothing stays.
-    fs::create_directories(destination + ".part/x");
-    EXPECT_FALSE(Kessel::DemoArchiveFiles::writeFileAtomically(destination, "newer", 5, error));
+    // A link in the destination's place is refused: nothing changes, nothing stays.
+    std::string const linked = dir.path() + "/linked.db";
+    fs::create_symlink(destination, linked);
+    EXPECT_FALSE(Kessel::DemoArchiveFiles::writeFileAtomically(linked, "newer", 5, error));
     EXPECT_EQ("new", OstraTest::readWholeFile(destination));
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(2u, static_cast<size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())));
     EXPECT_FALSE(error.empty());
 }
 

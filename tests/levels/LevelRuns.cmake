@@ -80,3 +80,10 @@ foreach(script IN LISTS journey_scripts)
   endif()
   set(journey_previous ${name})
 endforeach()
+
+# The save against kill -9: the program killed at random moments of a win, on
+# one save, each kill followed by a check of the save (tests/shell/kill_loop.sh).
+add_test(NAME tarrow_kill_loop
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/shell/kill_loop.sh $<TARGET_FILE:tarrow> ${PROJECT_SOURCE_DIR}/Content
+                 20 240)
+set_tests_properties(tarrow_kill_loop PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "kill")

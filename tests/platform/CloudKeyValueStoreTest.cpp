@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,16 +150,25 @@ TEST_F(CloudKeyValueStoreTest, AFailedWriteIsReportedAndLeavesTheOldFile)
     ASSERT_TRUE(CloudKeyValueStore::synchronize());
     std::string const before = OstraTest::readWholeFile(storeFile());
 
-    // The temporary file's name is taken by a folder: the write cannot happen.
-    ASSERT_EQ(::mkdir((storeFile() + ".tmp").c_str(), 0700), 0);
-    CloudKeyValueStore::setString("A", "2");
+    // A disk that fills up after 1000 bytes: the write of a longer value cannot
+    // happen (the captured log, shorter, still can).
+    std::string const longer(4000, '2');
+    CloudKeyValueStore::setString("A", longer);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 1000;
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
     std::string const log = OstraTest::captureStderr([] { EXPECT_FALSE(CloudKeyValueStore::synchronize()); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
     EXPECT_NE(log.find("could not write"), std::string::npos);
     EXPECT_EQ(OstraTest::readWholeFile(storeFile()), before);
     std::string value;
     EXPECT_TRUE(CloudKeyValueStore::stringForKey("A", value));
-    EXPECT_EQ(value, "2");  // this device's copy keeps the write
-    ::rmdir((storeFile() + ".tmp").c_str());
+    EXPECT_EQ(value, longer);  // this device's copy keeps the write
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(mDir.path()), {})) << "no temporary is left";
 }
 
 }  // namespace

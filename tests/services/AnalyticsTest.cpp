@@ -352,11 +352,32 @@ TEST_F(AnalyticsTest, DamagedOrOversizedQueueFilesAreMovedAsideAndMemoryIsKept)
     EXPECT_EQ(0u, endpoint.count());
 }
 
-TEST_F(AnalyticsTest, TheQuitEventGoesOnceEvenWhilePostingIsForbidden)
+TEST_F(AnalyticsTest, TheQuitEventWaitsWhilePostingIsForbiddenAndGoesOnceAllowed)
 {
     start(false);
     postNotification(kJXOApplicationWillTerminateNotification);
+    // A call that went out would be in flight at once.
+    EXPECT_EQ(0, JXOBackendResponse::outstandingCalls());
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(0u, endpoint.count());
+    // Kept, in memory and in the file a later process resends.
+    EXPECT_EQ(1u, queued());
+    EXPECT_TRUE(exists(queueFile()));
+
+    analytics->setCanUseNetwork(true);
+    analytics->flushAnalyticsQueue();
+    ASSERT_TRUE(settle(1));
     postNotification(kJXOApplicationWillTerminateNotification);
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ((std::vector<std::string>{"app_end"}), endpoint.methods());
+    EXPECT_EQ(0u, queued());
+}
+
+TEST_F(AnalyticsTest, TheQuitEventGoesAtOnceWhilePostingIsAllowed)
+{
+    start(true);
+    postNotification(kJXOApplicationWillTerminateNotification);
+    EXPECT_EQ(1, JXOBackendResponse::outstandingCalls());
     ASSERT_TRUE(settle(1));
     EXPECT_EQ((std::vector<std::string>{"app_end"}), endpoint.methods());
 }

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -501,6 +504,154 @@ TEST(DatabaseCallbackClassTest, JudgesFailedStatements)
     Ostra::SqlScriptCallbackParameters done = {"a.sql", "/x/a.sql", 3, true};
     judge.databaseCompletedCallback(&done);
     EXPECT_EQ(3, judge.mUnhandledErrors);
+}
+
+
+// A save with the game's tables, the level rows spread over many small pages.
+void makeGameSave(std::string const& path, int version, std::string const& extraSql = std::string())
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+    std::string const sql =
+        "PRAGMA page_size = 1024;"
+        "CREATE TABLE Settings(Name TEXT PRIMARY KEY, Value INTEGER);"
+        "INSERT INTO Settings VALUES('DatabaseVersion', " +
+        std::to_string(version) +
+        ");"
+        "CREATE TABLE Log(id INTEGER PRIMARY KEY, entry TEXT UNIQUE);"
+        "CREATE TABLE LevelInfo(ID INTEGER PRIMARY KEY, Name TEXT, Stars INTEGER);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " INSERT INTO LevelInfo SELECT i, printf('level %0100d', i), i % 4 FROM n;" +
+        extraSql;
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The number of the page at which the table `name` begins.
+int rootPage(std::string const& path, std::string const& name)
+{
+    sqlite3* db = nullptr;
+    int page = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &statement, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                page = sqlite3_column_int(statement, 0);
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return page;
+}
+
+TEST_F(SaveDatabaseInstallTest, ADamagedSaveOrOneWithoutAGameTableIsKeptAsideAndTold)
+{
+    struct Case {
+        char const* name;
+        std::function<void(std::string const&)> spoil;
+    } const cases[] = {
+        {"a damaged LevelInfo page",
+         [](std::string const& path) {
+             // One page deep inside the level rows, its cells overwritten.
+             int const page = rootPage(path, "LevelInfo") + 20;
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(page - 1) * 1024 + 8);
+             std::string const junk(1000, '\x5a');
+             file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         }},
+        {"no LevelInfo table",
+         [](std::string const& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+             ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "DROP TABLE LevelInfo", nullptr, nullptr, nullptr));
+             sqlite3_close(db);
+         }},
+    };
+    makeGameSave(mSeed, 5);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(mUser);
+        makeGameSave(mUser, 5, "UPDATE LevelInfo SET Stars = 3 WHERE ID = 1;");
+        c.spoil(mUser);
+        std::string const before = readWholeFile(mUser);
+        Shell::takeKeptAsideCopy(mUser);
+
+        std::string const log = OstraTest::captureStderr([&] { update(); });
+
+        EXPECT_EQ(readWholeFile(mSeed), readWholeFile(mUser)) << "a new save from the seed";
+        std::size_t const at = log.find("kept as " + mUser + ".unreadable-");
+        ASSERT_NE(std::string::npos, at) << log;
+        std::string const keptPath = log.substr(at + 8, log.find(' ', at + 8) - at - 8);
+        EXPECT_EQ(before, readWholeFile(keptPath)) << "the player's file is kept as it was";
+        EXPECT_EQ(keptPath, Shell::takeKeptAsideCopy(mUser)) << "so that the player is told";
+        EXPECT_EQ("", Shell::takeKeptAsideCopy(mUser));
+    }
+}
+
+TEST_F(SaveDatabaseInstallTest, AJournalLeftByAKilledProgramIsPlayedBackAndTheUpgradeRuns)
+{
+    makeDatabase(mSeed, 5);
+    makeDatabase(mUser, 3, "INSERT INTO Log(entry) VALUES('progress');");
+    writeStep(3, logStep(3));
+    writeStep(4, logStep(4));
+    // A program in the middle of a large write when it was killed: what it
+    // left on disk is the save with some new pages written into it and the
+    // journal holding the old ones.
+    std::string const crashed = mDir.file("crashed/tarrow-Lite.db");
+    fs::create_directories(fs::path(crashed).parent_path());
+    {
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(mUser.c_str(), &writer));
+        ASSERT_EQ(SQLITE_OK,
+                  sqlite3_exec(writer,
+                               "PRAGMA cache_size = 1; BEGIN;"
+                               "UPDATE Settings SET Value = 99;"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                               " INSERT INTO Log(entry) SELECT printf('unfinished %0200d', i) FROM n;",
+                               nullptr, nullptr, nullptr));
+        ASSERT_TRUE(fs::exists(mUser + "-journal"));
+        fs::copy_file(mUser, crashed);
+        fs::copy_file(mUser + "-journal", crashed + "-journal");
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    }
+    ASSERT_NE(readWholeFile(mUser), readWholeFile(crashed)) << "the new pages reached the file";
+    fs::rename(crashed, mUser);
+    fs::rename(crashed + "-journal", mUser + "-journal");
+
+    std::string const log = OstraTest::captureStderr([&] { update(); });
+
+    EXPECT_EQ(std::string::npos, log.find("busy")) << log;
+    EXPECT_EQ(std::string::npos, log.find("kept as")) << log;
+    EXPECT_EQ("5", version(mUser)) << "the upgrade ran at this start";
+    EXPECT_EQ((std::vector<std::string>{"progress", "script 3_4", "script 4_5"}), logOf(mUser));
+    EXPECT_FALSE(fs::exists(mUser + "-journal"));
+}
+
+TEST_F(SaveDatabaseInstallTest, ALinkAtTheSavesNameIsNotFollowed)
+{
+    makeDatabase(mSeed, 5);
+    writeStep(3, logStep(3));
+    OstraTest::TempDir outside;
+    std::string const target = outside.file("elsewhere.db");
+    makeDatabase(target, 3, "INSERT INTO Log(entry) VALUES('not the player''s');");
+    std::string const before = readWholeFile(target);
+    ASSERT_EQ(0, ::symlink(target.c_str(), mUser.c_str()));
+
+    OstraTest::captureStderr([&] {
+        update();
+        EXPECT_FALSE(Ostra::DatabaseManager::openDatabase(mUser, Shell::kSaveDatabaseKey));
+    });
+
+    EXPECT_EQ(before, readWholeFile(target));
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(outside.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::vector<std::string>{"elsewhere.db"}, names) << "nothing written beside the link's target";
 }
 
 }  // namespace

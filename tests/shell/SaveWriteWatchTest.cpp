@@ -1,7 +1,11 @@
 // A save that cannot be written, on real SQLite files: a read-only user
-// folder and a full database. The player hears of it once, through the
-// game's one-button notice, and what was saved stays as it was.
+// folder, a full database, a save another process holds (the result is kept
+// and stored once the save is free) and a save start-up had to keep aside.
+// The player hears of it once, through the game's one-button notice, and
+// what was saved stays as it was.
 #include "SaveWriteWatch.h"
+
+#include "SaveDatabaseInstall.h"
 
 #include "game/screens/ScreenTypes.h"
 
@@ -199,3 +203,72 @@ TEST_F(SaveWriteWatchTest, AWriteThatFindsNoRoomIsToldOnceAndEarlierProgressStay
 }
 
 }  // namespace
+
+TEST_F(SaveWriteWatchTest, AResultWrittenWhileAnotherProcessHoldsTheSaveIsToldThenStoredOnceFree)
+{
+    ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mSave, kKey));
+    Shell::SaveWriteWatch watch(mSave, kKey);
+    watch.check();
+    showAScreen();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(mSave.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE Progress SET Stars = Stars;", nullptr, nullptr,
+                                      nullptr));
+
+    // A level's result: a new row and a better score for the first.
+    Ostra::DatabaseManager::WriteOutcome const outcome = Ostra::DatabaseManager::runTransaction(kKey, [] {
+        Ostra::DatabaseManager::queryDatabase(kKey, "INSERT INTO Progress VALUES (?, ?)", Ostra::SqlArgs{"second", 2});
+        Ostra::DatabaseManager::updateEntryWithLargestValue(kKey, "Progress", "Stars", 5, "Level = 'first'");
+    });
+    EXPECT_EQ(outcome, Ostra::DatabaseManager::WriteOutcome::Pending);
+    EXPECT_TRUE(watch.problemFound());
+    EXPECT_TRUE(watch.tellPlayerIfDue());
+    EXPECT_EQ(1, notices());
+
+    // Every frame tries again without waiting; while held nothing changes.
+    EXPECT_FALSE(watch.tellPlayerIfDue());
+    EXPECT_EQ(1u, Ostra::DatabaseManager::pendingTransactionCount(kKey));
+
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(other);
+    EXPECT_FALSE(watch.tellPlayerIfDue()) << "told once";
+    EXPECT_EQ(0u, Ostra::DatabaseManager::pendingTransactionCount(kKey));
+    EXPECT_EQ(5, starsOfFirst());
+    EXPECT_EQ(2, Ostra::DatabaseManager::sumColAsInt(kKey, "SELECT Stars FROM Progress WHERE Level = 'second'"));
+    EXPECT_EQ(1, notices());
+}
+
+TEST_F(SaveWriteWatchTest, ASaveKeptAsideAtStartIsToldOnce)
+{
+    // Start-up found the save damaged and began a new one from the seed.
+    std::string const seedFolder = mDir.path() + "/Seed";
+    ::mkdir(seedFolder.c_str(), 0755);
+    std::string const seed = seedFolder + "/save.db";
+    writeSave(seed);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(seed.c_str(), &db));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE Settings (Name TEXT, Value INTEGER);"
+                                              "INSERT INTO Settings VALUES ('DatabaseVersion', 1);",
+                                          nullptr, nullptr, nullptr));
+        sqlite3_close(db);
+    }
+    OstraTest::TempDir content;
+    Shell::updateDatabaseAt(mSave, seed, content.path());
+    ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mSave, kKey));
+
+    Shell::SaveWriteWatch watch(mSave, kKey);
+    watch.check();
+    EXPECT_NE(std::string::npos, watch.keptAside().find("/save.db.unreadable-")) << watch.keptAside();
+    EXPECT_FALSE(watch.problemFound()) << "the new save can be written";
+    EXPECT_FALSE(watch.tellPlayerIfDue()) << "no screen yet";
+    showAScreen();
+    EXPECT_TRUE(watch.tellPlayerIfDue());
+    EXPECT_FALSE(watch.tellPlayerIfDue());
+    EXPECT_EQ(1, notices());
+
+    // A later watch over the same save is not told again.
+    Shell::SaveWriteWatch later(mSave, kKey);
+    later.check();
+    EXPECT_EQ("", later.keptAside());
+}

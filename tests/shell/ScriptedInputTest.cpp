@@ -107,6 +107,52 @@ TEST(ScriptedInputTest, RejectsFaultsNamingTheFileAndLine)
     }
 }
 
+TEST(ScriptedInputTest, RejectsNulBytesAndScriptsOrLinesBeyondTheirLimits)
+{
+    using namespace std::string_literals;
+    std::string const longComment = "0 0 down 1 2 # " + std::string(Shell::kMaxScriptLineBytes, 'c') + "\n";
+    std::string huge;
+    while (huge.size() <= Shell::kMaxScriptBytes) {
+        huge += "0 back\n";
+    }
+    struct Case {
+        std::string text;
+        std::string where;
+        std::string what;
+    } const cases[] = {
+        {"0 0 down 5\0xyz 7\n"s, "s.input:1: ", "bad position '5\\x00xyz 7'"},
+        {"0 0 down 1 2\n3\0 0 up 1 2\n"s, "s.input:2: ", "bad frame"},
+        {"0 1\0 down 1 2\n"s, "s.input:1: ", "bad finger"},
+        {"\0\0\0\n"s, "s.input:1: ", "expected"},
+        {"0 back\n" + longComment, "s.input:2: ", "line longer than"},
+        {std::string(Shell::kMaxScriptLineBytes + 1, ' '), "s.input:1: ", "line longer than"},
+        {huge, "s.input: ", "larger than"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::vector<ScriptedTouch> events;
+        std::string error;
+        EXPECT_FALSE(Shell::parseScriptedInput(c.text, "s.input", events, error));
+        EXPECT_EQ(0u, error.find(c.where)) << error;
+        EXPECT_NE(std::string::npos, error.find(c.what)) << error;
+        EXPECT_TRUE(events.empty());
+    }
+    // Just within both limits is still a script.
+    std::string within = "0 0 down 1 2 #";
+    within += std::string(Shell::kMaxScriptLineBytes - within.size(), 'c');
+    std::vector<ScriptedTouch> events;
+    std::string error;
+    EXPECT_TRUE(Shell::parseScriptedInput(within, "s.input", events, error)) << error;
+}
+
+TEST(ScriptedInputTest, AnEndlessSourceIsReadOnlyToTheLimit)
+{
+    std::vector<ScriptedTouch> events;
+    std::string error;
+    EXPECT_FALSE(Shell::loadScriptedInput("/dev/zero", events, error));
+    EXPECT_EQ("/dev/zero: larger than " + std::to_string(Shell::kMaxScriptBytes) + " bytes", error);
+}
+
 TEST(ScriptedInputTest, LoadsAFileAndReportsOneThatCannotBeRead)
 {
     OstraTest::TempDir dir;

@@ -63,16 +63,17 @@ sqlite3_stmt* DatabaseIterator::queryDatabase(int key, std::string const& sql, S
     }
     sqlite3_stmt* statement = nullptr;
     // The length includes the terminating zero, which spares SQLite a copy.
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr) != SQLITE_OK ||
-        !statement) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n",
-                       statement ? sqlite3_errmsg(db) : (sqlite3_errcode(db) == SQLITE_OK ? "no statement"
-                                                                                          : sqlite3_errmsg(db)));
+    int const rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr);
+    if (rc != SQLITE_OK || !statement) {
+        bool const noStatement = rc == SQLITE_OK;
+        std::string const message = noStatement ? "no statement" : sqlite3_errmsg(db);
         sqlite3_finalize(statement);
+        DatabaseManager::_statementFailed(key, noStatement ? SQLITE_MISUSE : rc, message);
         return nullptr;
     }
     if (!bindAll(statement, args)) {
         sqlite3_finalize(statement);
+        DatabaseManager::_statementFailed(key, SQLITE_RANGE, std::string());
         return nullptr;
     }
     return statement;
@@ -104,8 +105,10 @@ DatabaseIterator::DatabaseIterator(int key, std::string const& columns, std::str
 DatabaseIterator::DatabaseIterator(int key, std::string const& sql) : DatabaseIterator(key, sql, SqlArgs()) {}
 
 DatabaseIterator::DatabaseIterator(int key, std::string const& sql, SqlArgs const& args)
-    : mStatement(queryDatabase(key, sql, args)), mOnRow(false)
+    : mKey(key), mStatement(queryDatabase(key, sql, args)), mOnRow(false), mFailed(false)
 {
+    // A key that is not open leaves the iterator empty without an error.
+    mFailed = !mStatement && DatabaseManager::isOpen(key);
 }
 
 DatabaseIterator::DatabaseIterator(int key, std::string const& columns, std::string const& table,
@@ -121,14 +124,31 @@ DatabaseIterator::~DatabaseIterator()
 
 bool DatabaseIterator::next()
 {
-    mOnRow = mStatement && sqlite3_step(mStatement) == SQLITE_ROW;
+    mOnRow = false;
+    if (!mStatement || mFailed) {
+        return false;
+    }
+    int const rc = sqlite3_step(mStatement);
+    if (rc == SQLITE_ROW) {
+        mOnRow = true;
+    } else if (rc != SQLITE_DONE) {
+        // A damaged page or a lock held too long is not the end of the rows.
+        mFailed = true;
+        sqlite3* db = sqlite3_db_handle(mStatement);
+        DatabaseManager::_statementFailed(mKey, rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
     return mOnRow;
 }
 
 bool DatabaseIterator::reset()
 {
     mOnRow = false;
-    return !mStatement || sqlite3_reset(mStatement) == SQLITE_OK;
+    if (!mStatement) {
+        return true;
+    }
+    // sqlite3_reset repeats the last step's error; the statement can run again all the same.
+    mFailed = false;
+    return sqlite3_reset(mStatement) == SQLITE_OK;
 }
 
 bool DatabaseIterator::_readable(int index) const

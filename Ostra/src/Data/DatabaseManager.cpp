@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,9 @@ DatabaseManager::StorageFailureListener& storageFailureListener()
     return sListener;
 }
 
+// Another process holds the file (past the connection's wait).
+bool isBusy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
 // Result codes that say the data could not be stored, whatever the statement.
 bool isStorageFailure(int code)
 {
@@ -42,6 +46,8 @@ bool isStorageFailure(int code)
         case SQLITE_IOERR:
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
             return true;
         default:
             return false;
@@ -51,6 +57,45 @@ bool isStorageFailure(int code)
 void logDatabaseError(char const* message)
 {
     Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n", message);
+}
+
+void tellStorageFailure(int key, int code, std::string const& message)
+{
+    if (isStorageFailure(code) && storageFailureListener()) {
+        // A copy: the listener may replace itself.
+        DatabaseManager::StorageFailureListener const listener = storageFailureListener();
+        listener(key, code, message);
+    }
+}
+
+DatabaseManager::StatementHook& statementHook()
+{
+    static DatabaseManager::StatementHook sHook;
+    return sHook;
+}
+
+// The transaction state of one key.
+struct KeyTransactions {
+    int depth = 0;    // > 0 while a body runs
+    int failure = 0;  // primary code of the first statement that failed in it, 0 when none
+    std::deque<DatabaseManager::TransactionBody> pending;  // kept for later, oldest first
+};
+
+std::map<int, KeyTransactions>& transactions()
+{
+    static std::map<int, KeyTransactions> sTransactions;
+    return sTransactions;
+}
+
+void noteFailure(int key, int code)
+{
+    std::map<int, KeyTransactions>::iterator it = transactions().find(key);
+    if (it != transactions().end() && it->second.depth > 0 && it->second.failure == 0) {
+        it->second.failure = code & 0xff;
+        if (it->second.failure == 0) {
+            it->second.failure = SQLITE_ERROR;
+        }
+    }
 }
 
 // Runs text that is fixed in this file (savepoints, the open check).
@@ -324,8 +369,10 @@ std::vector<SharedPtr<Callback>> takeCallbacks(std::multimap<std::string, Shared
 bool DatabaseManager::openDatabase(std::string const& path, int key)
 {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // A link planted at the file's name must not send writes elsewhere.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
         // SQLite reads the file lazily; reading the schema now makes a file
         // that is not a database (or has a damaged header) fail here.
         rc = execFixed(db, "SELECT count(*) FROM sqlite_master");
@@ -338,6 +385,7 @@ bool DatabaseManager::openDatabase(std::string const& path, int key)
     }
     std::map<int, sqlite3*>::iterator it = databaseMap.find(key);
     if (it != databaseMap.end()) {
+        _dropPending(key);
         sqlite3_close_v2(it->second);
         it->second = db;
     } else {
@@ -358,6 +406,11 @@ bool DatabaseManager::closeDatabase(int key)
     std::map<int, sqlite3*>::iterator it = databaseMap.find(key);
     if (it == databaseMap.end()) {
         return false;
+    }
+    _dropPending(key);
+    it = databaseMap.find(key);
+    if (it == databaseMap.end()) {
+        return true;  // a kept transaction's body closed it itself
     }
     // _v2: statements still held by iterators keep the connection as a zombie
     // until they are finalized, instead of the close failing and leaking it.
@@ -423,23 +476,178 @@ bool DatabaseManager::queryDatabase(int key, std::string const& sql, SqlArgs con
     if (rc == SQLITE_DONE) {
         Logger::printf("Ostra", Logger::SV_DEBUG, "SUCCESS!\n");
         sqlite3_finalize(statement);
+        if (statementHook()) {
+            StatementHook const hook = statementHook();
+            hook(key);
+        }
         return true;
     }
     std::string const message = rc == SQLITE_ROW ? "the statement returned rows" : sqlite3_errmsg(db);
-    logDatabaseError(message.c_str());
     sqlite3_finalize(statement);
-    int const code = rc & 0xff;
-    if (isStorageFailure(code) && storageFailureListener()) {
-        // A copy: the listener may replace itself.
-        StorageFailureListener const listener = storageFailureListener();
-        listener(key, code, message);
-    }
+    int const code = rc == SQLITE_ROW ? SQLITE_MISUSE : rc & 0xff;
+    _statementFailed(key, code, message);
+    tellStorageFailure(key, code, message);
     return false;
+}
+
+void DatabaseManager::_statementFailed(int key, int code, std::string const& message)
+{
+    if (!message.empty()) {
+        logDatabaseError(message.c_str());
+    }
+    noteFailure(key, code);
 }
 
 void DatabaseManager::setStorageFailureListener(StorageFailureListener const& listener)
 {
     storageFailureListener() = listener;
+}
+
+void DatabaseManager::setStatementHookForTests(StatementHook const& hook)
+{
+    statementHook() = hook;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+DatabaseManager::WriteOutcome DatabaseManager::_attempt(int key, TransactionBody const& body, bool quiet)
+{
+    sqlite3* db = getConnection(key);
+    if (!db) {
+        return WriteOutcome::Failed;
+    }
+    // IMMEDIATE takes the write lock at the start, so a file another process
+    // holds is found before any of the body runs, not half way through it.
+    int rc = execFixed(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        int const code = rc & 0xff;
+        std::string const message = sqlite3_errmsg(db);
+        if (quiet && isBusy(code)) {
+            Logger::printf("Ostra", Logger::SV_DEBUG, "Database %d still held: %s\n", key, message.c_str());
+        } else {
+            logDatabaseError(message.c_str());
+            tellStorageFailure(key, code, message);
+        }
+        return isBusy(code) ? WriteOutcome::Pending : WriteOutcome::Failed;
+    }
+    KeyTransactions& state = transactions()[key];
+    state.depth = 1;
+    state.failure = 0;
+    body();
+    // The body may have closed or replaced the connection.
+    KeyTransactions& after = transactions()[key];
+    int failure = after.failure;
+    after.depth = 0;
+    after.failure = 0;
+    if (getConnection(key) != db) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d was closed inside a transaction\n", key);
+        return WriteOutcome::Failed;
+    }
+    if (failure == 0) {
+        rc = execFixed(db, "COMMIT");
+        if (rc == SQLITE_OK) {
+            return WriteOutcome::Written;
+        }
+        failure = rc & 0xff;
+        std::string const message = sqlite3_errmsg(db);
+        logDatabaseError(message.c_str());
+        tellStorageFailure(key, failure, message);
+    } else if (isBusy(failure)) {
+        tellStorageFailure(key, failure, "database is locked");
+    }
+    // A failed COMMIT or statement may leave the transaction open; some
+    // failures (a full disk, an I/O error) have rolled it back already.
+    if (!sqlite3_get_autocommit(db)) {
+        execFixed(db, "ROLLBACK");
+    }
+    return isBusy(failure) ? WriteOutcome::Pending : WriteOutcome::Failed;
+}
+
+DatabaseManager::WriteOutcome DatabaseManager::runTransaction(int key, TransactionBody const& body)
+{
+    if (!getConnection(key)) {
+        return WriteOutcome::Failed;
+    }
+    std::map<int, KeyTransactions>::iterator it = transactions().find(key);
+    if ((it != transactions().end() && it->second.depth > 0) || !sqlite3_get_autocommit(getConnection(key))) {
+        // Joins the transaction that is running (this manager's, or one a
+        // caller began with its own BEGIN), which decides for it.
+        body();
+        return WriteOutcome::Written;
+    }
+    // Earlier results first, so that they land in the order they came. While
+    // they still cannot be written this one waits behind them untried: one
+    // wait for the lock is enough.
+    if (!retryPendingTransactions(key, kBusyTimeoutMilliseconds)) {
+        transactions()[key].pending.push_back(body);
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d is held by another process; the write waits\n", key);
+        return WriteOutcome::Pending;
+    }
+    WriteOutcome const outcome = _attempt(key, body, false);
+    if (outcome == WriteOutcome::Pending) {
+        transactions()[key].pending.push_back(body);
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d is held by another process; the write waits\n", key);
+    }
+    return outcome;
+}
+
+bool DatabaseManager::retryPendingTransactions(int key, int waitMilliseconds)
+{
+    sqlite3* db = getConnection(key);
+    std::map<int, KeyTransactions>::iterator it = transactions().find(key);
+    if (!db || it == transactions().end() || it->second.pending.empty()) {
+        return true;
+    }
+    if (it->second.depth > 0) {
+        return false;  // not from inside a transaction's body
+    }
+    sqlite3_busy_timeout(db, waitMilliseconds);
+    bool stillHeld = false;
+    while (!stillHeld) {
+        std::map<int, KeyTransactions>::iterator state = transactions().find(key);
+        if (state == transactions().end() || state->second.pending.empty() || getConnection(key) != db) {
+            break;
+        }
+        TransactionBody const body = state->second.pending.front();
+        WriteOutcome const outcome = _attempt(key, body, true);
+        if (outcome == WriteOutcome::Pending) {
+            stillHeld = true;
+            break;
+        }
+        state = transactions().find(key);
+        if (state != transactions().end() && !state->second.pending.empty()) {
+            state->second.pending.pop_front();
+        }
+        if (outcome == WriteOutcome::Written) {
+            Logger::printf("Ostra", Logger::SV_INFO, "Database %d: a write kept while the file was held is stored\n",
+                           key);
+        }
+    }
+    if (getConnection(key) == db) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+    }
+    return pendingTransactionCount(key) == 0;
+}
+
+std::size_t DatabaseManager::pendingTransactionCount(int key)
+{
+    std::map<int, KeyTransactions>::const_iterator it = transactions().find(key);
+    return it == transactions().end() ? 0 : it->second.pending.size();
+}
+
+void DatabaseManager::_dropPending(int key)
+{
+    if (pendingTransactionCount(key) == 0) {
+        return;
+    }
+    retryPendingTransactions(key, kBusyTimeoutMilliseconds);
+    std::size_t const lost = pendingTransactionCount(key);
+    if (lost > 0) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d closed with %zu write(s) it could not store\n", key,
+                       lost);
+    }
+    transactions().erase(key);
 }
 
 bool DatabaseManager::updateEntry(std::string const& table, std::string const& set, std::string const& where)
@@ -480,9 +688,13 @@ bool DatabaseManager::_firstInt(int key, std::string const& sql, SqlArgs const& 
     if (!statement) {
         return false;
     }
-    bool const found = sqlite3_step(statement) == SQLITE_ROW;
+    int const rc = sqlite3_step(statement);
+    bool const found = rc == SQLITE_ROW;
     if (found) {
         value = sqlite3_column_int(statement, 0);
+    } else if (rc != SQLITE_DONE) {
+        // A read that failed is not "no row".
+        _statementFailed(key, rc, sqlite3_errmsg(getConnection(key)));
     }
     sqlite3_finalize(statement);
     return found;
@@ -582,8 +794,12 @@ int DatabaseManager::sumColAsInt(int key, std::string const& sql, SqlArgs const&
     }
     // Summed as unsigned so that an overflowing total wraps instead of being undefined.
     unsigned int sum = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         sum += static_cast<unsigned int>(sqlite3_column_int(statement, 0));
+    }
+    if (rc != SQLITE_DONE) {
+        _statementFailed(key, rc, sqlite3_errmsg(getConnection(key)));
     }
     sqlite3_finalize(statement);
     return static_cast<int>(sum);
@@ -608,8 +824,12 @@ int DatabaseManager::numResults(int key, std::string const& columns, std::string
         return 0;
     }
     int count = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         ++count;
+    }
+    if (rc != SQLITE_DONE) {
+        _statementFailed(key, rc, sqlite3_errmsg(getConnection(key)));
     }
     sqlite3_finalize(statement);
     return count;

@@ -180,7 +180,9 @@ bool StringHelper::parseInt(std::string const& text, int& out)
     char* end = nullptr;
     errno = 0;
     long const value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX) {
+    // The whole text must be the number: an end short of text.size() is a
+    // stray character or a NUL byte inside, and either makes it no number.
+    if (errno != 0 || end != text.c_str() + text.size() || value < INT_MIN || value > INT_MAX) {
         return false;
     }
     out = static_cast<int>(value);
@@ -195,7 +197,7 @@ bool StringHelper::parseFloat(std::string const& text, float& out)
     char* end = nullptr;
     errno = 0;
     float const value = std::strtof(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value)) {
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) {
         return false;
     }
     out = value;

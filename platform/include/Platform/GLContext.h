@@ -135,8 +135,15 @@ OESFunctions const& oes();
 // Leaves no GL error pending and no vertex array bound. Needs a current context.
 bool vertexArrayObjectWorks();
 
-// Writes RGBA8 pixels (rows from the top) to a PNG file; false when it cannot
-// be written. For screenshots; alpha is written as given.
-bool writePNG(std::string const& path, int width, int height, unsigned char const* rgba);
+// RGBA8 pixels (rows from the top) as the bytes of a PNG file in `out`; false
+// for no pixels. Alpha is kept as given.
+bool encodePNG(int width, int height, unsigned char const* rgba, std::string& out);
+
+// Writes RGBA8 pixels (rows from the top) to a PNG file through the file writer
+// (Platform/FileWriter.h: a new temporary file renamed over `path`; a link or
+// a non-regular file at `path` is refused). False, with the reason in `error`
+// when given, when any part of the write fails. For screenshots.
+bool writePNG(std::string const& path, int width, int height, unsigned char const* rgba,
+              std::string* error = nullptr);
 
 }  // namespace Platform

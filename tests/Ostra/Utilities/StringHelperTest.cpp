@@ -166,6 +166,19 @@ TEST(StringHelperTest, ParseIntAndFloatTakeTheWholeTextOrNothing)
     }
 }
 
+TEST(StringHelperTest, ANulByteInsideTheTextMakesItNoNumber)
+{
+    using namespace std::string_literals;
+    for (std::string const& text : {"5\0xyz"s, "5\0"s, "\0"s, "1.5\0 2"s, "-3\0\0"s}) {
+        int i = -1;
+        float f = -1.0f;
+        EXPECT_FALSE(Ostra::StringHelper::parseInt(text, i)) << text.size();
+        EXPECT_EQ(-1, i);
+        EXPECT_FALSE(Ostra::StringHelper::parseFloat(text, f)) << text.size();
+        EXPECT_FLOAT_EQ(-1.0f, f);
+    }
+}
+
 TEST(StringHelperTest, CleanLineEnding)
 {
     std::pair<std::string, std::string> const cases[] = {

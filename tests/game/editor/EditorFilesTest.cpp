@@ -9,6 +9,8 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace Tarrow;
@@ -75,4 +77,26 @@ TEST(EditorFilesTest, SavingReplacesWholeFilesOnlyAndLeavesNoTempFile)
     EXPECT_FALSE(Ostra::FileHelper::fileExists(dir.path() + "/store/Tarrow/Levels/b.xml.tmp"));
     xmlFreeDoc(document);
     EXPECT_FALSE(EditorFiles::makeUserFolders(""));
+}
+
+TEST(EditorFilesTest, ALinkPlantedUnderALevelsNameIsNotWrittenThrough)
+{
+    OstraTest::TempDir user;
+    OstraTest::TempDir outside;
+    ASSERT_TRUE(EditorFiles::makeUserFolders(user.path()));
+    std::string const levels = user.path() + "/" + EditorFiles::kLevelsFolder;
+    // The old fixed temporary name and the level's own name, both planted.
+    ASSERT_EQ(0, symlink((outside.path() + "/tmp.xml").c_str(), (levels + "/c.xml.tmp").c_str()));
+    ASSERT_EQ(0, symlink((outside.path() + "/c.xml").c_str(), (levels + "/d.xml").c_str()));
+
+    xmlDoc* document = xmlNewDoc(reinterpret_cast<xmlChar const*>("1.0"));
+    xmlDocSetRootElement(document, xmlNewNode(nullptr, reinterpret_cast<xmlChar const*>("Objects")));
+    EXPECT_TRUE(EditorFiles::saveDocument(document, levels + "/c.xml"));
+    EXPECT_FALSE(EditorFiles::saveDocument(document, levels + "/d.xml"));
+    xmlFreeDoc(document);
+    EXPECT_NE(OstraTest::readWholeFile(levels + "/c.xml").find("<Objects/>"), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>{}, EditorFiles::listFolder(outside.path(), "xml"));
+    struct stat info;
+    EXPECT_EQ(0, lstat((levels + "/d.xml").c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }

@@ -7,6 +7,10 @@
 // Color::White). The same neutral values come back when no row is current
 // (before the first next(), after the last) or the column index is out of range.
 //
+// A step that fails (a damaged page, a lock held too long) is logged as a
+// database error and ends the rows like their end would; failed() tells the
+// two apart.
+//
 // An iterator may outlive the closing of its connection: SQLite keeps the
 // connection alive until the statement is finalized. Main thread only.
 #pragma once
@@ -51,6 +55,8 @@ public:
     bool isValid() const { return mStatement != nullptr; }
     // Advances to the next row; false at the end, on an error or when empty.
     bool next();
+    // True when preparing or a step failed (logged); false for a plain end of rows.
+    bool failed() const { return mFailed; }
     // Back to before the first row; true also when empty.
     bool reset();
 
@@ -66,8 +72,10 @@ public:
 private:
     bool _readable(int index) const;
 
+    int mKey;
     sqlite3_stmt* mStatement;
     bool mOnRow;
+    bool mFailed;
 };
 
 }  // namespace Ostra

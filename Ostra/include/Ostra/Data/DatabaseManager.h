@@ -28,9 +28,20 @@
 //
 // Failures never throw: a statement failure logs "Database error: %s\n" at
 // ERROR and returns false, 0 or null; operations on a key that is not open
-// return the same neutral values without a message. A file that is not a
-// database (or whose header is damaged) fails to open; damage found later
-// makes the statements that meet it fail.
+// return the same neutral values without a message. A read that fails part
+// way (a damaged page, a lock held too long) is logged the same way; it is
+// never taken for "no row". A file that is not a database (or whose header is
+// damaged) fails to open; damage found later makes the statements that meet
+// it fail.
+//
+// Files are opened without following a symbolic link at their own name, and
+// a connection waits up to kBusyTimeoutMilliseconds for a lock another
+// process holds before a statement fails with "database is locked".
+//
+// Writes that belong together (one level result) go through runTransaction:
+// all of them are stored or none. A transaction that cannot start or finish
+// because another process holds the file stays pending and is tried again
+// (see runTransaction).
 //
 // Everything is static and runs on the main thread; statements run
 // synchronously.
@@ -39,6 +50,7 @@
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Containers/SharedPtr.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,6 +111,9 @@ struct SqlScriptCallbackParameters {
 
 class DatabaseManager {
 public:
+    // How long a statement waits for another process's lock before it fails.
+    static constexpr int kBusyTimeoutMilliseconds = 2000;
+
     // Opens an EXISTING database file read-write under `key` (0 when not
     // given). The file must be an SQLite database: anything else is refused.
     // On failure prints "Can't open database: %s %s\n" to standard error and
@@ -106,7 +121,10 @@ public:
     // connection previously open under `key` is closed and replaced.
     static bool openDatabase(std::string const& path, int key = 0);
     // Closes the connection under `key` (the default key when not given);
-    // false when the key was not open (nothing changes).
+    // false when the key was not open (nothing changes). Transactions still
+    // kept for the key are tried once more first (with the usual wait); what
+    // still cannot be written is logged and dropped, since the key may next
+    // name another file.
     static bool closeDatabase();
     static bool closeDatabase(int key);
     // Closes every connection.
@@ -121,12 +139,50 @@ public:
     static int lastChangeCount(int key);
 
     // Told when a statement of queryDatabase (and so of every update, delete
-    // and increment) fails because the database could not be stored: a
-    // read-only file or folder, a full disk, an I/O error. Gets the key,
+    // and increment) or a transaction fails because the database could not be
+    // stored: a read-only file or folder, a full disk, an I/O error, another
+    // process holding the file past the wait. Gets the key,
     // SQLite's primary result code and its message, after the failure was
     // logged. One listener (empty: none); it must not run statements itself.
     typedef std::function<void(int key, int code, std::string const& message)> StorageFailureListener;
     static void setStorageFailureListener(StorageFailureListener const& listener);
+
+    // What became of a transaction's writes.
+    enum class WriteOutcome {
+        Written,  // stored
+        Pending,  // another process held the file: kept, and tried again later
+        Failed,   // a statement failed for another reason: nothing stored, not kept
+    };
+    typedef std::function<void()> TransactionBody;
+
+    // Runs `body` on `key` inside one transaction: every statement it runs on
+    // `key` through this manager (and DatabaseIterator) is stored, or none is.
+    // A statement of the body that fails (a read error included) makes the
+    // whole transaction roll back. Called while a transaction of the same key
+    // is running (this one's or any other begun on the connection), the body
+    // simply joins it (Written here; the outer one decides).
+    //
+    // When the file is held by another process past the wait (at the start,
+    // in a statement or at the commit), the storage failure listener is told,
+    // the transaction is rolled back and `body` is kept: it runs again, from
+    // the start and on what the database then holds, before the next
+    // transaction of the key, at retryPendingTransactions and when the key is
+    // closed. So `body` must capture what it writes by value. Kept bodies run
+    // in the order they came; a new transaction waits behind them.
+    static WriteOutcome runTransaction(int key, TransactionBody const& body);
+    // Tries the kept transactions of `key` now, waiting at most
+    // `waitMilliseconds` for a lock; true when none is left.
+    static bool retryPendingTransactions(int key, int waitMilliseconds);
+    static std::size_t pendingTransactionCount(int key);
+
+    // Test hook: called with the key after every statement of queryDatabase
+    // that ran to the end (every write), inside a transaction too. Empty: none.
+    typedef std::function<void(int key)> StatementHook;
+    static void setStatementHookForTests(StatementHook const& hook);
+
+    // Logs a failed statement on `key` ("Database error: %s\n") and marks a
+    // running transaction of the key as failed; used by DatabaseIterator.
+    static void _statementFailed(int key, int code, std::string const& message);
 
     // Runs one statement that returns no rows; true when it ran to the end.
     // A statement that returns rows is a failure.
@@ -207,6 +263,10 @@ private:
     typedef std::multimap<std::string, SharedPtr<Callback>> CallbackMap;
 
     static sqlite3_stmt* _prepare(int key, std::string const& sql, SqlArgs const& args);
+    // One try of a transaction; `quiet` logs a held file at DEBUG only (a retry).
+    static WriteOutcome _attempt(int key, TransactionBody const& body, bool quiet);
+    // Closing `key`: kept transactions get a last try, then go.
+    static void _dropPending(int key);
     static bool _firstInt(int key, std::string const& sql, SqlArgs const& args, int64_t& value);
     static bool _writeValue(int key, std::string const& table, std::string const& column, int64_t value,
                             std::string const& where, SqlArgs const& args);

@@ -29,8 +29,8 @@ public:
     static std::string floatToStr(float value, int precision = mDefaultFloatToStrPrecision);
     static std::string vector2ToStr(Vector2 const& value);  // floatToStr(X) ' ' floatToStr(Y)
     // Strict readers of a whole text as one number: false (out untouched) for an
-    // empty text, trailing characters, an int out of range or a float that is
-    // out of range, infinite or not a number.
+    // empty text, trailing characters (a NUL byte inside the text among them),
+    // an int out of range or a float that is out of range, infinite or not a number.
     static bool parseInt(std::string const& text, int& out);
     static bool parseFloat(std::string const& text, float& out);
 

@@ -1,0 +1,180 @@
+// Transactions on real files: a read that fails is an error that stops the
+// transaction (never "no row"), writes kept while another connection holds
+// the file go in later and in order, and a link at a database's name is not
+// followed.
+#include "Ostra/Data/DatabaseManager.h"
+
+#include "Ostra/Data/DatabaseIterator.h"
+#include "DatabaseTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Ostra;
+using namespace OstraTest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DatabaseTransactionTest : public DatabaseFixture {
+protected:
+    void TearDown() override
+    {
+        DatabaseManager::setStorageFailureListener(DatabaseManager::StorageFailureListener());
+        DatabaseFixture::TearDown();
+    }
+
+    // A log table whose ids show the order of the writes.
+    std::string openLog(int key)
+    {
+        std::string const path = mDir.file("log.db");
+        makeDatabase(path, "CREATE TABLE Log (id INTEGER PRIMARY KEY, entry TEXT);");
+        EXPECT_TRUE(DatabaseManager::openDatabase(path, key));
+        return path;
+    }
+
+    static DatabaseManager::TransactionBody append(int key, std::string const& entry)
+    {
+        return [key, entry] {
+            DatabaseManager::queryDatabase(key, "INSERT INTO Log (entry) VALUES (?)", SqlArgs{entry});
+        };
+    }
+};
+
+TEST_F(DatabaseTransactionTest, AFailedReadIsAnErrorAndUndoesTheWholeTransaction)
+{
+    // A healthy table, then one whose pages are damaged (its schema is not).
+    std::string const path = mDir.file("damaged.db");
+    makeDatabase(path, "PRAGMA page_size = 1024; CREATE TABLE Good (V INTEGER); INSERT INTO Good VALUES (1);"
+                       "CREATE TABLE T (A INTEGER, B TEXT);"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+                       " INSERT INTO T SELECT i, printf('%0100d', i) FROM n;");
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(3 * 1024);
+        std::string const junk(20 * 1024, '\x5a');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    ASSERT_TRUE(DatabaseManager::openDatabase(path, 1));
+
+    {
+        DatabaseIterator healthy(1, "SELECT V FROM Good");
+        while (healthy.next()) {
+        }
+        EXPECT_FALSE(healthy.failed()) << "the end of the rows is no failure";
+    }
+
+    using Read = std::function<void()>;
+    struct Case {
+        char const* what;
+        Read read;
+    } const cases[] = {
+        {"an iterator", [] {
+             DatabaseIterator rows(1, "SELECT A, B FROM T");
+             while (rows.next()) {
+             }
+             EXPECT_TRUE(rows.failed());
+         }},
+        {"a count", [] { DatabaseManager::numResults(1, "A", "T", ""); }},
+        {"a sum", [] { DatabaseManager::sumColAsInt(1, "A", "T", ""); }},
+        {"a read before a write", [] { EXPECT_FALSE(DatabaseManager::incrementValue(1, "T", "A", "A = 7")); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseManager::WriteOutcome outcome = DatabaseManager::WriteOutcome::Written;
+        std::string const log = captureStderr([&] {
+            outcome = DatabaseManager::runTransaction(1, [&] {
+                EXPECT_TRUE(DatabaseManager::updateEntry(1, "Good", "V = V + 1", ""));
+                c.read();
+            });
+        });
+        EXPECT_NE(log.find("Database error: database disk image is malformed"), std::string::npos) << log;
+        EXPECT_EQ(outcome, DatabaseManager::WriteOutcome::Failed);
+        EXPECT_EQ(firstValue(1, "SELECT V FROM Good"), "1") << "the write before the read is undone";
+        EXPECT_EQ(DatabaseManager::pendingTransactionCount(1), 0u) << "damage is not waited out";
+    }
+}
+
+TEST_F(DatabaseTransactionTest, WritesKeptWhileTheFileIsHeldGoInLaterInOrder)
+{
+    struct Case {
+        char const* what;
+        std::function<void()> release;  // after the other connection has let go
+    } const cases[] = {
+        {"on the next retry", [] { EXPECT_TRUE(DatabaseManager::retryPendingTransactions(4, 0)); }},
+        {"on the next transaction",
+         [] {
+             EXPECT_EQ(DatabaseManager::runTransaction(4, append(4, "third")), DatabaseManager::WriteOutcome::Written);
+         }},
+        {"when the key is closed", [] { EXPECT_TRUE(DatabaseManager::closeDatabase(4)); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseManager::closeAllDatabases();
+        fs::remove(mDir.file("log.db"));
+        std::string const path = openLog(4);
+        std::vector<int> told;
+        DatabaseManager::setStorageFailureListener(
+            [&](int key, int code, std::string const&) { told.push_back(key * 1000 + code); });
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Log (entry) VALUES ('other');", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+
+        captureStderr([&] {
+            EXPECT_EQ(DatabaseManager::runTransaction(4, append(4, "first")), DatabaseManager::WriteOutcome::Pending);
+            // Waits behind the first one, untried.
+            EXPECT_EQ(DatabaseManager::runTransaction(4, append(4, "second")), DatabaseManager::WriteOutcome::Pending);
+        });
+        EXPECT_EQ(told, std::vector<int>{4000 + SQLITE_BUSY});
+        EXPECT_EQ(DatabaseManager::pendingTransactionCount(4), 2u);
+
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        c.release();
+        EXPECT_EQ(DatabaseManager::pendingTransactionCount(4), 0u);
+
+        std::string entries;
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT group_concat(entry) FROM (SELECT entry FROM Log ORDER BY id)", -1,
+                                     &statement, nullptr),
+                  SQLITE_OK);
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
+            entries = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(other);
+        EXPECT_EQ(entries.substr(0, 18), "other,first,second");
+    }
+}
+
+TEST_F(DatabaseTransactionTest, ALinkAtTheDatabasesNameIsNotFollowed)
+{
+    TempDir outside;
+    std::string const target = outside.file("elsewhere.db");
+    makeDatabase(target, "CREATE TABLE Log (id INTEGER PRIMARY KEY, entry TEXT);");
+    std::string const before = readWholeFile(target);
+    std::string const link = mDir.file("save.db");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+    std::string const log = captureStderr([&] { EXPECT_FALSE(DatabaseManager::openDatabase(link, 2)); });
+    EXPECT_NE(log.find("Can't open database: "), std::string::npos) << log;
+    EXPECT_FALSE(DatabaseManager::isOpen(2));
+    EXPECT_FALSE(DatabaseManager::queryDatabase(2, "INSERT INTO Log (entry) VALUES ('x')"));
+    EXPECT_EQ(readWholeFile(target), before);
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(outside.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"elsewhere.db"}) << "no journal beside the link's target";
+}
+
+}  // namespace
