@@ -1,8 +1,8 @@
 // Makes the game's shared fonts and the pictures they draw inline, under
 // Content/Tarrow/Fonts/. The outputs are committed; run this again after
-// changing it:
+// changing it or any text table:
 //
-//   build/<dir>/tools/make_game_fonts Content [folder of the DejaVu .ttf files]
+//   build/<dir>/tools/make_game_fonts Content [DejaVu folder [CJK collection]]
 //
 // Fonts (BMFont XML layout, one page each; every face in two files):
 //   <stem>.fnt + <page>_0.png                  white glyphs, colour premultiplied by
@@ -15,12 +15,21 @@
 //                                              stays white) and source-alpha blending
 // for the stems LasVegas-42, Bloc-42 (with Latin Extended-A and Cyrillic),
 // HeiSeiGothic-26, KoreanFont, DFPYuanW9-26 and DFNYuanXBold-26. Each file
-// declares the face name the game checks to know which fonts are loaded. The
-// faces are rasterised from DejaVu at the size of the sample "normal" font, so
-// that the layouts keep their proportions; the faces for Chinese, Japanese and
-// Korean hold Latin letters only (no font with those scripts is at hand).
-// Faces rasterised from the same file with the same letters share one page
-// image (<page> is sans-24, sans_bold-24 or condensed_bold-24).
+// declares the face name the game checks to know which fonts are loaded.
+// Besides printable ASCII, Latin-1 and common punctuation, every face holds
+// each character that the columns of the languages drawn with it use in the
+// text tables of both games (Tarrow/Script/KS.txt, Tarrow/Script/VO.txt,
+// Kessel/Script/KS.txt), and no other: the pictures stay small. Latin, Greek
+// and Cyrillic letters come from DejaVu (Bitstream Vera licence), everything
+// from U+2E80 on (kana, Hangul, Han, full-width forms) and anything DejaVu
+// lacks from Noto Sans CJK Bold (SIL Open Font License 1.1), in the regional
+// variant of the face's language. All are rasterised at the size of the
+// sample "normal" font, on DejaVu's baseline, so that the layouts keep their
+// proportions. <page> is sans_bold-24 for LasVegas-42, condensed_bold-24 for
+// Bloc-42 and the stem itself for the faces with CJK letters.
+// A character no source has stops the tool. The licences of both sources, as
+// their Debian packages state them, go beside the faces made from them:
+// LICENSE-DejaVu.txt and LICENSE-NotoSansCJK.txt.
 //
 // Inline pictures (the sizes the game registers them with):
 //   goblin_char.png 29x42, file_char.png 38x40, twitter_char_white.png 50x36
@@ -41,6 +50,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -51,6 +62,8 @@ namespace fs = std::filesystem;
 namespace {
 
 char const* const kDefaultFontFolder = "/usr/share/fonts/truetype/dejavu";
+char const* const kDefaultCjkCollection = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+int const kFirstCjkCode = 0x2E80;
 float const kPixelHeight = 24.0f;  // as the sample "normal" font
 int const kOutline = 2;            // rim width of the outlined faces, pixels
 int const kPageWidth = 512;
@@ -130,11 +143,12 @@ struct TrueType {
     std::vector<unsigned char> data;
     stbtt_fontinfo info{};
 
-    bool load(fs::path const& path)
+    bool load(fs::path const& path, int index = 0)
     {
         std::ifstream in(path, std::ios::binary);
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (data.empty() || !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0))) {
+        int const offset = data.empty() ? -1 : stbtt_GetFontOffsetForIndex(data.data(), index);
+        if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) {
             std::fprintf(stderr, "make_game_fonts: cannot read font %s\n", path.c_str());
             return false;
         }
@@ -202,41 +216,121 @@ struct FaceSpec {
     char const* stem;      // of the font files
     char const* face;      // the face name the files declare
     char const* ttf;
-    char const* pageStem;  // faces rasterised alike share their pages
+    char const* pageStem;  // of the page pictures
     bool extendedLatinAndCyrillic;
+    int cjkVariant;        // face of the CJK collection: 0 Japanese, 1 Korean, 2 simplified, 3 traditional Chinese
+    std::vector<std::string> columns;  // text table columns drawn with this face (lower case)
 };
 
-FaceSpec const kFaces[] = {
-    {"LasVegas-42", "Las Vegas OT", "DejaVuSans-Bold.ttf", "sans_bold-24", false},
-    {"Bloc-42", "BlocTT", "DejaVuSansCondensed-Bold.ttf", "condensed_bold-24", true},
-    {"HeiSeiGothic-26", "DFHSGothic-W7", "DejaVuSans.ttf", "sans-24", false},
-    {"KoreanFont", "KoreanFont", "DejaVuSans.ttf", "sans-24", false},
-    {"DFPYuanW9-26", "DFPYuanW9-GB", "DejaVuSans-Bold.ttf", "sans_bold-24", false},
-    {"DFNYuanXBold-26", "DFPNYuanXBold-B5", "DejaVuSans-Bold.ttf", "sans_bold-24", false},
+std::vector<std::string> const kLatinColumns = {"english", "french",           "italian", "german",
+                                                "dutch",   "spanish",          "castilianspanish",
+                                                "brazilianportuguese"};
+
+std::vector<FaceSpec> const kFaces = {
+    {"LasVegas-42", "Las Vegas OT", "DejaVuSans-Bold.ttf", "sans_bold-24", false, 0, kLatinColumns},
+    {"Bloc-42", "BlocTT", "DejaVuSansCondensed-Bold.ttf", "condensed_bold-24", true, 0, {"russian"}},
+    {"HeiSeiGothic-26", "DFHSGothic-W7", "DejaVuSans.ttf", "HeiSeiGothic-26", false, 0, {"japanese"}},
+    {"KoreanFont", "KoreanFont", "DejaVuSans.ttf", "KoreanFont", false, 1, {"korean"}},
+    {"DFPYuanW9-26", "DFPYuanW9-GB", "DejaVuSans-Bold.ttf", "DFPYuanW9-26", false, 2, {"chinesesimple"}},
+    {"DFNYuanXBold-26", "DFPNYuanXBold-B5", "DejaVuSans-Bold.ttf", "DFNYuanXBold-26", false, 3,
+     {"chinesetraditional"}},
 };
 
-std::vector<int> codesFor(FaceSpec const& spec)
+char const* const kTextTables[] = {"Tarrow/Script/KS.txt", "Tarrow/Script/VO.txt", "Kessel/Script/KS.txt"};
+
+std::string lower(std::string text)
 {
-    std::vector<int> codes;
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// Code points of UTF-8 text; a malformed byte is skipped.
+void addCodePoints(std::string const& text, std::set<int>& codes)
+{
+    for (size_t i = 0; i < text.size();) {
+        unsigned char const lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            ++i;
+            continue;
+        }
+        int code = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        if (code >= 32) {
+            codes.insert(code);
+        }
+        i += size_t(length);
+    }
+}
+
+// Every character of the named columns in a table laid out as the game reads
+// it: a header line, then TAB-ended cells cycling through the header's columns.
+bool readColumns(fs::path const& table, std::vector<std::string> const& columns, std::set<int>& codes)
+{
+    std::ifstream in(table, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.empty()) {
+        std::fprintf(stderr, "make_game_fonts: cannot read %s\n", table.c_str());
+        return false;
+    }
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        data.erase(0, 3);
+    }
+    data.erase(std::remove(data.begin(), data.end(), '\r'), data.end());
+    size_t const headerEnd = data.find('\n');
+    std::vector<bool> wanted;
+    std::istringstream header(data.substr(0, headerEnd));
+    for (std::string cell; std::getline(header, cell, '\t');) {
+        if (!cell.empty()) {
+            wanted.push_back(std::find(columns.begin(), columns.end(), lower(cell)) != columns.end());
+        }
+    }
+    if (headerEnd == std::string::npos || wanted.empty()) {
+        return true;
+    }
+    size_t column = 0;
+    for (size_t start = headerEnd + 1, tab; (tab = data.find('\t', start)) != std::string::npos; start = tab + 1) {
+        if (wanted[column]) {
+            addCodePoints(data.substr(start, tab - start), codes);
+        }
+        column = (column + 1) % wanted.size();
+    }
+    return true;
+}
+
+std::vector<int> codesFor(FaceSpec const& spec, fs::path const& content)
+{
+    std::set<int> codes;
     for (int c = 32; c < 127; ++c) {
-        codes.push_back(c);
+        codes.insert(c);
     }
     for (int c = 160; c < 256; ++c) {
-        codes.push_back(c);
+        codes.insert(c);
     }
     if (spec.extendedLatinAndCyrillic) {
         for (int c = 256; c < 384; ++c) {
-            codes.push_back(c);
+            codes.insert(c);
         }
         for (int c = 1024; c < 1120; ++c) {
-            codes.push_back(c);
+            codes.insert(c);
         }
-        codes.push_back(8470);  // numero sign
+        codes.insert(8470);  // numero sign
     }
     for (int c : {8211, 8212, 8216, 8217, 8218, 8220, 8221, 8222, 8226, 8230, 8364, 8482}) {
-        codes.push_back(c);
+        codes.insert(c);
     }
-    return codes;
+    for (char const* table : kTextTables) {
+        if (!readColumns(content / table, spec.columns, codes)) {
+            return {};
+        }
+    }
+    return std::vector<int>(codes.begin(), codes.end());
 }
 
 struct PackedGlyph {
@@ -295,19 +389,36 @@ std::string fontXml(FaceSpec const& spec, std::string const& pageFile, int lineH
     return xml.str();
 }
 
-bool makeFace(fs::path const& out, fs::path const& ttfFolder, FaceSpec const& spec)
+bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfFolder, fs::path const& cjkCollection,
+              FaceSpec const& spec)
 {
     TrueType font;
-    if (!font.load(ttfFolder / spec.ttf)) {
+    TrueType cjk;
+    if (!font.load(ttfFolder / spec.ttf) || !cjk.load(cjkCollection, spec.cjkVariant)) {
         return false;
     }
     float scale = stbtt_ScaleForPixelHeight(&font.info, kPixelHeight);
+    // The CJK letters on the same em as the Latin ones.
+    float const emPixels = scale / stbtt_ScaleForMappingEmToPixels(&font.info, 1.0f);
+    float const cjkScale = stbtt_ScaleForMappingEmToPixels(&cjk.info, emPixels);
     int ascent = 0, descent = 0, lineGap = 0;
     stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &lineGap);
     int base = int(std::lround(ascent * scale));
     int lineHeight = int(std::lround((ascent - descent + lineGap) * scale));
 
-    std::vector<int> const codes = codesFor(spec);
+    std::vector<int> const codes = codesFor(spec, content);
+    if (codes.empty()) {
+        return false;
+    }
+    for (int code : codes) {
+        if (!stbtt_FindGlyphIndex(&font.info, code) && !stbtt_FindGlyphIndex(&cjk.info, code)) {
+            std::fprintf(stderr, "make_game_fonts: no font has U+%04X for %s\n", unsigned(code), spec.stem);
+            return false;
+        }
+    }
+    auto fromCjk = [&](int code) {
+        return code >= kFirstCjkCode || !stbtt_FindGlyphIndex(&font.info, code);
+    };
 
     // Kerning between letters and the common punctuation only, to keep the files small.
     std::string const kernable = "ATVWYLPFKRvwy.,'\"-";
@@ -334,17 +445,19 @@ bool makeFace(fs::path const& out, fs::path const& ttfFolder, FaceSpec const& sp
         Packer packer;
         std::vector<PackedGlyph> glyphs;
         for (int code : codes) {
-            Coverage glyph = rasterise(font, code, scale);
+            TrueType const& source = fromCjk(code) ? cjk : font;
+            float const sourceScale = fromCjk(code) ? cjkScale : scale;
+            Coverage glyph = rasterise(source, code, sourceScale);
             Coverage grown = outlined ? dilate(glyph, padding) : glyph;
             int advance = 0, bearing = 0;
-            stbtt_GetCodepointHMetrics(&font.info, code, &advance, &bearing);
+            stbtt_GetCodepointHMetrics(&source.info, code, &advance, &bearing);
             int x = 0, y = 0;
             if (!packer.place(grown.width, grown.height, x, y)) {
                 std::fprintf(stderr, "make_game_fonts: %s does not fit its page\n", stem.c_str());
                 return false;
             }
             glyphs.push_back({code, x, y, grown.width, grown.height, grown.x0, base + grown.y0,
-                              int(std::lround(advance * scale))});
+                              int(std::lround(advance * sourceScale))});
             rasters.emplace_back(std::move(glyph), std::move(grown));
         }
 
@@ -603,14 +716,31 @@ bool makePictures(fs::path const& out, fs::path const& ttfFolder)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make_game_fonts CONTENT_DIR [DEJAVU_FOLDER]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: make_game_fonts CONTENT_DIR [DEJAVU_FOLDER [CJK_COLLECTION]]\n");
         return 2;
     }
-    fs::path const out = fs::path(argv[1]) / "Tarrow" / "Fonts";
+    fs::path const content = argv[1];
+    fs::path const out = content / "Tarrow" / "Fonts";
     fs::path const ttfFolder = argc > 2 ? argv[2] : kDefaultFontFolder;
+    fs::path const cjkCollection = argc > 3 ? argv[3] : kDefaultCjkCollection;
     for (FaceSpec const& spec : kFaces) {
-        if (!makeFace(out, ttfFolder, spec)) {
+        if (!makeFace(out, content, ttfFolder, cjkCollection, spec)) {
+            return 1;
+        }
+    }
+    std::pair<char const*, char const*> const notices[] = {
+        {"/usr/share/doc/fonts-dejavu-core/copyright", "LICENSE-DejaVu.txt"},
+        {"/usr/share/doc/fonts-noto-cjk/copyright", "LICENSE-NotoSansCJK.txt"},
+    };
+    for (auto const& [source, name] : notices) {
+        std::ifstream in(source, std::ios::binary);
+        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.empty()) {
+            std::fprintf(stderr, "make_game_fonts: cannot read the licence %s\n", source);
+            return 1;
+        }
+        if (!writeText(out / name, text)) {
             return 1;
         }
     }

@@ -186,6 +186,15 @@ bool DeruzEzuvManager::messageRx(Ostra::Message const& message)
     case MID_DemoUnloaded:
         stopGameDemo();
         return true;
+    case GameSettings::kLanguageChangedMessage:
+        // The texts follow the demo's language change before any screen is
+        // built again; the screens and notices hear the message too.
+        if (mRunning && message.mCategory == GameSettings::kMessageCategory) {
+            log("[DeruzEzuvManager] language changed to %s\n",
+                Ostra::TextManager::languageToString(Ostra::TextManager::mCurrentLanguage));
+            _loadLocalizationScript();
+        }
+        return false;
     default:
         return false;
     }

@@ -137,7 +137,9 @@ public:
     void loadDeruzEzuv();
     // The program goes inactive: a running level of the demo gets its pause overlay.
     void suspended();
-    // The forwarder's handler; true when the message is the bridge's.
+    // The forwarder's handler; true when the message is the bridge's. The
+    // earlier game's language change (its message 65) loads the texts of the
+    // new language and is passed on to the other receivers.
     bool messageRx(Ostra::Message const& message);
 
     // The steps, public for the shell's tests.

@@ -5,6 +5,7 @@
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
 #include "earlier_game/screens/KesselNotifications.h"
 #include "earlier_game/world/KesselFluidDescription.h"
+#include "game/progress/GameSettings.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -228,11 +229,27 @@ void GameSettings::reloadGameFonts()
     Ostra::Language const language = Ostra::TextManager::mCurrentLanguage;
     FontFace const face = faceFor(language);
     Ostra::BitmapFont* normal = fonts->getFont("normal");
-    // Content without the earlier game's own faces keeps the fonts already
-    // loaded (the program's), rather than leaving every text without a font.
-    bool const keep = normal && (normal->mFontName == face.face || !fontShipped(face.normal));
-    if (!keep) {
-        loadFontFaces(face, language);
+    if (!normal || normal->mFontName != face.face) {
+        if (fontShipped(face.normal)) {
+            loadFontFaces(face, language);
+        } else {
+            // Content without the earlier game's own faces draws with the
+            // program's faces of the language, so that a language change
+            // still brings the letters it needs; without those either, the
+            // fonts already loaded stay rather than leaving texts without one.
+            Tarrow::GameSettings::FontFiles const program = Tarrow::GameSettings::fontFilesFor(language);
+            bool const loaded = fontShipped(program.normal.c_str()) && Tarrow::GameSettings::loadGameFonts(language);
+            fonts->mFontTexturePath = "/Fonts/";
+            if (loaded) {
+                for (char const* name : {"normal", "outlined"}) {
+                    Ostra::BitmapFont* font = fonts->getFont(name);
+                    if (font && face.wrapByCharacter) {
+                        font->mWrapMode = 0;
+                    }
+                }
+                NotificationSingleton::getInstancePtr()->reloadFont();
+            }
+        }
     }
     rebuildHDAssetsNotice();
 }

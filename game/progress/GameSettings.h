@@ -215,6 +215,17 @@ std::string appendPromotion(std::string name);
 // font first: holders of font pointers fetch them again by name (the notice
 // overlay is told to; screens do it themselves).
 void reloadGameFonts();
+// The loading part of reloadGameFonts for `language`, telling no notice:
+// true when it loaded the fonts, false when "normal" already had that face.
+bool loadGameFonts(Ostra::Language language);
+// The fonts `language` is drawn with: the face name the files declare and the
+// content names of the "normal" and "outlined" files.
+struct FontFiles {
+    std::string face;
+    std::string normal;
+    std::string outlined;
+};
+FontFiles fontFilesFor(Ostra::Language language);
 // Hands every fluid description "/Tarrow/Textures/water_color.png" (slots 0
 // and 1) and "/Tarrow/Textures/water_alpha.png" (slot 2).
 void loadFluidTextures();

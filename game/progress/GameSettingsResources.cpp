@@ -233,15 +233,21 @@ void applyAudioRow(char const* row, bool& flag, void (Ostra::SoundManager::*setV
 
 // ------------------------------------------------------------------ fonts
 
-void reloadGameFonts()
+FontFiles fontFilesFor(Ostra::Language language)
+{
+    FontSet const& set = fontsFor(language);
+    return {set.face, set.normalFile, set.outlinedFile};
+}
+
+bool loadGameFonts(Ostra::Language language)
 {
     Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
     fonts->mFontTexturePath = kFontFolder;
 
-    FontSet const& set = fontsFor(Ostra::TextManager::mCurrentLanguage);
+    FontSet const& set = fontsFor(language);
     Ostra::BitmapFont const* current = fonts->getFont(kNormalFont);
     if (current && current->mFontName == set.face) {
-        return;
+        return false;
     }
 
     // In place: labels on screen hold these fonts and show the new face.
@@ -274,7 +280,14 @@ void reloadGameFonts()
         outlined->mBlendMode = Ostra::VCBM_ADD;
     }
 
-    NotificationSingleton::getInstancePtr()->reloadFont();
+    return true;
+}
+
+void reloadGameFonts()
+{
+    if (loadGameFonts(Ostra::TextManager::mCurrentLanguage)) {
+        NotificationSingleton::getInstancePtr()->reloadFont();
+    }
 }
 
 // ------------------------------------------------------------------ fluid textures

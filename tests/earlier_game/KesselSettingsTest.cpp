@@ -6,6 +6,7 @@
 
 #include "KesselMenusFixture.h"
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "game/progress/GameSettings.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Utilities/PlatformManager.h"
@@ -89,9 +90,11 @@ TEST_F(KesselSettingsTest, LanguageButtonReplacesTheScreenAndKeepsTheRows)
     EXPECT_EQ(setting("AudioOn"), "0");
     EXPECT_EQ(setting("MusicOn"), "1");
     // The fonts were reloaded for the new language; content without the
-    // earlier game's own faces keeps the fonts it had instead of losing them.
+    // earlier game's own faces draws with the program's faces of that language.
     ASSERT_NE(Ostra::FontManager::getInstancePtr()->getFont("normal"), nullptr);
-    EXPECT_EQ(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName, face);
+    EXPECT_NE(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName, face);
+    EXPECT_EQ(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName,
+              Tarrow::GameSettings::fontFilesFor(Ostra::TextManager::mCurrentLanguage).face);
 }
 
 TEST_F(KesselSettingsTest, ControlsSlideInFromTheSideAskedFor)

@@ -3,7 +3,8 @@
 // pick any language of its list, a device locale can start either game in one
 // of them, and the newer game hands its language to the earlier one, so each
 // table must hold every language of both lists. A hole shows the player an id
-// instead of a text.
+// instead of a text. Every character of those texts is in the font its
+// language is drawn with; a missing one shows the player nothing.
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Text/TextManager.h"
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +52,52 @@ std::set<Ostra::Language> offeredLanguages()
     languages.insert(Kessel::GameSettings::mLanguageList,
                      Kessel::GameSettings::mLanguageList + Kessel::GameSettings::kLanguageCount);
     return languages;
+}
+
+// Code points of UTF-8 text, line breaks aside; a malformed sequence gives -1.
+std::vector<int> codePoints(std::string const& text)
+{
+    std::vector<int> codes;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char const lead = static_cast<unsigned char>(text[i]);
+        int const length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + size_t(length) > text.size()) {
+            codes.push_back(-1);
+            ++i;
+            continue;
+        }
+        int code = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+        }
+        if (code != '\n') {
+            codes.push_back(code);
+        }
+        i += size_t(length);
+    }
+    return codes;
+}
+
+// The characters a shipped font file holds; empty when the file or its page picture is missing.
+std::set<int> fontCharacters(std::string const& contentName)
+{
+    std::string const path = std::string(OSTRA_SOURCE_DIR) + "/Content" + contentName;
+    std::ifstream in(path, std::ios::binary);
+    std::string const xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<int> characters;
+    std::smatch page;
+    if (!std::regex_search(xml, page, std::regex("<page id=\"0\" file=\"([^\"]+)\""))) {
+        return characters;
+    }
+    std::string const folder = path.substr(0, path.rfind('/') + 1);
+    if (!std::ifstream(folder + page[1].str()).good()) {
+        return characters;
+    }
+    std::regex const glyph("<char id=\"([0-9]+)\"");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), glyph), end; it != end; ++it) {
+        characters.insert(std::stoi((*it)[1].str()));
+    }
+    return characters;
 }
 
 class TextTablesTest : public ::testing::TestWithParam<TableCase> {
@@ -114,6 +164,38 @@ TEST_P(TextTablesTest, EveryIdHasATextInEveryOfferedLanguage)
             auto const text = column->second.find(id);
             EXPECT_TRUE(text != column->second.end() && !text->second.empty())
                 << GetParam().path << ": " << id << " has no text in " << name;
+        }
+    }
+}
+
+TEST_P(TextTablesTest, EveryCharacterIsInTheFontsOfItsLanguage)
+{
+    std::map<Ostra::Language, std::map<std::string, std::string>> texts;
+    if (GetParam().subtitles) {
+        for (auto const& [language, lines] : Ostra::TextManager::mSubtitles) {
+            for (auto const& [reference, line] : lines) {
+                texts[language][reference] = line.text;
+            }
+        }
+    } else {
+        texts = Ostra::TextManager::mDictionary;
+    }
+    ASSERT_FALSE(texts.empty()) << GetParam().path << " was not read";
+    // The earlier game ships no faces of its own and draws with the program's
+    // faces of its language, so both games' tables answer to the same files.
+    for (Ostra::Language const language : offeredLanguages()) {
+        std::string const name = Ostra::TextManager::languageToString(language);
+        Tarrow::GameSettings::FontFiles const files = Tarrow::GameSettings::fontFilesFor(language);
+        for (std::string const& file : {files.normal, files.outlined}) {
+            std::set<int> const font = fontCharacters(file);
+            ASSERT_FALSE(font.empty()) << file << " (for " << name << ") is missing or holds nothing";
+            for (auto const& [id, text] : texts[language]) {
+                for (int const code : codePoints(text)) {
+                    EXPECT_TRUE(font.count(code)) << GetParam().path << ": " << id << " in " << name << " uses U+"
+                                                  << std::hex << code << std::dec << ", which " << file
+                                                  << " does not hold";
+                }
+            }
         }
     }
 }

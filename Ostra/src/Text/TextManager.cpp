@@ -236,16 +236,17 @@ std::string TextManager::getString(std::string id) { return getString(id, mCurre
 std::string TextManager::getString(std::string id, Language language) {
     if (id.empty()) return std::string();
     auto const table = mDictionary.find(language);
-    if (table == mDictionary.end()) return id + "*L*";
-    auto const text = table->second.find(id);
-    if (text == table->second.end()) {
-        // Shown as the id with a marker; reported once per id and language.
+    bool const noTable = table == mDictionary.end();
+    if (noTable || table->second.count(id) == 0) {
+        // Shown as the id with a marker; reported once per id and language,
+        // whether the language has no texts at all or only lacks this one.
         if (mReportedMissing.insert(std::make_pair(language, id)).second) {
-            Logger::missingContent("Ostra", "text", id.c_str());
+            Logger::printf("Ostra", Logger::SV_ERROR, "missing content: text '%s' (%s)\n", id.c_str(),
+                           languageToString(language).c_str());
         }
-        return id + "*S*";
+        return id + (noTable ? "*L*" : "*S*");
     }
-    return text->second;
+    return table->second.find(id)->second;
 }
 
 TextManager::SubtitleInfo TextManager::getSubtitle(std::string reference) {
