@@ -30,11 +30,6 @@ char const* const kFirstLevelScene = "FirstLevel";
 Ostra::Vector2 const kGrumboScale(0.104f, 0.104f);
 Ostra::Vector2 const kMudlinScale(0.1f, 0.1f);
 
-bool hasRoom(World const& world)
-{
-    return world.mMarkerPoint.X != -1.0f || world.mMarkerPoint.Y != -1.0f;
-}
-
 }  // namespace
 
 RoomCharacterKind const kMudlinCharacter{0, "MUDLIN", "/Skeletons/Armature_51.skeleton", "/Animations/Mudlin.xml"};
@@ -59,14 +54,12 @@ void World::_createRoomCharacter()
     }
     // A level without a room (a bonus level) has nowhere to put the food or
     // the character; the food alone would lie somewhere off the level.
-    if (!hasRoom(*this) || mTiltEnabled) {
+    if (!hasRoom() || mTiltEnabled) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "second character's level without a room: no character\n");
         return;
     }
 
-    Ostra::Vector2 const scale = mGrid ? Ostra::Vector2(mGrid->cellWidthAbs, mGrid->cellHeightAbs)
-                                       : Ostra::Vector2(mCellSize, mCellSize);
-    auto* food = new AlgaeHider(mMarkerPoint + KesselConstants::GRUMBO_FOOD_OFFSET, 0.0f, scale);
+    auto* food = new AlgaeHider(mMarkerPoint + KesselConstants::GRUMBO_FOOD_OFFSET, 0.0f, cellScale());
     food->mWorld = this;
     food->setName(kFoodNodeName);
     mObjects.push_back(food);
@@ -83,7 +76,7 @@ void World::_createHero()
 {
     // A bonus level's room was taken away by the meta read; a level without
     // the marker has none at all.
-    if (!hasRoom(*this) || mTiltEnabled) {
+    if (!hasRoom() || mTiltEnabled) {
         return;
     }
     bool const veryFirstLevel = GameSettings::currentLevelPackIndex == 0 && GameSettings::currentLevelIndex == 0;

@@ -633,6 +633,10 @@ public:
     void interactiveObjectLoaded(void* data);
     // A loaded object's place in the world's lists: goal spouts, bobbers.
     void _registerLoadedObject(InteractiveObject* object);
+    // The level's room was marked (the image's marker cells or a "Room" element); (-1, -1) is none.
+    bool hasRoom() const { return mMarkerPoint.X != -1.0f || mMarkerPoint.Y != -1.0f; }
+    // The scale every level object gets: the grid's cell size.
+    Ostra::Vector2 cellScale() const;
     // A teleporting bobber's entry that is a stop of an earlier one, or the baby bobbers' focus point: true when it makes no object.
     bool _takeTeleportEntry(ObjectEntry& entry);
     // A bobber of the meta file: its stops, the goal's bobber list and the platinum list.

@@ -35,12 +35,6 @@ constexpr float kParallax = 0.7f;
 constexpr float kTileScrollSpeed = -0.0035f;
 GLsizei const kStride = static_cast<GLsizei>(sizeof(Ostra::PositionTextureColorVert));
 
-// (-1, -1) marks a level without a room.
-bool hasRoomMarker(Ostra::Vector2 const& marker)
-{
-    return marker.X != -1.0f || marker.Y != -1.0f;
-}
-
 bool usable(Ostra::SharedPtr<Ostra::Texture> const& texture)
 {
     return texture.get() != nullptr && texture->isLoaded();
@@ -158,7 +152,7 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 cameraPos, Ostra::Vec
     glDepthFunc(GL_LEQUAL);
     Ostra::Color const white = Ostra::Color::White;
     // The room is drawn only round a character; a level without a room draws neither.
-    bool const room = mCharacter != nullptr && hasRoomMarker(mMarkerPoint);
+    bool const room = mCharacter != nullptr && hasRoom();
 
     translateDepth(-2.8f);
     if (flags & DF_TERRAIN) {
@@ -379,7 +373,7 @@ void World::_drawWaterBG(void* data)
         }
     }
     // The room behind the water, darkened, with its character.
-    if (mCharacter != nullptr && hasRoomMarker(mMarkerPoint)) {
+    if (mCharacter != nullptr && hasRoom()) {
         batch->drawQuad(WORLD_LAYER_BG, mRoomTexture, mMarkerPoint, 0.0f, mRoomSize, Ostra::Color(65, 65, 65, 255),
                         Ostra::VCBM_MODULATE);
         mCharacter->draw(batch, true);

@@ -163,8 +163,7 @@ void World::readLevelMeta(char const* bytes, unsigned long length)
     mObjectEntries.clear();
     mRegions.clear();
 
-    Ostra::Vector2 const scale = mGrid ? Ostra::Vector2(mGrid->cellWidthAbs, mGrid->cellHeightAbs)
-                                       : Ostra::Vector2(mCellSize, mCellSize);
+    Ostra::Vector2 const scale = cellScale();
     for (xmlNode* node = root ? root->children : nullptr; node; node = node->next) {
         if (Ostra::XML::isElement(node, "Object")) {
             _readMetaObject(node, scale);

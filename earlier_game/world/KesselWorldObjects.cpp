@@ -87,11 +87,6 @@ void linkVacuumTubes(std::vector<InteractiveObject*> const& objects, Interactive
 char const* const kRoomSpoutName = "MUDLIN_SPOUT";
 char const* const kSecondCharacterPreset = "Grumbo";
 
-bool roomMarked(Ostra::Vector2 const& marker)
-{
-    return marker.X != -1.0f || marker.Y != -1.0f;
-}
-
 char const* const kConnectionNames[World::CK_COUNT] = {"spout", "switch", "converter", "balloon", "fan drain"};
 
 }  // namespace
@@ -162,6 +157,11 @@ void World::_addMetaBobber(StarSeed* bobber, ObjectEntry const& entry)
     }
 }
 
+Ostra::Vector2 World::cellScale() const
+{
+    return mGrid ? Ostra::Vector2(mGrid->cellWidthAbs, mGrid->cellHeightAbs) : Ostra::Vector2(mCellSize, mCellSize);
+}
+
 InteractiveObject* World::findObject(std::string const& name) const
 {
     auto const found = mObjectNames.find(name);
@@ -214,7 +214,7 @@ void World::_wireConnections()
 
 void World::_wireSpoutConnections()
 {
-    bool const room = roomMarked(mMarkerPoint);
+    bool const room = hasRoom();
     bool madeRoomSpout = false;
     for (auto const& entry : mConnections[CK_SPOUT]) {
         bool const fromRoom = entry.first == kRoomSpoutName;
@@ -271,11 +271,9 @@ void World::_addGoalSpout(Spout* spout, std::string const& preset)
 
 Spout* World::_makeRoomSpout(bool secondCharacter)
 {
-    Ostra::Vector2 const scale = mGrid ? Ostra::Vector2(mGrid->cellWidthAbs, mGrid->cellHeightAbs)
-                                       : Ostra::Vector2(mCellSize, mCellSize);
     Ostra::Vector2 const offset =
         secondCharacter ? KesselConstants::GRUMBO_SPOUT_OFFSET : KesselConstants::MUDLIN_SPOUT_OFFSET;
-    auto* spout = new Spout(mMarkerPoint + offset, 0.0f, scale, mFluids, Spout::SPOUT_OPEN);
+    auto* spout = new Spout(mMarkerPoint + offset, 0.0f, cellScale(), mFluids, Spout::SPOUT_OPEN);
     spout->mWorld = this;
     spout->setName(kRoomSpoutName);
     mObjects.push_back(spout);
