@@ -1,5 +1,7 @@
 #include "DemoSwitch.h"
 
+#include "DemoRequestAnswers.h"
+#include "DownloadGlue.h"
 #include "GameMessageForwarder.h"
 #include "GameViewController.h"
 #include "PlayerNotice.h"
@@ -81,6 +83,13 @@ void TarrowGameViewController::loadDeruzEzuv()
     // From here on the demo's own forwarder answers; this may be the bridge
     // delivering the request that got us here, and it touches nothing after.
     messageForwarder.reset();
+    // The demo's own requests that the bridge leaves to the platform side.
+    std::weak_ptr<ShellServices> const services = mServices;
+    bool const localContent = !DownloadGlue::isServiceConfigured(mOptions.assetServiceURL);
+    mDemoAnswers.reset(new DemoRequestAnswers([services, localContent]() {
+        std::shared_ptr<ShellServices> const now = services.lock();
+        return localContent || (now && now->internetConnectionStatus() != ShellServices::NotReachable);
+    }));
     deruzEzuvManager->updateAudioPreferences(Tarrow::GameSettings::soundOn, Tarrow::GameSettings::musicOn);
     langBeforeDeruzEzuv = Ostra::TextManager::mCurrentLanguage;
     deruzEzuvManager->setOstraLanguage(langBeforeDeruzEzuv);
@@ -96,6 +105,7 @@ void TarrowGameViewController::unloadDeruzEzuv()
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[TarrowGameViewController] unloadDeruzEzuv\n");
     deruzEzuvActive = false;
+    mDemoAnswers.reset();
     if (Tarrow::CloudMirror* mirror = cloudMirror()) {
         mirror->setDeruzEzuvActive(false);
     }

@@ -1,6 +1,7 @@
 #include "GameViewController.h"
 #include "Ostra/Utilities/Logger.h"
 
+#include "DemoRequestAnswers.h"
 #include "DemoSwitch.h"
 #include "DeviceHelpers.h"
 #include "DownloadGlue.h"

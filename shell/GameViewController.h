@@ -73,6 +73,7 @@ class DropboxResourcesDelegate;
 namespace Shell {
 
 class DemoSwitch;
+class DemoRequestAnswers;
 class FrameStats;
 class LaunchSplash;
 class DownloadGlue;
@@ -354,6 +355,7 @@ private:
     bool mMenuShownLogged = false;  // the first main-menu frame's time is logged once
     std::unique_ptr<DropboxResourcesDelegate> mDevSourceListener;
     std::unique_ptr<DemoSwitch> mDemoSwitch;  // the demo bridge's delegate
+    std::unique_ptr<DemoRequestAnswers> mDemoAnswers;  // while the demo runs
     // Tells the player when the save cannot be written (start-up step 16 on).
     std::unique_ptr<SaveWriteWatch> mSaveWatch;
     // The sponsor picture over the game at launch, while the services show one.

@@ -9,6 +9,7 @@
 #include "Ostra/Math/Vector2.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Screens/Transition.h"
+#include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
 
@@ -414,6 +415,54 @@ bool GameSettings::canUnlockNextLevelPack(int& packID, int extraStars)
     return false;
 }
 
+bool GameSettings::moveToPack(int packNumber)
+{
+    if (packNumber < 0) {
+        return false;
+    }
+    struct PackRow {
+        std::string name;
+        int storyline;
+        bool unlocked;
+        int starsRequired;
+    };
+    auto packAt = [](char const* sql, SqlArgs const& args, PackRow& row) {
+        DatabaseIterator it(kKey, sql, args);
+        if (!it.next()) {
+            return false;
+        }
+        row = {it.getStringAtIndex(0), it.getIntAtIndex(1), it.getBoolAtIndex(2), it.getIntAtIndex(3)};
+        return true;
+    };
+    int const storyline = static_cast<int>(currentStoryline);
+    PackRow pack;
+    int index = packNumber;
+    if (!packAt("SELECT PackName, Storyline, Unlocked, StarsRequired FROM LevelPackInfo "
+                "WHERE PackType != 1 AND ID >= 0 AND Storyline = ? ORDER BY ID ASC LIMIT 1 OFFSET ?",
+                SqlArgs{storyline, packNumber}, pack)) {
+        // Past the storyline's last pack: the next storyline's first.
+        index = 0;
+        if (!packAt("SELECT PackName, Storyline, Unlocked, StarsRequired FROM LevelPackInfo "
+                    "WHERE PackType != 1 AND ID >= 0 AND Storyline > ? ORDER BY Storyline ASC, ID ASC LIMIT 1",
+                    SqlArgs{storyline}, pack)) {
+            return false;
+        }
+    }
+    if (!pack.unlocked) {
+        if (getStarCount(static_cast<KesselConstants::StorylineType>(pack.storyline)) < pack.starsRequired) {
+            return false;
+        }
+        DatabaseManager::queryDatabase(kKey, "UPDATE LevelPackInfo SET Unlocked = 1 WHERE PackName = ?",
+                                       SqlArgs{pack.name});
+    }
+    currentLevelPackName = pack.name;
+    currentLevelPackIndex = index;
+    currentStoryline = static_cast<KesselConstants::StorylineType>(pack.storyline);
+    DatabaseIterator album(kKey, "SELECT FB_AlbumName FROM LevelPackInfo WHERE PackName = ?", SqlArgs{pack.name});
+    currentLevelPackFacebookName = album.next() ? album.getStringAtIndex(0) : std::string();
+    return true;
+}
+
 std::vector<int> GameSettings::calculateScores(int playTime, int parTime, int stars, int drops)
 {
     int const timeScore = std::max(0, parTime - playTime) * 10;
@@ -487,6 +536,25 @@ int GameSettings::getAllowFacebookPublishing()
 {
     int value = -1;
     return readSettingsRow(S::AllowFacebookPublishing, value) ? value : -1;
+}
+
+void GameSettings::applyStoredAudioSwitches()
+{
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    int value = 1;
+    if (readSettingsRow(S::MusicOn, value) && value == 0) {
+        musicOn = false;
+        if (sound) {
+            sound->setMusicVolume(0.0f);
+        }
+    }
+    value = 1;
+    if (readSettingsRow(S::AudioOn, value) && value == 0) {
+        soundOn = false;
+        if (sound) {
+            sound->setSoundVolume(0.0f);
+        }
+    }
 }
 
 void GameSettings::setAllowFacebookPublishing(int value)

@@ -114,6 +114,13 @@ public:
     // The first locked normal pack (by ID, ID >= 0) of the current storyline
     // that the stars plus extraStars open: its ID in packID and true; else false, packID unchanged.
     static bool canUnlockNextLevelPack(int& packID, int extraStars);
+    // Makes the pack at position `packNumber` the current one, counted as
+    // currentLevelPackIndex counts (numbered packs: PackType other than 1,
+    // ID >= 0, by ID) within the current storyline; past the storyline's last
+    // pack, the first pack of the next storyline that has one. A locked pack
+    // whose StarsRequired its storyline's stars reach is opened for good.
+    // False, with nothing changed, when there is no such pack or it stays locked.
+    static bool moveToPack(int packNumber);
     // {time score, star score, drop score, total}: max(0, par - play) x 10, stars x 100, drops x 10.
     static std::vector<int> calculateScores(int playTime, int parTime, int stars, int drops);
     // "1-5" style label; empty when pack or level is -1 (see the source for the rules).
@@ -134,6 +141,11 @@ public:
     static bool getCloudSyncSetting();         // false without the row
     static int getAllowFacebookPublishing();   // -1 without the row
     static void setAllowFacebookPublishing(int value);  // a missing row stays missing
+    // The player's own switches, the Settings rows 'MusicOn' and 'AudioOn'
+    // (written by the settings screen): a row holding 0 silences that channel
+    // (volume 0, musicOn or soundOn false). A missing row, or one holding 1,
+    // changes nothing, so the newer game's choice stands.
+    static void applyStoredAudioSwitches();
 
     // --- fonts, languages, fluid textures, suffixes ---
 

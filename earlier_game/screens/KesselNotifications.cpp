@@ -96,6 +96,8 @@ void Notification::reloadFonts() { mWidgets.reloadFonts(); }
 
 void Notification::draw(Ostra::SpriteBatch& batch) { mWidgets.drawAll(batch); }
 
+bool Notification::takesTouchAt(Ostra::Vector2 position) { return mWidgets.getBoundingArea().contains(position); }
+
 void Notification::touchDown(int finger, Ostra::Vector2 position) { mWidgets.touchDown(finger, position); }
 
 void Notification::touchMoved(int finger, Ostra::Vector2 position, Ostra::Vector2 previous)
@@ -369,8 +371,11 @@ void NotificationSingleton::touchFirstResponder(void* data)
     if (!data || !mCurrent) {
         return;
     }
-    NoticeOverlay::routeTouch(*mCurrent, mCurrent->mWidgets,
-                              *static_cast<Ostra::ScreenManager::TouchResponderParameters*>(data));
+    auto& touch = *static_cast<Ostra::ScreenManager::TouchResponderParameters*>(data);
+    if (touch.touchType == 0 && !mCurrent->takesTouchAt(touch.position)) {
+        return;
+    }
+    NoticeOverlay::routeTouch(*mCurrent, mCurrent->mWidgets, touch);
 }
 
 void NotificationSingleton::_handle10DaysAchievement()

@@ -80,6 +80,9 @@ public:
     virtual void reloadFonts();
     // Destroys the widgets and loads `layoutFile` again.
     virtual void reloadWidgets(std::string const& layoutFile);
+    // Whether a finger landing at `position` (screen pixels) is this banner's
+    // to keep from the screens. Base: anywhere on its widgets.
+    virtual bool takesTouchAt(Ostra::Vector2 position);
     virtual void touchDown(int finger, Ostra::Vector2 position);
     virtual void touchMoved(int finger, Ostra::Vector2 position, Ostra::Vector2 previous);
     virtual void touchUp(int finger, Ostra::Vector2 position);
@@ -124,6 +127,10 @@ public:
     HDAssetsNotification();
 
     void handleEvent(int widgetId, Ostra::Widget::WidgetActionRet const& ret, Ostra::Widget* widget) override;
+    // Only its shown buttons: the banner lies over the bottom of the menu
+    // (its "Back to Tarrow" among it) for as long as it waits for an answer,
+    // and a finger on the rest of it reaches the menu.
+    bool takesTouchAt(Ostra::Vector2 position) override;
     int update(float dt) override;
     void goNotify(std::string const& text, float holdTime) override;
     void widgetsLoaded() override;

@@ -117,6 +117,17 @@ void HDAssetsNotification::handleEvent(int widgetId, Ostra::Widget::WidgetAction
     }
 }
 
+bool HDAssetsNotification::takesTouchAt(Ostra::Vector2 position)
+{
+    for (int id : {kDownload, kClose}) {
+        Ostra::Widget* button = mWidgets.getWidget(id);
+        if (button && button->isVisible() && button->getAABB().contains(position)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool HDAssetsNotification::messageRx(Ostra::Message const& message)
 {
     switch (message.mID) {

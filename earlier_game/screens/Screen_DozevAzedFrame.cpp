@@ -463,7 +463,8 @@ bool Screen_DozevAzed::_updateLeaving(float dt)
     }
     mLeaveLevelPending = false;
     mLeaveLevelTimer = 0.0f;
-    // After a pack's last level: that pack's level list.
+    // After a pack's last level: the next pack's level list when that pack
+    // is open (the level list reads "MoveToPack"), else this pack's.
     Ostra::PropertyList properties;
     properties.setValueForKey("MoveToPack", Ostra::Property(GameSettings::currentLevelPackIndex + 1));
     MenuNavigation::replaceStack(SCREEN_LEVEL_SELECT, SCREEN_MAIN_MENU, properties);

@@ -102,10 +102,9 @@ void Screen_DozevAzed::_leaveFailedBonusLevel()
     // earlier game once led to from here are not served.
     mIsPaused = true;
     preloadLevel(true);
+    // A failed bonus level goes back to its own pack's list, not on to the next pack.
     unsigned const target = GameSettings::currentLevelIsSecret ? SCREEN_MAIN_MENU : SCREEN_LEVEL_SELECT;
-    Ostra::PropertyList properties;
-    properties.setValueForKey("MoveToPack", Ostra::Property(GameSettings::currentLevelPackIndex + 1));
-    MenuNavigation::replaceStack(target, SCREEN_MAIN_MENU, properties);
+    MenuNavigation::replaceStack(target, SCREEN_MAIN_MENU, Ostra::PropertyList());
     mBonusFailAnswered = false;
 }
 

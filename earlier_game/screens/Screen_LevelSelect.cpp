@@ -108,6 +108,14 @@ std::string Screen_LevelSelect::dateAlertText(std::string const& pattern, long l
 
 // --- entry --------------------------------------------------------------------
 
+void Screen_LevelSelect::loadPropertyList(Ostra::PropertyList const& properties)
+{
+    KSScreen::loadPropertyList(properties);
+    if (properties.keyExists("MoveToPack")) {
+        GameSettings::moveToPack(properties.intForKey("MoveToPack", -1));
+    }
+}
+
 void Screen_LevelSelect::enter()
 {
     Nav::reportScreenEnter("Screen_LevelSelect");

@@ -83,6 +83,11 @@ public:
     Screen_LevelSelect();
     ~Screen_LevelSelect() override;
 
+    // "MoveToPack" (int n): the play screen and the results leave a pack's
+    // last level for the pack after it; the list opens on pack n of the
+    // storyline (GameSettings::moveToPack) when that pack is open, else
+    // stays on the pack just played.
+    void loadPropertyList(Ostra::PropertyList const& properties) override;
     void enter() override;
     void exit() override {}
     void update(float dt, bool isTop) override;

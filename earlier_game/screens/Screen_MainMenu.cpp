@@ -330,6 +330,9 @@ void Screen_MainMenu::_loadSounds(LoadStepProgress& progress)
     Ostra::Message ready(Nav::kCategory, kSoundsReady);
     ready.mProperties.setValueForKey("SoundConfigPath", Ostra::Property(list));
     Ostra::BroadcastManager::getInstancePtr()->messageTx(ready);
+    // The fresh sound manager plays at full volume: the player's own switches
+    // from an earlier visit silence it again.
+    GameSettings::applyStoredAudioSwitches();
     ++progress.unitsDone;
     progress.done = true;
 }

@@ -752,13 +752,17 @@ void Screen_Popup::_curveLoadCallback(void* data)
 
 // --- navigation ---
 
-void Screen_Popup::goLevelSelect()
+void Screen_Popup::goLevelSelect(bool movingOn)
 {
     if (sound()) {
         sound()->stopMusic();
     }
+    Ostra::PropertyList properties;
+    if (movingOn) {
+        properties.setValueForKey("MoveToPack", Ostra::Property(GameSettings::currentLevelPackIndex + 1));
+    }
     Ostra::ScreenManager::popAllScreens();
-    Ostra::ScreenManager::pushScreen(SCREEN_LEVEL_SELECT);
+    Ostra::ScreenManager::pushScreen(SCREEN_LEVEL_SELECT, properties);
     Screen_MenuOverlay::commitWithStandardFade();
 }
 
@@ -809,7 +813,9 @@ void Screen_Popup::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet cons
         } else if (GameSettings::nextLevelUnlockable() && playScreenLink()) {
             _startLeaving(true);
         } else {
-            goLevelSelect();
+            // Only a locked bonus (or calendar) level follows: the player goes
+            // on to the next pack when it is open, as after a pack's last level.
+            goLevelSelect(GameSettings::onLastLevelInPack());
         }
         break;
     case kMainMenuButton:

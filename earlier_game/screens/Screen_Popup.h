@@ -145,8 +145,11 @@ public:
     void handleEvent(int widgetId, Ostra::Widget::WidgetActionRet const& ret, Ostra::Widget* widget) override;
     bool messageRx(Ostra::Message const& message) override;
 
-    // Stops the music and replaces the stack by the level select.
-    void goLevelSelect();
+    // Stops the music and replaces the stack by the level list of the current
+    // pack. With `movingOn` the list is asked for the next pack ("MoveToPack"),
+    // as the play screen asks after a pack's last level; it opens there when
+    // that pack is open.
+    void goLevelSelect(bool movingOn = false);
 
     // --- helpers with no screen state (tested directly) ---
 

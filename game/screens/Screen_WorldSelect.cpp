@@ -49,6 +49,7 @@ int const kDialogueOk = 16;
 int const kNetworkStatusRequest = 29;
 int const kNetworkStatus = 30;
 int const kScreenEntered = 33;
+int const kDemoContentRequest = 46;
 int const kDemoContentStatus = 47;
 int const kBannerHeightRequest = 106;
 int const kBannerHeight = 107;
@@ -784,9 +785,9 @@ void Screen_WorldSelect::handleEvent(int widgetId, Ostra::Widget::WidgetActionRe
     requestJiggleCurve();
     mJiggleTimers[kTileGroupBase + packId] = TC::JIGGLE_DURATION;
     if (!info.isLevelPack && info.name == kPromoPackName) {
-        Ostra::PropertyList offer;
-        offer.setValueForKey("Button_Text", Ostra::Property(Ostra::TextManager::getString("TRY_NOW")));
-        ScreenSettings::goDemoOffer(offer);
+        // Installed content goes straight to the earlier game; only a player
+        // without it sees the offer. The answer (47) does the move.
+        _send(kDemoContentRequest);
     }
 }
 

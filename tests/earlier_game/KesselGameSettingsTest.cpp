@@ -200,6 +200,48 @@ TEST_F(KesselGameSettingsTest, StarCountsAndPackUnlocks)
     EXPECT_EQ(packID, 1);
 }
 
+// "MoveToPack" n: pack n of the storyline, past its last pack the next
+// storyline's first; a locked pack opens when its stars are earned.
+TEST_F(KesselGameSettingsTest, MovingToAPackOpensItByStarsOrStaysWhereItWas)
+{
+    struct Case {
+        char const* what;
+        int storyline;
+        int stars;  // of each puddles level
+        int packNumber;
+        bool moved;
+        char const* pack;  // current pack afterwards
+        int index;
+        int storylineAfter;
+        int cavernsUnlocked;
+    };
+    Case const cases[] = {
+        {"caverns one star short", 0, 0, 1, false, "LP_PUDDLES", 0, 0, 0},
+        {"caverns with its three stars", 0, 1, 1, true, "LP_CAVERNS", 1, 0, 1},
+        {"past the hero's last pack", 0, 0, 2, true, "LP_SLUDGE", 0, 1, 0},
+        {"past the last storyline", 1, 0, 1, false, "LP_PUDDLES", 0, 0, 0},
+        {"from a secret level (pack -1)", 0, 0, 0, true, "LP_PUDDLES", 0, 0, 0},
+        {"no pack -1", 0, 0, -1, false, "LP_PUDDLES", 0, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("UPDATE LevelPackInfo SET Unlocked = 0 WHERE PackName = 'LP_CAVERNS'");
+        exec("UPDATE LevelInfo SET Stars = ? WHERE PackName = 'LP_PUDDLES' AND IsBonus = 0", SqlArgs{c.stars});
+        GameSettings::currentLevelPackName = "LP_PUDDLES";
+        GameSettings::currentLevelPackIndex = 0;
+        GameSettings::currentStoryline = static_cast<KesselConstants::StorylineType>(c.storyline);
+        EXPECT_EQ(GameSettings::moveToPack(c.packNumber), c.moved);
+        EXPECT_EQ(GameSettings::currentLevelPackName, c.pack);
+        EXPECT_EQ(GameSettings::currentLevelPackIndex, c.index);
+        if (c.moved) {
+            EXPECT_EQ(static_cast<int>(GameSettings::currentStoryline), c.storylineAfter);
+        }
+        Ostra::DatabaseIterator caverns(kKey, "SELECT Unlocked FROM LevelPackInfo WHERE PackName = 'LP_CAVERNS'");
+        ASSERT_TRUE(caverns.next());
+        EXPECT_EQ(caverns.getIntAtIndex(0), c.cavernsUnlocked);
+    }
+}
+
 TEST_F(KesselGameSettingsTest, ScoresFromTimeStarsAndDrops)
 {
     struct Case {

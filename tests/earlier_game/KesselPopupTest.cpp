@@ -329,6 +329,37 @@ TEST_F(KesselPopupTest, ExitsEndOnServedScreens)
     }
 }
 
+// After a pack's last ordinary level only its locked bonus level follows:
+// "Next level" asks the level list for the next pack (which opens there when
+// that pack is open, KesselGameSettingsTest); other ways to the list do not.
+TEST_F(KesselPopupTest, NextAfterAPacksLastLevelAsksForTheNextPack)
+{
+    struct Case {
+        char const* what;
+        int levelIndex;
+        int button;
+        int moveToPack;
+    } const cases[] = {
+        {"next after the last ordinary level", 2, Screen_Popup::kNextButton, 1},
+        {"collection", 2, Screen_Popup::kCollectionButton, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        KesselTest::MenuStandIn::lastMoveToPack = -1;
+        playFirstLevel();
+        GameSettings::currentLevelIndex = c.levelIndex;
+        GameSettings::currentLevelName = "Two Ways Round";
+        pushOverPlay(Kessel::SCREEN_POPUP, result(1, 20.0f, 30.0f, 0, false));
+        ASSERT_GE(framesUntil(7), 0);
+        press(c.button);
+        settle();
+        ASSERT_EQ(1u, stack().size());
+        EXPECT_EQ(unsigned(Kessel::SCREEN_LEVEL_SELECT), stack().back());
+        EXPECT_EQ(KesselTest::MenuStandIn::lastMoveToPack, c.moveToPack);
+    }
+}
+
 // --- the offscreen pass ---
 
 class KesselPopupDrawTest : public OstraTest::GLDrawingTest {};

@@ -73,6 +73,12 @@ public:
 class MenuStandIn : public Ostra::GameScreen {
 public:
     explicit MenuStandIn(unsigned name) : Ostra::GameScreen(name) {}
+    // The "MoveToPack" the last menu stand-in was pushed with; -1 without one.
+    static inline int lastMoveToPack = -1;
+    void loadPropertyList(Ostra::PropertyList const& properties) override
+    {
+        lastMoveToPack = properties.intForKey("MoveToPack", -1);
+    }
     void enter() override {}
     void exit() override {}
     void update(float, bool) override {}

@@ -39,6 +39,39 @@ protected:
     }
 };
 
+// A visit starts with a fresh sound manager at full volume: the switches the
+// player turned off on an earlier visit are read back from their rows.
+TEST_F(KesselSettingsTest, SwitchesTurnedOffStayOffOnTheNextVisit)
+{
+    Screen_Settings* screen = openSettings();
+    ASSERT_TRUE(screen);
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    press(screen, Screen_Settings::kMusicToggle);
+    ASSERT_EQ(setting("MusicOn"), "0");
+
+    // The next visit.
+    GS::musicOn = true;
+    GS::soundOn = true;
+    sound->setMusicVolume(1.0f);
+    sound->setSoundVolume(1.0f);
+    GS::applyStoredAudioSwitches();
+    EXPECT_FALSE(GS::musicOn);
+    EXPECT_EQ(sound->mMusicVolume, 0.0f);
+    EXPECT_TRUE(GS::soundOn) << "'AudioOn' is 1";
+    EXPECT_EQ(sound->mSoundVolume, 1.0f);
+
+    // Rows that say on, or are missing, leave the newer game's choice alone.
+    exec("UPDATE Settings SET Value = '0' WHERE Name = 'AudioOn'");
+    exec("DELETE FROM Settings WHERE Name = 'MusicOn'");
+    GS::musicOn = true;
+    sound->setMusicVolume(1.0f);
+    GS::applyStoredAudioSwitches();
+    EXPECT_TRUE(GS::musicOn);
+    EXPECT_EQ(sound->mMusicVolume, 1.0f);
+    EXPECT_FALSE(GS::soundOn);
+    EXPECT_EQ(sound->mSoundVolume, 0.0f);
+}
+
 TEST_F(KesselSettingsTest, TogglesChangeVolumeFlagAndRowAtOnce)
 {
     Screen_Settings* screen = openSettings();

@@ -54,6 +54,11 @@ foreach(script IN LISTS walk_scripts)
   set_tests_properties(tarrow_walk_${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
                                                       LABELS "walk")
 endforeach()
+# The walk through every level of the earlier game plays six levels in one run
+# (tools/make_kessel_walk.py): about twelve thousand frames.
+if(TEST tarrow_walk_kessel_every_level)
+  set_tests_properties(tarrow_walk_kessel_every_level PROPERTIES TIMEOUT 900)
+endif()
 
 # The journey (tests/journey/<n>_<name>.input, written by tools/make_journey.py):
 # one new player's way through the game from a fresh save, every level entered

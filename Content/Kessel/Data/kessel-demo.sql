@@ -116,20 +116,23 @@ CREATE TABLE FoodInfo (
     HasViewed INTEGER DEFAULT 0
 );
 
--- Two packs of the hero's storyline (the second opens at 6 stars), one of the
--- second character's storyline, and the secret pack (no number).
+-- Two packs of the hero's storyline (the second opens at 3 stars: a win of each
+-- of the first pack's three levels), one of the second character's storyline,
+-- and the secret pack (no number).
 INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
     (0, 'LP_PUDDLES', 1, 0, 0, 0, 'Puddles', 'PACK_PUDDLES'),
-    (1, 'LP_CAVERNS', 0, 6, 0, 0, 'Caverns', 'PACK_CAVERNS'),
+    (1, 'LP_CAVERNS', 0, 3, 0, 0, 'Caverns', 'PACK_CAVERNS'),
     (2, 'LP_SLUDGE', 1, 0, 0, 1, 'Sludge', 'PACK_SLUDGE'),
     (-1, 'LP_SECRET', 1, 0, 1, 0, 'Secret', 'PACK_SECRET');
 
+-- A pack's first level is open from the start: the pack's own lock keeps it
+-- out of reach until the pack opens.
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Available, IsBonus) VALUES
     (1, 'First Drip', '/Levels/puddles/first_drip', 'LP_PUDDLES', 1, 25, 0, 1, 0),
     (2, 'Down the Chute', '/Levels/puddles/down_the_chute', 'LP_PUDDLES', 0, 30, 0, 1, 0),
     (3, 'Two Ways Round', '/Levels/puddles/two_ways_round', 'LP_PUDDLES', 0, 35, 0, 1, 0),
     (4, 'Puddle Bonus', '/Levels/puddles/puddle_bonus', 'LP_PUDDLES', 0, 40, 0, 1, 1),
-    (11, 'Echo Hall', '/Levels/caverns/echo_hall', 'LP_CAVERNS', 0, 30, 0, 1, 0),
+    (11, 'Echo Hall', '/Levels/caverns/echo_hall', 'LP_CAVERNS', 1, 30, 0, 1, 0),
     (12, 'Long Drop', '/Levels/caverns/long_drop', 'LP_CAVERNS', 0, 45, 0, 1, 0),
     (21, 'Green Pond', '/Levels/sludge/green_pond', 'LP_SLUDGE', 1, 30, 0, 1, 0),
     (31, 'Hidden Spring', '/Levels/secret/hidden_spring', 'LP_SECRET', 1, 30, 0, 1, 0);

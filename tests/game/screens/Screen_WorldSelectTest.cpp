@@ -294,7 +294,8 @@ TEST_F(WorldSelectTest, RatePromptComesAfterEnoughFinishedLevelsAndEndsOnAnAnswe
 
 // The seed's last row is no chapter: its tile waits, hidden and out of the
 // row, until the shell says it has something for the tile's zone; then it
-// joins the row last, and a tap opens the earlier game's offer.
+// joins the row last, and a tap asks for the earlier game: its offer when it is
+// not installed.
 TEST_F(WorldSelectTest, TheLastTileOffersTheEarlierGameOnceTheShellFillsItsZone)
 {
     RecordingWorldSelect* screen = openWorld();
@@ -320,10 +321,12 @@ TEST_F(WorldSelectTest, TheLastTileOffersTheEarlierGameOnceTheShellFillsItsZone)
     tap(screen, screen, 1004);
     EXPECT_FALSE(screen->mDoorOpening);
     EXPECT_EQ(sent(13), 0) << "no chapter was chosen";
-    ASSERT_TRUE(pushQueued(Tarrow::ST_DERUZ_EZUV));
-    EXPECT_EQ(queuedProperties(Tarrow::ST_DERUZ_EZUV).stringForKey("Button_Text"),
-              Ostra::TextManager::getString("TRY_NOW"));
-    EXPECT_NE(Ostra::TextManager::getString("TRY_NOW"), "TRY_NOW");
+    // The tile asks whether the earlier game is installed and moves only on the answer.
+    EXPECT_EQ(sent(46), 1);
+    EXPECT_TRUE(queuedPushes().empty());
+    EXPECT_TRUE(screen->messageRx(message(47, props({{"exists", 0}}))));
+    EXPECT_TRUE(pushQueued(Tarrow::ST_DERUZ_EZUV));
+    EXPECT_FALSE(pushQueued(Tarrow::ST_GAME_TRANSITION));
 }
 
 TEST_F(WorldSelectTest, BackLeavesOnceAndDemoAnswersRebuildTheStack)
