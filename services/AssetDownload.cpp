@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -61,15 +62,25 @@ std::string folderOf(std::string const& path)
 
 JXOAssetDownloadItem::JXOAssetDownloadItem(std::string const& sourceURL, std::string const& destinationURL,
                                            bool isArchive, bool isDirectory, Ostra::PropertyList const& userInfo,
-                                           uint64_t expectedSize, std::string const& expectedSHA256)
+                                           uint64_t expectedSize, std::string const& expectedSHA256,
+                                           uint64_t maxUnpackedSize)
     : mSourceURL(sourceURL),
       mDestinationURL(destinationURL),
       mIsArchive(isArchive),
       mIsDirectory(isDirectory),
       mUserInfo(userInfo),
       mExpectedSize(expectedSize),
-      mExpectedSHA256(expectedSHA256)
+      mExpectedSHA256(expectedSHA256),
+      mMaxUnpackedSize(maxUnpackedSize)
 {
+}
+
+uint64_t JXOAssetDownloadItem::unpackLimitFor(uint64_t archiveBytes) const
+{
+    if (mMaxUnpackedSize != 0) {
+        return mMaxUnpackedSize;
+    }
+    return archiveBytes > UINT64_MAX / kMaxUnpackRatio ? UINT64_MAX : archiveBytes * kMaxUnpackRatio;
 }
 
 std::string JXOAssetDownloadItem::description() const
@@ -273,6 +284,8 @@ void JXOAssetDownloader::unzipTheFile(std::string const& path, std::atomic<bool>
     bool ok = hasExtension || Platform::replaceFile(path, archive);
     std::string const target = mItem->isDirectory() ? archive.substr(0, archive.size() - 4) : folderOf(archive);
     std::string reason = "The downloaded file could not be moved";
+    struct stat existing;
+    bool const madeTarget = mItem->isDirectory() && ::lstat(target.c_str(), &existing) != 0;
     if (ok && mItem->isDirectory()) {
         int const fd = Services::openDirectoryBelow(folderOf(target), Ostra::StringHelper::removePath(target), true);
         ok = fd >= 0;
@@ -282,14 +295,23 @@ void JXOAssetDownloader::unzipTheFile(std::string const& path, std::atomic<bool>
         reason = "The archive's folder cannot be made";
     }
     if (ok) {
+        // A verified archive is still bounded: what it may unpack to is what the
+        // catalogue lists, or a fixed multiple of the archive itself.
+        uint64_t archiveBytes = 0;
+        Services::entrySize(archive, archiveBytes);
+        Services::ZipExtractLimits limits;
+        limits.maxTotalBytes = std::min(limits.maxTotalBytes, mItem->unpackLimitFor(archiveBytes));
         Services::ZipExtractor extractor;
         ok = extractor.open(archive);
         reason = "The download is not a zip archive";
-        ok = ok && extractor.extractAll(target, reason, Services::ZipExtractLimits(), cancelled);
+        ok = ok && extractor.extractAll(target, reason, limits, cancelled);
         extractor.close();
     }
     // Unpacked or not, the archive has done its work: only its content is kept.
     ::unlink(archive.c_str());
+    if (!ok && madeTarget) {
+        ::rmdir(target.c_str());  // the archive's own folder, made for it and left empty
+    }
     if (ok) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Unzip %s successful, removing zip file\n",
                               archive.c_str());

@@ -51,12 +51,17 @@ extern char const* const JXDownloadManagerFileNotZip;         // the error domai
 // What to download and where; immutable once made.
 class JXOAssetDownloadItem {
 public:
+    // What an archive of unknown unpacked size may unpack to, as a multiple of its own size.
+    static const uint64_t kMaxUnpackRatio = 32;
+
     // `expectedSize` 0 skips the size check. An item without `expectedSHA256`
     // is never fetched: nothing unchecked is applied. Only https sources are
-    // fetched (plain http only from this machine).
+    // fetched (plain http only from this machine). An archive may unpack to
+    // `maxUnpackedSize` bytes in all, or, when that is 0, to kMaxUnpackRatio
+    // times its own size; one that would unpack to more is refused whole.
     JXOAssetDownloadItem(std::string const& sourceURL, std::string const& destinationURL, bool isArchive,
                          bool isDirectory, Ostra::PropertyList const& userInfo, uint64_t expectedSize = 0,
-                         std::string const& expectedSHA256 = std::string());
+                         std::string const& expectedSHA256 = std::string(), uint64_t maxUnpackedSize = 0);
 
     std::string const& sourceURL() const { return mSourceURL; }
     std::string const& destinationURL() const { return mDestinationURL; }
@@ -65,6 +70,9 @@ public:
     Ostra::PropertyList const& userInfo() const { return mUserInfo; }
     uint64_t expectedSize() const { return mExpectedSize; }
     std::string const& expectedSHA256() const { return mExpectedSHA256; }
+    uint64_t maxUnpackedSize() const { return mMaxUnpackedSize; }
+    // The unpacking bound for an archive of `archiveBytes` (see the constructor).
+    uint64_t unpackLimitFor(uint64_t archiveBytes) const;
     // One line per field.
     std::string description() const;
 
@@ -76,6 +84,7 @@ private:
     Ostra::PropertyList mUserInfo;
     uint64_t mExpectedSize;
     std::string mExpectedSHA256;
+    uint64_t mMaxUnpackedSize;
 };
 typedef std::shared_ptr<JXOAssetDownloadItem const> JXOAssetDownloadItemPtr;
 

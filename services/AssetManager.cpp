@@ -12,8 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -61,21 +59,28 @@ std::string memberText(nlohmann::json const& value)
     return std::string();
 }
 
-uint32_t memberSize(nlohmann::json const& value)
+// A size as the service lists it: a whole, non-negative JSON number that fits
+// in 64 bits. Anything else (negative, fractional, larger, not a number) reads
+// as kUnreadableSize, which no device holds, so its download is refused
+// rather than let through unchecked.
+uint64_t memberSize(nlohmann::json const& value)
 {
     if (value.is_number_unsigned()) {
-        uint64_t const number = value.get<uint64_t>();
-        return number <= UINT32_MAX ? static_cast<uint32_t>(number) : 0;
+        return value.get<uint64_t>();
     }
     if (value.is_number_integer()) {
         int64_t const number = value.get<int64_t>();
-        return number >= 0 && number <= INT64_C(0xFFFFFFFF) ? static_cast<uint32_t>(number) : 0;
+        return number >= 0 ? static_cast<uint64_t>(number) : JXOAsset::kUnreadableSize;
     }
     if (value.is_number_float()) {
         double const number = value.get<double>();
-        return std::isfinite(number) && number >= 0.0 && number <= 4294967295.0 ? static_cast<uint32_t>(number) : 0;
+        // 2^64 is the first double above every 64-bit size.
+        if (std::isfinite(number) && number >= 0.0 && number < 18446744073709551616.0 &&
+            std::floor(number) == number) {
+            return static_cast<uint64_t>(number);
+        }
     }
-    return 0;
+    return JXOAsset::kUnreadableSize;
 }
 
 bool lessIgnoringCase(std::string const& a, std::string const& b)
@@ -102,10 +107,17 @@ bool booleanValue(Services::PlistValue const& record, char const* key)
     return value && value->asBoolean();
 }
 
-uint32_t sizeValue(Services::PlistValue const& record, char const* key)
+uint64_t sizeValue(Services::PlistValue const& record, char const* key)
 {
     int64_t const value = integerValue(record, key);
-    return value >= 0 && value <= INT64_C(0xFFFFFFFF) ? static_cast<uint32_t>(value) : 0;
+    return value >= 0 ? static_cast<uint64_t>(value) : 0;
+}
+
+// Property-list integers are signed: a size beyond them is kept as the largest.
+Services::PlistValue sizeInteger(uint64_t size)
+{
+    return Services::PlistValue::integer(size > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                                   : static_cast<int64_t>(size));
 }
 
 bool isSHA256Text(std::string const& text)
@@ -148,8 +160,9 @@ std::string JXOAsset::deploymentTypeLabel(int type)
 std::string JXOAsset::description() const
 {
     char sizes[96];
-    std::snprintf(sizes, sizeof sizes, "fileSizeCompressed: %ld\nfileSizeUncompressed: %ld\n",
-                  static_cast<long>(fileSizeCompressed), static_cast<long>(fileSizeUncompressed));
+    std::snprintf(sizes, sizeof sizes, "fileSizeCompressed: %llu\nfileSizeUncompressed: %llu\n",
+                  static_cast<unsigned long long>(fileSizeCompressed),
+                  static_cast<unsigned long long>(fileSizeUncompressed));
     return "assetName: " + assetName + "\nassetFileName: " + assetFileName +
            "\ndeploymentType: " + deploymentTypeLabel(deploymentType) + "\nuserAssetType: " + userAssetType +
            "\nassetVersion: " + assetVersion + "\nassetLocale: " + assetLocale + "\nassetQuality: " + assetQuality +
@@ -205,6 +218,13 @@ void JXOAssetManager::_init(std::string const& homePath, std::string const& appN
     mDownloadQueue->setMaxConcurrentOperationCount(mMaxParallelDownloads);
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "downloadQ: max concurrent ops is now = %i\n",
                           mDownloadQueue->maxConcurrentOperationCount());
+    // A download or unpacking cut short by the end of an earlier run left its
+    // temporary behind; nothing will ever finish it.
+    int const removed = Services::removeStaleTemporaries(mDocsDirectory);
+    if (removed > 0) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Removed %i unfinished download files of an earlier run\n",
+                              removed);
+    }
 }
 
 JXOAssetManager::~JXOAssetManager()
@@ -303,24 +323,27 @@ bool JXOAssetManager::isAssetValidNamed(std::string const& name)
            assetFileIsNonZero(asset->assetFileName);
 }
 
-bool JXOAssetManager::isSufficientSpace(uint64_t freeBytes, uint32_t uncompressedSize, uint32_t minFileSpace)
+bool JXOAssetManager::isSufficientSpace(uint64_t freeBytes, uint64_t uncompressedSize, uint32_t minFileSpace)
 {
-    // Summed in 64 bits: a large asset must not wrap around to "fits".
-    return freeBytes > static_cast<uint64_t>(uncompressedSize) + minFileSpace;
+    // A large asset must not wrap around to "fits".
+    return uncompressedSize < freeBytes && freeBytes - uncompressedSize > minFileSpace;
+}
+
+uint64_t JXOAssetManager::_freeBytes() const
+{
+    uint64_t freeBytes = 0;
+    if (!Services::freeBytesAt(mDocsDirectory, freeBytes)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Error checking for file space: %s\n",
+                              std::strerror(errno));
+        return 0;
+    }
+    return freeBytes;
 }
 
 bool JXOAssetManager::isSufficientFileSpaceForAssetNamed(std::string const& name) const
 {
     JXOAssetPtr asset = assetNamed(name);
-    uint64_t freeBytes = 0;
-    struct statvfs info;
-    if (::statvfs(mDocsDirectory.c_str(), &info) == 0) {
-        freeBytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
-    } else {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Error checking for file space: %s\n",
-                              std::strerror(errno));
-    }
-    return isSufficientSpace(freeBytes, asset ? asset->fileSizeUncompressed : 0, mMinFileSpace);
+    return isSufficientSpace(_freeBytes(), asset ? asset->fileSizeUncompressed : 0, mMinFileSpace);
 }
 
 // ---- local catalogue
@@ -416,8 +439,8 @@ std::string JXOAssetManager::localAssetCatalogPropertyList()
             record.setValueForKey("isDirectory", Services::PlistValue::boolean(asset->isCompoundAsset));
             record.setValueForKey("isInstalled", Services::PlistValue::boolean(asset->isInstalled));
             record.setValueForKey("isVerified", Services::PlistValue::boolean(asset->isVerified));
-            record.setValueForKey("fileSizeCompressed", Services::PlistValue::integer(asset->fileSizeCompressed));
-            record.setValueForKey("fileSizeUncompressed", Services::PlistValue::integer(asset->fileSizeUncompressed));
+            record.setValueForKey("fileSizeCompressed", sizeInteger(asset->fileSizeCompressed));
+            record.setValueForKey("fileSizeUncompressed", sizeInteger(asset->fileSizeUncompressed));
             if (!asset->fileSHA256.empty()) {
                 record.setValueForKey("fileSHA256", Services::PlistValue::string(asset->fileSHA256));
             }
@@ -586,19 +609,16 @@ bool JXOAssetManager::parseAssetListReply(char const* data, std::size_t length, 
         return false;
     }
     nlohmann::json const reply = nlohmann::json::parse(data, data + length, nullptr, false);
-    if (reply.is_discarded()) {
+    if (reply.is_discarded() || !reply.is_object()) {
         return false;
-    }
-    if (!reply.is_object()) {
-        return true;
     }
     auto const result = reply.find("result");
     if (result == reply.end() || !result->is_object()) {
-        return true;
+        return false;
     }
     auto const list = result->find("data");
     if (list == result->end() || !list->is_array()) {
-        return true;
+        return false;
     }
     static char const* const members[][2] = {
         {"assetName", "asset"},
@@ -682,8 +702,13 @@ bool JXOAssetManager::downloadAssetCatalogFromServer(bool buildAssetCatalog, JXO
         request.secureOnly = true;
         request.cancelled = &cancelled;
         std::string body;
+        long status = 0;
         Services::HttpTransfer::Result const result = Services::HttpTransfer::perform(
-            request, [&body](Services::HttpResponse const&) { body.clear(); },
+            request,
+            [&body, &status](Services::HttpResponse const& response) {
+                body.clear();
+                status = response.statusCode;
+            },
             [&body](char const* bytes, std::size_t length) {
                 body.append(bytes, length);
                 return true;
@@ -691,8 +716,15 @@ bool JXOAssetManager::downloadAssetCatalogFromServer(bool buildAssetCatalog, JXO
         if (result.outcome == Services::HttpTransfer::Cancelled) {
             return;
         }
-        bool const ok = result.outcome == Services::HttpTransfer::Completed;
-        JXOError const failure(kEasyURLErrorDomain, result.errorCode, result.errorText);
+        bool ok = result.outcome == Services::HttpTransfer::Completed;
+        JXOError failure(kEasyURLErrorDomain, result.errorCode, result.errorText);
+        if (ok && (status < 200 || status >= 300)) {
+            // An error page is no catalogue, whatever its body holds.
+            char text[64];
+            std::snprintf(text, sizeof text, "The server answered with status %ld", status);
+            failure = JXOError(kEasyHTTPErrorDomain, static_cast<int>(status), text);
+            ok = false;
+        }
         Services::MainThreadQueue::post([this, alive, ok, body, failure]() {
             if (alive.lock()) {
                 _listFinished(ok, body, failure);
@@ -704,23 +736,28 @@ bool JXOAssetManager::downloadAssetCatalogFromServer(bool buildAssetCatalog, JXO
 
 void JXOAssetManager::_listFinished(bool ok, std::string const& body, JXOError const& error)
 {
-    if (!ok) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Unable to get assetlist. Error=%s\n",
-                              error.description().c_str());
-        mAssetCatalogDownloaded = false;
-        if (mListDelegate) {
-            mListDelegate->assetManagerServerListDidFailWithError(error);
+    if (ok) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Received assetlist server data\n");
+        if (processAssetListReply(body.data(), body.size())) {
+            return;
         }
-        return;
     }
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Received assetlist server data\n");
-    processAssetListReply(body.data(), body.size());
+    JXOError const failure =
+        ok ? JXOError(kJXOCocoaErrorDomain, JXOErrorMalformedReply, "The asset list reply is not a list") : error;
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Unable to get assetlist. Error=%s\n",
+                          failure.description().c_str());
+    mAssetCatalogDownloaded = false;
+    if (mListDelegate) {
+        mListDelegate->assetManagerServerListDidFailWithError(failure);
+    }
 }
 
-void JXOAssetManager::processAssetListReply(char const* data, std::size_t length)
+bool JXOAssetManager::processAssetListReply(char const* data, std::size_t length)
 {
     std::vector<ListedAsset> listed;
-    parseAssetListReply(data, length, listed);
+    if (!parseAssetListReply(data, length, listed)) {
+        return false;  // the catalogue stays as the last good reply left it
+    }
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "ListedAssets: count = %i\n", static_cast<int>(listed.size()));
     // Each reply is the whole list: what an earlier one listed and this one
     // does not is no longer on offer. A version is new when no earlier reply
@@ -779,6 +816,7 @@ void JXOAssetManager::processAssetListReply(char const* data, std::size_t length
         mListDelegate->assetManagerServerListDidFinishLoading();
     }
     mAssetCatalogDownloaded = true;
+    return true;
 }
 
 std::string JXOAssetManager::latestVersionForAssetNamed(std::string const& name) const
@@ -848,6 +886,7 @@ bool JXOAssetManager::downloadAssetNamed(std::string const& name, std::string co
     }
     // The sizes and digest to check are those listed for exactly this version.
     uint64_t expectedSize = 0;
+    uint64_t unpackedSize = 0;
     std::string expectedDigest;
     JXOAssetPtr listed = versionOfAssetNamed(version, name);
     if (!listed && asset->assetVersion == version) {
@@ -856,9 +895,23 @@ bool JXOAssetManager::downloadAssetNamed(std::string const& name, std::string co
     if (listed) {
         expectedSize = listed->fileSizeCompressed;
         expectedDigest = listed->fileSHA256;
+        // Equal sizes list a file that is no archive: they say nothing of what it unpacks to.
+        if (listed->fileSizeUncompressed != listed->fileSizeCompressed) {
+            unpackedSize = listed->fileSizeUncompressed;
+        }
+    }
+    // What the device cannot hold is never fetched (an unreadable size included).
+    uint64_t const needed = isArchive && unpackedSize > expectedSize ? unpackedSize : expectedSize;
+    if (needed > _freeBytes()) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
+                              "AssetMgr: %s (%llu bytes) is larger than the free space of the home folder\n",
+                              name.c_str(), static_cast<unsigned long long>(needed));
+        postFailure(source, destination, userInfo,
+                    JXOError(kJXOCocoaErrorDomain, JXOErrorNoSpace, "The download does not fit on the device"));
+        return false;
     }
     JXOAssetDownloadItemPtr item = std::make_shared<JXOAssetDownloadItem const>(
-        source, destination, isArchive, isDirectory, userInfo, expectedSize, expectedDigest);
+        source, destination, isArchive, isDirectory, userInfo, expectedSize, expectedDigest, unpackedSize);
     mDownloadQueue->addOperation(std::make_shared<JXOAssetDownloadOperation>(item, mNetworkReachabilityMode));
     return true;
 }

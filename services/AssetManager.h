@@ -19,6 +19,10 @@
 // as a crash; file names from the service are only ever used inside the home
 // folder (names that would leave it are refused, logged, and never touched).
 //
+// Creating a manager removes from its home folder the temporaries of
+// unfinished downloads and unpackings that an earlier run left (see
+// Services::removeStaleTemporaries); nothing outside the folder is touched.
+//
 // Ownership: the manager owns its assets (shared, so callers may keep one) and
 // its download queue; the list delegate is not owned and must outlive the
 // manager or be cleared. Destroying the manager cancels its downloads and
@@ -50,6 +54,10 @@ enum JXOAssetDeploymentType {
 
 // One asset version.
 struct JXOAsset {
+    // A size the service listed in a form that reads as no number of bytes
+    // (negative, fractional, beyond 64 bits): more than any device holds.
+    static const uint64_t kUnreadableSize = UINT64_MAX;
+
     std::string assetName;
     std::string assetFileName;     // relative to the manager's home folder
     int deploymentType = AssetTypeRequired;
@@ -61,8 +69,8 @@ struct JXOAsset {
     bool isCompoundAsset = false;  // unpacks into a folder of its own ("isDirectory")
     bool isInstalled = false;
     bool isVerified = false;
-    uint32_t fileSizeCompressed = 0;
-    uint32_t fileSizeUncompressed = 0;
+    uint64_t fileSizeCompressed = 0;
+    uint64_t fileSizeUncompressed = 0;
     std::string fileSHA256;        // lower-case hex when the service gives one ("sha256")
 
     // One line per field, labelled with its name.
@@ -157,7 +165,7 @@ public:
     // Free space of the home folder's file system above the asset's
     // uncompressed size plus minFileSpace.
     bool isSufficientFileSpaceForAssetNamed(std::string const& name) const;
-    static bool isSufficientSpace(uint64_t freeBytes, uint32_t uncompressedSize, uint32_t minFileSpace);
+    static bool isSufficientSpace(uint64_t freeBytes, uint64_t uncompressedSize, uint32_t minFileSpace);
 
     // The local catalogue file (XML property list), written atomically; false
     // and error 701 "Unable to write save file" on failure.
@@ -182,14 +190,21 @@ public:
     // Handles a list reply body as the request's completion does. Each reply
     // is the whole list: it replaces the listed assets and versions of the one
     // before; the newest version of each name is kept as the server wrote it.
-    void processAssetListReply(char const* data, std::size_t length);
+    // A body that is no list reply (see parseAssetListReply) changes nothing,
+    // tells the delegate nothing and gives false: the request then counts as
+    // failed, as does one the server answered with other than a 2xx status.
+    bool processAssetListReply(char const* data, std::size_t length);
     std::string latestVersionForAssetNamed(std::string const& name) const;
     bool serverHasNewerVersionForAssetNamed(std::string const& name) const;
     JXOAssetPtr versionOfAssetNamed(std::string const& version, std::string const& name) const;
     // Downloads the local entry's version (see below).
     bool downloadAssetNamed(std::string const& name, Ostra::PropertyList const& userInfo);
     // Queues a download of the local entry `name` into its file; false (and a
-    // DownloadFailedNotification) when the asset is unknown or its file name leaves the home folder.
+    // DownloadFailedNotification) when the asset is unknown, its file name
+    // leaves the home folder, or its listed size (an archive's: the larger of
+    // its two sizes) is above the free space of the home folder's file system.
+    // An archive unpacks to at most its listed uncompressed size (when the two
+    // listed sizes differ), else to JXOAssetDownloadItem's fixed multiple.
     bool downloadAssetNamed(std::string const& name, std::string const& version, bool isArchive, bool isDirectory,
                             Ostra::PropertyList const& userInfo);
     std::string assetDownloadURL(std::string const& name, std::string const& version) const;
@@ -207,14 +222,15 @@ public:
     // One element of a list reply, read leniently (the record of its members).
     struct ListedAsset {
         std::vector<std::pair<std::string, std::string>> record;  // stops at the first missing member
-        uint32_t fileSizeCompressed = 0;
-        uint32_t fileSizeUncompressed = 0;
+        uint64_t fileSizeCompressed = 0;    // kUnreadableSize when listed unreadably
+        uint64_t fileSizeUncompressed = 0;
         std::string sha256;
         bool has(std::string const& key) const;
         std::string get(std::string const& key) const;
     };
     // Reads a list reply; elements that are not objects are skipped. False
-    // when the body is not JSON (the list is then empty).
+    // (and an empty list) when the body is not a JSON object whose "result"
+    // object holds a "data" array.
     static bool parseAssetListReply(char const* data, std::size_t length, std::vector<ListedAsset>& out);
 
 private:
@@ -222,6 +238,8 @@ private:
                std::string const& quality, std::string const& version);
     JXOAssetPtr _assetFromRecord(ListedAsset const& listed) const;
     bool _pathFor(std::string const& fileName, std::string& path) const;
+    // Free bytes of the home folder's file system; 0 (logged) when unknown.
+    uint64_t _freeBytes() const;
     void _listFinished(bool ok, std::string const& body, JXOError const& error);
 
     std::string mDocsDirectory;

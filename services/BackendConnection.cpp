@@ -15,9 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 char const* const kJXOBackendConnectionFailureNotification = "BackendConnectionFailureNotification";
-char const* const kJXOBackendMultipartBoundary = "GOGO-87dae883c6039b244c0d341f45f8-SEP";
 
 namespace {
 
@@ -303,20 +303,22 @@ std::shared_ptr<JXOBackendResponse> JXOBackendConnection::addComment(std::string
 
 // -- JXOBackendResponse
 
-std::string JXOBackendResponse::multipartBody(JXOParams const& parameters)
+namespace {
+
+std::vector<Services::MultipartField> multipartFields(JXOParams const& parameters)
 {
-    std::string const boundary = kJXOBackendMultipartBoundary;
-    std::string body;
+    std::vector<Services::MultipartField> fields;
     for (auto const& entry : parameters) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + entry.first + "\"";
-        if (entry.second.binary) {
-            body += "; filename=\"uplodedPhoto\"\r\nContent-Type: application/octet-stream";
-        }
-        body += "\r\n\r\n" + entry.second.value + "\r\n";
+        fields.push_back(Services::MultipartField{entry.first, entry.second.value, entry.second.binary});
     }
-    body += "--" + boundary + "--\r\n";
-    return body;
+    return fields;
+}
+
+}  // namespace
+
+std::string JXOBackendResponse::multipartBody(JXOParams const& parameters, std::string const& boundary)
+{
+    return Services::multipartFormData(multipartFields(parameters), boundary);
 }
 
 std::shared_ptr<JXOBackendResponse> JXOBackendResponse::initWithConnection(
@@ -328,13 +330,18 @@ std::shared_ptr<JXOBackendResponse> JXOBackendResponse::initWithConnection(
     JXOBackendSettings const& settings = JXOBackendSettings::shared();
     call->mRequest.url = connection ? connection->URL() : std::string();
     call->mRequest.method = "POST";
-    call->mRequest.body = multipartBody(parameters);
+    std::vector<Services::MultipartField> const fields = multipartFields(parameters);
+    std::string const boundary = Services::multipartBoundaryFor(fields);
+    call->mRequest.body = Services::multipartFormData(fields, boundary);
     call->mRequest.headers = {
-        {"Content-Type", std::string("multipart/form-data; boundary=") + kJXOBackendMultipartBoundary},
+        {"Content-Type", "multipart/form-data; boundary=" + boundary},
         {"Cache-Control", "no-cache"},
     };
     call->mRequest.idleTimeoutSeconds = settings.timeoutSeconds;
     call->mRequest.maxBytes = settings.maxReplyBytes;
+    // Signed calls carry the device's tokens: https only, plain http only to
+    // this machine (a development server), by the downloads' own rule.
+    call->mRequest.secureOnly = true;
     return call;
 }
 
@@ -647,6 +654,7 @@ Services::HttpTransfer::Request JXOHTTPRequest::request() const
     request.url = mURL;
     request.idleTimeoutSeconds = JXOBackendSettings::shared().timeoutSeconds;
     request.maxBytes = JXOBackendSettings::shared().maxReplyBytes;
+    request.secureOnly = true;
     return request;
 }
 

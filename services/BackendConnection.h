@@ -16,6 +16,14 @@
 // Thread: main thread, except fetchResponseSyncronously(), which blocks the
 // calling thread. Asynchronous replies arrive through MainThreadQueue::pump().
 //
+// Calls go over https only; plain http only to this machine (127.0.0.1, ::1,
+// localhost: a development server), as HttpTransfer::isSecureURL decides for
+// the downloads too. Any other address fails the call without a connection.
+//
+// The multipart body has a boundary of its own per call, drawn from the
+// system's random source and found in no value; names are sent with CR, LF
+// and double quotes percent-encoded, so no name or value can add a part.
+//
 // Failures never stop the game: a network failure, an HTTP status of 400 or
 // more, a reply over the size cap of the settings or a reply that is not a
 // property list gives an empty reply (statusCode 0, not ok) and posts
@@ -37,7 +45,6 @@
 #include <string>
 
 extern char const* const kJXOBackendConnectionFailureNotification;  // "BackendConnectionFailureNotification"
-extern char const* const kJXOBackendMultipartBoundary;              // "GOGO-87dae883c6039b244c0d341f45f8-SEP"
 
 // One parameter of a call: text, or binary data sent as a file part.
 struct JXOParamValue {
@@ -215,8 +222,9 @@ public:
     // Told true when the first call goes out and false when the last one is in.
     static void setNetworkActivityIndicatorHandler(std::function<void(bool visible)> handler);
 
-    // The multipart body for `parameters` (every entry, then the closing line).
-    static std::string multipartBody(JXOParams const& parameters);
+    // The multipart body for `parameters` (every entry, then the closing line),
+    // with `boundary` (see Services::multipartBoundaryFor).
+    static std::string multipartBody(JXOParams const& parameters, std::string const& boundary);
 
 private:
     JXOBackendResponse() {}

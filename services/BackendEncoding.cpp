@@ -12,6 +12,7 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -166,6 +167,66 @@ std::string hmacSHA1(std::string const& key, std::string const& message)
         return std::string();
     }
     return std::string(reinterpret_cast<char const*>(digest), length);
+}
+
+std::string multipartBoundaryFor(std::vector<MultipartField> const& fields)
+{
+    static char const hex[] = "0123456789abcdef";
+    static std::atomic<uint64_t> fallbackCounter(0);
+    for (;;) {
+        unsigned char bytes[16];
+        if (RAND_bytes(bytes, sizeof bytes) != 1) {
+            // No random bytes: a distinct text all the same; the check below is what keeps parts apart.
+            uint64_t const count = ++fallbackCounter;
+            for (std::size_t i = 0; i < sizeof bytes; ++i) {
+                bytes[i] = static_cast<unsigned char>((count >> ((i % 8) * 8)) ^ (i * 29u));
+            }
+        }
+        std::string boundary = "GOGO-";
+        for (unsigned char b : bytes) {
+            boundary += hex[b >> 4];
+            boundary += hex[b & 15];
+        }
+        boundary += "-SEP";
+        bool const clashes = std::any_of(fields.begin(), fields.end(), [&boundary](MultipartField const& field) {
+            return field.value.find(boundary) != std::string::npos || field.name.find(boundary) != std::string::npos;
+        });
+        if (!clashes) {
+            return boundary;
+        }
+    }
+}
+
+std::string multipartFieldName(std::string const& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c == '\r') {
+            out += "%0D";
+        } else if (c == '\n') {
+            out += "%0A";
+        } else if (c == '"') {
+            out += "%22";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string multipartFormData(std::vector<MultipartField> const& fields, std::string const& boundary)
+{
+    std::string body;
+    for (MultipartField const& field : fields) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + multipartFieldName(field.name) + "\"";
+        if (field.binary) {
+            body += "; filename=\"uplodedPhoto\"\r\nContent-Type: application/octet-stream";
+        }
+        body += "\r\n\r\n" + field.value + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
 }
 
 }  // namespace Services

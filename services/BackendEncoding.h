@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Services {
 
@@ -28,6 +29,24 @@ std::string encodedURLParameterString(std::string const& text);  // extra set ":
 
 // HMAC-SHA1 of `message` under `key`: 20 raw bytes.
 std::string hmacSHA1(std::string const& key, std::string const& message);
+
+// One part of a multipart/form-data body; a binary part is sent as a file.
+struct MultipartField {
+    std::string name;
+    std::string value;
+    bool binary = false;
+};
+// A boundary for one body: "GOGO-", 32 hex digits from the system's random
+// source, "-SEP", drawn again until it occurs in no name or value of `fields`.
+std::string multipartBoundaryFor(std::vector<MultipartField> const& fields);
+// A name as a part's header carries it: CR, LF and '"' percent-encoded (as
+// browsers send form names), so that no name can end its header line.
+std::string multipartFieldName(std::string const& name);
+// Every field as a part ("--" boundary, the Content-Disposition line, for a
+// binary part the file name "uplodedPhoto" and Content-Type
+// application/octet-stream, an empty line, the value), then "--" boundary "--".
+// `boundary` must be one multipartBoundaryFor gave for these fields.
+std::string multipartFormData(std::vector<MultipartField> const& fields, std::string const& boundary);
 
 }  // namespace Services
 

@@ -1,5 +1,6 @@
 #include "services/EasyCache.h"
 
+#include "services/BackendSettings.h"
 #include "services/Digest.h"
 #include "services/SafeFiles.h"
 
@@ -188,9 +189,9 @@ void EasyCache::initCache()
         folder = s.cachesFolder;
     }
     if (folder.empty()) {
-        char const* xdg = std::getenv("XDG_CACHE_HOME");
-        char const* home = std::getenv("HOME");
-        folder = (xdg && *xdg) ? xdg : (home && *home) ? std::string(home) + "/.cache" : fs::temp_directory_path().string();
+        // The program's own caches folder (inside the user's folder), as the
+        // backend's files use it.
+        folder = JXOBackendSettings::shared().cachesFolder;
     }
     std::string const cacheFolder = (fs::path(folder) / kURLCacheDir).string();
     std::shared_ptr<EasyCache> cache = std::make_shared<EasyCache>(0, 0, cacheFolder);
@@ -262,12 +263,7 @@ EasyCache::EasyCache(uint32_t memoryCapacity, uint32_t diskCapacity, std::string
       mFileDeletions(0),
       mCacheTimeout(300.0)
 {
-    std::error_code ec;
-    fs::create_directories(mCacheDir, ec);
-    if (ec) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not create cache folder %s: %s\n",
-                              mCacheDir.c_str(), ec.message().c_str());
-    }
+    // The folder is made by the first file written into it, never before.
     setMemoryCapacity(memoryCapacity);
     setDiskCapacity(diskCapacity);
 }
@@ -321,6 +317,9 @@ uint64_t EasyCache::currentDiskUsage() const
 {
     std::error_code ec;
     fs::directory_iterator it(mCacheDir, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        return 0;  // nothing was ever written
+    }
     if (ec) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get directory contents: %s\n",
                               ec.message().c_str());
@@ -439,6 +438,12 @@ void EasyCache::storeResponseInDisk(EasyCachedURLResponse const& response, std::
     if (!canFitInDisk(encoded.size())) {
         clearDiskCacheForSize(encoded.size());
     }
+    std::error_code ec;
+    fs::create_directories(mCacheDir, ec);
+    if (ec) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not create cache folder %s: %s\n",
+                              mCacheDir.c_str(), ec.message().c_str());
+    }
     if (!Services::writeFileAtomically(path, encoded)) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not write cache file %s\n", key.c_str());
     }
@@ -470,6 +475,9 @@ bool EasyCache::clearDiskCacheForSize(uint64_t size)
     std::lock_guard<std::mutex> lock(mDiskMutex);
     std::error_code ec;
     fs::directory_iterator it(mCacheDir, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        return false;  // no files to free
+    }
     if (ec) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get directory contents: %s\n",
                               ec.message().c_str());
@@ -653,6 +661,9 @@ void EasyCache::removeAllCachedResponses()
     std::lock_guard<std::mutex> lock(mDiskMutex);
     std::error_code ec;
     fs::directory_iterator it(mCacheDir, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        return;
+    }
     if (ec) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get directory contents %s\n",
                               ec.message().c_str());

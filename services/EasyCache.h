@@ -85,7 +85,8 @@ public:
 
     // Installs a new cache with both capacities 0 over "<caches>/easycache" as
     // the shared URL cache; acts once per run (later calls do nothing). The
-    // caches folder is setCachesFolder's, else $XDG_CACHE_HOME, else ~/.cache.
+    // caches folder is setCachesFolder's, else JXOBackendSettings' (which the
+    // program puts in the user's folder). Nothing is made on disk here.
     static void initCache();
     static void setCachesFolder(std::string const& folder);
     // The shared cache, or null when none is installed (or a plain one replaced it).
@@ -98,8 +99,9 @@ public:
     static double now();
     static void setClockForTests(std::function<double()> clock);
 
-    // Stores the folder (created when missing) and sets both capacities through
-    // their setters (0 leaves them at 0 here); age limit 300 s; no auto-flush.
+    // Stores the folder and sets both capacities through their setters (0
+    // leaves them at 0 here); age limit 300 s; no auto-flush. The folder is
+    // made only when the first cache file is written; until then it counts as empty.
     EasyCache(uint32_t memoryCapacity, uint32_t diskCapacity, std::string const& diskPath);
     // Flushes the memory tier to disk when autoFlushToDisk is set.
     ~EasyCache();

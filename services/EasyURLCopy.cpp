@@ -51,6 +51,12 @@ struct TempFile {
     }
 };
 
+std::string folderOf(std::string const& path)
+{
+    std::size_t const slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
 }  // namespace
 
 std::string EasyURLCopyPathFromURL(std::string const& destination)
@@ -188,6 +194,14 @@ void EasyURLCopyOperation::main()
     EasyURLRequest const& cacheRequest = plan.cacheRequest;
     std::shared_ptr<EasyCache> const& cache = plan.cache;
 
+    // A copy larger than the destination's file system can hold is never started.
+    uint64_t freeBytes = 0;
+    bool const knowsFreeSpace = Services::freeBytesAt(folderOf(path), freeBytes);
+    if (knowsFreeSpace && mOptions.expectedSize > freeBytes) {
+        _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorNoSpace, "The file does not fit on the device"));
+        return;
+    }
+
     TempFile temp;
     if (!temp.create(path)) {
         _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
@@ -199,10 +213,13 @@ void EasyURLCopyOperation::main()
     uint64_t written = 0;
     float lastReported = -1.0f;
     bool writeFailed = false;
+    bool tooLarge = false;
     Services::HttpTransfer::Result const outcome = Services::HttpTransfer::perform(
         request,
         [&](Services::HttpResponse const& response) {
             kept = EasyHTTPURLResponse::fromHttpResponse(response);
+            tooLarge = knowsFreeSpace && response.expectedContentLength > 0 &&
+                       static_cast<uint64_t>(response.expectedContentLength) > freeBytes;
             // Only a body that will be kept is announced: a 304 is answered from
             // the cache below, an error status ends as a failure.
             if (response.statusCode >= 200 && response.statusCode < 300) {
@@ -213,6 +230,9 @@ void EasyURLCopyOperation::main()
         [&](char const* bytes, std::size_t length) {
             if (kept.statusCode < 200 || kept.statusCode >= 300) {
                 return true;  // an error page is read to the end and dropped
+            }
+            if (tooLarge) {
+                return false;
             }
             if (!temp.write(bytes, length)) {
                 writeFailed = true;
@@ -235,7 +255,9 @@ void EasyURLCopyOperation::main()
         return;  // no call of any kind; the temporary file goes with `temp`
     }
     if (outcome.outcome == Services::HttpTransfer::Failed) {
-        if (writeFailed) {
+        if (tooLarge) {
+            _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorNoSpace, "The file does not fit on the device"));
+        } else if (writeFailed) {
             _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
                            "Unable to create destination file for writing"));
         } else {

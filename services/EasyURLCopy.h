@@ -16,6 +16,8 @@
 //     answered a success status (a 304 answer takes the cached body), and the
 //     size and SHA-256 the caller expects, when given, match. The destination
 //     is untouched by a failed or cancelled copy, and no temporary file stays.
+//     A copy whose expected size, or announced length, is above the free space
+//     of the destination's file system fails (no space) before it is written.
 //
 // Delegate calls, all on the main thread through MainThreadQueue::pump():
 // started (once, with the response), progress (only when the response

@@ -221,7 +221,7 @@ HttpTransfer::Result HttpTransfer::perform(Request const& request, ResponseHandl
     }
     if (request.secureOnly && !isSecureURL(request.url)) {
         result.errorCode = CURLE_UNSUPPORTED_PROTOCOL;
-        result.errorText = "Only https addresses are fetched for content";
+        result.errorText = "Only https addresses are fetched here (plain http only on this machine)";
         return result;
     }
     initialiseCurlOnce();

@@ -54,8 +54,8 @@ public:
         long idleTimeoutSeconds = 60;
         uint64_t maxBytes = 64ull * 1024 * 1024;
         bool acceptGzip = false;   // ask for gzip and hand out the decoded body
-        // Content that will be applied: only isSecureURL addresses are fetched
-        // and redirects may only lead to https.
+        // Content that will be applied, and every signed backend call: only
+        // isSecureURL addresses are fetched and redirects may only lead to https.
         bool secureOnly = false;
         // Off where the address itself was checked (a host list): a redirect
         // would lead past the check, so it fails the transfer instead.

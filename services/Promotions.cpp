@@ -113,23 +113,19 @@ std::string PromotionSettings::resolvedCachesFolder() const
 
 // -------------------------------------------------------------- connection
 
-char const* const JXOPromoHttpConnection::kBoundary = "GOGO-87dae883c6039b244c0d341f45f8-SEP";
 
 JXOPromoHttpConnection::JXOPromoHttpConnection(std::string const& url, std::string const& key, std::string const& secret)
     : mURL(url), mKey(key), mSecret(secret)
 {
 }
 
-std::string JXOPromoHttpConnection::multipartBody(Parameters const& fields)
+std::vector<Services::MultipartField> JXOPromoHttpConnection::multipartFields(Parameters const& fields)
 {
-    std::string body;
+    std::vector<Services::MultipartField> parts;
     for (auto const& field : fields) {
-        body += std::string("--") + kBoundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + field.first + "\"\r\n\r\n";
-        body += field.second + "\r\n";
+        parts.push_back(Services::MultipartField{field.first, field.second, false});
     }
-    body += std::string("--") + kBoundary + "--\r\n";
-    return body;
+    return parts;
 }
 
 void JXOPromoHttpConnection::call(std::string const& method, Parameters const& parameters, Completion done)
@@ -150,9 +146,11 @@ void JXOPromoHttpConnection::call(std::string const& method, Parameters const& p
     request.url = mURL;
     request.secureOnly = true;  // signed calls go over https only (a local server over http in development)
     request.method = "POST";
-    request.body = multipartBody(fields);
+    std::vector<Services::MultipartField> const parts = multipartFields(fields);
+    std::string const boundary = Services::multipartBoundaryFor(parts);
+    request.body = Services::multipartFormData(parts, boundary);
     request.maxBytes = 1024 * 1024;
-    request.headers = {{"Content-Type", std::string("multipart/form-data; boundary=") + kBoundary}};
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
     // Calls whose replies were handed over are done with.
     mPending.remove_if([](std::unique_ptr<Pending> const& pending) { return pending->handled; });
     mPending.emplace_back(new Pending());

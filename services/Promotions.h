@@ -23,6 +23,7 @@
 // Platform::WebView::pump; the splash ends in advanceTime. Nothing throws.
 #pragma once
 
+#include "services/BackendEncoding.h"
 #include "services/BackgroundFetch.h"
 #include "services/PlistFile.h"
 #include "services/ServiceError.h"
@@ -34,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern char const* const kJXOPromoterErrorDomain;  // "com.lumoramobile.JXOPromoter.ErrorDomain"
 
@@ -87,9 +89,9 @@ public:
     std::string url() const override { return mURL; }
     bool configured() const override { return !mKey.empty() && !mSecret.empty(); }
 
-    // The multipart body of a call (the boundary text below), for inspection.
-    static std::string multipartBody(Parameters const& fields);
-    static char const* const kBoundary;
+    // The parts of a call's multipart body (Services::multipartFormData, with
+    // a boundary of its own per call).
+    static std::vector<Services::MultipartField> multipartFields(Parameters const& fields);
 
 private:
     std::string mURL;

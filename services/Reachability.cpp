@@ -288,6 +288,8 @@ bool EasyReachability::_flagsForKey(std::string const& key, uint32_t& flags)
         query.hostNameOrAddress = key;
         if (mNotificationsEnabled.load() && !query.scheduled) {
             query.scheduled = true;
+            // Watching starts from a fresh answer, and that answer is announced.
+            query.probed = false;
             _ensureListenerLocked();
         }
         if (query.scheduled && query.probed) {
@@ -301,13 +303,28 @@ bool EasyReachability::_flagsForKey(std::string const& key, uint32_t& flags)
     std::lock_guard<std::mutex> lock(mMutex);
     auto const found = mQueries.find(key);
     if (found != mQueries.end() && !found->second.probed) {
-        // The first answer becomes the listener's reference; later changes are announced.
+        // The first answer becomes the listener's reference; for a watched
+        // query it is also the first notice, so a watcher waiting for one
+        // hears the state the network is in, changed or not.
         found->second.probed = true;
         found->second.readable = readable;
         found->second.flags = probed;
+        if (found->second.scheduled) {
+            _announceLocked(key);
+        }
     }
     flags = probed;
     return readable;
+}
+
+void EasyReachability::_announceLocked(std::string const& key)
+{
+    std::weak_ptr<int> alive = mLifetime;
+    Services::MainThreadQueue::post([this, alive, key]() {
+        if (alive.lock()) {
+            _reachabilityChanged(key);
+        }
+    });
 }
 
 int EasyReachability::remoteHostStatus()
@@ -444,18 +461,14 @@ void EasyReachability::_listen()
                 continue;
             }
             ReachabilityQuery& query = found->second;
-            bool const changed = query.probed && (query.readable != results[i].first || query.flags != results[i].second);
+            // A query's first answer is announced as well as every change after it.
+            bool const changed =
+                !query.probed || query.readable != results[i].first || query.flags != results[i].second;
             query.probed = true;
             query.readable = results[i].first;
             query.flags = results[i].second;
             if (changed) {
-                std::weak_ptr<int> alive = mLifetime;
-                std::string const key = keys[i];
-                Services::MainThreadQueue::post([this, alive, key]() {
-                    if (alive.lock()) {
-                        _reachabilityChanged(key);
-                    }
-                });
+                _announceLocked(keys[i]);
             }
         }
         double const interval = mProbeInterval;

@@ -20,10 +20,12 @@
 // Listening: a query is made for each host on first use and kept. While
 // notifications are enabled, a query is scheduled when it is used, and a
 // listener thread of the instance probes every scheduled query again every
-// probe interval (10 s by default). When a query's flags change, the change is
+// probe interval (10 s by default). A scheduled query's first answer is
 // announced on the main thread (MainThreadQueue::pump) through the
-// NotificationCenter. Status reads of a scheduled query answer from its last
-// probe; other reads probe on the calling thread.
+// NotificationCenter, so that a watcher learns the state the network is in
+// without waiting for it to change; after that, every change of its flags
+// is. Status reads of a scheduled query answer from its last probe; other
+// reads probe on the calling thread.
 //
 // Thread: every member may be called from any thread; the host name, address
 // and queries are guarded by the instance's lock. Nothing stops the program:
@@ -140,7 +142,8 @@ public:
 protected:
     EasyReachability();
 
-    // Runs on the main thread after a scheduled query's flags changed.
+    // Runs on the main thread after a scheduled query's first answer and
+    // after every change of its flags.
     virtual void _reachabilityChanged(std::string const& key);
 
     // The query's flags (creating, scheduling and probing as described above).
@@ -148,6 +151,8 @@ protected:
 
 private:
     void _listen();
+    // Queues the query's notice for the main thread (mMutex held).
+    void _announceLocked(std::string const& key);
     void _ensureListenerLocked();
     void _stopListener();
     std::shared_ptr<ReachabilityProbe> _probe() const;

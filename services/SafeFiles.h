@@ -41,6 +41,20 @@ bool writeFileAtomically(std::string const& path, std::string const& bytes);
 // The whole file into `out`, refusing files above `maxBytes`.
 bool readFileLimited(std::string const& path, uint64_t maxBytes, std::string& out);
 
+// Whether `name` is the name of one of our own unfinished writes: the
+// platform file writer's temporary ("." + target + "." + 8 letters or digits)
+// when `writerTemporaries`, the zip extractor's (".unzip-<pid>-<n>.part") always.
+bool isOwnTemporaryName(std::string const& name, bool writerTemporaries);
+// Removes, inside `folder` only (links are neither followed nor removed),
+// the temporaries of our own naming that an earlier run left: last changed
+// before this process started. Writer temporaries are looked for in `folder`
+// itself, the extractor's in every folder below it. Returns how many went.
+int removeStaleTemporaries(std::string const& folder);
+
+// The bytes an unprivileged writer may still put on the file system that
+// holds `path` (statvfs); false when it cannot be asked.
+bool freeBytesAt(std::string const& path, uint64_t& freeBytes);
+
 // Removes a file or an empty-or-not folder tree at `path` without following
 // symbolic links (a link is removed, not its target). True when nothing is left.
 bool removeTree(std::string const& path);

@@ -24,6 +24,8 @@ enum JXOErrorCode {
     JXOErrorBadDestination = 805,            // a file name that leaves the home folder
     JXOErrorBadAddress = 806,                // not an address content may come from
     JXOErrorNoDigest = 807,                  // the catalogue lists no digest to check the content by
+    JXOErrorMalformedReply = 808,            // a service's reply is not what it must be (no list, say)
+    JXOErrorNoSpace = 809,                   // larger than the device can hold
 };
 
 struct JXOError {

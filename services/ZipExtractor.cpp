@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 namespace Services {
@@ -148,11 +150,43 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
         plan.push_back(entry);
     }
 
+    // Whatever the limits allow, the archive must fit where it unpacks.
+    uint64_t freeBytes = 0;
+    if (freeBytesAt(folder, freeBytes) && total > freeBytes) {
+        error = "The archive does not fit on the device";
+        return false;
+    }
+
+    // The folders the entries need that are not there yet: a failure below
+    // takes them away again, deepest first, so nothing of the archive stays.
+    std::vector<std::string> madeFolders;
+    {
+        std::set<std::string> needed;
+        for (EntryPlan const& entry : plan) {
+            for (std::string path = entry.directory ? entry.name : folderOf(entry.name); !path.empty();
+                 path = folderOf(path)) {
+                needed.insert(path);
+            }
+        }
+        for (std::string const& path : needed) {
+            struct stat info;
+            if (::lstat((folder + "/" + path).c_str(), &info) != 0 && errno == ENOENT) {
+                madeFolders.push_back(path);
+            }
+        }
+        std::sort(madeFolders.begin(), madeFolders.end(), [](std::string const& a, std::string const& b) {
+            return a.size() > b.size();
+        });
+    }
+
     // 2. Unpack every file beside its target.
     std::vector<Staged> staged;
-    auto discard = [&staged]() {
+    auto discard = [&staged, &madeFolders, &folder]() {
         for (Staged const& s : staged) {
             ::unlink(s.temporary.c_str());
+        }
+        for (std::string const& path : madeFolders) {
+            ::rmdir((folder + "/" + path).c_str());  // only ever empty ones, never through a link
         }
     };
     std::vector<char> buffer(64 * 1024);
@@ -218,6 +252,14 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
             }
             ok = false;
             break;
+        }
+    }
+    // A target in the way (a folder, a link) would stop the renames half-way: refuse it now.
+    for (std::size_t i = 0; ok && i < staged.size(); ++i) {
+        struct stat info;
+        if (::lstat(staged[i].target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            error = "Cannot replace '" + staged[i].target + "' (it is not a file)";
+            ok = false;
         }
     }
     if (!ok) {

@@ -5,13 +5,15 @@
 //  - names an absolute path, climbs out of the folder ("..") once normalised,
 //    or holds a backslash or a NUL byte;
 //  - is a symbolic link, or is encrypted;
-//  - would bring the archive above the entry-count or size limits.
+//  - would bring the archive above the entry-count or size limits, or above
+//    the free space of the folder's file system.
 // Entries are written to temporary files beside their targets, checked
-// against their CRC and declared size, and renamed over the targets only once
-// every entry has unpacked; a failure removes the temporary files and leaves
-// the targets as they were (folders it made may stay, empty). Existing files
-// are replaced; a symbolic link met on the way into the folder refuses the
-// entry instead of being followed.
+// against their CRC and declared size (data running past it is refused), and
+// renamed over the targets only once every entry has unpacked and no target
+// is in the way; a failure removes the temporary files and the folders it
+// made, and leaves the targets as they were. Existing files are replaced; a
+// symbolic link met on the way into the folder refuses the entry instead of
+// being followed.
 //
 // Not thread-safe per object; separate extractors may run on separate threads.
 // Failures return false with a readable reason; nothing throws or logs.

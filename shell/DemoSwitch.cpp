@@ -86,10 +86,13 @@ void TarrowGameViewController::loadDeruzEzuv()
     // The demo's own requests that the bridge leaves to the platform side.
     std::weak_ptr<ShellServices> const services = mServices;
     bool const localContent = !DownloadGlue::isServiceConfigured(mOptions.assetServiceURL);
-    mDemoAnswers.reset(new DemoRequestAnswers([services, localContent]() {
-        std::shared_ptr<ShellServices> const now = services.lock();
-        return localContent || (now && now->internetConnectionStatus() != ShellServices::NotReachable);
-    }));
+    mDemoAnswers.reset(new DemoRequestAnswers(
+        *this,
+        [services, localContent]() {
+            std::shared_ptr<ShellServices> const now = services.lock();
+            return localContent || (now && now->internetConnectionStatus() != ShellServices::NotReachable);
+        },
+        deruzEzuvManager->archivePath()));
     deruzEzuvManager->updateAudioPreferences(Tarrow::GameSettings::soundOn, Tarrow::GameSettings::musicOn);
     langBeforeDeruzEzuv = Ostra::TextManager::mCurrentLanguage;
     deruzEzuvManager->setOstraLanguage(langBeforeDeruzEzuv);

@@ -8,6 +8,7 @@
 
 #include "services/AssetDownload.h"
 #include "services/HttpTransfer.h"
+#include "services/MainThreadQueue.h"
 #include "services/Reachability.h"
 
 #include "Ostra/Data/DatabaseManager.h"
@@ -15,6 +16,7 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/StringHelper.h"
 #include "Platform/FileWriter.h"
 
@@ -588,9 +590,23 @@ bool DownloadGlue::offersDemoContent() const
 
 void DownloadGlue::downloadDemoAsset(std::string const& assetName)
 {
-    if (mDemo) {
-        mDemo->downloadAsset(assetName);
+    if (!mDemo) {
+        return;
     }
+    // An archive that is installed and usable is what the game asked for: it
+    // is not fetched again. The answer comes at the next pump, as a
+    // download's would, never inside the request.
+    if (!mDemo->isBusy() && assetName == Kessel::DeruzEzuvAssetManager::kAssetName &&
+        mDemo->checkIfDownloadedFileIsComplete()) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "The demo content is installed: %s\n",
+                              mDemo->finalArchivePath().c_str());
+        Services::MainThreadQueue::post([]() {
+            Ostra::BroadcastManager::getInstancePtr()->messageTx(
+                Ostra::Message(16, Kessel::DeruzEzuvAssetManager::kReadyMessage));
+        });
+        return;
+    }
+    mDemo->downloadAsset(assetName);
 }
 
 void DownloadGlue::stopDemoDownloads()

@@ -51,6 +51,8 @@ int const kCloudSyncDialogue = 16;
 char const* const kOtherGameProbes[] = {"plinkett3://areyouthere", "plinkett3lite://areyouthere"};
 
 char const* const kSeedFolder = "/Tarrow/Data/";
+// The first segment of a bundle folder the game names: the content tree.
+char const* const kBundleContent = "Content";
 char const* const kVALTFolder = "VALT";
 char const* const kVALTContent = "Content";
 char const* const kVoiceMapping = "Localized";
@@ -170,8 +172,67 @@ ProductInfo const& productInfo()
     return kProduct;
 }
 
+Ostra::PropertyList fileListReply(std::vector<std::string> const& names)
+{
+    Ostra::PropertyList reply;
+    for (size_t i = 0; i < names.size(); ++i) {
+        reply.setValueForKey(std::to_string(i), Ostra::Property(names[i]));
+    }
+    reply.setValueForKey("count", Ostra::Property(int(names.size())));
+    return reply;
+}
+
+bool contentTreeFolder(std::string const& dir, std::string& relative)
+{
+    fs::path cleaned;
+    if (!containedRelativePath(dir, cleaned) || cleaned.empty() || *cleaned.begin() != kBundleContent) {
+        return false;
+    }
+    relative = cleaned.generic_string();
+    return true;
+}
+
+bool shareOnShortMessageSheet(TarrowGameViewController& controller, Ostra::PropertyList const& request)
+{
+    if (!controller.twitterAvailable || !request.keyExists("message")) {
+        return false;
+    }
+    bool const capture = request.keyExists("capture_screen") && request["capture_screen"].asInt() != 0;
+    if (capture) {
+        controller.screenShot.reset();
+        ScreenImage image = captureScreen();
+        if (!image.empty()) {
+            controller.screenShot.reset(new ScreenImage(std::move(image)));
+        }
+    }
+    TarrowGameViewController* const sheetOwner = &controller;
+    controller.services()->shareOnTwitter(request["message"].asString(),
+                                          capture ? controller.screenShot.get() : nullptr, [sheetOwner]() {
+                                              Tarrow::GameSettings::isTakingScreenShot = false;
+                                              sheetOwner->startAnimation();
+                                          });
+    return true;
+}
+
+bool openSocialFeed(TarrowGameViewController& controller, Ostra::PropertyList const& request, char const* titleKey)
+{
+    std::shared_ptr<ShellServices> const services = controller.services();
+    if (!request.keyExists("message") || !services->isFacebookLoggedIn()) {
+        return false;
+    }
+    Ostra::PropertyList parameters;
+    parameters.setValueForKey("picture", Ostra::Property(kProduct.artworkImage));
+    parameters.setValueForKey("link", Ostra::Property(kProduct.storePage));
+    parameters.setValueForKey("caption", Ostra::Property(request["message"].asString()));
+    parameters.setValueForKey("name", Ostra::Property(Ostra::TextManager::getString(titleKey)));
+    services->openFeedDialog(parameters);
+    return true;
+}
+
 TarrowGameMessageForwarder::TarrowGameMessageForwarder(TarrowGameViewController& controller)
-    : Ostra::MessageReceiver(kCategoryMask), mController(controller)
+    : Ostra::MessageReceiver(kCategoryMask),
+      mController(controller),
+      mSelf(std::make_shared<TarrowGameViewController*>(&controller))
 {
 }
 
@@ -317,7 +378,7 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
         // ---- push notifications
         case MID_RegisterForPush:
             if (!c.hasRegisteredForPush) {
-                services->registerForPushNotifications();
+                _registerForPush();
             }
             send(MID_RegisterForPush + 1);
             return true;
@@ -386,7 +447,8 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             send(MID_IsTwitterLoggedIn + 1, oneInt("isLoggedInTwitter", 0));
             return true;
         case MID_ShareOnTwitter:
-            return _shareOnTwitter(p);
+            shareOnShortMessageSheet(c, p);
+            return false;
         case MID_IsFacebookAvailable:
             send(MID_IsFacebookAvailable + 1, oneInt("isAvailable", services->facebookAvailable() ? 1 : 0));
             return false;
@@ -406,7 +468,8 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             }
             return true;
         case MID_FacebookFeedDialog:
-            return _feedDialog(p);
+            openSocialFeed(c, p, "TITLE");
+            return false;
         case MID_FetchPackPhotos:
             if (p.keyExists("LevelPackID")) {
                 std::string const pack = p["LevelPackID"].asString();
@@ -433,6 +496,20 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
         default:
             return false;
     }
+}
+
+// ---------------------------------------------------------------- push notifications
+
+void TarrowGameMessageForwarder::_registerForPush()
+{
+    std::weak_ptr<TarrowGameViewController*> const weak = mSelf;
+    mController.services()->registerForPushNotifications([weak](bool registered) {
+        if (std::shared_ptr<TarrowGameViewController*> const controller = weak.lock()) {
+            // Accepted: the game's later requests are answered without asking
+            // again. Refused: the next request tries again.
+            (*controller)->hasRegisteredForPush = registered;
+        }
+    });
 }
 
 // ---------------------------------------------------------------- achievements
@@ -492,16 +569,12 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
 
     // No development source: the list is the bundle's folder, joined for the
     // level and object folders by the user's own (what the editor saved there).
-    // The bundle is the folder that holds the content folder.
     std::vector<std::string> names;
-    fs::path relative;
-    fs::path const bundle = fs::path(mController.options().bundleContentDir).parent_path();
-    if (!containedRelativePath(folder, relative)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s is outside the bundle\n", folder.c_str());
-    } else {
-        std::vector<std::string> folders(1, (bundle / relative).string());
-        std::string const user = UserLevelSource::userListingFolder(mController.options().libraryDir,
-                                                                    relative.generic_string());
+    std::string relative;
+    std::string const bundleFolder = _bundleFolder(folder, &relative);
+    if (!bundleFolder.empty()) {
+        std::vector<std::string> folders(1, bundleFolder);
+        std::string const user = UserLevelSource::userListingFolder(mController.options().libraryDir, relative);
         if (!user.empty()) {
             folders.push_back(user);
         }
@@ -510,28 +583,30 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
                                   local.c_str());
         }
         // Sub-folders of the level tree are listed too: the editor's list walks into them.
-        std::string const listed = relative.generic_string() + "/";
+        std::string const listed = relative + "/";
         bool const levels = listed.rfind("Content/Tarrow/Levels/", 0) == 0;
         names = UserLevelSource::listNames(folders, extension, levels);
     }
 
-    Ostra::PropertyList reply;
-    for (size_t i = 0; i < names.size(); ++i) {
-        reply.setValueForKey(std::to_string(i), Ostra::Property(names[i]));
-    }
-    reply.setValueForKey("count", Ostra::Property(int(names.size())));
-    send(MID_ListFiles + 1, reply);
+    send(MID_ListFiles + 1, fileListReply(names));
     return true;
 }
 
-std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder)
+std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder, std::string* relativeOut)
 {
-    fs::path relative;
-    if (!containedRelativePath(folder, relative)) {
+    // The game names folders as the bundle holds them, "Content/Tarrow/Levels";
+    // here the content tree is the whole bundle, whatever its own folder is
+    // called, so the leading "Content" stands for that folder.
+    std::string relative;
+    if (!contentTreeFolder(folder, relative)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s is outside the bundle\n", folder.c_str());
         return std::string();
     }
-    return (fs::path(mController.options().bundleContentDir).parent_path() / relative).string();
+    if (relativeOut != nullptr) {
+        *relativeOut = relative;
+    }
+    return (fs::path(mController.options().bundleContentDir) / fs::path(relative).lexically_relative(kBundleContent))
+        .string();
 }
 
 void TarrowGameMessageForwarder::developmentFilesArrived(std::vector<std::string> const& cloudNames,
@@ -798,28 +873,6 @@ bool TarrowGameMessageForwarder::_tileAd(int id, Ostra::PropertyList const& p)
 
 // ---------------------------------------------------------------- sharing and the social network
 
-bool TarrowGameMessageForwarder::_shareOnTwitter(Ostra::PropertyList const& p)
-{
-    if (!mController.twitterAvailable || !p.keyExists("message")) {
-        return false;
-    }
-    bool const capture = p.keyExists("capture_screen") && p["capture_screen"].asInt() != 0;
-    if (capture) {
-        mController.screenShot.reset();
-        ScreenImage image = captureScreen();
-        if (!image.empty()) {
-            mController.screenShot.reset(new ScreenImage(std::move(image)));
-        }
-    }
-    TarrowGameViewController* controller = &mController;
-    mController.services()->shareOnTwitter(p["message"].asString(), capture ? mController.screenShot.get() : nullptr,
-                                           [controller]() {
-                                               Tarrow::GameSettings::isTakingScreenShot = false;
-                                               controller->startAnimation();
-                                           });
-    return false;
-}
-
 bool TarrowGameMessageForwarder::_facebookLogin()
 {
     std::shared_ptr<ShellServices> const services = mController.services();
@@ -831,21 +884,6 @@ bool TarrowGameMessageForwarder::_facebookLogin()
         send(MID_FacebookLoginResult, oneInt("isLoggedIn", 0));
     }
     return true;
-}
-
-bool TarrowGameMessageForwarder::_feedDialog(Ostra::PropertyList const& p)
-{
-    std::shared_ptr<ShellServices> const services = mController.services();
-    if (!p.keyExists("message") || !services->isFacebookLoggedIn()) {
-        return false;
-    }
-    Ostra::PropertyList parameters;
-    parameters.setValueForKey("picture", Ostra::Property(kProduct.artworkImage));
-    parameters.setValueForKey("link", Ostra::Property(kProduct.storePage));
-    parameters.setValueForKey("caption", Ostra::Property(p["message"].asString()));
-    parameters.setValueForKey("name", Ostra::Property(Ostra::TextManager::getString("TITLE")));
-    services->openFeedDialog(parameters);
-    return false;
 }
 
 bool TarrowGameMessageForwarder::_levelLikes(int id, Ostra::PropertyList const& p)

@@ -20,7 +20,13 @@
 // linked, listings of the extensions it serves come from the cloud folder
 // (answered later, through developmentFilesArrived), uploads and cache drops
 // go to it, and 7 reports it logged in; without one the bundle answers alone.
+// The game names a bundle folder "Content/..." (as the phone's bundle holds
+// the content tree); the leading "Content" is the program's content tree,
+// whatever its folder is called, and no other folder is listed.
 // Missing required properties make a request do nothing (its result stays).
+//
+// Push (25): unless the controller's hasRegisteredForPush is set, the
+// services register the device; their answer sets or clears that flag.
 //
 // Cloud: 35, 83, 84 and 104 go to the controller's cloud mirror when the
 // program's own services are in place (TarrowGameViewController::cloudMirror),
@@ -41,6 +47,7 @@
 
 #include "Ostra/Utilities/Message.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,6 +144,34 @@ struct ProductInfo {
 // The program's own facts (constants).
 ProductInfo const& productInfo();
 
+// ---- What this bridge shares with the earlier game's demo.
+// While the demo runs this bridge does not exist, and the shell's
+// DemoRequestAnswers answers the earlier game's requests. The two games
+// number their requests differently; these carry out what a request means,
+// for both.
+
+// The listing reply (message 4 of both games): the names under "0".."n-1"
+// and their number under "count".
+Ostra::PropertyList fileListReply(std::vector<std::string> const& names);
+
+// The folder of the content tree a listing request's "dir" names, cleaned
+// ("Content/Levels/caverns" for "/Content/Levels/caverns/"): its first segment
+// must be "Content", the content tree, and no segment may be ".." or hold a
+// backslash or a NUL byte. False for a folder that would leave the tree.
+bool contentTreeFolder(std::string const& dir, std::string& relative);
+
+// Presents the short-message sheet with the request's "message" and, when
+// its "capture_screen" is not 0, the current frame, kept as the controller's
+// screenShot. False, and nothing is done, while the sheet is not available or
+// without a message.
+bool shareOnShortMessageSheet(TarrowGameViewController& controller, Ostra::PropertyList const& request);
+
+// Opens the social network's feed dialog with the request's "message" as its
+// caption, the product's artwork and store page, and the text `titleKey`
+// (the live game's title) as its name. False, and nothing is done, without a
+// message or while nobody is logged in.
+bool openSocialFeed(TarrowGameViewController& controller, Ostra::PropertyList const& request, char const* titleKey);
+
 class TarrowGameMessageForwarder : public Ostra::MessageReceiver {
 public:
     static constexpr Ostra::MessageCategory kCategoryMask = 63;
@@ -164,26 +199,32 @@ private:
     bool _achievementUnlocked(Ostra::PropertyList const& p);
     bool _showAchievements();
     bool _listFiles(Ostra::PropertyList const& p);
-    // The bundle's folder `folder` names; "" (logged) when it would leave the bundle.
-    std::string _bundleFolder(std::string const& folder);
+    // The folder of the content tree that `folder` ("Content/Tarrow/Levels")
+    // names, whatever the tree's own folder is called; "" (logged) when it
+    // would leave the tree. `relative`, when given, receives the name cleaned
+    // ("Content/Tarrow/Levels").
+    std::string _bundleFolder(std::string const& folder, std::string* relative = nullptr);
     bool _logOutDevelopmentSource();
     bool _goMoreGames();
     bool _logAnalyticsEvent(Ostra::PropertyList const& p);
     bool _isOtherGameInstalled();
     bool _getVersion(Ostra::PropertyList const& p, bool withBuildInfo);
     bool _resetSaveDatabase();
+    // Registers for push through the services; their answer sets the
+    // controller's hasRegisteredForPush while this bridge lives.
+    void _registerForPush();
     bool _openExternalPage(Ostra::PropertyList const& p);
     bool _getReachability(Ostra::PropertyList const& p);
     bool _checkCatalogue();
     bool _useDownloadedVoice();
-    bool _shareOnTwitter(Ostra::PropertyList const& p);
     bool _facebookLogin();
-    bool _feedDialog(Ostra::PropertyList const& p);
     bool _levelLikes(int id, Ostra::PropertyList const& p);
     bool _publishAction(Ostra::PropertyList const& p);
     bool _tileAd(int id, Ostra::PropertyList const& p);
 
     TarrowGameViewController& mController;
+    // Answers that arrive after this bridge is gone (the controller may be too) find it expired.
+    std::shared_ptr<TarrowGameViewController*> mSelf;
 };
 
 }  // namespace Shell

@@ -22,6 +22,7 @@
 
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/LinkOpener.h"
+#include "Platform/RemoteNotifications.h"
 
 #include <cerrno>
 #include <climits>
@@ -219,8 +220,46 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
         mPromoter->requestInterstitial(0);
         mPromoter->presentSponsorInView(this, kSponsorSplashSeconds);
 
+        // Registered only when the game asks for it (registerForPushNotifications).
         mPush.reset(new PushRegistration(startup.promotionKey, startup.promotionSecret));
-        mPush->registerForPush();
+    }
+}
+
+// ---------------------------------------------------------------- push notifications
+
+void PlatformServices::registerForPushNotifications(PushRegistered outcome)
+{
+    if (!mPush) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "push registration needs the backend's network; nothing is registered\n");
+        return;
+    }
+    // The latest request is the one answered.
+    mPushOutcome = std::move(outcome);
+    mPushSubmitted = false;
+    std::weak_ptr<PlatformServices*> weak = mSelf;
+    Platform::RemoteNotifications::registerForRemoteNotifications(
+        [weak](std::string const& token) {
+            if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
+                // Unconfigured (no promotion key and secret) nothing is sent, and nothing answers.
+                (*self)->mPushSubmitted = (*self)->mPush->submitDeviceTokenInformation(token);
+            }
+        },
+        [weak](std::string const& error) {
+            if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
+                (*self)->mPush->didFailToRegisterForRemoteNotifications(error);
+                (*self)->_pushAnswered(false);
+            }
+        });
+}
+
+void PlatformServices::_pushAnswered(bool registered)
+{
+    mPushSubmitted = false;
+    PushRegistered const outcome = std::move(mPushOutcome);
+    mPushOutcome = PushRegistered();
+    if (outcome) {
+        outcome(registered);
     }
 }
 
@@ -276,6 +315,10 @@ void PlatformServices::update(double seconds)
 {
     if (mAnalytics) {
         mAnalytics->update();
+    }
+    // The backend's acceptance of a submitted token (a refusal is only logged).
+    if (mPushSubmitted && mPush->hasRegisteredForPush()) {
+        _pushAnswered(true);
     }
     if (mPromoter) {
         mPromoter->advanceTime(seconds);

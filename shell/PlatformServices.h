@@ -68,11 +68,17 @@
 //                    from an earlier launch over the game for 5 s
 //                    (sponsorSplashImage; the game runs and takes touches
 //                    beneath it; without a kept picture nothing is shown and
-//                    nothing waits), then asks for the launch interstitial;
-//                    and the device's push token is registered
-//                    (PushRegistration). Promoter and push calls are signed
-//                    with the promotion key and secret; without them both
-//                    report themselves unconfigured and send nothing.
+//                    nothing waits), then asks for the launch interstitial.
+//                    Promoter calls are signed with the promotion key and
+//                    secret; without them it reports itself unconfigured and
+//                    sends nothing.
+//   push             with the network allowed, and only when the game asks
+//                    (registerForPushNotifications, message 25): the platform
+//                    is asked for the device's token, which goes to the
+//                    backend (PushRegistration, signed like the promoter's
+//                    calls; unconfigured without the pair). The backend's
+//                    acceptance is seen by update(); a platform that refuses
+//                    answers at once.
 // update() runs their timers and drops closed pages; call it once per frame
 // after the main-thread queue was pumped.
 //
@@ -217,6 +223,11 @@ public:
     // The addresses images may come from (default: ImageSourcePolicy::fromEnvironment()).
     void setImageSourcePolicy(ImageSourcePolicy const& policy) { mImagePolicy = policy; }
 
+    // ---- push notifications ----
+
+    // See "push" above. Without the network allowed: logged, nothing is asked.
+    void registerForPushNotifications(PushRegistered outcome) override;
+
     // ---- banners and tiles (BannerAdController) ----
 
     void showBanner(int screenName) override;
@@ -235,7 +246,8 @@ public:
     // Starts analytics, banners and (with the network allowed) the promoter.
     // Once; a second call is ignored.
     void startBackendServices(BackendStartup const& startup);
-    // Timers of the promoter and the analytics queue; closed pages are dropped.
+    // Timers of the promoter and the analytics queue; closed pages are
+    // dropped; a push registration the backend accepted is answered.
     void update(double seconds);
     // Told false when a full-screen page covers the game, true when it is gone
     // (the frames themselves never stop for a page).
@@ -311,6 +323,9 @@ private:
     std::unique_ptr<JXOPromoter> mPromoter;
     std::unique_ptr<JXOPromoViewController> mInterstitial;
     std::unique_ptr<PushRegistration> mPush;
+    PushRegistered mPushOutcome;  // the game's request waiting for its answer
+    bool mPushSubmitted = false;  // its token went to the backend, which has not accepted it yet
+    void _pushAnswered(bool registered);
     ImageSourcePolicy mImagePolicy = ImageSourcePolicy::fromEnvironment();
     std::unique_ptr<JXNReferralStoreViewController> mReferralStore;
     bool mPageClosing = false;

@@ -250,7 +250,7 @@ Probe probe(std::string const& path, bool writable)
     Probe result;
     sqlite3* db = nullptr;
     int const flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
-    int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int code = sqlite3_open_v2(Ostra::DatabaseFile::withRealFolder(path).c_str(), &db, flags, nullptr);
     bool damaged = false;
     if (code == SQLITE_OK) {
         sqlite3_busy_timeout(db, Ostra::DatabaseManager::kBusyTimeoutMilliseconds);
@@ -332,6 +332,28 @@ std::string stepName(int from)
     return std::to_string(from) + "_" + std::to_string(from + 1);
 }
 
+// Runs fixed SQL on the open key 1000; false (logged) when it fails.
+bool execOnSave(char const* sql)
+{
+    sqlite3* db = Ostra::DatabaseManager::getConnection(kSaveDatabaseKey);
+    if (db == nullptr || sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "%s on the save database failed: %s\n", sql,
+                              db ? sqlite3_errmsg(db) : "not open");
+        return false;
+    }
+    return true;
+}
+
+// Undoes the open step transaction. A statement failure may already have
+// ended it (SQLite rolls back by itself on some errors): nothing left to undo.
+void rollBackStep()
+{
+    sqlite3* db = Ostra::DatabaseManager::getConnection(kSaveDatabaseKey);
+    if (db != nullptr && !sqlite3_get_autocommit(db)) {
+        execOnSave("ROLLBACK");
+    }
+}
+
 // Runs the steps from `userVersion` up to `seedVersion` on the open key 1000.
 void runSteps(int userVersion, int seedVersion, std::string const& contentStorePath,
               Ostra::SharedPtr<Ostra::Callback> const& wasUpdated)
@@ -349,28 +371,38 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
         std::string const script = kScriptFolder + std::string("update_db_lite_") + step + ".sql";
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "attempting to run update script: %s\n",
                               script.c_str());
-        // The database manager runs the whole script in one transaction and
-        // rolls it back when a statement fails that the judge did not
-        // tolerate: the remaining statements still run, but a failed step
-        // leaves the database as it was before the step.
+        // The step is one transaction of ours, and the database manager runs
+        // the script in a savepoint inside it (undone by itself when a
+        // statement fails that the judge did not tolerate). So whether the
+        // step reached its version is known before anything of it is kept: a
+        // script that ran cleanly but never wrote its version must not leave
+        // its rows behind, or they would be added again at every start.
+        if (!execOnSave("BEGIN IMMEDIATE")) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                                  "Update step %s cannot start; the save stays at version %d\n", step.c_str(), cur);
+            return;
+        }
         Ostra::DatabaseManager::runSQL(kSaveDatabaseKey, script, done, error);
 
-        // A step succeeded only when its script ran without an untolerated
-        // error and left the database at the step's target version.
         int const reached = openVersion();
         if (judge.mUnhandledErrors != 0 || judge.mScriptMissing || reached != cur + 1) {
-            if (judge.mUnhandledErrors == 0) {
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
-                                      judge.mScriptMissing ? "Update step %s has no script; the save stays at %d\n"
-                                                           : "Update step %s did not reach its version; the save "
-                                                             "stays at %d\n",
-                                      step.c_str(), cur);
-            }
-            // The version names the failed step, so it runs again at the next start.
-            Ostra::DatabaseManager::updateEntry(kSaveDatabaseKey, kSettingsTable,
-                                                std::string(kVersionColumn) + " = ?",
-                                                std::string(kNameColumn) + " = 'DatabaseVersion'",
-                                                Ostra::SqlArgs{Ostra::SqlValue(cur)});
+            // Undone as a whole, the save is back at the step's starting
+            // version: the step runs again at the next start.
+            rollBackStep();
+            char const* why = judge.mUnhandledErrors != 0 ? "a statement failed"
+                              : judge.mScriptMissing      ? "it has no script"
+                                                          : "it did not write its version";
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                                  "Update step %s failed (%s); its changes are undone and the save stays at "
+                                  "version %d\n",
+                                  step.c_str(), why, cur);
+            return;
+        }
+        if (!execOnSave("COMMIT")) {
+            rollBackStep();
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                                  "Update step %s could not be stored; the save stays at version %d\n", step.c_str(),
+                                  cur);
             return;
         }
 

@@ -21,10 +21,13 @@
 //    reached its version, that step's archive description.
 //
 // The version of a database is the integer `Value` of the `Settings` row whose
-// `Name` is 'DatabaseVersion'. A step script must write its own target version
-// (a step that does not, or has no script, fails); the upgrade only writes a
-// version after a failed step (the step's starting one, so that step runs
-// again at the next start) and stops there.
+// `Name` is 'DatabaseVersion'. A step script must write its own target version.
+// Each step runs in one transaction that is kept only when its script exists,
+// ran without an error nobody tolerated and left the step's target version;
+// otherwise the whole step is undone, so the save stays usable at the step's
+// starting version (that step runs again at the next start), the failure is
+// logged as an error and no later step runs. The upgrade itself never writes
+// a version.
 //
 // The user copy is looked at read-only, and when that fails beside a journal
 // (a program was killed while writing) through a read-write connection, so

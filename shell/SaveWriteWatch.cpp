@@ -19,6 +19,10 @@ char const* const kLogTag = "SaveWriteWatch";
 // player stands, the progress is gone (the old file stays beside it for a
 // recovery by hand).
 char const* const kKeptAsideText = "SAVE_KEPT_ASIDE";
+// The folder, the file or the disk refuses writes.
+char const* const kNotWritableText = "SAVE_FAILED";
+// Another process holds the save (past the database manager's wait).
+char const* const kInUseText = "SAVE_IN_USE";
 
 std::string folderOf(std::string const& path)
 {
@@ -33,9 +37,11 @@ std::string folderOf(std::string const& path)
 
 SaveWriteWatch::SaveWriteWatch(std::string const& path, int key) : mPath(path), mKey(key)
 {
-    Ostra::DatabaseManager::setStorageFailureListener([this](int key, int, std::string const& message) {
+    Ostra::DatabaseManager::setStorageFailureListener([this](int key, int code, std::string const& message) {
         if (key == mKey) {
-            _found(message);
+            // Held by another process is no fault of the folder or the disk,
+            // and the player is told so.
+            _found(message, code == SQLITE_BUSY || code == SQLITE_LOCKED);
         }
     });
 }
@@ -70,16 +76,17 @@ void SaveWriteWatch::check()
     }
     std::string const why = whyNotWritable(mPath, mKey);
     if (!why.empty()) {
-        _found(why);
+        _found(why, false);
     }
 }
 
-void SaveWriteWatch::_found(std::string const& why)
+void SaveWriteWatch::_found(std::string const& why, bool inUse)
 {
     if (!mProblem.empty()) {
         return;  // logged once; the first reason is the one told
     }
     mProblem = why;
+    mInUse = inUse;
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Progress cannot be saved in %s: %s\n", mPath.c_str(),
                           why.c_str());
 }
@@ -102,7 +109,7 @@ bool SaveWriteWatch::tellPlayerIfDue()
         return false;
     }
     mTold = true;
-    showPlayerNotice("WHOOPS", "SAVE_FAILED");
+    showPlayerNotice("WHOOPS", mInUse ? kInUseText : kNotWritableText);
     return true;
 }
 

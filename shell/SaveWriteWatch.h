@@ -9,9 +9,10 @@
 // failures for the rest, from construction until it is destroyed.
 //
 // A write that failed because another process held the save (past the
-// database manager's wait) is a problem too; the engine keeps such a level
-// result and tellPlayerIfDue() hands it to the save again every frame, so it
-// is stored once the save is free. Otherwise nothing is changed on disk: what
+// database manager's wait) is a problem too, told as the save being in use
+// rather than unwritable; the engine keeps such a level result and
+// tellPlayerIfDue() hands it to the save again every frame, so it is stored
+// once the save is free. Otherwise nothing is changed on disk: what
 // was saved stays as it is, and the game goes on with what it has in memory.
 // A problem is logged once when found; the notice waits for tellPlayerIfDue(),
 // called where screens may be pushed (the start of a frame), and is shown at
@@ -53,11 +54,13 @@ public:
     bool tellPlayerIfDue();
 
 private:
-    void _found(std::string const& why);
+    // `inUse`: another process held the save, rather than it being unwritable.
+    void _found(std::string const& why, bool inUse);
 
     std::string mPath;
     int mKey;
     std::string mProblem;
+    bool mInUse = false;  // the problem is another process holding the save
     bool mTold = false;
     std::string mKeptAside;
     bool mKeptAsideTold = false;

@@ -183,8 +183,15 @@ public:
 
     // ---- push notifications ----
 
-    // Registers for remote notifications of sound and alert.
-    virtual void registerForPushNotifications() {}
+    // What became of one registration for push notifications: true once the
+    // backend accepted the device's token, false when the platform refused
+    // to register the device.
+    typedef std::function<void(bool registered)> PushRegistered;
+    // Registers for remote notifications of sound and alert and hands the
+    // device's token to the backend. `outcome` is called at most once, on the
+    // main thread, when one of the two is known; never when nothing could be
+    // sent (no push service set up) or the backend refused the token (logged).
+    virtual void registerForPushNotifications(PushRegistered outcome) { (void)outcome; }
 
     // ---- reachability ----
 

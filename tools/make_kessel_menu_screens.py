@@ -4,8 +4,13 @@ the settings, as the demo shows them.
 
 Writes under Content/Kessel/:
 
-  Data/SN_MainMenu_demo.xml, SN_LevelSelect.xml, SN_Settings.xml   the layouts
-  Textures/Menu/*.png                 the menus' own pictures (buttons, note, tear, badges, settings tile)
+  Data/SN_MainMenu_demo.xml, SN_Settings.xml   the layouts (the level grids: make_kessel_level_select.py)
+  Textures/Menu/*.png                 the menus' own pictures (buttons, note, tear, badges, settings tile,
+                                      the title screen's link, games, trophy and developer buttons)
+  Textures/zaduvuz_0_WINTER_2011.png  the first pack's badge in the winter theme
+  Textures/theme_snowflake_00..04.png the winter theme's falling flakes (the frost grain that falls
+                                      with them is the levels' frost_snowflake.png)
+  Textures/zkf_logo.png               the title's emblem for Dutch
   Textures/lumora_mobile.png          the maker's logo shown while the game loads
   Textures/ui_progress_bar_bg.png, ui_progress_bar_fg.png
   Textures/level_icon_0..3.png        an unlocked level with 0 to 3 stars
@@ -177,6 +182,114 @@ def badge(path, colour):
     round_button(path, colour, BRASS_LIGHT, inside, size=64)
 
 
+def plain_button(path):
+    """The settings button's disc: the gear is the caption, drawn with the font."""
+    round_button(path, SLATE, BRASS, None, size=80)
+
+
+def link_button(path, kind):
+    """Round buttons of the title screen's side columns, each with its sign."""
+    def inside(c, cx, cy, r):
+        if kind == "talk":      # a speech bubble: the first social link
+            c.paint(K.union(K.ellipse(cx, cy - r * 0.08, r * 0.62, r * 0.46),
+                            K.polygon([(cx - r * 0.35, cy + r * 0.2), (cx - r * 0.5, cy + r * 0.62),
+                                       (cx - r * 0.02, cy + r * 0.3)])), CREAM)
+        elif kind == "bird":    # a small bird: the second social link
+            c.paint(K.union(K.ellipse(cx - r * 0.05, cy + r * 0.05, r * 0.45, r * 0.32),
+                            K.circle(cx + r * 0.35, cy - r * 0.28, r * 0.22),
+                            K.polygon([(cx + r * 0.5, cy - r * 0.34), (cx + r * 0.78, cy - r * 0.24),
+                                       (cx + r * 0.5, cy - r * 0.16)]),
+                            K.polygon([(cx - r * 0.45, cy), (cx - r * 0.78, cy - r * 0.28),
+                                       (cx - r * 0.62, cy + r * 0.12)])), CREAM)
+            c.paint(K.polygon([(cx - r * 0.3, cy - r * 0.05), (cx + r * 0.1, cy - r * 0.05),
+                               (cx - r * 0.2, cy - r * 0.45)]), WATER_DARK, opacity=0.5)
+        elif kind == "games":   # four tiles: the maker's other games
+            for dx in (-1, 1):
+                for dy in (-1, 1):
+                    c.paint(K.box(cx + dx * r * 0.27, cy + dy * r * 0.27, r * 0.2, r * 0.2, r * 0.06),
+                            GOLD if dx == dy else CREAM)
+        elif kind == "trophy":  # a cup: scores and awards
+            cup = K.union(K.polygon([(cx - r * 0.45, cy - r * 0.5), (cx + r * 0.45, cy - r * 0.5),
+                                     (cx + r * 0.3, cy + r * 0.05), (cx - r * 0.3, cy + r * 0.05)]),
+                          K.ellipse(cx, cy + r * 0.02, r * 0.3, r * 0.12),
+                          K.box(cx, cy + r * 0.22, r * 0.07, r * 0.18),
+                          K.box(cx, cy + r * 0.45, r * 0.3, r * 0.07, r * 0.03),
+                          K.ring(cx - r * 0.45, cy - r * 0.28, r * 0.16, r * 0.05),
+                          K.ring(cx + r * 0.45, cy - r * 0.28, r * 0.16, r * 0.05))
+            c.paint(cup, K.lit(GOLD, cx, cy - r * 0.2, r * 0.6, light=0.4, shadow=0.3))
+        elif kind == "film":    # a film frame: the animation viewer
+            c.paint(K.subtract(K.box(cx, cy, r * 0.62, r * 0.48, r * 0.06), K.box(cx, cy, r * 0.38, r * 0.3)), CREAM)
+            for i in range(4):
+                for side in (-1, 1):
+                    c.paint(K.box(cx - r * 0.39 + i * r * 0.26, cy + side * r * 0.39, r * 0.06, r * 0.05),
+                            SLATE_DARK)
+        elif kind == "grid":    # nine dots: the developers' other screen
+            for i in range(3):
+                for j in range(3):
+                    c.paint(K.circle(cx + (i - 1) * r * 0.38, cy + (j - 1) * r * 0.38, r * 0.13), CREAM)
+        elif kind == "hide":    # a cross: put the developer buttons away
+            c.paint(K.union(K.segment(cx - r * 0.4, cy - r * 0.4, cx + r * 0.4, cy + r * 0.4, r * 0.12),
+                            K.segment(cx - r * 0.4, cy + r * 0.4, cx + r * 0.4, cy - r * 0.4, r * 0.12)), BERRY)
+    rims = {"talk": (WATER_DARK, BRASS), "bird": (WATER_DARK, BRASS), "games": (SLATE, BRASS),
+            "trophy": (SLATE, BRASS), "film": (SLATE_LIGHT, SLATE_DARK), "grid": (SLATE_LIGHT, SLATE_DARK),
+            "hide": (SLATE_LIGHT, SLATE_DARK)}
+    base, rim = rims[kind]
+    round_button(path, base, rim, inside, size=64)
+
+
+ICE = (170, 220, 245)
+ICE_DARK = (70, 140, 190)
+
+
+def snowflake_shape(cx, cy, r, arms, branch):
+    """A six-armed flake; `branch` adds side twigs at that fraction of each arm."""
+    parts = [K.circle(cx, cy, r * 0.14)]
+    for k in range(arms):
+        a = 2 * math.pi * k / arms
+        ex, ey = cx + r * math.cos(a), cy + r * math.sin(a)
+        parts.append(K.segment(cx, cy, ex, ey, r * 0.08))
+        if branch:
+            bx, by = cx + r * branch * math.cos(a), cy + r * branch * math.sin(a)
+            for turn in (-0.6, 0.6):
+                parts.append(K.segment(bx, by, bx + r * 0.3 * math.cos(a + turn), by + r * 0.3 * math.sin(a + turn),
+                                       r * 0.06))
+    return K.union(*parts)
+
+
+def snowflakes():
+    """The winter theme's five falling flakes."""
+    for i, (arms, branch) in enumerate(((6, 0.55), (6, 0.0), (8, 0.6), (6, 0.35), (12, 0.0))):
+        c = K.Canvas(48, 48)
+        c.paint(snowflake_shape(24, 24, 21, arms, branch), K.lit((255, 255, 255), 24, 24, 22, light=0.1, shadow=0.25))
+        c.save(tex("theme_snowflake_0%d.png" % i))
+
+
+def winter_badge(path):
+    """The first pack's badge in the winter theme: icy, with a flake for the star."""
+    def inside(c, cx, cy, r):
+        c.paint(snowflake_shape(cx, cy, r * 0.72, 6, 0.55), (255, 255, 255))
+    round_button(path, ICE_DARK, ICE, inside, size=64)
+
+
+def dutch_emblem(path):
+    """The title's emblem as the Dutch edition shows it: the same kettle plate,
+    the drops turned into a row of three over its lid."""
+    size = 192
+    c = K.Canvas(size, size)
+    cx = cy = size / 2
+    plate = K.circle(cx, cy, size / 2 - 6)
+    c.paint(plate, K.lit(SLATE, cx, cy, size / 2, light=0.25, shadow=0.35))
+    c.outline(plate, BRASS, width=5.0)
+    c.paint(K.ellipse(cx, cy + 22, 54, 38), K.lit(BRASS, cx, cy + 22, 54, light=0.45, shadow=0.5, rim=BRASS_DARK))
+    c.paint(K.box(cx, cy - 16, 18, 7, 3), K.lit(BRASS_DARK, cx, cy - 16, 18))
+    c.paint(K.segment(cx + 48, cy + 14, cx + 76, cy - 12, 7), K.lit(BRASS, cx + 60, cy, 16))
+    for i in range(3):
+        x, y, r = cx - 34 + 34 * i, cy - 52, 9
+        drop = K.union(K.circle(x, y, r), K.polygon([(x - r, y - 2), (x, y - 2.2 * r), (x + r, y - 2)]))
+        c.paint(drop, K.lit(WATER, x, y, r, light=0.6, shadow=0.3))
+    c.save(path)
+
+
 def gear_button(path):
     def inside(c, cx, cy, r):
         teeth = K.polygon(K.star_points(cx, cy, r * 0.78, r * 0.58, 8))
@@ -276,6 +389,12 @@ def pictures():
     badge(tex("Menu/pack_badge_0.png"), WATER_DARK)
     badge(tex("Menu/pack_badge_1.png"), EARTH)
     gear_button(tex("Menu/button_settings.png"))
+    plain_button(tex("Menu/button_round.png"))
+    for kind in ("talk", "bird", "games", "trophy", "film", "grid", "hide"):
+        link_button(tex("Menu/button_%s.png" % kind), kind)
+    snowflakes()
+    winter_badge(tex("zaduvuz_0_WINTER_2011.png"))
+    dutch_emblem(tex("zkf_logo.png"))
     speaker_button(tex("button_music_on.png"), True, True)
     speaker_button(tex("button_music_off.png"), False, True)
     speaker_button(tex("button_sfx_on.png"), True, False)
@@ -354,7 +473,25 @@ def layouts():
             ' texBGName="UI/emblem.png" layer="1"/>',
             '  <Widget type="WT_PUSH_BUTTON" id="0" priority="1" pos="0.5 0.52" size="0.56 0" forceAspect="4:1" %s'
             ' layer="2"/>' % attrs_button("PLAY"),
-            picture_button(1, "0.89 0.06", 0.14, "Menu/button_settings.png"),
+            # The gear is the caption (the screen sets it), so it follows the font.
+            '  <Widget type="WT_PUSH_BUTTON" id="1" priority="1" pos="0.89 0.06" size="0.14 0" forceAspect="1:1"'
+            ' texNormalName="Menu/button_round.png" texHilightName="Menu/button_round.png" font="normal"'
+            ' textColorRGB="%s" hilightColorRGB="200 200 200" textHilightColorRGB="255 240 200"'
+            ' edgePaddingRelative="0.22" layer="2"/>' % cream,
+            # Invisible: pressing the title counts towards the build information.
+            '  <Widget type="WT_PUSH_BUTTON" id="202" priority="1" pos="0.5 0.09" size="0.4 0.07" layer="2"/>',
+            # The side columns: the two social links on the left, the maker's
+            # other games and the awards on the right, clear of the emblem.
+            picture_button(2, "0.09 0.22", 0.12, "Menu/button_talk.png"),
+            picture_button(8, "0.09 0.34", 0.12, "Menu/button_bird.png"),
+            picture_button(3, "0.91 0.22", 0.12, "Menu/button_games.png"),
+            picture_button(4, "0.91 0.34", 0.12, "Menu/button_trophy.png"),
+            # The developers' row, top left; 100 puts it away with the version label.
+            picture_button(5, "0.06 0.045", 0.08, "Menu/button_film.png"),
+            picture_button(6, "0.15 0.045", 0.08, "Menu/button_grid.png"),
+            picture_button(100, "0.24 0.045", 0.08, "Menu/button_hide.png"),
+            # The hero's own touch area, over him (he stands at 0.827 of the height).
+            '  <Widget type="WT_PUSH_BUTTON" id="7" priority="2" pos="0.5 0.71" size="0.36 0.24" layer="2"/>',
             picture_button(50, "0.16 0.66", 0.14, "Menu/music_note.png", extra=' reactOnDown="1"'),
             picture_button(52, "0.84 0.66", 0.11, "Menu/tear.png", extra=' reactOnDown="1"'),
             # The hero stands under Play (the screen places him at 0.827 of the
@@ -368,24 +505,7 @@ def layouts():
             "</Widgets>\n"]
     write_text("Data/SN_MainMenu_demo.xml", "\n".join(main))
 
-    grid = [head % ("The earlier game's level grid: twenty levels of one pack.", NOTE),
-            '  <Widget type="WT_LABEL" id="100" pos="0.5 0.5" size="1 1" texBGName="UI/backdrop.png" layer="0"/>',
-            '  <Widget type="WT_LABEL" id="110" pos="0.5 0.07" size="0.84 0.07" texBGName="UI/panel.png" font="normal"'
-            ' textColorRGB="%s" layer="2"/>' % cream,
-            '  <Widget type="WT_LABEL" id="2" pos="0.5 0.145" size="0.4 0.04" font="normal"'
-            ' textColorRGB="255 214 80" layer="2"/>',
-            '  <Widget type="WT_LABEL" id="500" pos="0.065 -0.04" size="0.075 0" forceAspect="1:1" layer="5"/>']
-    for i in range(20):
-        x = 0.17 + 0.22 * (i % 4)
-        y = 0.25 + 0.13 * (i // 4)
-        grid.append('  <Widget type="WT_PUSH_BUTTON" id="%d" priority="1" pos="%.2f %.2f" size="0.19 0"'
-                    ' forceAspect="1:1" texNormalName="Menu/level_locked.png" texHilightName="Menu/level_locked.png"'
-                    ' hilightColorRGB="200 200 200" font="normal" textColorRGB="%s" textHilightColorRGB="255 255 255"'
-                    ' edgePaddingRelative="0.3" textOffsetRelative="0 -0.08" layer="3"/>' % (10 + i, x, y, cream))
-    grid.append('  <Widget type="WT_PUSH_BUTTON" id="1" priority="1" pos="0.5 0.92" size="0.5 0" forceAspect="4:1" %s'
-                ' layer="2"/>' % attrs_button("BACK"))
-    grid.append("</Widgets>\n")
-    write_text("Data/SN_LevelSelect.xml", "\n".join(grid))
+    # The level grids of the four storylines are tools/make_kessel_level_select.py's.
 
     settings = [head % ("The earlier game's settings: music, sound, language, picture quality.", NOTE),
                 '  <Widget type="WT_LABEL" id="0" pos="0.5 0.5" size="1 1" texBGName="Menu/settings_tile.png" numTiles="4 6"'
@@ -416,7 +536,12 @@ def texture_settings():
               "/Textures/button_sfxoff.png", "/Textures/Music_Note-sized.png", "/Textures/Music_Note_2-sized.png",
               "/Textures/tear_0.png", "/Textures/Bubble_0.png", "/Textures/Bubble_1.png"] +
              ["/Textures/Menu/%s.png" % n for n in ("level_locked", "music_note", "tear", "pack_badge_0",
-                                                     "pack_badge_1", "button_settings")])
+                                                     "pack_badge_1", "button_settings", "button_round",
+                                                     "button_talk", "button_bird", "button_games",
+                                                     "button_trophy", "button_film", "button_grid",
+                                                     "button_hide")] +
+             ["/Textures/theme_snowflake_0%d.png" % i for i in range(5)] +
+             ["/Textures/zaduvuz_0_WINTER_2011.png", "/Textures/zkf_logo.png"])
     rows = ['  <Texture name="%s" premultiplyAlpha="true"%s/>' % (n, smooth) for n in names]
     # The settings background scrolls: it repeats both ways.
     rows.append('  <Texture name="/Textures/Menu/settings_tile.png" premultiplyAlpha="true"%s wrapU="repeat" '

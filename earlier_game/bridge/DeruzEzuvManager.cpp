@@ -1,6 +1,7 @@
 #include "earlier_game/bridge/DeruzEzuvManager.h"
 
 #include "earlier_game/bridge/DemoArchiveFiles.h"
+#include "earlier_game/bridge/DemoSaveMerge.h"
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
 #include "earlier_game/screens/DeruzEzuvScreenLoader.h"
@@ -58,6 +59,25 @@ void setAsideUnreadable(std::string const& path)
     fs::rename(path, aside, error);
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "[DeruzEzuvManager] %s is not a database; moved to %s\n",
                           path.c_str(), aside.c_str());
+}
+
+// The archive's database: looked up as the archive source serves
+// "/Data/deruz-ezuv.db", the name as it is, then under the base path. False
+// with `error` set when it is missing, does not read whole or is no database.
+bool readArchiveDatabase(Ostra::ZipArchiveReader& reader, std::string& bytes, std::string& error)
+{
+    std::string const databaseEntry = DeruzEzuvManager::kArchiveDatabaseEntry;
+    std::string const topEntry = databaseEntry.substr(std::strlen(DeruzEzuvManager::kArchiveBasePath));
+    std::vector<std::string> const names = reader.getFilenames();
+    bool const atTop = std::binary_search(names.begin(), names.end(), topEntry);
+    if (!DemoArchiveFiles::read(reader, atTop ? topEntry : databaseEntry, bytes, error)) {
+        return false;
+    }
+    if (!Ostra::DatabaseFile::hasHeader(bytes)) {
+        error = "the archive's " + databaseEntry + " is not a database";
+        return false;
+    }
+    return true;
 }
 
 // Reads the sound list the earlier game names into `text`; the buffer is the
@@ -218,7 +238,6 @@ void DeruzEzuvManager::_startGameDemo()
     mDemoDatabaseWasLoaded = false;
     std::string const archive = archivePath();
     Ostra::ZipArchiveReader reader(archive);
-    std::string const databaseEntry = kArchiveDatabaseEntry;
     if (!reader.isOpen()) {
         _abortStart("the demo archive " + archive + " is missing or not a zip");
         return;
@@ -228,28 +247,31 @@ void DeruzEzuvManager::_startGameDemo()
     Ostra::FileManager::getInstancePtr()->addFileHandler(kArchivePriority, mZipHandler.get());
 
     // The player's demo save carries over from one visit to the next; the
-    // archive's database only seeds a first start (or replaces a file that is
-    // not a database at all, kept beside it under a dated name).
+    // archive's database seeds a first start (or replaces a file that is not a
+    // database at all, kept beside it under a dated name), and what a newer
+    // archive's database adds is merged into a kept save once it is open.
     std::string const destination = demoDatabasePath();
     std::string bytes;
     std::string error;
-    if (Ostra::DatabaseFile::fileHasHeader(destination)) {
+    bool const keep = Ostra::DatabaseFile::fileHasHeader(destination);
+    if (!keep) {
+        setAsideUnreadable(destination);
+    }
+    bool const read = readArchiveDatabase(reader, bytes, error);
+    if (keep) {
         log("[DeruzEzuvManager] keeping the demo save %s\n", destination);
+        if (read) {
+            mArchiveDatabase.swap(bytes);
+        } else {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+                                  "[DeruzEzuvManager] the kept save is not compared with the archive: %s\n",
+                                  error.c_str());
+        }
         _databaseReady();
         return;
     }
-    setAsideUnreadable(destination);
-    // Looked up as the archive source serves "/Data/deruz-ezuv.db": the name
-    // as it is, then under the base path.
-    std::string const topEntry = databaseEntry.substr(std::strlen(kArchiveBasePath));
-    std::vector<std::string> const names = reader.getFilenames();
-    bool const atTop = std::binary_search(names.begin(), names.end(), topEntry);
-    if (!DemoArchiveFiles::read(reader, atTop ? topEntry : databaseEntry, bytes, error)) {
+    if (!read) {
         _abortStart(error);
-        return;
-    }
-    if (!Ostra::DatabaseFile::hasHeader(bytes)) {
-        _abortStart("the archive's " + databaseEntry + " is not a database");
         return;
     }
     if (!DemoArchiveFiles::writeFileAtomically(destination, bytes.data(), bytes.size(), error)) {
@@ -283,6 +305,12 @@ void DeruzEzuvManager::finishStartingGameDemo()
         return;
     }
     mDemoDatabaseOpen = true;
+    // A kept save takes in what a newer archive brings before anything reads
+    // it; a merge that fails leaves the save as it was and the demo runs on it.
+    if (!mArchiveDatabase.empty()) {
+        DemoSaveMerge::mergeArchiveDatabase(DB::kSaveDatabaseKey, mArchiveDatabase);
+        std::string().swap(mArchiveDatabase);
+    }
     Ostra::DatabaseManager::closeDatabase(mGameDatabaseKey);
     // The demo's achievements are its own; the newer game's store comes back
     // when the shell takes over again.
@@ -317,6 +345,7 @@ void DeruzEzuvManager::_abortStart(std::string const& reason)
 void DeruzEzuvManager::_undoStart()
 {
     mRunning = false;
+    std::string().swap(mArchiveDatabase);
     if (mZipHandler) {
         Ostra::FileManager::getInstancePtr()->removeFileHandler(mZipHandler.get());
         mZipHandler.reset();

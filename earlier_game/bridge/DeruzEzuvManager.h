@@ -10,9 +10,12 @@
 //
 // Start (loadDeruzEzuv, after updateAudioPreferences and setOstraLanguage):
 //   forwarder registered -> archive checked and mounted -> the demo database
-//   extracted through a temporary file, its size checked, renamed into place ->
-//   message 99 (answered by this bridge) -> the demo database opened under
-//   Kessel::DB::kSaveDatabaseKey, and only then the newer game's database
+//   extracted through a temporary file, its size checked, renamed into place
+//   (a player's demo save already there is kept instead) -> message 99
+//   (answered by this bridge) -> the demo database opened under
+//   Kessel::DB::kSaveDatabaseKey; a kept save takes in what a newer archive's
+//   database adds (DemoSaveMerge: once per newer version, one transaction, the
+//   save unchanged when it fails); only then the newer game's database
 //   closed by its own key -> texture settings, texts, screen loader -> the
 //   earlier game's main menu pushed with {"FirstLoad": 1}.
 // Any failure on the way (no archive, not a zip, no database entry, an entry
@@ -176,6 +179,7 @@ private:
     bool mRunning;                   // from a start that got past the archive until the stop
     bool mDemoDatabaseWasLoaded;     // guards the single message 99
     bool mDemoDatabaseOpen;
+    std::string mArchiveDatabase;    // the archive's database while a kept save waits to be opened
     DeruzEzuvAppDelegate* mDelegate;  // not owned
     std::unique_ptr<DeruzEzuvMessageForwarder> mForwarder;
     std::unique_ptr<Ostra::FH_ZipFileSystem> mZipHandler;

@@ -188,7 +188,7 @@ void DeruzEzuvAssetManager::assetManagerServerListDidFinishLoading()
         return;
     }
     mListed = record;
-    mBytesForDownload = int(std::min<uint32_t>(record->fileSizeCompressed, 0x7fffffff));
+    mBytesForDownload = int(std::min<uint64_t>(record->fileSizeCompressed, 0x7fffffff));
     mDownloading = true;
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for demo asset: %s %d\n",
                           wanted.c_str(), mBytesForDownload);

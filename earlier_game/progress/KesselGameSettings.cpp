@@ -29,6 +29,7 @@ int GameSettings::currentLevelChallengeID = -1;
 std::vector<std::string> GameSettings::mLevelList;
 std::string GameSettings::promotionSuffix;
 std::string GameSettings::themeSuffix;
+std::string GameSettings::jumpLevel;
 std::string GameSettings::bobberSuffix;
 int GameSettings::bobberLockMode = 0;
 int GameSettings::TargetFramerate = 1;

@@ -53,6 +53,9 @@ public:
     static std::vector<std::string> mLevelList;  // filled by the level select's folder view
     static std::string promotionSuffix;          // from the Settings row PromotionSuffix (main menu)
     static std::string themeSuffix;              // from the Settings row ThemeSuffix (main menu)
+    // A level to play at once, for developers (empty normally): the main
+    // menu's first built frame of a run replaces the stack with it, once.
+    static std::string jumpLevel;
     static std::string bobberSuffix;             // the pack's BobberTextureSuffix (play screen)
     static int bobberLockMode;                   // 0 the play screen decides, 1 standard set, 2 alternate set
     static int TargetFramerate;

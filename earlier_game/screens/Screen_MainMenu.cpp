@@ -21,6 +21,7 @@
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/PlatformManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +42,15 @@ char const* const kCurtainTexture = "/Textures/shower_curtain_01.png";
 char const* const kProgressBack = "/Textures/ui_progress_bar_bg.png";
 char const* const kProgressFill = "/Textures/ui_progress_bar_fg.png";
 char const* const kBounceCurve = "/Curves/one_to_one_bounce_fade.xml";
-char const* const kFirstPack = "LP_ONE";
 char const* const kParticlePictures[] = {"/Textures/Music_Note-sized.png", "/Textures/Music_Note_2-sized.png",
                                          "/Textures/tear_0.png"};
+// The winter theme's flakes: five shapes (indexes 3 to 7) and the frost (8).
+char const* const kWinterTheme = "WINTER_2011";
+char const* const kSnowflakeBase = "/Textures/theme_snowflake_0";
+char const* const kFrostFlake = "/Textures/frost_snowflake.png";
+char const* const kDutchLogo = "/Textures/zkf_logo.png";
+char const* const kGear = "\xE2\x9A\x99";  // U+2699
+float const kHeroTouchRest = 2.5f;
 unsigned const kParticleCount = 50;
 int const kTearPicture = 2;
 float const kBurstLifetime = 0.7f;
@@ -51,6 +58,8 @@ float const kNoteInterval = 0.5f;
 unsigned const kSampleRate = 16000;
 
 // Message ids (category 16).
+int const kPlatformRequest = 1;
+int const kMoreGames = 10;
 int const kAnalytics = 11;
 int const kDialogueYes = 12;
 int const kDialogueNo = 13;
@@ -80,6 +89,11 @@ int const kCurtainSound = 120;
 int const kFirstNoteSound = 190;
 int const kThemeShakeSound = 220;
 int const kThemeJingle = 230;
+
+// Screens the developer buttons open.
+unsigned const kAnimationViewerScreen = SCREEN_ANIMATION_TEST;
+unsigned const kScreen18 = 18;
+unsigned const kJumpPreviewScreen = 8;
 
 int const kPressCodeBase = 1000;
 float const kNoteBounce = 0.75f;
@@ -175,7 +189,7 @@ Ostra::Vector2 bounceSize(Ostra::Vector2 const& size, float c)
 
 // The notice centre comes with the menu; tests may swap either hook out.
 Screen_MainMenu::Hooks Screen_MainMenu::hooks{&NotificationSingleton::installForMainMenu,
-                                             &Screen_PuppetShow::playIntroBeforeLevels};
+                                             &Screen_MainMenu::introBeforeQueuedLevel};
 
 Ostra::Language const Screen_MainMenu::mLanguageList[kLanguageListCount] = {
     Ostra::LANGUAGE_ENGLISH_NTSC, Ostra::LANGUAGE_FRENCH_NTSC,         Ostra::LANGUAGE_ITALIAN,
@@ -192,6 +206,11 @@ int const Screen_MainMenu::kBuildInfoSequence[kPressRecordSize] = {-950, -948, -
                                                                     -948, -948, -950, -950, -798};
 
 char const* const Screen_MainMenu::kPromotionAtlas = "/Textures/collectibles_promo.imagelist";
+char const* const Screen_MainMenu::kGameCurves = "/Curves/GameCurves.bin";
+char const* const Screen_MainMenu::kPlayCurves = "/Curves/plinkett.bin";
+char const* const Screen_MainMenu::kThemeBadgeBase = "/Textures/zaduvuz_0";
+char const* const Screen_MainMenu::kPlayPack = "LP_ONE";
+bool Screen_MainMenu::jumpedToLevel = false;
 int Screen_MainMenu::mCurrentAtlas = 0;
 int Screen_MainMenu::mLoadingAlpha = 255;
 
@@ -211,7 +230,7 @@ Screen_MainMenu::Screen_MainMenu()
     : KSScreen(SCREEN_MAIN_MENU), Ostra::MessageReceiver(Nav::kCategory), mIsFirstLoad(false),
       mFinishedLoading(false), mCurrentLoadStep(0), mLoadUnitsDone(0), mLoadUnitsTotal(0), mNormalPackCount(0),
       mClock(0.0f), mNoteTimer(0.0f), mNoteWidgetBounceTime(0.0f), mTearWidgetBounceTime(0.0f),
-      mThemeCoolDown(0.0f), mJingleCoolDown(0.0f), mCurtainProgress(0.0f), mCurtainSpeed(0.0f),
+      mThemeCoolDown(0.0f), mJingleCoolDown(0.0f), mHeroTouchCoolDown(0.0f), mCurtainProgress(0.0f), mCurtainSpeed(0.0f),
       mCurtainDirection(0), mFirstFrameMessagesSent(false), mConnectivityAsked(false), mHero(nullptr), mSequenceState(0),
       mHiddenLevelChoice(0), mHiddenLevelCountdown(0), mThemeEffectsEnabled(false)
 {
@@ -252,9 +271,10 @@ void Screen_MainMenu::enter()
     if (mIsFirstLoad) {
         mCurrentLoadStep = 0;
         mLoadingAlpha = 255;
-        mLoadSteps = {&Screen_MainMenu::_loadAtlases,       &Screen_MainMenu::_loadNotices,
-                      &Screen_MainMenu::_loadFonts,         &Screen_MainMenu::_loadFluidTextures,
-                      &Screen_MainMenu::_loadSounds,        &Screen_MainMenu::_loadOutro};
+        mLoadSteps = {&Screen_MainMenu::_loadAtlases,       &Screen_MainMenu::_loadMudlin,
+                      &Screen_MainMenu::_loadNotices,       &Screen_MainMenu::_loadFonts,
+                      &Screen_MainMenu::_loadFluidTextures, &Screen_MainMenu::_loadSounds,
+                      &Screen_MainMenu::_loadOutro};
         GameSettings::systemLanguage = Ostra::TextManager::mCurrentLanguage;
     } else {
         _goEnter();
@@ -266,7 +286,7 @@ void Screen_MainMenu::enter()
         float const width = 0.4f * size.X;
         auto* bar = new Ostra::Widget_ProgressBar(
             kProgressBar, Ostra::Vector2(0.5f * size.X, 0.6875f * size.Y), Ostra::Vector2(width, width * 0.34765625f),
-            Nav::texture(kProgressBack), Nav::texture(kProgressFill), 0.0f, Ostra::Widget_ProgressBar::FM_STRETCH);
+            Nav::texture(kProgressBack), Nav::texture(kProgressFill), 0.0f, Ostra::Widget_ProgressBar::FM_CUT);
         bar->updateValue(0.0f);
         mWidgetManager->addWidget(bar, 0);
         mLogoTexture = Nav::texture(kLogo);
@@ -279,9 +299,8 @@ void Screen_MainMenu::_loadAtlases(LoadStepProgress& progress)
     int const count = static_cast<int>(atlases.size());
     Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
     if (mCurrentAtlas < count) {
-        // The list's sheet is read and uploaded with the list itself.
         textures->loadTextureAtlas(atlases[static_cast<size_t>(mCurrentAtlas)].path,
-                                   Ostra::SharedPtr<Ostra::Callback>());
+                                   Ostra::makeCallback(this, &Screen_MainMenu::_atlasLoaded));
         ++mCurrentAtlas;
         ++progress.unitsDone;
         return;
@@ -291,6 +310,42 @@ void Screen_MainMenu::_loadAtlases(LoadStepProgress& progress)
         ++mCurrentAtlas;
         return;
     }
+    // The sheets were bound while they uploaded: forget the cached bindings so
+    // the next draw binds its own textures afresh.
+    Ostra::GraphicsGL::State* gl = Ostra::GraphicsGL::getState();
+    for (auto& unit : gl->textures) {
+        unit.boundTexture = ~GLuint(0);
+    }
+    progress.done = true;
+}
+
+void Screen_MainMenu::_atlasLoaded(void* record)
+{
+    auto* loaded = static_cast<Ostra::TextureAtlasCallbackParameters*>(record);
+    if (!loaded || !loaded->texture.get()) {
+        return;
+    }
+    for (AtlasToLoad const& atlas : firstLoadAtlases()) {
+        if (atlas.path == loaded->atlasName) {
+            if (atlas.loadTextureAtOnce) {
+                // The first screens draw from this sheet: have it ready now.
+                Ostra::TextureManager::getManager()->getTexture(loaded->texture->getFileName(),
+                                                                Ostra::SharedPtr<Ostra::Callback>(),
+                                                                Ostra::FileManager::PP_USE_TAGS, false);
+            }
+            return;
+        }
+    }
+}
+
+void Screen_MainMenu::_loadMudlin(LoadStepProgress& progress)
+{
+    Ostra::CurveManager::getManager()->loadCurveCollection(kGameCurves, Ostra::SharedPtr<Ostra::Callback>());
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Loading Mudlin!\n");
+    Ostra::SkeletonActor* hero = roomCharacterActor(kMudlinCharacter);
+    hero->update(0.0f);
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Done Loading Mudlin!\n");
+    ++progress.unitsDone;
     progress.done = true;
 }
 
@@ -313,6 +368,9 @@ void Screen_MainMenu::_loadFonts(LoadStepProgress& progress)
 void Screen_MainMenu::_loadFluidTextures(LoadStepProgress& progress)
 {
     GameSettings::loadFluidTextures();
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Loading PK Curves\n");
+    Ostra::CurveManager::getManager()->loadCurveCollection(kPlayCurves, Ostra::SharedPtr<Ostra::Callback>());
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Done Loading PK Curves!\n");
     ++progress.unitsDone;
     progress.done = true;
 }
@@ -376,12 +434,19 @@ void Screen_MainMenu::_goEnter()
         _finishedLoadingWidgets();
     }
     Ostra::SoundManager::getInstancePtr()->playMusicFromGroup(0, false);
+    _applyThemeBadge();
+    _placeHero();
     mParticles.reset(new Ostra::ParticleSet(kParticleCount));
     mParticleTextures.clear();
     for (char const* picture : kParticlePictures) {
         mParticleTextures.push_back(Nav::texture(picture));
     }
-    _placeHero();
+    if (GameSettings::themeSuffix == kWinterTheme) {
+        for (int i = 0; i < 5; ++i) {
+            mParticleTextures.push_back(Nav::texture(kSnowflakeBase + std::to_string(i) + ".png"));
+        }
+        mParticleTextures.push_back(Nav::texture(kFrostFlake));
+    }
     Ostra::CurveManager::getManager()->getCurve(&mBounceCurve, kBounceCurve, Ostra::SharedPtr<Ostra::Callback>());
     GameSettings::currentStoryline = KesselConstants::StorylineType(0);
     Ostra::Message ads(Nav::kCategory, kShowAds);
@@ -398,6 +463,18 @@ void Screen_MainMenu::_placeHero()
     float const scale = 0.0021667979f * std::sqrt(size.X * size.X + size.Y * size.Y);
     mHero->init(Ostra::Vector2(0.5f * size.X, 0.827f * size.Y), "MainMenu", Ostra::Vector2(scale, scale), true);
     mHero->playAnimationFromGroup("Idle", Ostra::SkeletonActor::SOUND_ALL, Ostra::APM_ONCE, -1, true);
+}
+
+void Screen_MainMenu::_applyThemeBadge()
+{
+    auto* badge = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(kFirstPackBadge));
+    if (GameSettings::themeSuffix.empty() || !badge) {
+        return;
+    }
+    // The first pack's badge dresses for the season.
+    Ostra::SharedPtr<Ostra::Texture> const picture = Nav::texture(GameSettings::appendTheme(kThemeBadgeBase) + ".png");
+    badge->setNormalTexture(picture);
+    badge->setHilightTexture(picture);
 }
 
 void Screen_MainMenu::_reportPlayHours()
@@ -473,6 +550,7 @@ void Screen_MainMenu::_catchUpFood()
 
 void Screen_MainMenu::_finishedLoadingWidgets()
 {
+    _localiseLogo();
     Ostra::Message verbose(Nav::kCategory, kBuildInfoShown);
     verbose.mProperties.setValueForKey("verbose", Ostra::Property(1));
     Ostra::BroadcastManager::getInstancePtr()->messageTx(verbose);
@@ -487,6 +565,69 @@ void Screen_MainMenu::_finishedLoadingWidgets()
         mBadgeSize = scaledSize(badge);
     }
     _showPackBadges();
+    _fitSettingsGlyph();
+}
+
+void Screen_MainMenu::_localiseLogo()
+{
+    auto* logo = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kLogoLabel));
+    if (!logo) {
+        return;
+    }
+    if (Ostra::TextManager::mCurrentLanguage == Ostra::LANGUAGE_DUTCH) {
+        logo->setBGTexture(Nav::texture(kDutchLogo));
+        return;
+    }
+    std::string const iso = Ostra::TextManager::getISOCodeForCurrentLanguage();
+    if (!logo->getBGTexture().get() || iso == Ostra::TextManager::getISOCodeForLanguage(Ostra::LANGUAGE_ENGLISH_NTSC)) {
+        return;
+    }
+    // "logo.png" in Japanese is "logo-ja.png", when the content has one.
+    std::string const name = logo->getBGTexture()->getFileName();
+    size_t const dot = name.rfind('.');
+    size_t const slash = name.rfind('/');
+    std::string const stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                 ? name
+                                 : name.substr(0, dot);
+    std::string const extension = stem.size() < name.size() ? name.substr(stem.size()) : std::string();
+    Ostra::PropertyList ask;
+    ask.setValueForKey("loc_texture", Ostra::Property(1));
+    Ostra::FileManager::getInstancePtr()->fileExists(stem + "-" + iso + extension,
+                                                     Ostra::makeCallback(this, &Screen_MainMenu::_fileExistsCallback),
+                                                     ask);
+}
+
+void Screen_MainMenu::_fileExistsCallback(void* record)
+{
+    auto* answer = static_cast<Ostra::FileManager::FileExistsCallbackParameters*>(record);
+    if (!answer || !answer->exists || !answer->userData.getValueForKey("loc_texture")) {
+        return;
+    }
+    if (auto* logo = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kLogoLabel))) {
+        logo->setBGTexture(Nav::texture(answer->path));
+    }
+}
+
+void Screen_MainMenu::_fitSettingsGlyph()
+{
+    auto* button = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(kSettingsButton));
+    if (!button) {
+        return;
+    }
+    button->setText(kGear);
+    if (Ostra::TextManager::mCurrentLanguage != Ostra::LANGUAGE_KOREAN) {
+        return;
+    }
+    // The Korean face draws the gear smaller and lower than the others.
+    bool const tablet = Ostra::PlatformManager::getInstancePtr()->mDeviceType == Ostra::PlatformManager::DEVICE_TABLET;
+    if (tablet) {
+        button->setTextPadding(button->getTextPaddingH(), button->getTextPaddingV() * 1.5f);
+    } else {
+        button->setTextPadding(button->getTextPaddingH() * 3.0f, button->getTextPaddingV() * 0.25f);
+    }
+    Ostra::Vector2 const offset = button->getTextOffset() * -0.5f;
+    button->setTextOffset(offset);
+    button->setTextHilightOffset(offset);
 }
 
 void Screen_MainMenu::_showPackBadges()
@@ -613,7 +754,38 @@ void Screen_MainMenu::_updateBuilt(float dt)
         Nav::broadcast(kFirstFrameA);
         Nav::broadcast(kFirstFrameB);
     }
+    if (mHeroTouchCoolDown > 0.0f) {
+        mHeroTouchCoolDown += dt;
+        if (mHeroTouchCoolDown >= kHeroTouchRest) {
+            mHeroTouchCoolDown = 0.0f;
+        }
+    }
     mWidgetManager->update(dt);
+    if (!GameSettings::jumpLevel.empty() && !jumpedToLevel) {
+        jumpedToLevel = true;
+        _jumpToLevel();
+    }
+}
+
+void Screen_MainMenu::_jumpToLevel()
+{
+    // A development start: the named level at once, outside any pack.
+    std::string const path = GameSettings::jumpLevel;
+    GameSettings::mLevelList = {path};
+    GameSettings::currentLevelIndex = 0;
+    GameSettings::currentLevelName = "NULL";
+    Ostra::PropertyList level;
+    level.setValueForKey("Level", Ostra::Property(path));
+    level.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
+    level.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(0.0f, 0.0f)));
+    Ostra::ScreenManager::popAllScreens();
+    // The level preview of the editor builds; no loader here serves it.
+    Ostra::ScreenManager::pushScreen(kJumpPreviewScreen, level);
+    level.setValueForKey("PackName", Ostra::Property(""));
+    level.setValueForKey("Name", Ostra::Property("WIP"));
+    level.setValueForKey("CameFromEditor", Ostra::Property(1));
+    Ostra::ScreenManager::pushScreen(SCREEN_PLAY, level);
+    Nav::commitStandardFade();
 }
 
 void Screen_MainMenu::_updateBounces(float dt)
@@ -854,6 +1026,40 @@ void Screen_MainMenu::_widgetAction(int widgetId, bool brokeSequence)
     case kSettingsButton:
         Nav::replaceStack(SCREEN_SETTINGS, SCREEN_MAIN_MENU, Ostra::PropertyList());
         break;
+    case kFirstLinkButton:
+        _reportMisc("Facebook");
+        _openLink(0);
+        break;
+    case kMoreGamesButton:
+        _reportMisc("MoreLumora");
+        Nav::broadcast(kMoreGames);
+        break;
+    case kPlatformButton:
+        Nav::broadcast(kPlatformRequest);
+        break;
+    case kAnimationViewerButton: {
+        Ostra::PropertyList viewer;
+        viewer.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
+        viewer.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(0.0f, 0.0f)));
+        Ostra::ScreenManager::pushScreen(kAnimationViewerScreen, viewer);
+        Nav::commitStandardFade();
+        break;
+    }
+    case kScreen18Button:
+        Ostra::ScreenManager::pushScreen(kScreen18, Ostra::PropertyList());
+        Nav::commitStandardFade();
+        break;
+    case kHeroTouch:
+        if (mHero && mHeroTouchCoolDown == 0.0f) {
+            // Counted up from just above zero, so the next touch waits 2.5 s.
+            mHeroTouchCoolDown = 0.00001f;
+            mHero->playAnimationFromGroup("Touch", Ostra::SkeletonActor::SOUND_ALL, Ostra::APM_ONCE, -1, true);
+        }
+        break;
+    case kSecondLinkButton:
+        _reportMisc("Twitter");
+        _openLink(1);
+        break;
     case kNoteWidget:
         if (GameSettings::musicOn && mNoteWidgetBounceTime <= 0.0f) {
             mNoteWidgetBounceTime = kNoteBounce;
@@ -905,24 +1111,48 @@ void Screen_MainMenu::_widgetAction(int widgetId, bool brokeSequence)
 
 void Screen_MainMenu::_playFirstLevel()
 {
-    // The demo has no world select: play opens the level list of the first
-    // pack of the main storyline ('LP_ONE' when the content has it).
-    Ostra::DatabaseIterator packs(
-        kKey,
-        "SELECT ID, PackName FROM LevelPackInfo WHERE Storyline = 0 AND PackType = 0 AND ID >= 0 "
-        "ORDER BY PackName = ? DESC, ID ASC LIMIT 1",
-        {kFirstPack});
-    if (!packs.next()) {
+    // Play starts the first level of the first pack, whatever the storyline.
+    Ostra::DatabaseIterator first(kKey, "SELECT Filename FROM LevelInfo WHERE PackName = ? LIMIT 1", {kPlayPack});
+    if (!first.next()) {
         Nav::commitStandardFade();
         return;
     }
-    GameSettings::currentLevelPackIndex = 0;
-    GameSettings::currentLevelPackName = packs.getStringAtIndex(1);
-    GameSettings::currentStoryline = KesselConstants::StorylineType(0);
-    if (hooks.playIntroBeforeLevels && hooks.playIntroBeforeLevels()) {
-        return;
+    GameSettings::goPlayLevel(first.getStringAtIndex(0), -1, {});
+    if (hooks.playIntroBeforeLevel) {
+        hooks.playIntroBeforeLevel();
     }
-    Nav::replaceStack(SCREEN_LEVEL_SELECT, SCREEN_MAIN_MENU, Ostra::PropertyList());
+}
+
+bool Screen_MainMenu::introBeforeQueuedLevel()
+{
+    // goPlayLevel queued the play screen (a level it could not find queues
+    // nothing). The intro takes its place and hands its properties on to it.
+    std::vector<Ostra::ScreenManager::ScreenOperationDetails>& queue = Ostra::ScreenManager::mPrepList;
+    if (Screen_PuppetShow::sIntroShown || !Nav::isServed(SCREEN_PUPPET_SHOW) || queue.empty() ||
+        queue.back().operation != Ostra::ScreenManager::SO_PUSH || queue.back().screenName != SCREEN_PLAY) {
+        return false;
+    }
+    Screen_PuppetShow::sIntroShown = true;
+    Ostra::ScreenManager::ScreenOperationDetails& push = queue.back();
+    push.screenName = SCREEN_PUPPET_SHOW;
+    push.properties.setValueForKey("PuppetShowFile", Ostra::Property(Screen_PuppetShow::kIntroScript));
+    push.properties.setValueForKey("NextScreen", Ostra::Property(static_cast<int>(SCREEN_PLAY)));
+    return true;
+}
+
+void Screen_MainMenu::_reportMisc(char const* key)
+{
+    Ostra::Message report(Nav::kCategory, kAnalytics);
+    report.mProperties.setValueForKey("Event", Ostra::Property("MiscEvent"));
+    report.mProperties.setValueForKey(key, Ostra::Property(1));
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(report);
+}
+
+void Screen_MainMenu::_openLink(int link)
+{
+    Ostra::Message open(Nav::kCategory, kOpenLink);
+    open.mProperties.setValueForKey("URLName", Ostra::Property(link));
+    Ostra::BroadcastManager::getInstancePtr()->messageTx(open);
 }
 
 void Screen_MainMenu::_leaveDemo()

@@ -3,11 +3,13 @@
 // The demo bridge pushes it with {"FirstLoad": 1}: the screen then does the
 // earlier game's start-up work one step a frame behind a progress bar and the
 // logo, under a closed cloth curtain — the texture atlases of
-// firstLoadAtlases() (one request a frame), the notice centre (a hook), the
-// fonts, the fluid textures, the sound list (then message 98 so the bridge
-// takes the music out of the archive) — fades the logo out in eight frames,
-// builds the menu and swings the curtain open. Entered without "FirstLoad"
-// (from the level select or settings) it builds the menu at once.
+// firstLoadAtlases() (one request a frame), the hero (actor 0) with the shared
+// curves, the notice centre (a hook), the fonts, the fluid textures with the
+// play screens' curves, the sound list (then message 98 so the bridge takes the
+// music out of the archive) — fades the logo out in eight frames, builds the
+// menu and swings the curtain open. Entered without "FirstLoad" (from the
+// level select or settings) it builds the menu at once. A level named in
+// GameSettings::jumpLevel is played once per run from the first built frame.
 //
 // Building the menu also carries old save rows forward: the 'PreferredLanguage'
 // Settings row (an index into mLanguageList, checked) moves into PlayerData,
@@ -15,13 +17,18 @@
 // storyline finished before food existed get their food, and the hourly play
 // report is sent when the play time has grown past the stored count.
 //
-// Widgets of "/Data/SN_MainMenu_demo.xml": 0 play (opens the level select of
-// the first pack, or the intro cut-scene on its way there through
-// hooks.playIntroBeforeLevels: the demo has no world select), 1 settings, 50 the music note
-// and 52 the tear (sounds and the hidden press sequences), 99 version label,
-// 100 hides the developer buttons, 202 build information, 1000 + i the badge
-// of pack i (shown when every level of the pack has three stars), 99999 back
-// to the newer game (message 97). Press codes are widget id - 1000.
+// Widgets of "/Data/SN_MainMenu_demo.xml": 0 play (the first level of pack
+// 'LP_ONE' through GameSettings::goPlayLevel; the first play of a run sees the
+// intro cut-scene before it, hooks.playIntroBeforeLevel), 1 settings, 2 and 8
+// the two social links (message 26), 3 the maker's other games (message 10),
+// 4 message 1, 5 the animation viewer, 6 screen 18 (served by nobody here),
+// 7 the hero's touch ("Touch", then 2.5 s of rest), 50 the music note and 52
+// the tear (sounds and the hidden press sequences), 99 version label, 100
+// hides the developer buttons (5, 6, 99 and itself), 201 the logo (a picture
+// of the current language when there is one), 202 build information, 1000 + i
+// the badge of pack i (shown when every level of the pack has three stars;
+// 1000 takes the theme's picture), 99999 back to the newer game (message 97).
+// Press codes are widget id - 1000.
 //
 // Dialogue requests (screen 12 with "DialogueType", "Header", "Body", "ID")
 // are pushed only when the earlier game's loader serves screen 12; answers
@@ -70,21 +77,32 @@ public:
     struct Hooks {
         // Installs the notice centre over every screen (first load).
         void (*installNoticeCentre)() = nullptr;
-        // Play, with the level select's pack chosen: replaces the stack by the
-        // intro cut-scene, which then opens the level select; false when it
-        // does not (the menu then opens the level select itself).
-        bool (*playIntroBeforeLevels)() = nullptr;
+        // Play, once goPlayLevel has queued the play screen: puts the intro
+        // cut-scene in front of it (it hands the level on when it ends); false
+        // when it does not, and the level follows the menu directly.
+        bool (*playIntroBeforeLevel)() = nullptr;
     };
+    // The default of playIntroBeforeLevel: the first play of a run, when the
+    // cut-scene screen is served.
+    static bool introBeforeQueuedLevel();
     static Hooks hooks;
 
     enum WidgetId : int {
         kPlayButton = 0,
         kSettingsButton = 1,
+        kFirstLinkButton = 2,
+        kMoreGamesButton = 3,
+        kPlatformButton = 4,
+        kAnimationViewerButton = 5,
+        kScreen18Button = 6,
+        kHeroTouch = 7,
+        kSecondLinkButton = 8,
         kNoteWidget = 50,
         kNoteShadow = 51,
         kTearWidget = 52,
         kVersionLabel = 99,
         kHideDeveloperButton = 100,
+        kLogoLabel = 201,
         kBuildInfoButton = 202,
         kFirstPackBadge = 1000,
         kProgressBar = 9998,
@@ -107,6 +125,14 @@ public:
     // leaves the earlier game unloads exactly these (and the promotion atlas).
     static std::vector<AtlasToLoad> const& firstLoadAtlases();
     static char const* const kPromotionAtlas;
+    // The curve collections the first load brings in: the menus' curves
+    // (loaded with the hero) and the play screens' (with the fluid textures).
+    static char const* const kGameCurves;
+    static char const* const kPlayCurves;
+    // The first pack badge's picture in a theme: this, "_", the theme, ".png".
+    static char const* const kThemeBadgeBase;
+    // The pack whose first level Play starts.
+    static char const* const kPlayPack;
 
     Screen_MainMenu();
     ~Screen_MainMenu() override;
@@ -137,6 +163,12 @@ public:
     int sequenceState() const { return mSequenceState; }
     int hiddenLevelChoice() const { return mHiddenLevelChoice; }
     std::deque<int> const& pressRecord() const { return mAllPresses; }
+    float heroTouchCoolDown() const { return mHeroTouchCoolDown; }
+    Ostra::SkeletonActor* hero() const { return mHero; }
+    // Pictures the particles draw with, by texture index.
+    std::vector<Ostra::SharedPtr<Ostra::Texture>> const& particleTextures() const { return mParticleTextures; }
+    // GameSettings::jumpLevel has been played this run.
+    static bool jumpedToLevel;
     // Live note, tear and snowflake particles (0 before the menu is built).
     int liveParticles() const;
 
@@ -148,6 +180,8 @@ private:
     typedef void (Screen_MainMenu::*LoadStep)(LoadStepProgress&);
 
     void _loadAtlases(LoadStepProgress& progress);
+    void _atlasLoaded(void* record);
+    void _loadMudlin(LoadStepProgress& progress);
     void _loadNotices(LoadStepProgress& progress);
     void _loadFonts(LoadStepProgress& progress);
     void _loadFluidTextures(LoadStepProgress& progress);
@@ -159,6 +193,11 @@ private:
     void _goEnter();
     // The hero (actor 0, made on first use) under the menu, idling.
     void _placeHero();
+    void _applyThemeBadge();
+    void _localiseLogo();
+    void _fileExistsCallback(void* record);
+    void _fitSettingsGlyph();
+    void _jumpToLevel();
     void _reportPlayHours();
     void _migrateLanguageSetting();
     void _applyPreferredLanguage();
@@ -180,6 +219,8 @@ private:
     void _sequenceComplete(int which);
     void _widgetAction(int widgetId, bool brokeSequence);
     void _playFirstLevel();
+    void _reportMisc(char const* key);
+    void _openLink(int link);
     void _ratingPrompt(Ostra::Message const& message);
     void _answerRatingPrompt(bool accepted);
     void _showBuildInformation(Ostra::Message const& message);
@@ -209,6 +250,7 @@ private:
     Ostra::Vector2 mBadgeSize;
     float mThemeCoolDown;
     float mJingleCoolDown;
+    float mHeroTouchCoolDown;
     std::unique_ptr<ShowerCurtain> mCurtain;
     float mCurtainProgress;
     float mCurtainSpeed;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tarrow {
 namespace EditorFiles {
@@ -52,6 +54,50 @@ bool makeUserFolders(std::string const& userBase)
     ok = makeFolders(userBase + "/" + kObjectsFolder) && ok;
     if (!ok) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot make the user folders below '%s'\n",
+                              userBase.c_str());
+    }
+    return ok;
+}
+
+bool makeFoldersBelow(std::string const& userBase, std::string const& relative)
+{
+    if (userBase.empty()) {
+        return false;
+    }
+    int folder = ::open(userBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot open '%s': %s\n", userBase.c_str(),
+                              std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    size_t start = 0;
+    while (ok && start < relative.size()) {
+        size_t const slash = std::min(relative.find('/', start), relative.size());
+        std::string const part = relative.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty()) {
+            continue;
+        }
+        if (part == "." || part == "..") {
+            ok = false;
+            break;
+        }
+        if (::mkdirat(folder, part.c_str(), 0755) != 0 && errno != EEXIST) {
+            ok = false;
+            break;
+        }
+        // Opened without following a link, so a link planted there leads nowhere.
+        int const next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        ok = folder >= 0;
+    }
+    if (folder >= 0) {
+        ::close(folder);
+    }
+    if (!ok) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot make '%s' below '%s'\n", relative.c_str(),
                               userBase.c_str());
     }
     return ok;
@@ -126,6 +172,29 @@ bool saveDocument(xmlDoc* document, std::string const& path)
     std::string error;
     bool const written = Platform::writeFile(path, text, static_cast<size_t>(size), &error);
     xmlFree(text);
+    if (!written) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write %s\n", error.c_str());
+    }
+    return written;
+}
+
+bool saveDocumentBelow(xmlDoc* document, std::string const& userBase, std::string const& relative)
+{
+    if (!document || userBase.empty() || relative.empty()) {
+        return false;
+    }
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemory(document, &text, &size, 1);
+    if (!text || size <= 0) {
+        xmlFree(text);
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write '%s'\n", relative.c_str());
+        return false;
+    }
+    std::string const bytes(reinterpret_cast<char const*>(text), static_cast<size_t>(size));
+    xmlFree(text);
+    std::string error;
+    bool const written = Platform::writeFileBelow(userBase, relative, bytes, &error);
     if (!written) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write %s\n", error.c_str());
     }

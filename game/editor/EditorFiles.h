@@ -32,6 +32,12 @@ extern char const* const kObjectsFolder;  // "Tarrow/Objects"
 // `userBase` is empty.
 bool makeUserFolders(std::string const& userBase);
 
+// Makes the folders of `relative` (a name that passed safeRelativeName, each
+// '/'-separated part one folder) below `userBase`, which must exist; a part
+// that is a link or not a folder is refused, never followed. False when one
+// cannot be made.
+bool makeFoldersBelow(std::string const& userBase, std::string const& relative);
+
 // Normalises a relative file name ("a//b", "./a" become "a/b", "a"); false,
 // with `out` untouched, for an empty name, an absolute one ('/' or '\\' first,
 // or a drive letter), one with a ".." component, a backslash or a control
@@ -49,6 +55,10 @@ bool userPath(std::string const& userBase, std::string const& folder, std::strin
 // with `path` unchanged and no temporary file left, when `path` is a link or
 // not a regular file or writing or renaming fails. The document stays the caller's.
 bool saveDocument(xmlDoc* document, std::string const& path);
+
+// As saveDocument, for `relative` (a name that passed safeRelativeName) below
+// `userBase`: no folder between them is followed when it is a link.
+bool saveDocumentBelow(xmlDoc* document, std::string const& userBase, std::string const& relative);
 
 // The entries of folder `dir` (files whose extension, without the dot, is
 // `extension`, and sub-folders), each as `dir` + "/" + name, sorted by name;

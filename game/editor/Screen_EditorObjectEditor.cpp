@@ -10,11 +10,13 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Graphics/GUI/Widget_Canvas.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/IO/XML.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
 
@@ -25,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <sys/stat.h>
 
 namespace Tarrow {
 
@@ -85,6 +86,7 @@ Screen_EditorObjectEditor::Screen_EditorObjectEditor()
       mPathIsCurve(false),
       mSnapStep(0.1f, 0.1f),
       mBackPressed(false),
+      mNoticeTimer(0.0f),
       mLifeline(this)
 {
     mWidgetManager->mMultiTouch = true;
@@ -226,6 +228,9 @@ void Screen_EditorObjectEditor::_finishedLoadingWidgets(void* data)
         _setWidgetEnabled(3, false);
         _setWidgetEnabled(4, false);
     }
+    if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kNoticeLabel))) {
+        label->setText(mNotice);
+    }
     _selectionUpdated();
 }
 
@@ -240,6 +245,16 @@ void Screen_EditorObjectEditor::exit()
 
 void Screen_EditorObjectEditor::update(float dt, bool isTop)
 {
+    if (mNoticeTimer > 0.0f) {
+        mNoticeTimer -= dt;
+        if (mNoticeTimer <= 0.0f) {
+            mNoticeTimer = 0.0f;
+            mNotice.clear();
+            if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kNoticeLabel))) {
+                label->setText("");
+            }
+        }
+    }
     if (isTop) {
         mWidgetManager->update(dt);
     }
@@ -482,6 +497,9 @@ void Screen_EditorObjectEditor::deleteShape()
         _setWidgetEnabled(3, false);
         _setWidgetEnabled(4, false);
     }
+    if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kNoticeLabel))) {
+        label->setText(mNotice);
+    }
     _selectionUpdated();
 }
 
@@ -569,11 +587,8 @@ void Screen_EditorObjectEditor::selectAllOrNone()
 
 // ---- saving -------------------------------------------------------------------------------
 
-bool Screen_EditorObjectEditor::_save(std::string const& path)
+xmlDoc* Screen_EditorObjectEditor::_makeDocument() const
 {
-    if (!mObject) {
-        return false;
-    }
     xmlDoc* document = xmlNewDoc(x("1.0"));
     xmlNode* root = xmlNewNode(nullptr, x("InteractiveObject"));
     xmlDocSetRootElement(document, root);
@@ -597,22 +612,42 @@ bool Screen_EditorObjectEditor::_save(std::string const& path)
         }
     }
     Ostra::XML::newPropertyList(root, mObject->mProperties, "DefaultProperties");
+    return document;
+}
+
+bool Screen_EditorObjectEditor::_save(std::string const& path)
+{
+    if (!mObject) {
+        return false;
+    }
+    xmlDoc* document = _makeDocument();
     bool const saved = EditorFiles::saveDocument(document, path);
     xmlFreeDoc(document);
     return saved;
 }
 
-std::string Screen_EditorObjectEditor::localObjectPath() const
+bool Screen_EditorObjectEditor::_objectFileName(std::string& name) const
 {
     std::string const prefix = kObjectsPrefix;
     if (mObjectFile.compare(0, prefix.size(), prefix) != 0) {
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "ObjectEditor: refused to save %s (not an object file)\n",
                               mObjectFile.c_str());
-        return std::string();
+        return false;
     }
+    if (!EditorFiles::safeRelativeName(mObjectFile.substr(prefix.size()), name)) {
+        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "ObjectEditor: refused to save %s (not a file name)\n",
+                              mObjectFile.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string Screen_EditorObjectEditor::localObjectPath() const
+{
+    std::string name;
     std::string path;
-    if (!EditorFiles::userPath(GameSettings::UserStoreBasePath, EditorFiles::kObjectsFolder,
-                               mObjectFile.substr(prefix.size()), path)) {
+    if (!_objectFileName(name) ||
+        !EditorFiles::userPath(GameSettings::UserStoreBasePath, EditorFiles::kObjectsFolder, name, path)) {
         return std::string();
     }
     return path;
@@ -620,31 +655,45 @@ std::string Screen_EditorObjectEditor::localObjectPath() const
 
 bool Screen_EditorObjectEditor::saveAndUpload()
 {
-    std::string const local = localObjectPath();
-    if (local.empty() || !mObject) {
+    bool const saved = _saveIntoUserFolder();
+    _showNotice(saved ? "EDITOR_OBJECT_SAVED" : "EDITOR_OBJECT_NOT_SAVED");
+    return saved;
+}
+
+bool Screen_EditorObjectEditor::_saveIntoUserFolder()
+{
+    std::string const& base = GameSettings::UserStoreBasePath;
+    std::string name;
+    if (!mObject || base.empty() || !_objectFileName(name)) {
         return false;
     }
-    EditorFiles::makeUserFolders(GameSettings::UserStoreBasePath);
-    std::string const folder = Ostra::StringHelper::getPath(local);
-    // A name with sub-folders below the objects folder gets them made too.
-    if (folder.size() > 1) {
-        std::string partial;
-        for (std::string const& part : Ostra::StringHelper::split(folder, '/')) {
-            partial += part.empty() ? "" : "/" + part;
-            if (!partial.empty()) {
-                ::mkdir(partial.c_str(), 0755);
-            }
-        }
-    }
-    if (!_save(local)) {
+    // Everything is made and written below the user's folder as it was given
+    // (relative or not), never from the file system's root.
+    std::string const relative = std::string(EditorFiles::kObjectsFolder) + "/" + name;
+    size_t const slash = relative.rfind('/');
+    if (!EditorFiles::makeUserFolders(base) || !EditorFiles::makeFoldersBelow(base, relative.substr(0, slash))) {
         return false;
     }
-    std::string const relative = local.substr(GameSettings::UserStoreBasePath.size() + 1);
+    xmlDoc* document = _makeDocument();
+    bool const saved = EditorFiles::saveDocumentBelow(document, base, relative);
+    xmlFreeDoc(document);
+    if (!saved) {
+        return false;
+    }
     Ostra::Message message(16, 5);
-    message.mProperties.setValueForKey("src", Ostra::Property(local));
+    message.mProperties.setValueForKey("src", Ostra::Property(base + "/" + relative));
     message.mProperties.setValueForKey("dest", Ostra::Property("Content/" + relative));
     Ostra::BroadcastManager::getInstancePtr()->messageTx(message);
     return true;
+}
+
+void Screen_EditorObjectEditor::_showNotice(char const* textId)
+{
+    mNotice = Ostra::TextManager::getString(textId);
+    mNoticeTimer = kNoticeSeconds;
+    if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kNoticeLabel))) {
+        label->setText(mNotice);
+    }
 }
 
 // ---- events ---------------------------------------------------------------------------------

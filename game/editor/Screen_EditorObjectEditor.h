@@ -21,6 +21,8 @@
 #include "Ostra/Math/Vector2.h"
 #include "Ostra/Utilities/Message.h"
 
+#include <libxml/tree.h>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -57,7 +59,8 @@ public:
     // Writes the definition file to `path`; false when it could not be written.
     bool _save(std::string const& path);
     // Event 11: saves into the user's objects folder and asks for the upload;
-    // false (nothing written or sent) when the file name is refused.
+    // false (nothing written or sent) when the file name is refused or the
+    // file cannot be written. Either way the notice label tells the maker.
     bool saveAndUpload();
     // The local file event 11 writes ("" when refused).
     std::string localObjectPath() const;
@@ -103,6 +106,12 @@ public:
     Ostra::Vector2 mSnapStep;
     std::vector<std::vector<std::pair<std::string, std::string>>> mSprites;
     bool mBackPressed;
+    // The notice beside the back button (label kNoticeLabel): what the last
+    // save did, shown for kNoticeSeconds.
+    std::string mNotice;
+    float mNoticeTimer;
+    static constexpr int kNoticeLabel = 1000;
+    static constexpr float kNoticeSeconds = 3.0f;
 
 protected:
     void _buildUI() override;
@@ -110,6 +119,11 @@ protected:
 
 private:
     void _setWidgetEnabled(int id, bool enabled);
+    xmlDoc* _makeDocument() const;
+    // The file's name below "/Tarrow/Objects/", normalised; false (logged) when refused.
+    bool _objectFileName(std::string& name) const;
+    bool _saveIntoUserFolder();
+    void _showNotice(char const* textId);
     void _readSprites(std::string const& path);
     void _pointsChanged();
     Screen_Editor* _levelEditor() const;

@@ -6,6 +6,7 @@
 #include "game/world/TC.h"
 
 #include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Math/Angles.h"
 #include "Ostra/Math/VectorTools.h"
 #include "Ostra/Sound/SoundEffectInstance.h"
 #include "Ostra/Sound/SoundManager.h"
@@ -302,13 +303,7 @@ void InteractiveObject::_updateMotor(float dt)
         }
         // Swing between the base angle and the limit: towards the limit while
         // a switch holds it, back while none does.
-        float d = a - mBaseAngle;
-        while (d > kPi) {
-            d -= 2.0f * kPi;
-        }
-        while (d <= -kPi) {
-            d += 2.0f * kPi;
-        }
+        float const d = Ostra::wrapAngleToPi(a - mBaseAngle);
         float const r = d * float((mMotorAngularSpeed > 0.0f) - (mMotorAngularSpeed < 0.0f));
         if (r <= std::fabs(mMaxRelativeAngle)) {
             setLocalAngle(r < 0.0f ? mBaseAngle : a);

@@ -13,6 +13,7 @@
 #include "Ostra/Graphics/SpriteAnimation.h"
 #include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Math/Angles.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -45,21 +46,6 @@ Vector2 unitOrSelf(Vector2 v)
 {
     v.normalise();
     return v;
-}
-
-// Into (-pi, pi].
-float wrapAngle(float a)
-{
-    if (!std::isfinite(a)) {
-        return 0.0f;
-    }
-    a = std::fmod(a, 2.0f * kPi);
-    if (a <= -kPi) {
-        a += 2.0f * kPi;
-    } else if (a > kPi) {
-        a -= 2.0f * kPi;
-    }
-    return a;
 }
 
 bool isFluidType(int type) { return type >= 0 && type < TC::NUM_FLUID_TYPES; }
@@ -346,7 +332,7 @@ void WaterBalloon::update(float dt)
         }
         if (mAttachedSpout != nullptr) {
             mouth->setLocalAngle(
-                wrapAngle(mAttachedSpout->getWorldAngle() - getWorldAngle() + mMouthBaseAngle + kPi * 0.5f));
+                Ostra::wrapFiniteAngleToPi(mAttachedSpout->getWorldAngle() - getWorldAngle() + mMouthBaseAngle + kPi * 0.5f));
         }
     }
 

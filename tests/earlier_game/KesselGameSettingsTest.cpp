@@ -85,7 +85,7 @@ TEST_F(KesselGameSettingsTest, LookupFillsPackLevelAndFlags)
     EXPECT_FALSE(secret);
 
     // The secret pack is unnumbered (PackType 1, negative ID).
-    ASSERT_TRUE(select("/Levels/secret/hidden_spring"));
+    ASSERT_TRUE(select("/Levels/fist_full_of_nothing"));
     EXPECT_TRUE(GameSettings::currentLevelIsSecret);
     EXPECT_EQ(GameSettings::currentLevelPackIndex, -1);
     EXPECT_EQ(GameSettings::levelShorthand(GameSettings::currentLevelPackIndex, GameSettings::currentLevelIndex, 0,
@@ -183,13 +183,16 @@ TEST_F(KesselGameSettingsTest, NextLevelSkipsABonusRowInTheMiddle)
 
 TEST_F(KesselGameSettingsTest, StarCountsAndPackUnlocks)
 {
-    exec("UPDATE LevelInfo SET Stars=3 WHERE PackName='LP_PUDDLES'");  // 12, bonus included
+    exec("UPDATE LevelInfo SET Stars=3 WHERE PackName='LP_ONE'");  // 12, bonus included
     exec("UPDATE LevelInfo SET Stars=2 WHERE PackName IN ('LP_SLUDGE', 'LP_SECRET')");
     exec("UPDATE LevelInfo SET IgnoreInStarCount=1 WHERE Name='Two Ways Round'");
     EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_MUDLIN), 9);  // the secret pack (type 1) adds none
     EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_GRUMBO), 2);
-    // A storyline without packs has no stars (not every level's).
+    // Each storyline counts its own packs only (not every level's).
     EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_LOST), 0);
+    exec("UPDATE LevelInfo SET Stars=3 WHERE PackName='LP_LOST'");  // its bonus included
+    EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_LOST), 9);
+    EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_MUDLIN), 9);
 
     int packID = -7;
     GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;
@@ -216,18 +219,19 @@ TEST_F(KesselGameSettingsTest, MovingToAPackOpensItByStarsOrStaysWhereItWas)
         int cavernsUnlocked;
     };
     Case const cases[] = {
-        {"caverns one star short", 0, 0, 1, false, "LP_PUDDLES", 0, 0, 0},
+        {"caverns one star short", 0, 0, 1, false, "LP_ONE", 0, 0, 0},
         {"caverns with its three stars", 0, 1, 1, true, "LP_CAVERNS", 1, 0, 1},
         {"past the hero's last pack", 0, 0, 2, true, "LP_SLUDGE", 0, 1, 0},
-        {"past the last storyline", 1, 0, 1, false, "LP_PUDDLES", 0, 0, 0},
-        {"from a secret level (pack -1)", 0, 0, 0, true, "LP_PUDDLES", 0, 0, 0},
-        {"no pack -1", 0, 0, -1, false, "LP_PUDDLES", 0, 0, 0},
+        {"past the second character's pack: the Lost pack", 1, 0, 1, true, "LP_LOST", 0, 2, 0},
+        {"past the last storyline", 3, 0, 5, false, "LP_ONE", 0, 0, 0},
+        {"from a secret level (pack -1)", 0, 0, 0, true, "LP_ONE", 0, 0, 0},
+        {"no pack -1", 0, 0, -1, false, "LP_ONE", 0, 0, 0},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         exec("UPDATE LevelPackInfo SET Unlocked = 0 WHERE PackName = 'LP_CAVERNS'");
-        exec("UPDATE LevelInfo SET Stars = ? WHERE PackName = 'LP_PUDDLES' AND IsBonus = 0", SqlArgs{c.stars});
-        GameSettings::currentLevelPackName = "LP_PUDDLES";
+        exec("UPDATE LevelInfo SET Stars = ? WHERE PackName = 'LP_ONE' AND IsBonus = 0", SqlArgs{c.stars});
+        GameSettings::currentLevelPackName = "LP_ONE";
         GameSettings::currentLevelPackIndex = 0;
         GameSettings::currentStoryline = static_cast<KesselConstants::StorylineType>(c.storyline);
         EXPECT_EQ(GameSettings::moveToPack(c.packNumber), c.moved);
@@ -307,9 +311,9 @@ TEST_F(KesselGameSettingsTest, QueriesUseTheirOwnKeyNotTheLowestOpenOne)
 TEST_F(KesselGameSettingsTest, QuotesInNamesAreValuesNotSql)
 {
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) VALUES "
-         "(5, 'It''s Wet', '/Levels/puddles/it''s_wet', 'LP_PUDDLES', 1)");
+         "(5, 'It''s Wet', '/Levels/puddles/it''s_wet', 'LP_ONE', 1)");
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName) VALUES (6, 'x'' OR ''1''=''1', '/Levels/puddles/x', "
-         "'LP_PUDDLES')");
+         "'LP_ONE')");
     ASSERT_TRUE(select("/Levels/puddles/it's_wet"));
     EXPECT_EQ(GameSettings::currentLevelName, "It's Wet");
     EXPECT_TRUE(GameSettings::unlockNextLevel());

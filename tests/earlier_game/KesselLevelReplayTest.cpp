@@ -5,10 +5,13 @@
 // for bit, however much else draws random numbers or spawns effects in between.
 #include "KesselLevelReplay.h"
 #include "KesselManagersFixture.h"
+#include "KesselSeedDatabase.h"
 #include "LogCapture.h"
 
+#include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselSpout.h"
 #include "earlier_game/objects/KesselYSwitch.h"
+#include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselRandom.h"
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
@@ -32,26 +35,30 @@ namespace {
 
 std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel";
 
-// Every level script: "/Levels/<pack>/<name>" and the script's file.
+// A level script: "/Levels/<pack>/<name>" (or "/Levels/<name>") and the script's file.
 struct LevelScript {
     std::string level;
     std::string file;
 };
 
+// Every level script: those of the pack folders and those beside them (the
+// secret levels and the sample level).
 std::vector<LevelScript> levelScripts()
 {
     std::vector<LevelScript> scripts;
-    for (auto const& pack : std::filesystem::directory_iterator(kContent + "/Levels")) {
-        if (!pack.is_directory()) {
-            continue;
-        }
-        for (auto const& entry : std::filesystem::directory_iterator(pack.path())) {
+    auto addScripts = [&scripts](std::filesystem::path const& folder, std::string const& prefix) {
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) {
             std::string const name = entry.path().filename().string();
-            if (entry.path().extension() != ".input") {
+            if (entry.is_directory() || entry.path().extension() != ".input") {
                 continue;
             }
-            std::string const level = name.substr(0, name.find('.'));
-            scripts.push_back({"/Levels/" + pack.path().filename().string() + "/" + level, entry.path().string()});
+            scripts.push_back({prefix + name.substr(0, name.find('.')), entry.path().string()});
+        }
+    };
+    addScripts(kContent + "/Levels", "/Levels/");
+    for (auto const& pack : std::filesystem::directory_iterator(kContent + "/Levels")) {
+        if (pack.is_directory()) {
+            addScripts(pack.path(), "/Levels/" + pack.path().filename().string() + "/");
         }
     }
     std::sort(scripts.begin(), scripts.end(),
@@ -69,18 +76,43 @@ protected:
     void TearDown() override
     {
         world.reset();
+        Kessel::GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;
         ManagersFixture::TearDown();
     }
 
+    // Loads `level` in the storyline of its pack in the demo's database, as
+    // the level list starts it; in the Quorrel storyline (its platinum
+    // layout) the special bobbers are then brought in as the play screen
+    // brings them in when it stages no introduction.
     World& load(std::string const& level)
     {
         world.reset();
+        Kessel::GameSettings::currentStoryline = storylineOf(level);
         world = std::make_unique<World>(0.8f, World::maxGridWidthForScreen(320.0f, 480.0f));
         OstraTest::captureLog([&] { world->loadLevel(level + ".png", Ostra::SharedPtr<Ostra::Callback>()); },
                               Ostra::Logger::SV_FATAL);
         EXPECT_FALSE(world->mLevelImageMissing) << level;
         EXPECT_FALSE(world->mObjectLoadFailed) << level;
+        if (Kessel::GameSettings::currentStoryline == KesselConstants::ST_QUORREL) {
+            for (Kessel::StarSeed* bobber : world->mPlatinumBobbers) {
+                bobber->triggerPlatinumLightIntro(1.0f);
+            }
+        }
         return *world;
+    }
+
+    // The storyline of the pack that lists `level` (the hero's when none does).
+    static KesselConstants::StorylineType storylineOf(std::string const& level)
+    {
+        KesselTest::SeededDatabase database;
+        std::string pack, album, name;
+        int packIndex = -1, levelIndex = -1, storyline = KesselConstants::ST_MUDLIN;
+        bool bonus = false, secret = false;
+        if (!Kessel::GameSettings::packAndLevelInfoFromLevelFilename(level, pack, packIndex, album, name, levelIndex,
+                                                                     storyline, bonus, secret, {})) {
+            storyline = KesselConstants::ST_MUDLIN;
+        }
+        return static_cast<KesselConstants::StorylineType>(storyline);
     }
 
     // Plays the script until the level is decided or its frames run out.

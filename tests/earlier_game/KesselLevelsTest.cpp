@@ -10,6 +10,7 @@
 #include "earlier_game/objects/KesselIcyHot.h"
 #include "earlier_game/objects/KesselInteractiveObject.h"
 #include "earlier_game/objects/KesselSpout.h"
+#include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselGameState.h"
 #include "earlier_game/world/KesselWorld.h"
 
@@ -23,6 +24,7 @@
 #include "Ostra/IO/FileManager.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -169,13 +171,86 @@ protected:
     float accumulator = 0.0f;
 };
 
-TEST_F(KesselLevelsTest, SeedDatabaseListsTheEightLevels)
+TEST_F(KesselLevelsTest, SeedDatabaseListsTheDemoLevels)
 {
+    // The secret levels sit at the paths the main menu's hidden sequences start.
     std::vector<std::string> const expected = {
         "/Levels/puddles/first_drip",  "/Levels/puddles/down_the_chute", "/Levels/puddles/two_ways_round",
         "/Levels/puddles/puddle_bonus", "/Levels/caverns/echo_hall",      "/Levels/caverns/long_drop",
-        "/Levels/sludge/green_pond",    "/Levels/secret/hidden_spring"};
+        "/Levels/sludge/green_pond",    "/Levels/fist_full_of_nothing",   "/Levels/super_c",
+        "/Levels/lost/sunken_steps",    "/Levels/lost/crooked_well",      "/Levels/lost/lost_bonus",
+        "/Levels/quorrel/ten_little_bobbers", "/Levels/quorrel/poison_well", "/Levels/quorrel/hopping_lights"};
     EXPECT_EQ(seedLevels(), expected);
+}
+
+// Rows of the seed database for a query, each row's columns as text.
+std::vector<std::vector<std::string>> seedRows(char const* query)
+{
+    OstraTest::TempDir dir;
+    std::string const path = dir.file("seed.db");
+    std::vector<std::vector<std::string>> rows;
+    if (!KesselTest::buildDatabase(path, KesselTest::seedSql())) {
+        ADD_FAILURE() << "the seed SQL does not run";
+        return rows;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, query, -1, &statement, nullptr), SQLITE_OK) << query;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            unsigned char const* text = sqlite3_column_text(statement, c);
+            row.push_back(text ? reinterpret_cast<char const*>(text) : "");
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A pack's bonus level opens once every other level of the pack holds three
+// stars: it starts locked, and each of those levels has a solution that wins
+// with three stars, so a player who plays as the scripts do reaches it (the
+// Lost storyline's chest among them).
+TEST(KesselSeedLevelsTest, EveryBonusLevelOpensToAPlayerWhoPlaysAsTheScripts)
+{
+    auto const bonuses = seedRows(
+        "SELECT LevelInfo.PackName, LevelInfo.Unlocked, LevelPackInfo.Storyline FROM LevelInfo, LevelPackInfo "
+        "WHERE LevelInfo.IsBonus = 1 AND LevelInfo.PackName = LevelPackInfo.PackName");
+    std::set<std::string> storylines;
+    for (auto const& bonus : bonuses) {
+        SCOPED_TRACE(bonus[0]);
+        storylines.insert(bonus[2]);
+        EXPECT_EQ(bonus[1], "0");
+        std::string const query =
+            "SELECT Filename FROM LevelInfo WHERE IsBonus = 0 AND PackName = '" + bonus[0] + "'";
+        auto const levels = seedRows(query.c_str());
+        EXPECT_FALSE(levels.empty());
+        for (auto const& level : levels) {
+            EXPECT_EQ(KesselTest::readScript(kContent + level[0] + ".input").expect, "won, stars 3") << level[0];
+        }
+    }
+    EXPECT_TRUE(storylines.count("0")) << "the first pack's bonus level";
+    EXPECT_TRUE(storylines.count("2")) << "the Lost storyline's chest";
+}
+
+// The main menu's hidden sequences start "/Levels/fist_full_of_nothing" and
+// "/Levels/super_c": both are levels of the secret pack, open, and won by
+// their scripts.
+TEST(KesselSeedLevelsTest, TheHiddenSequencesStartSecretLevelsWithWinningScripts)
+{
+    for (char const* file : {"/Levels/fist_full_of_nothing", "/Levels/super_c"}) {
+        SCOPED_TRACE(file);
+        std::string const query =
+            std::string("SELECT PackName, Unlocked FROM LevelInfo WHERE Filename = '") + file + "'";
+        auto const rows = seedRows(query.c_str());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0], "LP_SECRET");
+        EXPECT_EQ(rows[0][1], "1");
+        EXPECT_EQ(KesselTest::readScript(kContent + file + ".input").expect.rfind("won", 0), 0u);
+    }
 }
 
 TEST_F(KesselLevelsTest, EveryListedLevelLoadsCompletelyAndThePackUsesEveryKindAndFluid)
@@ -272,10 +347,30 @@ TEST_F(KesselLevelsTest, ScriptedSolutionsAreWellFormed)
 // fixed steps), wins the level within its frames and never loses it.
 TEST_F(KesselLevelsTest, ScriptedSolutionsWinInTheWorld)
 {
+    // The Quorrel storyline's levels are played in their platinum layout,
+    // their special bobbers brought in as the play screen brings them in
+    // when it stages no introduction.
+    std::set<std::string> quorrel;
+    for (auto const& row : seedRows("SELECT LevelInfo.Filename FROM LevelInfo JOIN LevelPackInfo ON "
+                                    "LevelInfo.PackName = LevelPackInfo.PackName WHERE LevelPackInfo.Storyline = 3")) {
+        quorrel.insert(row.at(0));
+    }
     for (std::string const& level : seedLevels()) {
         SCOPED_TRACE(level);
+        struct Storyline {
+            explicit Storyline(bool q)
+            {
+                Kessel::GameSettings::currentStoryline = q ? KesselConstants::ST_QUORREL : KesselConstants::ST_MUDLIN;
+            }
+            ~Storyline() { Kessel::GameSettings::currentStoryline = KesselConstants::ST_MUDLIN; }
+        } const storyline(quorrel.count(level) > 0);
         load(level, false);
         ASSERT_EQ(done, 1);
+        for (Kessel::StarSeed* bobber : world->mPlatinumBobbers) {
+            if (quorrel.count(level)) {
+                bobber->triggerPlatinumLightIntro(1.0f);
+            }
+        }
         KesselTest::Script const script = KesselTest::readScript(kContent + level + ".input");
         bool won = false;
         bool lost = false;

@@ -6,7 +6,6 @@
 
 #include "KesselMenusFixture.h"
 #include "earlier_game/screens/KesselScreenIds.h"
-#include "earlier_game/screens/Screen_LevelSelect.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
@@ -64,11 +63,12 @@ TEST_F(KesselMainMenuTest, FirstLoadRunsOneStepAFrameThenBuildsTheMenuAndOpensTh
     EXPECT_EQ(menu->curtainProgress(), 1.0f);
     EXPECT_EQ(heard.count(98), 0);
 
-    // Two atlas frames and the frame that finds them all asked for, four
-    // single-frame steps, nine frames of the logo's fade.
+    // One frame an atlas and the frame that finds them all asked for, five
+    // single-frame steps (hero, notices, fonts, fluids, sounds), nine frames
+    // of the logo's fade.
     size_t const atlases = Screen_MainMenu::firstLoadAtlases().size();
-    EXPECT_EQ(framesToLoad(menu), int(atlases) + 1 + 4 + 9);
-    EXPECT_EQ(menu->loadUnitsDone(), int(atlases) + 4);
+    EXPECT_EQ(framesToLoad(menu), int(atlases) + 1 + 5 + 9);
+    EXPECT_EQ(menu->loadUnitsDone(), int(atlases) + 5);
     EXPECT_EQ(Screen_MainMenu::mLoadingAlpha, 0);
     for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
         EXPECT_TRUE(Ostra::TextureManager::getManager()->isAtlasLoaded(atlas.path)) << atlas.path;
@@ -94,7 +94,7 @@ TEST_F(KesselMainMenuTest, PromotionSuffixAddsOneAtlasFrame)
     exec("UPDATE Settings SET Value = 'SPRING' WHERE Name = 'PromotionSuffix'");
     Screen_MainMenu* menu = openMenu(true);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(framesToLoad(menu), int(Screen_MainMenu::firstLoadAtlases().size()) + 2 + 4 + 9);
+    EXPECT_EQ(framesToLoad(menu), int(Screen_MainMenu::firstLoadAtlases().size()) + 2 + 5 + 9);
     EXPECT_EQ(Kessel::GameSettings::promotionSuffix, "SPRING");
 }
 
@@ -169,13 +169,13 @@ TEST_F(KesselMainMenuTest, EntryGivesFoodForFinishedLevelsAndReportsNewPlayHours
 {
     exec("INSERT INTO FoodInfo (ID, Basename) VALUES (4, 'bean'), (5, 'root')");
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, TimesFinished, PlayTime) VALUES "
-         "(40, 'LN_LAWN_SPRINKLER', '/Levels/sludge/lawn', 'LP_SLUDGE', 2, 3600), "
-         "(41, 'LN_VALVE_THE_PRESS', '/Levels/sludge/press', 'LP_SLUDGE', 0, 3660)");
+         "(940, 'LN_LAWN_SPRINKLER', '/Levels/sludge/lawn', 'LP_SLUDGE', 2, 3600), "
+         "(941, 'LN_VALVE_THE_PRESS', '/Levels/sludge/press', 'LP_SLUDGE', 0, 3660)");
     exec("UPDATE PlayerData SET EventValue = 1 WHERE EventName = 'CheckGrumboLevelsForFood'");
     exec("UPDATE PlayerData SET EventValue = 2 WHERE EventName = 'LastHourCount'");
     openMenu(false);
 
-    EXPECT_EQ(value("SELECT CollectibleFound FROM LevelInfo WHERE ID = 40"), "4");
+    EXPECT_EQ(value("SELECT CollectibleFound FROM LevelInfo WHERE ID = 940"), "4");
     EXPECT_EQ(value("SELECT Unlocked FROM FoodInfo WHERE ID = 4"), "1");
     // Not finished: no food.
     EXPECT_EQ(value("SELECT Unlocked FROM FoodInfo WHERE ID = 5"), "0");
@@ -196,7 +196,7 @@ TEST_F(KesselMainMenuTest, EntryGivesFoodForFinishedLevelsAndReportsNewPlayHours
 
 TEST_F(KesselMainMenuTest, PackBadgeShowsOnlyWhenEveryLevelOfThePackHasThreeStars)
 {
-    exec("UPDATE LevelInfo SET Stars = 3 WHERE PackName = 'LP_PUDDLES'");
+    exec("UPDATE LevelInfo SET Stars = 3 WHERE PackName = (SELECT PackName FROM LevelPackInfo WHERE ID = 0)");
     Screen_MainMenu* menu = openMenu(false);
     ASSERT_TRUE(menu && menu->mWidgetManager->getWidget(1000));
     EXPECT_TRUE(menu->mWidgetManager->getWidget(1000)->isVisible());
@@ -208,19 +208,21 @@ TEST_F(KesselMainMenuTest, PackBadgeShowsOnlyWhenEveryLevelOfThePackHasThreeStar
     EXPECT_FALSE(menu->mWidgetManager->getWidget(1000)->isVisible());
 }
 
-TEST_F(KesselMainMenuTest, ButtonsLeadToTheLevelListTheSettingsAndOutOfTheEarlierGame)
+TEST_F(KesselMainMenuTest, ButtonsLeadToTheFirstLevelTheSettingsAndOutOfTheEarlierGame)
 {
     struct Case {
         int widget;
         unsigned screen;  // on top once the fade is over; 0: the menu stays and sends 97
     } const cases[] = {
-        {Screen_MainMenu::kPlayButton, Kessel::SCREEN_LEVEL_SELECT},
+        {Screen_MainMenu::kPlayButton, Kessel::SCREEN_PLAY},
         {Screen_MainMenu::kSettingsButton, Kessel::SCREEN_SETTINGS},
         {Screen_MainMenu::kLeaveButton, 0},
     };
-    // Play goes straight to the levels here; the intro before them is tested with the cut-scene.
+    exec("UPDATE LevelInfo SET PackName = 'LP_ONE' WHERE PackName = (SELECT PackName FROM LevelPackInfo WHERE ID = 0)");
+    exec("UPDATE LevelPackInfo SET PackName = 'LP_ONE' WHERE ID = 0");
+    // Play goes straight to the level here; the intro before it has tests of its own.
     Screen_MainMenu::Hooks const saved = Screen_MainMenu::hooks;
-    Screen_MainMenu::hooks.playIntroBeforeLevels = nullptr;
+    Screen_MainMenu::hooks.playIntroBeforeLevel = nullptr;
     for (Case const& c : cases) {
         restartStack();
         Screen_MainMenu* menu = openMenu(false);
@@ -238,8 +240,9 @@ TEST_F(KesselMainMenuTest, ButtonsLeadToTheLevelListTheSettingsAndOutOfTheEarlie
         }
     }
     Screen_MainMenu::hooks = saved;
-    // Play opened the first pack of the main storyline.
-    EXPECT_EQ(Kessel::GameSettings::currentLevelPackName, "LP_PUDDLES");
+    // Play started the first level of the first pack.
+    EXPECT_EQ(Kessel::GameSettings::currentLevelPackName, "LP_ONE");
+    EXPECT_EQ(Kessel::GameSettings::currentLevelIndex, 0);
 }
 
 TEST_F(KesselMainMenuTest, BackKeyLeavesOnceAndOnlyWhenTheBuiltMenuIsOnTop)
@@ -384,8 +387,9 @@ TEST_F(KesselMainMenuTest, NoteAndTearBurstOncePerBounceAndTheNoteOnlyWithMusic)
 
 TEST_F(KesselMainMenuTest, AcceptedHiddenLevelOfferStartsTheLevelOnTheThirdFrame)
 {
+    exec("DELETE FROM LevelInfo WHERE Filename = '/Levels/fist_full_of_nothing'");
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) VALUES "
-         "(60, 'Fist Full', '/Levels/fist_full_of_nothing', 'LP_SECRET', 1)");
+         "(960, 'Fist Full', '/Levels/fist_full_of_nothing', 'LP_SECRET', 1)");
     Screen_MainMenu* menu = openMenu(false);
     ASSERT_TRUE(menu);
     for (int widget : {1000, 1001, 1001, 1000, 1000, 1001}) {
@@ -424,28 +428,6 @@ TEST_F(KesselMainMenuTest, LeavingUnloadsEveryAtlasTheFirstLoadAskedFor)
     for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
         EXPECT_FALSE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
     }
-}
-
-TEST_F(KesselMainMenuTest, PlayLeavesTheWayToTheLevelsToTheIntroWhenItTakesIt)
-{
-    static int asked = 0;
-    asked = 0;
-    Screen_MainMenu::Hooks const saved = Screen_MainMenu::hooks;
-    Screen_MainMenu::hooks.playIntroBeforeLevels = []() {
-        ++asked;
-        return asked == 1;  // takes the first press only
-    };
-    Screen_MainMenu* menu = openMenu(false);
-    ASSERT_TRUE(menu);
-    press(menu, Screen_MainMenu::kPlayButton);
-    settle();
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
-    EXPECT_TRUE(fades.empty());
-    press(menu, Screen_MainMenu::kPlayButton);
-    settle();
-    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_LEVEL_SELECT));
-    Screen_MainMenu::hooks = saved;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ protected:
     // The current level as the level select would make it: a pack's first level.
     static void playFirstDrip()
     {
-        GameSettings::currentLevelPackName = "LP_PUDDLES";
+        GameSettings::currentLevelPackName = "LP_ONE";
         GameSettings::currentLevelName = "First Drip";
         GameSettings::currentLevelPackIndex = 0;
         GameSettings::currentLevelIndex = 0;
@@ -287,7 +287,7 @@ TEST_F(KesselPlayScreenTest, AWinWritesItsRecordsReportsAchievementsAndShowsTheR
         p.getValueForKey("Drops")->asInt());
     EXPECT_GT(scores[3], 0);
     EXPECT_EQ(std::to_string(scores[3]),
-              value("SELECT BestScore FROM LevelInfo WHERE PackName = 'LP_PUDDLES' AND Name = 'First Drip'"));
+              value("SELECT BestScore FROM LevelInfo WHERE PackName = 'LP_ONE' AND Name = 'First Drip'"));
 
     std::vector<std::string> reported;
     for (Ostra::Achievement const* a : achievements->getToPublish()) {
@@ -314,8 +314,8 @@ TEST_F(KesselPlayScreenTest, RecordsOfHostileNamesAreBoundNotPasted)
     // Pack and level names come from a downloaded database: a quote in them
     // must neither break the statement nor reach another row.
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime) VALUES "
-         "(90, 'x'' OR ''1''=''1', '/Levels/sample_basin', 'LP_PUDDLES', 1, 30)");
-    GameSettings::currentLevelPackName = "LP_PUDDLES";
+         "(90, 'x'' OR ''1''=''1', '/Levels/sample_basin', 'LP_ONE', 1, 30)");
+    GameSettings::currentLevelPackName = "LP_ONE";
     GameSettings::currentLevelName = "x' OR '1'='1";
     GameSettings::currentLevelPackIndex = 0;
     GameSettings::currentLevelIndex = 4;
@@ -451,7 +451,7 @@ TEST_F(KesselPlayScreenTest, EveryWayOutEndsOnAServedScreen)
         {"after the pack's last level", kSampleLevel,
          [](Screen_DozevAzed* s) {
              // Only the pack's bonus level follows it.
-             GameSettings::currentLevelPackName = "LP_PUDDLES";
+             GameSettings::currentLevelPackName = "LP_ONE";
              GameSettings::currentLevelName = "Two Ways Round";
              GameSettings::currentLevelPackIndex = 0;
              GameSettings::currentLevelIndex = 2;

@@ -299,13 +299,13 @@ TEST_F(KesselPopupTest, ExitsEndOnServedScreens)
         int button;
         unsigned expected;
     } const cases[] = {
-        {"back key", false, false, "LP_PUDDLES", true, 0, 2},
+        {"back key", false, false, "LP_ONE", true, 0, 2},
         {"back key on a bonus level", true, false, "LP_BONUS", true, 0, 2},
         {"back key on a secret level", false, true, "LP_SECRET", true, 0, 3},
-        {"main menu", false, false, "LP_PUDDLES", false, Screen_Popup::kMainMenuButton, 3},
+        {"main menu", false, false, "LP_ONE", false, Screen_Popup::kMainMenuButton, 3},
         {"next on a bonus level", true, false, "LP_BONUS", false, Screen_Popup::kNextButton, 2},
         {"next on a secret level", false, true, "LP_SECRET", false, Screen_Popup::kNextButton, 3},
-        {"collection", false, false, "LP_PUDDLES", false, Screen_Popup::kCollectionButton, 2},
+        {"collection", false, false, "LP_ONE", false, Screen_Popup::kCollectionButton, 2},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

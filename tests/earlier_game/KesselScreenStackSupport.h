@@ -157,7 +157,7 @@ protected:
     {
         Kessel::GameSettings::currentLevelName = "First Drip";
         Kessel::GameSettings::currentLevelIndex = 0;
-        Kessel::GameSettings::currentLevelPackName = "LP_PUDDLES";
+        Kessel::GameSettings::currentLevelPackName = "LP_ONE";
         Kessel::GameSettings::currentLevelPackIndex = 0;
         Kessel::GameSettings::mLevelList = {"/Levels/puddles/first_drip", "/Levels/puddles/down_the_chute"};
     }

@@ -2,7 +2,7 @@
 #
 #   cmake -DPROGRAM=<tarrow> -DCONTENT=<content dir> -DUSER_DIR=<fresh folder>
 #         -DINPUT=<script> [-DLEVEL=/Tarrow/Levels/<name>] [-DSCENE=<scene>]
-#         [-DSCREENSHOT=<png>] -P CheckRun.cmake
+#         [-DSCREENSHOT=<png>] [-DLOCALE=<locale, e.g. ja_JP>] -P CheckRun.cmake
 #
 # The script's header lines say what to expect:
 #   # frames: F           frames to run (required)
@@ -95,6 +95,9 @@ file(MAKE_DIRECTORY "${USER_DIR}")
 set(arguments --content "${CONTENT}" --headless --input "${INPUT}" --frames ${frames})
 if(DEFINED LEVEL)
   list(APPEND arguments --level "${LEVEL}")
+endif()
+if(DEFINED LOCALE)
+  list(APPEND arguments --locale "${LOCALE}")
 endif()
 if(DEFINED SCENE)
   list(APPEND arguments --scene "${SCENE}")

@@ -26,39 +26,76 @@ endforeach()
 # played from the shipped demo archive through its play screen. A level may
 # have further runs, <name>.<run>.input (e.g. two_ways_round.lost.input, a
 # script that loses), tested as kessel_level_<name>_<run>. Each script is
-# played twice: both runs must print the same result line.
+# played twice: both runs must print the same result line. The secret levels
+# lie outside the pack folders (Content/Kessel/Levels/<name>.input, at the
+# paths the main menu's hidden sequences start); a level there is played when
+# the seed database lists it.
 file(GLOB kessel_level_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Content/Kessel/Levels/*/*.input)
+file(GLOB kessel_loose_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Content/Kessel/Levels/*.input)
+file(READ ${PROJECT_SOURCE_DIR}/Content/Kessel/Data/kessel-demo.sql kessel_seed_sql)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/Content/Kessel/Data/kessel-demo.sql)
+foreach(script IN LISTS kessel_loose_scripts)
+  get_filename_component(file ${script} NAME)
+  string(REGEX REPLACE "\\..*$" "" name "${file}")
+  string(FIND "${kessel_seed_sql}" "'/Levels/${name}'" listed)
+  if(NOT listed EQUAL -1)
+    list(APPEND kessel_level_scripts ${script})
+  endif()
+endforeach()
 foreach(script IN LISTS kessel_level_scripts)
   get_filename_component(file ${script} NAME)
   string(REGEX REPLACE "\\.input$" "" stem "${file}")
   string(REGEX REPLACE "\\..*$" "" name "${stem}")
   string(REPLACE "." "_" test "${stem}")
-  get_filename_component(pack ${script} DIRECTORY)
-  get_filename_component(pack ${pack} NAME)
+  get_filename_component(folder ${script} DIRECTORY)
+  file(RELATIVE_PATH level ${PROJECT_SOURCE_DIR}/Content/Kessel ${folder}/${name})
   add_test(NAME kessel_level_${test}
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
-                   -DUSER_DIR=${level_run_dir}/kessel_${test} -DINPUT=${script} -DLEVEL=/Levels/${pack}/${name}
+                   -DUSER_DIR=${level_run_dir}/kessel_${test} -DINPUT=${script} -DLEVEL=/${level}
                    -DSCENE=kessel -DSCREENSHOT=${level_run_dir}/kessel_${test}.png -DREPEAT=1
                    -P ${level_run_check})
   set_tests_properties(kessel_level_${test} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 900
                                                         LABELS "levels")
 endforeach()
 
+# A walk whose header names "# locales: L1 L2 ..." is played once per locale
+# (--locale), as tarrow_walk_<name>_<locale>.
 file(GLOB walk_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/walk/*.input)
 foreach(script IN LISTS walk_scripts)
   get_filename_component(name ${script} NAME_WE)
-  add_test(NAME tarrow_walk_${name}
-           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
-                   -DUSER_DIR=${level_run_dir}/walk_${name} -DINPUT=${script} -DSCENE=game
-                   -DSCREENSHOT=${level_run_dir}/walk_${name}.png -P ${level_run_check})
-  set_tests_properties(tarrow_walk_${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
-                                                      LABELS "walk")
+  file(STRINGS ${script} walk_locales REGEX "^# *locales:")
+  if(walk_locales)
+    list(GET walk_locales 0 walk_locales)
+    string(REGEX REPLACE "^# *locales: *" "" walk_locales "${walk_locales}")
+    separate_arguments(walk_locales)
+  else()
+    set(walk_locales "-")
+  endif()
+  foreach(locale IN LISTS walk_locales)
+    if(locale STREQUAL "-")
+      set(test tarrow_walk_${name})
+      set(locale_argument "")
+    else()
+      set(test tarrow_walk_${name}_${locale})
+      set(locale_argument -DLOCALE=${locale})
+    endif()
+    add_test(NAME ${test}
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
+                     -DUSER_DIR=${level_run_dir}/${test} -DINPUT=${script} -DSCENE=game ${locale_argument}
+                     -DSCREENSHOT=${level_run_dir}/${test}.png -P ${level_run_check})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "walk")
+  endforeach()
 endforeach()
-# The walk through every level of the earlier game plays six levels in one run
-# (tools/make_kessel_walk.py): about twelve thousand frames.
-if(TEST tarrow_walk_kessel_every_level)
-  set_tests_properties(tarrow_walk_kessel_every_level PROPERTIES TIMEOUT 900)
-endif()
+# The walks through every level of the earlier game (tools/make_kessel_walk.py)
+# each play up to a dozen levels in one run, up to about seventeen thousand
+# frames; they run side by side, each from a fresh save.
+foreach(script IN LISTS walk_scripts)
+  get_filename_component(name ${script} NAME_WE)
+  if(name MATCHES "^kessel_every_level" AND TEST tarrow_walk_${name})
+    set_tests_properties(tarrow_walk_${name} PROPERTIES TIMEOUT 900)
+  endif()
+endforeach()
 
 # The journey (tests/journey/<n>_<name>.input, written by tools/make_journey.py):
 # one new player's way through the game from a fresh save, every level entered
@@ -92,3 +129,13 @@ add_test(NAME tarrow_kill_loop
          COMMAND ${PROJECT_SOURCE_DIR}/tests/shell/kill_loop.sh $<TARGET_FILE:tarrow> ${PROJECT_SOURCE_DIR}/Content
                  20 240)
 set_tests_properties(tarrow_kill_loop PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "kill")
+
+# The editor's screens by taps: palette, object editor and path editor, each
+# left by its Back button, the object's and the level's Save writing into a
+# user folder given relative to the run's folder (tests/game/editor/EditorWalk.cmake).
+add_test(NAME tarrow_walk_editor_screens
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
+                 -DWORK=${level_run_dir}/editor_walk -DINPUT=${PROJECT_SOURCE_DIR}/tests/game/editor/editor_walk.input
+                 -P ${PROJECT_SOURCE_DIR}/tests/game/editor/EditorWalk.cmake)
+set_tests_properties(tarrow_walk_editor_screens PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
+                                                           LABELS "walk")

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -328,6 +335,209 @@ TEST_F(AssetCatalogueTest, SizeChecksNeedACatalogueSize)
     EXPECT_TRUE(asset->isVerified) << "the check never clears the flag";
     EXPECT_EQ("Invalid JXOAssetDeploymentType: 9", JXOAsset::deploymentTypeLabel(9));
     EXPECT_EQ("0320x0048", JXOAssetManager::makeSizeString(320, 48));
+}
+
+// A catalogue service whose answer the test sets, and that counts its list requests.
+class ListService {
+public:
+    ListService()
+    {
+        mServer.server().Get(R"(/valt/api//listassets/(.*))", [this](httplib::Request const&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            ++mRequests;
+            response.status = mStatus;
+            response.set_content(mBody, "application/json");
+        });
+        mServer.start();
+    }
+    void answer(int status, std::string const& body)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStatus = status;
+        mBody = body;
+    }
+    int requests() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mRequests;
+    }
+    std::string base() const { return mServer.url("/valt/api/"); }
+
+private:
+    mutable std::mutex mMutex;
+    int mStatus = 200;
+    std::string mBody;
+    int mRequests = 0;
+    LocalServer mServer;
+};
+
+TEST_F(AssetCatalogueTest, AnErrorStatusOrABodyThatIsNoListIsAFailedCheckAndTheNextOneAsksAgain)
+{
+    std::string const listing = reply({element("Pack", "1.0", "Pack.zip", 10, 10)});
+    struct Case {
+        char const* what;
+        int status;
+        std::string body;
+    } const cases[] = {
+        {"a server error that carries a list", 500, listing},
+        {"a missing page", 404, "<html>not here</html>"},
+        {"a page that is no JSON", 200, "<html>down for maintenance</html>"},
+        {"JSON without a result", 200, "{\"error\":\"busy\"}"},
+        {"a result without data", 200, "{\"result\":{}}"},
+        {"data that is no list", 200, "{\"result\":{\"data\":{}}}"},
+        {"a cut-off list", 200, listing.substr(0, listing.size() / 2)},
+        {"an empty body", 200, ""},
+    };
+    ListService service;
+    for (Case const& c : cases) {
+        OstraTest::TempDir folder;
+        JXOAssetManager fresh(folder.path(), "tarrowhunt-free", "ge", "HQ", "1.0", "iphone", "0320x0480");
+        ASSERT_TRUE(fresh.setServerURLPreamble(service.base()));
+        ListDelegate delegate;
+        service.answer(c.status, c.body);
+        ASSERT_TRUE(fresh.downloadAssetCatalogFromServer(true, &delegate));
+        ASSERT_TRUE(pumpUntil([&]() { return delegate.failed + delegate.finished > 0; })) << c.what;
+        EXPECT_EQ(1, delegate.failed) << c.what;
+        EXPECT_EQ(0, delegate.finished) << c.what;
+        EXPECT_FALSE(fresh.assetCatalogDownloaded()) << c.what;
+        EXPECT_TRUE(fresh.serverAssetCatalog().empty()) << c.what;
+        EXPECT_TRUE(fresh.currentLocalAssetCatalog().empty()) << c.what << ": nothing of it is acted on";
+        if (c.status != 200) {
+            EXPECT_EQ(kEasyHTTPErrorDomain, delegate.error.domain) << c.what;
+            EXPECT_EQ(c.status, delegate.error.code) << c.what;
+        }
+
+        // The failed check is asked again, and a good answer counts.
+        service.answer(200, listing);
+        ASSERT_TRUE(fresh.downloadAssetCatalogFromServer(true, &delegate));
+        ASSERT_TRUE(pumpUntil([&]() { return delegate.finished == 1; })) << c.what;
+        EXPECT_TRUE(fresh.assetCatalogDownloaded()) << c.what;
+        EXPECT_TRUE(fresh.assetNamed("Pack")) << c.what;
+    }
+    EXPECT_EQ(2 * static_cast<int>(sizeof cases / sizeof cases[0]), service.requests());
+}
+
+TEST_F(AssetCatalogueTest, AFailedCheckKeepsWhatTheLastGoodListSaid)
+{
+    ListService service;
+    ASSERT_TRUE(manager.setServerURLPreamble(service.base()));
+    ListDelegate delegate;
+    service.answer(200, reply({element("Pack", "1.0", "Pack.zip", 10, 10)}));
+    ASSERT_TRUE(manager.downloadAssetCatalogFromServer(true, &delegate));
+    ASSERT_TRUE(pumpUntil([&]() { return delegate.finished == 1; }));
+
+    service.answer(503, reply({element("Other", "9.0", "Other.zip", 10, 10)}));
+    ASSERT_TRUE(manager.downloadAssetCatalogFromServer(true, &delegate));
+    ASSERT_TRUE(pumpUntil([&]() { return delegate.failed == 1; }));
+    ASSERT_EQ(1u, manager.serverAssetCatalog().size());
+    EXPECT_EQ("Pack", manager.serverAssetCatalog()[0]->assetName);
+    EXPECT_EQ("1.0", manager.latestVersionForAssetNamed("Pack"));
+    EXPECT_FALSE(manager.assetNamed("Other"));
+    EXPECT_FALSE(manager.assetCatalogDownloaded());
+}
+
+TEST_F(AssetCatalogueTest, ListedSizesAreReadIn64BitsAndAnUnreadableOneCountsAsMoreThanAnyDeviceHolds)
+{
+    uint64_t const unreadable = JXOAsset::kUnreadableSize;
+    struct Case {
+        char const* listed;
+        uint64_t size;
+    } const cases[] = {
+        {"1000", 1000},
+        {"4294967295", 4294967295ull},
+        {"4294967296", 4294967296ull},
+        {"5368709120", 5368709120ull},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"1000.0", 1000},
+        {"0", 0},
+        {"-5", unreadable},
+        {"2.5", unreadable},
+        {"1e300", unreadable},
+        {"18446744073709551616", unreadable},
+        {"\"1000\"", unreadable},
+        {"null", unreadable},
+    };
+    for (Case const& c : cases) {
+        JXOAssetManager fresh(home.path(), "app", "ge", "HQ", "1.0", "iphone", "0320x0480");
+        fresh.setBuildAssetCatalogAfterParsing(true);
+        std::string const body = std::string("{\"result\":{\"data\":[{\"asset\":\"A\",\"assetVersion\":\"1.0\","
+                                             "\"assetQuality\":\"HQ\",\"assetType\":\"t\",\"deviceModel\":\"iphone\","
+                                             "\"fileName\":\"a.zip\",\"fileSize\":") +
+                                 c.listed + ",\"fileSizeUncompressed\":" + c.listed + "}]}}";
+        ASSERT_TRUE(fresh.processAssetListReply(body.data(), body.size())) << c.listed;
+        ASSERT_EQ(1u, fresh.serverAssetCatalog().size()) << c.listed;
+        EXPECT_EQ(c.size, fresh.serverAssetCatalog()[0]->fileSizeCompressed) << c.listed;
+        EXPECT_EQ(c.size, fresh.serverAssetCatalog()[0]->fileSizeUncompressed) << c.listed;
+    }
+
+    // A size above 4 GiB survives the local catalogue file.
+    JXOAssetPtr big = manager.addAssetNamed("Big", "big.zip", AssetTypeRequired, true, false);
+    big->assetVersion = "1.0";
+    big->fileSizeCompressed = 5368709120ull;
+    big->fileSizeUncompressed = 6442450944ull;
+    ASSERT_TRUE(manager.saveLocalAssetCatalogStateToFileAtPath(home.file("catalog.plist"), nullptr));
+    JXOAssetManager restored(home.path(), "app", "ge", "HQ", "1.0", "iphone", "0320x0480");
+    ASSERT_TRUE(restored.restoreLocalAssetCatalogStateFromFileAtPath(home.file("catalog.plist"), nullptr));
+    ASSERT_TRUE(restored.assetNamed("Big"));
+    EXPECT_EQ(5368709120ull, restored.assetNamed("Big")->fileSizeCompressed);
+    EXPECT_EQ(6442450944ull, restored.assetNamed("Big")->fileSizeUncompressed);
+    EXPECT_FALSE(JXOAssetManager::isSufficientSpace(UINT64_MAX, unreadable, 10)) << "no sum wraps around";
+}
+
+// Sets a file's times to a day before this process started.
+void makeOld(std::string const& path)
+{
+    struct timespec const times[2] = {{std::time(nullptr) - 86400, 0}, {std::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW)) << path;
+}
+
+TEST_F(AssetCatalogueTest, AnEarlierRunsUnfinishedDownloadFilesGoWhenAManagerStartsAndNothingElseDoes)
+{
+    OstraTest::TempDir folder;
+    OstraTest::TempDir outside;
+    std::string const valt = folder.path() + "/VALT";
+    std::filesystem::create_directories(valt + "/Content/Sounds");
+    struct Entry {
+        char const* path;
+        bool old;
+        bool removed;
+    } const entries[] = {
+        {".Pack.zip.Ab3dE6gH", true, true},                 // a download's temporary
+        {".localValtCatalog.plist.0aZ9bY8c", true, true},   // a catalogue save's
+        {"Content/Sounds/.unzip-4242-3.part", true, true},  // an unpacking's
+        {"Content/.unzip-1-0.part", true, true},
+        {".Other.zip.Zz9yY8xX", false, false},              // this run's: still being written
+        {"Content/Sounds/.unzip-4242-4.part", false, false},
+        {"Content/.Pack.zip.Ab3dE6gH", true, false},        // downloads land in the home folder itself
+        {"Pack.zip", true, false},
+        {".Pack.zip", true, false},
+        {".notes", true, false},
+        {".Pack.zip.short", true, false},
+        {".Pack.zip.Ab3dE6g!", true, false},
+        {"Content/Sounds/.unzip-x-3.part", true, false},
+        {"Content/Sounds/unzip-4242-3.part", true, false},
+        {"Content/Sounds/line.wav", true, false},
+    };
+    for (Entry const& entry : entries) {
+        std::string const path = folder.write(std::string("VALT/") + entry.path, "partial");
+        if (entry.old) {
+            makeOld(path);
+        }
+    }
+    // A link inside the folder leads out of it: nothing there is ours.
+    makeOld(outside.write(".unzip-7-0.part", "theirs"));
+    makeOld(outside.write(".Pack.zip.Ab3dE6gH", "theirs"));
+    ASSERT_EQ(0, ::symlink(outside.path().c_str(), (valt + "/Content/elsewhere").c_str()));
+    ASSERT_EQ(0, ::symlink((outside.path() + "/.Pack.zip.Ab3dE6gH").c_str(), (valt + "/.Link.zip.Ab3dE6gH").c_str()));
+
+    JXOAssetManager started(valt, "tarrowhunt-free", "ge", "HQ", "1.0", "iphone", "0320x0480");
+
+    for (Entry const& entry : entries) {
+        EXPECT_EQ(!entry.removed, std::filesystem::exists(valt + "/" + entry.path)) << entry.path;
+    }
+    EXPECT_TRUE(std::filesystem::exists(outside.path() + "/.unzip-7-0.part"));
+    EXPECT_TRUE(std::filesystem::exists(outside.path() + "/.Pack.zip.Ab3dE6gH"));
+    EXPECT_TRUE(std::filesystem::is_symlink(valt + "/.Link.zip.Ab3dE6gH"));
 }
 
 }  // namespace

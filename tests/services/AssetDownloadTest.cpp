@@ -1,5 +1,6 @@
 #include "services/AssetManager.h"
 #include "services/Digest.h"
+#include "services/SafeFiles.h"
 
 #include "ServicesTestSupport.h"
 
@@ -131,7 +132,7 @@ TEST_F(AssetDownloadTest, AnArchiveIsDownloadedAndUnpackedWithNotificationsOnThe
     std::string const zip = ServicesTest::zipBytes(
         scratch, {{"Content/a.txt", std::string(200000, 'a')}, {"Content/sub/b.txt", "bee"}, {"Content/empty/", ""}});
     service.serve("Pack", zip);
-    catalogue("Pack", "Pack.zip", zip, true);
+    catalogue("Pack", "Pack.zip", zip, true)->fileSizeUncompressed = 200000 + 3;
     NotificationRecorder recorder;
 
     ASSERT_TRUE(manager->downloadAssetNamed("Pack", userInfo("Pack")));
@@ -339,6 +340,98 @@ TEST_F(AssetDownloadTest, ContentWithoutADigestOrOffHttpsIsNeverApplied)
     EXPECT_EQ(0, recorder.count(DownloadSucceededNotification));
     EXPECT_EQ(0, served.load());
     EXPECT_TRUE(listTree(home).empty()) << "nothing was applied";
+}
+
+TEST_F(AssetDownloadTest, AListedSizeAbove4GiBIsCheckedAndOneTheDeviceCannotHoldIsNeverFetched)
+{
+    std::string const body = "a small file";
+    std::atomic<int> served(0);
+    service.on("Big", [&served, body](httplib::Response& response) {
+        ++served;
+        response.set_content(body, "application/octet-stream");
+    });
+    uint64_t freeBytes = 0;
+    ASSERT_TRUE(Services::freeBytesAt(home, freeBytes));
+    uint64_t const huge = uint64_t(1) << 60;
+    ASSERT_LT(freeBytes, huge);
+    // The digest matches what is served: only the listed size stands in the way.
+    std::string const listing =
+        "{\"result\":{\"data\":[{\"asset\":\"Big\",\"assetVersion\":\"1.0\",\"assetQuality\":\"HQ\",\"assetType\":\"t\","
+        "\"deviceModel\":\"iphone\",\"fileName\":\"Big.bin\",\"fileSize\":" + std::to_string(huge) +
+        ",\"fileSizeUncompressed\":" + std::to_string(huge) + ",\"language\":\"ge\",\"screenSize\":\"0320x0480\","
+        "\"sha256\":\"" + Services::sha256Hex(body.data(), body.size()) + "\"}]}}";
+    manager->setBuildAssetCatalogAfterParsing(true);
+    ASSERT_TRUE(manager->processAssetListReply(listing.data(), listing.size()));
+    ASSERT_TRUE(manager->assetNamed("Big"));
+    EXPECT_EQ(huge, manager->assetNamed("Big")->fileSizeCompressed);
+    NotificationRecorder recorder;
+
+    EXPECT_FALSE(manager->downloadAssetNamed("Big", userInfo("Big")));
+    ASSERT_TRUE(waitForEnd(recorder));
+    ASSERT_EQ(1, recorder.count(DownloadFailedNotification));
+    EXPECT_EQ(JXOErrorNoSpace, recorder.entries().back().userInfo.intForKey(kDownloadErrorCodeKey));
+    EXPECT_EQ(0, served.load()) << "nothing was asked for";
+    EXPECT_TRUE(listTree(home).empty());
+
+    // The copier refuses such a copy by itself too, before it asks.
+    struct Delegate : EasyURLCopyNotifyProtocol {
+        std::atomic<int> failed{0};
+        std::atomic<int> code{0};
+        void downloadForURLFailedWithError(std::string const&, std::string const&, JXOError const& error,
+                                           int) override
+        {
+            code = error.code;
+            ++failed;
+        }
+    };
+    auto const delegate = std::make_shared<Delegate>();
+    EasyURLCopy::Request request;
+    request.noCache = true;
+    request.expectedSize = huge;
+    EasyURLCopy::sharedCopier()->startDownloading(service.base() + "/downloadasset/app/Big", home + "/copy.bin",
+                                                  delegate, request);
+    ASSERT_TRUE(pumpUntil([&]() { return delegate->failed.load() == 1; }));
+    EXPECT_EQ(JXOErrorNoSpace, delegate->code.load());
+    EXPECT_EQ(0, served.load());
+    EXPECT_TRUE(listTree(home).empty());
+}
+
+TEST_F(AssetDownloadTest, AVerifiedArchiveUnpacksToNoMoreThanItsListedSizeOrAFixedMultipleOfItself)
+{
+    std::string const zeros(1024 * 1024, '\0');  // deflates about a thousandfold
+    struct Case {
+        char const* what;
+        std::vector<ServicesTest::ZipEntry> entries;
+        uint64_t listedUnpacked;  // 0: not listed
+        bool isDirectory;
+        bool unpacks;
+    } const cases[] = {
+        {"more than its listed size", {{"Content/a.txt", "fine"}, {"Content/deep/er/zeros.bin", zeros}}, 4096, false,
+         false},
+        {"no listed size, far more than the multiple", {{"Content/deep/er/zeros.bin", zeros}}, 0, false, false},
+        {"into its own folder", {{"deep/zeros.bin", zeros}}, 0, true, false},
+        {"within its listed size", {{"Content/deep/er/zeros.bin", zeros}}, zeros.size(), false, true},
+        {"no listed size, within the multiple", {{"Content/a.txt", "fine"}}, 0, false, true},
+    };
+    for (Case const& c : cases) {
+        std::string const zip = ServicesTest::zipBytes(scratch, c.entries);
+        service.serve("Pack", zip);
+        JXOAssetPtr const asset = catalogue("Pack", "Pack.zip", zip, true);
+        asset->fileSizeUncompressed = c.listedUnpacked;
+        NotificationRecorder recorder;
+        ASSERT_TRUE(manager->downloadAssetNamed("Pack", "1.0", true, c.isDirectory, userInfo("Pack"))) << c.what;
+        ASSERT_TRUE(waitForEnd(recorder)) << c.what;
+        EXPECT_EQ(c.unpacks ? 1 : 0, recorder.count(DownloadSucceededNotification)) << c.what;
+        if (!c.unpacks) {
+            EXPECT_EQ(JXOErrorUnpackFailed, recorder.entries().back().userInfo.intForKey(kDownloadErrorCodeKey))
+                << c.what;
+            EXPECT_TRUE(listTree(home).empty()) << c.what << ": nothing half-unpacked, the archive gone";
+        } else {
+            EXPECT_FALSE(listTree(home).empty()) << c.what;
+        }
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+    }
 }
 
 }  // namespace

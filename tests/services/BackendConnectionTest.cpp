@@ -11,6 +11,9 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -280,7 +283,7 @@ TEST_F(BackendTest, SignedMultipartPostCarriesEveryFieldAndAVerifiableSignature)
     ASSERT_EQ(1u, backend.received().size());
     Received const got = backend.received()[0];
     EXPECT_EQ("/api/call", got.path);
-    EXPECT_EQ("multipart/form-data; boundary=GOGO-87dae883c6039b244c0d341f45f8-SEP", got.contentType);
+    EXPECT_EQ(0u, got.contentType.find("multipart/form-data; boundary=GOGO-")) << got.contentType;
     EXPECT_EQ("do.thing", got.fields.at("method"));
     EXPECT_EQ("plist", got.fields.at("format"));
     EXPECT_EQ("key1", got.fields.at("api_key"));
@@ -473,6 +476,98 @@ TEST_F(BackendTest, LogLevelRequestReportsTheLevelOrAFailure)
     ASSERT_TRUE(pumpUntil([&done]() { return done; }));
     EXPECT_FALSE(ok);
     EXPECT_EQ("", level);
+}
+
+TEST_F(BackendTest, NoNameOrValueCanAddAPartAndEveryCallHasABoundaryOfItsOwn)
+{
+    // What the old fixed boundary would have let through, and what any
+    // boundary would: a line break and a closing quote in a name.
+    std::string const oldBoundary = "GOGO-87dae883c6039b244c0d341f45f8-SEP";
+    std::string const smuggledPart = "\r\n--" + oldBoundary +
+                                     "\r\nContent-Disposition: form-data; name=\"injected\"\r\n\r\nevil";
+    struct Case {
+        char const* what;
+        std::string name;
+        std::string value;
+        std::string receivedName;  // what the server sees as the part's name
+    } const cases[] = {
+        {"a value holding a line break and the old boundary", "note", "x" + smuggledPart, "note"},
+        {"a value holding a closing boundary line", "note", "x\r\n--" + oldBoundary + "--\r\n", "note"},
+        {"a name holding a quote and line breaks", "a\"\r\n\r\ninjected", "value", "a%22%0D%0A%0D%0Ainjected"},
+        {"a name holding a bare line feed", "b\ninjected", "value", "b%0Ainjected"},
+    };
+    std::shared_ptr<JXOBackendConnection> connection = JXOBackendConnection::initWithURL(backend.url("/"), "k", "s");
+    std::vector<std::string> boundaries;
+    for (Case const& c : cases) {
+        std::size_t const before = backend.received().size();
+        sendAndWait(connection->_callRemoteMethod("x", {{c.name, c.value}}));
+        ASSERT_EQ(before + 1, backend.received().size()) << c.what;
+        Received const got = backend.received().back();
+        EXPECT_EQ(0u, got.fields.count("injected")) << c.what;
+        ASSERT_EQ(1u, got.fields.count(c.receivedName)) << c.what;
+        EXPECT_EQ(c.value, got.fields.at(c.receivedName)) << c.what;
+        // The signed fields and this one, nothing more.
+        EXPECT_EQ(connection->_callRemoteMethod("x", {{c.name, c.value}})->_params().size(), got.fields.size())
+            << c.what;
+        std::string const boundary = got.contentType.substr(got.contentType.find("boundary=") + 9);
+        EXPECT_EQ(std::string::npos, c.value.find(boundary)) << c.what;
+        boundaries.push_back(boundary);
+    }
+    std::sort(boundaries.begin(), boundaries.end());
+    EXPECT_EQ(boundaries.end(), std::adjacent_find(boundaries.begin(), boundaries.end())) << "one per call";
+
+    // The boundary is redrawn until no value holds it.
+    std::vector<Services::MultipartField> const fields = {{"a", "x"}, {"b", "y"}};
+    std::string const boundary = Services::multipartBoundaryFor(fields);
+    EXPECT_EQ(41u, boundary.size()) << boundary;
+    EXPECT_NE(boundary, Services::multipartBoundaryFor(fields));
+}
+
+TEST_F(BackendTest, PlainHttpGoesOnlyToThisMachine)
+{
+    // Another host (127.0.0.2 is none of 127.0.0.1, ::1 and localhost) that would answer plain http.
+    httplib::Server other;
+    std::atomic<int> reached(0);
+    other.Post(".*", [&reached](httplib::Request const&, httplib::Response& response) {
+        ++reached;
+        response.set_content(kOkReply, "application/x-plist");
+    });
+    other.Get(".*", [&reached](httplib::Request const&, httplib::Response& response) {
+        ++reached;
+        response.set_content(kOkReply, "application/x-plist");
+    });
+    int const port = other.bind_to_any_port("127.0.0.2");
+    ASSERT_GT(port, 0);
+    std::thread serving([&other]() { other.listen_after_bind(); });
+    while (!other.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string const url = "http://127.0.0.2:" + std::to_string(port) + "/";
+
+    NotificationRecorder recorder;
+    std::shared_ptr<JXOBackendConnection> connection = JXOBackendConnection::initWithURL(url, "k", "s");
+    std::shared_ptr<JXOBackendResponse> call = connection->_callRemoteMethod("get_log_level", JXOParams());
+    sendAndWait(call);
+    EXPECT_FALSE(call->ok());
+    // The synchronous fetch and a bare transfer keep to the same rule.
+    EXPECT_EQ(0, connection->_callRemoteMethod("x", JXOParams())->statusCode());
+    bool ended = false;
+    std::shared_ptr<JXOHTTPRequest> transfer = JXOHTTPRequest::dataWithURL(url);
+    transfer->setTarget([&ended](JXOHTTPRequest&) { ended = true; }, [&ended](JXOHTTPRequest&) { ended = true; });
+    transfer->startRequest();
+    ASSERT_TRUE(pumpUntil([&ended]() { return ended; }));
+    EXPECT_FALSE(transfer->completed());
+    EXPECT_EQ(0, reached.load()) << "nothing was sent to the other host";
+    EXPECT_GE(recorder.count(kJXOBackendConnectionFailureNotification), 1);
+
+    // This machine's development server still answers over plain http.
+    std::shared_ptr<JXOBackendResponse> local =
+        JXOBackendConnection::initWithURL(backend.url("/"), "k", "s")->_callRemoteMethod("x", JXOParams());
+    sendAndWait(local);
+    EXPECT_TRUE(local->ok());
+
+    other.stop();
+    serving.join();
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 // honours. A run without a switch must leave the recorder untouched; the run
 // with --backend shows that the recorder does see what is sent.
 #include "services/BackendConnection.h"
+#include "services/Digest.h"
 #include "services/MainThreadQueue.h"
 #include "services/OperationQueue.h"
 
+#include "ServicesTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -466,5 +469,69 @@ INSTANTIATE_TEST_SUITE_P(
                       NetworkCase{"BackendWithACallInFlightAtExit", {"--locale", "fr_FR", "--frames", "300"}, false,
                                   true}),
     [](::testing::TestParamInfo<NetworkCase> const& info) { return std::string(info.param.name); });
+
+// A catalogue service that is up before the program starts and stays up: the
+// network never changes during the run, so only the first reachability
+// answer can let the catalogue be asked for.
+TEST(ProgramCatalogue, TheCatalogueIsAskedForOnANetworkThatWasUpFromTheStartAndNoCacheFolderIsMadeOutsideTheUser)
+{
+    OstraTest::TempDir scratch;
+    std::string const pack = ServicesTest::zipBytes(scratch, {{"Content/readme.txt", "hello"}});
+    std::string const listing =
+        "{\"result\":{\"data\":[{\"asset\":\"Pack\",\"assetVersion\":\"1.0\",\"assetQuality\":\"HQ\",\"assetType\":\"dlc\","
+        "\"deviceModel\":\"iphone\",\"fileName\":\"Pack.zip\",\"fileSize\":" + std::to_string(pack.size()) +
+        ",\"fileSizeUncompressed\":" + std::to_string(pack.size()) +
+        ",\"language\":\"ge\",\"screenSize\":\"0320x0480\",\"sha256\":\"" +
+        Services::sha256Hex(pack.data(), pack.size()) + "\"}]}}";
+    ServicesTest::LocalServer server;
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    server.server().Get(".*", [&](httplib::Request const& request, httplib::Response& response) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            paths.push_back(request.path);
+        }
+        if (request.path == "/valt/api//listassets/tarrowhunt-free") {
+            response.set_content(listing, "application/json");
+        } else if (request.path == "/valt/api//downloadasset/tarrowhunt-free/Pack") {
+            response.set_content(pack, "application/octet-stream");
+        } else {
+            response.status = 404;
+        }
+    });
+    server.start();
+
+    std::map<std::string, std::string> const environment = {
+        {"HOME", scratch.file("home")},
+        {"XDG_CACHE_HOME", scratch.file("home/.cache")},
+        {"SDL_AUDIODRIVER", "dummy"},
+    };
+    fs::create_directories(scratch.file("home/.cache"));
+    std::vector<std::string> const arguments = {
+        "--content",      std::string(OSTRA_SOURCE_DIR) + "/Content",
+        "--user",         scratch.file("user"),
+        "--headless",     "--frames",
+        "600",            "--asset-server",
+        server.url("/valt/api/"), "--network-host",
+        server.hostAndPort()};
+    ProgramRun const run = runProgram(scratch, arguments, environment);
+    server.stop();
+
+    EXPECT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("", sanitizerReport(run.err));
+    std::string seen;
+    for (std::string const& path : paths) {
+        seen += "\n  " + path;
+    }
+    EXPECT_NE(paths.end(), std::find(paths.begin(), paths.end(), "/valt/api//listassets/tarrowhunt-free"))
+        << "requests:" << seen;
+    EXPECT_NE(paths.end(), std::find(paths.begin(), paths.end(), "/valt/api//downloadasset/tarrowhunt-free/Pack"))
+        << "requests:" << seen;
+    EXPECT_EQ("hello", OstraTest::readWholeFile(scratch.file("user/VALT/Content/readme.txt")));
+    // The download run made its cache folder, if any, inside the user's folder only.
+    EXPECT_TRUE(ServicesTest::listTree(scratch.file("home")).size() <= 1) << "only the empty .cache made here";
+    EXPECT_FALSE(fs::exists(scratch.file("home/.cache/easycache")));
+    EXPECT_FALSE(fs::exists(scratch.file("home/.cache/ostra")));
+}
 
 }  // namespace

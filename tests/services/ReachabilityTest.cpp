@@ -6,6 +6,9 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using ServicesTest::LocalServer;
@@ -107,8 +110,11 @@ TEST_F(ReachabilityTest, AHostThatGoesDownIsAnnouncedOnTheMainThread)
     EXPECT_TRUE(query.scheduled);
 
     NotificationRecorder recorder;
-    Services::MainThreadQueue::pump();
-    EXPECT_EQ(0, recorder.count(JXOReachabilityChangedNotification)) << "nothing changed yet";
+    // The first answers are announced as they are; nothing has gone down yet.
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.count(JXOReachabilityChangedNotification) > 0; }));
+    for (auto const& entry : recorder.entries()) {
+        EXPECT_EQ(ReachableViaWiFiNetwork, entry.userInfo.intForKey("currentStatus"));
+    }
     server.stop();
     // The host and the route are probed one after the other, so the server may
     // stop between them: the first change can still report the route as up.
@@ -143,6 +149,47 @@ TEST_F(ReachabilityTest, AddressesOfURLsIncludeTheirPort)
     EXPECT_EQ(NotReachable, reachability->internetConnectionStatusForURL("mailto:someone"));
     server.stop();
     EXPECT_EQ(NotReachable, reachability->internetConnectionStatusForURL(server.url("/x")));
+}
+
+TEST_F(ReachabilityTest, AWatchedHostsFirstAnswerIsItsFirstNoticeEvenWhenNothingEverChanges)
+{
+    std::shared_ptr<TableProbe> probe = std::make_shared<TableProbe>();
+    probe->flags["service.invalid"] = R;
+    probe->flags[kERDefaultRouteKey] = R;
+    JXOReachability* reachability = JXOReachability::sharedReachability();
+    reachability->setProbe(probe);
+    NotificationRecorder recorder;
+
+    // Not watched: a status read announces nothing.
+    reachability->setHostName("service.invalid");
+    EXPECT_EQ(ReachableViaWiFiNetwork, reachability->remoteHostStatus());
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(0, recorder.count(JXOReachabilityChangedNotification));
+
+    // Watched: the first answer is announced, on the main thread, with the state as it is.
+    reachability->stopListeningForReachabilityChanges();
+    reachability->setNetworkStatusNotificationsEnabled(true);
+    EXPECT_EQ(ReachableViaWiFiNetwork, reachability->remoteHostStatus());
+    EXPECT_EQ(ReachableViaWiFiNetwork, reachability->remoteHostStatus());
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.count(JXOReachabilityChangedNotification) >= 1; }));
+    NotificationRecorder::Entry const first = recorder.entries().front();
+    EXPECT_EQ(std::this_thread::get_id(), first.thread);
+    EXPECT_EQ(ReachableViaWiFiNetwork, first.userInfo.intForKey("currentStatus"));
+
+    // After the first answers (the host's, and the default route's that the
+    // notice reads) nothing changes, and nothing more is announced while the
+    // listener keeps probing.
+    reachability->setProbeInterval(0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Services::MainThreadQueue::pump();
+    int const announced = recorder.count(JXOReachabilityChangedNotification);
+    EXPECT_LE(announced, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(announced, recorder.count(JXOReachabilityChangedNotification));
+    for (auto const& entry : recorder.entries()) {
+        EXPECT_EQ(ReachableViaWiFiNetwork, entry.userInfo.intForKey("currentStatus"));
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "services/EasyCache.h"
+#include "services/BackendSettings.h"
 #include "services/Digest.h"
 #include "services/EasyURLCopy.h"
 
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -199,7 +203,7 @@ TEST_F(URLCacheTest, OnlyFromCacheWithoutAnEntryMakesNoCallAtAll)
     Services::MainThreadQueue::pump();
     EXPECT_EQ(0, delegate->started + delegate->completed + delegate->failed);
     EXPECT_EQ(0, peer.requests.load());
-    EXPECT_TRUE(ServicesTest::listTree(folder.path()).size() == 1u) << "only the cache folder";
+    EXPECT_TRUE(ServicesTest::listTree(folder.path()).empty()) << "nothing written, not even the cache folder";
 }
 
 TEST_F(URLCacheTest, OnlyHttpAddressesAreFetchedAndResponsesAreCapped)
@@ -222,6 +226,65 @@ TEST_F(URLCacheTest, OnlyHttpAddressesAreFetchedAndResponsesAreCapped)
         });
     EXPECT_EQ(Services::HttpTransfer::Failed, result.outcome);
     EXPECT_LE(body.size(), 4u);
+}
+
+// Points an environment variable elsewhere for the scope, then puts it back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(char const* name, std::string const& value) : mName(name)
+    {
+        char const* old = std::getenv(name);
+        mHad = old != nullptr;
+        mOld = old ? old : "";
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (mHad) {
+            ::setenv(mName, mOld.c_str(), 1);
+        } else {
+            ::unsetenv(mName);
+        }
+    }
+
+private:
+    char const* mName;
+    bool mHad;
+    std::string mOld;
+};
+
+TEST_F(URLCacheTest, TheSharedCacheFolderIsInTheProgramsCachesFolderAndMadeOnlyWhenAFileIsWritten)
+{
+    OstraTest::TempDir outside;
+    OstraTest::TempDir user;
+    ScopedEnvironment home("HOME", outside.path());
+    ScopedEnvironment xdg("XDG_CACHE_HOME", outside.path() + "/cache");
+    std::string const kept = JXOBackendSettings::shared().cachesFolder;
+    JXOBackendSettings::shared().cachesFolder = user.path() + "/Caches";
+    EasyCache::setCachesFolder("");
+    EasyCache::resetForTests();
+
+    EasyCache::initCache();
+    std::shared_ptr<EasyCache> const shared = EasyCache::sharedURLCache();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(user.path() + "/Caches/easycache", shared->cacheDir());
+    EXPECT_TRUE(ServicesTest::listTree(outside.path()).empty()) << "nothing outside the user's folder";
+    EXPECT_TRUE(ServicesTest::listTree(user.path()).empty()) << "nothing before it is needed";
+    // With its capacities at 0 it never needs one.
+    shared->storeCachedResponse(response(10), request({}));
+    EXPECT_EQ(0u, shared->currentDiskUsage());
+    EXPECT_TRUE(ServicesTest::listTree(user.path()).empty());
+
+    // A cache that keeps files makes its folder with the first one.
+    EasyCache keeping(0, 1000, user.path() + "/Caches/kept");
+    EXPECT_TRUE(ServicesTest::listTree(user.path()).empty());
+    std::string const key = EasyCache::keyForRequest(request({}));
+    keeping.storeResponseInDisk(response(10, key), key);
+    EXPECT_EQ((std::vector<std::string>{"Caches", "Caches/kept", "Caches/kept/" + key}),
+              ServicesTest::listTree(user.path()));
+
+    JXOBackendSettings::shared().cachesFolder = kept;
+    EasyCache::resetForTests();
 }
 
 }  // namespace

@@ -60,7 +60,6 @@ std::string const kShippedArchive = kContent + "/Kessel/Demo/DeruzEzuvContent-Fi
 Ostra::Vector2 const kMainMenuPlay(160.0f, 215.0f);
 Ostra::Vector2 const kOfferDownload(160.0f, 374.0f);
 Ostra::Vector2 const kKesselPlay(160.0f, 250.0f);
-Ostra::Vector2 const kKesselFirstLevel(54.0f, 120.0f);
 Ostra::Vector2 const kKesselPauseHome(196.0f, 277.0f);
 Ostra::Vector2 const kKesselBackToTarrow(160.0f, 442.0f);
 // The offer's tile: pack ID 4 of the seed, so its group and button are 11004 and 1004.
@@ -260,17 +259,14 @@ TEST_F(DemoWayInFrameTest, FromTheWorldSelectsLastTileIntoTheEarlierGameAndBackW
               OstraTest::readWholeFile(mLibrary + "/VALT/DeruzEzuvContent-Final.zip"));
     EXPECT_FALSE(fs::exists(mLibrary + "/VALT/DeruzEzuvContent-Final.zip.copy"));
 
-    // Its Play: the intro on the first Play of a run (a tap skips it), then the level select.
+    // Its Play: the intro on the first Play of a run (a tap skips it), then the first level.
     tap(kKesselPlay);
     ASSERT_TRUE(runUntil(900, [this]() {
         if (top() == Kessel::SCREEN_PUPPET_SHOW) {
             tap(Ostra::Vector2(160.0f, 240.0f));
         }
-        return top() == Kessel::SCREEN_LEVEL_SELECT;
+        return top() == Kessel::SCREEN_PLAY;
     }));
-    run(60);
-    tap(kKesselFirstLevel);
-    ASSERT_TRUE(runUntil(300, []() { return top() == Kessel::SCREEN_PLAY; }));
     run(240);  // the first level plays a little
     view.save("demo_way_in_kessel_level.png");
 

@@ -132,7 +132,11 @@ public:
     void updateLocalPlayerDataAndSendToCloud() override { calls.push_back("updateLocalPlayerDataAndSendToCloud"); }
     void registeriCloudNotifications() override { calls.push_back("registeriCloudNotifications"); }
     void unregisteriCloudNotifications() override { calls.push_back("unregisteriCloudNotifications"); }
-    void registerForPushNotifications() override { calls.push_back("registerForPushNotifications"); }
+    void registerForPushNotifications(PushRegistered outcome) override
+    {
+        calls.push_back("registerForPushNotifications");
+        pushOutcome = outcome;
+    }
     int internetConnectionStatus() override { return connection; }
     void requestVALTAssetCatalog() override { calls.push_back("requestVALTAssetCatalog"); }
     void suspendCatalogueDownloads(std::string const& path) override
@@ -182,6 +186,7 @@ public:
     void demoSuspended() override { calls.push_back("demoSuspended"); }
 
     std::function<void()> sheetFinished;
+    PushRegistered pushOutcome;  // the last registration's answer, for the test to give
 };
 
 // Every message of the bus, in delivery order. Registered before the bridge, it

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -492,6 +493,111 @@ TEST_F(GameMessageForwarderTest, FileListsComeFromTheBundleAndTheUsersLevelsAndN
     EXPECT_EQ((Texts{{"count", "0"}}), texts(out.replies.at(0).properties));
     // Without both properties nothing is listed, and nothing is answered.
     EXPECT_TRUE(request(3, props({{"extension", P("png")}})).replies.empty());
+}
+
+TEST_F(GameMessageForwarderTest, ThePushAnswerDecidesWhetherTheNextRequestRegistersAgain)
+{
+    struct Step {
+        char const* what;
+        bool registeredBefore;                 // the controller's flag when the game asks
+        std::vector<std::string> calls;        // what the request asks of the services
+        bool answer;                           // what the services answer then
+    } const steps[] = {
+        {"first request", false, {"registerForPushNotifications"}, false},
+        {"refused before: asked again", false, {"registerForPushNotifications"}, true},
+        {"accepted before: not asked again", true, {}, true},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.registeredBefore, mController->hasRegisteredForPush);
+        mServices->pushOutcome = nullptr;
+        Outcome const out = request(25);
+        EXPECT_TRUE(out.consumed);
+        ASSERT_EQ(1u, out.replies.size());
+        EXPECT_EQ(26, out.replies[0].id);
+        EXPECT_EQ(step.calls, mServices->calls);
+        if (mServices->pushOutcome) {
+            mServices->pushOutcome(step.answer);
+            EXPECT_EQ(step.answer, mController->hasRegisteredForPush);
+        }
+    }
+
+    // An answer that arrives after the bridge is gone changes nothing.
+    mController->hasRegisteredForPush = false;
+    request(25);
+    ASSERT_TRUE(bool(mServices->pushOutcome));
+    mForwarder.reset();
+    mServices->pushOutcome(true);
+    EXPECT_FALSE(mController->hasRegisteredForPush);
+}
+
+TEST_F(GameMessageForwarderTest, TheShippedLevelsAreListedWhateverTheContentFolderIsCalled)
+{
+    using P = Ostra::Property;
+    // The shipped level pictures and sub-folders, as the folder itself holds them.
+    std::string const shipped = std::string(OSTRA_SOURCE_DIR) + "/Content";
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(shipped + "/Tarrow/Levels")) {
+        std::string const name = entry.path().filename().string();
+        if (entry.is_directory() ? name.find('.') == std::string::npos : entry.path().extension() == ".png") {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    Texts expected{{"count", std::to_string(names.size())}};
+    for (size_t i = 0; i < names.size(); ++i) {
+        expected[std::to_string(i)] = names[i];
+    }
+
+    // The content tree linked into folders of this test, under its own name
+    // and others; a decoy "Content" beside a renamed tree must not be listed.
+    mDir.write("renamed/Content/Tarrow/Levels/decoy.png", "x");
+    for (char const* contentDir : {"plain/Content", "renamed/game-data", "deeper/a/b/shipped"}) {
+        SCOPED_TRACE(contentDir);
+        std::string const linked = mDir.path() + "/" + contentDir;
+        fs::create_directories(fs::path(linked).parent_path());
+        fs::create_directory_symlink(shipped, linked);
+        Shell::StartupOptions options = mOptions;
+        options.bundleContentDir = linked;
+        TarrowGameViewController controller(options, nullptr);
+        controller.setServices(mServices);
+        TarrowGameMessageForwarder forwarder(controller);
+
+        for (char const* dir : {"/Content/Tarrow/Levels", "Content/Tarrow/Levels/", "/Content/./Tarrow/Levels"}) {
+            mLog->entries.clear();
+            Ostra::Message message(16, 3);
+            message.mProperties = props({{"extension", P("png")}, {"dir", P(dir)}});
+            EXPECT_TRUE(forwarder.messageRx(message)) << dir;
+            ASSERT_EQ(1u, mLog->entries.size()) << dir;
+            EXPECT_EQ(4, mLog->entries[0].id);
+            EXPECT_EQ(expected, texts(mLog->entries[0].properties)) << dir;
+        }
+
+        // A development source's answer is joined by the same bundle folder.
+        mLog->entries.clear();
+        forwarder.developmentFilesArrived({"Levels/from_cloud.png"}, "/Content/Tarrow/Levels", "png");
+        ASSERT_EQ(1u, mLog->entries.size());
+        Texts const joined = texts(mLog->entries[0].properties);
+        EXPECT_EQ("from_cloud.png", joined.at("0"));
+        std::vector<std::string> unlisted;
+        for (std::string const& name : names) {
+            bool const listed = std::any_of(joined.begin(), joined.end(),
+                                            [&name](Texts::value_type const& entry) { return entry.second == name; });
+            if (!listed && name.find('.') != std::string::npos) {  // that list holds no folders
+                unlisted.push_back(name);
+            }
+        }
+        EXPECT_EQ(std::vector<std::string>(), unlisted);
+
+        // Only the content tree is the bundle here: a folder beside it is not listed.
+        mLog->entries.clear();
+        Ostra::Message beside(16, 3);
+        beside.mProperties = props({{"extension", P("png")}, {"dir", P("/Tarrow/Levels")}});
+        forwarder.messageRx(beside);
+        ASSERT_EQ(1u, mLog->entries.size());
+        EXPECT_EQ((Texts{{"count", "0"}}), texts(mLog->entries[0].properties));
+    }
 }
 
 TEST_F(GameMessageForwarderTest, AchievementProgressReachesTheAchievementsServiceAndItsPage)

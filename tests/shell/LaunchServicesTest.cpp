@@ -1,11 +1,16 @@
 // What the services do at launch with the network allowed (the sponsor splash,
-// the launch interstitial, push registration), and the image downloads behind
-// "saveimage" addresses, against a backend on 127.0.0.1.
+// the launch interstitial), push registration when the game asks for it, and
+// the image downloads behind "saveimage" addresses, against a backend on
+// 127.0.0.1.
+#include "GameMessageForwarder.h"
+#include "GameViewController.h"
 #include "PlatformServices.h"
 #include "PushRegistration.h"
 #include "UrlEntry.h"
 
 #include "LocalHttpServer.h"
+
+#include "FakeShellServices.h"
 
 #include "services/Analytics.h"
 #include "services/BackendConnection.h"
@@ -201,6 +206,7 @@ TEST_F(LaunchServicesTest, UnconfiguredPromotionsAndPushSendNothing)
     mStartup.promotionSecret.clear();
     Platform::RemoteNotifications::setDeviceTokenForTests("\x01\xab");
     start();
+    mServices->registerForPushNotifications([](bool) { ADD_FAILURE() << "nothing was sent to answer"; });
     for (int i = 0; i < 20; ++i) {
         mServices->update(1.0);
         Services::MainThreadQueue::pump();
@@ -218,7 +224,14 @@ TEST_F(LaunchServicesTest, ADeviceTokenIsSavedWithTheBackendSignedWithThePromoti
     start();
     Shell::PushRegistration* push = mServices->pushRegistration();
     ASSERT_NE(nullptr, push);
-    ASSERT_TRUE(pumpUntil([&] { return push->hasRegisteredForPush(); }));
+    std::vector<bool> outcomes;
+    mServices->registerForPushNotifications([&outcomes](bool registered) { outcomes.push_back(registered); });
+    ASSERT_TRUE(pumpUntil([&] {
+        mServices->update(0.0);
+        return !outcomes.empty();
+    }));
+    EXPECT_EQ(std::vector<bool>{true}, outcomes);
+    EXPECT_TRUE(push->hasRegisteredForPush());
 
     std::string const path = "/misc/notifications/save_notification";
     std::map<std::string, std::string> fields = formFields(bodyOf(path));
@@ -250,6 +263,120 @@ TEST_F(LaunchServicesTest, ADeviceTokenIsSavedWithTheBackendSignedWithThePromoti
     none.registerForPush();
     EXPECT_FALSE(none.hasRegisteredForPush());
     EXPECT_EQ(2, requestsTo(path));
+}
+
+// The game's request for push (message 25) through the bridge to the program's
+// own services and this backend, as start-up wires them.
+class PushRequestTest : public LaunchServicesTest {
+protected:
+    void SetUp() override
+    {
+        LaunchServicesTest::SetUp();
+        mOptions.libraryDir = mDir.path() + "/Library";
+        mOptions.bundleContentDir = mDir.path() + "/Content";
+        fs::create_directories(mOptions.libraryDir);
+        mController.reset(new Shell::TarrowGameViewController(mOptions, nullptr));
+        mShared = std::make_shared<Shell::PlatformServices>(mDir.path(), Shell::SocialSettings(), "en_US", nullptr,
+                                                            nullptr);
+        mShared->startBackendServices(mStartup);
+        mController->setServices(mShared);
+        mLog.reset(new ShellTest::MessageLog());
+        mForwarder.reset(new Shell::TarrowGameMessageForwarder(*mController));
+    }
+    void TearDown() override
+    {
+        mForwarder.reset();
+        mLog.reset();
+        mController.reset();
+        mShared.reset();
+        LaunchServicesTest::TearDown();
+    }
+
+    // The game asks for push; the bridge answers 26 and consumes the request.
+    void askForPush()
+    {
+        mLog->entries.clear();
+        Ostra::Message const message(16, Shell::MID_RegisterForPush);
+        EXPECT_TRUE(mForwarder->messageRx(message));
+        EXPECT_EQ(std::vector<int>{Shell::MID_RegisterForPush + 1}, mLog->ids());
+    }
+
+    // Runs frames until every backend call made so far has been answered and handled.
+    bool settle()
+    {
+        return pumpUntil([this] {
+            mShared->update(0.0);
+            return JXOBackendResponse::outstandingCalls() == 0;
+        });
+    }
+
+    Shell::StartupOptions mOptions;
+    std::unique_ptr<Shell::TarrowGameViewController> mController;
+    std::shared_ptr<Shell::PlatformServices> mShared;
+    std::unique_ptr<ShellTest::MessageLog> mLog;
+    std::unique_ptr<Shell::TarrowGameMessageForwarder> mForwarder;
+};
+
+TEST_F(PushRequestTest, TheDeviceIsRegisteredOnlyWhenTheGameAsksAndOnlyUntilTheBackendHasItsToken)
+{
+    std::string const path = "/misc/notifications/save_notification";
+    Platform::RemoteNotifications::setDeviceTokenForTests(std::string("\x01\xab\x00\xff", 4));
+
+    // The launch itself registers nothing.
+    ASSERT_TRUE(pumpUntil([&] { return requestsTo("/ads/get") == 2; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(0, requestsTo(path));
+    EXPECT_FALSE(mController->hasRegisteredForPush);
+
+    askForPush();
+    ASSERT_TRUE(pumpUntil([&] {
+        mShared->update(0.0);
+        return mController->hasRegisteredForPush;
+    }));
+    ASSERT_EQ(1, requestsTo(path));
+    std::map<std::string, std::string> fields = formFields(bodyOf(path));
+    EXPECT_EQ("01AB00FF", fields["device_token"]);
+    EXPECT_EQ(JXOAnalytics::localeLanguage(), fields["locale.language"]);
+    EXPECT_EQ("key", fields["api_key"]);
+
+    // Registered: the next requests are answered without asking again.
+    askForPush();
+    askForPush();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(1, requestsTo(path));
+    EXPECT_TRUE(mController->hasRegisteredForPush);
+}
+
+TEST_F(PushRequestTest, ARegistrationThatFailsIsTriedAgainAtTheGamesNextRequest)
+{
+    std::string const path = "/misc/notifications/save_notification";
+    ASSERT_TRUE(settle());
+
+    // No push service on this machine: nothing reaches the backend, and the
+    // next request tries again.
+    askForPush();
+    askForPush();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(0, requestsTo(path));
+    EXPECT_FALSE(mController->hasRegisteredForPush);
+
+    // The backend refuses the token: still not registered.
+    Platform::RemoteNotifications::setDeviceTokenForTests("\x05");
+    mServer.route(path, 200, replyPlist(2));
+    askForPush();
+    ASSERT_TRUE(pumpUntil([&] { return requestsTo(path) == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(mController->hasRegisteredForPush);
+
+    // Asked again, the token goes again, and this time it is taken.
+    mServer.route(path, 200, replyPlist(1));
+    askForPush();
+    ASSERT_TRUE(pumpUntil([&] {
+        mShared->update(0.0);
+        return mController->hasRegisteredForPush;
+    }));
+    EXPECT_EQ(2, requestsTo(path));
+    EXPECT_EQ("05", formFields(bodiesOf(path).back())["device_token"]);
 }
 
 TEST_F(LaunchServicesTest, ImagesAreFetchedOnlyFromAllowedHostsAndOnlyWhenTheyAreImages)

@@ -128,8 +128,11 @@ protected:
         mSeverity = Ostra::Logger::mMinimalSeverityToLog;
         Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
         resetEverything();
-        mLibrary = mDir.path() + "/Library";
-        mPictures = mDir.path() + "/Pictures";
+        // The user's folders sit one level down, so that what lies above
+        // them is still a folder of this test.
+        mScratch = mDir.path() + "/scratch";
+        mLibrary = mScratch + "/Library";
+        mPictures = mScratch + "/Pictures";
         fs::create_directories(mLibrary);
         fs::create_directories(mPictures);
         mOptions.bundleContentDir = std::string(OSTRA_SOURCE_DIR) + "/Content";
@@ -180,6 +183,7 @@ protected:
     }
 
     OstraTest::TempDir mDir;
+    std::string mScratch;
     std::string mLibrary;
     std::string mPictures;
     Shell::StartupOptions mOptions;
@@ -362,9 +366,9 @@ TEST_F(LifeCycleTest, SaveImageURLsWriteInsideThePicturesFolderOnly)
     EXPECT_EQ(mPictures + "/x-1.png", mApplication->lastSavedImage());
 
     // Nothing else was written anywhere: no temporary file, nothing above the folder.
-    EXPECT_EQ((std::vector<std::string>{"Library/tarrow-Lite.db", "Pictures/x-1.png", "Pictures/x.png"}),
+    EXPECT_EQ((std::vector<std::string>{"scratch/Library/tarrow-Lite.db", "scratch/Pictures/x-1.png",
+                                        "scratch/Pictures/x.png"}),
               filesUnder(mDir.path()));
-    EXPECT_FALSE(fs::exists(fs::path(mDir.path()).parent_path() / "x.png"));
 }
 
 TEST_F(LifeCycleTest, ShortOrMissingImageAddressesSaveNothingAndGoToTheSocialNetwork)
@@ -459,10 +463,11 @@ TEST_F(LifeCycleTest, AnAddressGivenAtLaunchIsOpenedLikeAnyOther)
 TEST_F(LifeCycleTest, AMissingPicturesFolderSavesNothing)
 {
     storeScreenImage();
-    mApplication->setPicturesFolder(mDir.path() + "/NoSuchFolder");
+    mApplication->setPicturesFolder(mScratch + "/NoSuchFolder");
     mApplication->handleOpenURL("tarrow://saveimage?img=shot");
     EXPECT_TRUE(mApplication->lastSavedImage().empty());
-    EXPECT_FALSE(fs::exists(mDir.path() + "/NoSuchFolder"));
+    EXPECT_FALSE(fs::exists(mScratch + "/NoSuchFolder"));
+    EXPECT_EQ(std::vector<std::string>{"scratch/Library/tarrow-Lite.db"}, filesUnder(mDir.path()));
 }
 
 // ---------------------------------------------------------------- with a GL screen

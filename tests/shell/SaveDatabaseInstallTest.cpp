@@ -189,40 +189,64 @@ TEST_F(SaveDatabaseInstallTest, StepsRunInOrderEachFollowedByItsDescription)
     EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
 }
 
-TEST_F(SaveDatabaseInstallTest, AStepWithoutScriptOrThatForgetsItsVersionFails)
+TEST_F(SaveDatabaseInstallTest, AStepWithoutScriptOrThatForgetsItsVersionIsUndoneAtEveryStart)
 {
+    // Each script runs cleanly but leaves the save short of the step's version.
+    std::string const rows = "INSERT INTO Log(entry) VALUES('script 3_4');"
+                             "ALTER TABLE Log ADD COLUMN extra TEXT; CREATE TABLE Extra(id INTEGER);";
     struct Case {
         char const* name;
         std::string script;  // empty: no script at all
     } const cases[] = {
         {"no script", ""},
-        {"no version written", "INSERT INTO Log(entry) VALUES('script 3_4');"},
-        {"a wrong version written", "UPDATE Settings SET Value = 7 WHERE Name = 'DatabaseVersion';"},
+        {"no version written", rows},
+        {"a wrong version written", rows + "UPDATE Settings SET Value = 7 WHERE Name = 'DatabaseVersion';"},
+        {"its version written, then taken back",
+         "UPDATE Settings SET Value = 4 WHERE Name = 'DatabaseVersion';" + rows +
+             "UPDATE Settings SET Value = 3 WHERE Name = 'DatabaseVersion';"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(mDir.path() + "/content/Tarrow/Data/UpdateScripts");
         fs::remove(mUser);
         fs::remove(mSeed);
-        makeDatabase(mUser, 3);
+        makeDatabase(mUser, 3, "INSERT INTO Log(entry) VALUES('progress');");
         makeDatabase(mSeed, 5);
         if (!c.script.empty()) {
             writeStep(3, c.script);
         }
         writeStep(4, logStep(4));
         writeDescription(3);
-        StepCounter steps;
-        AnalyticsCatcher analytics;
 
-        std::string const log = OstraTest::captureStderr(
-            [&] { Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone)); });
+        // Three starts: the step fails the same way each time.
+        for (int start = 1; start <= 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            StepCounter steps;
+            AnalyticsCatcher analytics;
+            std::string const log = OstraTest::captureStderr([&] {
+                Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+            });
 
-        EXPECT_EQ(0, steps.count);
-        EXPECT_EQ("3", version(mUser)) << "the step runs again at the next start";
-        EXPECT_TRUE(markerExists(3)) << "the failed step's description is not applied";
-        EXPECT_EQ(std::string::npos, log.find("script 4_5"));
-        EXPECT_NE(std::string::npos, log.find("Update step 3_4")) << log;
-        EXPECT_TRUE(analytics.received.empty());
+            EXPECT_EQ(0, steps.count);
+            EXPECT_EQ("3", version(mUser)) << "the step runs again at the next start";
+            // Nothing of the failed step stays: no row, no column, no table.
+            EXPECT_EQ(std::vector<std::string>{"progress"}, logOf(mUser));
+            EXPECT_EQ((std::vector<std::string>{"Log", "Settings"}),
+                      column(mUser, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+            EXPECT_EQ((std::vector<std::string>{"entry", "id"}),
+                      column(mUser, "SELECT name FROM pragma_table_info('Log') ORDER BY name"));
+            EXPECT_TRUE(markerExists(3)) << "the failed step's description is not applied";
+            EXPECT_EQ(std::string::npos, log.find("script 4_5"));
+            EXPECT_NE(std::string::npos, log.find("ERROR:Update step 3_4 failed")) << log;
+            EXPECT_TRUE(analytics.received.empty());
+            EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
+        }
+        // The save stays usable at its last good version.
+        ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mUser, Shell::kSaveDatabaseKey));
+        EXPECT_TRUE(Ostra::DatabaseManager::updateEntry(Shell::kSaveDatabaseKey, "Log", "entry = ?", "id = 1",
+                                                        Ostra::SqlArgs{Ostra::SqlValue("more progress")}));
+        Ostra::DatabaseManager::closeDatabase(Shell::kSaveDatabaseKey);
+        EXPECT_EQ(std::vector<std::string>{"more progress"}, logOf(mUser));
     }
 }
 

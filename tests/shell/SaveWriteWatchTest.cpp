@@ -13,6 +13,7 @@
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include "TestSupport.h"
@@ -34,21 +35,35 @@ int const kKey = 1000;
 
 class PlainScreen : public Ostra::GameScreen {
 public:
-    explicit PlainScreen(unsigned name) : Ostra::GameScreen(name) {}
+    explicit PlainScreen(unsigned name, std::vector<std::string>* bodies = nullptr)
+        : Ostra::GameScreen(name), mBodies(bodies)
+    {
+    }
+    // A notice's text arrives with its push.
+    void loadPropertyList(Ostra::PropertyList const& properties) override
+    {
+        if (mBodies != nullptr) {
+            mBodies->push_back(properties.stringForKey("Body", ""));
+        }
+    }
     void enter() override {}
     void exit() override {}
     void update(float, bool) override {}
     void draw(int) override {}
+
+private:
+    std::vector<std::string>* mBodies;
 };
 
-// Makes every screen asked for and remembers which were.
+// Makes every screen asked for and remembers which were, and the texts of the notices.
 struct ScreenLog {
     std::vector<unsigned> loaded;
+    std::vector<std::string> bodies;
     void load(void* data)
     {
         auto* request = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
         loaded.push_back(request->screenName);
-        request->screen = new PlainScreen(request->screenName);
+        request->screen = new PlainScreen(request->screenName, &bodies);
     }
     int notices() const
     {
@@ -80,6 +95,13 @@ protected:
         Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
         Ostra::ScreenManager::resetForTests();
         Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(&mScreens, &ScreenLog::load), 0);
+        // The notices' texts, each its own, so a test sees which was told.
+        Ostra::TextManager::resetForTests();
+        auto& texts = Ostra::TextManager::mDictionary[Ostra::TextManager::mCurrentLanguage];
+        texts["WHOOPS"] = "Whoops";
+        texts["SAVE_FAILED"] = "cannot be written";
+        texts["SAVE_IN_USE"] = "in use";
+        texts["SAVE_KEPT_ASIDE"] = "kept aside";
         mFolder = mDir.path() + "/Library";
         ::mkdir(mFolder.c_str(), 0755);
         mSave = mFolder + "/save.db";
@@ -94,6 +116,7 @@ protected:
         }
         ::chmod(mFolder.c_str(), 0755);
         Ostra::ScreenManager::resetForTests();
+        Ostra::TextManager::resetForTests();
         Ostra::Logger::mMinimalSeverityToLog = mSeverity;
     }
 
@@ -154,6 +177,7 @@ TEST_F(SaveWriteWatchTest, AReadOnlyUserFolderIsToldOnceAndTheSaveIsKept)
     showAScreen();
     EXPECT_TRUE(watch.tellPlayerIfDue());
     EXPECT_EQ(1, notices());
+    EXPECT_EQ(std::vector<std::string>{"cannot be written"}, mScreens.bodies);
 
     // The game goes on writing; it fails, and the player is not told again.
     EXPECT_FALSE(Ostra::DatabaseManager::updateEntry(kKey, "Progress", "Stars = 1", "Level = 'first'"));
@@ -194,6 +218,7 @@ TEST_F(SaveWriteWatchTest, AWriteThatFindsNoRoomIsToldOnceAndEarlierProgressStay
     EXPECT_TRUE(watch.tellPlayerIfDue());
     EXPECT_FALSE(watch.tellPlayerIfDue());
     EXPECT_EQ(1, notices());
+    EXPECT_EQ(std::vector<std::string>{"cannot be written"}, mScreens.bodies);
     EXPECT_EQ(3, starsOfFirst());
 
     // Other failures are the statement's own business, not the disk's.
@@ -224,6 +249,8 @@ TEST_F(SaveWriteWatchTest, AResultWrittenWhileAnotherProcessHoldsTheSaveIsToldTh
     EXPECT_TRUE(watch.problemFound());
     EXPECT_TRUE(watch.tellPlayerIfDue());
     EXPECT_EQ(1, notices());
+    // The folder and the disk are fine: the player hears that the save is in use.
+    EXPECT_EQ(std::vector<std::string>{"in use"}, mScreens.bodies);
 
     // Every frame tries again without waiting; while held nothing changes.
     EXPECT_FALSE(watch.tellPlayerIfDue());
@@ -266,6 +293,7 @@ TEST_F(SaveWriteWatchTest, ASaveKeptAsideAtStartIsToldOnce)
     EXPECT_TRUE(watch.tellPlayerIfDue());
     EXPECT_FALSE(watch.tellPlayerIfDue());
     EXPECT_EQ(1, notices());
+    EXPECT_EQ(std::vector<std::string>{"kept aside"}, mScreens.bodies);
 
     // A later watch over the same save is not told again.
     Shell::SaveWriteWatch later(mSave, kKey);

@@ -120,7 +120,7 @@ CREATE TABLE FoodInfo (
 -- of the first pack's three levels), one of the second character's storyline,
 -- and the secret pack (no number).
 INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
-    (0, 'LP_PUDDLES', 1, 0, 0, 0, 'Puddles', 'PACK_PUDDLES'),
+    (0, 'LP_ONE', 1, 0, 0, 0, 'Puddles', 'PACK_PUDDLES'),
     (1, 'LP_CAVERNS', 0, 3, 0, 0, 'Caverns', 'PACK_CAVERNS'),
     (2, 'LP_SLUDGE', 1, 0, 0, 1, 'Sludge', 'PACK_SLUDGE'),
     (-1, 'LP_SECRET', 1, 0, 1, 0, 'Secret', 'PACK_SECRET');
@@ -128,14 +128,39 @@ INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Stor
 -- A pack's first level is open from the start: the pack's own lock keeps it
 -- out of reach until the pack opens.
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Available, IsBonus) VALUES
-    (1, 'First Drip', '/Levels/puddles/first_drip', 'LP_PUDDLES', 1, 25, 0, 1, 0),
-    (2, 'Down the Chute', '/Levels/puddles/down_the_chute', 'LP_PUDDLES', 0, 30, 0, 1, 0),
-    (3, 'Two Ways Round', '/Levels/puddles/two_ways_round', 'LP_PUDDLES', 0, 35, 0, 1, 0),
-    (4, 'Puddle Bonus', '/Levels/puddles/puddle_bonus', 'LP_PUDDLES', 0, 40, 0, 1, 1),
+    (1, 'First Drip', '/Levels/puddles/first_drip', 'LP_ONE', 1, 25, 0, 1, 0),
+    (2, 'Down the Chute', '/Levels/puddles/down_the_chute', 'LP_ONE', 0, 30, 0, 1, 0),
+    (3, 'Two Ways Round', '/Levels/puddles/two_ways_round', 'LP_ONE', 0, 35, 0, 1, 0),
+    (4, 'Puddle Bonus', '/Levels/puddles/puddle_bonus', 'LP_ONE', 0, 40, 0, 1, 1),
     (11, 'Echo Hall', '/Levels/caverns/echo_hall', 'LP_CAVERNS', 1, 30, 0, 1, 0),
     (12, 'Long Drop', '/Levels/caverns/long_drop', 'LP_CAVERNS', 0, 45, 0, 1, 0),
     (21, 'Green Pond', '/Levels/sludge/green_pond', 'LP_SLUDGE', 1, 30, 0, 1, 0),
-    (31, 'Hidden Spring', '/Levels/secret/hidden_spring', 'LP_SECRET', 1, 30, 0, 1, 0);
+    (31, 'Hidden Spring', '/Levels/fist_full_of_nothing', 'LP_SECRET', 1, 30, 0, 1, 0),
+    (32, 'Blast Cellar', '/Levels/super_c', 'LP_SECRET', 1, 30, 0, 1, 0);
+
+-- The Lost storyline's pack: two levels and the bonus level that the level
+-- select's chest releases once both hold three stars. It follows the second
+-- character's pack.
+INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
+    (3, 'LP_LOST', 1, 0, 0, 2, 'Lost', 'PACK_LOST');
+
+INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Available, IsBonus) VALUES
+    (41, 'Sunken Steps', '/Levels/lost/sunken_steps', 'LP_LOST', 1, 35, 0, 1, 0),
+    (42, 'Crooked Well', '/Levels/lost/crooked_well', 'LP_LOST', 0, 40, 0, 1, 0),
+    (43, 'Lost Bonus', '/Levels/lost/lost_bonus', 'LP_LOST', 0, 40, 0, 1, 1);
+
+-- The Quorrel storyline's pack: its levels are played in their platinum
+-- layout, with the storyline's special bobbers. It follows the Lost pack: the
+-- level list moves on to it at the Lost pack's end, open as the other
+-- storylines' packs are. A level's star is its bobbers saved: with baby
+-- bobbers all ten.
+INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
+    (4, 'LP_QUORREL', 1, 0, 0, 3, 'Quorrel', 'PACK_QUORREL');
+
+INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Available, IsBonus) VALUES
+    (51, 'LN_TEN_LITTLE_BOBBERS', '/Levels/quorrel/ten_little_bobbers', 'LP_QUORREL', 1, 35, 0, 1, 0),
+    (52, 'LN_POISON_WELL', '/Levels/quorrel/poison_well', 'LP_QUORREL', 0, 45, 0, 1, 0),
+    (53, 'LN_HOPPING_LIGHTS', '/Levels/quorrel/hopping_lights', 'LP_QUORREL', 0, 45, 0, 1, 0);
 
 INSERT INTO GrumboChallengeInfo (ID, Available, LevelName, LevelRequirements, Desc) VALUES
     (1, 1, '/Levels/puddles/down_the_chute', 'bobbers:2 waitforwin:0', 'CHALLENGE_SAVE_TWO'),
@@ -146,7 +171,7 @@ INSERT INTO Settings (Name, Value) VALUES
     ('MusicOn', '1'),
     ('CloudSync', '0'),
     ('PresentUnavailableChallenges', '0'),
-    ('DatabaseVersion', '1'),
+    ('DatabaseVersion', '2'),
     ('RateAppAvailable', '0'),
     ('PromotionSuffix', ''),
     ('ThemeSuffix', '');

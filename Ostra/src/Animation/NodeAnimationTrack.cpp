@@ -1,6 +1,7 @@
 #include "Ostra/Animation/NodeAnimationTrack.h"
 
 #include "Ostra/Animation/Animation.h"
+#include "Ostra/Math/Angles.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/SceneGraph/Node.h"
 #include "Ostra/Utilities/Assert.h"
@@ -11,9 +12,6 @@
 namespace Ostra {
 
 namespace {
-
-float const kPi = 3.1415927f;
-float const kTwoPi = 6.2831855f;
 
 float evaluate(SharedPtr<Curve> const& curve, float time)
 {
@@ -124,20 +122,7 @@ void NodeAnimationTrack::_curveFinishedLoading(void* data)
 
 float NodeAnimationTrack::wrapAngle(float angle)
 {
-    if (!std::isfinite(angle)) {
-        return 0.0f;
-    }
-    // The stepping loops below would take forever on values far from zero.
-    if (std::fabs(angle) > 64.0f * kTwoPi) {
-        angle = std::fmod(angle, kTwoPi);
-    }
-    while (angle > kPi) {
-        angle -= kTwoPi;
-    }
-    while (!(angle > -kPi)) {
-        angle += kTwoPi;
-    }
-    return angle;
+    return wrapFiniteAngleToPi(angle);
 }
 
 void NodeAnimationTrack::apply(AnimationBlendMode blend, float time, float weight, float factor, bool flipped)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -51,6 +52,29 @@ std::string unusedAsidePath(std::string const& path)
         kept = base + "-" + std::to_string(n);
     }
     return kept;
+}
+
+std::string withRealFolder(std::string const& path)
+{
+    // A bare name (":memory:", a file in the working folder) and SQLite's
+    // URI names are SQLite's to read.
+    std::string::size_type const slash = path.rfind('/');
+    if (slash == std::string::npos || path.compare(0, 5, "file:") == 0) {
+        return path;
+    }
+    std::string const folder = slash == 0 ? "/" : path.substr(0, slash);
+    std::string const name = path.substr(slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr || name.empty()) {
+        std::free(real);
+        return path;
+    }
+    std::string resolved(real);
+    std::free(real);
+    if (resolved.empty() || resolved.back() != '/') {
+        resolved += '/';
+    }
+    return resolved + name;
 }
 
 }  // namespace DatabaseFile

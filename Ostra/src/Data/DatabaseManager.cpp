@@ -1,4 +1,5 @@
 #include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Data/DatabaseFile.h"
 
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/IO/FileManager.h"
@@ -370,7 +371,8 @@ bool DatabaseManager::openDatabase(std::string const& path, int key)
 {
     sqlite3* db = nullptr;
     // A link planted at the file's name must not send writes elsewhere.
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    int rc = sqlite3_open_v2(DatabaseFile::withRealFolder(path).c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
         // SQLite reads the file lazily; reading the schema now makes a file

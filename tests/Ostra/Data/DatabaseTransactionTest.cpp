@@ -177,4 +177,28 @@ TEST_F(DatabaseTransactionTest, ALinkAtTheDatabasesNameIsNotFollowed)
     EXPECT_EQ(names, std::vector<std::string>{"elsewhere.db"}) << "no journal beside the link's target";
 }
 
+TEST_F(DatabaseTransactionTest, ASaveInAFolderReachedThroughALinkOpensAndIsWritten)
+{
+    // A user folder on another disk, reached through a link, is an ordinary
+    // home; only a link at the file's own name is refused.
+    TempDir real;
+    std::string const database = real.file("save.db");
+    makeDatabase(database, "CREATE TABLE Log (id INTEGER PRIMARY KEY, entry TEXT);");
+    std::string const linkedFolder = mDir.file("home");
+    ASSERT_EQ(::symlink(real.path().c_str(), linkedFolder.c_str()), 0);
+
+    ASSERT_TRUE(DatabaseManager::openDatabase(linkedFolder + "/save.db", 2));
+    EXPECT_TRUE(DatabaseManager::queryDatabase(2, "INSERT INTO Log (entry) VALUES ('kept')"));
+    DatabaseManager::closeAllDatabases();
+
+    sqlite3* check = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &check, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(check, "SELECT entry FROM Log", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)), "kept");
+    sqlite3_finalize(statement);
+    sqlite3_close(check);
+}
+
 }  // namespace

@@ -135,6 +135,22 @@ TEST_F(InteractiveObjectMotionTest, SwitchBehaviorNames)
     EXPECT_NEAR(object->mMaxRelativeAngle, -kPi / 4, 1e-5f);
 }
 
+TEST_F(InteractiveObjectMotionTest, AGravitySwingOfAbsurdSpeedStaysWithinItsLimit)
+{
+    // A step far beyond 2 pi once hung the swing, stepping the angle back by
+    // whole turns that a float that large cannot lose.
+    for (char const* speed : {"1e38", "-1e38", "3e37"}) {
+        SCOPED_TRACE(speed);
+        auto object = make();
+        object->setProperties(props({{"DegreesPerSecond", speed}, {"SwitchBehavior", "Gravity"},
+                                     {"MaxRelativeAngle", "45"}}));
+        run(*object, 3);
+        float const angle = object->getLocalAngle();
+        ASSERT_TRUE(std::isfinite(angle));
+        EXPECT_LE(std::fabs(angle), kPi / 4 + 1e-5f);
+    }
+}
+
 TEST_F(InteractiveObjectMotionTest, GravityAccelerationAndDamping)
 {
     auto object = make(Vector2(0, 10));

@@ -23,5 +23,13 @@ bool fileHasHeader(std::string const& path);
 // name, or its journal or WAL file, is taken: every copy ever kept stays.
 std::string unusedAsidePath(std::string const& path);
 
+// `path` with its folder part resolved to the folder's real path, the name
+// left as it is: the user's folder may well be reached through links (a home
+// on another disk), while SQLITE_OPEN_NOFOLLOW refuses a link anywhere in the
+// name it is given. The file's own name still may not be a link. `path`
+// unchanged when it names no folder (":memory:", an SQLite URI) or its folder
+// cannot be resolved (the open then reports it).
+std::string withRealFolder(std::string const& path);
+
 }  // namespace DatabaseFile
 }  // namespace Ostra

@@ -1,0 +1,528 @@
+// The editor screens as a maker's finger reaches them: every touch goes through
+// the screen manager to the screen on top, its widget manager and the
+// layout's widgets, so a button hidden under the full-screen canvas, or a
+// canvas that eats the buttons' taps, shows here.
+#include "EditorTouchSupport.h"
+
+#include "game/editor/Screen_EditorObjectEditor.h"
+#include "game/editor/Screen_EditorObjectSelect.h"
+#include "game/screens/ScreenTypes.h"
+#include "game/world/World.h"
+
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Utilities/Message.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+
+using EditorTest::EditorTouchFixture;
+using Tarrow::InteractiveObject;
+using Tarrow::Screen_Editor;
+using Tarrow::Screen_EditorObjectEditor;
+using Tarrow::Screen_EditorObjectSelect;
+using Ostra::Vector2;
+
+namespace {
+
+Ostra::PropertyList objectParameters(std::string const& file)
+{
+    Ostra::PropertyList list;
+    list.setValueForKey("Object", Ostra::Property(file));
+    return list;
+}
+
+// A definition of one w x h box centred on its origin, without sprites, so
+// that its bounding box is the box.
+std::string boxOfSize(float w, float h)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "<?xml version=\"1.0\"?>\n<InteractiveObject><Shapes><Shape>"
+                  "<Point pos=\"%g %g\"/><Point pos=\"%g %g\"/><Point pos=\"%g %g\"/><Point pos=\"%g %g\"/>"
+                  "</Shape></Shapes></InteractiveObject>\n",
+                  -w / 2, -h / 2, -w / 2, h / 2, w / 2, h / 2, w / 2, -h / 2);
+    return text;
+}
+
+std::string labelText(Ostra::GameScreen* screen, int id)
+{
+    auto* label = dynamic_cast<Ostra::Widget_Label*>(screen->mWidgetManager->getWidget(id));
+    return label ? label->getText() : std::string("<no label>");
+}
+
+class ObjectEditorTouches : public EditorTouchFixture {
+protected:
+    // The screen point of a point of the edited list.
+    static Vector2 screenOfPoint(Screen_EditorObjectEditor* screen, size_t index)
+    {
+        Vector2 const world = screen->pointToWorld((*screen->mPoints)[index]);
+        Vector2 const size = Ostra::ScreenCoord::sScreenSize;
+        return Vector2((world.X - screen->mCameraPos.X + screen->mCameraSize.X / 2) / screen->mCameraSize.X * size.X,
+                       (screen->mCameraPos.Y + screen->mCameraSize.Y / 2 - world.Y) / screen->mCameraSize.Y * size.Y);
+    }
+    static Screen_EditorObjectEditor* openObject(std::string const& file)
+    {
+        return push<Screen_EditorObjectEditor>(Tarrow::ST_EDITOR_OBJECT_EDITOR, objectParameters(file));
+    }
+    static bool objectEditorOpen() { return Ostra::ScreenManager::getScreenWithName(Tarrow::ST_EDITOR_OBJECT_EDITOR); }
+};
+
+TEST_F(ObjectEditorTouches, EveryButtonAnswersATap)
+{
+    Screen_EditorObjectEditor* screen = openObject("/Tarrow/Objects/test_box.hs");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mPoints, nullptr);
+    ASSERT_EQ(screen->mPoints->size(), 4u);
+
+    // The canvas still takes what no button covers: a tap on a point selects it.
+    tap(screenOfPoint(screen, 2));
+    EXPECT_EQ(screen->mSelectedPoints, std::set<int>{2});
+
+    tapWidget(screen, 5);  // Insert: the midpoint of points 2 and 3 after 2
+    ASSERT_EQ(screen->mPoints->size(), 5u);
+    EXPECT_EQ((*screen->mPoints)[3], Vector2(1, 0));
+    EXPECT_EQ(screen->mSelectedPoints, std::set<int>{3});
+
+    tapWidget(screen, 7);  // All
+    EXPECT_EQ(screen->mSelectedPoints.size(), 5u);
+    tapWidget(screen, 7);  // and none
+    EXPECT_TRUE(screen->mSelectedPoints.empty());
+
+    tap(screenOfPoint(screen, 3));
+    ASSERT_EQ(screen->mSelectedPoints, std::set<int>{3});
+    tapWidget(screen, 6);  // Delete
+    EXPECT_EQ(screen->mPoints->size(), 4u);
+    EXPECT_TRUE(screen->mSelectedPoints.empty());
+
+    tapWidget(screen, 8);  // Snap
+    EXPECT_TRUE(screen->mSnap);
+    tapWidget(screen, 9);  // Scale
+    EXPECT_TRUE(screen->mScaleMode);
+    tapWidget(screen, 10);  // Curve
+    EXPECT_TRUE(screen->mPathIsCurve);
+    tapWidget(screen, 10);
+    EXPECT_FALSE(screen->mPathIsCurve);
+
+    tapWidget(screen, 2);  // +Shape
+    EXPECT_EQ(screen->mObject->mLocalShapes.size(), 2u);
+    EXPECT_EQ(screen->mCurrentShape, 1);
+    tapWidget(screen, 4);  // Next, after the last the first
+    EXPECT_EQ(screen->mCurrentShape, 0);
+    tapWidget(screen, 4);
+    EXPECT_EQ(screen->mCurrentShape, 1);
+    tapWidget(screen, 3);  // -Shape: the triangle goes, the box is current again
+    ASSERT_EQ(screen->mObject->mLocalShapes.size(), 1u);
+    EXPECT_EQ(screen->mCurrentShape, 0);
+    EXPECT_EQ(screen->mObject->mLocalShapes[0].size(), 4u);
+
+    tapWidget(screen, 11);  // Save
+    std::string const saved = user.path() + "/Tarrow/Objects/test_box.hs";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_NE(OstraTest::readWholeFile(saved).find("<Point pos=\"1.000000 -1.000000\"/>"), std::string::npos);
+    EXPECT_EQ(sent(5).size(), 1u);
+
+    tapWidget(screen, 1);  // Back
+    EXPECT_FALSE(objectEditorOpen());
+}
+
+// What a save did is shown to the maker for a few seconds.
+TEST_F(ObjectEditorTouches, SaveTellsTheMakerWhetherItWorked)
+{
+    struct Case {
+        char const* name;
+        bool blockTarget;  // a folder stands where the file goes
+        char const* notice;
+    } const cases[] = {
+        {"saved", false, "Object saved"},
+        {"not saved", true, "Object not saved"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path const target = user.path() + "/Tarrow/Objects/test_box.hs";
+        std::filesystem::remove_all(target);
+        if (c.blockTarget) {
+            std::filesystem::create_directories(target);
+        }
+        Screen_EditorObjectEditor* screen = openObject("/Tarrow/Objects/test_box.hs");
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(labelText(screen, Screen_EditorObjectEditor::kNoticeLabel), "");
+        tapWidget(screen, 11);
+        EXPECT_EQ(labelText(screen, Screen_EditorObjectEditor::kNoticeLabel), c.notice);
+        EXPECT_EQ(std::filesystem::is_regular_file(target), !c.blockTarget);
+        frames(static_cast<int>(Screen_EditorObjectEditor::kNoticeSeconds * 60.0f) + 2);
+        EXPECT_EQ(labelText(screen, Screen_EditorObjectEditor::kNoticeLabel), "");
+        tapWidget(screen, 1);
+        ASSERT_FALSE(objectEditorOpen());
+    }
+}
+
+// A user folder given relative to the working folder: everything is made and
+// written below it, nothing at the file system's root.
+TEST_F(ObjectEditorTouches, SaveWithARelativeUserFolderStaysBelowIt)
+{
+    std::string const previous = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(user.path().c_str()), 0);
+    std::string const relative = "maker-" + std::to_string(::getpid());
+    std::filesystem::path const atRoot = "/" + relative;
+    ASSERT_FALSE(std::filesystem::exists(atRoot));
+    Tarrow::GameSettings::UserStoreBasePath = relative;
+    dir.write("Tarrow/Objects/parts/box.hs", EditorTest::boxDefinition("bomb"));
+
+    struct Case {
+        char const* file;
+        char const* below;  // where it lands below the user's folder
+    } const cases[] = {
+        {"/Tarrow/Objects/test_box.hs", "Tarrow/Objects/test_box.hs"},
+        {"/Tarrow/Objects/parts/box.hs", "Tarrow/Objects/parts/box.hs"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        Screen_EditorObjectEditor* screen = openObject(c.file);
+        ASSERT_NE(screen, nullptr);
+        tapWidget(screen, 11);
+        EXPECT_TRUE(std::filesystem::is_regular_file(user.path() + "/" + relative + "/" + c.below));
+        ASSERT_FALSE(sent(5).empty());
+        EXPECT_EQ(sent(5).back().stringForKey("src"), relative + "/" + c.below);
+        EXPECT_EQ(sent(5).back().stringForKey("dest"), std::string("Content/") + c.below);
+        EXPECT_EQ(labelText(screen, Screen_EditorObjectEditor::kNoticeLabel), "Object saved");
+        tapWidget(screen, 1);
+        ASSERT_FALSE(objectEditorOpen());
+    }
+    bool const strayAtRoot = std::filesystem::exists(atRoot);
+    if (strayAtRoot) {
+        std::filesystem::remove_all(atRoot);  // made by this test's run, under its own name
+    }
+    EXPECT_FALSE(strayAtRoot);
+    ASSERT_EQ(::chdir(previous.c_str()), 0);
+}
+
+// A folder of the user's objects replaced by a link to elsewhere is not
+// followed: nothing lands outside the user's folder.
+TEST_F(ObjectEditorTouches, SaveDoesNotFollowALinkedFolder)
+{
+    OstraTest::TempDir elsewhere;
+    dir.write("Tarrow/Objects/parts/box.hs", EditorTest::boxDefinition("bomb"));
+    std::filesystem::create_directory_symlink(elsewhere.path(), user.path() + "/Tarrow/Objects/parts");
+    Screen_EditorObjectEditor* screen = openObject("/Tarrow/Objects/parts/box.hs");
+    ASSERT_NE(screen, nullptr);
+    tapWidget(screen, 11);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "/box.hs"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    EXPECT_TRUE(sent(5).empty());
+    EXPECT_EQ(labelText(screen, Screen_EditorObjectEditor::kNoticeLabel), "Object not saved");
+}
+
+// ---- the level editor, its palette and its path editor --------------------------------------
+
+class LevelEditorTouches : public EditorTouchFixture {
+protected:
+    Screen_Editor* openLevel()
+    {
+        Ostra::PropertyList params;
+        params.setValueForKey("Level", Ostra::Property(LevelTest::kSampleImage));
+        Screen_Editor* ed = push<Screen_Editor>(Tarrow::ST_EDITOR, params);
+        if (ed) {
+            EXPECT_TRUE(ed->mLevelLoaded);
+        }
+        return ed;
+    }
+
+    static Vector2 screenOf(Screen_Editor* ed, Vector2 const& world)
+    {
+        Vector2 const size = Ostra::ScreenCoord::sScreenSize;
+        return Vector2((world.X - ed->mCameraPos.X + ed->mCameraSize.X / 2) / ed->mCameraSize.X * size.X,
+                       (ed->mCameraPos.Y + ed->mCameraSize.Y / 2 - world.Y) / ed->mCameraSize.Y * size.Y);
+    }
+
+    // Taps an object of the level where the maker sees it.
+    static void tapObject(Screen_Editor* ed, char const* name)
+    {
+        InteractiveObject* object = ed->getObjectByName(name);
+        ASSERT_NE(object, nullptr) << name;
+        Vector2 const at = screenOf(ed, object->getWorldPosition());
+        // Between the top bar and the tool panel, where only the canvas is.
+        ASSERT_GT(at.Y, 40.0f) << name;
+        ASSERT_LT(at.Y, 360.0f) << name;
+        ASSERT_GT(at.X, 0.0f) << name;
+        ASSERT_LT(at.X, 320.0f) << name;
+        tap(at);
+    }
+
+    static bool selected(Screen_Editor* ed, char const* name)
+    {
+        return ed->mSelection.count(ed->getObjectByName(name)) != 0;
+    }
+
+    // A point of the canvas over no object.
+    static Vector2 emptySpot(Screen_Editor* ed)
+    {
+        for (float y = 60.0f; y < 340.0f; y += 20.0f) {
+            for (float x = 20.0f; x < 300.0f; x += 20.0f) {
+                Vector2 const screen(x, y);
+                Vector2 const world = ed->screenToWorld(screen);
+                bool hit = false;
+                for (Screen_Editor::ObjectData const& record : ed->mObjects) {
+                    Ostra::AABB const& box = record.object->mBounds;
+                    hit = hit || (world.X > box.Min.X - 1 && world.X < box.Max.X + 1 && world.Y > box.Min.Y - 1 &&
+                                  world.Y < box.Max.Y + 1);
+                }
+                if (!hit) {
+                    return screen;
+                }
+            }
+        }
+        ADD_FAILURE() << "no empty spot on the canvas";
+        return Vector2(0, 0);
+    }
+
+    static size_t indexOf(Screen_Editor* ed, char const* name)
+    {
+        for (size_t i = 0; i < ed->mObjects.size(); ++i) {
+            if (ed->mObjects[i].object == ed->getObjectByName(name)) {
+                return i;
+            }
+        }
+        return ed->mObjects.size();
+    }
+
+    // Lists files to the palette as the shell answers its request.
+    static void answerListing(std::vector<std::string> const& entries)
+    {
+        Ostra::Message answer(16, 4);
+        answer.mProperties.setValueForKey("count", Ostra::Property(static_cast<int>(entries.size())));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            answer.mProperties.setValueForKey(std::to_string(i), Ostra::Property(entries[i]));
+        }
+        Ostra::BroadcastManager::getInstancePtr()->messageTx(answer);
+    }
+
+    static Screen_EditorObjectSelect* openPalette(Screen_Editor* ed)
+    {
+        tapWidget(ed, 10);  // Add
+        frames();
+        return dynamic_cast<Screen_EditorObjectSelect*>(Ostra::ScreenManager::peekTop());
+    }
+
+    static Vector2 paletteScreenOf(Screen_EditorObjectSelect* palette, Vector2 const& world)
+    {
+        Vector2 const size = Ostra::ScreenCoord::sScreenSize;
+        Vector2 const& pos = palette->mCameraPos;
+        Vector2 const& view = palette->mCameraSize;
+        return Vector2((world.X - pos.X + view.X / 2) / view.X * size.X,
+                       (pos.Y + view.Y / 2 - world.Y) / view.Y * size.Y);
+    }
+};
+
+TEST_F(LevelEditorTouches, LinkButtonTogglesTheSwitchsObjects)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    Screen_Editor::ObjectData const* switchRecord = ed->recordOf(ed->getObjectByName("switch_a"));
+    ASSERT_NE(switchRecord, nullptr);
+    ASSERT_EQ(switchRecord->connectedObjects, std::set<std::string>{"star_a"});
+
+    struct Case {
+        char const* other;
+        std::set<std::string> afterFirst;
+    } const cases[] = {
+        {"bomb_a", {"bomb_a", "star_a"}},  // not yet linked: linked
+        {"star_a", {}},                    // linked already: unlinked
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.other);
+        std::set<std::string> const before = ed->recordOf(ed->getObjectByName("switch_a"))->connectedObjects;
+        tap(emptySpot(ed));
+        ASSERT_TRUE(ed->mSelection.empty());
+        tapObject(ed, "switch_a");
+        tapObject(ed, c.other);
+        ASSERT_EQ(ed->mSelection.size(), 2u);
+        ASSERT_TRUE(widget(ed, 20)->isEnabled());
+        tapWidget(ed, 20);
+        EXPECT_EQ(ed->recordOf(ed->getObjectByName("switch_a"))->connectedObjects, c.afterFirst);
+        tapWidget(ed, 20);  // and back
+        EXPECT_EQ(ed->recordOf(ed->getObjectByName("switch_a"))->connectedObjects, before);
+    }
+}
+
+TEST_F(LevelEditorTouches, DrawOrderButtonsPutTheObjectOnTopOrBelowAll)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    InteractiveObject* bomb = ed->getObjectByName("bomb_a");
+    tapObject(ed, "bomb_a");
+    ASSERT_TRUE(selected(ed, "bomb_a"));
+    ASSERT_TRUE(widget(ed, 13)->isEnabled());
+    tapWidget(ed, 13);  // Bottom: drawn first
+    EXPECT_EQ(indexOf(ed, "bomb_a"), 0u);
+    EXPECT_EQ(ed->mWorld->mObjects.front(), bomb);
+    tapWidget(ed, 12);  // Top: drawn last
+    EXPECT_EQ(indexOf(ed, "bomb_a"), ed->mObjects.size() - 1);
+    EXPECT_EQ(ed->mWorld->mObjects.back(), bomb);
+
+    // With two selected the buttons are off and a tap on them changes nothing.
+    tapObject(ed, "switch_a");
+    ASSERT_EQ(ed->mSelection.size(), 2u);
+    EXPECT_FALSE(widget(ed, 13)->isEnabled());
+    tapWidget(ed, 13);
+    EXPECT_EQ(indexOf(ed, "bomb_a"), ed->mObjects.size() - 1);
+}
+
+TEST_F(LevelEditorTouches, HiddenObjectsAreNeitherPickedNorSelectedByAll)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    size_t const count = ed->mObjects.size();
+    tapObject(ed, "bomb_a");
+    ASSERT_TRUE(selected(ed, "bomb_a"));
+    tapWidget(ed, 23);  // Hide
+    EXPECT_FALSE(ed->recordOf(ed->getObjectByName("bomb_a"))->visible);
+    EXPECT_TRUE(ed->mSelection.empty());
+
+    tapWidget(ed, 30);  // All: every visible object
+    EXPECT_EQ(ed->mSelection.size(), count - 1);
+    EXPECT_FALSE(selected(ed, "bomb_a"));
+    EXPECT_TRUE(selected(ed, "switch_a"));
+
+    tap(emptySpot(ed));
+    ASSERT_TRUE(ed->mSelection.empty());
+    tapObject(ed, "bomb_a");  // where the hidden bomb is: nothing
+    EXPECT_TRUE(ed->mSelection.empty());
+
+    // Hide with nothing selected shows everything again.
+    tapObject(ed, "switch_a");
+    tapWidget(ed, 23);
+    EXPECT_FALSE(ed->recordOf(ed->getObjectByName("switch_a"))->visible);
+    ASSERT_TRUE(ed->mSelection.empty());
+    tapWidget(ed, 23);
+    for (Screen_Editor::ObjectData const& record : ed->mObjects) {
+        EXPECT_TRUE(record.visible) << record.object->getName();
+    }
+    tapObject(ed, "bomb_a");
+    EXPECT_TRUE(selected(ed, "bomb_a"));
+}
+
+TEST_F(LevelEditorTouches, PaletteBackButtonClosesThePalette)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    Screen_EditorObjectSelect* palette = openPalette(ed);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(sent(3).size(), 1u);  // it asked for the listing
+    tapWidget(palette, 1);
+    EXPECT_EQ(Ostra::ScreenManager::peekTop(), ed);
+    EXPECT_EQ(Ostra::ScreenManager::getScreenWithName(Tarrow::ST_EDITOR_OBJECT_SELECT), nullptr);
+}
+
+// Rows from the view's upper-left corner, a taller object lowering the row
+// from itself on, a wide one starting a new row; a tap picks what it shows.
+TEST_F(LevelEditorTouches, PaletteLaysOutRowsAndATapPicksTheObjectShownThere)
+{
+    dir.write("Tarrow/Objects/pal_a.hs", boxOfSize(2, 2));
+    dir.write("Tarrow/Objects/pal_b.hs", boxOfSize(2, 6));
+    dir.write("Tarrow/Objects/pal_c.hs", boxOfSize(50, 2));
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    Screen_EditorObjectSelect* palette = openPalette(ed);
+    ASSERT_NE(palette, nullptr);
+    answerListing({"/Content/Tarrow/Objects/pal_a.hs", "/Content/Tarrow/Objects/pal_b.hs",
+                   "/Content/Tarrow/Objects/pal_c.hs"});
+    ASSERT_EQ(palette->mPaletteObjects.size(), 3u);
+
+    // The view is 64 units wide and 96 high around (0, 0): its upper-left corner is (-32, 48).
+    struct Case {
+        char const* file;
+        Vector2 min, max;
+    } const cases[] = {
+        {"/Tarrow/Objects/pal_a.hs", {-28, 38}, {-26, 40}},  // 4 in from the left, top 8 down
+        {"/Tarrow/Objects/pal_b.hs", {-22, 34}, {-20, 40}},  // lowered row bottom, not for pal_a
+        {"/Tarrow/Objects/pal_c.hs", {-28, 24}, {22, 26}},   // new row: top 4 + 4 below pal_b's bottom
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        Ostra::AABB const& box = palette->mPaletteObjects.at(c.file)->mBounds;
+        EXPECT_NEAR(box.Min.X, c.min.X, 1e-4f);
+        EXPECT_NEAR(box.Min.Y, c.min.Y, 1e-4f);
+        EXPECT_NEAR(box.Max.X, c.max.X, 1e-4f);
+        EXPECT_NEAR(box.Max.Y, c.max.Y, 1e-4f);
+    }
+
+    // A tap between the objects picks nothing and the palette stays.
+    size_t const records = ed->mObjects.size();
+    tap(paletteScreenOf(palette, Vector2(-24, 39)));
+    EXPECT_EQ(Ostra::ScreenManager::peekTop(), palette);
+    EXPECT_EQ(ed->mObjects.size(), records);
+
+    // A tap on pal_b's middle hands pal_b to the level editor and closes the palette.
+    tap(paletteScreenOf(palette, Vector2(-21, 37)));
+    frames();
+    EXPECT_EQ(Ostra::ScreenManager::peekTop(), ed);
+    ASSERT_EQ(ed->mObjects.size(), records + 1);
+    EXPECT_EQ(ed->mObjects.back().fileName, "/Tarrow/Objects/pal_b.hs");
+}
+
+TEST_F(LevelEditorTouches, PaletteFlingKeepsScrollingFivePercentSlowerEachFrame)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    Screen_EditorObjectSelect* palette = openPalette(ed);
+    ASSERT_NE(palette, nullptr);
+    float const start = palette->mCameraPos.Y;
+
+    // The finger goes up 20 points a frame: the view follows, 20 / 480 of its height a frame.
+    drag(Vector2(160, 300), Vector2(160, 200), 5);
+    float const v0 = palette->mScrollVelocity.Y;
+    EXPECT_LT(v0, 0.0f);
+    EXPECT_LT(palette->mCameraPos.Y, start);
+
+    float y = palette->mCameraPos.Y;
+    float v = v0;
+    for (int i = 0; i < 10; ++i) {
+        frames();
+        y += v;
+        v *= 0.95f;
+        EXPECT_NEAR(palette->mCameraPos.Y, y, 1e-3f) << "frame " << i;
+        EXPECT_NEAR(palette->mScrollVelocity.Y, v, 1e-5f) << "frame " << i;
+    }
+    // A finger going down stops it.
+    Ostra::ScreenManager::touchDown(0, normalised(Vector2(160, 250)));
+    EXPECT_EQ(palette->mScrollVelocity, Vector2(0, 0));
+    float const stopped = palette->mCameraPos.Y;
+    frames(3);
+    EXPECT_FLOAT_EQ(palette->mCameraPos.Y, stopped);
+    Ostra::ScreenManager::touchUp(0, normalised(Vector2(160, 250)));
+    frames();
+    EXPECT_EQ(Ostra::ScreenManager::peekTop(), palette);
+}
+
+// A moving object's path: the path editor opens over the level and its Back
+// button hands the points back.
+TEST_F(LevelEditorTouches, PathEditorBackButtonHandsThePathBack)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    InteractiveObject* star = ed->getObjectByName("star_a");
+    ASSERT_NE(star, nullptr);
+    Ostra::PropertyList list;
+    list.setValueForKey("PathMode", Ostra::Property(1));
+    list.setValueForKey("ObjectName", Ostra::Property("star_a"));
+    list.setValueForKey("PathPoint0", Ostra::Property(Vector2(0, 0)));
+    list.setValueForKey("PathPoint1", Ostra::Property(Vector2(4, 0)));
+    list.setValueForKey("CamPos", Ostra::Property(ed->mCameraPos));
+    list.setValueForKey("CamSize", Ostra::Property(ed->mCameraSize));
+    Screen_EditorObjectEditor* path = push<Screen_EditorObjectEditor>(Tarrow::ST_EDITOR_OBJECT_EDITOR, list);
+    ASSERT_NE(path, nullptr);
+    ASSERT_TRUE(path->mPathMode);
+    // Path mode keeps only the buttons that edit points.
+    for (int id : {2, 3, 4, 11}) {
+        EXPECT_FALSE(widget(path, id)->isVisible()) << id;
+    }
+    tapWidget(path, 1);
+    EXPECT_EQ(Ostra::ScreenManager::peekTop(), ed);
+    Screen_Editor::ObjectData const* record = ed->recordOf(star);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->path, (std::vector<Vector2>{{0, 0}, {4, 0}}));
+}
+
+}  // namespace
