@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the language picker's flag pictures (48 x 32 PNGs) into
 Content/Tarrow/Textures/, one per language of the game's list, from simple
-stripes, crosses, discs and diamonds. Standard library only.
+stripes, crosses, saltires, discs and diamonds. Standard library only.
 
 Run from the repository root: python3 tools/make_language_flags.py
 """
@@ -75,6 +75,17 @@ def cross(img, color, width, cx=W / 2):
     return img
 
 
+def saltire(img, color, width):
+    # Both diagonals, corner to corner.
+    length = (W * W + H * H) ** 0.5
+    for y in range(H):
+        for x in range(W):
+            px, py = x + 0.5, y + 0.5
+            if abs(H * px - W * py) / length < width / 2 or abs(H * (W - px) - W * py) / length < width / 2:
+                img[y][x] = color
+    return img
+
+
 def diamond(img, color):
     for y in range(H):
         for x in range(W):
@@ -84,7 +95,7 @@ def diamond(img, color):
 
 
 FLAGS = {
-    "english": lambda: cross(cross(canvas(BLUE), WHITE, 10), RED, 5),
+    "english": lambda: cross(cross(saltire(saltire(canvas(BLUE), WHITE, 7), RED, 2.5), WHITE, 10), RED, 5),
     "french": lambda: vertical(BLUE, WHITE, RED),
     "italian": lambda: vertical(GREEN, WHITE, RED),
     "german": lambda: horizontal(BLACK, RED, GOLD),
