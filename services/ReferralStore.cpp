@@ -467,6 +467,12 @@ JXNReferralStoreViewController::JXNReferralStoreViewController(ReferralDictionar
 
 JXNReferralStoreViewController::~JXNReferralStoreViewController() {}
 
+bool JXNReferralStoreViewController::_hasNetwork() const
+{
+    // Not allowed: reachability is not even asked.
+    return mNetworkAllowed && NetworkAvailability::hasConnectivity();
+}
+
 void JXNReferralStoreViewController::setAnalyticsLogger(AnalyticsLogger const& logger)
 {
     analyticsLogger() = logger;
@@ -475,7 +481,7 @@ void JXNReferralStoreViewController::setAnalyticsLogger(AnalyticsLogger const& l
 void JXNReferralStoreViewController::viewWillAppear()
 {
     initializeViews();
-    if (NetworkAvailability::hasConnectivity()) {
+    if (_hasNetwork()) {
         mConnectionManager.reset(new JXNReferralStoreConnectionManager());
         std::string const userId = !mLumoraId.empty() ? mLumoraId : mJxoId;
         mConnectionManager->setUserAgent(mWebView->evaluateScript("navigator.userAgent"));
@@ -509,7 +515,7 @@ void JXNReferralStoreViewController::initializeViews()
     delegate.shouldStartLoad = [this](std::string const& url, int type) { return shouldStartLoad(url, type); };
     delegate.didStartLoad = [this]() { mIndicatorAnimating = true; };
     delegate.didFinishLoad = [this]() {
-        if (NetworkAvailability::hasConnectivity()) {
+        if (_hasNetwork()) {
             mWebViewLoaded = true;
             loadJsonData();
         }
@@ -541,7 +547,7 @@ void JXNReferralStoreViewController::loadWebView()
         return;
     }
     ReferralStoreSettings const& settings = ReferralStoreSettings::shared();
-    if (NetworkAvailability::hasConnectivity()) {
+    if (_hasNetwork()) {
         mWebView->loadURL(mBootStrapUrl, settings.timeoutSeconds, true);
     } else {
         mWebView->loadHTML(settings.offlinePageHTML);
@@ -569,7 +575,7 @@ void JXNReferralStoreViewController::storeConnectionDidSucceedWithData(std::stri
         return;
     }
     mConfigJson = canonical;
-    if (NetworkAvailability::hasConnectivity()) {
+    if (_hasNetwork()) {
         loadJsonData();
     }
 }
@@ -590,7 +596,7 @@ void JXNReferralStoreViewController::_loadDefaultStore()
 
 bool JXNReferralStoreViewController::shouldStartLoad(std::string const& url, int /*navigationType*/)
 {
-    if (!NetworkAvailability::hasConnectivity()) {
+    if (!_hasNetwork()) {
         return true;
     }
     if (url.empty()) {

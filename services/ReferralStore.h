@@ -47,8 +47,17 @@ struct ReferralStoreSettings {
     std::string serviceSecret;
     std::string storeVersion = "1.1.0";
     std::string bundleIdentifier = "com.lumoramobile.tarrow";
-    // The page shown without a network (the application's "offline" page).
-    std::string offlinePageHTML = "<html><body><p>No network connection.</p></body></html>";
+    // The page shown without a network (the application's "offline" page):
+    // its title heads the shell's page panel, so it says why the page is bare.
+    std::string offlinePageHTML =
+        "<!DOCTYPE html>\n"
+        "<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
+        "<title>More games: offline</title>"
+        "<style>body{margin:0;padding:24px 16px;background:#333b45;color:#f2e8d5;"
+        "font-family:sans-serif;text-align:center}h1{margin:0 0 12px;font-size:20px;color:#d98c40}"
+        "p{margin:0;font-size:15px;line-height:1.4}</style></head>"
+        "<body><h1>More games</h1>"
+        "<p>The store of our other games needs a network connection.</p></body></html>\n";
     // The timeout of the configuration request and page loads.
     double timeoutSeconds = 1.0;
 
@@ -174,6 +183,12 @@ public:
     // The view's size in points and the parent's interface orientation (3 and
     // 4 are landscape); set before viewWillAppear.
     void setViewSize(float width, float height) { mViewWidth = width; mViewHeight = height; }
+    // Whether the store may use the network at all (default yes). Told no,
+    // it behaves as without connectivity wherever it asks: no configuration
+    // request, no page from an address, the offline page, every load allowed
+    // and no link leaves; so nothing is sent. Set before viewWillAppear.
+    void setNetworkAllowed(bool allowed) { mNetworkAllowed = allowed; }
+    bool networkAllowed() const { return mNetworkAllowed; }
     void setParentOrientation(int orientation) { mParentOrientation = orientation; }
 
     void viewWillAppear();
@@ -216,6 +231,8 @@ public:
 private:
     void initializeViews();
     void _loadDefaultStore();
+    // A network is up and the store may use it.
+    bool _hasNetwork() const;
 
     std::unique_ptr<Platform::WebView> mWebView;
     std::unique_ptr<JXNReferralStoreConnectionManager> mConnectionManager;
@@ -230,6 +247,7 @@ private:
     float mViewWidth = 320.0f;
     float mViewHeight = 480.0f;
     int mParentOrientation = 1;
+    bool mNetworkAllowed = true;
     ReferralRect mWebViewFrame;
     ReferralRect mCloseButtonFrame;
     bool mIndicatorAnimating = false;

@@ -34,10 +34,8 @@ namespace Shell {
 
 char const* const DownloadGlue::kDemoAssetName = "Deruz-Ezuv-Content";
 char const* const DownloadGlue::kDemoFinalFileName = "DeruzEzuvContent-Final.zip";
-char const* const DownloadGlue::kVoiceFolder = "Localized_VO";
-char const* const DownloadGlue::kVoicePackPrefix = "LocalizedVO-";
-char const* const DownloadGlue::kVoiceCatalogFile = "VOLocalValtCatalog.plist";
 char const* const DownloadGlue::kShippedDemoArchive = "Kessel/Demo/DeruzEzuvContent-Final.zip";
+char const* const DownloadGlue::kShippedVoicePacks = "Tarrow/VoicePacks";
 
 namespace {
 
@@ -45,7 +43,6 @@ char const* const kLogTag = "TarrowGameViewController";
 
 char const* const kAssetKey = "jxoasset_name";
 char const* const kAssetVersionKey = "jxoasset_version";
-char const* const kVoiceKey = "isVoiceOverAsset";
 char const* const kArchiveDescription = "archive_desc.xml";
 char const* const kVALTContent = "Content";
 char const* const kVoiceMapping = "Localized";
@@ -105,30 +102,13 @@ bool removeIfPresent(std::string const& path, char const* deleted, char const* f
 
 }  // namespace
 
-// The voice client's list answer.
-class DownloadGlue::VoiceList : public JXOAssetManagerDelegateProtocol {
-public:
-    explicit VoiceList(DownloadGlue& glue) : mGlue(glue) {}
-    void assetManagerServerListDidFinishLoading() override { mGlue.voiceListArrived(); }
-    void assetManagerServerListDidFailWithError(JXOError const& error) override
-    {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
-                              error.description().c_str());
-    }
-
-private:
-    DownloadGlue& mGlue;
-};
-
 DownloadGlue::DownloadGlue(TarrowGameViewController& controller, std::string const& valtFolder,
                            std::string const& serviceURL, std::string const& makerWebHost)
     : mController(controller),
       mValt(valtFolder),
       mServiceURL(serviceURL),
       mReachabilityObserver(0),
-      mReachabilityStatus(0),
-      mVoiceBytes(0),
-      mVoiceBuildCatalog(true)
+      mReachabilityStatus(0)
 {
     mAssetManager.reset(new JXOAssetManager(mValt, "tarrowhunt-free", "ge", "HQ", "1.0"));
     if (!mAssetManager->setServerURLPreamble(mServiceURL)) {
@@ -171,7 +151,7 @@ DownloadGlue::~DownloadGlue()
     // The clients cancel their downloads and wait for them; their last
     // notices find no observer.
     mDemo.reset();
-    mVoiceManager.reset();
+    mVoice.reset();
     mAssetManager.reset();
 }
 
@@ -189,31 +169,8 @@ bool DownloadGlue::restoreCatalogue(std::string const& path, std::string& error)
 
 void DownloadGlue::createVALTAssetManagers()
 {
-    std::string const voiceHome = Ostra::StringHelper::appendPath(mValt, kVoiceFolder);
-    std::error_code ec;
-    fs::create_directories(voiceHome, ec);
-    if (ec) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
-                              "[VoiceAssetManager] Error Creating VALT directory: %s\n", ec.message().c_str());
-    } else {
-        mVoiceManager.reset(new JXOAssetManager(voiceHome, "tarrowhunt-vo", "ge", "HQ", "1.0"));
-        mVoiceManager->setServerURLPreamble(mServiceURL);
-        mVoiceManager->setNetworkReachabilityMode(0);
-        mVoiceManager->setMaxConcurrentDownloads(1);
-        mVoiceList.reset(new VoiceList(*this));
-        std::string const saved = Ostra::StringHelper::appendPath(mValt, kVoiceCatalogFile);
-        mVoiceBuildCatalog = true;
-        if (fs::exists(saved, ec)) {
-            JXOError failure;
-            if (mVoiceManager->restoreLocalAssetCatalogStateFromFileAtPath(saved, &failure)) {
-                mVoiceBuildCatalog = false;
-            } else {
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Failed loading saved catalog with error %s\n",
-                                      failure.description().c_str());
-            }
-        }
-    }
-
+    mVoice.reset(new VoiceAssetManager(mValt, mServiceURL));
+    mVoice->setReachabilityStatus(mReachabilityStatus);
     mDemo.reset(new Kessel::DeruzEzuvAssetManager(mValt, mServiceURL));
     mDemo->setReachabilityStatus(mReachabilityStatus);
     if (!isServiceConfigured(mServiceURL)) {
@@ -222,6 +179,11 @@ void DownloadGlue::createVALTAssetManagers()
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "No asset service: the demo content comes from %s\n",
                               shipped.c_str());
         mDemo->setLocalSource(shipped);
+        std::string const packs =
+            Ostra::StringHelper::appendPath(mController.options().bundleContentDir, kShippedVoicePacks);
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "No asset service: the voice packs come from %s\n",
+                              packs.c_str());
+        mVoice->setLocalSource(packs);
     }
 }
 
@@ -328,7 +290,7 @@ DownloadGlue::Kind DownloadGlue::kindOf(Services::Notification const& notice)
     if (item->userInfo().stringForKey(Kessel::DeruzEzuvAssetManager::kDemoAssetKey) == "YES") {
         return Demo;
     }
-    if (item->userInfo().stringForKey(kVoiceKey) == "YES") {
+    if (item->userInfo().stringForKey(VoiceAssetManager::kVoiceAssetKey) == "YES") {
         return Voice;
     }
     return General;
@@ -341,7 +303,7 @@ JXOAssetPtr DownloadGlue::assetOf(Services::Notification const& notice, Kind kin
         return JXOAssetPtr();
     }
     JXOAssetManager const* manager = kind == Demo    ? (mDemo ? mDemo->assetManager() : nullptr)
-                                     : kind == Voice ? mVoiceManager.get()
+                                     : kind == Voice ? (mVoice ? mVoice->assetManager() : nullptr)
                                                      : mAssetManager.get();
     if (!manager) {
         return JXOAssetPtr();
@@ -389,13 +351,16 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
     if (kind == Voice) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
                               "[TarrowGameViewController] Download Succeeded for Voice Over\n");
-        mVoiceBytes = 0;
-        std::string const pack = mVoiceAssetName;
-        voiceFinishSave();
+        if (!mVoice) {
+            return;
+        }
+        std::string const pack = mVoice->currentAssetName();
+        mVoice->finishDownload();
+        mVoice->saveVALTAssetCatalogToDisk(mValt);
         Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadSucceeded();
         // The language may have changed while the pack was on its way: its
         // voices only ever stand in for the language it was fetched for.
-        if (pack == kVoicePackPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage()) {
+        if (pack == VoiceAssetManager::kAssetPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage()) {
             Ostra::SoundManager::getInstancePtr()->setLocalizedFolderMapping(Ostra::TextManager::mCurrentLanguage,
                                                                              kVoiceMapping);
         }
@@ -502,8 +467,10 @@ void DownloadGlue::downloadFailed(Services::Notification const& notice)
     JXOAssetPtr const asset = assetOf(notice, kind);
     if (kind == Voice) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Download Failed for Voice Over Asset\n");
-        mVoiceBytes = 0;
-        voiceDeleteZipFile();
+        if (mVoice) {
+            mVoice->finishDownload();
+            mVoice->deleteZipFile();
+        }
         Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadFailed();
         return;
     }
@@ -523,8 +490,10 @@ void DownloadGlue::downloadCancelled(Services::Notification const& notice)
     if (kind == Voice) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
                               "[TarrowGameViewController] Download Cancelled for Voice over asset\n");
-        mVoiceBytes = 0;
-        voiceDeleteZipFile();
+        if (mVoice) {
+            mVoice->finishDownload();
+            mVoice->deleteZipFile();
+        }
         Tarrow::NotificationSingleton::getInstancePtr()->notifyVODownloadFailed();
         return;
     }
@@ -534,17 +503,17 @@ void DownloadGlue::downloadCancelled(Services::Notification const& notice)
 void DownloadGlue::downloadProgress(Services::Notification const& notice)
 {
     Kind const kind = kindOf(notice);
-    if (kind != Voice) {
+    if (kind != Voice || !mVoice) {
         return;  // general downloads show no progress; the demo downloader reports its own
     }
     JXOAssetPtr const asset = assetOf(notice, kind);
     float const fraction = notice.userInfo.floatForKey(kDownloadPercentKey);
     int const bytes = asset ? int(fraction * float(asset->fileSizeCompressed)) : 0;
-    if (mVoiceBytes == 0) {
-        mVoiceAssetName = "LocalizedVO-" + Ostra::TextManager::getISOCodeForCurrentLanguage();
-        voiceReassignBytes();
+    if (mVoice->numBytesForDownload() == 0) {
+        mVoice->setCurrentAssetName(VoiceAssetManager::kAssetPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage());
+        mVoice->reAssignNumOfBytes();
     }
-    int const total = mVoiceBytes;
+    int const total = mVoice->numBytesForDownload();
     double const ratio = total > 0 ? double(bytes) / double(total) : 0.0;
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[TarrowGameViewController]: %i/%i %.2f\n", bytes, total,
                           ratio);
@@ -559,6 +528,9 @@ void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notic
         // must also hear that the connection went away.
         mDemo->setReachabilityStatus(status);
     }
+    if (mVoice && !notice.userInfo.empty()) {
+        mVoice->setReachabilityStatus(status);
+    }
     if (status == NotReachable || notice.userInfo.empty()) {
         return;
     }
@@ -566,8 +538,8 @@ void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notic
         if (!mController.initialReachabilityChecked && mController.shouldRequestVALTCatalog) {
             requestVALTAssetCatalog();
         }
-        if (mController.deviceWasLocked && mVoiceManager) {
-            mVoiceManager->resumeDownloadQueue();
+        if (mController.deviceWasLocked && mVoice) {
+            mVoice->resumeDownloadQueue();
             mController.deviceWasLocked = false;
         }
     }
@@ -620,114 +592,34 @@ void DownloadGlue::stopDemoDownloads()
 
 void DownloadGlue::startVoiceDownload(std::string const& assetName)
 {
-    if (!mVoiceManager) {
+    if (!mVoice) {
         return;
     }
-    mVoiceAssetName = assetName;
-    if (!isServiceConfigured(mServiceURL)) {
+    mVoice->setCurrentAssetName(assetName);
+    if (mVoice->localSource().empty() && !isServiceConfigured(mServiceURL)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
                               "No asset service: the voice catalogue is not asked for\n");
         return;
     }
-    if (JXOReachability::sharedReachability()->internetConnectionStatus() != ReachableViaWiFiNetwork) {
-        return;
-    }
-    JXOError error;
-    if (!mVoiceManager->downloadAssetCatalogFromServer(mVoiceBuildCatalog, mVoiceList.get(), &error)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
-                              error.description().c_str());
-    }
+    mVoice->requestVALTAssetCatalog();
 }
 
 bool DownloadGlue::voicePackInstalled(std::string const& assetName) const
 {
-    if (!mVoiceManager) {
-        return false;
-    }
-    JXOAssetPtr const asset = mVoiceManager->assetNamed(assetName);
-    return asset && asset->isInstalled;
-}
-
-void DownloadGlue::voiceListArrived()
-{
-    if (mVoiceAssetName.empty()) {
-        return;
-    }
-    std::string const version = mVoiceManager->latestVersionForAssetNamed(mVoiceAssetName);
-    JXOAssetPtr const asset = mVoiceManager->versionOfAssetNamed(version, mVoiceAssetName);
-    if (!asset) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The voice pack %s is not listed\n",
-                              mVoiceAssetName.c_str());
-        return;
-    }
-    mVoiceBytes = int(asset->fileSizeCompressed);
-    Ostra::PropertyList info = assetInfo(asset);
-    info.setValueForKey(kVoiceKey, Ostra::Property("YES"));
-    mVoiceManager->downloadAssetNamed(mVoiceAssetName, version, true, false, info);
-}
-
-void DownloadGlue::voiceReassignBytes()
-{
-    if (!mVoiceManager || mVoiceAssetName.empty()) {
-        return;
-    }
-    for (JXOAssetPtr const& asset : mVoiceManager->serverAssetCatalog()) {
-        if (asset->assetName == mVoiceAssetName) {
-            mVoiceBytes = int(asset->fileSizeCompressed);
-        }
-    }
-}
-
-void DownloadGlue::voiceDeleteZipFile()
-{
-    if (!mVoiceManager || mVoiceAssetName.empty()) {
-        return;
-    }
-    JXOAssetPtr const asset = mVoiceManager->assetNamed(mVoiceAssetName);
-    if (asset && staysInside(asset->assetFileName)) {
-        deletePartiallyDownloadedFileAtPath(
-            Ostra::StringHelper::appendPath(mVoiceManager->docsDirectory(), asset->assetFileName));
-    }
-}
-
-void DownloadGlue::voiceFinishSave()
-{
-    if (!mVoiceManager) {
-        return;
-    }
-    if (!mVoiceAssetName.empty()) {
-        // Every pack unpacks into the same folder, so the one that just
-        // finished replaced the files of any earlier pack.
-        for (auto const& entry : mVoiceManager->currentLocalAssetCatalog()) {
-            if (entry.first != mVoiceAssetName && entry.second->isInstalled) {
-                mVoiceManager->markAssetNamed(entry.first, false);
-            }
-        }
-        mVoiceManager->markAssetNamed(mVoiceAssetName, true);
-    }
-    mVoiceAssetName.clear();
-    JXOError error;
-    std::string const saved = Ostra::StringHelper::appendPath(mValt, kVoiceCatalogFile);
-    if (!mVoiceManager->saveLocalAssetCatalogStateToFileAtPath(saved, &error)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error saving VO local catalog path: %s\n",
-                              error.description().c_str());
-    }
+    return mVoice && mVoice->isPackInstalled(assetName);
 }
 
 void DownloadGlue::stopVoiceDownloads()
 {
-    if (!mVoiceManager) {
-        return;
+    if (mVoice) {
+        mVoice->stopAllDownloads();
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] stopAllDownloads\n");
-    mVoiceManager->stopAllDownloads();
-    voiceDeleteZipFile();
 }
 
 void DownloadGlue::suspendVoiceDownloads()
 {
-    if (mVoiceManager) {
-        mVoiceManager->suspendDownloadQueue();
+    if (mVoice) {
+        mVoice->suspendDownloadQueue();
     }
 }
 
@@ -749,8 +641,8 @@ void DownloadGlue::suspendCatalogueDownloads(std::string const& catalogPath)
 void DownloadGlue::resumeDownloads()
 {
     mAssetManager->resumeDownloadQueue();
-    if (mVoiceManager) {
-        mVoiceManager->resumeDownloadQueue();
+    if (mVoice) {
+        mVoice->resumeDownloadQueue();
     }
 }
 

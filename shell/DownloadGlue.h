@@ -17,8 +17,12 @@
 // (PlayerData "VALTDownloadWasInterrupted" = 1; a failure also makes the next
 // catalogue check due at once), so the next check asks again.
 //
-// Voice packs ("isVoiceOverAsset" = "YES") drive the on-screen download
-// notice. Demo content is the earlier game's downloader's own business
+// Voice packs ("isVoiceOverAsset" = "YES") are Shell::VoiceAssetManager's:
+// the glue makes it (without a configured service its packs come from the
+// content tree's Tarrow/VoicePacks), passes the game's requests on, and turns
+// its download notifications into the on-screen download notice; a finished
+// pack has its catalogue saved and the language's voice folder mapped.
+// Demo content is the earlier game's downloader's own business
 // (Kessel::DeruzEzuvAssetManager, which watches its own notices and reports to
 // the game as 49 progress, 51 failed and 52 ready); the glue only makes it,
 // keeps it informed of reachability and passes the game's requests on.
@@ -28,13 +32,16 @@
 // development runs point them at a local server (the program's defaults are
 // placeholders under the reserved ".example" domain, which resolve nowhere).
 //
-// Ownership: the controller owns the glue; the glue owns the three catalogue
-// clients and its notification observers (removed when it goes, which also
-// cancels the clients' downloads and stops the reachability listener). The
-// controller must outlive it.
+// Ownership: the controller owns the glue; the glue owns the general
+// catalogue client, the voice-pack manager, the demo downloader and its
+// notification observers (removed when it goes, which also cancels the
+// clients' downloads and stops the reachability listener). The controller
+// must outlive it.
 // Main thread only: every notification and list answer arrives through
 // Services::MainThreadQueue::pump(), once per frame in the program.
 #pragma once
+
+#include "VoiceAssetManager.h"
 
 #include "earlier_game/demo/DeruzEzuvAssetManager.h"
 #include "services/AssetManager.h"
@@ -53,13 +60,12 @@ public:
     // Demo content: the asset and the name its archive is kept under in VALT.
     static char const* const kDemoAssetName;      // "Deruz-Ezuv-Content"
     static char const* const kDemoFinalFileName;  // "DeruzEzuvContent-Final.zip"
-    // The voice packs' folder inside VALT and their catalogue file.
-    static char const* const kVoiceFolder;        // "Localized_VO"
-    static char const* const kVoicePackPrefix;    // "LocalizedVO-", then the language's ISO code
-    static char const* const kVoiceCatalogFile;   // "VOLocalValtCatalog.plist"
     // The demo archive shipped in the content tree, relative to the bundle's
     // content folder: what the demo downloader copies when no service is set.
     static char const* const kShippedDemoArchive;  // "Kessel/Demo/DeruzEzuvContent-Final.zip"
+    // The voice packs and their catalogue in the content tree, relative to the
+    // bundle's content folder: the voice-pack source when no service is set.
+    static char const* const kShippedVoicePacks;   // "Tarrow/VoicePacks"
 
     // Whether `serviceURL` names a service that can answer: an address the
     // transfers allow (https, or plain http to this machine) whose host is not
@@ -83,10 +89,9 @@ public:
     // Restores the general catalogue from `path`; false with `error` (may be
     // empty) when it could not be.
     bool restoreCatalogue(std::string const& path, std::string& error);
-    // The voice-pack client (VALT/Localized_VO, "tarrowhunt-vo", any network,
-    // one download at a time) and the demo content downloader over VALT;
-    // without a configured service the downloader offers the shipped archive
-    // (kShippedDemoArchive) instead.
+    // The voice-pack manager over VALT and the demo content downloader over
+    // VALT; without a configured service they take the shipped packs
+    // (kShippedVoicePacks) and archive (kShippedDemoArchive) instead.
     void createVALTAssetManagers();
     // Watches reachability: notifications on, probe host `host` (empty: none,
     // logged), one remote-host query, changes to reachabilityStatusChanged.
@@ -123,12 +128,12 @@ public:
     void downloadDemoAsset(std::string const& assetName);
     // Cancels the demo download and removes its partial file.
     void stopDemoDownloads();
-    // Makes `assetName` the voice pack to fetch and asks for the voice catalogue
-    // (with a configured service, over Wi-Fi only).
+    // Makes `assetName` the voice pack to handle and asks for the voice
+    // catalogue (a service only over Wi-Fi).
     void startVoiceDownload(std::string const& assetName);
-    // Whether the voice folder holds `assetName`: the last pack that finished.
+    // Whether the local voice catalogue holds `assetName` as installed.
     bool voicePackInstalled(std::string const& assetName) const;
-    // Cancels the voice download and removes its zip.
+    // Cancels the voice download and removes its zip and the voice files.
     void stopVoiceDownloads();
     void suspendVoiceDownloads();
     // Suspends the general queue and saves the catalogue to `catalogPath`.
@@ -148,18 +153,15 @@ public:
     // ---- parts, for the shell and tests ----
 
     JXOAssetManager* assetManager() { return mAssetManager.get(); }
-    JXOAssetManager* voiceOverAssetManager() { return mVoiceManager.get(); }
+    JXOAssetManager* voiceOverAssetManager() { return mVoice ? mVoice->assetManager() : nullptr; }
+    VoiceAssetManager* voiceAssetManager() { return mVoice.get(); }
     JXOAssetManager* deruzEzuvAssetManager() { return mDemo ? mDemo->assetManager() : nullptr; }
     Kessel::DeruzEzuvAssetManager* demoDownloader() { return mDemo.get(); }
     int demoBytesForDownload() const { return mDemo ? mDemo->numBytesForDownload() : 0; }
-    int voiceBytesForDownload() const { return mVoiceBytes; }
-    std::string const& voiceAssetName() const { return mVoiceAssetName; }
+    int voiceBytesForDownload() const { return mVoice ? mVoice->numBytesForDownload() : 0; }
     std::string const& valtFolder() const { return mValt; }
 
 private:
-    class VoiceList;
-    friend class VoiceList;
-
     enum Kind { General, Demo, Voice };
     static Kind kindOf(Services::Notification const& notice);
     // The asset record a notice's download is about; null when unknown.
@@ -168,25 +170,16 @@ private:
     void generalDownloadEnded(JXOAssetPtr const& asset, Services::Notification const& notice);
     void setVALTDownloadInterrupted();
     void setBusy(bool busy);
-    void voiceListArrived();
-    void voiceReassignBytes();
-    void voiceDeleteZipFile();
-    void voiceFinishSave();
 
     TarrowGameViewController& mController;
     std::string mValt;
     std::string mServiceURL;
     std::unique_ptr<JXOAssetManager> mAssetManager;
-    std::unique_ptr<JXOAssetManager> mVoiceManager;
+    std::unique_ptr<VoiceAssetManager> mVoice;
     std::unique_ptr<Kessel::DeruzEzuvAssetManager> mDemo;
-    std::unique_ptr<VoiceList> mVoiceList;
     std::vector<int> mObservers;
     int mReachabilityObserver;
     int mReachabilityStatus;
-    // Voice packs.
-    std::string mVoiceAssetName;
-    int mVoiceBytes;
-    bool mVoiceBuildCatalog;
 };
 
 }  // namespace Shell

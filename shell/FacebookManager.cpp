@@ -4,6 +4,7 @@
 
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
+#include "Ostra/Utilities/StringHelper.h"
 #include "Platform/FileWriter.h"
 
 #include <algorithm>
@@ -71,21 +72,6 @@ bool equalsIgnoringCase(std::string const& a, char const* b)
     return true;
 }
 
-bool parseInt64(std::string const& text, int64_t& value)
-{
-    if (text.empty() || text.size() > 20) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    long long const parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size()) {
-        return false;
-    }
-    value = parsed;
-    return true;
-}
-
 // Reads "<key> <value>" lines; false when the text is not exactly the two keys.
 bool parseArchive(std::string const& text, std::string& token, int64_t& expiry)
 {
@@ -108,7 +94,8 @@ bool parseArchive(std::string const& text, std::string& token, int64_t& expiry)
         if (key == kTokenKey && !haveToken && isValidToken(value)) {
             token = value;
             haveToken = true;
-        } else if (key == kExpiryKey && !haveExpiry && parseInt64(value, expiry)) {
+        } else if (long long read = 0; key == kExpiryKey && !haveExpiry && Ostra::StringHelper::parseInt64(value, read)) {
+            expiry = read;
             haveExpiry = true;
         } else {
             return false;
@@ -752,11 +739,11 @@ void broadcast(Ostra::Message const& message)
 // The level number of the pending like; false when it is not a number.
 bool levelNumber(std::string const& text, int& number)
 {
-    int64_t value = 0;
-    if (!parseInt64(text, value) || value < 0 || value > 9999) {
+    int value = 0;
+    if (!Ostra::StringHelper::parseInt(text, value) || value < 0 || value > 9999) {
         return false;
     }
-    number = static_cast<int>(value);
+    number = value;
     return true;
 }
 

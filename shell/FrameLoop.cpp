@@ -19,6 +19,7 @@
 #include "Platform/AdBanner.h"
 #include "Platform/GLContext.h"
 #include "Platform/LinkOpener.h"
+#include "Platform/WindowFit.h"
 
 #include <SDL.h>
 
@@ -254,20 +255,56 @@ private:
     size_t mNext = 0;
 };
 
-// SDL finger events come normalised to the window; the controller takes points.
-void forwardFinger(SDL_Event const& event, TarrowGameViewController& controller)
-{
-    Ostra::Vector2 const view = controller.options().viewSize;
-    TouchPoint finger{int(event.tfinger.fingerId), Ostra::Vector2(event.tfinger.x, event.tfinger.y) * view,
-                      Ostra::Vector2(event.tfinger.x - event.tfinger.dx, event.tfinger.y - event.tfinger.dy) * view};
-    if (event.type == SDL_FINGERDOWN) {
-        controller.handleTouches(TouchPhase::Began, {finger});
-    } else if (event.type == SDL_FINGERMOTION) {
-        controller.handleTouches(TouchPhase::Moved, {finger});
-    } else if (event.type == SDL_FINGERUP) {
-        controller.handleTouches(TouchPhase::Ended, {finger});
+// SDL finger events (the mouse's among them) come normalised to the window;
+// the controller takes points of the view, which the window shows in its
+// letterbox. A finger that goes down in a bar beside the view is ignored; one
+// dragged out of the view stays on its edge.
+class WindowFingers {
+public:
+    WindowFingers(Platform::GLContext const& context, Ostra::Vector2 viewSize)
+        : mWindow(static_cast<SDL_Window*>(context.nativeWindow())), mView{int(viewSize.X), int(viewSize.Y)}
+    {
     }
-}
+
+    void forward(SDL_Event const& event, TarrowGameViewController& controller)
+    {
+        Platform::WindowTouches::Phase phase;
+        TouchPhase touchPhase;
+        if (event.type == SDL_FINGERDOWN) {
+            phase = Platform::WindowTouches::DOWN;
+            touchPhase = TouchPhase::Began;
+        } else if (event.type == SDL_FINGERMOTION) {
+            phase = Platform::WindowTouches::MOVE;
+            touchPhase = TouchPhase::Moved;
+        } else if (event.type == SDL_FINGERUP) {
+            phase = Platform::WindowTouches::UP;
+            touchPhase = TouchPhase::Ended;
+        } else {
+            return;
+        }
+        // The letterbox is measured in the drawable's pixels, as the present
+        // draws it, so a touch lands where the player sees the view.
+        Platform::WindowSize drawable;
+        SDL_GL_GetDrawableSize(mWindow, &drawable.width, &drawable.height);
+        float const x = event.tfinger.x * float(drawable.width);
+        float const y = event.tfinger.y * float(drawable.height);
+        Platform::ViewPoint point;
+        if (!mTouches.take(int64_t(event.tfinger.fingerId), phase, mView, drawable, x, y, point)) {
+            return;
+        }
+        Platform::ViewPoint const previous =
+            Platform::windowToView(mView, drawable, x - event.tfinger.dx * float(drawable.width),
+                                   y - event.tfinger.dy * float(drawable.height));
+        TouchPoint const finger{int(event.tfinger.fingerId), Ostra::Vector2(point.x, point.y),
+                                Ostra::Vector2(previous.x, previous.y)};
+        controller.handleTouches(touchPhase, {finger});
+    }
+
+private:
+    SDL_Window* mWindow;
+    Platform::WindowSize mView;
+    Platform::WindowTouches mTouches;
+};
 
 // The arrow keys held down, as a tilt; readings go out when the keys change.
 class KeyTilt {
@@ -433,8 +470,10 @@ int runWindow(FrameOptions const& options)
     StartHeap heap;
     decodeStartLevelAhead(options, heap);
     {
+        Ostra::Vector2 const viewSize = options.startup.viewSize;
         std::unique_ptr<Platform::GLContext> context = Platform::createWindowContext(
-            "Tarrow", pixels(options.startup.viewSize.X), pixels(options.startup.viewSize.Y));
+            "Tarrow", Platform::WindowSize{int(viewSize.X), int(viewSize.Y)},
+            Platform::WindowSize{pixels(viewSize.X), pixels(viewSize.Y)});
         heap.release();
         if (!context) {
             Ostra::Logger::printf("tarrow", Ostra::Logger::SV_ERROR, "Failed to create ES context\n");
@@ -449,6 +488,7 @@ int runWindow(FrameOptions const& options)
                 openLaunchURL(application, options.openURL);
                 StatsPrinter stats(options, controller);
                 KeyTilt tilt;
+                WindowFingers fingers(*context, controller.options().viewSize);
                 ScriptPlayer script(options.script);
                 bool running = true;
                 int frame = 0;
@@ -469,8 +509,16 @@ int runWindow(FrameOptions const& options)
                             running = false;
                         } else if (event.type == SDL_WINDOWEVENT) {
                             forwardWindowEvent(event.window.event, application);
+                            // Frames stop while the program is in the
+                            // background: show the last one again in a
+                            // window uncovered or resized meanwhile.
+                            Uint8 const change = event.window.event;
+                            if (!controller.animating &&
+                                (change == SDL_WINDOWEVENT_EXPOSED || change == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+                                context->present();
+                            }
                         }
-                        forwardFinger(event, controller);
+                        fingers.forward(event, controller);
                         tilt.handle(event, controller);
                     }
                     if (controller.animating) {

@@ -410,7 +410,7 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             send(MID_StartVoiceDownload);
             return true;
         case MID_StartVoiceDownload:
-            services->startVoiceDownload(DownloadGlue::kVoicePackPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage());
+            services->startVoiceDownload(VoiceAssetManager::kAssetPrefix + Ostra::TextManager::getISOCodeForCurrentLanguage());
             return true;
         case MID_StopVoiceDownload:
             services->stopVoiceDownloads();
@@ -816,12 +816,12 @@ bool TarrowGameMessageForwarder::_useDownloadedVoice()
     }
     // The folder holds one pack, in the language it was fetched for: after a
     // change of language its voices must not speak for the new one.
-    if (!mController.services()->voicePackInstalled(DownloadGlue::kVoicePackPrefix +
+    if (!mController.services()->voicePackInstalled(VoiceAssetManager::kAssetPrefix +
                                                      Ostra::TextManager::getISOCodeForCurrentLanguage())) {
         return true;
     }
     fs::path const folder =
-        fs::path(Tarrow::GameSettings::UserStoreBasePath) / kVALTFolder / DownloadGlue::kVoiceFolder / kVALTContent;
+        fs::path(Tarrow::GameSettings::UserStoreBasePath) / kVALTFolder / VoiceAssetManager::kVoiceFolder / kVALTContent;
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         Ostra::SoundManager::getInstancePtr()->setLocalizedFolderMapping(language, kVoiceMapping);

@@ -35,6 +35,7 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Assert.h"
+#include "Ostra/Utilities/FrameClock.h"
 #include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 #include "Platform/AchievementService.h"
@@ -284,6 +285,7 @@ void TarrowGameViewController::viewWillAppear()
         initializeGame();
         if (view) {
             view->presentFramebuffer();
+            Ostra::FrameClock::markPresented();
         }
     }
 }
@@ -810,6 +812,7 @@ void TarrowGameViewController::drawFrame()
         view->presentFramebuffer();
     }
     Wall::time_point const presented = Wall::now();
+    Ostra::FrameClock::markPresented();
 
     if (mFrameStats) {
         auto ms = [](Wall::duration span) { return std::chrono::duration<double, std::milli>(span).count(); };

@@ -418,10 +418,6 @@ void PlatformServices::showAlert(std::string const& title, std::string const& me
 
 bool PlatformServices::showReferralStore()
 {
-    if (!mBackendStarted || !mBackend.allowNetwork) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "The referral store needs the network\n");
-        return false;
-    }
     if (mReferralStore || mInterstitial) {
         return false;
     }
@@ -429,6 +425,13 @@ bool PlatformServices::showReferralStore()
     ReferralDictionary values{{"boot_url", settings.bootstrapURL()}, {"gcs_url", settings.configurationURL()}};
     mReferralStore.reset(new JXNReferralStoreViewController(values));
     mReferralStore->setViewSize(mBackend.viewWidth, mBackend.viewHeight);
+    // Without the network switch the store still opens, offline: it asks for
+    // nothing and shows its own offline page.
+    if (!mBackend.allowNetwork) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "The referral store is offline: the network is not allowed\n");
+    }
+    mReferralStore->setNetworkAllowed(mBackend.allowNetwork);
     std::weak_ptr<PlatformServices*> weak = mSelf;
     mReferralStore->setDelegate([weak](JXNReferralStoreViewController*) {
         if (std::shared_ptr<PlatformServices*> self = weak.lock()) {

@@ -56,8 +56,10 @@
 //   banners, tiles   a BannerAdController over Platform::AdBanner.
 //   links            Platform::LinkOpener: probes answer for installed
 //                    applications, and only http and https addresses open.
-//   full-screen      the referral store and promotional interstitials; both
-//   pages            need the network (allowNetwork) and are refused without it.
+//   full-screen      the referral store and promotional interstitials.
+//   pages            Interstitials need the network (allowNetwork); without
+//                    it the referral store opens offline (its own offline
+//                    page, nothing requested). One page at a time.
 //                    The frames keep running while one is up: the view
 //                    controller draws its panel (fullScreenPageTitle) and
 //                    closes it on the player's tap (closeFullScreenPage);
@@ -203,6 +205,8 @@ public:
     void openURL(std::string const& url) override;
     // The game's one-button notice with the title and message (its own button).
     void showAlert(std::string const& title, std::string const& message, std::string const& button) override;
+    // Opens the store's page over the game (false while a page is up); with
+    // the network not allowed it opens offline and sends nothing.
     bool showReferralStore() override;
     bool isShowingFullScreenPage() override;
     // The page's own title, else a plain name of the kind of page.

@@ -1,6 +1,7 @@
-// Makes the game's shared fonts and the pictures they draw inline, under
-// Content/Tarrow/Fonts/. The outputs are committed; run this again after
-// changing it or any text table:
+// Makes the fonts both games share and the pictures they draw inline, under
+// Content/Tarrow/Fonts/ (the newer game) and Content/Kessel/Fonts/ (the
+// earlier game; its demo archive packs them as "/Fonts/"). The outputs are
+// committed; run this again after changing it or any text table:
 //
 //   build/<dir>/tools/make_game_fonts Content [DejaVu folder [CJK collection]]
 //
@@ -8,36 +9,47 @@
 //   <stem>.fnt + <page>_0.png                  white glyphs, colour premultiplied by
 //                                              alpha (the screens blend one /
 //                                              one-minus-source-alpha)
-//   <stem>-outline.fnt + <page>-outline_0.png  the same glyphs, black, in a white
+//   <outline stem>.fnt + <outline page>_0.png  the same glyphs, black, in a white
 //                                              rim; straight alpha, because the font
 //                                              is drawn with the vertex colour added
 //                                              (the colour fills the black, the rim
 //                                              stays white) and source-alpha blending
-// for the stems LasVegas-42, Bloc-42 (with Latin Extended-A and Cyrillic),
-// HeiSeiGothic-26, KoreanFont, DFPYuanW9-26 and DFNYuanXBold-26. Each file
-// declares the face name the game checks to know which fonts are loaded.
-// Besides printable ASCII, Latin-1 and common punctuation, every face holds
-// each character that the columns of the languages drawn with it use in the
-// text tables of both games (Tarrow/Script/KS.txt, Tarrow/Script/VO.txt,
-// Kessel/Script/KS.txt), and no other: the pictures stay small. Latin, Greek
-// and Cyrillic letters come from DejaVu (Bitstream Vera licence), everything
-// from U+2E80 on (kana, Hangul, Han, full-width forms) and anything DejaVu
-// lacks from Noto Sans CJK Bold (SIL Open Font License 1.1), in the regional
-// variant of the face's language. All are rasterised at the size of the
-// sample "normal" font, on DejaVu's baseline, so that the layouts keep their
-// proportions. <page> is sans_bold-24 for LasVegas-42, condensed_bold-24 for
-// Bloc-42 and the stem itself for the faces with CJK letters.
+// The newer game's stems: LasVegas-42, Bloc-42 (with Latin Extended-A and
+// Cyrillic), HeiSeiGothic-26, KoreanFont, DFPYuanW9-26 and DFNYuanXBold-26,
+// each outlined as <stem>-outline. The earlier game's: Bleeker-42 (the Latin
+// languages, and every other one it may be handed), DomCasual-42 (Russian,
+// with Latin Extended-A and Cyrillic), DFHS-GothicW7-21 (outlined:
+// DFHS-GothicW7-26-outline), FBGreen-34, DFPShaoNv-26 and DFPGirl-26, drawn
+// slanted where the letters are Latin or Cyrillic alone, to look its own.
+// Each file declares the face name the game checks to know which fonts are
+// loaded. Besides printable ASCII, Latin-1 and common punctuation, every face
+// holds each character that the columns of the languages drawn with it use in
+// its game's text tables (the newer game's faces: Tarrow/Script/KS.txt,
+// Tarrow/Script/VO.txt and Kessel/Script/KS.txt; the earlier game's:
+// Kessel/Script/KS.txt, less the codes it draws as pictures), and no other:
+// the pictures stay small. Latin, Greek and Cyrillic letters come from DejaVu
+// (Bitstream Vera licence), everything from U+2E80 on (kana, Hangul, Han,
+// full-width forms) and anything DejaVu lacks from Noto Sans CJK Bold (SIL
+// Open Font License 1.1), in the regional variant of the face's language. All
+// are rasterised at the size of the sample "normal" font, on DejaVu's
+// baseline, so that the layouts keep their proportions. <page> is
+// sans_bold-24 for LasVegas-42, condensed_bold-24 for Bloc-42 and the stem
+// itself for the other faces.
 // A character no source has stops the tool. The licences of both sources, as
-// their Debian packages state them, go beside the faces made from them:
-// LICENSE-DejaVu.txt and LICENSE-NotoSansCJK.txt.
+// their Debian packages state them, go beside the faces made from them, in
+// both folders: LICENSE-DejaVu.txt and LICENSE-NotoSansCJK.txt.
 //
-// Inline pictures (the sizes the game registers them with):
-//   goblin_char.png 29x42, file_char.png 38x40, twitter_char_white.png 50x36
-//   (and -22: 40x29), twitter_char_white_outlined.png (and -22), facebook_char.png
-//   36x36 (and -22: 29x29), globe-34.png 42x42, currency_dollar/euro/yen/pound
-//   -34.png and -22.png, circle-c.png 29x28.
-// The pictures drawn with "outlined" only (the outlined bird, the globe) keep
-// straight alpha; the others are premultiplied.
+// Inline pictures (the sizes the games register them with), in both folders:
+//   twitter_char_white.png 50x36 (and -22: 40x29), twitter_char_white_outlined.png
+//   (and -22), facebook_char.png 36x36 (and -22: 29x29), globe-34.png 42x42,
+//   currency_dollar/euro/yen/pound -34.png and -22.png, circle-c.png 29x28;
+// the newer game's own: goblin_char.png 29x42, file_char.png 38x40;
+// the earlier game's own, in the colours of its art: bobber-34.png and
+//   grumbo_bobber-34.png 39x34 (-22: 27x22), quorrel_bobber-34.png 28x34
+//   (-22: 18x22), gear-34.png and more_lumora-34.png 60x60, collectible-34.png
+//   24x34 (-22: 15x22), food-34.png 28x34 (-22: 18x22).
+// The pictures drawn with "outlined" only (the outlined bird, the globe, the
+// gear, the more button) keep straight alpha; the others are premultiplied.
 //
 // Everything is deterministic, so a rerun changes nothing.
 #include <stb/stb_image_write.h>
@@ -213,30 +225,61 @@ Coverage dilate(Coverage const& c, int radius)
 // ------------------------------------------------------------------ fonts
 
 struct FaceSpec {
-    char const* stem;      // of the font files
-    char const* face;      // the face name the files declare
+    char const* game;         // folder under the content tree: the faces go to <game>/Fonts
+    char const* stem;         // of the "normal" font file
+    char const* outlineStem;  // of the outlined font file; null: <stem>-outline
+    char const* face;         // the face name the files declare
     char const* ttf;
     char const* pageStem;  // of the page pictures
     bool extendedLatinAndCyrillic;
     int cjkVariant;        // face of the CJK collection: 0 Japanese, 1 Korean, 2 simplified, 3 traditional Chinese
     std::vector<std::string> columns;  // text table columns drawn with this face (lower case)
+    std::vector<char const*> tables;   // the text tables read, under the content tree
 };
 
+// Every language the newer game offers or a device hands the earlier game,
+// beyond Russian and the CJK ones, is drawn with the Latin faces.
 std::vector<std::string> const kLatinColumns = {"english", "french",           "italian", "german",
                                                 "dutch",   "spanish",          "castilianspanish",
                                                 "brazilianportuguese"};
 
+std::vector<char const*> const kBothGamesTables = {"Tarrow/Script/KS.txt", "Tarrow/Script/VO.txt",
+                                                   "Kessel/Script/KS.txt"};
+std::vector<char const*> const kEarlierGameTables = {"Kessel/Script/KS.txt"};
+
+// The earlier game keeps a look of its own: slanted Latin and Cyrillic letters,
+// upright where they sit among CJK ones.
 std::vector<FaceSpec> const kFaces = {
-    {"LasVegas-42", "Las Vegas OT", "DejaVuSans-Bold.ttf", "sans_bold-24", false, 0, kLatinColumns},
-    {"Bloc-42", "BlocTT", "DejaVuSansCondensed-Bold.ttf", "condensed_bold-24", true, 0, {"russian"}},
-    {"HeiSeiGothic-26", "DFHSGothic-W7", "DejaVuSans.ttf", "HeiSeiGothic-26", false, 0, {"japanese"}},
-    {"KoreanFont", "KoreanFont", "DejaVuSans.ttf", "KoreanFont", false, 1, {"korean"}},
-    {"DFPYuanW9-26", "DFPYuanW9-GB", "DejaVuSans-Bold.ttf", "DFPYuanW9-26", false, 2, {"chinesesimple"}},
-    {"DFNYuanXBold-26", "DFPNYuanXBold-B5", "DejaVuSans-Bold.ttf", "DFNYuanXBold-26", false, 3,
-     {"chinesetraditional"}},
+    {"Tarrow", "LasVegas-42", nullptr, "Las Vegas OT", "DejaVuSans-Bold.ttf", "sans_bold-24", false, 0, kLatinColumns,
+     kBothGamesTables},
+    {"Tarrow", "Bloc-42", nullptr, "BlocTT", "DejaVuSansCondensed-Bold.ttf", "condensed_bold-24", true, 0,
+     {"russian"}, kBothGamesTables},
+    {"Tarrow", "HeiSeiGothic-26", nullptr, "DFHSGothic-W7", "DejaVuSans.ttf", "HeiSeiGothic-26", false, 0,
+     {"japanese"}, kBothGamesTables},
+    {"Tarrow", "KoreanFont", nullptr, "KoreanFont", "DejaVuSans.ttf", "KoreanFont", false, 1, {"korean"},
+     kBothGamesTables},
+    {"Tarrow", "DFPYuanW9-26", nullptr, "DFPYuanW9-GB", "DejaVuSans-Bold.ttf", "DFPYuanW9-26", false, 2,
+     {"chinesesimple"}, kBothGamesTables},
+    {"Tarrow", "DFNYuanXBold-26", nullptr, "DFPNYuanXBold-B5", "DejaVuSans-Bold.ttf", "DFNYuanXBold-26", false, 3,
+     {"chinesetraditional"}, kBothGamesTables},
+    {"Kessel", "Bleeker-42", "Bleeker-42-outline", "Bleeker", "DejaVuSans-BoldOblique.ttf", "Bleeker-42", false, 0,
+     kLatinColumns, kEarlierGameTables},
+    {"Kessel", "DomCasual-42", "DomCasual-42-outline", "Dom Casual BT", "DejaVuSansCondensed-BoldOblique.ttf",
+     "DomCasual-42", true, 0, {"russian"}, kEarlierGameTables},
+    {"Kessel", "DFHS-GothicW7-21", "DFHS-GothicW7-26-outline", "DFHSGothic Std W7", "DejaVuSans-Bold.ttf",
+     "DFHS-GothicW7-21", false, 0, {"japanese"}, kEarlierGameTables},
+    {"Kessel", "FBGreen-34", "FBGreen-34-outline", "FBGreen", "DejaVuSans-Bold.ttf", "FBGreen-34", false, 1,
+     {"korean"}, kEarlierGameTables},
+    {"Kessel", "DFPShaoNv-26", "DFPShaoNv-26-outline", "DFPShaoNvW5-GB", "DejaVuSans.ttf", "DFPShaoNv-26", false, 2,
+     {"chinesesimple"}, kEarlierGameTables},
+    {"Kessel", "DFPGirl-26", "DFPGirl-26-outline", "DFPGirlW7-B5", "DejaVuSans-Bold.ttf", "DFPGirl-26", false, 3,
+     {"chinesetraditional"}, kEarlierGameTables},
 };
 
-char const* const kTextTables[] = {"Tarrow/Script/KS.txt", "Tarrow/Script/VO.txt", "Kessel/Script/KS.txt"};
+// Codes the earlier game registers as pictures on its fonts (bobbers, bird,
+// badge, gear, more button, globe, collectible, food): its texts use them,
+// but a letter drawn for them would only be replaced.
+std::set<int> const kEarlierGamePictureCodes = {9734, 9760, 8795, 10031, 10030, 9881, 9401, 9992, 9856, 9832};
 
 std::string lower(std::string text)
 {
@@ -325,9 +368,14 @@ std::vector<int> codesFor(FaceSpec const& spec, fs::path const& content)
     for (int c : {8211, 8212, 8216, 8217, 8218, 8220, 8221, 8222, 8226, 8230, 8364, 8482}) {
         codes.insert(c);
     }
-    for (char const* table : kTextTables) {
+    for (char const* table : spec.tables) {
         if (!readColumns(content / table, spec.columns, codes)) {
             return {};
+        }
+    }
+    if (std::string(spec.game) == "Kessel") {
+        for (int code : kEarlierGamePictureCodes) {
+            codes.erase(code);
         }
     }
     return std::vector<int>(codes.begin(), codes.end());
@@ -440,7 +488,8 @@ bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfF
 
     for (int padding : {0, kOutline}) {
         bool const outlined = padding > 0;
-        std::string const stem = std::string(spec.stem) + (outlined ? "-outline" : "");
+        std::string const outlineStem = spec.outlineStem ? spec.outlineStem : std::string(spec.stem) + "-outline";
+        std::string const stem = outlined ? outlineStem : std::string(spec.stem);
         std::vector<std::pair<Coverage, Coverage>> rasters;  // (glyph, grown glyph) per code
         Packer packer;
         std::vector<PackedGlyph> glyphs;
@@ -476,7 +525,10 @@ bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfF
                 }
             }
         }
-        std::string const pageFile = std::string(spec.pageStem) + (outlined ? "-outline" : "") + "_0.png";
+        std::string const pageFile =
+            (outlined ? (spec.outlineStem ? outlineStem : std::string(spec.pageStem) + "-outline")
+                      : std::string(spec.pageStem)) +
+            "_0.png";
         std::string const xml = fontXml(spec, pageFile, lineHeight, base, pageHeight, glyphs, kernings.str(),
                                         kernCount, padding);
         if (!writePng(out / pageFile, page, !outlined) || !writeText(out / (stem + ".fnt"), xml)) {
@@ -674,7 +726,146 @@ Canvas character(int width, int height, int code, TrueType const& font, Rgba con
     return c;
 }
 
-bool makePictures(fs::path const& out, fs::path const& ttfFolder)
+// ------------------------------------------------------------------ the earlier game's pictures
+
+// The earlier game's palette: cyan water, moss, brass, berry, dark brown ink.
+Rgba const kWater = rgb(70, 200, 220);
+Rgba const kMoss = rgb(120, 176, 80);
+Rgba const kBrass = rgb(214, 162, 72);
+Rgba const kBrown = rgb(52, 34, 20);
+Rgba const kBerry = rgb(200, 70, 90);
+Rgba const kPurple = rgb(170, 90, 220);
+
+Rgba darker(Rgba c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+// A lit round body: ink rim, the colour, its shaded lower right and a soft
+// highlight at the upper left, as the game's bobbers are drawn.
+void litBody(Canvas& c, float W, float H, Rgba const& colour, std::function<float(float, float)> const& body, float cx,
+             float cy, float r)
+{
+    paint(c, W, H, kInk, body, 1.3f);
+    paint(c, W, H, colour, body);
+    paint(c, W, H, darker(colour, 0.72f), [=](float x, float y) {
+        return std::max(body(x, y), -circle(x, y, cx - r * 0.35f, cy - r * 0.35f, r * 1.05f));
+    });
+    paint(c, W, H, rgb(255, 255, 255, 0.6f), [=](float x, float y) {
+        return ellipse(x, y, cx - r * 0.4f, cy - r * 0.42f, r * 0.32f, r * 0.2f);
+    });
+}
+
+std::vector<std::pair<float, float>> starPoints(float cx, float cy, float outer, float inner)
+{
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i < 10; ++i) {
+        float const a = float(M_PI) * (-0.5f + i / 5.0f);
+        float const r = i % 2 ? inner : outer;
+        points.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    return points;
+}
+
+// A full bobber, front view, in a design space of 39 x 34: water with a drop,
+// or moss with a leaf.
+Canvas roundBobber(int width, int height, bool grumbo)
+{
+    float const W = 39, H = 34, cx = 19.5f, cy = 17.5f, r = 14.5f;
+    Canvas c(width, height);
+    auto body = [=](float x, float y) { return circle(x, y, cx, cy, r); };
+    litBody(c, W, H, grumbo ? kMoss : kWater, body, cx, cy, r);
+    if (grumbo) {
+        paint(c, W, H, kBrown, [=](float x, float y) {
+            float const leaf = std::max(circle(x, y, cx - 4, cy + 1, 8), circle(x, y, cx + 4, cy + 1, 8));
+            return std::min(leaf, capsule(x, y, cx, cy + 6, cx + 1, cy + 10, 0.9f));
+        });
+    } else {
+        paint(c, W, H, kBrown, [=](float x, float y) {
+            float const drop = polygon(x, y, {{cx, cy - 8}, {cx + 5, cy + 1}, {cx - 5, cy + 1}});
+            return std::min(circle(x, y, cx, cy + 3, 5.5f), drop);
+        });
+    }
+    return c;
+}
+
+// The tall brass bobber with a star, design space 28 x 34.
+Canvas quorrelBobber(int width, int height)
+{
+    float const W = 28, H = 34, cx = 14, cy = 17;
+    Canvas c(width, height);
+    auto body = [=](float x, float y) { return ellipse(x, y, cx, cy, 11.5f, 14.5f); };
+    litBody(c, W, H, kBrass, body, cx, cy, 12);
+    std::vector<std::pair<float, float>> const star = starPoints(cx, cy + 1, 7.5f, 3.3f);
+    paint(c, W, H, kBrown, [&](float x, float y) { return polygon(x, y, star); });
+    return c;
+}
+
+// A brass cog with eight teeth and a hole, design space 60 x 60.
+Canvas gear()
+{
+    float const S = 60, cx = 30, cy = 30;
+    Canvas c{int(S), int(S)};
+    auto cog = [=](float x, float y) {
+        float const a = std::atan2(y - cy, x - cx);
+        float const tooth = std::clamp((std::cos(8.0f * a) - 0.15f) * 2.5f, 0.0f, 1.0f);
+        float const outer = std::hypot(x - cx, y - cy) - (19.0f + 7.0f * tooth);
+        return std::max(outer, -circle(x, y, cx, cy, 7.5f));
+    };
+    paint(c, S, S, kInk, cog, 2.0f);
+    paint(c, S, S, kBrass, cog);
+    paint(c, S, S, darker(kBrass, 0.75f), [=](float x, float y) {
+        return std::max(cog(x, y), -circle(x, y, cx - 6, cy - 6, 24));
+    });
+    paint(c, S, S, rgb(255, 255, 255, 0.45f), [=](float x, float y) {
+        return std::max(std::fabs(circle(x, y, cx, cy, 13)) - 1.2f, circle(x, y, cx - 9, cy - 9, 9));
+    });
+    return c;
+}
+
+// The "more" button: a purple badge with a white plus, design space 60 x 60.
+Canvas moreBadge()
+{
+    float const S = 60, cx = 30, cy = 30, r = 24;
+    Canvas c{int(S), int(S)};
+    litBody(c, S, S, kPurple, [=](float x, float y) { return circle(x, y, cx, cy, r); }, cx, cy, r);
+    paint(c, S, S, kInk, [=](float x, float y) {
+        return std::min(capsule(x, y, cx - 11, cy, cx + 11, cy, 5.2f), capsule(x, y, cx, cy - 11, cx, cy + 11, 5.2f));
+    });
+    paint(c, S, S, kWhite, [=](float x, float y) {
+        return std::min(capsule(x, y, cx - 11, cy, cx + 11, cy, 3.6f), capsule(x, y, cx, cy - 11, cx, cy + 11, 3.6f));
+    });
+    return c;
+}
+
+// A cut gem standing upright, design space 24 x 34.
+Canvas gem(int width, int height)
+{
+    float const W = 24, H = 34;
+    Canvas c(width, height);
+    std::vector<std::pair<float, float>> const outline = {{6, 4}, {18, 4}, {22, 12}, {12, 31}, {2, 12}};
+    paint(c, W, H, kInk, [&](float x, float y) { return polygon(x, y, outline); }, 1.3f);
+    paint(c, W, H, kPurple, [&](float x, float y) { return polygon(x, y, outline); });
+    paint(c, W, H, darker(kPurple, 0.7f),
+          [](float x, float y) { return polygon(x, y, {{12, 12}, {22, 12}, {12, 31}}); });
+    paint(c, W, H, rgb(225, 190, 250),
+          [](float x, float y) { return polygon(x, y, {{6, 4}, {18, 4}, {16, 12}, {8, 12}}); });
+    paint(c, W, H, rgb(255, 255, 255, 0.7f), [](float x, float y) { return capsule(x, y, 7, 14, 10, 22, 1.0f); });
+    return c;
+}
+
+// A berry with its stalk and leaf, design space 28 x 34.
+Canvas berry(int width, int height)
+{
+    float const W = 28, H = 34, cx = 14, cy = 21, r = 10.5f;
+    Canvas c(width, height);
+    paint(c, W, H, kBrown, [](float x, float y) { return capsule(x, y, 14, 12, 15.5f, 4, 1.3f); });
+    paint(c, W, H, kInk, [](float x, float y) { return ellipse(x, y, 20, 7, 5.5f, 2.8f); }, 1.0f);
+    paint(c, W, H, kMoss, [](float x, float y) { return ellipse(x, y, 20, 7, 5.5f, 2.8f); });
+    litBody(c, W, H, kBerry, [=](float x, float y) { return circle(x, y, cx, cy, r); }, cx, cy, r);
+    return c;
+}
+
+// The inline pictures both games share (the social signs, currencies, globe
+// and ©), and then each game's own.
+bool makePictures(fs::path const& out, fs::path const& ttfFolder, bool earlierGame)
 {
     TrueType bold;
     if (!bold.load(ttfFolder / "DejaVuSans-Bold.ttf")) {
@@ -692,8 +883,7 @@ bool makePictures(fs::path const& out, fs::path const& ttfFolder)
         {"yen", 165, 22, 27, 16, 20},
         {"pound", 163, 19, 27, 14, 20},
     };
-    bool ok = writePng(out / "goblin_char.png", goblin(), true) && writePng(out / "file_char.png", fileSheet(), true) &&
-              writePng(out / "twitter_char_white.png", bird(50, 36, false), true) &&
+    bool ok = writePng(out / "twitter_char_white.png", bird(50, 36, false), true) &&
               writePng(out / "twitter_char_white-22.png", bird(40, 29, false), true) &&
               writePng(out / "twitter_char_white_outlined.png", bird(50, 36, true), false) &&
               writePng(out / "twitter_char_white_outlined-22.png", bird(40, 29, true), false) &&
@@ -709,7 +899,22 @@ bool makePictures(fs::path const& out, fs::path const& ttfFolder)
              writePng(out / (stem + "-22.png"), character(currency.w22, currency.h22, currency.code, bold, gold, 1),
                       true);
     }
-    return ok;
+    if (!earlierGame) {
+        return ok && writePng(out / "goblin_char.png", goblin(), true) &&
+               writePng(out / "file_char.png", fileSheet(), true);
+    }
+    // Drawn with "outlined" only: the gear and the more button keep straight alpha.
+    return ok && writePng(out / "bobber-34.png", roundBobber(39, 34, false), true) &&
+           writePng(out / "bobber-22.png", roundBobber(27, 22, false), true) &&
+           writePng(out / "grumbo_bobber-34.png", roundBobber(39, 34, true), true) &&
+           writePng(out / "grumbo_bobber-22.png", roundBobber(27, 22, true), true) &&
+           writePng(out / "quorrel_bobber-34.png", quorrelBobber(28, 34), true) &&
+           writePng(out / "quorrel_bobber-22.png", quorrelBobber(18, 22), true) &&
+           writePng(out / "gear-34.png", gear(), false) && writePng(out / "more_lumora-34.png", moreBadge(), false) &&
+           writePng(out / "collectible-34.png", gem(24, 34), true) &&
+           writePng(out / "collectible-22.png", gem(15, 22), true) &&
+           writePng(out / "food-34.png", berry(28, 34), true) &&
+           writePng(out / "food-22.png", berry(18, 22), true);
 }
 
 }  // namespace
@@ -721,11 +926,10 @@ int main(int argc, char** argv)
         return 2;
     }
     fs::path const content = argv[1];
-    fs::path const out = content / "Tarrow" / "Fonts";
     fs::path const ttfFolder = argc > 2 ? argv[2] : kDefaultFontFolder;
     fs::path const cjkCollection = argc > 3 ? argv[3] : kDefaultCjkCollection;
     for (FaceSpec const& spec : kFaces) {
-        if (!makeFace(out, content, ttfFolder, cjkCollection, spec)) {
+        if (!makeFace(content / spec.game / "Fonts", content, ttfFolder, cjkCollection, spec)) {
             return 1;
         }
     }
@@ -733,16 +937,22 @@ int main(int argc, char** argv)
         {"/usr/share/doc/fonts-dejavu-core/copyright", "LICENSE-DejaVu.txt"},
         {"/usr/share/doc/fonts-noto-cjk/copyright", "LICENSE-NotoSansCJK.txt"},
     };
-    for (auto const& [source, name] : notices) {
-        std::ifstream in(source, std::ios::binary);
-        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.empty()) {
-            std::fprintf(stderr, "make_game_fonts: cannot read the licence %s\n", source);
-            return 1;
+    for (char const* game : {"Tarrow", "Kessel"}) {
+        fs::path const out = content / game / "Fonts";
+        for (auto const& [source, name] : notices) {
+            std::ifstream in(source, std::ios::binary);
+            std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.empty()) {
+                std::fprintf(stderr, "make_game_fonts: cannot read the licence %s\n", source);
+                return 1;
+            }
+            if (!writeText(out / name, text)) {
+                return 1;
+            }
         }
-        if (!writeText(out / name, text)) {
+        if (!makePictures(out, ttfFolder, std::string(game) == "Kessel")) {
             return 1;
         }
     }
-    return makePictures(out, ttfFolder) ? 0 : 1;
+    return 0;
 }

@@ -13,10 +13,11 @@ A level's solution counts its frames from the level's start as the program's
 have opened it, so the tool plays each step as far as it is composed, finds
 the frame at which the level was first drawn and shifts the solution by the
 difference. The frame is read from the program's --verbose log: the game
-screen logs "level '<path>.png' first drawn ..." once, and from then on one
-"World::draw()" line for every frame that draws the level; in a run of F
+screen logs "level '<path>.png' first drawn ..." once, when the frame that
+first drew the level has been presented (in the next frame's update), and
+one "World::draw()" line for every frame that draws the level; in a run of F
 frames that ends while the level is on screen, a level first drawn in frame d
-has drawn F - d times. The same count up to the line that reads the results
+has drawn F - d - 1 times after that line. The same count up to the line that reads the results
 popup's layout gives the frame at which the popup opened, after which its
 buttons are tapped. The taps on the menus wait fixed times for the screens'
 transitions, which do not depend on the levels.
@@ -177,7 +178,7 @@ def first_drawn(log, name, frames):
     at = first_drawn_at(log, name)
     if at < 0:
         return None
-    return frames - log.count("World::draw()", at)
+    return frames - log.count("World::draw()", at) - 1
 
 
 def frames_until(log, name, start_frame, marker):
@@ -189,7 +190,8 @@ def frames_until(log, name, start_frame, marker):
     end = log.find(marker, at)
     if end < 0:
         return None
-    return start_frame + log.count("World::draw()", at, end)
+    # The line comes after the first frame's own draw.
+    return start_frame + 1 + log.count("World::draw()", at, end)
 
 
 class Step:

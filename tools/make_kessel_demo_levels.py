@@ -3,7 +3,8 @@
 packs, under Content/Kessel/Levels/<pack>/, and its two secret levels beside
 them (Content/Kessel/Levels/<name>, the paths the main menu's hidden
 sequences start; the Lost pack's levels come from
-make_kessel_lost_levels.py): for each a level image (one pixel
+make_kessel_lost_levels.py), and the levels only the tests play
+(tests/earlier_game/levels/<name>): for each a level image (one pixel
 per grid cell, in the level palette of make_kessel_levels.py), its meta file
 (objects and level properties) and its scripted solution
 (<name>.input: "<frame> <finger> <down|move|up> <x> <y>" in view points).
@@ -26,16 +27,20 @@ from make_widget_textures import write_png  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "Content", "Kessel", "Levels")
+# Levels that only the tests play, for branches that shipped play never takes.
+TEST_OUT = os.path.join(HERE, "..", "tests", "earlier_game", "levels")
 
 WIDTH = 80
 HEIGHT = 120
 POINTS_PER_CELL = 4
-# Frames before a script's first touch: the play screen's opening camera move
-# takes the first touches to hurry itself.
-LEAD_IN = 180
+# Frames before a script's first touch, counted from the program's start: the
+# title screen's first load (one picture sheet a frame) comes before the level,
+# and the play screen's opening camera move takes the first touches to hurry
+# itself.
+LEAD_IN = 198
 # On a pack's first level the camera first visits the room's character and
 # holds the fingers for about four seconds: the script waits it out.
-CAMERA_VISIT_LEAD = 480
+CAMERA_VISIT_LEAD = 498
 
 # Material codes (palette indices).
 EMPTY, DIRT, ROCK, ROCK_LIGHT, ROCK_DARK, ALGAE, COAL, ROOM = range(8)
@@ -65,10 +70,11 @@ BALLOON = "/Objects/balloon.hs"
 
 
 class Level:
-    def __init__(self, pack, name, idea):
+    def __init__(self, pack, name, idea, root=OUT):
         self.pack = pack
         self.name = name
         self.idea = idea
+        self.root = root
         self.cells = [[EMPTY] * WIDTH for _ in range(HEIGHT)]
         self.properties = []
         self.objects = []
@@ -119,6 +125,16 @@ class Level:
             self.fill(int(round(right - t * (right - (cx + 4)))), y, right, y, ROCK)
         self.fill(left, last + 1, right, HEIGHT - 3, ROCK)
         self.fill(cx - 3, last, cx + 3, cy + 2, EMPTY)
+
+    def pond(self, x0, x1, top, bottom, plug):
+        """Water in a rock bowl four cells thick, from column x0 to x1 and row
+        top to bottom, whose floor has a plug of dirt in columns plug[0] to
+        plug[1]: dig the plug and the pond drains."""
+        self.fill(x0, top, x0 + 3, bottom, ROCK)
+        self.fill(x1 - 3, top, x1, bottom, ROCK)
+        self.fill(x0, bottom - 3, x1, bottom, ROCK)
+        self.fill(plug[0], bottom - 3, plug[1], bottom, DIRT)
+        self.fill(x0 + 4, top + 4, x1 - 4, bottom - 4, WATER)
 
     def pebbles(self, spots):
         """Small rock lumps that dress the dirt."""
@@ -263,7 +279,7 @@ class Level:
         return "%s/%s" % (self.pack, self.name) if self.pack else self.name
 
     def write(self):
-        folder = os.path.join(OUT, self.pack)
+        folder = os.path.join(self.root, self.pack)
         os.makedirs(folder, exist_ok=True)
         base = os.path.join(folder, self.name)
         write_png(base + ".png", WIDTH, HEIGHT, lambda x, y: PALETTE[self.cells[y][x]] + (255,))
@@ -285,12 +301,7 @@ def first_drip():
     lv.lead = CAMERA_VISIT_LEAD
     lv.frames = 1300
     lv.fill(2, 36, 77, 99, DIRT)
-    # The pond's rock bowl with a dirt plug in its floor.
-    lv.fill(12, 12, 15, 35, ROCK)
-    lv.fill(64, 12, 67, 35, ROCK)
-    lv.fill(12, 32, 67, 35, ROCK)
-    lv.fill(35, 32, 44, 35, DIRT)
-    lv.fill(16, 16, 63, 31, WATER)
+    lv.pond(12, 67, 12, 35, (35, 44))
     # Rock slabs that dirt hides: digging stops at rock.
     lv.fill(8, 56, 26, 59, ROCK)
     lv.fill(54, 74, 72, 77, ROCK)
@@ -411,7 +422,7 @@ def puddle_bonus():
     lv.prop("BonusLevel", 1)
     lv.prop("BonusTimer", 30)
     # The bonus countdown holds the fingers for its first seconds.
-    lv.lead = 300
+    lv.lead = LEAD_IN + 120
     lv.expect = "won, stars 3"
     lv.frames = 1350
     lv.fill(2, 38, 77, 115, DIRT)
@@ -543,17 +554,20 @@ def hidden_spring():
     """A spring of lava until its converter is turned to water: the secret
     level the main menu's six-press sequence offers."""
     lv = Level("", "fist_full_of_nothing",
-               "The spring pours lava: turn its converter to water, dig down to the funnel and hold the spring open; pop the balloon over the bobber.")
+               "The spring pours lava: turn its converter to water, dig down to the funnel and hold the spring open; drop the balloon into the bobber's cup and burst it there.")
     lv.frames = 1350
-    # The balloon's water misses the bobber: a win without its star.
-    lv.expect = "won, stars 0"
+    # The bobber's star comes only from the balloon's water: the spring's
+    # way down never reaches its cup.
+    lv.expect = "won, stars 1"
     lv.fill(2, 24, 77, 115, DIRT)
     lv.fill(2, 20, 30, 23, ROCK)
     lv.fill(46, 8, 49, 60, ROCK)
     lv.fill(50, 56, 77, 59, ROCK)
     lv.fill(50, 24, 77, 55, EMPTY)
-    lv.fill(58, 48, 69, 55, ROCK)
-    lv.fill(60, 44, 67, 47, EMPTY)
+    # The bobber's cup, right under the balloon: the balloon dropped from its
+    # tap lands in it, and the water it bursts into stays with the bobber.
+    lv.fill(55, 38, 72, 55, ROCK)
+    lv.fill(58, 38, 69, 51, EMPTY)
     # Lava sealed in the rock below the balloon's side.
     lv.fill(54, 90, 75, 99, ROCK)
     lv.fill(57, 92, 72, 97, LAVA)
@@ -567,12 +581,14 @@ def hidden_spring():
     lv.add("fluidconverter", CONVERTER, (22, 10), "converter", ConverterType="dynamic", FluidType0="lava",
            FluidType1="water")
     lv.add("spout", SPOUT, (62, 14), "tap", SpoutType="openspout", FluidType="water", NumberParticles=30, Angle=-90)
-    lv.add("waterballoon", BALLOON, (62, 24), "balloon", ConnectedSpout="tap")
-    lv.add("star", BOBBER, (64, 44), "bobber")
+    # The balloon's definition takes no touches; this one is there to be tapped.
+    lv.add("waterballoon", BALLOON, (62, 24), "balloon", ConnectedSpout="tap", Interactive=1)
+    lv.add("star", BOBBER, (64, 48), "bobber")
     lv.goal((30, 111))
     frame = lv.tap(20, (22, 10), "turn the converter from lava to water")
     frame = lv.stroke(frame + 20, [(33, 25), (30, 60), (30, 102)], "dig from where the spring's shelf ends down to the funnel")
-    frame = lv.tap(frame + 20, (62, 26), "pop the balloon over the bobber")
+    frame = lv.tap(frame + 20, (62, 22), "tap the balloon off its tap: it drops into the bobber's cup")
+    frame = lv.tap(frame + 150, (63, 47), "tap the balloon again, in the cup: it bursts over the bobber")
     lv.hold(frame + 10, (8, 16), 240, "hold the spring open for four seconds")
     return lv
 
@@ -583,12 +599,7 @@ def super_c():
                "A pond rests on a plug of dirt over a bomb; dig down to the bomb and its blast breaks the floor to the goal's cave.")
     lv.frames = 1400
     lv.fill(2, 32, 77, 89, DIRT)
-    # The pond's bowl, its dirt plug in the middle of the floor.
-    lv.fill(10, 8, 13, 31, ROCK)
-    lv.fill(66, 8, 69, 31, ROCK)
-    lv.fill(10, 28, 69, 31, ROCK)
-    lv.fill(36, 28, 43, 31, DIRT)
-    lv.fill(14, 12, 65, 27, WATER)
+    lv.pond(10, 69, 8, 31, (36, 43))
     # The floor over the goal's cave, whole: only a blast breaks it.
     lv.fill(2, 86, 77, 89, ROCK)
     lv.pebbles([(20, 44, 2), (62, 50, 2), (26, 70, 1.5), (56, 76, 1.5)])
@@ -604,12 +615,35 @@ def super_c():
     return lv
 
 
+def buried_find():
+    """A test level, never shipped: the play screen makes no collectibles, so
+    only the tests, which load levels into a world that makes them, see a
+    find dug free."""
+    lv = Level("", "buried_find",
+               "A pond on a plug of dirt over the funnel, and a find buried off the way down: dig the pond down, then dig the find free.",
+               root=TEST_OUT)
+    lv.frames = 900
+    lv.expect = "won"
+    lv.fill(2, 36, 77, 99, DIRT)
+    lv.pond(12, 67, 12, 35, (35, 44))
+    lv.funnel_to(100, 40, 111)
+    lv.room(50, 84, 76, 113)
+    lv.shade()
+    lv.goal((40, 111))
+    # Off the water's way, so that the pocket dug round it stays dry.
+    lv.add("collectible", COLLECTIBLE, (62, 56), "find", CollectibleID=1)
+    frame = lv.stroke(30, [(40, 33), (40, 102)], "dig straight down from the pond's plug to the cavern")
+    lv.stroke(frame + 30, [(62, 48), (62, 64)], "dig down through the find: it is free")
+    return lv
+
+
 LEVELS = [first_drip, down_the_chute, two_ways_round, puddle_bonus, echo_hall, long_drop, green_pond,
           hidden_spring, super_c]
+TEST_LEVELS = [buried_find]
 
 
 def main():
-    for make in LEVELS:
+    for make in LEVELS + TEST_LEVELS:
         make().write()
 
 

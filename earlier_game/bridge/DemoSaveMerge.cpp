@@ -3,12 +3,11 @@
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/StringHelper.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -126,22 +125,6 @@ bool isMakerSetting(std::string const& name)
         }
     }
     return false;
-}
-
-// A strict decimal integer (a version); false for anything else.
-bool parseVersion(std::string const& text, long long& value)
-{
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    long long const parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size()) {
-        return false;
-    }
-    value = parsed;
-    return true;
 }
 
 // The archive's database, read from memory through its own connection.
@@ -269,7 +252,7 @@ bool saveVersion(int key, long long& version, std::string& reason)
     version = 0;
     Ostra::DatabaseIterator rows(key, "SELECT Value FROM Settings WHERE Name = ?", {kVersionRow});
     if (rows.next()) {
-        if (!parseVersion(rows.getStringAtIndex(0), version)) {
+        if (!Ostra::StringHelper::parseInt64(rows.getStringAtIndex(0), version)) {
             reason = "the save's version '" + rows.getStringAtIndex(0) + "' is no number";
             return false;
         }
@@ -403,7 +386,7 @@ Result mergeArchiveDatabase(int key, std::string const& archiveDatabase)
         if (!archive.select("SELECT Value FROM Settings WHERE Name = ?", {kVersionRow}, rows)) {
             result.reason = archive.error();
         } else if (rows.empty() || rows[0].empty() ||
-                   !parseVersion(rows[0][0].kind() == Ostra::SqlValue::Integer ? std::to_string(rows[0][0].integer())
+                   !Ostra::StringHelper::parseInt64(rows[0][0].kind() == Ostra::SqlValue::Integer ? std::to_string(rows[0][0].integer())
                                                                                : rows[0][0].text(),
                                  result.archiveVersion)) {
             result.outcome = Outcome::NotNeeded;

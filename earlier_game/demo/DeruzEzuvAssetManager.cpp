@@ -1,6 +1,7 @@
 #include "earlier_game/demo/DeruzEzuvAssetManager.h"
 
 #include "services/AssetDownload.h"
+#include "services/CheckedCopy.h"
 #include "services/Digest.h"
 #include "services/MainThreadQueue.h"
 #include "services/NotificationCenter.h"
@@ -369,60 +370,37 @@ void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
     std::string const wanted = mCurrentAssetName;
     mCurrentAssetName.clear();
     std::string const final = finalArchivePath();
-    std::string bytes;
-    char const* problem = nullptr;
+    std::string problem;
+    Services::CheckedCopy::Result result = Services::CheckedCopy::Refused;
     if (wanted != kAssetName) {
         problem = "the content tree offers no such asset";
-    } else if (!Services::readFileLimited(mLocalSource, kMaxLocalArchiveBytes, bytes) || bytes.empty()) {
-        problem = "it cannot be read";
-    }
-    std::string digest;
-    Platform::FileWriter out;
-    if (!problem) {
-        digest = Services::sha256Hex(bytes.data(), bytes.size());
-        mBytesForDownload = int(std::min<size_t>(bytes.size(), 0x7fffffff));
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Copying the demo content from %s (%d bytes)\n",
-                              mLocalSource.c_str(), mBytesForDownload);
-        if (!out.open(final)) {
-            problem = "the temporary file cannot be made";
-        }
-        for (size_t done = 0; !problem && done < bytes.size();) {
-            size_t const part = std::min(kLocalCopyChunk, bytes.size() - done);
-            if (!out.write(bytes.data() + done, part)) {
-                problem = "the temporary file cannot be written";
-                break;
-            }
-            done += part;
+    } else {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Copying the demo content from %s\n",
+                              mLocalSource.c_str());
+        // The content tree lists no digest: the copy must match the source's own.
+        Services::CheckedCopy copy;
+        copy.maxBytes = kMaxLocalArchiveBytes;
+        copy.chunkBytes = kLocalCopyChunk;
+        copy.progress = [this, request](uint64_t done, uint64_t total) {
+            mBytesForDownload = int(std::min<uint64_t>(total, 0x7fffffff));
             Ostra::PropertyList progress;
             progress.setValueForKey("downloadProgress",
                                     Ostra::Property(progressFraction(static_cast<long long>(done),
-                                                                     static_cast<long long>(bytes.size()))));
+                                                                     static_cast<long long>(total))));
             broadcast(kProgressMessage, progress);
-            if (request != mLocalRequest) {
-                return;  // a listener stopped the request; the temporary goes with `out`
-            }
-        }
+            return request == mLocalRequest;  // a listener may have stopped the request
+        };
+        copy.accept = [](std::string const& temporary) { return isValidArchive(temporary); };
+        copy.acceptProblem = "it is not a usable archive";
+        result = copy.run(mLocalSource, final, problem);
     }
-    uint64_t size = 0;
-    std::string copied;
-    std::string const temporary = out.temporaryPath();
-    // The same checks as a downloaded file, against what was read.
-    if (problem) {
-        // already judged
-    } else if (!Services::entrySize(temporary, size) || size != bytes.size()) {
-        problem = "the copy's size is not the source's";
-    } else if (!Services::sha256OfFile(temporary, copied) || copied != digest) {
-        problem = "the copy's digest is not the source's";
-    } else if (!isValidArchive(temporary)) {
-        problem = "it is not a usable archive";
-    } else if (!out.commit()) {
-        problem = "it could not be renamed";
+    if (result == Services::CheckedCopy::Stopped) {
+        return;
     }
     mDownloading = false;
-    if (problem) {
+    if (result != Services::CheckedCopy::Copied) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The content tree's archive %s was rejected: %s\n",
-                              mLocalSource.c_str(), problem);
-        out.abandon();
+                              mLocalSource.c_str(), problem.c_str());
         _endRequest(kFailedMessage);
         return;
     }

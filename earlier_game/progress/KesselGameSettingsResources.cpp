@@ -233,10 +233,12 @@ void GameSettings::reloadGameFonts()
         if (fontShipped(face.normal)) {
             loadFontFaces(face, language);
         } else {
-            // Content without the earlier game's own faces draws with the
-            // program's faces of the language, so that a language change
-            // still brings the letters it needs; without those either, the
-            // fonts already loaded stay rather than leaving texts without one.
+            // The faces ship with the demo's content; an archive installed
+            // by an older program has none. It draws with the program's faces
+            // of the language, so that a language change still brings the
+            // letters it needs; without those either, the fonts already
+            // loaded stay rather than leaving texts without one.
+            Ostra::Logger::missingContent("ZKT", "font", face.normal);
             Tarrow::GameSettings::FontFiles const program = Tarrow::GameSettings::fontFilesFor(language);
             bool const loaded = fontShipped(program.normal.c_str()) && Tarrow::GameSettings::loadGameFonts(language);
             fonts->mFontTexturePath = "/Fonts/";

@@ -216,12 +216,33 @@ int Screen_MainMenu::mLoadingAlpha = 255;
 
 std::vector<Screen_MainMenu::AtlasToLoad> const& Screen_MainMenu::firstLoadAtlases()
 {
-    // The object sheets every level draws from; the menus draw plain pictures.
+    // The menus', the play screens' and the effects' pictures, one sheet a
+    // kind. The title's first frames draw from the interface, the logo and the
+    // hero's menu sheets, so their pictures are uploaded as they arrive. The
+    // level objects' sheets are not here: their sprites load them by name.
     static std::vector<AtlasToLoad> const atlases = {
-        {"/Textures/spouts.imagelist", true},
-        {"/Textures/hazards.imagelist", false},
-        {"/Textures/mechanisms.imagelist", false},
-        {"/Textures/vessels.imagelist", false},
+        {"/Textures/new_particle_atlas.imagelist", false},
+        {"/Textures/ui_atlas.imagelist", true},
+        {"/Textures/objects.imagelist", false},
+        {"/Textures/splash_screen.imagelist", true},
+        {"/Textures/collectibles.imagelist", false},
+        {"/Textures/collectible_screen.imagelist", false},
+        {"/Textures/collectible_wall.imagelist", false},
+        {"/Textures/mudlin.imagelist", true},
+        {"/Textures/mudlin_level.imagelist", false},
+        {"/Textures/achievements_atlas.imagelist", false},
+        {"/Textures/plinkett.imagelist", false},
+        {"/Textures/settings.imagelist", false},
+        {"/Textures/bobbers.imagelist", false},
+        {"/Textures/quorrel_atlas.imagelist", false},
+        {"/Textures/ui_quorrel_atlas.imagelist", false},
+        {"/Textures/world_select_atlas.imagelist", false},
+        {"/Textures/ui_grumbo_atlas.imagelist", false},
+        {"/Textures/food_pyramid.imagelist", false},
+        {"/Textures/grumbofood.imagelist", false},
+        {"/Textures/lost_level_atlas.imagelist", false},
+        {"/Textures/hub_atlas.imagelist", false},
+        {"/Textures/hub_jpg_atlas.imagelist", false},
     };
     return atlases;
 }

@@ -65,7 +65,7 @@ class Screen_MainMenu : public KSScreen, public Ostra::MessageReceiver {
 public:
     struct AtlasToLoad {
         std::string path;
-        bool loadTextureAtOnce;  // the first screens draw from it (its sheet loads with the list either way)
+        bool loadTextureAtOnce;  // the first screens draw from it: upload its sheet on arrival, not on first use
     };
     // What one first-load step is given: progress units so far, and whether the step is over.
     struct LoadStepProgress {

@@ -156,49 +156,48 @@ bool userPath(std::string const& userBase, std::string const& folder, std::strin
     return true;
 }
 
-bool saveDocument(xmlDoc* document, std::string const& path)
+// The document as the editor writes it; false (logged) when it does not serialise.
+bool documentBytes(xmlDoc* document, std::string const& name, std::string& bytes)
 {
-    if (!document || path.empty()) {
-        return false;
-    }
     xmlChar* text = nullptr;
     int size = 0;
     xmlDocDumpFormatMemory(document, &text, &size, 1);
     if (!text || size <= 0) {
         xmlFree(text);
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write '%s'\n", path.c_str());
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write '%s'\n", name.c_str());
         return false;
     }
-    std::string error;
-    bool const written = Platform::writeFile(path, text, static_cast<size_t>(size), &error);
+    bytes.assign(reinterpret_cast<char const*>(text), static_cast<size_t>(size));
     xmlFree(text);
+    return true;
+}
+
+bool reportWrite(bool written, std::string const& error)
+{
     if (!written) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write %s\n", error.c_str());
     }
     return written;
 }
 
+bool saveDocument(xmlDoc* document, std::string const& path)
+{
+    std::string bytes;
+    if (!document || path.empty() || !documentBytes(document, path, bytes)) {
+        return false;
+    }
+    std::string error;
+    return reportWrite(Platform::writeFile(path, bytes.data(), bytes.size(), &error), error);
+}
+
 bool saveDocumentBelow(xmlDoc* document, std::string const& userBase, std::string const& relative)
 {
-    if (!document || userBase.empty() || relative.empty()) {
+    std::string bytes;
+    if (!document || userBase.empty() || relative.empty() || !documentBytes(document, relative, bytes)) {
         return false;
     }
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemory(document, &text, &size, 1);
-    if (!text || size <= 0) {
-        xmlFree(text);
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write '%s'\n", relative.c_str());
-        return false;
-    }
-    std::string const bytes(reinterpret_cast<char const*>(text), static_cast<size_t>(size));
-    xmlFree(text);
     std::string error;
-    bool const written = Platform::writeFileBelow(userBase, relative, bytes, &error);
-    if (!written) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot write %s\n", error.c_str());
-    }
-    return written;
+    return reportWrite(Platform::writeFileBelow(userBase, relative, bytes, &error), error);
 }
 
 std::vector<std::string> listFolder(std::string const& dir, std::string const& extension)

@@ -31,6 +31,7 @@
 #include "Ostra/Screens/Transition.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/FrameClock.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
@@ -200,7 +201,7 @@ void Screen_Game::loadLevel(std::string const& levelPath, std::string const& met
 {
     mLoadStartedAt = std::chrono::steady_clock::now();
     mLoadTimeLogged = false;
-    mFirstFrameTimeLogged = false;
+    mFirstFrameIssued = false;
     // Pictures not loaded yet decode on the worker thread beside the rest of the load.
     GameSettings::prepareLevelTextures();
     mLoadCount += 1;
@@ -829,13 +830,6 @@ void Screen_Game::draw(int layer)
         }
         return;
     }
-    if (!mLoadTimeLogged) {
-        mLoadTimeLogged = true;
-        double const ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mLoadStartedAt).count();
-        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_INFO, "level '%s' first drawn %.0f ms after its push\n",
-                              mLevelPath.c_str(), ms);
-    }
     mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
     if (layer == 0) {
         mCamera->updateViewport();
@@ -867,15 +861,26 @@ void Screen_Game::draw(int layer)
         }
     }
     mSpriteBatch.flush();
-    if (!mFirstFrameTimeLogged && layer + 1 >= Ostra::ScreenManager::mLayerCount) {
-        // The first frame's own cost (pictures uploaded, GL programs built on
-        // first use) shows apart from the load's.
-        mFirstFrameTimeLogged = true;
-        double const ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mLoadStartedAt).count();
-        Ostra::Logger::printf("ZKF", Ostra::Logger::SV_INFO, "level '%s' first frame issued %.0f ms after its push\n",
-                              mLevelPath.c_str(), ms);
+    if (!mFirstFrameIssued && layer + 1 >= Ostra::ScreenManager::mLayerCount) {
+        // The level is on screen only once this frame has been presented: the
+        // load is timed up to that present (see _logFirstDrawn), so that the
+        // first frame's own cost (pictures uploaded, GL programs built on first
+        // use) counts as the load's.
+        mFirstFrameIssued = true;
+        mPresentsBeforeFirstFrame = Ostra::FrameClock::presentCount();
     }
+}
+
+void Screen_Game::_logFirstDrawn()
+{
+    if (mLoadTimeLogged || !mFirstFrameIssued || Ostra::FrameClock::presentCount() <= mPresentsBeforeFirstFrame) {
+        return;
+    }
+    mLoadTimeLogged = true;
+    double const ms =
+        std::chrono::duration<double, std::milli>(Ostra::FrameClock::lastPresented() - mLoadStartedAt).count();
+    Ostra::Logger::printf("ZKF", Ostra::Logger::SV_INFO, "level '%s' first drawn %.0f ms after its push\n",
+                          mLevelPath.c_str(), ms);
 }
 
 void Screen_Game::_drawEndcaps()

@@ -57,6 +57,7 @@
 #include "Ostra/Utilities/PropertyList.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -290,7 +291,8 @@ public:
     // (info level), once per load, as it starts and once its drawing is issued.
     std::chrono::steady_clock::time_point mLoadStartedAt;
     bool mLoadTimeLogged = true;
-    bool mFirstFrameTimeLogged = true;
+    bool mFirstFrameIssued = true;
+    uint64_t mPresentsBeforeFirstFrame = 0;
     int mFinishCount;              // owed to TimesFinished
     int mRetryCount;               // owed to TimesRetried
     int mRetryPresses;
@@ -374,6 +376,8 @@ private:
     void _pauseSounds();
     void _resumeSounds();
     void _drawEndcaps();
+    // Logs the level's load time once its first frame has been presented.
+    void _logFirstDrawn();
     void _sendScreenEntered();
     void _sendAnalyticsGameAction(std::string const& action, std::string const& type, bool withType,
                                   Ostra::Property const* message);

@@ -61,6 +61,7 @@ void Screen_Game::update(float dt, bool)
     if (_leaveIfLoadFailed() || !mIsReady) {
         return;
     }
+    _logFirstDrawn();
     if (mIntroVoicePending) {
         _goIntroVoice();
         mIntroVoicePending = false;

@@ -23,6 +23,7 @@
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundEffectInstance.h"
 #include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
@@ -334,6 +335,10 @@ void Screen_Popup::_finishedLoadingWidgets(void* data)
             label->setText("");
         }
     }
+    // The secret layout's second heading, too long for one line in some languages.
+    if (auto* heading = widgetAs<Ostra::Widget_Label>(manager, kSecretHeading, Ostra::WT_LABEL)) {
+        showPanelText(heading, heading->getText());
+    }
 
     // 4. East Asian scripts get lower score rows.
     Ostra::Language const language = Ostra::TextManager::mCurrentLanguage;
@@ -388,13 +393,24 @@ void Screen_Popup::_finishedLoadingWidgets(void* data)
     mTallyTexts = _buildTallyTexts();
     if (!mTallyTexts.empty()) {
         if (auto* tally = widgetAs<Ostra::Widget_Label>(manager, kTallyLabel, Ostra::WT_LABEL)) {
-            tally->setText(mTallyTexts[0]);
+            showPanelText(tally, mTallyTexts[0]);
         }
         mTallyTimer = kFirstTallySeconds;
     }
 
     // 17.
     _publishLevelResultsToFacebook();
+}
+
+void Screen_Popup::showPanelText(Ostra::Widget_Label* label, std::string const& text)
+{
+    label->setText(text);
+    Ostra::BitmapFont* font = label->getFont();
+    if (!font || text.empty() || label->getTextScale() >= label->getMaxTextScale()) {
+        return;  // one line at the label's size
+    }
+    float const width = label->getSize().X - label->getPaddingLeft() - label->getPaddingRight();
+    label->setText(font->wrapString(text, label->getMaxTextScale(), width));
 }
 
 void Screen_Popup::_buildIntroRecords()
@@ -682,7 +698,7 @@ void Screen_Popup::_updateTally(float dt)
         if (mTallyIndex < static_cast<int>(mTallyTexts.size())) {
             mTallyTimer = kNextTallySeconds;
             if (label) {
-                label->setText(mTallyTexts[mTallyIndex]);
+                showPanelText(label, mTallyTexts[mTallyIndex]);
             }
         }
     }

@@ -56,6 +56,7 @@ class RenderTexture2D;
 class SkeletonActor;
 class SoundEffectInstance;
 class Texture;
+class Widget_Label;
 }  // namespace Ostra
 
 namespace Tarrow {
@@ -102,6 +103,7 @@ public:
         kStarCounter = 151,
         kOverflowCounter = 152,
         kTotalCounter = 153,
+        kSecretHeading = 101,
         kTallyLabel = 170,
         kLikeButton = 180,
         kLikeCount = 181,
@@ -120,6 +122,12 @@ public:
     static Ostra::Vector2 const TUBE_TILE_SPEED;  // (0, 0.0025)
     static constexpr int kLoopSoundGroup = 390;
     static constexpr int kHeroId = 1000;
+
+    // Shows a text of the panel (a result text in 170, the secret level's
+    // heading in 101): a text too wide for one line at the label's size is
+    // broken into lines, which the label's box holds at that size (it
+    // shrinks them only when they are too many).
+    static void showPanelText(Ostra::Widget_Label* label, std::string const& text);
 
     Screen_Popup();
     // Takes the popup's listeners off the hero and the bonus actors and

@@ -335,6 +335,11 @@ void Screen_MainMenu::enter()
         GameSettings::systemLanguage = Ostra::TextManager::mCurrentLanguage;
         _offsetWidgets(Vector2(mHiddenOffsetX, 0.0f));
     } else {
+        // Everything is loaded already: the bar shows the end of the first
+        // load, as the menu looked when the player left it.
+        if (auto* bar = dynamic_cast<Ostra::Widget_ProgressBar*>(mWidgetManager->getWidget(kProgressBar))) {
+            bar->updateValue(1.0f);
+        }
         _offsetWidgets(Vector2(mShownOffsetX, 0.0f));
         _initTarrow();
         _goEnter();

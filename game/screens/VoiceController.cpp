@@ -3,6 +3,7 @@
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/Notifications.h"
+#include "game/screens/Screen_Game.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Sound/SoundManager.h"
@@ -27,6 +28,87 @@ constexpr int kPickTries = 10;
 constexpr float kDefaultReplyDelay = 0.1f;
 
 bool validType(int type) { return type >= 0 && type < VoiceController::kTypeCount; }
+
+// The in-game screen's two listeners take its own record (the voice named by
+// its subtitle key, and the voice's state); these pass the controller's on.
+struct ScreenListeners {
+    Ostra::SharedPtr<Ostra::Callback> event;
+    Ostra::SharedPtr<Ostra::Callback> willPlay;
+
+    static Screen_Game::VoiceCallbackInfo forScreen(VoiceController::VoiceCallbackInfo const& info)
+    {
+        Screen_Game::VoiceCallbackInfo out;
+        out.type = info.type;
+        out.character = info.character;
+        out.delay = info.delay;
+        if (Ostra::SoundEffectInstance* sound = info.voice.get()) {
+            out.voice = sound->getSubtitleKey();
+            out.state = sound->getState();
+        } else {
+            out.state = Ostra::SoundEffectInstance::STATE_STOPPED;
+        }
+        return out;
+    }
+    void onEvent(void* data)
+    {
+        if (data && event.get()) {
+            Screen_Game::VoiceCallbackInfo info = forScreen(*static_cast<VoiceController::VoiceCallbackInfo*>(data));
+            event->invoke(&info);
+        }
+    }
+    void onWillPlay(void* data)
+    {
+        if (data && willPlay.get()) {
+            auto* asked = static_cast<VoiceController::VoiceCallbackInfo*>(data);
+            Screen_Game::VoiceCallbackInfo info = forScreen(*asked);
+            willPlay->invoke(&info);
+            asked->delay = info.delay;
+        }
+    }
+};
+
+ScreenListeners& screenListeners()
+{
+    static ScreenListeners sListeners;
+    return sListeners;
+}
+
+Screen_Game::VoiceHooks gameScreenHooks()
+{
+    Screen_Game::VoiceHooks hooks;
+    hooks.notifyEvent = [](int type, std::vector<std::string> const& locations, bool force, bool allowNoLocation,
+                           float delay) {
+        return validType(type) &&
+               VoiceController::getInstancePtr()->notifyEvent(static_cast<TC::VoiceInfo_LocationTypes>(type),
+                                                                locations, force, allowNoLocation, delay);
+    };
+    hooks.stopVoices = [] { VoiceController::getInstancePtr()->stopVoices(); };
+    hooks.pauseVoices = [](int which) { VoiceController::getInstancePtr()->pauseVoices(which); };
+    hooks.resumeVoices = [] { VoiceController::getInstancePtr()->resumeVoices(); };
+    hooks.voiceIsPlaying = [] { return VoiceController::getInstancePtr()->voiceIsPlaying(); };
+    hooks.setCallbacks = [](Ostra::SharedPtr<Ostra::Callback> event, Ostra::SharedPtr<Ostra::Callback> willPlay) {
+        ScreenListeners& listeners = screenListeners();
+        listeners.event = event;
+        listeners.willPlay = willPlay;
+        VoiceController* voice = VoiceController::getInstancePtr();
+        voice->mVoiceEventCallback = event.get() ? Ostra::makeCallback(&listeners, &ScreenListeners::onEvent)
+                                                 : Ostra::SharedPtr<Ostra::Callback>();
+        voice->mVoiceWillPlayCallback = willPlay.get()
+                                            ? Ostra::makeCallback(&listeners, &ScreenListeners::onWillPlay)
+                                            : Ostra::SharedPtr<Ostra::Callback>();
+    };
+    // While the level's sounds are paused the line is held off the screen; on
+    // resuming it comes back if it still has time left.
+    hooks.suspendSubtitle = [](bool suspended) {
+        NotificationSingleton* notices = NotificationSingleton::getInstancePtr();
+        if (suspended) {
+            notices->mSubtitleDone = true;
+        } else if (notices->mSubtitleTimer > 0.0f) {
+            notices->mSubtitleDone = false;
+        }
+    };
+    return hooks;
+}
 
 }  // namespace
 
@@ -68,7 +150,11 @@ void VoiceController::resetForTests()
     mVoiceWillPlayCallback = Ostra::SharedPtr<Ostra::Callback>();
 }
 
-void VoiceController::init(std::string const& tableName) { mTableName = tableName; }
+void VoiceController::init(std::string const& tableName)
+{
+    mTableName = tableName;
+    Screen_Game::voice = gameScreenHooks();
+}
 
 void VoiceController::setEventThresholdRange(TC::VoiceInfo_LocationTypes type, int min, int max)
 {

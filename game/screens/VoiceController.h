@@ -74,7 +74,8 @@ public:
     // For tests: every field back to its initial value (callbacks cleared).
     void resetForTests();
 
-    // The voice-line table to read from now on.
+    // The voice-line table to read from now on; also hands the in-game
+    // screen its voice hooks (Screen_Game::voice), which lead here.
     void init(std::string const& tableName);
     // The range the next threshold of `type` is drawn from; the current
     // threshold stays. Ignored for a type out of range or min > max.

@@ -259,10 +259,32 @@ private:
     GLuint mDepth = 0;
 };
 
+// The smallest power of two at least `size`: texture sizes for drivers
+// without non-power-of-two textures.
+int powerOfTwoAtLeast(int size)
+{
+    int power = 1;
+    while (power < size) {
+        power *= 2;
+    }
+    return power;
+}
+
+// A window shows the view, which the engine draws into a texture of its own
+// framebuffer object (the context's screen). Present draws that texture into
+// the window in a second context sharing it: the present's state (its
+// viewport, texture environment, arrays, matrices) never meets the engine's.
 class WindowContext : public GLContext {
 public:
+    WindowContext(WindowSize viewPoints, WindowSize viewPixels) : mViewPoints(viewPoints), mViewPixels(viewPixels) {}
+
     ~WindowContext() override
     {
+        // Deleting the contexts deletes what they share (the view's texture,
+        // framebuffer and depth buffer) with the last of them.
+        if (mPresentContext) {
+            SDL_GL_DeleteContext(mPresentContext);
+        }
         if (mContext) {
             SDL_GL_DeleteContext(mContext);
         }
@@ -274,8 +296,14 @@ public:
         }
     }
 
-    bool create(std::string const& title, int width, int height)
+    bool create(std::string const& title)
     {
+        if (mViewPoints.width <= 0 || mViewPoints.height <= 0 || mViewPixels.width <= 0 ||
+            mViewPixels.height <= 0) {
+            std::fprintf(stderr, "Platform: window for a %dx%d view (%dx%d pixels) refused\n", mViewPoints.width,
+                         mViewPoints.height, mViewPixels.width, mViewPixels.height);
+            return false;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "Platform: SDL video: %s\n", SDL_GetError());
             return false;
@@ -287,27 +315,45 @@ public:
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        // The view has its own depth buffer; the window only shows it.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        mWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+        WindowRect const place = _defaultPlace();
+        mWindow = SDL_CreateWindow(title.c_str(), place.x, place.y, place.width, place.height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
         if (!mWindow) {
             std::fprintf(stderr, "Platform: SDL_CreateWindow: %s\n", SDL_GetError());
             return false;
         }
+        WindowSize const minimum = minimumWindowSize(mViewPoints);
+        SDL_SetWindowMinimumSize(mWindow, minimum.width, minimum.height);
+
         mContext = SDL_GL_CreateContext(mWindow);
         if (!mContext) {
             std::fprintf(stderr, "Platform: SDL_GL_CreateContext: %s\n", SDL_GetError());
             return false;
         }
-        if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
-            std::fprintf(stderr, "Platform: SDL_GL_MakeCurrent: %s\n", SDL_GetError());
+        loadOES(sdlLoader);
+        if (!hasExtension("GL_OES_framebuffer_object") || !sOES.hasFramebufferObject()) {
+            std::fprintf(stderr, "Platform: GL_OES_framebuffer_object missing\n");
             return false;
         }
+        if (!_createView()) {
+            return false;
+        }
+        // SDL shares with whichever context is current: the engine's, made
+        // current by its creation.
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        mPresentContext = SDL_GL_CreateContext(mWindow);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        if (!mPresentContext) {
+            std::fprintf(stderr, "Platform: SDL_GL_CreateContext (present): %s\n", SDL_GetError());
+            return false;
+        }
+        // The buffers are swapped while the present context is current.
         SDL_GL_SetSwapInterval(1);
-        loadOES(sdlLoader);
-        glViewport(0, 0, this->width(), this->height());
-        return true;
+        _setUpPresent();
+        return makeCurrent();
     }
 
     Kind kind() const override { return KIND_WINDOW; }
@@ -318,51 +364,160 @@ public:
             std::fprintf(stderr, "Platform: SDL_GL_MakeCurrent: %s\n", SDL_GetError());
             return false;
         }
-        if (sOES.bindFramebuffer) {
-            sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-        }
+        sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, mFramebuffer);
         return true;
     }
 
-    int width() const override
-    {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(mWindow, &w, &h);
-        return w;
-    }
+    int width() const override { return mViewPixels.width; }
+    int height() const override { return mViewPixels.height; }
 
-    int height() const override
+    void present() override
     {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(mWindow, &w, &h);
-        return h;
+        // What one context drew reaches another sharing it once GL has
+        // finished it (ES 1.1 has no finer fence).
+        glFinish();
+        if (SDL_GL_MakeCurrent(mWindow, mPresentContext) != 0) {
+            std::fprintf(stderr, "Platform: SDL_GL_MakeCurrent (present): %s\n", SDL_GetError());
+            return;
+        }
+        _drawView();
+        SDL_GL_SwapWindow(mWindow);
+        if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+            std::fprintf(stderr, "Platform: SDL_GL_MakeCurrent: %s\n", SDL_GetError());
+        }
     }
-
-    void present() override { SDL_GL_SwapWindow(mWindow); }
 
     std::vector<unsigned char> readPixels() override
     {
         GLint bound = 0;
-        bool haveFbo = sOES.bindFramebuffer != nullptr;
-        if (haveFbo) {
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
-            if (bound != 0) {
-                sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
-            }
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+        if (static_cast<GLuint>(bound) != mFramebuffer) {
+            sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, mFramebuffer);
         }
-        std::vector<unsigned char> pixels = readFlipped(width(), height());
-        if (haveFbo && bound != 0) {
+        std::vector<unsigned char> pixels = readFlipped(mViewPixels.width, mViewPixels.height);
+        if (static_cast<GLuint>(bound) != mFramebuffer) {
             sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(bound));
         }
         return pixels;
     }
 
-    GLuint screenFramebuffer() const override { return 0; }
+    GLuint screenFramebuffer() const override { return mFramebuffer; }
     void* nativeWindow() const override { return mWindow; }
 
 private:
+    // The size and place defaultWindowPlace() gives on the first display,
+    // where SDL opens a window by default; without a display size, the view's
+    // own size, centred.
+    WindowRect _defaultPlace() const
+    {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0) {
+            std::fprintf(stderr, "Platform: the display's size is unknown (%s)\n", SDL_GetError());
+            return WindowRect{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), mViewPoints.width,
+                              mViewPoints.height};
+        }
+        return defaultWindowPlace(mViewPoints, WindowRect{usable.x, usable.y, usable.w, usable.h});
+    }
+
+    // The view: a colour texture (the present's source) and a 16-bit depth
+    // buffer in a framebuffer object, cleared to black and bound.
+    bool _createView()
+    {
+        bool const anySize = hasExtension("GL_OES_texture_npot");
+        mTextureSize.width = anySize ? mViewPixels.width : powerOfTwoAtLeast(mViewPixels.width);
+        mTextureSize.height = anySize ? mViewPixels.height : powerOfTwoAtLeast(mViewPixels.height);
+        glGenTextures(1, &mTexture);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        // No mipmaps: the default minifying filter would leave it incomplete.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mTextureSize.width, mTextureSize.height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        sOES.genRenderbuffers(1, &mDepth);
+        sOES.bindRenderbuffer(GL_RENDERBUFFER_OES, mDepth);
+        sOES.renderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, mTextureSize.width,
+                                 mTextureSize.height);
+        sOES.bindRenderbuffer(GL_RENDERBUFFER_OES, 0);
+        sOES.genFramebuffers(1, &mFramebuffer);
+        sOES.bindFramebuffer(GL_FRAMEBUFFER_OES, mFramebuffer);
+        sOES.framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, mTexture, 0);
+        sOES.framebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES, mDepth);
+        GLenum const status = sOES.checkFramebufferStatus(GL_FRAMEBUFFER_OES);
+        if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
+            std::fprintf(stderr, "Platform: the window's view framebuffer is incomplete (0x%x)\n", status);
+            return false;
+        }
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glViewport(0, 0, mViewPixels.width, mViewPixels.height);
+        clearGLErrors();
+        return true;
+    }
+
+    // The present context's state, set once: one textured quad, replacing
+    // the colour, over a black clear.
+    void _setUpPresent()
+    {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_DITHER);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        clearGLErrors();
+    }
+
+    // With the present context current: black bars, and the view scaled into
+    // the letterbox of the drawable as it is now (the window may have been
+    // resized since the last frame).
+    void _drawView()
+    {
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(mWindow, &drawableWidth, &drawableHeight);
+        glViewport(0, 0, drawableWidth, drawableHeight);
+        glClear(GL_COLOR_BUFFER_BIT);
+        WindowRect const box = letterbox(mViewPixels, WindowSize{drawableWidth, drawableHeight});
+        if (box.width <= 0 || box.height <= 0) {
+            return;
+        }
+        GLint const filter = scalesWhole(mViewPixels, box) ? GL_NEAREST : GL_LINEAR;
+        if (filter != mFilter) {
+            mFilter = filter;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mFilter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mFilter);
+        }
+        glViewport(box.x, box.glViewportY(drawableHeight), box.width, box.height);
+        // The texture's first row is the view's bottom one, as GL's is.
+        GLfloat const u = GLfloat(mViewPixels.width) / GLfloat(mTextureSize.width);
+        GLfloat const v = GLfloat(mViewPixels.height) / GLfloat(mTextureSize.height);
+        GLfloat const corners[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+        GLfloat const texels[8] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
+        glVertexPointer(2, GL_FLOAT, 0, corners);
+        glTexCoordPointer(2, GL_FLOAT, 0, texels);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+
+    WindowSize mViewPoints;
+    WindowSize mViewPixels;
+    WindowSize mTextureSize;
     SDL_Window* mWindow = nullptr;
     SDL_GLContext mContext = nullptr;
+    SDL_GLContext mPresentContext = nullptr;
+    GLuint mFramebuffer = 0;
+    GLuint mTexture = 0;
+    GLuint mDepth = 0;
+    GLint mFilter = GL_LINEAR;
     bool mVideoStarted = false;
 };
 
@@ -395,10 +550,10 @@ std::unique_ptr<GLContext> createOffscreenContext(int width, int height)
     return context;
 }
 
-std::unique_ptr<GLContext> createWindowContext(std::string const& title, int width, int height)
+std::unique_ptr<GLContext> createWindowContext(std::string const& title, WindowSize viewPoints, WindowSize viewPixels)
 {
-    std::unique_ptr<WindowContext> context(new WindowContext());
-    if (!context->create(title, width, height)) {
+    std::unique_ptr<WindowContext> context(new WindowContext(viewPoints, viewPixels));
+    if (!context->create(title)) {
         return nullptr;
     }
     return context;

@@ -16,6 +16,7 @@
 #include "Ostra/Utilities/Message.h"
 
 #include "TestSupport.h"
+#include "ZipFixtures.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -63,19 +64,7 @@ public:
 
 std::string zipOf(OstraTest::TempDir const& scratch, std::map<std::string, std::string> const& entries)
 {
-    static int counter = 0;
-    std::string const path = scratch.path() + "/made" + std::to_string(counter++) + ".zip";
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    EXPECT_TRUE(zip != nullptr);
-    for (auto const& entry : entries) {
-        zip_fileinfo info = {};
-        EXPECT_EQ(ZIP_OK, zipOpenNewFileInZip(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                              Z_DEFLATED, Z_DEFAULT_COMPRESSION));
-        zipWriteInFileInZip(zip, entry.second.data(), unsigned(entry.second.size()));
-        zipCloseFileInZip(zip);
-    }
-    zipClose(zip, nullptr);
-    return OstraTest::readWholeFile(path);
+    return zipBytesOf(scratch.path(), entries);
 }
 
 struct Listed {

@@ -1,18 +1,26 @@
 // The earlier game's fonts follow the language in place: a label that holds
 // the "normal" font keeps a live font across a change of face and draws with
 // the new one, and the download notice is laid out anew with its question
-// label in the current language.
+// label in the current language. Over the shipped content (Content/Kessel,
+// made by tools/make_game_fonts): every language loads its own face with its
+// wrap mode and inline pictures, and the face has every letter of the
+// language's texts.
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/screens/KesselNotifications.h"
 
 #include "../Ostra/Graphics/GLTestFixture.h"
 
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FileManager.h"
 #include "Ostra/Text/TextManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Ostra::Color;
@@ -134,5 +142,262 @@ TEST_F(KesselGameFontsTest, TheDownloadNoticeIsLaidOutAgainInTheCurrentLanguage)
         EXPECT_EQ(notice->mLabel->getFont(), Ostra::FontManager::getInstancePtr()->getFont("normal"));
     }
 }
+
+// ------------------------------------------------------------------ shipped faces
+
+enum IconFonts { kNormal = 1, kOutlined = 2, kBoth = 3 };
+
+// One inline picture: its code, the fonts that get it, its file and the
+// pixel rect (from 0, 0), size, offset and advance it is registered with.
+struct Icon {
+    unsigned code;
+    int fonts;
+    char const* file;
+    float rectW, rectH, sizeW, sizeH, offsetX, offsetY, advance;
+};
+
+std::vector<Icon> const kLargeSet = {
+    {9734, kNormal, "/Fonts/bobber-34.png", 39, 34, 39, 39, 0, 0, 39},
+    {9760, kNormal, "/Fonts/grumbo_bobber-34.png", 39, 34, 39, 39, 0, 0, 39},
+    {8795, kNormal, "/Fonts/quorrel_bobber-34.png", 28, 34, 28, 39, 0, 0, 28},
+    {10031, kNormal, "/Fonts/twitter_char_white.png", 50, 36, 50, 36, -8, 6, 50},
+    {10031, kOutlined, "/Fonts/twitter_char_white_outlined.png", 50, 36, 50, 36, -8, 6, 50},
+    {10030, kBoth, "/Fonts/facebook_char.png", 36, 36, 36, 36, -10, 5, 36},
+    {36, kNormal, "/Fonts/currency_dollar-34.png", 18, 26, 18, 26, 0, 7, 17},
+    {8364, kNormal, "/Fonts/currency_euro-34.png", 22, 27, 22, 27, -2, 6, 19},
+    {165, kNormal, "/Fonts/currency_yen-34.png", 22, 27, 22, 27, -2, 6, 19},
+    {163, kNormal, "/Fonts/currency_pound-34.png", 19, 27, 19, 27, -1, 7, 17},
+    {9881, kOutlined, "/Fonts/gear-34.png", 60, 60, 42, 42, 0, 0, 39},
+    {9401, kOutlined, "/Fonts/more_lumora-34.png", 60, 60, 42, 42, 0, 0, 39},
+    {9992, kOutlined, "/Fonts/globe-34.png", 42, 42, 42, 42, 0, 0, 39},
+    {9856, kNormal, "/Fonts/collectible-34.png", 24, 34, 34, 39, 0, 0, 39},
+    {9832, kNormal, "/Fonts/food-34.png", 28, 34, 28, 39, 0, 0, 39},
+};
+
+// The large set with the Korean face's higher social signs.
+std::vector<Icon> koreanSet()
+{
+    std::vector<Icon> icons = kLargeSet;
+    for (Icon& icon : icons) {
+        if (icon.code == 10031) {
+            icon.offsetY = -1;
+        } else if (icon.code == 10030) {
+            icon.offsetY = -2;
+        }
+    }
+    return icons;
+}
+
+std::vector<Icon> const kSmallSet = {
+    {9734, kNormal, "/Fonts/bobber-22.png", 27, 22, 27, 22, 0, 0, 27},
+    {9760, kNormal, "/Fonts/grumbo_bobber-22.png", 27, 22, 27, 22, 0, 0, 27},
+    {8795, kNormal, "/Fonts/quorrel_bobber-22.png", 18, 22, 18, 22, 0, 0, 18},
+    {10031, kNormal, "/Fonts/twitter_char_white-22.png", 40, 29, 40, 29, 0, -4, 40},
+    {10031, kOutlined, "/Fonts/twitter_char_white_outlined-22.png", 40, 29, 40, 29, 0, -4, 40},
+    {10030, kBoth, "/Fonts/facebook_char-22.png", 29, 29, 29, 29, 0, -3, 29},
+    {36, kNormal, "/Fonts/currency_dollar-22.png", 14, 20, 14, 20, 0, 5, 14},
+    {8364, kNormal, "/Fonts/currency_euro-22.png", 19, 22, 19, 22, -1, 4, 17},
+    {165, kNormal, "/Fonts/currency_yen-22.png", 16, 20, 16, 20, -1, 4, 17},
+    {163, kNormal, "/Fonts/currency_pound-22.png", 14, 20, 14, 20, 0, 5, 15},
+    {9881, kOutlined, "/Fonts/gear-34.png", 60, 60, 60, 60, -4, -4, 39},
+    {9401, kOutlined, "/Fonts/more_lumora-34.png", 60, 60, 60, 60, -4, -4, 39},
+    {9992, kOutlined, "/Fonts/globe-34.png", 42, 42, 42, 42, 0, -2, 39},
+    {9856, kNormal, "/Fonts/collectible-22.png", 15, 22, 15, 22, 0, 0, 27},
+    {9832, kNormal, "/Fonts/food-22.png", 18, 22, 18, 22, 0, 0, 27},
+};
+
+Icon const kCopyright = {169, kNormal, "/Fonts/circle-c.png", 29, 28, 29, 28, 0, 0, 30};
+
+struct Face {
+    Ostra::Language language;
+    char const* face;
+    char const* normal;
+    char const* outlined;
+    int wrapMode;
+    bool copyright;
+    std::vector<Icon> icons;
+};
+
+std::vector<Face> const kFaces = {
+    {Ostra::LANGUAGE_ENGLISH_NTSC, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1, false,
+     kLargeSet},
+    {Ostra::LANGUAGE_FRENCH_NTSC, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1, false,
+     kLargeSet},
+    {Ostra::LANGUAGE_ITALIAN, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1, false,
+     kLargeSet},
+    {Ostra::LANGUAGE_GERMAN, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1, false,
+     kLargeSet},
+    {Ostra::LANGUAGE_DUTCH, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1, false,
+     kLargeSet},
+    {Ostra::LANGUAGE_SPANISH_NTSC, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1, false,
+     kLargeSet},
+    {Ostra::LANGUAGE_JAPANESE, "DFHSGothic Std W7", "/Fonts/DFHS-GothicW7-21.fnt",
+     "/Fonts/DFHS-GothicW7-26-outline.fnt", 0, false, kSmallSet},
+    {Ostra::LANGUAGE_KOREAN, "FBGreen", "/Fonts/FBGreen-34.fnt", "/Fonts/FBGreen-34-outline.fnt", 0, true,
+     koreanSet()},
+    {Ostra::LANGUAGE_CHINESE_SIMPLIFIED, "DFPShaoNvW5-GB", "/Fonts/DFPShaoNv-26.fnt",
+     "/Fonts/DFPShaoNv-26-outline.fnt", 0, true, kSmallSet},
+    {Ostra::LANGUAGE_CHINESE_TRADITIONAL, "DFPGirlW7-B5", "/Fonts/DFPGirl-26.fnt", "/Fonts/DFPGirl-26-outline.fnt",
+     0, true, kSmallSet},
+    {Ostra::LANGUAGE_RUSSIAN, "Dom Casual BT", "/Fonts/DomCasual-42.fnt", "/Fonts/DomCasual-42-outline.fnt", 1,
+     false, kLargeSet},
+    // Languages the newer game hands over beyond the earlier game's own.
+    {Ostra::LANGUAGE_CASTILIAN_SPANISH, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1,
+     false, kLargeSet},
+    {Ostra::LANGUAGE_PORTUGUESE_BRAZILIAN, "Bleeker", "/Fonts/Bleeker-42.fnt", "/Fonts/Bleeker-42-outline.fnt", 1,
+     false, kLargeSet},
+};
+
+class KesselShippedFontsTest : public OstraTest::GLDrawingTest, public testing::WithParamInterface<Face> {
+protected:
+    void SetUp() override
+    {
+        GLDrawingTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        Ostra::TextManager::resetForTests();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) +
+                                                                            "/Content/Kessel", 2);
+        std::vector<Ostra::Language> every;
+        Ostra::TextManager::loadScriptFromTSV("/Script/KS.txt", every);
+    }
+
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            Kessel::NotificationSingleton::getInstancePtr()->clearNotifications();
+            Ostra::TextManager::resetForTests();
+        }
+        GLDrawingTest::TearDown();
+    }
+
+    // The glyph `icon` is expected to have on `font`: the engine fits a
+    // picture taller than the line into it, advance included.
+    static void expectIcon(Ostra::BitmapFont* font, Icon const& icon)
+    {
+        auto const found = font->mGlyphs.find(icon.code);
+        ASSERT_NE(found, font->mGlyphs.end());
+        Ostra::BitmapFont::GlyphInfo const& glyph = found->second;
+        Ostra::SharedPtr<Ostra::Texture> const texture = Ostra::TextureManager::getManager()->getTexture(
+            icon.file, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS, false);
+        ASSERT_GE(texture->getWidth(), icon.rectW) << "a picture at least as large as its rect";
+        ASSERT_GE(texture->getHeight(), icon.rectH);
+        ASSERT_GE(glyph.page, 0);
+        ASSERT_LT(size_t(glyph.page), font->mPageTextures.size());
+        EXPECT_EQ(font->mPageTextures[size_t(glyph.page)].get(), texture.get());
+        float const width = float(texture->getWidth()), height = float(texture->getHeight());
+        EXPECT_FLOAT_EQ(glyph.texRect.upperLeft.X, 0.0f);
+        EXPECT_FLOAT_EQ(glyph.texRect.upperLeft.Y, 0.0f);
+        EXPECT_FLOAT_EQ(glyph.texRect.size.X, icon.rectW / width);
+        EXPECT_FLOAT_EQ(glyph.texRect.size.Y, icon.rectH / height);
+        float const shrink = icon.sizeH > font->mLineHeight ? font->mLineHeight / icon.sizeH : 1.0f;
+        float const scale = font->mDrawScale;
+        EXPECT_FLOAT_EQ(glyph.size.X, icon.sizeW * shrink * scale);
+        EXPECT_FLOAT_EQ(glyph.size.Y, icon.sizeH * shrink * scale);
+        EXPECT_FLOAT_EQ(glyph.offset.X, icon.offsetX * scale);
+        EXPECT_FLOAT_EQ(glyph.offset.Y, icon.offsetY * scale);
+        EXPECT_FLOAT_EQ(glyph.xAdvance, icon.advance * shrink * scale);
+    }
+
+    // The fonts that draw `code` as a picture in this language's set; 0 for a letter.
+    static int pictureFonts(Face const& face, unsigned code)
+    {
+        int fonts = 0;
+        for (Icon const& icon : face.icons) {
+            fonts |= icon.code == code ? icon.fonts : 0;
+        }
+        return fonts | (face.copyright && code == kCopyright.code ? kCopyright.fonts : 0);
+    }
+};
+
+TEST_P(KesselShippedFontsTest, TheLanguageLoadsItsFaceWithItsPictures)
+{
+    Face const& face = GetParam();
+    Ostra::TextManager::mCurrentLanguage = face.language;
+    Kessel::GameSettings::reloadGameFonts();
+    Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
+    Ostra::BitmapFont* normal = fonts->getFont("normal");
+    Ostra::BitmapFont* outlined = fonts->getFont("outlined");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(outlined, nullptr);
+
+    // The face's own files: the same face, line and pages as the file read alone.
+    for (auto [font, file] : {std::pair{normal, face.normal}, std::pair{outlined, face.outlined}}) {
+        SCOPED_TRACE(file);
+        Ostra::BitmapFont alone;
+        alone.load(file, Ostra::SharedPtr<Ostra::Callback>());
+        ASSERT_FALSE(alone.mPageFiles.empty()) << "the file ships";
+        EXPECT_EQ(font->mFontName, face.face);
+        EXPECT_EQ(alone.mFontName, face.face);
+        EXPECT_EQ(font->mPageFiles, alone.mPageFiles);
+        EXPECT_FLOAT_EQ(font->mLineHeight, alone.mLineHeight);
+        EXPECT_EQ(font->mWrapMode, face.wrapMode);
+        ASSERT_FALSE(font->mPageTextures.empty());
+        EXPECT_GT(font->mPageTextures[0]->getWidth(), 0) << "the page picture loaded";
+    }
+    EXPECT_EQ(outlined->mBlendMode, Ostra::VCBM_ADD);
+
+    for (Icon const& icon : face.icons) {
+        SCOPED_TRACE(icon.file);
+        if (icon.fonts & kNormal) {
+            expectIcon(normal, icon);
+        }
+        if (icon.fonts & kOutlined) {
+            expectIcon(outlined, icon);
+        }
+    }
+    if (face.copyright) {
+        expectIcon(normal, kCopyright);
+    } else {
+        // Without the picture, © is the face's own letter.
+        auto const found = normal->mGlyphs.find(kCopyright.code);
+        ASSERT_NE(found, normal->mGlyphs.end());
+        EXPECT_EQ(found->second.page, 0);
+    }
+}
+
+TEST_P(KesselShippedFontsTest, TheFacesHaveEveryLetterOfTheLanguagesTexts)
+{
+    Face const& face = GetParam();
+    Ostra::TextManager::mCurrentLanguage = face.language;
+    Kessel::GameSettings::reloadGameFonts();
+    Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
+    Ostra::BitmapFont* normal = fonts->getFont("normal");
+    Ostra::BitmapFont* outlined = fonts->getFont("outlined");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(outlined, nullptr);
+    std::map<std::string, std::string> const& texts = Ostra::TextManager::mDictionary[face.language];
+    ASSERT_GT(texts.size(), 10u) << "the language's column of the shipped table";
+    for (auto const& [id, text] : texts) {
+        for (unsigned index = 0; index < text.size(); ++index) {
+            unsigned const code = normal->_getGlyphKey(index, text);
+            int const pictures = pictureFonts(face, code);
+            int const wanted = pictures ? pictures : kBoth;
+            if (wanted & kNormal) {
+                EXPECT_TRUE(normal->mGlyphs.count(code)) << id << ": U+" << std::hex << code;
+            }
+            if (wanted & kOutlined) {
+                EXPECT_TRUE(outlined->mGlyphs.count(code)) << id << ": U+" << std::hex << code << " outlined";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, KesselShippedFontsTest, testing::ValuesIn(kFaces),
+                         [](testing::TestParamInfo<Face> const& info) {
+                             std::string name;
+                             for (char c : Ostra::TextManager::languageToString(info.param.language)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += c;
+                                 } else if (!name.empty() && name.back() != '_') {
+                                     name += '_';
+                                 }
+                             }
+                             if (!name.empty() && name.back() == '_') {
+                                 name.pop_back();
+                             }
+                             return name;
+                         });
 
 }  // namespace

@@ -1,15 +1,20 @@
-// The earlier game's shipped level scripts replayed at world level: every
-// script (a level's solution and its further runs, such as a loss) ends as
-// its header says; the y-switch of puddles/two_ways_round really routes the
-// pond to one pipe; and the same script played twice gives the same world bit
-// for bit, however much else draws random numbers or spawns effects in between.
+// The earlier game's level scripts replayed at world level: every script (a
+// shipped level's solution and its further runs, such as a loss, and those of
+// the test levels) ends as its header says; the y-switch of
+// puddles/two_ways_round really routes the pond to one pipe; the secret
+// spring's balloon is tapped loose and burst over its bobber; a find is dug
+// free in a world that makes collectibles (the play screen's never does);
+// and the same script played twice gives the same world bit for bit, however
+// much else draws random numbers or spawns effects in between.
 #include "KesselLevelReplay.h"
 #include "KesselManagersFixture.h"
 #include "KesselSeedDatabase.h"
 #include "LogCapture.h"
 
 #include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselCollectible.h"
 #include "earlier_game/objects/KesselSpout.h"
+#include "earlier_game/objects/KesselWaterBalloon.h"
 #include "earlier_game/objects/KesselYSwitch.h"
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselRandom.h"
@@ -34,15 +39,18 @@ using KesselTest::Script;
 namespace {
 
 std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel";
+// Levels only the tests play (made by tools/make_kessel_demo_levels.py
+// beside the shipped ones), loaded as "/<name>".
+std::string const kTestLevels = std::string(OSTRA_SOURCE_DIR) + "/tests/earlier_game/levels";
 
-// A level script: "/Levels/<pack>/<name>" (or "/Levels/<name>") and the script's file.
+// A level script: "/Levels/<pack>/<name>" (or "/Levels/<name>", "/<name>" for a test level) and the script's file.
 struct LevelScript {
     std::string level;
     std::string file;
 };
 
-// Every level script: those of the pack folders and those beside them (the
-// secret levels and the sample level).
+// Every level script: those of the pack folders, those beside them (the
+// secret levels and the sample level) and those of the test levels.
 std::vector<LevelScript> levelScripts()
 {
     std::vector<LevelScript> scripts;
@@ -56,6 +64,7 @@ std::vector<LevelScript> levelScripts()
         }
     };
     addScripts(kContent + "/Levels", "/Levels/");
+    addScripts(kTestLevels, "/");
     for (auto const& pack : std::filesystem::directory_iterator(kContent + "/Levels")) {
         if (pack.is_directory()) {
             addScripts(pack.path(), "/Levels/" + pack.path().filename().string() + "/");
@@ -72,6 +81,7 @@ protected:
     {
         ManagersFixture::SetUp();
         Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(kContent, 1);
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(kTestLevels, 2);
     }
     void TearDown() override
     {
@@ -83,12 +93,14 @@ protected:
     // Loads `level` in the storyline of its pack in the demo's database, as
     // the level list starts it; in the Quorrel storyline (its platinum
     // layout) the special bobbers are then brought in as the play screen
-    // brings them in when it stages no introduction.
-    World& load(std::string const& level)
+    // brings them in when it stages no introduction. `noCollectibles` is the
+    // world's input that the play screen always sets.
+    World& load(std::string const& level, bool noCollectibles = false)
     {
         world.reset();
         Kessel::GameSettings::currentStoryline = storylineOf(level);
         world = std::make_unique<World>(0.8f, World::maxGridWidthForScreen(320.0f, 480.0f));
+        world->mNoCollectibles = noCollectibles;
         OstraTest::captureLog([&] { world->loadLevel(level + ".png", Ostra::SharedPtr<Ostra::Callback>()); },
                               Ostra::Logger::SV_FATAL);
         EXPECT_FALSE(world->mLevelImageMissing) << level;
@@ -213,6 +225,136 @@ TEST_F(KesselLevelReplayTest, TheValveSendsThePondDownOnePipeOnly)
             EXPECT_EQ(world->mGameState->mGoals[0].amount, 0.0f);
             EXPECT_EQ(world->mFluids->getParticlesForFluid(KesselConstants::FT_WATER)->mLiveCount, 0);
         }
+    }
+}
+
+// The secret spring's balloon hangs on its tap over the bobber's cup, and
+// the bobber can get no other water. The script's first tap on it only frees
+// it from the tap; it drops into the cup, and the second tap bursts it there:
+// the game state records a pop by the finger, and the water saves the
+// bobber. Without those two taps (the script's only touches on the right half
+// of the view) the level is still won, but the balloon hangs on and the star
+// is lost.
+TEST_F(KesselLevelReplayTest, TheSpringsBalloonIsTappedLooseThenBurstOverItsBobber)
+{
+    Script const solution = KesselTest::readScript(kContent + "/Levels/fist_full_of_nothing.input");
+    ASSERT_EQ(solution.expect, "won, stars 1");
+    Script leftAlone = solution;
+    leftAlone.events.erase(std::remove_if(leftAlone.events.begin(), leftAlone.events.end(),
+                                          [](KesselTest::ScriptEvent const& e) { return e.x > 160.0f; }),
+                           leftAlone.events.end());
+    ASSERT_EQ(leftAlone.events.size() + 4, solution.events.size()) << "two taps: four touches";
+
+    struct Case {
+        char const* name;
+        Script const* script;
+        bool popped;
+    };
+    Case const cases[] = {{"the solution", &solution, true}, {"the balloon left alone", &leftAlone, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("/Levels/fist_full_of_nothing");
+        auto* balloon = dynamic_cast<Kessel::WaterBalloon*>(world->findObject("balloon"));
+        Kessel::InteractiveObject* bobber = world->findObject("bobber");
+        ASSERT_TRUE(balloon && bobber);
+        ASSERT_NE(balloon->mSpout, nullptr) << "it hangs on its tap";
+        Ostra::Vector2 const cup = bobber->getWorldPosition();
+
+        bool freed = false;
+        Ostra::Vector2 last;
+        size_t stored = 0;
+        OstraTest::captureLog(
+            [&] {
+                KesselTest::replayScript(*world, *c.script, c.script->frames, nullptr, [&](int) {
+                    // Looked up each frame: a popped balloon is removed.
+                    auto* live = dynamic_cast<Kessel::WaterBalloon*>(world->findObject("balloon"));
+                    if (live && !live->mDead) {
+                        freed = freed || live->mSpout == nullptr;
+                        last = live->getWorldPosition();
+                        stored = live->mStoredParticles.size();
+                    }
+                });
+            },
+            Ostra::Logger::SV_FATAL);
+
+        EXPECT_TRUE(world->mGameState->isGameWon()) << "loss reason " << world->mGameState->mLossReason;
+        auto const& pops = world->mGameState->mBalloonPops;
+        if (c.popped) {
+            EXPECT_TRUE(freed) << "the first tap frees it";
+            EXPECT_EQ(stored, 30u) << "all the tap's water";
+            ASSERT_EQ(pops.size(), 1u);
+            EXPECT_EQ(pops.begin()->first, "balloon");
+            EXPECT_EQ(pops.begin()->second, Kessel::WaterBalloon::BALLOON_POP_TAP);
+            EXPECT_LT((last - cup).length(), 3.0f) << "burst in the cup, not on its way down";
+            EXPECT_EQ(world->mGameState->getNumSecondaryGoalSuccesses(-1), 1) << "the bobber saved";
+        } else {
+            EXPECT_FALSE(freed);
+            EXPECT_TRUE(pops.empty());
+            ASSERT_EQ(balloon, world->findObject("balloon"));
+            EXPECT_NE(balloon->mSpout, nullptr);
+            EXPECT_EQ(world->mGameState->getNumSecondaryGoalSuccesses(-1), 0) << "no water reaches the cup";
+        }
+    }
+}
+
+// A test level's find lies in dirt off the water's way; its script digs the
+// pond down to the goal and then digs down through the find. In a world that
+// makes collectibles, the find is uncovered, reports itself once, and the
+// world answers with its burst at the find and one record for the play
+// screen (its number, new, where, how big); it fades and is gone, and the
+// level is won. With the play screen's setting no collectible is made, and
+// the same digging finds nothing.
+TEST_F(KesselLevelReplayTest, AFindDugFreeIsReportedOnceWithItsBurstAndRecord)
+{
+    struct Finds {
+        std::vector<World::CollectibleCollectedParameters> records;
+        void onFind(void* data) { records.push_back(*static_cast<World::CollectibleCollectedParameters*>(data)); }
+    };
+    Script const script = KesselTest::readScript(kTestLevels + "/buried_find.input");
+    ASSERT_EQ(script.expect, "won");
+    for (bool noCollectibles : {false, true}) {
+        SCOPED_TRACE(noCollectibles ? "the play screen's setting" : "collectibles made");
+        load("/buried_find", noCollectibles);
+        auto* find = dynamic_cast<Kessel::Collectible*>(world->findObject("find"));
+        Finds finds;
+        world->mCollectibleCallback = Ostra::makeCallback(&finds, &Finds::onFind);
+        if (noCollectibles) {
+            EXPECT_EQ(find, nullptr);
+        } else {
+            ASSERT_NE(find, nullptr);
+            EXPECT_EQ(find->mExposed, Kessel::Collectible::EXPOSED_HIDDEN);
+            EXPECT_EQ(find->mCollectibleID, 1);
+        }
+        Ostra::Vector2 const at = find ? find->getWorldPosition() : Ostra::Vector2();
+
+        bool burstSet = false;
+        bool burstFired = false;
+        OstraTest::captureLog(
+            [&] {
+                KesselTest::replayScript(*world, script, script.frames, nullptr, [&](int) {
+                    burstSet = burstSet || world->mCollectBurstDelay > 0;
+                    burstFired = burstFired || (burstSet && world->mCollectBurstDelay == -1);
+                });
+            },
+            Ostra::Logger::SV_FATAL);
+
+        EXPECT_TRUE(world->mGameState->isGameWon()) << "loss reason " << world->mGameState->mLossReason;
+        EXPECT_EQ(world->findObject("find"), nullptr);
+        if (noCollectibles) {
+            EXPECT_TRUE(finds.records.empty());
+            EXPECT_FALSE(burstSet);
+            continue;
+        }
+        ASSERT_EQ(finds.records.size(), 1u);
+        World::CollectibleCollectedParameters const& record = finds.records[0];
+        EXPECT_EQ(record.collectibleID, 1);
+        EXPECT_FALSE(record.ghost);
+        EXPECT_FALSE(record.grumboMode);
+        EXPECT_EQ(record.position, at);
+        EXPECT_GT(record.spriteSize.X, 0.0f);
+        EXPECT_GT(record.spriteSize.Y, 0.0f);
+        EXPECT_TRUE(burstFired);
+        EXPECT_EQ(world->mCollectBurstPos, at);
     }
 }
 

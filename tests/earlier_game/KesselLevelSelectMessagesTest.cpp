@@ -7,6 +7,7 @@
 #include "KesselLevelSelectFixture.h"
 
 #include "Ostra/Graphics/GUI/Widget_IconList.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/SpriteBatch.h"
 #include "Platform/GLContext.h"
@@ -162,15 +163,28 @@ TEST_F(KesselLevelSelectMessagesTest, NoConnectionShowsTheNetworkDialogue)
     }
 }
 
+// A screen built anew may take the freed one's address: the old one is told
+// apart by a widget only it carries.
+constexpr int kOldScreenMarker = 98765;
+
+void markOld(Screen_LevelSelect* screen)
+{
+    screen->mWidgetManager->addWidget(
+        new Ostra::Widget_Label(kOldScreenMarker, Ostra::Vector2(0.0f, 0.0f), Ostra::Vector2(1.0f, 1.0f)), 0);
+}
+
+bool isMarkedOld(Screen_LevelSelect* screen) { return screen->mWidgetManager->getWidget(kOldScreenMarker) != nullptr; }
+
 TEST_F(KesselLevelSelectMessagesTest, MessageSeventySixBuildsTheScreenAgain)
 {
     Screen_LevelSelect* grid = openPack("LP_MAIN");
     ASSERT_TRUE(grid);
+    markOld(grid);
     reply(76);
     settle();
     Screen_LevelSelect* again = top<Screen_LevelSelect>();
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, grid);
+    EXPECT_FALSE(isMarkedOld(again)) << "the same screen, not a new one";
     EXPECT_EQ(Ostra::ScreenManager::getScreenCount(), 1);
 }
 
@@ -230,11 +244,12 @@ TEST_F(KesselLevelSelectMessagesTest, TheLevelBrowserListsAFolderAndOpensItsSubF
     restartStack();
     grid = openPack("", 0, inside);
     grid->messageRx(listing);
+    markOld(grid);
     press(grid, 703);
     settle();
     Screen_LevelSelect* deeper = top<Screen_LevelSelect>();
     ASSERT_NE(deeper, nullptr);
-    EXPECT_NE(deeper, grid);
+    EXPECT_FALSE(isMarkedOld(deeper)) << "the same screen, not a new one";
     EXPECT_EQ(deeper->mFolderPath, (std::vector<std::string>{"puddles", "old", "deeper"}));
     EXPECT_EQ(GS::currentLevelIndex, -1);
     EXPECT_EQ(heard.last(3)->stringForKey("dir"), "/Content/Levels/puddles/old/deeper");

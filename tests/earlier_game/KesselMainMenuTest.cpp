@@ -5,15 +5,54 @@
 #include "earlier_game/screens/Screen_MainMenu.h"
 
 #include "KesselMenusFixture.h"
+#include "LogCapture.h"
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/Textures/Subtexture.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/ScreenManager.h"
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
 namespace {
+
+// What a shipped image list says: its sheet and its pictures' full names and sizes.
+struct ImageListContent {
+    std::string sheet;
+    struct Picture {
+        std::string name;
+        int w, h;
+    };
+    std::vector<Picture> pictures;
+};
+
+ImageListContent readImageList(std::string const& contentPath)
+{
+    std::ifstream in(std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel" + contentPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string const xml = text.str();
+    ImageListContent content;
+    std::smatch root;
+    std::regex const list("<ImageList[^>]*file=\"([^\"]+)\"[^>]*textureBasePath=\"([^\"]*)\"");
+    if (!std::regex_search(xml, root, list)) {
+        return content;
+    }
+    content.sheet = root[1];
+    std::string const base = root[2];
+    std::regex const image("<Image name=\"([^\"]+)\" rect=\"\\d+ \\d+ (\\d+) (\\d+)\"");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), image); it != std::sregex_iterator(); ++it) {
+        content.pictures.push_back({base + (*it)[1].str(), std::stoi((*it)[2]), std::stoi((*it)[3])});
+    }
+    return content;
+}
 
 using Kessel::Screen_MainMenu;
 
@@ -406,6 +445,111 @@ TEST_F(KesselMainMenuTest, AcceptedHiddenLevelOfferStartsTheLevelOnTheThirdFrame
     EXPECT_EQ(Kessel::GameSettings::currentLevelName, "Fist Full");
     settle();
     EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_PLAY));
+}
+
+// The first load asks for the earlier game's sheets in the table's order, one
+// a frame; each arrives without an error, and the three the title draws from
+// at once (interface, logo, the hero's menu) are uploaded on arrival while
+// the others wait for their first picture.
+TEST_F(KesselMainMenuTest, FirstLoadBringsInTheSheetsInTableOrderOneAFrame)
+{
+    struct Entry {
+        char const* path;
+        bool atOnce;
+    };
+    Entry const table[] = {
+        {"/Textures/new_particle_atlas.imagelist", false}, {"/Textures/ui_atlas.imagelist", true},
+        {"/Textures/objects.imagelist", false},            {"/Textures/splash_screen.imagelist", true},
+        {"/Textures/collectibles.imagelist", false},       {"/Textures/collectible_screen.imagelist", false},
+        {"/Textures/collectible_wall.imagelist", false},   {"/Textures/mudlin.imagelist", true},
+        {"/Textures/mudlin_level.imagelist", false},       {"/Textures/achievements_atlas.imagelist", false},
+        {"/Textures/plinkett.imagelist", false},           {"/Textures/settings.imagelist", false},
+        {"/Textures/bobbers.imagelist", false},            {"/Textures/quorrel_atlas.imagelist", false},
+        {"/Textures/ui_quorrel_atlas.imagelist", false},   {"/Textures/world_select_atlas.imagelist", false},
+        {"/Textures/ui_grumbo_atlas.imagelist", false},    {"/Textures/food_pyramid.imagelist", false},
+        {"/Textures/grumbofood.imagelist", false},         {"/Textures/lost_level_atlas.imagelist", false},
+        {"/Textures/hub_atlas.imagelist", false},          {"/Textures/hub_jpg_atlas.imagelist", false},
+    };
+    std::vector<Screen_MainMenu::AtlasToLoad> const& atlases = Screen_MainMenu::firstLoadAtlases();
+    ASSERT_EQ(atlases.size(), std::size(table));
+    for (size_t i = 0; i < atlases.size(); ++i) {
+        EXPECT_EQ(atlases[i].path, table[i].path) << i;
+        EXPECT_EQ(atlases[i].loadTextureAtOnce, table[i].atOnce) << table[i].path;
+    }
+
+    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+    // How many sheets from the table's start are loaded; none after them is.
+    auto loadedPrefix = [&] {
+        size_t n = 0;
+        while (n < atlases.size() && textures->isAtlasLoaded(atlases[n].path)) {
+            ++n;
+        }
+        for (size_t k = n; k < atlases.size(); ++k) {
+            EXPECT_FALSE(textures->isAtlasLoaded(atlases[k].path)) << atlases[k].path << " before its turn";
+        }
+        return n;
+    };
+    std::string const errors = OstraTest::captureLog(
+        [&] {
+            ASSERT_NE(openMenu(true), nullptr);
+            size_t loaded = loadedPrefix();
+            ASSERT_EQ(loaded, 1u) << "the opening frame asks for the first sheet";
+            while (loaded < atlases.size()) {
+                Screen_MainMenu::AtlasToLoad const& arrived = atlases[loaded - 1];
+                std::string const sheet = readImageList(arrived.path).sheet;
+                Ostra::SharedPtr<Ostra::Texture> texture = textures->findCachedTexture(sheet);
+                ASSERT_TRUE(texture.get()) << sheet;
+                EXPECT_EQ(texture->isLoaded(), arrived.loadTextureAtOnce) << sheet;
+                frame();
+                size_t const now = loadedPrefix();
+                ASSERT_EQ(now, loaded + 1) << "after " << arrived.path;
+                loaded = now;
+            }
+        },
+        Ostra::Logger::SV_ERROR);
+    EXPECT_EQ(errors, "");
+}
+
+// Once the first load is over every picture of every sheet is a piece of its
+// sheet at the picture's own size, each sheet decodes when a picture of it is
+// asked for, and the menu's buttons draw from the interface sheet.
+TEST_F(KesselMainMenuTest, AfterTheFirstLoadEverySheetPictureIsAPieceOfItsSheet)
+{
+    Screen_MainMenu* menu = openMenu(true);
+    ASSERT_TRUE(menu);
+    ASSERT_GT(framesToLoad(menu), 0);
+    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+    for (Screen_MainMenu::AtlasToLoad const& atlas : Screen_MainMenu::firstLoadAtlases()) {
+        ImageListContent const list = readImageList(atlas.path);
+        SCOPED_TRACE(atlas.path);
+        ASSERT_FALSE(list.pictures.empty());
+        for (ImageListContent::Picture const& picture : list.pictures) {
+            Ostra::SharedPtr<Ostra::Texture> texture = textures->findCachedTexture(picture.name);
+            ASSERT_TRUE(texture.get()) << picture.name;
+            ASSERT_EQ(texture->getType(), Ostra::TT_SUBTEXTURE) << picture.name;
+            EXPECT_EQ(static_cast<Ostra::Subtexture*>(texture.get())->getParentName(), list.sheet) << picture.name;
+            EXPECT_EQ(texture->getWidth(), picture.w) << picture.name;
+            EXPECT_EQ(texture->getHeight(), picture.h) << picture.name;
+        }
+        // Asking for a picture uploads its sheet (the JPEG one included).
+        Ostra::SharedPtr<Ostra::Texture> const first = textures->getTexture(
+            list.pictures.front().name, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS, false);
+        EXPECT_TRUE(first->isLoaded()) << list.pictures.front().name;
+    }
+
+    auto* play =
+        dynamic_cast<Ostra::Widget_PushButton*>(menu->mWidgetManager->getWidget(Screen_MainMenu::kPlayButton));
+    ASSERT_NE(play, nullptr);
+    Ostra::SharedPtr<Ostra::Texture> const button = play->getNormalTexture();
+    ASSERT_TRUE(button.get());
+    ASSERT_EQ(button->getType(), Ostra::TT_SUBTEXTURE);
+    EXPECT_EQ(static_cast<Ostra::Subtexture*>(button.get())->getParentName(), "/Textures/ui_atlas.png");
+    Ostra::SharedPtr<Ostra::Texture> const sheet = textures->findCachedTexture("/Textures/ui_atlas.png");
+    ASSERT_TRUE(sheet.get());
+    ASSERT_TRUE(sheet->isLoaded());
+    EXPECT_EQ(button->getName(), sheet->getName());
+    Ostra::Vector2 const minUV = button->getMinUV();
+    EXPECT_GT(minUV.X + minUV.Y, 0.0f) << "the button's own corner of the sheet";
 }
 
 // Leaving the earlier game unloads what its first load loaded, nothing less.

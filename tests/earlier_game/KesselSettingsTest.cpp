@@ -122,12 +122,11 @@ TEST_F(KesselSettingsTest, LanguageButtonReplacesTheScreenAndKeepsTheRows)
     EXPECT_EQ(fresh->slideTimeLeft(), 0.0f);
     EXPECT_EQ(setting("AudioOn"), "0");
     EXPECT_EQ(setting("MusicOn"), "1");
-    // The fonts were reloaded for the new language; content without the
-    // earlier game's own faces draws with the program's faces of that language.
+    // The fonts were reloaded for the new language: French draws with the
+    // earlier game's own Latin face.
     ASSERT_NE(Ostra::FontManager::getInstancePtr()->getFont("normal"), nullptr);
     EXPECT_NE(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName, face);
-    EXPECT_EQ(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName,
-              Tarrow::GameSettings::fontFilesFor(Ostra::TextManager::mCurrentLanguage).face);
+    EXPECT_EQ(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName, "Bleeker");
 }
 
 TEST_F(KesselSettingsTest, ControlsSlideInFromTheSideAskedFor)

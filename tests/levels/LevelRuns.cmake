@@ -139,3 +139,15 @@ add_test(NAME tarrow_walk_editor_screens
                  -P ${PROJECT_SOURCE_DIR}/tests/game/editor/EditorWalk.cmake)
 set_tests_properties(tarrow_walk_editor_screens PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
                                                            LABELS "walk")
+
+# The hero's voice: a level start and a loss speak with their subtitles, and the
+# Voices and Subtitles switches stay off after a restart (tests/game/screens/VoiceRun.cmake).
+add_test(NAME tarrow_voice_lines
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
+                 -DWORK=${level_run_dir}/voice_lines
+                 -DSETTINGS_INPUT=${PROJECT_SOURCE_DIR}/tests/game/screens/voice_switches_off.input
+                 -DPLAY_INPUT=${PROJECT_SOURCE_DIR}/tests/game/screens/voice_first_play.input
+                 -DJOURNEY_INPUT=${PROJECT_SOURCE_DIR}/tests/journey/1_warm_springs.input
+                 -DLOSS_INPUT=${PROJECT_SOURCE_DIR}/tests/game/screens/voice_loss_caverns_01.input
+                 -P ${PROJECT_SOURCE_DIR}/tests/game/screens/VoiceRun.cmake)
+set_tests_properties(tarrow_voice_lines PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "walk")

@@ -1,9 +1,11 @@
 // The offscreen context against real Mesa GL: the screen framebuffer, read-back
-// orientation, the OES table, and screenshots.
+// orientation, the OES table, and screenshots; and the window context through
+// SDL's display-less driver.
 #include "Platform/GLContext.h"
 
 #include "TestSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -194,27 +196,91 @@ TEST(SoftwareRaster, SparesOneThreadUnlessTheUserChose)
 namespace {
 
 // SDL's offscreen video driver gives a real window context with no display.
-TEST(WindowContext, DrawsAndReadsBackThroughSDL)
+// The engine sees the view (16 x 24 points at twice the pixels here) in its
+// own framebuffer whatever the window's size; the window opens at the size
+// the display's usable area gives, may be resized, and shows the view.
+TEST(WindowContext, DrawsTheViewAndShowsItInTheWindow)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::unique_ptr<Platform::GLContext> window = Platform::createWindowContext("test", 16, 8);
+    // SDL unloads its GL library with its last window, leaving what Mesa keeps
+    // in its globals for the life of the process unreachable: a leak to the
+    // leak checker. The test holds the library until the process ends.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || SDL_GL_LoadLibrary(nullptr) != 0) {
+        GTEST_SKIP() << "no SDL GL on this machine: " << SDL_GetError();
+    }
+    Platform::WindowSize const points{16, 24};
+    Platform::WindowSize const pixels{32, 48};
+    std::unique_ptr<Platform::GLContext> window = Platform::createWindowContext("test", points, pixels);
     if (!window) {
         GTEST_SKIP() << "no SDL GL window on this machine";
     }
     EXPECT_EQ(Platform::GLContext::KIND_WINDOW, window->kind());
-    EXPECT_NE(nullptr, window->nativeWindow());
-    EXPECT_EQ(0u, window->screenFramebuffer());
-    EXPECT_EQ(16, window->width());
-    EXPECT_EQ(8, window->height());
+    SDL_Window* const sdlWindow = static_cast<SDL_Window*>(window->nativeWindow());
+    ASSERT_NE(nullptr, sdlWindow);
+    EXPECT_NE(0u, window->screenFramebuffer());
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(static_cast<GLint>(window->screenFramebuffer()), bound);
+    EXPECT_EQ(32, window->width());
+    EXPECT_EQ(48, window->height());
     std::string version = reinterpret_cast<char const*>(glGetString(GL_VERSION));
     EXPECT_EQ(0u, version.find("OpenGL ES-CM 1.1")) << version;
     EXPECT_TRUE(Platform::oes().hasFramebufferObject());
+
+    SDL_Rect usable;
+    ASSERT_EQ(0, SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(sdlWindow), &usable)) << SDL_GetError();
+    Platform::WindowSize const expected = Platform::defaultWindowSize(points, {usable.w, usable.h});
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdlWindow, &width, &height);
+    EXPECT_EQ(expected.width, width);
+    EXPECT_EQ(expected.height, height);
+    EXPECT_GT(height, 24) << "larger than the view on any display";
+    SDL_GetWindowMinimumSize(sdlWindow, &width, &height);
+    EXPECT_EQ(8, width);
+    EXPECT_EQ(12, height);
+    EXPECT_NE(0u, SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_RESIZABLE);
+
+    // The view: blue, its top quarter red (GL counts rows from the bottom).
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    std::vector<unsigned char> pixels = window->readPixels();
-    ASSERT_EQ(16u * 8u * 4u, pixels.size());
-    EXPECT_EQ(255, pixels[2]);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 36, 32, 12);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<unsigned char> const view = window->readPixels();
+    ASSERT_EQ(32u * 48u * 4u, view.size());
+    EXPECT_EQ(255, view[0]) << "top row red";
+    EXPECT_EQ(255, view[view.size() - 2]) << "bottom row blue";
+
+    // The window shows it, scaled to the window's whole height (SDL's
+    // display-less window is a single-buffered surface, read back through
+    // framebuffer 0).
     window->present();
+    SDL_GL_GetDrawableSize(sdlWindow, &width, &height);
+    ASSERT_EQ(expected.width, width);
+    Platform::oes().bindFramebuffer(GL_FRAMEBUFFER_OES, 0);
+    auto shown = [](int x, int y) {
+        unsigned char pixel[4] = {0, 0, 0, 0};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return (pixel[0] == 255 ? "red" : pixel[2] == 255 ? "blue" : "other") + std::string();
+    };
+    EXPECT_EQ("red", shown(width / 2, height - 2));
+    EXPECT_EQ("red", shown(1, height - height / 8));
+    EXPECT_EQ("blue", shown(width - 2, height / 2));
+    EXPECT_EQ("blue", shown(width / 2, 1));
+    Platform::oes().bindFramebuffer(GL_FRAMEBUFFER_OES, window->screenFramebuffer());
+
+    // Shown in a resized window, wider than the view: the engine's context
+    // and framebuffer are current again after the present, its view as it was.
+    SDL_SetWindowSize(sdlWindow, 300, 100);
+    window->present();
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &bound);
+    EXPECT_EQ(static_cast<GLint>(window->screenFramebuffer()), bound);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_EQ(view, window->readPixels());
+    EXPECT_EQ(32, window->width());
+    EXPECT_EQ(48, window->height());
 }
 
 }  // namespace

@@ -505,6 +505,8 @@ TEST(ProgramCatalogue, TheCatalogueIsAskedForOnANetworkThatWasUpFromTheStartAndN
         {"HOME", scratch.file("home")},
         {"XDG_CACHE_HOME", scratch.file("home/.cache")},
         {"SDL_AUDIODRIVER", "dummy"},
+        // The GL driver's own shader cache is not the program's to place.
+        {"MESA_SHADER_CACHE_DISABLE", "true"},
     };
     fs::create_directories(scratch.file("home/.cache"));
     std::vector<std::string> const arguments = {

@@ -327,6 +327,62 @@ TEST_F(ReferralStoreTest, WithoutNetworkTheOfflinePageShowsAndEveryLoadIsAllowed
     EXPECT_TRUE(Platform::LinkOpener::openedURLs().empty());
 }
 
+TEST_F(ReferralStoreTest, TheNetworkSwitchAloneDecidesWhetherAnythingIsAskedFor)
+{
+    // A network is up and the store is configured: only the switch stands
+    // between the store and its configuration service.
+    std::atomic<int> asked(0);
+    LocalServer server;
+    server.server().Get("/config", [&asked](httplib::Request const&, httplib::Response& response) {
+        ++asked;
+        response.set_content("{\"games\": [\"one\"]}", "application/json");
+    });
+    server.start();
+    for (bool const allowed : {false, true}) {
+        asked = 0;
+        events.clear();
+        Platform::LinkOpener::resetForTests();
+        JXNReferralStoreViewController store;
+        store.setGcsUrl(server.url("/config"));
+        store.setNetworkAllowed(allowed);
+        int finished = 0;
+        store.setDelegate([&finished](JXNReferralStoreViewController*) { ++finished; });
+        store.viewWillAppear();
+        Platform::WebView* view = store.webView();
+        ASSERT_NE(nullptr, view);
+        if (allowed) {
+            ASSERT_NE(nullptr, store.connectionManager());
+            ASSERT_TRUE(pumpUntil([&]() {
+                Platform::WebView::pump();
+                return countScripts(view, "getGCSData(") > 0;
+            }));
+            EXPECT_EQ(1, asked.load());
+            EXPECT_EQ(store.bootStrapUrl(), view->requestedURL());
+            EXPECT_FALSE(store.shouldStartLoad("https://elsewhere.example.org/x", 0));
+            EXPECT_EQ(std::vector<std::string>{"https://elsewhere.example.org/x"}, Platform::LinkOpener::openedURLs());
+        } else {
+            // No request was started, no address is loaded: the offline page shows.
+            EXPECT_EQ(nullptr, store.connectionManager());
+            pumpAll();
+            EXPECT_EQ(0, asked.load());
+            EXPECT_EQ("", view->requestedURL());
+            EXPECT_EQ(ReferralStoreSettings::shared().offlinePageHTML, view->loadedHTML());
+            EXPECT_EQ("More games: offline", view->title());
+            EXPECT_EQ(0, countScripts(view, "getGCSData("));
+            // The bridge is inactive and no link leaves the application.
+            EXPECT_TRUE(store.shouldStartLoad("https://elsewhere.example.org/x", 0));
+            EXPECT_TRUE(store.shouldStartLoad("jxoanalytics://e?creative=Banner&url=https%3A%2F%2Fwww.example.com", 0));
+            EXPECT_TRUE(Platform::LinkOpener::openedURLs().empty());
+        }
+        // Opening and closing are logged either way, and the close reaches the delegate.
+        store.closeWebView();
+        EXPECT_EQ(1, finished) << allowed;
+        ASSERT_EQ(2u, events.size()) << allowed;
+        EXPECT_EQ("Main_Button", events[0].second.at("creative")) << allowed;
+        EXPECT_EQ("Close_Button", events[1].second.at("creative")) << allowed;
+    }
+}
+
 TEST_F(ReferralStoreTest, ValuesFromADictionaryAndButtonSizes)
 {
     JXNReferralStoreViewController store(ReferralDictionary{{"boot_url", "https://boot.example.com/b/"},

@@ -11,6 +11,7 @@
 #include "services/Reachability.h"
 
 #include "TestSupport.h"
+#include "ZipFixtures.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -124,41 +125,10 @@ private:
     int mToken = 0;
 };
 
-struct ZipEntry {
-    std::string name;
-    std::string bytes;
-    bool symlink = false;  // made on Unix with the link mode bits
-};
-
-// Writes the entries, deflated, to a new archive; false if minizip refuses.
-inline bool writeZip(std::string const& path, std::vector<ZipEntry> const& entries)
-{
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zip) {
-        return false;
-    }
-    bool ok = true;
-    for (ZipEntry const& entry : entries) {
-        zip_fileinfo info = {};
-        info.dosDate = 0x00210000;
-        info.external_fa = static_cast<uLong>((entry.symlink ? (S_IFLNK | 0777) : (S_IFREG | 0644))) << 16;
-        ok = ok &&
-             zipOpenNewFileInZip4(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                  0, (3 << 8) | 20, 0) == ZIP_OK &&
-             zipWriteInFileInZip(zip, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size())) == ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
-inline std::string zipBytes(OstraTest::TempDir const& scratch, std::vector<ZipEntry> const& entries)
-{
-    static std::atomic<int> counter(0);
-    std::string const path = scratch.file("archive" + std::to_string(counter++) + ".zip");
-    EXPECT_TRUE(writeZip(path, entries));
-    return OstraTest::readWholeFile(path);
-}
+// The archives of the tests' own making (ZipFixtures.h), under this namespace's names too.
+using ::writeZip;
+using ::ZipEntry;
+using ::zipBytes;
 
 // Names in a folder (recursively, relative), sorted.
 std::vector<std::string> listTree(std::string const& folder);

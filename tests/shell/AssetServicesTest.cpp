@@ -35,6 +35,7 @@
 #include "Platform/DeviceInfo.h"
 
 #include "TestSupport.h"
+#include "ZipFixtures.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -85,25 +86,11 @@ std::string listReply(std::string const& element)
     return "{\"result\":{\"data\":[" + element + "]}}";
 }
 
+
 // A zip holding `entries` (name -> bytes), as the service sends archives.
 std::string zipOf(OstraTest::TempDir const& scratch, std::map<std::string, std::string> const& entries)
 {
-    std::string const path = scratch.path() + "/made.zip";
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    EXPECT_TRUE(zip != nullptr);
-    for (auto const& entry : entries) {
-        zip_fileinfo info = {};
-        info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
-        EXPECT_EQ(ZIP_OK, zipOpenNewFileInZip4(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                               Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                               Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0));
-        EXPECT_EQ(ZIP_OK, zipWriteInFileInZip(zip, entry.second.data(), unsigned(entry.second.size())));
-        EXPECT_EQ(ZIP_OK, zipCloseFileInZip(zip));
-    }
-    EXPECT_EQ(ZIP_OK, zipClose(zip, nullptr));
-    std::string const bytes = OstraTest::readWholeFile(path);
-    fs::remove(path);
-    return bytes;
+    return zipBytesOf(scratch.path(), entries);
 }
 
 bool pumpUntil(std::function<bool()> const& condition)
@@ -406,7 +393,7 @@ TEST_F(AssetServicesTest, AVoicePackReplacesTheLastAndSpeaksOnlyForItsOwnLanguag
     std::string elements;
     for (int i = 0; i < 2; ++i) {
         Ostra::TextManager::mCurrentLanguage = languages[i];
-        names[i] = std::string(DownloadGlue::kVoicePackPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
+        names[i] = std::string(Shell::VoiceAssetManager::kAssetPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
         std::string const zip = zipOf(mScratch, {{"Content/Localized/line.wav", names[i]}});
         mServer.route("/valt/api//downloadasset/tarrowhunt-vo/" + names[i], {200, zip});
         elements += (i ? "," : "") + listElement(names[i], names[i] + ".zip", zip);
@@ -567,6 +554,64 @@ TEST_F(AssetServicesTest, DownloadedFilesNeverStandInForTheShippedUpdateScripts)
     EXPECT_FALSE(read(planted).found);
     // Other downloaded files are still found.
     EXPECT_EQ("downloaded", read("/Tarrow/Data/downloaded.txt").bytes);
+}
+
+TEST_F(AssetServicesTest, AContentTreeVoicePackIsHeardInPlaceOfTheBundleUntilTheNextLanguageReplacesIt)
+{
+    // The content tree's packs hold the voice files themselves; no request goes out.
+    std::string const packs = mScratch.path() + "/VoicePacks";
+    fs::create_directories(packs);
+    Ostra::Language const languages[] = {Ostra::LANGUAGE_GERMAN, Ostra::LANGUAGE_FRENCH_NTSC};
+    std::string names[2];
+    std::string elements;
+    for (int i = 0; i < 2; ++i) {
+        Ostra::TextManager::mCurrentLanguage = languages[i];
+        names[i] = std::string(Shell::VoiceAssetManager::kAssetPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
+        std::string const zip =
+            zipOf(mScratch, {{"Content/Tarrow/Audio/Voice/Localized/line.ogg", names[i]},
+                             {"Content/Tarrow/Audio/Voice/Localized/only_" + std::to_string(i) + ".ogg", names[i]}});
+        std::ofstream(packs + "/" + names[i] + ".zip", std::ios::binary) << zip;
+        elements += (i ? "," : "") + listElement(names[i], names[i] + ".zip", zip);
+    }
+    std::ofstream(packs + "/catalog.json") << listReply(elements);
+    ASSERT_TRUE(glue().voiceAssetManager());
+    glue().voiceAssetManager()->setLocalSource(packs);
+
+    std::string const line = "/Tarrow/Audio/Voice/Localized/line.ogg";
+    auto read = [](std::string const& path) {
+        ContentRead answer;
+        Ostra::FileManager::getInstancePtr()->readFile(path, Ostra::makeCallback(&answer, &ContentRead::onRead),
+                                                       Ostra::PropertyList());
+        return answer.found ? answer.bytes : std::string("(not found)");
+    };
+    std::string const content = mValt + "/Localized_VO/Content/Tarrow/Audio/Voice/Localized/";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        Ostra::TextManager::mCurrentLanguage = languages[i];
+        mNotices.clear();
+        send(Shell::MID_StartVoiceDownload);
+        ASSERT_TRUE(pumpUntil([this]() {
+            return !mNotices.empty() && mNotices.back() == DownloadSucceededNotification;
+        }));
+        EXPECT_TRUE(glue().voicePackInstalled(names[i]));
+        EXPECT_EQ("Localized", Ostra::SoundManager::getInstancePtr()->localizedFolderMapping(languages[i]));
+        // The sound manager's mapped name is found in the pack folder.
+        EXPECT_EQ(names[i], read(line));
+        EXPECT_TRUE(fs::exists(content + "only_" + std::to_string(i) + ".ogg"));
+        EXPECT_FALSE(fs::exists(mValt + "/Localized_VO/" + names[i] + ".zip"));
+    }
+    EXPECT_FALSE(fs::exists(content + "only_0.ogg")) << "the first language's files went";
+    EXPECT_FALSE(glue().voicePackInstalled(names[0]));
+    EXPECT_TRUE(mServer.paths().empty()) << "the content tree needs no service";
+
+    // Asked again, the installed and current pack is left alone.
+    mNotices.clear();
+    send(Shell::MID_StartVoiceDownload);
+    for (int i = 0; i < 5; ++i) {
+        Services::MainThreadQueue::pump();
+    }
+    EXPECT_TRUE(mNotices.empty());
+    EXPECT_EQ(names[1], read(line));
 }
 
 }  // namespace

@@ -23,7 +23,15 @@
 #include "Platform/DeviceInfo.h"
 #include "Platform/SocialNetwork.h"
 
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
+
+#include "services/BackendSettings.h"
+#include "services/MainThreadQueue.h"
+#include "services/Reachability.h"
+#include "services/ReferralStore.h"
+
+#include "Platform/WebView.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -533,6 +541,106 @@ TEST_F(PlatformServicesTest, TheLoginPagesReturnAddressGoesToTheWaitingSession)
     EXPECT_FALSE(application.handleOpenURL("sn999zktlite://authorize"));
     EXPECT_TRUE(application.handleOpenURL(returnAddress));
     EXPECT_EQ(std::vector<std::string>{"63 isLoggedIn=1"}, pump());
+}
+
+// ---------------------------------------------------------------- the referral store
+
+// The program's services, noting every analytics event they are handed.
+class EventNotingServices : public PlatformServices {
+public:
+    using PlatformServices::PlatformServices;
+    void logAnalyticsEvent(std::string const& name, AnalyticsContext const& context) override
+    {
+        events.emplace_back(name, context);
+        PlatformServices::logAnalyticsEvent(name, context);
+    }
+    // How many events named `name` carry every entry of `entries`.
+    int count(std::string const& name, AnalyticsContext const& entries) const
+    {
+        int n = 0;
+        for (auto const& event : events) {
+            bool matches = event.first == name;
+            for (auto const& entry : entries) {
+                auto const it = event.second.find(entry.first);
+                matches = matches && it != event.second.end() && it->second == entry.second;
+            }
+            n += matches ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<std::pair<std::string, AnalyticsContext>> events;
+};
+
+TEST_F(PlatformServicesTest, WithoutTheNetworkMoreOpensTheStoreOfflineSendsNothingAndClosesOnItsButton)
+{
+    // A network is up and the store is configured; every host the store or
+    // analytics would reach is this server, which must hear nothing.
+    struct Restore {
+        ~Restore()
+        {
+            ::unsetenv("OSTRA_ANALYTICS_URL");
+            ::unsetenv("OSTRA_BACKEND_APP_HOST");
+            JXOBackendSettings::resetFromEnvironment();
+            ReferralStoreSettings::resetForTests();
+            JXOReachability::sharedReachability()->resetForTests();
+            Platform::WebView::resetForTests();
+        }
+    } const restore;
+    ShellTest::LocalHttpServer server;
+    ReferralStoreSettings::shared().networkContentHost = server.hostAndPort();
+    ReferralStoreSettings::shared().configurationHost = server.hostAndPort();
+    ReferralStoreSettings::shared().serviceKey = "TEST-KEY";
+    ReferralStoreSettings::shared().serviceSecret = "TEST-SECRET";
+    ::setenv("OSTRA_ANALYTICS_URL", server.url("").c_str(), 1);
+    ::setenv("OSTRA_BACKEND_APP_HOST", server.url("").c_str(), 1);
+    JXOBackendSettings::resetFromEnvironment();
+    JXOReachability::sharedReachability()->resetForTests();
+    JXOReachability::sharedReachability()->setProbe(std::make_shared<ShellTest::WiFiProbe>());
+
+    mController->setServices(nullptr);
+    auto const services = std::make_shared<EventNotingServices>(mLibrary, mSettings, "es_ES", mCache.get(),
+                                                                 mController->gameCenterManager.get());
+    mServices = services;
+    mController->setServices(mServices);
+    Shell::BackendStartup startup;
+    startup.cachesFolder = mDir.path() + "/Caches";
+    startup.allowNetwork = false;
+    services->startBackendServices(startup);
+    std::vector<bool> frames;
+    services->setFrameControl([&frames](bool running) { frames.push_back(running); });
+    auto const pumpPages = [&services]() {
+        for (int i = 0; i < 4; ++i) {
+            Services::MainThreadQueue::pump();
+            Platform::WebView::pump();
+            services->update(1.0 / 60.0);
+        }
+    };
+    EventNotingServices::AnalyticsContext const loaded{{"placement", "More_Lumora"}, {"type", "Button_Loaded"}};
+
+    for (int visit = 1; visit <= 2; ++visit) {
+        request(Shell::MID_ShowMoreGames);
+        ASSERT_TRUE(services->isShowingFullScreenPage()) << visit;
+        pumpPages();
+        ASSERT_TRUE(services->isShowingFullScreenPage()) << visit;
+        // The panel's header: the offline page's own title.
+        EXPECT_EQ("More games: offline", services->fullScreenPageTitle());
+        EXPECT_EQ(visit, services->count("ad_action", loaded));
+        EXPECT_EQ(visit, services->count("ad_action", {{"creative", "Main_Button"}, {"type", "Tap"}}));
+
+        // One page at a time: "More" again while it is up opens nothing more.
+        request(Shell::MID_ShowMoreGames);
+        EXPECT_EQ(visit, services->count("ad_action", loaded));
+
+        services->closeFullScreenPage();
+        EXPECT_FALSE(services->isShowingFullScreenPage());
+        EXPECT_EQ(visit, services->count("ad_action", {{"creative", "Close_Button"}}));
+        pumpPages();
+        EXPECT_FALSE(services->isShowingFullScreenPage());
+        EXPECT_EQ(std::string(), services->fullScreenPageTitle());
+    }
+    // The game was told twice that the page had gone.
+    EXPECT_EQ((std::vector<bool>{true, true}), frames);
+    EXPECT_EQ(std::vector<std::string>(), server.paths());
 }
 
 // ---------------------------------------------------------------- start-up

@@ -1,6 +1,7 @@
 // The shipped seed and its shipped step scripts agree: a save from the
 // previous version, upgraded by the real scripts, ends with the seed's version
-// and the rows the seed gained, and keeps the player's progress.
+// and the rows the seed gained (the voice lines among them), and keeps the
+// player's progress.
 #include "SaveDatabaseInstall.h"
 
 #include "Ostra/Data/DatabaseManager.h"
@@ -71,7 +72,8 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
         "UPDATE LevelInfo SET Available = 0, StartDate = '2000-12-20', EndDate = '2000-12-31' "
         "WHERE Name = 'Midwinter Melt';"
         "UPDATE LevelInfo SET Unlocked = 1, TimesFinished = 1 WHERE Name = 'Low Ceiling';"
-        "UPDATE Achievements SET PercentComplete = 100 WHERE ID = 'ACH_PERSISTENCE';");
+        "UPDATE Achievements SET PercentComplete = 100 WHERE ID = 'ACH_PERSISTENCE';"
+        "DELETE FROM VoiceInfo;");
 
     Ostra::DatabaseManager::closeAllDatabases();
     Ostra::FileManager::resetForTests();
@@ -97,7 +99,9 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
           "SELECT group_concat(ID || '@' || PackName || '@' || StarsRequired || '@' || IsLevelPack) FROM "
           "(SELECT * FROM LevelPackInfo ORDER BY ID)",
           "SELECT group_concat(ID || '@' || Name || '@' || Filename || '@' || PackName) FROM "
-          "(SELECT * FROM LevelInfo ORDER BY ID)"}) {
+          "(SELECT * FROM LevelInfo ORDER BY ID)",
+          "SELECT group_concat(ID || '@' || Filename || '@' || LineType || '@' || Location || '@' || NextLine) FROM "
+          "(SELECT * FROM VoiceInfo ORDER BY ID)"}) {
         EXPECT_EQ(value(user, sql), value(seed, sql)) << sql;
     }
     EXPECT_EQ(value(user, "SELECT Stars || '/' || TimesFinished FROM LevelInfo WHERE "

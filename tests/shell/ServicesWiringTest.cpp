@@ -356,12 +356,19 @@ TEST_F(ServicesWiringTest, LinksOpenOnlyOnTheWebAndProbesAskTheSystem)
     ASSERT_EQ(1u, Platform::LinkOpener::openedURLs().size());
     EXPECT_EQ(Shell::productInfo().reviewPage, Platform::LinkOpener::openedURLs()[0]);
 
-    // Without the network no full-screen page comes up and the frames go on.
+    // Without the network the store's page still opens, offline, over the
+    // running frames; an interstitial needs the network and never comes.
     mController->viewDidAppear();
     EXPECT_TRUE(send(Shell::MID_ShowMoreGames));
-    EXPECT_TRUE(send(Shell::MID_OpenReferralPage, props({{"URLName", Ostra::Property(0)}})));
     EXPECT_TRUE(mController->animating);
+    EXPECT_TRUE(platform()->isShowingFullScreenPage());
+    platform()->closeFullScreenPage();
+    mController->drawFrame();
     EXPECT_FALSE(platform()->isShowingFullScreenPage());
+    EXPECT_TRUE(send(Shell::MID_OpenReferralPage, props({{"URLName", Ostra::Property(0)}})));
+    EXPECT_TRUE(platform()->isShowingFullScreenPage());
+    platform()->closeFullScreenPage();
+    mController->drawFrame();
     EXPECT_TRUE(send(Shell::MID_ShowInterstitial));
     mController->drawFrame();
     EXPECT_FALSE(platform()->isShowingFullScreenPage());

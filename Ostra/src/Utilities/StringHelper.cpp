@@ -189,6 +189,21 @@ bool StringHelper::parseInt(std::string const& text, int& out)
     return true;
 }
 
+bool StringHelper::parseInt64(std::string const& text, long long& out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long long const value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size()) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 bool StringHelper::parseFloat(std::string const& text, float& out)
 {
     if (text.empty()) {

@@ -7,9 +7,23 @@
 //  - a window context: an SDL2 window with an ES 1.1 context (play).
 //
 // The "screen" of a context is the framebuffer that is bound while nothing
-// else is: 0 for a window, the context's own OES framebuffer offscreen. It is
-// bound when the context is created and by makeCurrent(); code that binds
-// another framebuffer restores screenFramebuffer(), never a literal 0.
+// else is. Both kinds make it an OES framebuffer object of the view's size in
+// pixels, whatever the window's size: the engine always sees the phone's
+// view, and everything that reads pixels back (screenshots, tests) reads that
+// view. It is bound when the context is created and by makeCurrent(); code
+// that binds another framebuffer restores screenFramebuffer(), never a
+// literal 0.
+//
+// A window context shows the view in its window at present(): the view is
+// drawn into the largest rectangle of its aspect that fits the window's
+// drawable, centred, with black bars elsewhere (Platform/WindowFit.h), with
+// nearest filtering where the scale is a whole factor and linear filtering
+// otherwise. That drawing happens in a second GL context of its own, sharing
+// the view's texture, so the engine's record of the GL state
+// (Ostra::GraphicsGL) is never disturbed. The window opens on the first
+// display, at the size and place defaultWindowPlace() gives for its usable
+// area, and may be resized down to minimumWindowSize(); the view follows at
+// the next present().
 //
 // OES extension entry points are not exported by libGLESv1_CM; each context
 // loads them when it is created (eglGetProcAddress / SDL_GL_GetProcAddress)
@@ -33,6 +47,8 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include "Platform/WindowFit.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,12 +70,14 @@ public:
     // framebuffer. Returns false (logged) when the driver refuses.
     virtual bool makeCurrent() = 0;
 
-    // Size of the screen framebuffer in pixels (a window's drawable size,
-    // which may differ from its size in points on high-density displays).
+    // Size of the screen framebuffer in pixels: the view's, for a window too
+    // (its window may have any size).
     virtual int width() const = 0;
     virtual int height() const = 0;
 
-    // Ends a frame: swaps a window's buffers; offscreen, waits for GL to finish.
+    // Ends a frame: a window shows the view in its window (scaled, with bars)
+    // and swaps its buffers; offscreen, waits for GL to finish. The context and
+    // its screen framebuffer are current and bound again afterwards.
     virtual void present() = 0;
 
     // The screen's pixels as RGBA8, width() x height(), rows from the TOP (GL
@@ -67,7 +85,7 @@ public:
     // bound, and leaves the binding as it found it. Empty when GL fails.
     virtual std::vector<unsigned char> readPixels() = 0;
 
-    // The framebuffer object that stands for the screen (0 for a window).
+    // The framebuffer object that stands for the screen (never 0).
     virtual GLuint screenFramebuffer() const = 0;
 
     // The SDL_Window* of a window context (as void*, so this header needs no
@@ -80,11 +98,16 @@ public:
 // an ES 1.1 config or the OES framebuffer extension is missing (printed).
 std::unique_ptr<GLContext> createOffscreenContext(int width, int height);
 
-// Opens an SDL2 window titled `title` of width x height points with an ES 1.1
-// context, made current, vsync requested. Initialises the SDL video subsystem
-// when needed (the caller may have initialised SDL already, e.g. with events).
-// Null when SDL or the driver refuses (printed with SDL's reason).
-std::unique_ptr<GLContext> createWindowContext(std::string const& title, int width, int height);
+// Opens a resizable SDL2 window titled `title` for a view of `viewPoints`
+// points drawn at `viewPixels` pixels (the points times the device's scale),
+// with an ES 1.1 context made current and its screen framebuffer bound, vsync
+// requested. The window's size follows from the points alone (a sharper
+// device gets sharper pictures, not a bigger window). Initialises the SDL
+// video subsystem when needed (the caller may have initialised SDL already,
+// e.g. with events). Null when SDL or the driver refuses (printed with SDL's
+// reason), or when the driver has no OES framebuffer objects.
+std::unique_ptr<GLContext> createWindowContext(std::string const& title, WindowSize viewPoints,
+                                               WindowSize viewPixels);
 
 // Gives Mesa's software rasteriser one thread more than the cores this
 // process may run on (LP_NUM_THREADS), unless that variable is set already.

@@ -164,6 +164,29 @@ TEST(StringHelperTest, ParseIntAndFloatTakeTheWholeTextOrNothing)
         EXPECT_EQ(c.isFloat, Ostra::StringHelper::parseFloat(c.text, f)) << c.text;
         EXPECT_FLOAT_EQ(c.isFloat ? c.floatValue : -1.0f, f) << c.text;
     }
+    // The 64-bit reader: sizes and versions beyond an int, the same strictness.
+    struct WideCase {
+        char const* text;
+        bool isNumber;
+        long long value;
+    } const wide[] = {
+        {"2147483648", true, 2147483648LL},
+        {"9223372036854775807", true, LLONG_MAX},
+        {"-9223372036854775808", true, LLONG_MIN},
+        {"9223372036854775808", false, 0},
+        {"99999999999999999999", false, 0},
+        {"12x", false, 0},
+        {"", false, 0},
+        {"1 ", false, 0},
+    };
+    for (WideCase const& c : wide) {
+        long long v = -1;
+        EXPECT_EQ(c.isNumber, Ostra::StringHelper::parseInt64(c.text, v)) << c.text;
+        EXPECT_EQ(c.isNumber ? c.value : -1, v) << c.text;
+    }
+    using namespace std::string_literals;
+    long long v = -1;
+    EXPECT_FALSE(Ostra::StringHelper::parseInt64("5\0"s, v));
 }
 
 TEST(StringHelperTest, ANulByteInsideTheTextMakesItNoNumber)

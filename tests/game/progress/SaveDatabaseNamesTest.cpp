@@ -6,6 +6,8 @@
 #include "Ostra/Data/AchievementManager.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <regex>
 
 using namespace ProgressTest;
 namespace DB = Tarrow::DB;
@@ -36,8 +38,20 @@ TEST_F(SaveDatabaseSchemaTest, SeedHasEveryTableAndColumnTheGameNames)
 TEST_F(SaveDatabaseSchemaTest, SeedRowsAreUsableAsTheyStand)
 {
     openSeededDatabase();
-    // The shell's upgrade compares this version with the user's copy.
-    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), "5");
+    // The shell's upgrade compares this version with the user's copy, and
+    // steps an older copy up by the shipped scripts: the last one reaches it.
+    int newest = 0;
+    std::regex const step("update_db_lite_([0-9]+)_([0-9]+)\\.sql");
+    for (auto const& entry :
+         std::filesystem::directory_iterator(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/UpdateScripts")) {
+        std::smatch parts;
+        std::string const name = entry.path().filename().string();
+        if (std::regex_match(name, parts, step)) {
+            EXPECT_EQ(std::stoi(parts[2].str()), std::stoi(parts[1].str()) + 1) << name;
+            newest = std::max(newest, std::stoi(parts[2].str()));
+        }
+    }
+    EXPECT_EQ(value("SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"), std::to_string(newest));
     // A new player can start the first level, and only that one of the listed
     // packs; the secret levels are open but reached only through an achievement.
     EXPECT_EQ(column("SELECT Filename FROM LevelInfo WHERE Unlocked = 1 AND PackName <> 'LP_SECRET'"),

@@ -16,8 +16,11 @@
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/FrameClock.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -575,6 +578,38 @@ TEST_F(Screen_GameTest, BannerAnswersSetTheBannerHeight)
         EXPECT_FALSE(screen->messageRx(answer));
         EXPECT_EQ(screen->mBannerHeight, c.expected);
     }
+}
+
+// The load time names the moment the level was first on screen: the present
+// of its first drawn frame, not the draw call that only issued it.
+TEST_F(Screen_GameTest, TheLoadTimeIsLoggedOnceTheFirstFrameIsPresented)
+{
+    auto firstDrawnLines = [](std::string const& log) {
+        size_t count = 0;
+        for (size_t at = log.find("first drawn"); at != std::string::npos; at = log.find("first drawn", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    std::string log = OstraTest::captureLog([&] { ASSERT_NE(play(), nullptr); });
+    ScreenManager::mLayerCount = 2;
+    log += OstraTest::captureLog([&] {
+        ScreenManager::draw(ScreenManager::DRAW_SCREENS);
+        frames(3);
+    });
+    EXPECT_EQ(firstDrawnLines(log), 0u) << "issued but never presented:\n" << log;
+
+    // A present long after the push: the figure runs up to it.
+    FrameClock::markPresented(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    log = OstraTest::captureLog([&] {
+        frames(2);
+        FrameClock::markPresented();
+        frames(2);
+    });
+    ASSERT_EQ(firstDrawnLines(log), 1u) << log;
+    size_t const at = log.find("first drawn ");
+    double const ms = std::atof(log.c_str() + at + std::strlen("first drawn "));
+    EXPECT_GE(ms, 5000.0) << log;
 }
 
 TEST_F(Screen_GameTest, DrawsTheLevelUnderTheInterface)

@@ -156,6 +156,7 @@ TEST_F(MainMenuTest, LaterEntriesShowTheMenuAtOnce)
         EXPECT_EQ(sent(35), 0);
         Widget* play = widget(screen, Screen_MainMenu::kPlay);
         EXPECT_EQ(play->getLocalPosition(), screen->mBasePositions[play]);
+        EXPECT_FLOAT_EQ(bar(screen), 1.0f);  // as the first load left it, never an empty bar
         EXPECT_EQ(sent(23), 1);  // the first update runs the menu
     }
 }

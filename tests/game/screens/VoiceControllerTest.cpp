@@ -1,15 +1,19 @@
 // The voice-over controller over a real save database and real voice files:
 // thresholds, forcing, the location fallback, recent lines, start delays,
-// replies, stopping and pausing.
+// replies, stopping and pausing; then the shipped line table with its sounds
+// and subtitles: what each cue picks, recent lines avoided, replies chained.
 #include "game/screens/VoiceController.h"
 
 #include "../progress/SaveDatabaseFixture.h"
 #include "game/screens/Notifications.h"
+#include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/TextManager.h"
 #include "Platform/AudioKit.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -244,6 +248,177 @@ TEST_F(VoiceControllerTest, TheFrameHookAndTheSettingsServiceReachTheController)
     VoiceController::updateHook()->invoke(&dt);
     EXPECT_TRUE(voice().voiceIsPlaying());
     VoiceController::notifyEventService(42, "got_goblin", true, true, 0.0f);  // no such type: nothing
+}
+
+// --- the shipped table ---------------------------------------------------------------
+
+// The seed's VoiceInfo rows, the English sounds under Content/Tarrow/Audio/VO
+// and the subtitles of Content/Tarrow/Script/VO.txt, as the game has them.
+class ShippedVoiceLines : public VoiceControllerTest {
+protected:
+    void SetUp() override
+    {
+        VoiceControllerTest::SetUp();
+        std::string const seed = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/tarrow-Lite.db";
+        exec("ATTACH DATABASE '" + seed + "' AS shipped");
+        exec("INSERT INTO VoiceInfo SELECT * FROM shipped.VoiceInfo");
+        exec("DETACH DATABASE shipped");
+        Ostra::TextManager::resetForTests();
+        for (char const* name : {"English", "French", "German", "Spanish", "CastilianSpanish", "Italian", "Dutch",
+                                 "Japanese", "ChineseSimple", "ChineseTraditional", "Russian", "Korean",
+                                 "BrazilianPortuguese"}) {
+            Ostra::Language language;
+            ASSERT_TRUE(Ostra::TextManager::stringToLanguage(name, language)) << name;
+            mLanguages.push_back(language);
+        }
+        std::vector<Ostra::Language> languages = mLanguages;
+        Ostra::TextManager::loadSubtitlesFromTSV("/Tarrow/Script/VO.txt", languages);
+    }
+    void TearDown() override
+    {
+        Ostra::TextManager::resetForTests();
+        VoiceControllerTest::TearDown();
+    }
+
+    // The file of the line now loaded (its subtitle key), "" when none.
+    static std::string current()
+    {
+        return voice().mVoice.get() ? voice().mVoice->getSubtitleKey() : std::string();
+    }
+
+    // Forces one event and returns the file it picked ("" when none).
+    static std::string pick(TC::VoiceInfo_LocationTypes type, std::vector<std::string> const& locations)
+    {
+        voice().stopVoices();
+        voice().mVoice = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+        return voice().notifyEvent(type, locations, true, true, 0.0f) ? current() : std::string();
+    }
+
+    std::vector<Ostra::Language> mLanguages;
+};
+
+TEST_F(ShippedVoiceLines, EveryRowHasItsSoundAndASubtitleInEveryLanguage)
+{
+    Ostra::DatabaseIterator rows(Tarrow::DB::kSaveDatabaseKey, "Filename,LineType,NextLine", "VoiceInfo", "1=1");
+    int count = 0;
+    std::set<std::string> cues;
+    while (rows.next()) {
+        ++count;
+        std::string const file = rows.getStringAtIndex(0);
+        cues.insert(rows.getStringAtIndex(1));
+        voice().mVoice = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+        Ostra::SoundManager::getInstancePtr()->getSoundFile(
+            VoiceController::kVoiceFolder + file + ".wav",
+            Ostra::makeCallback(&voice(), &VoiceController::_gotSoundFile), Ostra::PropertyList(), true);
+        ASSERT_NE(voice().mVoice.get(), nullptr) << file << ": no sound";
+        EXPECT_GT(voice().mVoice->getDuration(), 0.5f) << file;
+        EXPECT_EQ(current(), file) << "the sound finds its subtitle by its name";
+        for (Ostra::Language language : mLanguages) {
+            EXPECT_TRUE(Ostra::TextManager::subtitleExists(file, language))
+                << file << " in " << Ostra::TextManager::languageToString(language);
+        }
+        std::string const next = rows.getStringAtIndex(2);
+        if (!next.empty()) {
+            Ostra::DatabaseIterator reply(Tarrow::DB::kSaveDatabaseKey, "IsReply", "VoiceInfo",
+                                          "Filename = '" + next + "'");
+            ASSERT_TRUE(reply.next()) << file << " names a reply that has no row: " << next;
+            EXPECT_EQ(reply.getIntAtIndex(0), 1) << next;
+        }
+        voice().stopVoices();
+    }
+    EXPECT_GT(count, 0);
+    // Every cue type the game sends has lines of its own.
+    for (char const* cue : {"LevelIntro", "LevelWin", "LevelFail", "IdleBark", "LevelIntro_Bonus", "LevelWin_Bonus",
+                            "LevelFail_Bonus", "IdleBark_Bonus", "LevelEvent"}) {
+        EXPECT_TRUE(cues.count(cue)) << cue;
+    }
+}
+
+TEST_F(ShippedVoiceLines, EachCueAndLocationPicksItsLines)
+{
+    // Locations as the game sends them: a chapter's first level asks for its
+    // own intro, then any chapter's, then the level's key and tag; a loss
+    // names its reason; the settings page's switch its event.
+    struct Case {
+        TC::VoiceInfo_LocationTypes type;
+        std::vector<std::string> locations;
+        int pack;
+        std::set<std::string> expected;
+    };
+    Case const cases[] = {
+        {TC::LevelIntro, {"intro_pack_0", "intro_pack", "tarrow-0-0", "springs_01"}, 0, {"vo_intro_pack_0"}},
+        {TC::LevelIntro, {"intro_pack_1", "intro_pack", "tarrow-1-0", "caverns_01"}, 1, {"vo_intro_pack_1"}},
+        {TC::LevelIntro, {"intro_pack_2", "intro_pack", "tarrow-2-0", "mirror_01"}, 2, {"vo_intro_pack_2"}},
+        // A chapter's own intro is not offered before its pack.
+        {TC::LevelIntro, {"intro_pack_2", "intro_pack", "tarrow-1-0", "caverns_01"}, 1, {"vo_intro_pack"}},
+        {TC::LevelIntro, {"tarrow-0-2", "springs_03"}, 0, {"vo_intro_01", "vo_intro_02", "vo_intro_03"}},
+        {TC::LevelWin, {"springs_02"}, 0, {"vo_win_01", "vo_win_02", "vo_win_03"}},
+        {TC::LevelFail, {"hot_ooze"}, 0, {"vo_fail_hot_ooze"}},
+        {TC::LevelFail, {"cold_ooze"}, 0, {"vo_fail_cold_ooze"}},
+        {TC::LevelFail, {"black_ooze"}, 0, {"vo_fail_black_ooze"}},
+        {TC::LevelFail, {"out_of_water"}, 0, {"vo_fail_out_of_water"}},
+        {TC::LevelFail, {"out_of_steam"}, 0, {"vo_fail_out_of_steam"}},
+        {TC::LevelFail, {"unknown_failure"}, 0, {"vo_fail_01", "vo_fail_02"}},
+        {TC::IdleBark, {"tarrow-0-1", "springs_02"}, 0, {"vo_idle_01", "vo_idle_02", "vo_idle_03"}},
+        {TC::LevelIntro_Bonus, {"tarrow-3-0", "bonus_01"}, 3, {"vo_intro_bonus_01"}},
+        {TC::LevelWin_Bonus, {"bonus_01"}, 3, {"vo_win_bonus_01"}},
+        {TC::LevelFail_Bonus, {"out_of_water"}, 3, {"vo_fail_bonus_01"}},
+        {TC::IdleBark_Bonus, {"tarrow-3-0", "bonus_01"}, 3, {"vo_idle_bonus_01"}},
+        {TC::LevelEvent, {"got_goblin"}, 0, {"vo_voice_on"}},
+    };
+    for (Case const& c : cases) {
+        Tarrow::GameSettings::currentLevelPackIndex = c.pack;
+        std::string const file = pick(c.type, c.locations);
+        EXPECT_TRUE(c.expected.count(file)) << "type " << c.type << " at " << c.locations.front() << " picked '"
+                                            << file << "'";
+    }
+}
+
+TEST_F(ShippedVoiceLines, RecentLinesAreAvoidedAndRepliesAreNeverPickedAlone)
+{
+    // Three win lines: three wins in a row hear each once.
+    std::set<std::string> wins;
+    for (int i = 0; i < 3; ++i) {
+        wins.insert(pick(TC::LevelWin, {"springs_01"}));
+    }
+    EXPECT_EQ(wins, (std::set<std::string>{"vo_win_01", "vo_win_02", "vo_win_03"}));
+    // Many starts reach every intro without a location and never a reply.
+    std::set<std::string> intros;
+    for (int i = 0; i < 30; ++i) {
+        intros.insert(pick(TC::LevelIntro, {"tarrow-0-2"}));
+    }
+    EXPECT_EQ(intros, (std::set<std::string>{"vo_intro_01", "vo_intro_02", "vo_intro_03"}));
+}
+
+TEST_F(ShippedVoiceLines, ALineWithAReplyIsAnsweredByTheOtherSpeaker)
+{
+    struct Chain {
+        TC::VoiceInfo_LocationTypes type;
+        char const* location;
+        char const* line;
+        char const* reply;
+        char const* speaker;
+    };
+    Chain const chains[] = {
+        {TC::LevelIntro, "tarrow-0-2", "vo_intro_03", "vo_intro_03_reply", "Rolf"},
+        {TC::LevelWin, "springs_01", "vo_win_03", "vo_win_03_reply", "Vex"},
+    };
+    for (Chain const& chain : chains) {
+        std::string file;
+        for (int i = 0; i < 40 && file != chain.line; ++i) {
+            file = pick(chain.type, {chain.location});
+        }
+        ASSERT_EQ(file, chain.line);
+        EXPECT_EQ(voice().mNextLine, chain.reply);
+        float const wait = voice().mNextLineTime;
+        EXPECT_GT(wait, voice().mVoice->getDuration()) << "the reply comes after the line";
+        run(wait - 0.2f);
+        EXPECT_EQ(current(), chain.line);
+        run(0.4f);
+        EXPECT_EQ(current(), chain.reply);
+        EXPECT_EQ(voice().mCharacter, chain.speaker);
+        EXPECT_EQ(voice().mCurrentType, chain.type) << "a reply keeps the cue of its line";
+    }
 }
 
 }  // namespace

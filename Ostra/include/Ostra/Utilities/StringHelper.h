@@ -32,6 +32,7 @@ public:
     // empty text, trailing characters (a NUL byte inside the text among them),
     // an int out of range or a float that is out of range, infinite or not a number.
     static bool parseInt(std::string const& text, int& out);
+    static bool parseInt64(std::string const& text, long long& out);
     static bool parseFloat(std::string const& text, float& out);
 
     // Appends the pieces between delimiters to `out` (not cleared) and returns it.
