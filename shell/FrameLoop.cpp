@@ -115,6 +115,9 @@ private:
     bool mOpened = false;
 };
 
+// Headless runs advance sound with their frames (see FramePacedSound).
+bool sSoundPacedByFrames = false;
+
 // The view size in pixels: points times the device's screen scale.
 int pixels(float points)
 {
@@ -126,7 +129,7 @@ int pixels(float points)
 bool startUp(TarrowGameViewController& controller, Scene& scene)
 {
     // Before any scene can start the audio kit.
-    chooseSoundOutput();
+    chooseSoundOutput(sSoundPacedByFrames);
     // No ad network is wired to the banner stand-in: it never fills, so no
     // screen keeps an empty band for it.
     Platform::AdBanner::setDefaultFills(false);
@@ -175,7 +178,7 @@ void decodeStartLevelAhead(FrameOptions const& options, StartHeap& heap)
         Tarrow::GameSettings::decodeLevelTexturesFromBundle(options.startup.bundleContentDir);
         // The loops decode into the audio kit the sound manager then takes
         // over, so the kit's output is chosen first.
-        chooseSoundOutput();
+        chooseSoundOutput(sSoundPacedByFrames);
         Tarrow::GameSettings::decodeLevelSoundsFromBundle(options.startup.bundleContentDir);
         Tarrow::GameSettings::parseHeroCurvesFromBundle(options.startup.bundleContentDir);
         // The level's load writes many MiB of fresh memory (the objects'
@@ -371,6 +374,8 @@ int runHeadless(FrameOptions const& options)
     if (!prepareLibraryFolder(options.startup.libraryDir)) {
         return 1;
     }
+    sSoundPacedByFrames = true;
+    FramePacedSound sound;
     StartHeap heap;
     decodeStartLevelAhead(options, heap);
     std::unique_ptr<Platform::GLContext> context =
@@ -397,11 +402,13 @@ int runHeadless(FrameOptions const& options)
             for (int i = 0; i < frames; ++i) {
                 playTaps(options, controller, i);
                 script.play(controller, i);
-                now += uint64_t(controller.animationFrameInterval) * kDisplayTickNanoseconds;
+                uint64_t const tick = uint64_t(controller.animationFrameInterval) * kDisplayTickNanoseconds;
+                now += tick;
                 if (i + 1 == frames && !options.screenshot.empty()) {
                     view.captureNextFrame(options.screenshot);
                 }
                 controller.drawFrame();
+                sound.advance(double(tick) * 1e-9);
                 if (i == 0) {
                     heap.settle();  // the start level has loaded and drawn
                 }

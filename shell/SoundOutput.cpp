@@ -1,10 +1,12 @@
 #include "SoundOutput.h"
 
+#include "Ostra/Sound/SoundManager.h"
 #include "Platform/AudioKit.h"
 
 #include <glob.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Shell {
@@ -50,10 +52,33 @@ bool soundDeviceLikely(SoundEnvironment const& environment)
     return anyMatch(environment.playbackDevices);
 }
 
-void chooseSoundOutput()
+void chooseSoundOutput(bool pacedByFrames)
 {
+    if (pacedByFrames && std::getenv("OSTRA_AUDIO_OUTPUT") == nullptr) {
+        Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+        return;
+    }
     if (!soundDeviceLikely(soundEnvironment())) {
         Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Silent);
+    }
+}
+
+void FramePacedSound::advance(double seconds)
+{
+    Platform::AudioSystem* system = Ostra::SoundManager::getInstancePtr()->getAudioSystem();
+    int rate = 0;
+    if (!system || system->getOutput() != Platform::AudioOutput::Manual ||
+        system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr) != Platform::AudioResult::Ok ||
+        rate <= 0 || !(seconds > 0.0)) {
+        return;
+    }
+    mOwedFrames += seconds * rate;
+    int const chunk = 4096;
+    while (mOwedFrames >= 1.0) {
+        int const frames = int(std::min<double>(mOwedFrames, chunk));
+        mScratch.resize(size_t(frames) * 2);
+        system->mix(mScratch.data(), frames);
+        mOwedFrames -= frames;
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Shell {
 
@@ -27,6 +28,25 @@ bool soundDeviceLikely(SoundEnvironment const& environment);
 
 // Sets the audio kit's default output to silent when no device is likely;
 // otherwise leaves the kit's own choice. Call before the audio kit starts.
-void chooseSoundOutput();
+// With `pacedByFrames` (headless runs), the output is the manual one instead,
+// mixed by FramePacedSound below, unless OSTRA_AUDIO_OUTPUT names one.
+void chooseSoundOutput(bool pacedByFrames = false);
+
+// Sound that advances with the frames rather than the wall clock. A headless
+// run replays a script alike only if everything that decides what happens
+// follows the frame count: a voice line that ended by the wall clock would end
+// earlier in frames on a busy machine, and what the game does at its end (the
+// hero's next animation, the reply line) would move with the load. Each call
+// mixes, into a scratch buffer, what `seconds` of sound hold, keeping the
+// fraction of a sample frame for the next call. It does nothing unless the
+// audio kit runs on its manual output.
+class FramePacedSound {
+public:
+    void advance(double seconds);
+
+private:
+    double mOwedFrames = 0.0;
+    std::vector<float> mScratch;
+};
 
 }  // namespace Shell

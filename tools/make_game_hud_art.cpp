@@ -8,6 +8,13 @@
 //   goblin_hud_head.png        40 x 40  a round green face with eyes: a goal reached
 //   goblin_hud_skull.png       40 x 40  a pale skull: a goal lost
 //   hud_pointer.png            32 x 32  a round pointer for the first-level hint
+//   hud_retry.png              144 x 68 the retry button at the top right: a curved
+//                                       arrow on the popups' gold-framed slate
+//   hud_retry_wide.png         192 x 68 the same for the wider retry button below
+//   hud_pause.png              88 x 68  the pause button: two bars on the same frame
+//   (each with a _down twin, drawn pressed: darker body, icon lower)
+//   Button pictures are twice the buttons' point sizes, so that they stay
+//   sharp on the sharper phones and are never stretched out of shape.
 //   obj_endcap.jpg             256 x 64 the rock band drawn past the level's top or
 //                                       bottom (opaque; its upper edge fades to black)
 //
@@ -148,6 +155,153 @@ Canvas pointer()
     return c;
 }
 
+// Coverage of a pixel by a shape given as an inside test, from 4 x 4 samples.
+template <typename Inside>
+float coverage(int x, int y, Inside const& inside)
+{
+    int hits = 0;
+    for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx) {
+            hits += inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f) ? 1 : 0;
+        }
+    }
+    return hits / 16.0f;
+}
+
+template <typename Inside>
+void fill(Canvas& canvas, Inside const& inside, float r, float g, float b, float a = 1.0f)
+{
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            canvas.blend(x, y, r, g, b, a * coverage(x, y, inside));
+        }
+    }
+}
+
+bool inRoundedRect(float px, float py, float x0, float y0, float x1, float y1, float radius)
+{
+    float const cx = std::fmax(x0 + radius, std::fmin(px, x1 - radius));
+    float const cy = std::fmax(y0 + radius, std::fmin(py, y1 - radius));
+    return px >= x0 && px <= x1 && py >= y0 && py <= y1 &&
+           (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
+}
+
+bool inTriangle(float px, float py, float const (&t)[6])
+{
+    auto side = [&](int a, int b) {
+        return (t[2 * b] - t[2 * a]) * (py - t[2 * a + 1]) - (t[2 * b + 1] - t[2 * a + 1]) * (px - t[2 * a]);
+    };
+    float const d0 = side(0, 1);
+    float const d1 = side(1, 2);
+    float const d2 = side(2, 0);
+    return (d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0);
+}
+
+// The frame of the popups' panels: a dark brown edge, a gold rim lit from
+// above, a thin brown line and a slate body with a soft sheen on its upper half.
+void buttonFrame(Canvas& c, bool pressed)
+{
+    float const w = static_cast<float>(c.width);
+    float const h = static_cast<float>(c.height);
+    float const radius = h * 0.28f;
+    fill(c, [&](float x, float y) { return inRoundedRect(x, y, 0, 0, w, h, radius); }, 0.43f, 0.26f, 0.1f);
+    for (int y = 0; y < c.height; ++y) {
+        float const t = y / h;
+        float const r = 0.98f - 0.18f * t;
+        float const g = 0.84f - 0.22f * t;
+        float const b = 0.47f - 0.16f * t;
+        for (int x = 0; x < c.width; ++x) {
+            float const a = coverage(x, y, [&](float px, float py) {
+                return inRoundedRect(px, py, 2, 2, w - 2, h - 2, radius - 2);
+            });
+            c.blend(x, y, r, g, b, a);
+        }
+    }
+    fill(c, [&](float x, float y) { return inRoundedRect(x, y, 6, 6, w - 6, h - 6, radius - 6); }, 0.43f, 0.26f,
+         0.1f);
+    float const dim = pressed ? 0.72f : 1.0f;
+    for (int y = 0; y < c.height; ++y) {
+        float const t = y / h;
+        float const r = (0.25f - 0.1f * t) * dim;
+        float const g = (0.29f - 0.11f * t) * dim;
+        float const b = (0.38f - 0.13f * t) * dim;
+        for (int x = 0; x < c.width; ++x) {
+            float const a = coverage(x, y, [&](float px, float py) {
+                return inRoundedRect(px, py, 8, 8, w - 8, h - 8, radius - 8);
+            });
+            c.blend(x, y, r, g, b, a);
+        }
+    }
+    if (!pressed) {
+        fill(c, [&](float x, float y) { return inRoundedRect(x, y, 11, 10, w - 11, h * 0.46f, radius - 11); }, 1.0f,
+             1.0f, 1.0f, 0.1f);
+    }
+}
+
+// Draws an icon given as an inside test: a dark shadow below it, then the
+// icon in the rim's pale gold. Pressed, the icon sits lower, as a button's
+// label does.
+template <typename Inside>
+void icon(Canvas& c, bool pressed, Inside const& inside)
+{
+    float const drop = pressed ? 2.0f : 0.0f;
+    fill(c, [&](float x, float y) { return inside(x, y - drop - 2.5f); }, 0.05f, 0.06f, 0.1f, 0.6f);
+    fill(c, [&](float x, float y) { return inside(x, y - drop); }, 1.0f, 0.93f, 0.7f);
+}
+
+// A clockwise arrow bent round the button's centre, its head at the top left
+// pointing into the gap at the top.
+Canvas retryButton(int width, int height, bool pressed)
+{
+    Canvas c(width, height);
+    buttonFrame(c, pressed);
+    float const cx = width * 0.5f;
+    float const cy = height * 0.5f;
+    float const radius = height * 0.22f;
+    float const half = height * 0.055f;
+    float const pi = 3.14159265f;
+    float const from = -0.2f * pi;  // the tail, upper right
+    float const to = 1.28f * pi;    // where the head starts, upper left
+    float const hx = cx + radius * std::cos(to);
+    float const hy = cy + radius * std::sin(to);
+    float const tx = -std::sin(to);  // the direction of travel
+    float const ty = std::cos(to);
+    float const nx = std::cos(to);   // outwards
+    float const ny = std::sin(to);
+    float const length = height * 0.17f;
+    float const wing = height * 0.15f;
+    float const head[6] = {hx + tx * length,        hy + ty * length,        hx + nx * wing - tx * 1.0f,
+                           hy + ny * wing - ty * 1.0f, hx - nx * wing - tx * 1.0f, hy - ny * wing - ty * 1.0f};
+    icon(c, pressed, [&](float x, float y) {
+        float const dx = x - cx;
+        float const dy = y - cy;
+        float const d = std::sqrt(dx * dx + dy * dy);
+        float angle = std::atan2(dy, dx);
+        if (angle < from) {
+            angle += 2.0f * pi;
+        }
+        bool const onArc = d >= radius - half && d <= radius + half && angle <= to;
+        return onArc || inTriangle(x, y, head);
+    });
+    return c;
+}
+
+Canvas pauseButton(int width, int height, bool pressed)
+{
+    Canvas c(width, height);
+    buttonFrame(c, pressed);
+    float const cx = width * 0.5f;
+    float const top = height * 0.29f;
+    float const bottom = height * 0.71f;
+    float const bar = height * 0.12f;
+    float const gap = height * 0.1f;
+    icon(c, pressed, [&](float x, float y) {
+        return inRoundedRect(x, y, cx - gap * 0.5f - bar, top, cx - gap * 0.5f, bottom, 2.0f) ||
+               inRoundedRect(x, y, cx + gap * 0.5f, top, cx + gap * 0.5f + bar, bottom, 2.0f);
+    });
+    return c;
+}
+
 // Rock strata with a dark, fading upper edge; opaque RGB.
 bool writeEndcap(std::string const& path)
 {
@@ -186,6 +340,12 @@ int main(int argc, char** argv)
     ok = writePremultipliedPNG(head(), out + "goblin_hud_head.png") && ok;
     ok = writePremultipliedPNG(skull(), out + "goblin_hud_skull.png") && ok;
     ok = writePremultipliedPNG(pointer(), out + "hud_pointer.png") && ok;
+    for (bool const pressed : {false, true}) {
+        std::string const down = pressed ? "_down" : "";
+        ok = writePremultipliedPNG(retryButton(144, 68, pressed), out + "hud_retry" + down + ".png") && ok;
+        ok = writePremultipliedPNG(retryButton(192, 68, pressed), out + "hud_retry_wide" + down + ".png") && ok;
+        ok = writePremultipliedPNG(pauseButton(88, 68, pressed), out + "hud_pause" + down + ".png") && ok;
+    }
     ok = writeEndcap(out + "obj_endcap.jpg") && ok;
     return ok ? 0 : 1;
 }

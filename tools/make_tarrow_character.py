@@ -6,7 +6,8 @@ with a blinking head, waving arms and a glowing bulb on an antenna.
     build/<dir>/tools/make_curve_seeds [repository root]   # packs PipCurves.bin
 
 Writes (deterministic, standard library only):
-  Textures/pip_atlas.png + pip_atlas.xml   the atlas: simple shapes, straight alpha
+  Textures/pip_atlas.png + pip_atlas.xml   the atlas: simple shapes (the head shaded and
+                                           outlined), straight alpha
   Sprites/pip_*.xml                        sprite files; pip_bulb.xml has a
                                            ping-pong ("glow") and a loop ("flash")
   Skeletons/pip.xml                        bones, sprites, curve collection, animations
@@ -65,6 +66,25 @@ def ellipse(px, x0, y0, w, h, colour, alpha=255):
                 px[y][x] = (*colour, alpha)
 
 
+def shaded_head(px, x0, y0, w, h):
+    """The head's disc, lit from the upper left: a dark rim as its outline,
+    the face shading from a pale highlight to teal at the lower right."""
+    cx, cy = x0 + w / 2.0, y0 + h / 2.0
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            dx, dy = (x + 0.5 - cx) / (w / 2.0), (y + 0.5 - cy) / (h / 2.0)
+            r = math.hypot(dx, dy)
+            if r > 1.0:
+                continue
+            light = K.clamp01(0.5 - 0.45 * (dx + dy) - 0.25 * r * r)
+            colour = K.mix(TEAL, LIGHT, light)
+            if math.hypot(dx + 0.38, dy + 0.45) < 0.2:
+                colour = K.mix(colour, (255, 255, 255), 0.7)
+            if r > 1.0 - 1.6 / (w / 2.0):
+                colour = DARK
+            px[y][x] = (*(int(round(c)) for c in colour), 255)
+
+
 def rect(px, x0, y0, w, h, colour):
     for y in range(y0, y0 + h):
         for x in range(x0, x0 + w):
@@ -78,12 +98,15 @@ def draw_atlas():
     ellipse(px, x + 8, y + 8, 16, 16, LIGHT)
     for name, blink in (("head.png", False), ("head_blink.png", True)):
         x, y, w, h = IMAGES[name]
-        ellipse(px, x, y, w, h, LIGHT)
+        shaded_head(px, x, y, w, h)
         for ex in (x + 8, x + 17):
             if blink:
                 rect(px, ex, y + 12, 4, 1, DARK)
             else:
                 ellipse(px, ex, y + 9, 4, 6, DARK)
+                px[y + 10][ex + 1] = (255, 255, 255, 255)
+        for cx in (x + 5, x + 21):
+            ellipse(px, cx, y + 16, 3, 2, (240, 150, 150), 255)
     x, y, w, h = IMAGES["arm.png"]
     ellipse(px, x, y, w, h, TEAL)
     x, y, w, h = IMAGES["foot.png"]

@@ -4,10 +4,10 @@ Content/Tarrow/Textures/:
 
   material_outline_dirt.png   16 x 16   solid dark brown (the outline band uses the centre texel)
   material_outline_rock.png   16 x 16   solid dark slate
-  material_outline_ice.png    16 x 16   solid pale cyan
+  material_outline_ice.png    16 x 16   solid deep ice blue
   materials_dirt.png          128 x 128 tiling brown earth with pebbles
   materials_stone_small.png   128 x 128 tiling grey cobbles
-  materials_ice.png           128 x 128 tiling pale blue ice with streaks
+  materials_ice.png           128 x 128 tiling blue ice of cracked, shaded facets
   materials_rock_backdrop.png         256 x 256 tiling dark cave wall
   materials_rock_backdrop-bright.png  256 x 256 the same, lit (seen through water)
   pattern_wind_zone.png       64 x 64   tiling faint chevrons pointing right
@@ -134,14 +134,69 @@ def stone(size=128):
     return pixel
 
 
+def ice_facets(x, y, size, cells, seed):
+    """The nearest two of a jittered `cells` x `cells` set of points that
+    repeats every `size` pixels: (distance to the nearest, distance to the
+    second, the nearest point's cell index, the offset from it)."""
+    step = size / cells
+    cx, cy = int(x // step), int(y // step)
+    best = [(1e9, None, 0.0, 0.0), (1e9, None, 0.0, 0.0)]
+    for j in range(cy - 1, cy + 2):
+        for i in range(cx - 1, cx + 2):
+            wi, wj = i % cells, j % cells
+            px = (i + 0.15 + 0.7 * hash01(wi, wj, seed)) * step
+            py = (j + 0.15 + 0.7 * hash01(wi, wj, seed + 1)) * step
+            d = math.hypot(x - px, y - py)
+            if d < best[0][0]:
+                best = [(d, (wi, wj), x - px, y - py), best[0]]
+            elif d < best[1][0]:
+                best[1] = (d, (wi, wj), x - px, y - py)
+    return best[0][0], best[1][0], best[0][1], best[0][2], best[0][3]
+
+
 def ice(size=128):
+    # Ice as a slab of frozen facets: each facet tilted its own way so that
+    # it catches the light from the upper left more or less, pale cracks where
+    # facets meet with a blue shadow on their lower side, a sheen across the
+    # whole and a few trapped bubbles; periodic so that it tiles.
     def pixel(x, y):
-        n = fractal(x, y, size, 71)
-        streak = 0.5 + 0.5 * math.sin(2 * math.pi * (x + y) / size * 3 + 4 * n)
-        colour = mix((170, 215, 240), (235, 250, 255), 0.6 * n + 0.4 * streak ** 4)
+        d1, d2, cell, ox, oy = ice_facets(x + 0.5, y + 0.5, size, 4, 131)
+        i, j = cell
+        tilt = 0.5 + 0.5 * math.sin(6.28 * hash01(i, j, 137))
+        face = -(ox * (0.7 + tilt) + oy * (1.3 - tilt)) / (size / 4)
+        n = fractal(x, y, size, 71, base=8, octaves=3)
+        depth = 0.45 + 0.18 * face + 0.25 * hash01(i, j, 139) + 0.2 * (n - 0.5)
+        colour = mix((118, 178, 224), (214, 240, 255), clamp01(depth))
+        edge = d2 - d1
+        shade = 1.0 - 0.35 * clamp01(1.0 - abs(edge - 3.0) / 2.0) * (1.0 if oy > 0 else 0.4)
+        colour = tuple(c * shade for c in colour)
+        crack = clamp01(1.0 - edge / 1.6)
+        colour = mix(colour, (246, 252, 255), 0.85 * crack)
+        small = fractal(x, y, size, 151, base=16, octaves=2)
+        colour = mix(colour, (240, 250, 255), 0.6 * smoothstep(0.70, 0.78, small) * (1 - crack))
+        sheen = math.sin(2 * math.pi * (x - y) / size * 2 + 3 * n)
+        colour = mix(colour, (250, 254, 255), 0.35 * clamp01(sheen - 0.8) * 5.0)
+        for b in range(6):
+            bx, by = hash01(b, 0, 157) * size, hash01(b, 1, 157) * size
+            r = 1.2 + 1.6 * hash01(b, 2, 157)
+            dx = min(abs(x + 0.5 - bx), size - abs(x + 0.5 - bx))
+            dy = min(abs(y + 0.5 - by), size - abs(y + 0.5 - by))
+            d = math.hypot(dx, dy)
+            if d < r + 1.0:
+                ring = clamp01(1.0 - abs(d - r) / 0.8)
+                colour = mix(colour, (255, 255, 255), 0.7 * ring if dy * (by - y - 0.5) >= 0 else 0.3 * ring)
         return (clamp8(colour[0]), clamp8(colour[1]), clamp8(colour[2]), 255)
 
     return pixel
+
+
+def smoothstep(e0, e1, v):
+    t = clamp01((v - e0) / (e1 - e0))
+    return t * t * (3 - 2 * t)
+
+
+def clamp01(v):
+    return 0.0 if v < 0.0 else 1.0 if v > 1.0 else v
 
 
 def backdrop(bright, size=256):
@@ -235,7 +290,7 @@ def main():
 
     out("material_outline_dirt.png", 16, 16, solid((78, 50, 28, 255)))
     out("material_outline_rock.png", 16, 16, solid((52, 56, 66, 255)))
-    out("material_outline_ice.png", 16, 16, solid((205, 240, 255, 255)))
+    out("material_outline_ice.png", 16, 16, solid((96, 150, 196, 255)))
     out("materials_dirt.png", 128, 128, dirt())
     out("materials_stone_small.png", 128, 128, stone())
     out("materials_ice.png", 128, 128, ice())
