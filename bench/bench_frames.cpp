@@ -15,7 +15,8 @@
 //   cmake --build build/rel --target tarrow bench_frames
 //   taskset -c 0,1 build/rel/bench/bench_frames --benchmark_filter=phone-hd
 // TARROW_BENCH_FRAMES sets the frames per run (default 300); TARROW_BENCH_PROGRAM
-// runs another build of the program instead (to compare two builds).
+// runs another build of the program instead (to compare two builds), and
+// TARROW_BENCH_CONTENT another content tree (an older commit's, with its program).
 #include "game/world/World.h"
 
 #include "Platform/GLContext.h"
@@ -45,7 +46,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
+std::string contentTree()
+{
+    char const* other = std::getenv("TARROW_BENCH_CONTENT");
+    return other && *other ? std::string(other) : std::string(OSTRA_SOURCE_DIR) + "/Content";
+}
+
+std::string const kContent = contentTree();
 
 int framesPerRun()
 {

@@ -120,8 +120,6 @@ char const* const kLocalCatalog = "localValtCatalog.plist";
 
 int const kDevelopmentSourcePriority = 25;
 unsigned const kDownloadedContentBasePath = 0;
-// The save database's upgrade steps run only as shipped: downloaded files never stand in for them.
-char const* const kShippedOnlyFolder = "/Tarrow/Data/UpdateScripts/";
 unsigned const kBundleContentBasePath = 1;
 
 uint64_t steadyNanoseconds()
@@ -421,7 +419,7 @@ void TarrowGameViewController::initializeGame()
 
         // 22. Downloaded files are found before the bundle's.
         files->mDefaultHandler->addBasePath(Ostra::StringHelper::appendPath(valt, kVALTContent),
-                                            kDownloadedContentBasePath, {kShippedOnlyFolder});
+                                            kDownloadedContentBasePath, {kUpdateScriptFolder});
 
         // 23-25. The catalogue of downloadable content.
         if (mHooks[int(StartupHook::AssetManager)].get()) {

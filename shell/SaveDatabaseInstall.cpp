@@ -26,7 +26,6 @@ namespace Shell {
 namespace {
 
 char const* const kLogTag = "ZKF";
-char const* const kScriptFolder = "/Tarrow/Data/UpdateScripts/";
 char const* const kVersionColumn = "Value";
 char const* const kSettingsTable = "Settings";
 char const* const kNameColumn = "Name";
@@ -368,7 +367,7 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
         judge.mUnhandledErrors = 0;
         judge.mScriptMissing = false;
         std::string const step = stepName(cur);
-        std::string const script = kScriptFolder + std::string("update_db_lite_") + step + ".sql";
+        std::string const script = kUpdateScriptFolder + std::string("update_db_lite_") + step + ".sql";
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "attempting to run update script: %s\n",
                               script.c_str());
         // The step is one transaction of ours, and the database manager runs
@@ -407,7 +406,7 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
         }
 
         // The step's content changes, once, and only after the step itself held.
-        std::string const description = kScriptFolder + std::string("valt_update_lite_") + step + ".xml";
+        std::string const description = kUpdateScriptFolder + std::string("valt_update_lite_") + step + ".xml";
         Ostra::ZipUtilities::LoadArchiveDescription(description, contentStorePath, false);
         if (wasUpdated.get()) {
             wasUpdated->invoke(nullptr);

@@ -57,6 +57,10 @@ namespace Shell {
 // The key the save database is opened under, by this module and by the game.
 constexpr int kSaveDatabaseKey = 1000;
 
+// Content folder of the upgrade steps. They run only as shipped: every base
+// path of downloaded files is added with this folder left out.
+constexpr char kUpdateScriptFolder[] = "/Tarrow/Data/UpdateScripts/";
+
 // Judges the statements of one step script and keeps the count of the errors
 // nobody tolerated. Its two members are handed to Ostra::DatabaseManager::runSQL
 // as MemberCallbacks; the object must outlive the call.

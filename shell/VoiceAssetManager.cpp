@@ -1,5 +1,7 @@
 #include "VoiceAssetManager.h"
 
+#include "SaveDatabaseInstall.h"
+
 #include "services/AssetDownload.h"
 #include "services/CheckedCopy.h"
 #include "services/MainThreadQueue.h"
@@ -36,9 +38,6 @@ namespace {
 char const* const kLogTag = "VoiceAssetManager";
 char const* const kAssetKey = "jxoasset_name";
 char const* const kAssetVersionKey = "jxoasset_version";
-// Searched first, like every folder of downloaded files: the save database's
-// upgrade steps are never read from it.
-char const* const kShippedOnlyFolder = "/Tarrow/Data/UpdateScripts/";
 unsigned const kPackBasePathOrder = 0;
 // A content-tree pack without a listed size may be at most this large.
 uint64_t const kMaxLocalPackBytes = 256u << 20;
@@ -97,7 +96,7 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
     mAssetManager->setMaxConcurrentDownloads(1);
 
     if (Ostra::FH_StandardFileSystem* files = Ostra::FileManager::getInstancePtr()->mDefaultHandler) {
-        files->addBasePath(contentPath(), kPackBasePathOrder, {kShippedOnlyFolder});
+        files->addBasePath(contentPath(), kPackBasePathOrder, {kUpdateScriptFolder});
     }
 
     mLocalCatalogSavePath = Ostra::StringHelper::appendPath(valtPath, kCatalogFile);

@@ -2,10 +2,21 @@
 share: the level size, the mapping from image pixels to view points, and the
 writing of a level's three files (image, object file, scripted solution).
 
-Every pack level is 76 x 100 pixels: the grid adds two columns each side, so
-the level is exactly as wide as the game's view (80 cells of 0.8 units) and
-as tall as it can be without a scroll slider. Grid column = image x + 2, grid
-row = image y. Standard library only.
+A level is drawn on a WIDTH x HEIGHT (76 x 100) map, but its image is
+WIDTH x IMAGE_HEIGHT (76 x 113) pixels: the map is written TOP rows down, and
+the rows above it repeat its first row. The grid adds two columns each side
+and seven rows below, so the level is 80 x 120 cells of 0.8 units, exactly
+the size of the game's view (64 x 96 units), and it rests with its bottom
+edge where the view keeps room for a banner (the lowest 10 units, 50 points)
+and its top 10 units above the view. The rows above the map are therefore
+out of sight, and the whole map shows: its row y lies at view points
+4 y + 2 .. 4 y + 6, its last row (the floor, repeated seven times below the
+image) ends at 430 points. Grid column = map x + 2, grid row = map y + TOP.
+
+Between the floor and the bottom of the view only the rock backdrop is drawn,
+so a map keeps its bottom thin: `thin_floor` turns the rock that fills the
+bottom of a map into diggable dirt, keeping the floor row and a skin of rock
+round every opening. Standard library only.
 """
 
 import os
@@ -22,13 +33,19 @@ OBJECTS = "/Tarrow/Objects/"
 
 WIDTH = 76
 HEIGHT = 100
+TOP = 13
+IMAGE_HEIGHT = HEIGHT + TOP
+
+# Rock further than this from any open cell is solid fill (see thin_floor).
+ROCK_SKIN = 3
+# Rock below this map row may be such fill.
+FLOOR_ZONE = 70
 
 
 def view_point(x, y):
-    """The view point (320 x 480 view) over image pixel (x, y) once the level
-    rests on the screen: four points per cell, the level's bottom edge a
-    little above the view's."""
-    return 4.0 * x + 10.0, 4.0 * y - 22.0
+    """The view point (320 x 480 view) over map pixel (x, y) once the level
+    rests on the screen: four points per cell."""
+    return 4.0 * x + 10.0, 4.0 * y + 2.0
 
 
 def new_rows(fill):
@@ -48,18 +65,18 @@ def object_entry(name, column, row, kind, definition, extra):
     type and definition file first, then the (key, value) pairs of `extra`."""
     props = [("Type", kind), ("Filename", OBJECTS + definition)]
     props.extend((key, str(value)) for key, value in extra)
-    return name, column, row, props
+    return name, column, row + TOP, props
 
 
 def objects_xml(comment, properties, objects, regions=()):
     """The object file: level properties, fluid regions (x0, y0, x1, y1, fluid,
-    (vx, vy)) in image pixels and objects made by object_entry."""
+    (vx, vy)) in map pixels and objects made by object_entry."""
     out = ['<?xml version="1.0" encoding="UTF-8"?>', "<!-- %s -->" % comment, "<Objects>", "  <Properties>"]
     for key, value in properties:
         out.append("    <Property name=%s value=%s/>" % (quoteattr(key), quoteattr(value)))
     out.append("  </Properties>")
     for x0, y0, x1, y1, fluid, (vx, vy) in regions:
-        out.append('  <Region tlCell="%d,%d" brCell="%d,%d">' % (x0 + 2, y0, x1 + 2, y1))
+        out.append('  <Region tlCell="%d,%d" brCell="%d,%d">' % (x0 + 2, y0 + TOP, x1 + 2, y1 + TOP))
         out.append("    <Properties>")
         out.append('      <Property name="FluidType" value=%s/>' % quoteattr(fluid))
         out.append('      <Property name="InitialVelocity" value="%g %g"/>' % (vx, vy))
@@ -82,12 +99,44 @@ def input_header(stars, frames):
     return ["# expect: won, stars %d" % stars, "# frames: %d" % frames]
 
 
+OPEN = set(".wsohc")
+
+
+def thin_floor(rows):
+    """Turns the rock that fills the bottom of a map into dirt: a rock pixel
+    below FLOOR_ZONE that is joined to the floor row through rock and lies
+    more than ROCK_SKIN pixels from every open or fluid pixel. The floor row
+    stays rock, and so does the rock round every cave, channel and basin: the
+    ground still holds what it held, but a finger may dig into what was a
+    dead slab. Changes `rows` in place."""
+    near = [[False] * WIDTH for _ in range(HEIGHT)]
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            if rows[y][x] in OPEN:
+                for yy in range(max(0, y - ROCK_SKIN), min(HEIGHT, y + ROCK_SKIN + 1)):
+                    for xx in range(max(0, x - ROCK_SKIN), min(WIDTH, x + ROCK_SKIN + 1)):
+                        near[yy][xx] = True
+    joined = set()
+    todo = [(x, HEIGHT - 1) for x in range(WIDTH) if rows[HEIGHT - 1][x] == "R"]
+    while todo:
+        x, y = todo.pop()
+        if (x, y) in joined or not (0 <= x < WIDTH and FLOOR_ZONE <= y < HEIGHT) or rows[y][x] != "R":
+            continue
+        joined.add((x, y))
+        todo.extend(((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)))
+    for x, y in joined:
+        if y < HEIGHT - 1 and not near[y][x]:
+            rows[y][x] = "D"
+
+
 def write_level(name, rows, xml, script=None):
-    """Writes <name>.png (one opaque palette pixel per cell), <name>.xml and,
-    when there is one, <name>.input under Content/Tarrow/Levels/. Returns the
-    image's path."""
+    """Writes <name>.png (one opaque palette pixel per cell: the map TOP rows
+    down under copies of its first row), <name>.xml and, when there is one,
+    <name>.input under Content/Tarrow/Levels/. Returns the image's path."""
     base = os.path.join(OUT, name)
-    write_png(base + ".png", WIDTH, HEIGHT, lambda x, y: PALETTE[rows[y][x]] + (255,))
+    thin_floor(rows)
+    write_png(base + ".png", WIDTH, IMAGE_HEIGHT,
+              lambda x, y: PALETTE[rows[max(0, y - TOP)][x]] + (255,))
     with open(base + ".xml", "w") as f:
         f.write(xml)
     if script is not None:

@@ -8,6 +8,8 @@
 //   goblin_hud_head.png        40 x 40  a round green face with eyes: a goal reached
 //   goblin_hud_skull.png       40 x 40  a pale skull: a goal lost
 //   hud_pointer.png            32 x 32  a round pointer for the first-level hint
+//   hud_hint_panel.png         600 x 96  the backdrop of the first-level hint's text:
+//                                       the buttons' gold-framed slate, as a wide panel
 //   hud_retry.png              144 x 68 the retry button at the top right: a curved
 //                                       arrow on the popups' gold-framed slate
 //   hud_retry_wide.png         192 x 68 the same for the wider retry button below
@@ -302,6 +304,16 @@ Canvas pauseButton(int width, int height, bool pressed)
     return c;
 }
 
+// The backdrop of the hint's text, which lies over the level: the buttons'
+// frame with the pressed (darker) slate and no sheen, so light text reads on
+// it wherever the panel stands.
+Canvas hintPanel(int width, int height)
+{
+    Canvas c(width, height);
+    buttonFrame(c, true);
+    return c;
+}
+
 // Rock strata with a dark, fading upper edge; opaque RGB.
 bool writeEndcap(std::string const& path)
 {
@@ -340,6 +352,7 @@ int main(int argc, char** argv)
     ok = writePremultipliedPNG(head(), out + "goblin_hud_head.png") && ok;
     ok = writePremultipliedPNG(skull(), out + "goblin_hud_skull.png") && ok;
     ok = writePremultipliedPNG(pointer(), out + "hud_pointer.png") && ok;
+    ok = writePremultipliedPNG(hintPanel(600, 96), out + "hud_hint_panel.png") && ok;
     for (bool const pressed : {false, true}) {
         std::string const down = pressed ? "_down" : "";
         ok = writePremultipliedPNG(retryButton(144, 68, pressed), out + "hud_retry" + down + ".png") && ok;

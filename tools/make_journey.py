@@ -367,7 +367,7 @@ class Journey:
 # --- the journey ------------------------------------------------------------
 # Points of the 320 x 480 view.
 PLAY = (160, 215)              # main menu
-NEXT_LEVEL = (255, 403)        # results popup
+NEXT_LEVEL = (240, 375)        # results popup
 WORLD_TILE = (160, 200)        # world select: the pack in the middle
 SETTINGS = (120, 440)          # main menu
 CREDITS = (160, 364)           # settings

@@ -295,6 +295,10 @@ DARK_TEXT = 'font="normal" textColorRGB="40 28 12"'
 BUTTON = ('texHilightName="button_down.png" font="normal" textColorRGB="40 28 12" hilightColorRGB="255 255 255" '
           'textHilightColorRGB="255 240 200" edgePaddingRelative="0.2" textHilightOffset="0 2"')
 ICON = 'hilightColorRGB="255 240 200"'
+# Bonus, secret and challenge results name where the next and menu buttons
+# lead; the name sits under the round icon in the panel's own face, and may
+# run wider than the icon (a negative padding) before it is shrunk to fit.
+CAPTION = LABEL + ' textOffsetRelative="0 0.7" edgePaddingRelativeH="-1.4"'
 
 
 def menu_overlay():
@@ -355,9 +359,9 @@ def popup_common(panel_widgets, rows, buttons_y=0.76):
         f'  <Widget type="WT_PUSH_BUTTON" id="0" priority="1" pos="0.3 {buttons_y}" size="0.17 0" forceAspect="1:1" '
         f'texNormalName="kp_icon_replay.png" {ICON} visible="0" layer="4"/>',
         f'  <Widget type="WT_PUSH_BUTTON" id="1" priority="1" pos="0.7 {buttons_y}" size="0.17 0" forceAspect="1:1" '
-        f'texNormalName="kp_icon_next.png" {ICON} visible="0" layer="4"/>',
+        f'texNormalName="kp_icon_next.png" {ICON} {CAPTION} visible="0" layer="4"/>',
         f'  <Widget type="WT_PUSH_BUTTON" id="2" priority="1" pos="0.5 {buttons_y + 0.11:.2f}" size="0.17 0" forceAspect="1:1" '
-        f'texNormalName="kp_icon_menu.png" {ICON} visible="0" layer="4"/>',
+        f'texNormalName="kp_icon_menu.png" {ICON} {CAPTION} visible="0" layer="4"/>',
         f'  <Widget type="WT_PUSH_BUTTON" id="3" priority="1" pos="0.7 {buttons_y + 0.11:.2f}" size="0.17 0" forceAspect="1:1" '
         f'texNormalName="kp_icon_collection.png" {ICON} visible="0" layer="4"/>',
     ]

@@ -129,7 +129,7 @@ def compose(program):
     s = Script()
     s.lines.extend(first)
     t = results_tap
-    s.tap(t, 160, 403, "the results' Main menu")
+    s.tap(t, 90, 375, "the results' Main menu")
     s.tap(t + 200, 120, 440, "Settings")
     s.back(t + 380, "back to the main menu")
     s.tap(t + 560, 160, 215, "Play: the world select, for a player who has played")

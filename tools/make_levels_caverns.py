@@ -27,15 +27,16 @@ image (<name>.png, one pixel per cell in the level palette), its object file
               water), a heat ray whose beam two mirrors carry onto an ice shelf,
               and a bomb that blasts the well's rock floor open to the portal.
 
-All levels are 76 x 100 pixels: the grid adds two columns each side, so the
-level is exactly as wide as the game's view (80 cells of 0.8 units = 64 units)
-and as tall as it can be without a scroll slider. Object positions below are
-given in image pixels (x right, y down); the object file stores grid cells, the
-column shifted by the two extra columns.
+All levels are drawn on a 76 x 100 map that tools/level_kit.py writes as a
+76 x 113 image (13 rows above the map): with the extra grid columns and rows
+the level is exactly the size of the game's view (80 x 120 cells of 0.8 units
+= 64 x 96 units). Object positions below are given in map pixels (x right,
+y down); the object file stores grid cells, the column shifted by the two
+extra columns and the row by the 13 rows above the map.
 
-Solutions are written as strokes of one finger in the same image pixels; the
-game's view maps pixel (x, y) to view point (4 x + 10, 4 y - 22); the top
-rows lie under the heads-up display, so play happens below row 14.
+Solutions are written as strokes of one finger in the same map pixels; the
+game's view maps pixel (x, y) to view point (4 x + 10, 4 y + 2); the top
+rows lie under the heads-up display, so play happens below row 10.
 
 Run again after changing this script; the outputs are committed.
 """
@@ -198,6 +199,11 @@ class Level:
 
 # ---- the levels ----------------------------------------------------------------------
 
+# The dig the first-level hint shows on a pack's first level: its pointer
+# glides from view point (138, 176) to (190, 252), in map pixels this.
+HINT_STROKE = ((32, 43.5), (45, 62.5))
+
+
 
 def caverns_01():
     L = Level("caverns_01")
@@ -218,12 +224,19 @@ def caverns_01():
     L.obj("algae_a", "algaehider", "algae_hider.hs", 8, 55, AlgaeCount="12")
     # The goal at the bottom right.
     L.goal_basin()
-    L.stars((30, 48), (33, 68), (57, 54))
+    L.stars((38, 52), (43, 74), (57, 54))
 
+    # The way down runs under the grate, slants across the middle through
+    # star a (the first-level hint shows this slant) and falls past star b
+    # to the goal; the converter's stream joins it at the slant's foot.
+    L.wait(150)  # the pack's first level opens with a longer look round
+    L.stroke(*HINT_STROKE)
     L.tap(67, 39)
-    L.stroke((34, 22), (33, 36), (30, 48), (33, 68), (37, 88))
-    L.stroke((57, 43), (57, 56), (50, 66), (40, 80), (38, 86))
-    L.expect(3, 850)
+    L.wait(30)
+    L.stroke((34, 22), (33, 36), HINT_STROKE[0])
+    L.stroke(HINT_STROKE[1], (44, 70), (43, 76), (39, 86), (37, 88))
+    L.stroke((57, 43), (57, 56), (50, 62), HINT_STROKE[1])
+    L.expect(3, 1000)
     return L
 
 
@@ -240,7 +253,7 @@ def caverns_02():
     L.rect(51, 18, 63, 23, "w")
     L.obj("bomb_a", "bomb", "bomb.hs", 37, 39, BlastRadius="8")
     # The way down, the lantern buried on it.
-    L.obj("lantern", "collectible", "collectible.hs", 43, 61, CollectibleID="lantern")
+    L.obj("lantern", "collectible", "collectible_lantern.hs", 43, 61, CollectibleID="lantern")
     L.stars((40, 55), (40, 66), (40, 77))
     L.goal_basin()
 

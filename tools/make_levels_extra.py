@@ -31,8 +31,8 @@
               while it still pours. The level lays a rail along the ride;
               rack-rail pieces mark the station.
 
-Both are 76 x 100 pixels like the chapter levels, built with the Level class
-of tools/make_levels_caverns.py, whose notes on image pixels and view points
+Both are drawn on 76 x 100 maps like the chapter levels, built with the Level
+class of tools/make_levels_caverns.py, whose notes on map pixels and view points
 hold here too; touches start at frame 250, once the camera has come home.
 
 The ride runs on a closed loop, whose rail fluid passes through: a to-and-fro
@@ -208,48 +208,57 @@ def s2_script(L):
 def s1_water_level():
     """Algae and mirror stoppers. A pool waits behind a dirt plug; the only way
     on is a rock channel whose floor holds a lawn of algae (an algae hider
-    grows it into a trough when the level loads). Algae drinks every drop of
-    water that touches it and grows a new cell into the nearest open space
-    for each one, so an open lawn soon chokes the channel and drinks the
-    pool. Three mirror stoppers wait on a shelf above: blocks that water
-    rests on. Dragged into the trough they pave the lawn over, and the water
-    runs across them, past star a, down the shaft past star b and through
-    the dirt (star c on the way) to the portal."""
+    grows it into the bottom of a trough when the level loads). Algae drinks
+    every drop of water that touches it and grows a new cell into the
+    nearest open space for each one, so an open lawn soon chokes the channel
+    and drinks the pool. Three mirror stoppers wait on a shelf above: blocks
+    six cells across, big enough for a finger, that water rests on. Dragged
+    side by side into the trough they fill it to the channel's floor over
+    the lawn, and the water runs across them, past star a, down the shaft
+    past star b and through the dirt (star c on the way) to the portal."""
     L = Level("s1_water_level")
     L.rect(2, 6, 74, 45, "R")
     # The pool and its dirt plug.
-    L.rect(4, 12, 22, 27, ".")
-    L.rect(4, 13, 22, 27, "w")
+    L.rect(4, 8, 22, 27, ".")
+    L.rect(4, 9, 22, 27, "w")
     L.rect(22, 20, 25, 28, "D")
-    # The channel, the stoppers' shelf above it and the lawn's trough; past
-    # the lawn the floor falls away to the shaft.
-    L.rect(25, 21, 50, 28, ".")
-    L.rect(28, 14, 42, 21, ".")
-    L.rect(33, 28, 36, 30, ".")
-    L.obj("lawn", "algaehider", "algae_hider.hs", 34, 28, AlgaeCount="6")
-    for x in range(38, 50):
-        L.rect(x, 28, x + 1, 28 + (x - 37) // 2, ".")
-    for i, x in enumerate((30, 34, 38)):
-        L.obj("stopper_" + "abc"[i], "mirror_stopper", "mirror_stopper.hs", x, 17, Draggable="1",
+    # The channel (seven rows, so a stopper passes along it), the stoppers'
+    # shelf above it and the lawn's trough: a little narrower than the three
+    # stoppers side by side and as deep as one over the lawn's two rows. Past the trough the floor
+    # falls away to the shaft.
+    L.rect(25, 21, 55, 28, ".")
+    L.rect(26, 12, 50, 21, ".")
+    L.rect(30, 28, 45, 36, ".")
+    L.obj("lawn", "algaehider", "algae_hider.hs", 37, 35, AlgaeCount="8")
+    for x in range(46, 55):
+        L.rect(x, 28, x + 1, 28 + (x - 45) // 2, ".")
+    for i, x in enumerate(S1_SHELF):
+        L.obj("stopper_" + "abc"[i], "mirror_stopper", "stopper_block.hs", x, 16, Draggable="1",
               Interactive="1")
     # The shaft down to the dirt, and the portal at the bottom.
-    L.rect(50, 21, 56, 45, ".")
+    L.rect(55, 21, 61, 45, ".")
     L.goal_basin()
-    L.stars((42, 28), (53, 37), (40, 80))
+    L.stars((50, 28), (58, 37), (40, 80))
     return L
 
 
+# Where the stoppers wait on the shelf, and where each goes in the trough:
+# side by side, the outer ones reaching well over the rock either side (its
+# corners are rounded), so no drop finds a way past them to the lawn.
+S1_SHELF = (31, 38, 45)
+S1_TROUGH = (32.0, 37.5, 43.0)
+
+
 def s1_script(L):
-    # Pave the lawn: each stopper is dragged from the shelf onto the trough,
-    # the outer ones reaching a whole rock cell past it either side, their
-    # feet a little into the trough, so no drop finds a way under them.
-    for (x, y), tx in zip(((30, 17), (34, 17), (38, 17)), (32.4, 34.0, 35.6)):
-        L.drag((x, y), (x, 24), (tx, 26.7))
+    # Pave the lawn: each stopper is dragged from the shelf down into the
+    # channel and along it over its place in the trough, then down into it.
+    for x, tx in zip(S1_SHELF, S1_TROUGH):
+        L.drag((x, 16), (x, 24), (tx, 24), (tx, 30.5))
     # Dig the plug; the water runs along the channel and down the shaft.
     L.stroke((23, 20), (23, 26), (26, 27))
     L.wait(120)
     # Down through the dirt under the shaft and through star c to the portal.
-    L.stroke((53, 46), (53, 62), (41, 76), (40, 82), (37, 88))
+    L.stroke((58, 46), (58, 62), (41, 76), (40, 82), (37, 88))
     return L
 
 

@@ -6,17 +6,17 @@ scripted solution, as tools/make_levels_caverns.py does for its levels.
   mirror_01  "Paddle Pool": the chapter's first level. The player opens a
              dirt plug in the floor of the pool; its trickle drops into a
              stone cup on a pillar, flanked by sealed pits. A spinning paddle
-             turns over the cup and flings the water out over the pits to
-             both sides of the cave, from where the player digs two ways
-             down to the portal. Without the paddle the cup would only spill
-             over its rim into the pits.
+             turns over the cup and flings the water out over the pits; what
+             lands on the dirt right of the cave runs down the way the player
+             digs from there to the portal. Without the paddle the cup would
+             only spill over its rim into the pits.
   mirror_02  "Stone Lid": the pool rests on a rock floor with one narrow hole,
              plugged by a rock block on a track. The player digs the way
              down first, then slides the block aside with a finger; the water
              falls through the hole and down the dug way, where the pebble
              (the chapter's find) lies buried.
 
-Positions and strokes are in image pixels (x right, y down), as in
+Positions and strokes are in map pixels (x right, y down), as in
 tools/make_levels_caverns.py, whose Level class this script reuses. Rock
 thinner than three or four pixels between two open spaces does not survive
 the terrain's smoothing, so every wall here is at least four pixels thick.
@@ -37,42 +37,49 @@ class Level(caverns.Level):
     maker = "tools/make_levels_mirror_first.py"
 
 
+HINT_STROKE = caverns.HINT_STROKE
+# Star a lies on the hint's slant.
+STAR_A = (38, 52)
+
+
 def mirror_01():
     L = Level("mirror_01")
     # The pool in a rock bowl whose floor slopes down to a dirt plug.
-    L.rect(18, 12, 60, 34, "R")
-    L.rect(22, 14, 56, 30, ".")
-    L.rect(22, 16, 56, 30, "w")
-    for i in range(6):
-        L.rect(22 + i, 24 + i, 23 + i, 30, "R")
-        L.rect(55 - i, 24 + i, 56 - i, 30, "R")
-    L.rect(38, 30, 40, 34, "D")
+    L.rect(4, 8, 52, 26, "R")
+    L.rect(6, 10, 50, 24, ".")
+    L.rect(6, 12, 50, 24, "w")
+    for i in range(5):
+        L.rect(6 + i, 19 + i, 7 + i, 24, "R")
+        L.rect(49 - i, 19 + i, 50 - i, 24, "R")
+    L.rect(17, 24, 19, 26, "D")
     # The cave below; the plug's trickle drops into a stone cup on a pillar.
     # The paddle turns over the cup, once a second, its arms dipping into the
     # water and flinging it out to both sides.
-    L.rect(12, 34, 68, 56, ".")
-    L.obj("paddle_a", "paddle", "spinning_paddle.hs", 40, 44, DegreesPerSecond="360")
-    L.rect(32, 47, 48, 55, "R")
-    L.rect(36, 47, 44, 51, ".")
-    L.rect(34, 55, 46, 76, "R")
-    # Sealed pits hug the pillar: what merely spills over the cup's rim
-    # drops into them; only flung water clears their outer walls.
-    L.rect(25, 56, 29, 76, "R")
-    L.rect(29, 72, 34, 76, "R")
-    L.rect(29, 55, 34, 72, ".")
-    L.rect(51, 56, 55, 76, "R")
-    L.rect(46, 72, 51, 76, "R")
-    L.rect(46, 55, 51, 72, ".")
+    L.rect(8, 26, 40, 44, ".")
+    L.obj("paddle_a", "paddle", "spinning_paddle.hs", 18, 35, DegreesPerSecond="360")
+    # Small sealed pits hug the pillar: what merely spills over the cup's rim,
+    # and what is flung against the left wall, drops into them; only water
+    # flung to the right clears the right pit's outer wall and lands on the
+    # dirt. Once the left pit is full, water flung left runs back to the cup.
+    L.rect(8, 44, 12, 56, ".")
+    L.rect(23, 44, 27, 56, ".")
+    L.rect(27, 44, 31, 59, "R")
+    L.rect(4, 56, 31, 59, "R")
+    L.rect(4, 44, 8, 56, "R")
+    L.rect(10, 38, 26, 46, "R")
+    L.rect(14, 38, 22, 42, ".")
+    L.rect(12, 46, 23, 56, "R")
     L.goal_basin(left=10)
-    L.stars((15, 66), (65, 66), (56, 79))
+    L.stars(STAR_A, (48, 69), (46, 78))
 
-    # A way down from each side of the cave to the goal ...
-    L.wait(60)
-    L.stroke((25, 56), (15, 60), (15, 66), (15, 76), (18, 82), (26, 86))
-    L.stroke((55, 56), (65, 60), (65, 66), (62, 72), (56, 79), (46, 85))
+    # The way down from the cave's right floor to the goal, its first slant
+    # the dig the first-level hint shows ...
+    L.wait(150)
+    L.stroke(*HINT_STROKE)
+    L.stroke(HINT_STROKE[1], (48, 69), (46, 78), (39, 86), (37, 90))
     # ... then open the plug under the pool.
-    L.stroke((39, 29), (39, 32), (39, 35), step=1)
-    L.expect(3, 1500)
+    L.stroke((18, 23), (18, 26), (18, 28), step=1)
+    L.expect(3, 1100)
     return L
 
 
@@ -87,7 +94,7 @@ def mirror_02():
     L.obj("block_a", "rock", "rock_block.hs", 26, 34, Interactive="1", PathPos0="-6 0", PathPos1="6 0")
     # A rock knob on the way down; the pebble lies buried beside it.
     L.rect(14, 52, 30, 60, "R")
-    L.obj("pebble", "collectible", "collectible.hs", 36, 58, CollectibleID="pebble")
+    L.obj("pebble", "collectible", "collectible_pebble.hs", 36, 58, CollectibleID="pebble")
     L.stars((27, 45), (38, 66), (36, 78))
     L.goal_basin()
 

@@ -20,9 +20,9 @@ the level palette), its object file (<name>.xml) and a scripted solution
              over the floor that falls towards the way down to the portal.
              Burst too soon and the water runs back down the shaft.
 
-Both levels are 76 x 100 pixels: the grid adds two columns each side, so the
-level is exactly as wide as the game's view. Object positions and strokes are
-in image pixels (x right, y down); see tools/make_levels_caverns.py, whose
+Both levels are drawn on 76 x 100 maps like the chapter levels (their
+images are 76 x 113, tools/level_kit.py). Object positions and strokes are
+in map pixels (x right, y down); see tools/make_levels_caverns.py, whose
 Level class this script uses. Run again after changing this script; the
 outputs are committed.
 """

@@ -31,11 +31,12 @@ results, which is where a win is saved.
                                channel wide enough for it (coal pops it) up to
                                the villain's balloon vacuum.
 
-All levels are 76 x 100 pixels: with the four extra grid columns that is
-exactly the width of the view (80 cells of 0.8 units), and the whole level
-fits on the screen without scrolling. Grid column = image x + 2, grid row =
-image y; a view point of the 320 x 480 view lies over image pixel
-((px - 10) / 4, (py + 22) / 4) once the level has settled on the screen.
+All levels are drawn on 76 x 100 maps, written as 76 x 113 images (13 rows
+above the map, tools/level_kit.py): with the extra grid columns and rows that
+is exactly the size of the view (80 x 120 cells of 0.8 units), and the whole
+map shows without scrolling. Grid column = map x + 2, grid row = map y + 13;
+a view point of the 320 x 480 view lies over map pixel
+((px - 10) / 4, (py - 2) / 4) once the level has settled on the screen.
 
 Run again after changing this script; the outputs are committed.
 """
@@ -206,7 +207,7 @@ def springs_04():
     lv.add("fan", "fan", "fan.hs", 6, 46, angle=-90, VacuumOn=0, VacuumMaxD=24,
            VacuumMinAngle=-12, VacuumMaxAngle=12)
     lv.add("condenser", "icyhot", "icicle.hs", 58, 41, ParticlesPerSecond=10)
-    lv.add("shell", "collectible", "collectible.hs", 17, 24, CollectibleID="shell")
+    lv.add("shell", "collectible", "collectible_shell.hs", 17, 24, CollectibleID="shell")
     lv.add("star", "star", "star_seed.hs", 26, 30)
     steam_star = dict(AllowedFluid="steam", IgnoreFluid="water")
     lv.add("star_vent", "star", "star_seed.hs", 15, 60, **steam_star)
@@ -214,35 +215,46 @@ def springs_04():
     lv.add("pipe", "pipe", "pipe.hs", 52, 46, PathPoints="0 0, 14 -4")
     goal_chain(lv, drain_at=(69, 51), generator_at=(46, 49), portal_at=(60, 20))
     frame = lv.stroke(50, [(15, 72), (15, 50)])
-    lv.stroke(frame + 10, [(13, 17), (26, 30), (20, 30)])
+    frame = lv.stroke(frame + 10, [(13, 17), (26, 30), (20, 30)])
+    lv.stroke(frame + 10, [(14, 21), (18, 25), (21, 25)])   # the shell dug free
     lv.expect = (3, 1150)
     return lv
+
+
+# The dig the first-level hint shows on a pack's first level: its pointer
+# glides from view point (138, 176) to (190, 252), in image pixels this.
+HINT_STROKE = [(32, 43.5), (45, 62.5)]
 
 
 def bonus_01():
     lv = Level("bonus_01", "Side Channel: dig the side channel and the balloon rises to the vacuum.")
     lv.properties.append(("BonusLevel", "1"))
-    for x in range(22, 62):              # the spout's cave: its rock roof climbs to
-        top = 76 - (min(x, 48) - 22) // 2  # the right and ends under the dirt where
-        if x < 48:                       # the side channel is to be dug
+    for x in range(28, 64):              # the spout's cave: its rock roof climbs from
+        top = 63 + abs(x - 45) // 2      # both sides to a gap under the dirt, where
+        if abs(x - 45) > 6:              # the side channel is to be dug
             lv.fill(x, top - 3, x + 1, top, "R")
         lv.fill(x, top, x + 1, 90, ".")
     lv.fill(0, 90, 76, 100, "R")
-    for x in range(0, WIDTH):            # the vacuum's hall: its roof rises to the vacuum
-        top = 4 + max(0, abs(x - 54) - 6) * 2 // 3
+    for x in range(0, WIDTH):            # the vacuum's hall: its roof rises to the vacuum,
+        top = 14 + max(0, abs(x - 48) - 4)  # which hangs clear of the buttons
         lv.fill(x, 0, x + 1, top, "R")
         lv.fill(x, top, x + 1, 34, ".")
     lv.fill(0, 0, 3, 40, "R")
     lv.fill(73, 0, 76, 40, "R")
-    lv.disc(26, 24, 3, "C")              # coal lumps that pop balloons
-    lv.disc(37, 46, 3, "C")
-    lv.disc(30, 52, 3, "C")
-    lv.add("spout", "spout", "spout.hs", 55, 89, angle=180, FluidType="water", NumberParticles=25)
-    lv.add("balloon", "waterballoon", "water_balloon.hs", 55, 84, ConnectedSpout="spout",
+    lv.disc(22, 24, 3, "C")              # coal lumps that pop balloons
+    lv.disc(53, 46, 3, "C")
+    lv.disc(23, 55, 3, "C")
+    lv.add("spout", "spout", "spout.hs", 45, 89, angle=180, FluidType="water", NumberParticles=25)
+    lv.add("balloon", "waterballoon", "water_balloon.hs", 45, 84, ConnectedSpout="spout",
            MaxParticles=25, MaxScale="3 3")
-    lv.add("vacuum", "puffkinvacuum", "puffkin_vacuum.hs", 54, 7, angle=180)
-    lv.stroke(60, [(51, 66), (57, 56), (51, 46), (57, 36), (54, 28)])  # a wide zigzag
-    lv.expect = (0, 700)
+    lv.add("vacuum", "puffkinvacuum", "puffkin_vacuum.hs", 48, 17, angle=180)
+    # The channel slants up from the cave's gap (the stroke the hint shows),
+    # widened either side, then climbs in a zigzag to the hall.
+    frame = lv.stroke(330, HINT_STROKE)
+    frame = lv.stroke(frame, [(35, 41.5), (48, 60.5)])
+    frame = lv.stroke(frame, [(29, 45.5), (42, 64.5)])
+    lv.stroke(frame, [(31, 46), (35, 40), (29, 37), (34, 33), (30, 29)])
+    lv.expect = (0, 1000)
     return lv
 
 

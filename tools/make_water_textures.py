@@ -1,13 +1,36 @@
 #!/usr/bin/env python3
 """Writes the two textures every fluid is drawn with to Content/Tarrow/Textures/:
 
-  water_color.png   32 x 32  one drop: white, fully opaque in the middle and
-                             fading smoothly to nothing at the rim. The fluids
-                             tint it with their colour and blend it with
-                             source alpha, so it is stored with straight alpha.
-  water_alpha.png   32 x 32  the same fall-off as a grey ramp in every channel
-                             (alpha included): the drop's density, for passes
-                             that read it from the colour channels.
+  water_color.png   SIZE x SIZE  one drop: a white disc, fully opaque out to
+                                 EDGE of the radius and fully transparent
+                                 beyond. The fluids tint it with their colour
+                                 and blend it with source alpha, so it is
+                                 stored with straight alpha.
+  water_alpha.png   SIZE x SIZE  the disc's coverage as a grey ramp in every
+                                 channel (alpha included), for passes that
+                                 read it from the colour channels.
+
+Why the edge is hard. The bodies of steam and water are drawn into the fluid
+target with (source alpha, one minus source alpha) on all four channels, so a
+drop of alpha a over target alpha d leaves a * a + d * (1 - a), which over an
+opaque body (d = 1) is 1 - a (1 - a): for any a strictly between 0 and 1 it
+is less than 1. Every soft rim of a drop inside the body would carve a ring
+of lower alpha into it (down to 3/4), and the outline pass, which lands where
+the target is not opaque, would paint that ring in the outline colour. A
+pile of drops with soft rims reads as a pile of beads. With a disc whose
+alpha is 0 or 1, overlapping drops make one opaque body, the outline shows
+only in the band outside it that the outline pass adds (its drops are half a
+world unit larger in radius, so the band is EDGE x 0.5 units wide), and ooze, drawn outline first and body over it,
+keeps its rim only at the edge of the mass. The disc is sampled with linear
+filtering, so the step blurs over one texel: the texture is large enough that
+one texel is a small fraction of a screen pixel on every device, which leaves
+only scattered single pixels of part alpha inside a body, and no larger, as
+each drop samples it unmipmapped and a bigger one costs drawing time.
+
+EDGE stays inside the drawn octagon (its edges lie at cos(pi/8) = 0.924 of
+the radius), so the disc is never cut by the polygon. The colour is plain
+white: any shading inside the disc would draw each drop of a body apart
+again (the 16-bit target turns a gentle shade into visible steps).
 
 Plain RGBA PNGs written with the standard library (zlib, struct). Run again
 after changing this script; the outputs are committed.
@@ -20,7 +43,9 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "Content", "Tarrow", "Textures")
-SIZE = 32
+SIZE = 128
+EDGE = 0.9          # radius of the opaque disc, as a fraction of the drop's radius
+SAMPLES = 4         # sub-samples per texel side for the coverage of the edge texels
 
 
 def write_png(path, width, height, pixel):
@@ -44,14 +69,20 @@ def write_png(path, width, height, pixel):
     print("wrote", os.path.relpath(path))
 
 
-def density(x, y):
-    """0..1: 1 inside half the radius, easing (smoothstep) to 0 at the rim."""
+def radius_at(x, y):
+    """Distance of texture point (x, y) from the centre, 1 at the texture's edge."""
     half = SIZE / 2.0
-    r = math.hypot(x + 0.5 - half, y + 0.5 - half) / (half - 0.5)
-    if r >= 1.0:
-        return 0.0
-    t = min(1.0, max(0.0, (1.0 - r) / 0.5))
-    return t * t * (3.0 - 2.0 * t)
+    return math.hypot(x - half, y - half) / half
+
+
+def coverage(x, y):
+    """0..1: the part of texel (x, y) inside the disc."""
+    inside = 0
+    for i in range(SAMPLES):
+        for j in range(SAMPLES):
+            if radius_at(x + (i + 0.5) / SAMPLES, y + (j + 0.5) / SAMPLES) <= EDGE:
+                inside += 1
+    return inside / float(SAMPLES * SAMPLES)
 
 
 def byte(v):
@@ -60,13 +91,9 @@ def byte(v):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    write_png(os.path.join(OUT, "water_color.png"), SIZE, SIZE, lambda x, y: (255, 255, 255, byte(density(x, y))))
-    write_png(
-        os.path.join(OUT, "water_alpha.png"),
-        SIZE,
-        SIZE,
-        lambda x, y: (byte(density(x, y)),) * 4,
-    )
+
+    write_png(os.path.join(OUT, "water_color.png"), SIZE, SIZE, lambda x, y: (255, 255, 255, byte(coverage(x, y))))
+    write_png(os.path.join(OUT, "water_alpha.png"), SIZE, SIZE, lambda x, y: (byte(coverage(x, y)),) * 4)
 
 
 if __name__ == "__main__":

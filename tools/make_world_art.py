@@ -8,8 +8,10 @@ Content/Tarrow/Textures/:
   materials_dirt.png          128 x 128 tiling brown earth with pebbles
   materials_stone_small.png   128 x 128 tiling grey cobbles
   materials_ice.png           128 x 128 tiling blue ice of cracked, shaded facets
-  materials_rock_backdrop.png         256 x 256 tiling dark cave wall
+  materials_rock_backdrop.png         256 x 256 tiling dark cave wall of rock slabs
   materials_rock_backdrop-bright.png  256 x 256 the same, lit (seen through water)
+  materials_rock_backdrop-HD.png, materials_rock_backdrop-bright-HD.png
+                                      512 x 512 the same two walls at twice the pixels
   pattern_wind_zone.png       64 x 64   tiling faint chevrons pointing right
   pipes_texture.png           64 x 32   a metal pipe: shaded across (v), banded along (u)
   bobber_water_tile.png       64 x 64   tiling water with ripples
@@ -22,8 +24,8 @@ The fill and backdrop pictures repeat seamlessly (their noise is periodic in
 the picture size). Pictures drawn blended (ribbon, sparkles, glow, wind zone)
 are stored premultiplied by their alpha. Deterministic: the noise comes from a
 fixed integer hash. Standard library only; the PNG writer is the one of
-make_widget_textures.py. Run again after changing this script; the outputs
-are committed.
+make_widget_textures.py. Run again after changing this script (file names
+as arguments write only those pictures); the outputs are committed.
 """
 
 import math
@@ -199,11 +201,32 @@ def clamp01(v):
     return 0.0 if v < 0.0 else 1.0 if v > 1.0 else v
 
 
-def backdrop(bright, size=256):
+def backdrop(bright, size=256, scale=1):
+    # The cave wall behind every opening and below the level's floor, where
+    # the view keeps its lowest 50 points: broad slabs of layered rock, each
+    # tilted its own way so that the light from the upper left catches it more
+    # or less, with dark joints between them, faint strata across and grain.
+    # Dark enough for water to stand out against it. `scale` draws the same
+    # wall with that many pixels per pixel of the size-`size` picture (the
+    # high-resolution variants).
+    low, high = ((16, 14, 22), (82, 70, 84)) if not bright else ((62, 76, 96), (156, 176, 196))
+    joint = (8, 7, 12) if not bright else (40, 50, 66)
+
     def pixel(x, y):
-        n = fractal(x, y, size, 97, base=4, octaves=5)
-        low, high = ((20, 18, 26), (58, 50, 62)) if not bright else ((70, 84, 104), (140, 160, 180))
-        colour = mix(low, high, n)
+        fx, fy = (x + 0.5) / scale, (y + 0.5) / scale
+        d1, d2, cell, ox, oy = ice_facets(fx, fy, size, 5, 211)
+        tilt = 2 * math.pi * hash01(cell[0], cell[1], 223)
+        light = 0.5 + 0.5 * math.cos(tilt - 2.4) * min(1.0, math.hypot(ox, oy) / (size / 7.0))
+        shade = 0.35 + 0.3 * hash01(cell[0], cell[1], 227) + 0.2 * light
+        strata = 0.5 + 0.5 * math.sin(2 * math.pi * (fy / size * 9 + 0.6 * fractal(fx, fy, size, 229, base=2, octaves=2)))
+        n = fractal(fx, fy, size, 97, base=8, octaves=4)
+        t = clamp01(shade * 0.75 + 0.12 * strata + 0.35 * (n - 0.5))
+        colour = mix(low, high, t)
+        edge = d2 - d1  # small along the joint between two slabs
+        if edge < 3.0:
+            colour = mix(joint, colour, 0.25 + 0.25 * edge)
+        elif edge < 6.0:
+            colour = mix(colour, high, 0.12 * (6.0 - edge) / 3.0)  # the lit lip of a slab
         return (clamp8(colour[0]), clamp8(colour[1]), clamp8(colour[2]), 255)
 
     return pixel
@@ -282,11 +305,13 @@ def glow(size=64):
     return pixel
 
 
-def main():
+def main(names=()):
+    """Writes every picture, or only those whose file names are in `names`."""
     os.makedirs(OUT, exist_ok=True)
 
     def out(name, width, height, pixel):
-        write_png(os.path.join(OUT, name), width, height, pixel)
+        if not names or name in names:
+            write_png(os.path.join(OUT, name), width, height, pixel)
 
     out("material_outline_dirt.png", 16, 16, solid((78, 50, 28, 255)))
     out("material_outline_rock.png", 16, 16, solid((52, 56, 66, 255)))
@@ -296,6 +321,8 @@ def main():
     out("materials_ice.png", 128, 128, ice())
     out("materials_rock_backdrop.png", 256, 256, backdrop(False))
     out("materials_rock_backdrop-bright.png", 256, 256, backdrop(True))
+    out("materials_rock_backdrop-HD.png", 512, 512, backdrop(False, scale=2))
+    out("materials_rock_backdrop-bright-HD.png", 512, 512, backdrop(True, scale=2))
     out("pattern_wind_zone.png", 64, 64, wind_zone())
     out("pipes_texture.png", 64, 32, pipe())
     out("bobber_water_tile.png", 64, 64, water_tile())
@@ -307,4 +334,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

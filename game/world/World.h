@@ -810,6 +810,17 @@ public:
     // blocks from..to into it under the current matrices, then marks their
     // coverage in its alpha.
     void _repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to, int const box[4]);
+    // The runs (first vertex, vertex count) of the first `vertices` of a
+    // strip mesh that hold every triangle whose bounding box meets `clip`,
+    // the strip taken in pieces of kStripPieceTriangles triangles. Every run
+    // starts on an even vertex, so each triangle keeps its vertices in the
+    // order the whole strip gives them: the same pixels, interpolated alike.
+    static constexpr size_t kStripPieceTriangles = 32;
+    static std::vector<std::pair<int, int>> stripRunsWithin(std::vector<PositionTwoTextureColorVert> const& verts,
+                                                            size_t vertices, ChangedBox const& clip);
+    // While set, terrain meshes draw only their runs within this world box
+    // (a cache repaint, scissored to a box inside it).
+    ChangedBox const* mTerrainClip = nullptr;
     // Block `block`'s meshes were rebuilt differently; `cellsOnly`: only
     // within reach of flagged cells (mTerrainFlaggedBoxes), else anywhere. The
     // block's box (with what its strips reach), cut to that, is stale in

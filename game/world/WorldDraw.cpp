@@ -145,11 +145,18 @@ World::VBOData const* drawableRecord(std::map<int, World::VBOData> const& map, i
     return &it->second;
 }
 
-void drawRecord(World::VBOData const& record, int maxVerts)
+// The record's strip, or only its runs that can reach `clip` when there is one.
+void drawRecord(World::VBOData const& record, int maxVerts, World::ChangedBox const* clip = nullptr)
 {
     // The CPU copy holds exactly what the GL buffer received.
     size_t const n = std::min(record.verts.size(), static_cast<size_t>(std::max(maxVerts, 0)));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(n));
+    if (!clip) {
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(n));
+        return;
+    }
+    for (std::pair<int, int> const& run : World::stripRunsWithin(record.verts, n, *clip)) {
+        glDrawArrays(GL_TRIANGLE_STRIP, run.first, run.second);
+    }
 }
 
 }  // namespace
@@ -983,6 +990,77 @@ bool World::_drawGridFromLevelCache(TerrainCacheKey const& viewKey)
     return true;
 }
 
+namespace {
+
+// The world box the pixel box `box` (x, y, width, height) of a `size` target
+// shows under the current matrices, grown by a pixel and a hair for rounding;
+// false when the matrices are no 2-D map.
+bool scissorWorldBox(int const box[4], Ostra::Vector2 const& size, World::ChangedBox& out)
+{
+    GLfloat matrices[32];
+    glGetFloatv(GL_PROJECTION_MATRIX, matrices);
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrices + 16);
+    ViewAffine view;
+    if (size.X <= 0.0f || size.Y <= 0.0f || !viewAffine(matrices, view)) {
+        return false;
+    }
+    float const px[2] = {static_cast<float>(box[0] - 1), static_cast<float>(box[0] + box[2] + 1)};
+    float const py[2] = {static_cast<float>(box[1] - 1), static_cast<float>(box[1] + box[3] + 1)};
+    out = World::ChangedBox();
+    for (int corner = 0; corner < 4; ++corner) {
+        World::ChangedBox point;
+        view.toWorld(2.0f * px[corner & 1] / size.X - 1.0f, 2.0f * py[corner >> 1] / size.Y - 1.0f, point.x0,
+                     point.y0);
+        point.x1 = point.x0;
+        point.y1 = point.y0;
+        out.add(point);
+    }
+    float const hair = 1e-4f * std::max(out.x1 - out.x0, out.y1 - out.y0);
+    out.x0 -= hair;
+    out.y0 -= hair;
+    out.x1 += hair;
+    out.y1 += hair;
+    return std::isfinite(out.x0) && std::isfinite(out.y0) && std::isfinite(out.x1) && std::isfinite(out.y1);
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> World::stripRunsWithin(std::vector<PositionTwoTextureColorVert> const& verts,
+                                                        size_t vertices, ChangedBox const& clip)
+{
+    std::vector<std::pair<int, int>> runs;
+    size_t const n = std::min(vertices, verts.size());
+    size_t runStart = n;  // none open
+    for (size_t piece = 0; piece + 2 < n; piece += kStripPieceTriangles) {
+        // Triangles piece .. piece + kStripPieceTriangles - 1 use these vertices.
+        size_t const end = std::min(n, piece + kStripPieceTriangles + 2);
+        ChangedBox bounds;
+        bounds.x0 = bounds.x1 = verts[piece].position.X;
+        bounds.y0 = bounds.y1 = verts[piece].position.Y;
+        bool finite = true;
+        for (size_t i = piece; i < end; ++i) {
+            Ostra::Vector2 const& p = verts[i].position;
+            finite = finite && std::isfinite(p.X) && std::isfinite(p.Y);
+            bounds.x0 = std::min(bounds.x0, p.X);
+            bounds.x1 = std::max(bounds.x1, p.X);
+            bounds.y0 = std::min(bounds.y0, p.Y);
+            bounds.y1 = std::max(bounds.y1, p.Y);
+        }
+        // A piece with a vertex beyond the numbers is kept: nothing is known of its pixels.
+        bool const meets = !finite || bounds.overlaps(clip);
+        if (meets && runStart == n) {
+            runStart = piece;
+        } else if (!meets && runStart != n) {
+            runs.emplace_back(static_cast<int>(runStart), static_cast<int>(piece + 2 - runStart));
+            runStart = n;
+        }
+    }
+    if (runStart != n) {
+        runs.emplace_back(static_cast<int>(runStart), static_cast<int>(n - runStart));
+    }
+    return runs;
+}
+
 void World::_repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to, int const box[4])
 {
     Ostra::RenderTexture2D* target = cache.target.get();
@@ -1003,6 +1081,13 @@ void World::_repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(savedClear[0], savedClear[1], savedClear[2], savedClear[3]);
 
+    // A triangle paints no pixel outside its bounding box, so one whose box
+    // misses the scissored pixels' world box is left out: a small repaint
+    // submits the triangles near it, not its blocks' whole meshes.
+    ChangedBox clip;
+    bool const clipped = scissorWorldBox(box, target->getContentSize(), clip);
+    mTerrainClip = clipped ? &clip : nullptr;
+
     // Painted in order without depth: the same pixels as the depth-tested,
     // equal-depth painting on the screen.
     _drawGridDirect(from, to);
@@ -1013,6 +1098,7 @@ void World::_repaintTerrainCache(TerrainCache& cache, GridCell from, GridCell to
     _drawTerrainCoverage(from, to);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    mTerrainClip = nullptr;
 
     if (&cache == &mScreenTerrain && mTerrainBatch && loaded(mRockBackdrop)) {
         // The backdrop where the alpha says no terrain is, in colour only: the
@@ -1073,10 +1159,11 @@ void World::_drawTerrainCoverage(GridCell const& from, GridCell const& to)
     GraphicsGL::disableTextureClientState();
     GraphicsGL::disableColorClientState();
     GraphicsGL::enableVertexClientState();
-    _forEachTerrainMesh(from, to, [](VBOData const& record, int mostVertices) {
+    ChangedBox const* const clip = mTerrainClip;
+    _forEachTerrainMesh(from, to, [clip](VBOData const& record, int mostVertices) {
         glBindBuffer(GL_ARRAY_BUFFER, record.vbo);
         glVertexPointer(2, GL_FLOAT, kStride, terrainAttribute(record, offsetof(PositionTwoTextureColorVert, position)));
-        drawRecord(record, mostVertices);
+        drawRecord(record, mostVertices, clip);
     });
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -1119,7 +1206,7 @@ void World::_drawGridMaterialOutline(int material, GridCell& fromBlock, GridCell
                     }
                 }
             }
-            drawRecord(*record, TC::MATERIAL_EDGE_MAX_VERTS);
+            drawRecord(*record, TC::MATERIAL_EDGE_MAX_VERTS, mTerrainClip);
             GraphicsGL::setActiveTexture(0);
         }
     }
@@ -1178,7 +1265,7 @@ void World::_drawGridMaterialFill(int material, GridCell& fromBlock, GridCell& t
                 setUpUnits();
                 setUp = true;
             }
-            drawRecord(*record, TC::MATERIAL_FILL_MAX_VERTS);
+            drawRecord(*record, TC::MATERIAL_FILL_MAX_VERTS, mTerrainClip);
         }
     }
     // Unit 1 goes off whatever was drawn; unit 0 only after ice, the one

@@ -1,12 +1,17 @@
-// Every title, caption and button text of the results popups, the pause menus
-// and the settings page, in every language the text table offers, measured
-// with that language's own font as the game loads it: the text stays inside
-// its own box, inside the frame it is drawn on, clear of the pictures drawn
-// over it, large enough to read, and texts of one kind share one size.
+// Every title, caption and button text of the results popups, the pause menus,
+// the settings page, the credits and the play screen's first-level hint, in
+// every language the text table offers, measured with that language's own
+// font as the game loads it: the text stays inside its own box, inside the
+// frame it is drawn on, clear of the pictures drawn over it, large enough to
+// read, and texts of one kind share one size.
+// And the results popups' buttons stay clear of every line the hero's voice
+// subtitles, which the overlay shows at the bottom of the view.
 #include "../Ostra/Graphics/GLTestFixture.h"
 #include "TestSupport.h"
 #include "game/progress/GameSettings.h"
+#include "game/screens/Notifications.h"
 #include "game/screens/ScreenSettings.h"
+#include "game/screens/Screen_Credits.h"
 #include "game/screens/Screen_LevelResults.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
@@ -15,6 +20,7 @@
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/FontManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Message.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +260,36 @@ bool fillSettings(Ostra::WidgetManager& manager, size_t variant)
     return true;
 }
 
+// The credits as the screen shows them: the version in its line, and the
+// thanks, the two questions and the help button at one scale.
+bool fillCredits(Ostra::WidgetManager& manager, size_t variant)
+{
+    if (variant >= 1) {
+        return false;
+    }
+    if (auto* version = dynamic_cast<Ostra::Widget_Label*>(manager.getWidget(Tarrow::Screen_Credits::kVersionLabel))) {
+        setLabel(manager, Tarrow::Screen_Credits::kVersionLabel,
+                 Tarrow::Screen_Credits::formatVersion(version->getText(), "10.10.10"));
+    }
+    Tarrow::ScreenSettings::setTextToSmallestScale(&manager, Tarrow::Screen_Credits::kFirstSharedScale,
+                                                   Tarrow::Screen_Credits::kLastSharedScale, -1);
+    return true;
+}
+
+// The play screen's first-level hint as the screen shows it: visible, its
+// text wrapped to the panel it lies on at the size the screen asks for.
+bool fillGameHint(Ostra::WidgetManager& manager, size_t variant)
+{
+    auto* hint = dynamic_cast<Ostra::Widget_Label*>(manager.getWidget(290));
+    if (variant >= 1 || !hint) {
+        return false;
+    }
+    hint->setVisible(true);
+    Tarrow::ScreenSettings::wrapTextInLabel(hint, 1.5f);
+    hint->_setTextTopLeft();
+    return true;
+}
+
 std::vector<Layout> const& layouts()
 {
     static std::vector<int> const resultButtons{300, 301, 302, 303, 304};
@@ -265,6 +301,9 @@ std::vector<Layout> const& layouts()
     static std::vector<std::vector<int>> const pauseKinds{{10, 11, 12, 13}, {500, 501, 502, 503}, {310, 311, 312, 313}};
     static std::vector<std::vector<int>> const settingsKinds{
         {10, 11, 12, 13}, {120, 121, 122, 100}, {310, 311, 312, 313}};
+    // Roles, names, the thanks and questions, the two wide buttons, the three small ones.
+    static std::vector<std::vector<int>> const creditsKinds{
+        {10, 12}, {11, 13}, {400, 401, 403}, {402, 30}, {300, 301, 50}};
     static std::vector<Layout> const all{
         {"/Tarrow/Data/SN_Popup.xml", 100, resultButtons, resultHidden, resultKinds, fillResults},
         {"/Tarrow/Data/SN_Popup_Bonus.xml", 100, resultButtons, bonusHidden, resultKinds, fillResults},
@@ -273,6 +312,8 @@ std::vector<Layout> const& layouts()
         {"/Tarrow/Data/SN_MenuOverlay_Bonus.xml", 3, {}, {}, pauseKinds, fillPause},
         {"/Tarrow/Data/SN_MenuOverlay_Secret.xml", 3, {}, {}, pauseKinds, fillPause},
         {"/Tarrow/Data/SN_Settings.xml", 0, {}, {}, settingsKinds, fillSettings},
+        {"/Tarrow/Data/SN_Game.xml", 290, {}, {}, {}, fillGameHint},
+        {"/Tarrow/Data/SN_Credits.xml", 0, {}, {}, creditsKinds, fillCredits},
     };
     return all;
 }
@@ -394,6 +435,93 @@ TEST_F(LayoutTextFitTest, EveryTextFitsItsFrameInEveryOfferedLanguage)
             }
         }
     }
+}
+
+// Answers the overlay's banner question as the shell does where no banner
+// shows: height 0, during the send.
+class NoBannerShell : public Ostra::MessageReceiver {
+public:
+    NoBannerShell() : Ostra::MessageReceiver(kGameMessages) {}
+    bool messageRx(Ostra::Message const& message) override
+    {
+        if (message.mID != Tarrow::NotificationSingleton::kBannerHeightQuestion) {
+            return false;
+        }
+        Ostra::Message answer(kGameMessages, Tarrow::NotificationSingleton::kBannerHeightAnswer);
+        answer.mProperties.setValueForKey("height", Ostra::Property(0));
+        Ostra::BroadcastManager::getInstancePtr()->messageTx(answer);
+        return true;
+    }
+    static constexpr int kGameMessages = 16;
+};
+
+// The overlay lays a subtitle along the bottom of the view when it shows, and
+// above the banner band once the shell has answered its question; a results
+// button under either would be hidden while the hero speaks.
+TEST_F(LayoutTextFitTest, ResultButtonsStayClearOfEverySubtitleLine)
+{
+    NoBannerShell shell;
+    bool const subtitlesWere = Tarrow::GameSettings::subtitlesOn;
+    Tarrow::GameSettings::subtitlesOn = true;
+    std::vector<int> buttons{300, 301, 302, 303, 304, 310};
+    for (Ostra::Language language : offeredLanguages()) {
+        useLanguage(language);
+        std::vector<Ostra::Language> only{language};
+        Ostra::TextManager::loadSubtitlesFromTSV("/Tarrow/Script/VO.txt", only);
+        auto const& lines = Ostra::TextManager::mSubtitles[language];
+        ASSERT_FALSE(lines.empty()) << Ostra::TextManager::languageToString(language);
+        Tarrow::NotificationSingleton::resetForTests();
+        Tarrow::NotificationSingleton* overlay = Tarrow::NotificationSingleton::getInstancePtr();
+        auto* band = dynamic_cast<Ostra::Widget_Label*>(overlay->mSubtitleWidgets->getWidget(0));
+        ASSERT_NE(band, nullptr);
+        auto show = [&](std::string const& text) {
+            overlay->mSubtitleText = text;  // as the sound's subtitle callback sets it
+            overlay->showSubtitle(text, 3.0f, Ostra::Color::White);
+            std::string const wrapped = band->getText();
+            return std::count(wrapped.begin(), wrapped.end(), '\n') + 1;
+        };
+        // Every line of the table, and the longest run of them that the overlay
+        // still breaks into two lines (a longer line may come with new voices).
+        std::vector<std::string> texts;
+        std::string twoLines;
+        for (auto const& line : lines) {
+            texts.push_back(line.second.text);
+            std::string const longer = twoLines.empty() ? line.second.text : twoLines + " " + line.second.text;
+            if (show(longer) <= 2) {
+                twoLines = longer;
+            }
+        }
+        ASSERT_EQ(show(twoLines), 2) << Ostra::TextManager::languageToString(language) << " \"" << twoLines << "\"";
+        texts.push_back(twoLines);
+        float top = kScreen.Y;
+        std::string highest;
+        for (std::string const& text : texts) {
+            show(text);
+            for (int frame = 0; frame < 2; ++frame) {
+                Box const box = boxOf(band);
+                if (box.min.Y < top) {
+                    top = box.min.Y;
+                    highest = text;
+                }
+                float dt = 1.0f / 60.0f;
+                overlay->update(&dt);
+            }
+        }
+        for (char const* path :
+             {"/Tarrow/Data/SN_Popup.xml", "/Tarrow/Data/SN_Popup_Bonus.xml", "/Tarrow/Data/SN_Popup_Secret.xml"}) {
+            Ostra::WidgetManager manager(nullptr, kScreen);
+            Ostra::WidgetHelper::loadWidgetsXML(path, &manager, Ostra::SharedPtr<Ostra::Callback>());
+            for (int id : buttons) {
+                Ostra::Widget* widget = manager.getWidget(id);
+                ASSERT_NE(widget, nullptr) << path << " widget " << id;
+                EXPECT_LE(boxOf(widget).max.Y, top)
+                    << Ostra::TextManager::languageToString(language) << " " << path << " widget " << id << " "
+                    << boxOf(widget) << " under the subtitle \"" << highest << "\"";
+            }
+        }
+    }
+    Tarrow::NotificationSingleton::resetForTests();
+    Tarrow::GameSettings::subtitlesOn = subtitlesWere;
 }
 
 }  // namespace

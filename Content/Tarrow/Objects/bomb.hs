@@ -1,5 +1,5 @@
 <?xml version="1.0" encoding="UTF-8"?>
-<!-- A round bomb two units across: the first drop of any fluid arms it; it
+<!-- A round bomb 3.2 cells across: the first drop of any fluid arms it; it
      flashes for a second and blasts everything within 15 units. -->
 <InteractiveObject>
   <DefaultProperties>
@@ -9,17 +9,17 @@
   </DefaultProperties>
   <Shapes>
     <Shape>
-      <Point pos="-0.4 -1"/>
-      <Point pos="-1 -0.4"/>
-      <Point pos="-1 0.4"/>
-      <Point pos="-0.4 1"/>
-      <Point pos="0.4 1"/>
-      <Point pos="1 0.4"/>
-      <Point pos="1 -0.4"/>
-      <Point pos="0.4 -1"/>
+      <Point pos="-0.64 -1.6"/>
+      <Point pos="-1.6 -0.64"/>
+      <Point pos="-1.6 0.64"/>
+      <Point pos="-0.64 1.6"/>
+      <Point pos="0.64 1.6"/>
+      <Point pos="1.6 0.64"/>
+      <Point pos="1.6 -0.64"/>
+      <Point pos="0.64 -1.6"/>
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/bomb_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/bomb_sprite.xml" pos="0 0" angle="0" gridSize="4.8 4.8" drawLayer="mid"/>
   </Sprites>
 </InteractiveObject>

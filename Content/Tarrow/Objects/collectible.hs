@@ -9,14 +9,14 @@
   </DefaultProperties>
   <Shapes>
     <Shape>
-      <Point pos="-1 -1"/>
-      <Point pos="-1 1"/>
-      <Point pos="1 1"/>
-      <Point pos="1 -1"/>
+      <Point pos="-1.6 -1.6"/>
+      <Point pos="-1.6 1.6"/>
+      <Point pos="1.6 1.6"/>
+      <Point pos="1.6 -1.6"/>
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/collectible_backdrop_sprite.xml" pos="0 0" angle="0" gridSize="3 3" isBackground="true"/>
-    <Sprite filename="/Tarrow/Objects/collectible_item_sprite.xml" pos="0 0" angle="0" gridSize="2 2" isBackground="true"/>
+    <Sprite filename="/Tarrow/Objects/collectible_backdrop_sprite.xml" pos="0 0" angle="0" gridSize="4.8 4.8" isBackground="true"/>
+    <Sprite filename="/Tarrow/Objects/collectible_item_sprite.xml" pos="0 0" angle="0" gridSize="3.2 3.2" isBackground="true"/>
   </Sprites>
 </InteractiveObject>

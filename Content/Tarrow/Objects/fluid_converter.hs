@@ -15,16 +15,16 @@
   </DefaultProperties>
   <Shapes>
     <Shape>
-      <Point pos="-1.5 -1.5"/>
-      <Point pos="1.5 -1.5"/>
-      <Point pos="1.5 1.5"/>
-      <Point pos="-1.5 1.5"/>
+      <Point pos="-2.4 -2.4"/>
+      <Point pos="2.4 -2.4"/>
+      <Point pos="2.4 2.4"/>
+      <Point pos="-2.4 2.4"/>
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/converter_handle_sprite.xml" pos="0 2" angle="0" gridSize="0.6 2" drawLayer="front"/>
-    <Sprite filename="/Tarrow/Objects/fluid_converter_fluid_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/converter_steam_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/converter_ooze_sprite.xml" pos="0 0" angle="0" gridSize="2 2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/converter_handle_sprite.xml" pos="0 3.2" angle="0" gridSize="0.96 3.2" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/fluid_converter_fluid_sprite.xml" pos="0 0" angle="0" gridSize="3.2 3.2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/converter_steam_sprite.xml" pos="0 0" angle="0" gridSize="3.2 3.2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/converter_ooze_sprite.xml" pos="0 0" angle="0" gridSize="3.2 3.2" drawLayer="mid"/>
   </Sprites>
 </InteractiveObject>

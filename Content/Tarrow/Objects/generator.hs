@@ -4,15 +4,15 @@
 <InteractiveObject>
   <Shapes>
     <Shape>
-      <Point pos="-1.5 -1.5"/>
-      <Point pos="-1.5 1.5"/>
-      <Point pos="1.5 1.5"/>
-      <Point pos="1.5 -1.5"/>
+      <Point pos="-2.4 -2.4"/>
+      <Point pos="-2.4 2.4"/>
+      <Point pos="2.4 2.4"/>
+      <Point pos="2.4 -2.4"/>
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/generator_body_sprite.xml" pos="0 0" angle="0" gridSize="3 3" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/gear_sprite.xml" pos="0 0.5" angle="0" gridSize="1.2 1.2" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/generator_body_sprite.xml" pos="0 0" angle="0" gridSize="4.8 4.8" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/gear_sprite.xml" pos="0 0.8" angle="0" gridSize="1.92 1.92" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="Type" value="generator"/>

@@ -8,19 +8,19 @@
   </DefaultProperties>
   <Shapes>
     <Shape>
-      <Point pos="-2 -2"/>
-      <Point pos="2 -2"/>
-      <Point pos="2 1"/>
-      <Point pos="-2 1"/>
+      <Point pos="-3.75 -3.75"/>
+      <Point pos="3.75 -3.75"/>
+      <Point pos="3.75 1.9"/>
+      <Point pos="-3.75 1.9"/>
     </Shape>
     <Shape>
-      <Point pos="-1.5 1"/>
-      <Point pos="1.5 1"/>
-      <Point pos="1.5 2.5"/>
-      <Point pos="-1.5 2.5"/>
+      <Point pos="-2.8 1.9"/>
+      <Point pos="2.8 1.9"/>
+      <Point pos="2.8 4.7"/>
+      <Point pos="-2.8 4.7"/>
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/vacuum_sprite.xml" pos="0 -0.5" angle="0" gridSize="4 3" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/vacuum_sprite.xml" pos="0 -0.9" angle="0" gridSize="7.5 5.6" drawLayer="mid"/>
   </Sprites>
 </InteractiveObject>

@@ -4,17 +4,17 @@
 <InteractiveObject>
   <Shapes>
     <Shape>
-      <Point pos="-1.2 -1.2"/>
-      <Point pos="-1.2 1.2"/>
-      <Point pos="1.2 1.2"/>
-      <Point pos="1.2 -1.2"/>
+      <Point pos="-1.6 -1.6"/>
+      <Point pos="-1.6 1.6"/>
+      <Point pos="1.6 1.6"/>
+      <Point pos="1.6 -1.6"/>
     </Shape>
   </Shapes>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/star_halo_sprite.xml" pos="0 0" angle="0" gridSize="3 3" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/star_ring_sprite.xml" pos="0 0" angle="0" gridSize="2.6 2.6" drawLayer="mid"/>
-    <Sprite filename="/Tarrow/Objects/star_fill_sprite.xml" pos="0 0" angle="0" gridSize="2.4 2.4" drawLayer="front"/>
-    <Sprite filename="/Tarrow/Objects/star_outline_sprite.xml" pos="0 0" angle="0" gridSize="2.4 2.4" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/star_halo_sprite.xml" pos="0 0" angle="0" gridSize="6 6" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/star_ring_sprite.xml" pos="0 0" angle="0" gridSize="5.2 5.2" drawLayer="mid"/>
+    <Sprite filename="/Tarrow/Objects/star_fill_sprite.xml" pos="0 0" angle="0" gridSize="4.8 4.8" drawLayer="front"/>
+    <Sprite filename="/Tarrow/Objects/star_outline_sprite.xml" pos="0 0" angle="0" gridSize="4.8 4.8" drawLayer="front"/>
   </Sprites>
   <DefaultProperties>
     <Property name="Type" value="star"/>

@@ -10,14 +10,14 @@
   </DefaultProperties>
   <Shapes>
     <Shape>
-      <Point pos="1 0"/>
-      <Point pos="0.7 0.7"/>
-      <Point pos="0 1"/>
-      <Point pos="-0.7 0.7"/>
-      <Point pos="-1 0"/>
-      <Point pos="-0.7 -0.7"/>
-      <Point pos="0 -1"/>
-      <Point pos="0.7 -0.7"/>
+      <Point pos="2.4 0"/>
+      <Point pos="1.68 1.68"/>
+      <Point pos="0 2.4"/>
+      <Point pos="-1.68 1.68"/>
+      <Point pos="-2.4 0"/>
+      <Point pos="-1.68 -1.68"/>
+      <Point pos="0 -2.4"/>
+      <Point pos="1.68 -1.68"/>
     </Shape>
   </Shapes>
   <UVs>
@@ -39,6 +39,6 @@
     <Vert index="0"/><Vert index="6"/><Vert index="7"/>
   </VertIndices>
   <Sprites>
-    <Sprite filename="/Tarrow/Objects/temperature_ball_sprite.xml" pos="0 0" angle="0" gridSize="2 2" visible="false"/>
+    <Sprite filename="/Tarrow/Objects/temperature_ball_sprite.xml" pos="0 0" angle="0" gridSize="4.8 4.8" visible="false"/>
   </Sprites>
 </InteractiveObject>

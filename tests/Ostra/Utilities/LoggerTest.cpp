@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <thread>
+
 using Ostra::Logger;
 using OstraTest::captureStderr;
 
@@ -56,6 +60,45 @@ TEST_F(LoggerTest, FormatsLikePrintfAndAddsNothing)
     });
     // No newline of its own: the first message runs on into the next prefix.
     EXPECT_EQ(out, "[Ostra IO] INFO:pi= 3.14|ff|%[Game] WARN: next\n");
+}
+
+// Each line goes out in one piece, however long, so lines that two threads
+// log at once never break into each other.
+TEST_F(LoggerTest, LinesOfTwoThreadsComeOutWholeAndLongOnesUncut)
+{
+    Logger::mMinimalSeverityToLog = Logger::SV_VERBOSE;
+    std::string const longText(20000, 'x');
+    int const perThread = 300;
+    std::string out = captureStderr([&] {
+        auto logMany = [&](char const* tag, char letter) {
+            std::string const text(120, letter);
+            for (int i = 0; i < perThread; ++i) {
+                Logger::printf(tag, Logger::SV_INFO, "%s %d\n", text.c_str(), i);
+            }
+        };
+        std::thread a(logMany, "A", 'a');
+        std::thread b(logMany, "B", 'b');
+        a.join();
+        b.join();
+        Logger::printf("Long", Logger::SV_WARN, "%s\n", longText.c_str());
+    });
+    std::istringstream lines(out);
+    std::string line;
+    int counts[2] = {0, 0};
+    std::string lastLine;
+    while (std::getline(lines, line)) {
+        lastLine = line;
+        if (line.rfind("[Long]", 0) == 0) {
+            continue;
+        }
+        bool const fromA = line.rfind("[A] INFO:" + std::string(120, 'a') + " ", 0) == 0;
+        bool const fromB = line.rfind("[B] INFO:" + std::string(120, 'b') + " ", 0) == 0;
+        ASSERT_TRUE(fromA || fromB) << "a broken line: " << line.substr(0, 80);
+        ++counts[fromA ? 0 : 1];
+    }
+    EXPECT_EQ(counts[0], perThread);
+    EXPECT_EQ(counts[1], perThread);
+    EXPECT_EQ(lastLine, "[Long] WARN:" + longText);
 }
 
 TEST_F(LoggerTest, MissingContentHasOneLineFormAtErrorSeverity)

@@ -11,6 +11,7 @@
 #include "Ostra/Utilities/Logger.h"
 
 #include "ObjectTestSupport.h"
+#include "ShippedContent.h"
 
 #include <gtest/gtest.h>
 
@@ -248,33 +249,9 @@ TEST_F(BombTest, ABombWithoutItsAnimationsStillExplodes)
     EXPECT_EQ(mRecord.states(), (std::vector<int>{2, 3, 4}));
 }
 
-// Serves the repository's content folder for one test.
-class SampleContent {
-public:
-    SampleContent() : mSeverity(Ostra::Logger::mMinimalSeverityToLog)
-    {
-        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::FileManager::resetForTests();
-        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content",
-                                                                           1);
-        Ostra::TextureManager::resetForTests();
-    }
-    ~SampleContent()
-    {
-        Ostra::FileManager::resetForTests();
-        Ostra::TextureManager::resetForTests();
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
-    }
-
-private:
-    int mSeverity;
-};
-
 TEST(BombSample, ShippedDefinitionLoadsFlashesAndExplodes)
 {
-    SampleContent content;
+    OstraTest::ShippedContent content;
     ObjectTest::LoadRecord loaded;
     StateRecord states;
     Bomb bomb(Vector2(0, 0), 0.0f, Vector2(1, 1));

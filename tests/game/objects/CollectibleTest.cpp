@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 #include "ObjectTestSupport.h"
+#include "ShippedContent.h"
 
 #include <gtest/gtest.h>
 
@@ -246,33 +247,9 @@ TEST_F(CollectibleTest, FluidAndFingersPassThrough)
     item->handleTouchUp(Vector2(9, 9));
 }
 
-// Serves the repository's content folder for one test.
-class SampleContent {
-public:
-    SampleContent() : mSeverity(Ostra::Logger::mMinimalSeverityToLog)
-    {
-        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::FileManager::resetForTests();
-        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content",
-                                                                           1);
-        Ostra::TextureManager::resetForTests();
-    }
-    ~SampleContent()
-    {
-        Ostra::FileManager::resetForTests();
-        Ostra::TextureManager::resetForTests();
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
-    }
-
-private:
-    int mSeverity;
-};
-
 TEST(CollectibleSample, ShippedDefinitionLoads)
 {
-    SampleContent content;
+    OstraTest::ShippedContent content;
     ObjectTest::LoadRecord loaded;
     Collectible item(Vector2(0, 0), 0.0f, Vector2(1, 1));
     item.init("/Tarrow/Objects/collectible.hs", PropertyList(), loaded.callback());
@@ -281,7 +258,7 @@ TEST(CollectibleSample, ShippedDefinitionLoads)
     EXPECT_EQ(item.mCollectibleID, "sample_gem");
     EXPECT_EQ(item.mAlphaFactor, 1.0f);  // no save database open: not found before
     ASSERT_EQ(item.mBackgroundSprites.size(), 2u);
-    EXPECT_EQ(item.getSpriteWorldSize(), Vector2(2, 2));
+    EXPECT_EQ(item.getSpriteWorldSize(), Vector2(3.2f, 3.2f));
     EXPECT_EQ(item.mNormalScale, item.mBackgroundSprites[1].sprite->getLocalScale());
 }
 

@@ -12,6 +12,7 @@
 #include "Ostra/Utilities/Logger.h"
 
 #include "ObjectTestSupport.h"
+#include "ShippedContent.h"
 
 #include <gtest/gtest.h>
 
@@ -254,33 +255,9 @@ TEST_F(FanTest, SpriteIndicesNamingNoSpriteAreIgnored)
     run(*fan, 2);
 }
 
-// Serves the repository's content folder for one test.
-class SampleContent {
-public:
-    SampleContent() : mSeverity(Ostra::Logger::mMinimalSeverityToLog)
-    {
-        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::FileManager::resetForTests();
-        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content",
-                                                                           1);
-        Ostra::TextureManager::resetForTests();
-    }
-    ~SampleContent()
-    {
-        Ostra::FileManager::resetForTests();
-        Ostra::TextureManager::resetForTests();
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
-    }
-
-private:
-    int mSeverity;
-};
-
 TEST(FanSample, ShippedDefinitionLoadsBlowingUpwards)
 {
-    SampleContent content;
+    OstraTest::ShippedContent content;
     ObjectTest::LoadRecord loaded;
     Fan fan(Vector2(10, 0), 0.0f, Vector2(1, 1));
     fan.init("/Tarrow/Objects/fan.hs", PropertyList(), loaded.callback());

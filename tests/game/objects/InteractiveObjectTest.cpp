@@ -439,7 +439,7 @@ TEST(InteractiveObjectSamples, ShippedDefinitionsLoad)
     EXPECT_TRUE(record.calls[0].loaded);
     EXPECT_TRUE(rock.mDraggable);
     ASSERT_EQ(rock.mForegroundSprites.size(), 1u);
-    EXPECT_EQ(rock.getSpriteWorldSizeAt(0), Vector2(2, 2));
+    EXPECT_EQ(rock.getSpriteWorldSizeAt(0), Vector2(4.8f, 4.8f));
     rock.update(1.0f / 60.0f);
     EXPECT_LT(rock.getWorldPosition().Y, 10.0f);
 

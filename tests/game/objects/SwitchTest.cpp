@@ -13,6 +13,7 @@
 #include "Ostra/Utilities/Logger.h"
 
 #include "ObjectTestSupport.h"
+#include "ShippedContent.h"
 
 #include <gtest/gtest.h>
 
@@ -322,33 +323,9 @@ TEST_F(SwitchTest, DestroyedObjectsAreForgottenAndBadButtonIndicesIgnored)
     EXPECT_FALSE(press(*s, Vector2(0, 0.5f), 1));
 }
 
-// Serves the repository's content folder for one test.
-class SampleContent {
-public:
-    SampleContent() : mSeverity(Ostra::Logger::mMinimalSeverityToLog)
-    {
-        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::FileManager::resetForTests();
-        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content",
-                                                                           1);
-        Ostra::TextureManager::resetForTests();
-    }
-    ~SampleContent()
-    {
-        Ostra::FileManager::resetForTests();
-        Ostra::TextureManager::resetForTests();
-        Ostra::ValueTweaker::resetForTests();
-        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
-    }
-
-private:
-    int mSeverity;
-};
-
 TEST(SwitchSample, ShippedDefinitionLoads)
 {
-    SampleContent content;
+    OstraTest::ShippedContent content;
     ObjectTest::LoadRecord loaded;
     Switch plate(Vector2(0, 0), 0.0f, Vector2(1, 1));
     plate.init("/Tarrow/Objects/switch.hs", PropertyList(), loaded.callback());

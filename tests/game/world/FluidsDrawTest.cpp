@@ -1,8 +1,9 @@
 // Drawing the fluids into an offscreen GL context and reading the pixels back:
 // drops land in their colours where the particles are and nowhere else, the
 // target composition (background, bodies, refraction, outlines, ooze, overlay)
-// runs in its order, black ooze is coloured by temperature, and the bubbles are
-// drawn with the textures that loaded.
+// runs in its order, black ooze is coloured by temperature, overlapping drops
+// of the shipped drop picture make one body outlined only at its edge, and the
+// bubbles are drawn with the textures that loaded.
 //
 // The camera shows 8 x 8 world units on the 64 x 64 pixel screen: 8 pixels a
 // unit, world (4, 4) at the centre pixel (32, 32), y up.
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using Ostra::AABB;
@@ -261,6 +263,77 @@ TEST_F(FluidsDrawTest, DropTextureModulatesTheColourOnceLoaded)
     ASSERT_TRUE(TC::FluidDescriptions[TC::FT_WATER].textures[0]->isLoaded());
     draw();
     EXPECT_TRUE(near(pixel(32, 32), Color(49 * 128 / 255, 150 * 128 / 255, 168 * 128 / 255, 255), 4));
+}
+
+TEST_F(FluidsDrawTest, OverlappingDropsWithTheShippedDropPictureDrawOneBodyOutlinedOnlyAtItsEdge)
+{
+    // Two drops 12 px apart, each of radius 12 px (1.5 units), drawn with the
+    // drop picture the game ships. Where either body reaches, the pixels are
+    // the body colour: no ring of the outline colour (nor the background
+    // showing through) where one drop's rim crosses the other; the outline
+    // colour shows only in the band the outline pass adds outside the pair.
+    // Steam and water go through the target's destination-alpha outline step
+    // (memory class 512), ooze is drawn outline first and body over it; on the
+    // smallest devices (64) all three are drawn that way onto the screen.
+    mDir.write("Tarrow/Textures/water_color.png",
+               OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Textures/water_color.png"));
+    Ostra::SharedPtr<Ostra::Texture> const drop = texture("/Tarrow/Textures/water_color.png");
+    ASSERT_TRUE(drop->isLoaded());
+
+    struct Case {
+        int fluid;
+        int memoryClass;
+    };
+    Case const cases[] = {
+        {TC::FT_WATER, 512}, {TC::FT_STEAM, 512}, {TC::FT_BLACK_OOZE, 512},
+        {TC::FT_WATER, 64},  {TC::FT_STEAM, 64},  {TC::FT_BLACK_OOZE, 64},
+    };
+    float const centres[2] = {26.0f, 38.0f};  // pixels, on row 32
+    float const radius = 12.0f;
+    float const kDiscEdge = 0.9f;  // the picture's opaque disc, as a part of the drop's radius
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fluid " << c.fluid << ", memory class " << c.memoryClass);
+        TC::FluidDescriptions[c.fluid].textures[0] = drop;
+        TC::FluidDescription const& desc = TC::FluidDescriptions[c.fluid];
+        make(c.memoryClass);
+        clear(Color::Black);
+        put(c.fluid, Vector2(centres[0] / 8.0f, 4), 2.0f * radius / 8.0f);
+        put(c.fluid, Vector2(centres[1] / 8.0f, 4), 2.0f * radius / 8.0f);
+        draw();
+
+        // The 16-bit target rounds each channel to a step of 17: the body and
+        // outline colours of every fluid stay at least 24 apart in some channel.
+        int const tolerance = c.memoryClass >= 128 ? 10 : 3;
+        int bodyPixels = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                float const px = static_cast<float>(x) + 0.5f;
+                float const py = static_cast<float>(y) + 0.5f;
+                float const d0 = std::hypot(px - centres[0], py - 32.0f);
+                float const d1 = std::hypot(px - centres[1], py - 32.0f);
+                // The picture's disc ends within one texel, which filtering
+                // turns to part alpha: a pixel centred on that circle may
+                // show a trace of the outline, and is left out.
+                float const edge = kDiscEdge * radius;
+                bool const onEdge = std::abs(d0 - edge) < 0.5f || std::abs(d1 - edge) < 0.5f;
+                if (std::min(d0, d1) <= 0.85f * radius && !onEdge) {
+                    ++bodyPixels;
+                    ASSERT_TRUE(near(pixel(x, y), desc.innerColor, tolerance)) << "body pixel " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(bodyPixels, 500);
+        // Just outside the pair, above, below and beside it: the outline.
+        for (auto xy : {std::pair<int, int>{26, 32 - 13}, {26, 32 + 12}, {38, 32 - 13}, {38, 32 + 12},
+                        {32 - 6 - 13, 32}, {32 + 6 + 12, 32}}) {
+            EXPECT_TRUE(near(pixel(xy.first, xy.second), desc.outlineColor, tolerance))
+                << "outline pixel " << xy.first << "," << xy.second;
+        }
+        // And nothing beyond it.
+        for (auto xy : {std::pair<int, int>{32, 32 - 18}, {32, 32 + 18}, {4, 32}, {60, 32}}) {
+            EXPECT_TRUE(near(pixel(xy.first, xy.second), Color::Black, tolerance)) << xy.first << "," << xy.second;
+        }
+    }
 }
 
 TEST_F(FluidsDrawTest, BubblesDrawWithTheirTexturesAndSkipThoseThatDidNotLoad)

@@ -20,11 +20,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using Ostra::Color;
 using Ostra::Vector2;
 using Tarrow::GridCell;
+using Tarrow::PositionTwoTextureColorVert;
 using Tarrow::World;
 
 namespace {
@@ -493,12 +497,12 @@ TEST_F(WorldDrawTest, AMovingViewShowsTheTerrainFromTheLevelCache)
 
 // A level of 3 x 2 blocks: dirt with rock bands and open pockets, so that
 // every block has strips and outlines of both materials.
-std::vector<std::string> wideLevel()
+std::vector<std::string> wideLevel(int columns = 70, int rowCount = 40)
 {
     std::vector<std::string> rows;
-    for (int r = 0; r < 40; ++r) {
+    for (int r = 0; r < rowCount; ++r) {
         std::string row;
-        for (int c = 0; c < 70; ++c) {
+        for (int c = 0; c < columns; ++c) {
             bool const pocket = (c / 6 + r / 5) % 4 == 0 && c % 6 != 0 && r % 5 != 0;
             bool const rock = (r / 4) % 3 == 1 && (c / 9) % 2 == 0;
             row += pocket ? '.' : rock ? 'R' : 'D';
@@ -942,4 +946,171 @@ TEST_F(WorldDrawTest, ANoisyLevelAtRestHidesWhatLiesBehindItsTerrainAsItsTriangl
     show(centre, size);
     ASSERT_TRUE(world->mBackdropWithTerrain);
     EXPECT_EQ(sContext->readPixels(), direct);
+}
+
+namespace {
+
+// A strip of quads along x, one unit each: triangle t lies over x from t / 2 to t / 2 + 1.
+std::vector<PositionTwoTextureColorVert> quadStrip(int quads)
+{
+    std::vector<PositionTwoTextureColorVert> verts;
+    for (int i = 0; i <= quads; ++i) {
+        for (float y : {0.0f, 1.0f}) {
+            PositionTwoTextureColorVert v{};
+            v.position = Vector2(static_cast<float>(i), y);
+            verts.push_back(v);
+        }
+    }
+    return verts;
+}
+
+World::ChangedBox worldBox(float x0, float y0, float x1, float y1)
+{
+    World::ChangedBox box;
+    box.x0 = x0;
+    box.y0 = y0;
+    box.x1 = x1;
+    box.y1 = y1;
+    return box;
+}
+
+}  // namespace
+
+TEST(WorldStripRunsTest, RunsStartEvenAndHoldEveryTriangleThatCanReachTheBox)
+{
+    std::vector<PositionTwoTextureColorVert> const strip = quadStrip(100);  // 202 vertices, 200 triangles
+    enum Expect { kNone, kFew, kAll };
+    struct Case {
+        char const* name;
+        size_t vertices;
+        World::ChangedBox clip;
+        Expect expect;
+    };
+    Case const cases[] = {
+        {"a box in the middle", strip.size(), worldBox(47.5f, 0.2f, 52.5f, 0.4f), kFew},
+        {"a box over everything", strip.size(), worldBox(-1.0f, -1.0f, 101.0f, 2.0f), kAll},
+        {"a box beside the strip", strip.size(), worldBox(10.0f, 3.0f, 90.0f, 4.0f), kNone},
+        {"a box at the strip's end", strip.size(), worldBox(99.5f, 0.0f, 120.0f, 1.0f), kFew},
+        {"a box over the last two triangles of a piece", strip.size(), worldBox(31.2f, 0.2f, 31.8f, 0.8f), kFew},
+        {"a box over the first two triangles of a piece", strip.size(), worldBox(32.2f, 0.2f, 32.8f, 0.8f), kFew},
+        {"a box touching the first quad's edge", strip.size(), worldBox(-5.0f, 0.5f, 0.0f, 0.6f), kFew},
+        {"a box past the counted vertices", 81, worldBox(45.0f, 0.0f, 60.0f, 1.0f), kNone},
+        {"an odd count under a box over everything", 81, worldBox(-1.0f, -1.0f, 101.0f, 2.0f), kAll},
+        {"fewer vertices than a triangle", 2, worldBox(-1.0f, -1.0f, 101.0f, 2.0f), kNone},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> const runs = World::stripRunsWithin(strip, c.vertices, c.clip);
+        int drawn = 0;
+        int end = 0;
+        for (auto const& run : runs) {
+            EXPECT_EQ(run.first % 2, 0) << "a run on an odd vertex turns its triangles' vertex order";
+            EXPECT_GE(run.first, end) << "runs in strip order, apart";
+            EXPECT_GE(run.second, 3);
+            end = run.first + run.second;
+            EXPECT_LE(end, static_cast<int>(c.vertices));
+            drawn += run.second;
+        }
+        for (int t = 0; t + 2 < static_cast<int>(c.vertices); ++t) {
+            World::ChangedBox triangle = worldBox(static_cast<float>(t / 2), 0.0f, static_cast<float>(t / 2 + 1), 1.0f);
+            if (!triangle.overlaps(c.clip)) {
+                continue;
+            }
+            bool const held = std::any_of(runs.begin(), runs.end(), [t](std::pair<int, int> const& run) {
+                return run.first <= t && t + 3 <= run.first + run.second;
+            });
+            EXPECT_TRUE(held) << "triangle " << t << " meets the box";
+        }
+        if (c.expect == kFew) {
+            EXPECT_GT(drawn, 0);
+            EXPECT_LT(drawn, static_cast<int>(c.vertices) / 2) << "most of the strip is far from the box";
+        } else if (c.expect == kAll) {
+            EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, static_cast<int>(c.vertices)}}));
+        } else {
+            EXPECT_TRUE(runs.empty());
+        }
+    }
+}
+
+TEST(WorldStripRunsTest, APieceWithAVertexBeyondTheNumbersIsKept)
+{
+    std::vector<PositionTwoTextureColorVert> strip = quadStrip(100);
+    strip[130].position.X = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::pair<int, int>> const runs = World::stripRunsWithin(strip, strip.size(), worldBox(2, 0, 3, 1));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].first, 0);
+    EXPECT_LE(runs[1].first, 128);
+    EXPECT_GE(runs[1].first + runs[1].second, 133);
+}
+
+// A small notch in a level of large meshes: the repaint submits only the
+// parts of its blocks' strips near the notch, and every pixel is the one
+// painting the whole terrain directly gives.
+TEST_F(WorldDrawTest, ASmallRepaintSubmitsOnlyTheStripPiecesNearItAndPaintsAsDirectPainting)
+{
+    buildLevel(wideLevel(160, 120));
+    rebuildEveryBlock();
+    Vector2 const centre = world->mLevelBounds.getCenter();
+    Vector2 const size(62.0f, 62.0f);
+    auto direct = [&] {
+        world->mTerrainLastView = World::TerrainCacheKey();
+        show(centre, size);
+        return sContext->readPixels();
+    };
+    std::vector<unsigned char> const before = direct();
+    show(centre, size);
+    ASSERT_TRUE(world->mScreenTerrain.valid);
+
+    // A dirt cell near the middle with dirt all around it.
+    GridCell notch(-1, -1);
+    auto dirtAround = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                if (world->mMaterialGrid->get(x + dx, y + dy).material != TC::MT_DIRT) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    int const cx = world->mMaterialGrid->getWidth() / 2;
+    int const cy = world->mMaterialGrid->getHeight() / 2;
+    for (int d = 0; d < 10 && notch.x < 0; ++d) {
+        for (int x = cx - d; x <= cx + d && notch.x < 0; ++x) {
+            for (int y = cy - d; y <= cy + d && notch.x < 0; ++y) {
+                if (dirtAround(x, y)) {
+                    notch = GridCell(x, y);
+                }
+            }
+        }
+    }
+    ASSERT_GE(notch.x, 0);
+    world->_clearMaterialInCapsule(cell(notch.x, notch.y), cell(notch.x, notch.y), 2.0f,
+                                   std::vector<int>{TC::MT_DIRT}, false, false);
+    world->mTerrainRepaintShare = 1.0f;
+    world->postUpdate(1.0f / 60.0f);
+    ASSERT_EQ(world->mScreenTerrain.stale.boxes.size(), 1u);
+    World::ChangedBox const stale = world->mScreenTerrain.stale.boxes[0];
+
+    // What the blocks' meshes submit for a box of that size, against their whole strips.
+    size_t whole = 0;
+    size_t nearby = 0;
+    for (int i = 0; i < world->mFillVBOs->getCount(); ++i) {
+        for (auto const* map : {&(*world->mFillVBOs)[i], &(*world->mEdgeVBOs)[i]}) {
+            for (auto const& entry : *map) {
+                whole += entry.second.verts.size();
+                for (auto const& run : World::stripRunsWithin(entry.second.verts, entry.second.verts.size(), stale)) {
+                    nearby += static_cast<size_t>(run.second);
+                }
+            }
+        }
+    }
+    EXPECT_LT(nearby * 3, whole) << "most of the terrain lies away from the notch";
+
+    show(centre, size);
+    EXPECT_TRUE(world->mScreenTerrain.valid) << "repainted, not painted directly";
+    std::vector<unsigned char> const cached = sContext->readPixels();
+    EXPECT_TRUE(near(at(cell(notch.x, notch.y)), kBackdrop)) << "the dug cell";
+    EXPECT_NE(cached, before);
+    EXPECT_EQ(cached, direct());
 }
