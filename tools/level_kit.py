@@ -1,6 +1,7 @@
 """What the level-pack scripts (make_levels_springs.py, make_levels_caverns.py)
-share: the level size, the mapping from image pixels to view points, and the
-writing of a level's three files (image, object file, scripted solution).
+share: the level size, the mapping from image pixels to view points, the
+drawing of ice blocks (`fill_ice`), and the writing of a level's three files
+(image, object file, scripted solution).
 
 A level is drawn on a WIDTH x HEIGHT (76 x 100) map, but its image is
 WIDTH x IMAGE_HEIGHT (76 x 113) pixels: the map is written TOP rows down, and
@@ -58,6 +59,83 @@ def fill_rect(rows, x0, y0, x1, y1, ch):
     for y in range(max(0, y0), min(HEIGHT, y1)):
         for x in range(max(0, x0), min(WIDTH, x1)):
             rows[y][x] = ch
+
+
+# Frost crests along an edge of an ice block: their heights and the gaps
+# between them cycle through lists of unlike lengths, so a row of crests
+# repeats only after twelve. Crests are two pixels tall or more where there
+# is room: the terrain's outline rounds a lone pixel into a lump, but keeps
+# the 45-degree flanks of a taller crest sharp.
+CREST_HEIGHTS = (2, 3, 2)
+CREST_GAPS = (4, 6, 5, 7)
+# How far the cut corners of an ice block reach along its edges: little at
+# the top, more underneath, where the block hangs.
+ICE_TOP_CORNER = 2
+ICE_BOTTOM_CORNER = 3
+
+
+def ice_crests(length, tallest, phase, first=0, last=0):
+    """How far frost stands out of each of the `length` cells of a straight
+    edge of an ice block: a row of crests with 45-degree flanks, at most
+    `tallest` high, none standing on the `first` cells or the `last` cells
+    of the edge (where the block's corners are cut away). `phase` picks
+    where in the cycles the row starts."""
+    heights = [0] * length
+    peak, turn = first + 2 + phase % 3, phase
+    while peak < length - last - 2:
+        top = min(tallest, CREST_HEIGHTS[turn % 3])
+        for i in range(max(0, peak - top + 1), min(length, peak + top)):
+            heights[i] = max(heights[i], top - abs(i - peak))
+        peak += CREST_GAPS[turn % 4]
+        turn += 1
+    return [max(0, min(h, i - first, length - last - 1 - i)) for i, h in enumerate(heights)]
+
+
+def fill_ice(rows, x0, y0, x1, y1, icicles=(), rim=0):
+    """Paints an ice block grown in a cave over the box x0 <= x < x1,
+    y0 <= y < y1 (clipped to the level), so that it reads as ice and not as a
+    cut rectangle: its corners are cut at 45 degrees (ICE_TOP_CORNER and
+    ICE_BOTTOM_CORNER pixels along each edge), a row of frost crests up to
+    three pixels tall stands on its top (ice_crests), rows up to `rim`
+    pixels tall stand out of its sides (a ragged rim for a plug jammed in a
+    tunnel; 0, straight sides, for a shelf), and from its underside hang
+    icicles, one for each (x, length) of `icicles`: under column x,
+    `length` pixels long, a shoulder max(1, length // 3)
+    pixels wide each side of x narrowing one pixel a side each row to a
+    one-pixel drip (length 6: widths 5 3 1 1 1 1). An icicle belongs under
+    the flat of the bottom row, clear of the cut corners, where it joins the
+    block.
+
+    Only the cut corners are left out of the box; everything else it covered
+    stays ice, so a dig, a beam or a pool that reached the middle of its
+    sides reaches the ice, and the block is one piece joined edge to edge (it
+    melts as a whole). The outline is a fixed rule of the box's place, the
+    same on every run; boxes at different places get different crests."""
+    def paint(x, y):
+        if 0 <= x < WIDTH and 0 <= y < HEIGHT:
+            rows[y][x] = "I"
+
+    for y in range(y0, y1):
+        cut = ICE_TOP_CORNER - (y - y0) if y - y0 < y1 - 1 - y else ICE_BOTTOM_CORNER - (y1 - 1 - y)
+        for x in range(x0 + max(0, cut), x1 - max(0, cut)):
+            paint(x, y)
+    top = ice_crests(x1 - x0, 3, x0, ICE_TOP_CORNER, ICE_TOP_CORNER)
+    for x, height in zip(range(x0, x1), top):
+        for y in range(y0 - height, y0):
+            paint(x, y)
+    left = ice_crests(y1 - y0, rim, y0, ICE_TOP_CORNER, ICE_BOTTOM_CORNER)
+    right = ice_crests(y1 - y0, rim, y0 + 1, ICE_TOP_CORNER, ICE_BOTTOM_CORNER)
+    for y in range(y0, y1):
+        for x in range(x0 - left[y - y0], x0):
+            paint(x, y)
+        for x in range(x1, x1 + right[y - y0]):
+            paint(x, y)
+    for tip, length in icicles:
+        shoulder = max(1, length // 3)
+        for k in range(length):
+            half = max(0, shoulder - k)
+            for x in range(tip - half, tip + half + 1):
+                paint(x, y1 + k)
 
 
 def object_entry(name, column, row, kind, definition, extra):

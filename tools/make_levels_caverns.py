@@ -47,7 +47,7 @@ import sys
 
 sys.dont_write_bytecode = True  # keep tools/ free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from level_kit import (WIDTH, HEIGHT, view_point, new_rows, fill_rect, object_entry,  # noqa: E402
+from level_kit import (WIDTH, HEIGHT, view_point, new_rows, fill_rect, fill_ice, object_entry,  # noqa: E402
                        objects_xml, input_header, write_level, write_levels)
 
 # The level fades in and the camera shows the hero first; touches reach the
@@ -80,6 +80,12 @@ class Level:
     def rect(self, x0, y0, x1, y1, ch):
         """Paint the pixels x0 <= x < x1, y0 <= y < y1."""
         fill_rect(self.rows, x0, y0, x1, y1, ch)
+
+    def ice(self, x0, y0, x1, y1, icicles=(), rim=0):
+        """An ice block grown over the box x0 <= x < x1, y0 <= y < y1, with
+        icicles (x, length) under it and a rim `rim` pixels deep round its
+        sides (level_kit.fill_ice)."""
+        fill_ice(self.rows, x0, y0, x1, y1, icicles, rim)
 
     def disc(self, cx, cy, r, ch):
         for y in range(max(0, int(cy - r)), min(HEIGHT, int(cy + r) + 1)):
@@ -266,7 +272,7 @@ def caverns_02():
 def caverns_03():
     L = Level("caverns_03")
     # The water is frozen in an ice shelf.
-    L.rect(24, 36, 48, 54, "I")
+    L.ice(24, 36, 48, 54, icicles=((29, 4), (32, 6), (36, 3), (39, 5), (42, 3)))
     # A one-shot heat ray at the bottom left fires up into the dirt; a mirror
     # in the pocket above turns the beam right towards the ice, through a
     # mirror stopper that props the ceiling of the beam's tunnel.
@@ -317,7 +323,7 @@ def secret_01():
     L = Level("secret_01")
     # The spring is frozen in an ice plug; hot ooze up on the right melts it
     # on touch and is spent doing so.
-    L.rect(20, 30, 44, 46, "I")
+    L.ice(20, 30, 44, 46, icicles=((26, 3), (32, 2), (37, 4)), rim=2)
     L.rect(50, 15, 70, 27, ".")
     L.rect(51, 20, 69, 27, "h")
     # Cold ooze on the left would freeze the spring again.
@@ -347,7 +353,7 @@ def secret_02():
     L.rect(56, 24, 61, 32, "D")
     L.obj("mirror_b", "mirror", "mirror.hs", 50, 28, Angle="-135", Draggable="0")
     L.rect(47, 32, 54, 40, ".")
-    L.rect(42, 40, 58, 52, "I")
+    L.ice(42, 40, 58, 52, icicles=((46, 3), (49, 5), (52, 3)))
     # The well's floor is rock; a bomb above it opens the way to the portal.
     L.rect(3, 76, 73, 80, "R")
     L.obj("bomb_a", "bomb", "bomb.hs", 36, 73, BlastRadius="8")

@@ -22,6 +22,15 @@ foreach(script IN LISTS level_scripts)
                                                        LABELS "levels")
 endforeach()
 
+# A level played at once in another language than the machine's.
+add_test(NAME tarrow_level_start_in_japanese
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
+                 -DUSER_DIR=${level_run_dir}/user_start_in_japanese
+                 -DINPUT=${PROJECT_SOURCE_DIR}/tests/levels/start_level_japanese.input
+                 -DLEVEL=/Tarrow/Levels/springs_01 -DLOCALE=ja_JP -P ${level_run_check})
+set_tests_properties(tarrow_level_start_in_japanese PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 300
+                                                               LABELS "levels")
+
 # The earlier game's levels (Content/Kessel/Levels/<pack>/<name>.input), each
 # played from the shipped demo archive through its play screen. A level may
 # have further runs, <name>.<run>.input (e.g. two_ways_round.lost.input, a

@@ -11,6 +11,7 @@
 #include "services/MainThreadQueue.h"
 #include "services/OperationQueue.h"
 
+#include "ProgramRun.h"
 #include "ServicesTestSupport.h"
 #include "TestSupport.h"
 
@@ -20,9 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +38,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -298,31 +295,16 @@ TEST(WorkerShutdown, WithoutTheExitPathTheBackendQueueStillJoinsItsWorkersBefore
 
 // -- The real program
 
-std::string programPath()
-{
-    // The test programs are built in <build>/tests, the program in <build>/shell.
-    std::error_code ec;
-    fs::path const self = fs::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "shell" / "tarrow").string();
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs the program with `arguments` and an environment of the parent's minus
 // everything that could point it elsewhere, plus `extra`.
-ProgramRun runProgram(OstraTest::TempDir const& scratch, std::vector<std::string> const& arguments,
-                      std::map<std::string, std::string> const& extra)
+OstraTest::ProgramRun runProgram(OstraTest::TempDir const& scratch, std::vector<std::string> const& arguments,
+                                 std::map<std::string, std::string> const& extra)
 {
     char const* const dropped[] = {"no_proxy", "NO_PROXY", "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                    "all_proxy", "ALL_PROXY", "HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                                    "XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string const text = *entry;
+    for (std::string const& text : OstraTest::parentEnvironment()) {
         std::string const name = text.substr(0, text.find('='));
         bool keep = name.rfind("OSTRA_", 0) != 0 && name.rfind("TARROW_", 0) != 0;
         for (char const* drop : dropped) {
@@ -335,42 +317,7 @@ ProgramRun runProgram(OstraTest::TempDir const& scratch, std::vector<std::string
     for (auto const& entry : extra) {
         environment.push_back(entry.first + "=" + entry.second);
     }
-    std::vector<char*> envp;
-    for (std::string& text : environment) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-
-    std::string const program = programPath();
-    std::vector<std::string> argumentTexts = {program};
-    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argumentTexts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-
-    std::string const outPath = scratch.file("stdout.txt");
-    std::string const errPath = scratch.file("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    ProgramRun run;
-    int const spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        run.err = "cannot start " + program + ": " + std::strerror(spawned);
-        return run;
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = OstraTest::readWholeFile(outPath);
-    run.err = OstraTest::readWholeFile(errPath);
-    return run;
+    return OstraTest::runProgram(scratch, arguments, environment);
 }
 
 // Main menu, Settings, Language, French, OK, back to the main menu.
@@ -443,7 +390,7 @@ TEST_P(ProgramNetworkTest, NothingIsSentWithoutItsSwitchAndTheExitIsClean)
         arguments.push_back("127.0.0.1:" + std::to_string(recorder.port()));
     }
 
-    ProgramRun const run = runProgram(scratch, arguments, environment);
+    OstraTest::ProgramRun const run = runProgram(scratch, arguments, environment);
     std::vector<std::string> const seen = recorder.connections();
 
     EXPECT_EQ(0, run.status) << run.err;
@@ -516,7 +463,7 @@ TEST(ProgramCatalogue, TheCatalogueIsAskedForOnANetworkThatWasUpFromTheStartAndN
         "600",            "--asset-server",
         server.url("/valt/api/"), "--network-host",
         server.hostAndPort()};
-    ProgramRun const run = runProgram(scratch, arguments, environment);
+    OstraTest::ProgramRun const run = runProgram(scratch, arguments, environment);
     server.stop();
 
     EXPECT_EQ(0, run.status) << run.err;

@@ -4,6 +4,7 @@
 // than a few rows: neither a strip of one colour (a flat slab, an empty band
 // below the level) nor rows that repeat one another (a picture stretched
 // across the band because it was clamped at its edge rather than tiled).
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include <stb/stb_image.h>
@@ -11,17 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -121,14 +115,6 @@ TEST(LevelViewBands, AFlatStripAndAStretchedStripAreFoundAndAScatteredViewIsNot)
     EXPECT_EQ(longestDeadBand(viewOf(stretched, w, h)), std::make_pair(45, 15));
 }
 
-std::string programPath()
-{
-    // The test programs are built in <build>/tests, the program in <build>/shell.
-    std::error_code ec;
-    fs::path const self = fs::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "shell" / "tarrow").string();
-}
-
 // The levels that ship with a scripted solution, by name.
 std::vector<std::string> shippedLevels()
 {
@@ -147,49 +133,21 @@ std::vector<std::string> shippedLevels()
 View restingView(std::string const& level, OstraTest::TempDir const& scratch, std::string& err)
 {
     std::string const shot = scratch.file("view.png");
-    // The first level of a pack holds the camera on the hero for about five
-    // seconds before it glides home.
-    std::vector<std::string> texts = {programPath(), "--content", kContent, "--user", scratch.file("user"),
-                                      "--headless", "--level", "/Tarrow/Levels/" + level, "--frames", "420",
-                                      "--screenshot", shot};
     fs::create_directories(scratch.file("user"));
-    std::vector<char*> argv;
-    for (std::string& text : texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        environment.push_back(*e);
-    }
+    std::vector<std::string> environment = OstraTest::parentEnvironment();
     for (char const* extra : {"SDL_AUDIODRIVER=dummy", "OSTRA_ANALYTICS_URL=https://127.0.0.1:9",
                               "OSTRA_BACKEND_APP_HOST=https://127.0.0.1:9"}) {
         environment.push_back(extra);
     }
-    std::vector<char*> envp;
-    for (std::string& text : environment) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-
-    std::string const outPath = scratch.file("stdout.txt");
-    std::string const errPath = scratch.file("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    int const spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // The first level of a pack holds the camera on the hero for about five
+    // seconds before it glides home.
+    OstraTest::ProgramRun const run = OstraTest::runProgram(
+        scratch,
+        {"--content", kContent, "--user", scratch.file("user"), "--headless", "--level", "/Tarrow/Levels/" + level,
+         "--frames", "420", "--screenshot", shot},
+        environment);
     View view;
-    if (spawned != 0) {
-        err = std::string("cannot start the program: ") + std::strerror(spawned);
-        return view;
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    err = OstraTest::readWholeFile(errPath);
+    err = run.err;
     std::string const bytes = OstraTest::readWholeFile(shot);
     int channels = 0;
     unsigned char* pixels =
