@@ -24,26 +24,38 @@ void Logger::printf(char const* tag, Severity severity, char const* format, ...)
     }
     // The head and the message go out in one write: standard error is not
     // buffered, so this halves the calls, and a line from another thread can
-    // never land in the middle of it.
+    // never land in the middle of it. Most lines fit the stack buffer and are
+    // formatted once; a longer one is formatted again into one of its size.
     char const* const name = severityToString(severity);
-    int const headLength = std::snprintf(nullptr, 0, "[%s] %s:", tag, name);
-    va_list args;
-    va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    int const bodyLength = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (headLength < 0 || bodyLength < 0) {
-        va_end(args);
+    char shortLine[512];
+    int const headLength = std::snprintf(shortLine, sizeof shortLine, "[%s] %s:", tag, name);
+    if (headLength < 0) {
         return;
     }
     size_t const head = static_cast<size_t>(headLength);
-    size_t const body = static_cast<size_t>(bodyLength);
-    std::vector<char> line(head + body + 1);
-    std::snprintf(line.data(), head + 1, "[%s] %s:", tag, name);
-    std::vsnprintf(line.data() + head, body + 1, format, args);
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int const bodyLength =
+        head < sizeof shortLine ? std::vsnprintf(shortLine + head, sizeof shortLine - head, format, args)
+                                : std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    std::fwrite(line.data(), 1, line.size() - 1, stderr);
+    if (bodyLength < 0) {
+        va_end(again);
+        return;
+    }
+    size_t const length = head + static_cast<size_t>(bodyLength);
+    if (length < sizeof shortLine) {
+        va_end(again);
+        std::fwrite(shortLine, 1, length, stderr);
+        return;
+    }
+    std::vector<char> line(length + 1);
+    std::snprintf(line.data(), head + 1, "[%s] %s:", tag, name);
+    std::vsnprintf(line.data() + head, length - head + 1, format, again);
+    va_end(again);
+    std::fwrite(line.data(), 1, length, stderr);
 }
 
 void Logger::missingContent(char const* tag, char const* kind, char const* name) {

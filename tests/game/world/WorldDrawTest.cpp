@@ -179,6 +179,16 @@ protected:
     // The left part: the dirt block, the gap, the empty rows below.
     void showLeft() { show(cell(8, 8), Vector2(10.4f, 10.4f)); }
 
+    // The frame show(centre, size) draws with the terrain painted directly,
+    // the last view forgotten as on a level's first frame.
+    std::vector<unsigned char> directFrame(Vector2 centre, Vector2 size)
+    {
+        world->mTerrainLastView = World::TerrainCacheKey();
+        show(centre, size);
+        return sContext->readPixels();
+    }
+    std::vector<unsigned char> directLeftFrame() { return directFrame(cell(8, 8), Vector2(10.4f, 10.4f)); }
+
     // The screen pixel showing world position `p` under the last camera.
     Color at(Vector2 const& p)
     {
@@ -408,12 +418,7 @@ TEST_F(WorldDrawTest, ACachedTerrainFrameMatchesTheDirectOneAfterDiggingToo)
     buildLevel();
     water(cell(6, 13), 1.6f);
     world->mObjects.push_back(new DrawProbe(&log, cell(11, 3), Color::Green));
-    auto direct = [&] {
-        world->mTerrainLastView = World::TerrainCacheKey();
-        showLeft();
-        return sContext->readPixels();
-    };
-    std::vector<unsigned char> const first = direct();
+    std::vector<unsigned char> const first = directLeftFrame();
     EXPECT_FALSE(world->mScreenTerrain.valid);
     showLeft();
     ASSERT_TRUE(world->mScreenTerrain.valid) << "the second frame of a view at rest uses the cache";
@@ -433,7 +438,7 @@ TEST_F(WorldDrawTest, ACachedTerrainFrameMatchesTheDirectOneAfterDiggingToo)
     EXPECT_TRUE(near(at(cell(9, 4)), kBackdrop)) << "the dug cell";
     std::vector<unsigned char> const cached = sContext->readPixels();
     EXPECT_NE(cached, first);
-    EXPECT_EQ(cached, direct());
+    EXPECT_EQ(cached, directLeftFrame());
 }
 
 // Between two views the whole level is copied from its own cache, at least a
@@ -456,9 +461,7 @@ TEST_F(WorldDrawTest, AMovingViewShowsTheTerrainFromTheLevelCache)
     EXPECT_TRUE(near(at(cell(17, 9)), kDirt));
     EXPECT_TRUE(near(at(cell(11, 3)), kBackdrop));
 
-    world->mTerrainLastView = World::TerrainCacheKey();
-    show(centre, size);
-    std::vector<unsigned char> const painted = sContext->readPixels();
+    std::vector<unsigned char> const painted = directFrame(centre, size);
     ASSERT_EQ(moving.size(), painted.size());
     int differing = 0;
     for (size_t i = 0; i < painted.size(); i += 4) {
@@ -521,12 +524,7 @@ TEST_F(WorldDrawTest, ScatteredDiggingRepaintsEachPartOfTheCacheAsDirectPainting
     rebuildEveryBlock();
     Vector2 const centre = world->mLevelBounds.getCenter();
     Vector2 const size(62.0f, 62.0f);
-    auto direct = [&] {
-        world->mTerrainLastView = World::TerrainCacheKey();
-        show(centre, size);
-        return sContext->readPixels();
-    };
-    std::vector<unsigned char> const before = direct();
+    std::vector<unsigned char> const before = directFrame(centre, size);
     show(centre, size);
     ASSERT_TRUE(world->mScreenTerrain.valid);
 
@@ -547,7 +545,7 @@ TEST_F(WorldDrawTest, ScatteredDiggingRepaintsEachPartOfTheCacheAsDirectPainting
         EXPECT_TRUE(near(at(cell(n.x, n.y)), kBackdrop)) << "dug cell " << n.x << ", " << n.y;
     }
     EXPECT_NE(cached, before);
-    EXPECT_EQ(cached, direct());
+    EXPECT_EQ(cached, directFrame(centre, size));
 }
 
 // A notch where four blocks meet, and one a block's strip-reach away from a
@@ -588,9 +586,7 @@ TEST_F(WorldDrawTest, DiggingNearBlockBordersRepaintsAsDirectPaintingWould)
         EXPECT_TRUE(world->mScreenTerrain.valid) << "repainted, not painted directly";
         std::vector<unsigned char> const cached = sContext->readPixels();
         EXPECT_NE(cached, before) << "dug near " << wanted.x << ", " << wanted.y;
-        world->mTerrainLastView = World::TerrainCacheKey();
-        show(centre, size);
-        EXPECT_EQ(cached, sContext->readPixels()) << "near " << wanted.x << ", " << wanted.y;
+        EXPECT_EQ(cached, directFrame(centre, size)) << "near " << wanted.x << ", " << wanted.y;
     }
 }
 
@@ -720,10 +716,8 @@ TEST_F(WorldDrawTest, ACachedFrameWithItsBackdropStillHidesWhatLiesBehindTheTerr
         water(cell(6, 13), 1.6f);  // in the open
         world->mObjects.push_back(new BackgroundProbe(&log, cell(4, 4), Color::Red));
         world->mObjects.push_back(new BackgroundProbe(&log, cell(12, 13), Color::Green));
-        world->mTerrainLastView = World::TerrainCacheKey();
-        showLeft();
+        std::vector<unsigned char> const direct = directLeftFrame();
         ASSERT_FALSE(world->mBackdropWithTerrain) << "a first frame is painted directly";
-        std::vector<unsigned char> const direct = sContext->readPixels();
         showLeft();
         ASSERT_TRUE(world->mBackdropWithTerrain);
         EXPECT_TRUE(near(at(cell(6, 4)), kDirt)) << "water behind the dirt";
@@ -939,10 +933,8 @@ TEST_F(WorldDrawTest, ANoisyLevelAtRestHidesWhatLiesBehindItsTerrainAsItsTriangl
         water(cell(c, 30), 4.0f);
         world->mObjects.push_back(new BackgroundProbe(&log, cell(c, 90), Color::Green));
     }
-    world->mTerrainLastView = World::TerrainCacheKey();
-    show(centre, size);
+    std::vector<unsigned char> const direct = directFrame(centre, size);
     ASSERT_FALSE(world->mBackdropWithTerrain) << "a first frame is painted directly";
-    std::vector<unsigned char> const direct = sContext->readPixels();
     show(centre, size);
     ASSERT_TRUE(world->mBackdropWithTerrain);
     EXPECT_EQ(sContext->readPixels(), direct);
@@ -1052,12 +1044,7 @@ TEST_F(WorldDrawTest, ASmallRepaintSubmitsOnlyTheStripPiecesNearItAndPaintsAsDir
     rebuildEveryBlock();
     Vector2 const centre = world->mLevelBounds.getCenter();
     Vector2 const size(62.0f, 62.0f);
-    auto direct = [&] {
-        world->mTerrainLastView = World::TerrainCacheKey();
-        show(centre, size);
-        return sContext->readPixels();
-    };
-    std::vector<unsigned char> const before = direct();
+    std::vector<unsigned char> const before = directFrame(centre, size);
     show(centre, size);
     ASSERT_TRUE(world->mScreenTerrain.valid);
 
@@ -1112,5 +1099,5 @@ TEST_F(WorldDrawTest, ASmallRepaintSubmitsOnlyTheStripPiecesNearItAndPaintsAsDir
     std::vector<unsigned char> const cached = sContext->readPixels();
     EXPECT_TRUE(near(at(cell(notch.x, notch.y)), kBackdrop)) << "the dug cell";
     EXPECT_NE(cached, before);
-    EXPECT_EQ(cached, direct());
+    EXPECT_EQ(cached, directFrame(centre, size));
 }
