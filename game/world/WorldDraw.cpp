@@ -145,16 +145,35 @@ World::VBOData const* drawableRecord(std::map<int, World::VBOData> const& map, i
     return &it->second;
 }
 
+// A software rasteriser keeps the set-up of every triangle queued since the
+// last flush until it rasterises them, and keeps the memory that took: a
+// level of many edges, painted whole, queues tens of MiB of it. Terrain
+// vertices queued past this many are flushed first, which bounds that memory
+// and leaves the pixels as they are.
+constexpr size_t kTerrainVerticesPerFlush = 10000;
+size_t sTerrainVerticesQueued = 0;
+
+void queueTerrainVertices(size_t count)
+{
+    if (sTerrainVerticesQueued + count > kTerrainVerticesPerFlush && sTerrainVerticesQueued > 0) {
+        glFlush();
+        sTerrainVerticesQueued = 0;
+    }
+    sTerrainVerticesQueued += count;
+}
+
 // The record's strip, or only its runs that can reach `clip` when there is one.
 void drawRecord(World::VBOData const& record, int maxVerts, World::ChangedBox const* clip = nullptr)
 {
     // The CPU copy holds exactly what the GL buffer received.
     size_t const n = std::min(record.verts.size(), static_cast<size_t>(std::max(maxVerts, 0)));
     if (!clip) {
+        queueTerrainVertices(n);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(n));
         return;
     }
     for (std::pair<int, int> const& run : World::stripRunsWithin(record.verts, n, *clip)) {
+        queueTerrainVertices(static_cast<size_t>(run.second));
         glDrawArrays(GL_TRIANGLE_STRIP, run.first, run.second);
     }
 }
@@ -168,6 +187,7 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 centre, Ostra::Vector
     if (!batch) {
         return;
     }
+    sTerrainVerticesQueued = 0;  // the last frame's present rasterised everything
     _attachFluidCallbacks();
 
     if (mRockRTTDirty) {
