@@ -5,7 +5,8 @@
 // Each run is the real program (`tarrow --stats`) in its own user folder; its
 // frame time percentiles and the logged level load become counters:
 //   update_*, draw_*, present_*, total_*   p50 / p95 / max of a frame, in ms
-//   load_ms                                a level's push to its first drawn frame
+//   load_ms                                a level's push to its first drawn frame (for
+//                                          Play/first_level: Play tapped on a fresh save)
 //   menu_ms                                start to the main menu's first frame
 //   rss_mb                                 the run's peak memory
 // The program's exit ends each iteration; the iteration time is the run's wall time.
@@ -159,6 +160,22 @@ void report(benchmark::State& state, Run const& run)
     state.counters["rss_mb"] = run.rssMegabytes;
 }
 
+// Runs the program in `user` as one timed iteration and reports its counters;
+// false (the iteration skipped with the reason) when the program failed.
+bool runAndReport(benchmark::State& state, std::vector<std::string> const& arguments, std::string const& user,
+                  Run& run)
+{
+    auto const started = std::chrono::steady_clock::now();
+    run = runProgram(arguments, user);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (!run.ok) {
+        state.SkipWithError(("the program failed: " + run.err.substr(0, 300)).c_str());
+        return false;
+    }
+    report(state, run);
+    return true;
+}
+
 // One level at one device size: the program plays it for the frames.
 void playLevel(benchmark::State& state, std::string level, std::string input, std::string device,
                std::string userLevels)
@@ -175,14 +192,10 @@ void playLevel(benchmark::State& state, std::string level, std::string input, st
         if (!input.empty()) {
             arguments.insert(arguments.end(), {"--input", input});
         }
-        auto const started = std::chrono::steady_clock::now();
-        Run const run = runProgram(arguments, user.path());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        if (!run.ok) {
-            state.SkipWithError(("the program failed: " + run.err.substr(0, 300)).c_str());
+        Run run;
+        if (!runAndReport(state, arguments, user.path(), run)) {
             return;
         }
-        report(state, run);
     }
 }
 
@@ -191,17 +204,33 @@ void reachMenu(benchmark::State& state, std::string device)
 {
     for (auto _ : state) {
         ScratchFolder user;
-        auto const started = std::chrono::steady_clock::now();
-        Run const run = runProgram({"--content", kContent, "--user", user.path(), "--headless", "--frames", "30",
-                                    "--device", device, "--stats"},
-                                   user.path());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        if (!run.ok) {
-            state.SkipWithError(("the program failed: " + run.err.substr(0, 300)).c_str());
+        Run run;
+        if (!runAndReport(state,
+                          {"--content", kContent, "--user", user.path(), "--headless", "--frames", "30", "--device",
+                           device, "--stats"},
+                          user.path(), run)) {
             return;
         }
-        report(state, run);
         state.counters["menu_ms"] = numberAfter(run.err, "main menu first drawn ");
+    }
+}
+
+// Play tapped on the main menu of a fresh save, as a new player opens the
+// first level: its load_ms is that push, the way players meet it (a --level
+// run pushes its level in the program's first frames instead).
+void playFromMenu(benchmark::State& state, std::string device)
+{
+    for (auto _ : state) {
+        ScratchFolder user;
+        std::string const input = user.path() + "/play.input";
+        std::ofstream(input) << "240 0 down 160 215\n243 0 up 160 215\n";
+        Run run;
+        if (!runAndReport(state,
+                          {"--content", kContent, "--user", user.path(), "--headless", "--frames", "420", "--device",
+                           device, "--input", input, "--stats"},
+                          user.path(), run)) {
+            return;
+        }
     }
 }
 
@@ -239,6 +268,11 @@ struct Registrar {
         std::sort(names.begin(), names.end());
         for (char const* device : {"phone", "phone-hd"}) {
             benchmark::RegisterBenchmark((std::string("Menu/") + device).c_str(), reachMenu, std::string(device))
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("Play/first_level/") + device).c_str(), playFromMenu,
+                                         std::string(device))
                 ->UseManualTime()
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);

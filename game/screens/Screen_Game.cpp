@@ -223,19 +223,10 @@ void Screen_Game::loadLevel(std::string const& levelPath, std::string const& met
     mWinAnimStarted = false;
     mIdleTapPlaying = false;
 
-    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
-    int cells = screen.Y > 0.0f ? static_cast<int>(screen.X / (screen.Y * 0.008333334f) + 0.5f) : 80;
-    cells = std::max(80, std::min(90, cells));
     _deleteWorld();
-    mWorld = new World(0.8f, cells);
-
+    mWorld = newPlayWorld();
     mWorld->mBombCallback = Ostra::makeCallback(this, &Screen_Game::_bombCallback);
     mWorld->mCollectibleCallback = Ostra::makeCallback(this, &Screen_Game::_collectibleCallback);
-    for (char const* path : kMaterialTextures) {
-        mWorld->mMaterialTextures.push_back(texture(path));
-    }
-    mWorld->mRockBackdrop = texture(kRockBackdrop);
-    mWorld->mRockBackdropBright = texture(kRockBackdropBright);
 
     mBannerHeight = 0;
     send(Ostra::Message(kGameMessages, kBannerQuery));
@@ -246,6 +237,20 @@ void Screen_Game::loadLevel(std::string const& levelPath, std::string const& met
     } else {
         mWorld->loadLevel(levelPath, done);
     }
+}
+
+World* Screen_Game::newPlayWorld()
+{
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    int cells = screen.Y > 0.0f ? static_cast<int>(screen.X / (screen.Y * 0.008333334f) + 0.5f) : 80;
+    cells = std::max(80, std::min(90, cells));
+    World* world = new World(0.8f, cells);
+    for (char const* path : kMaterialTextures) {
+        world->mMaterialTextures.push_back(texture(path));
+    }
+    world->mRockBackdrop = texture(kRockBackdrop);
+    world->mRockBackdropBright = texture(kRockBackdropBright);
+    return world;
 }
 
 void Screen_Game::enter()

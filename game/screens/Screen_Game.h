@@ -185,6 +185,10 @@ public:
     // Loads `levelPath` (with `metaFile` when it has more than one character)
     // into a new world; the previous world must already be gone.
     void loadLevel(std::string const& levelPath, std::string const& metaFile);
+    // A new, empty world (the caller's to delete) as this screen plays levels
+    // in: its grid width chosen for the screen's shape, its terrain and
+    // backdrop pictures given.
+    static World* newPlayWorld();
     // Plays the level again behind the screen's fade (0.25 s slow, else 0.01 s).
     void replayLevel(bool slowFade);
     // Moves to the next level of the pack (or leaves for the world select or

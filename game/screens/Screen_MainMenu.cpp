@@ -2,6 +2,7 @@
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
+#include "game/screens/LevelWarmUp.h"
 #include "game/screens/Notifications.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
@@ -160,6 +161,22 @@ Ostra::SkeletonActor* loadHero()
     hero->loadSkeletonWithAnimationDescriptions("TARROW", kHeroSkeleton, kHeroAnimations);
     hero->update(0.0f);
     return hero;
+}
+
+// The story's first level: the first row by ID of the main storyline's first
+// pack; empty when the save has none. `neverPlayed` tells whether the player
+// has yet to play it.
+std::string firstStoryLevel(bool* neverPlayed)
+{
+    Ostra::DatabaseIterator row(DB::kSaveDatabaseKey, "TimesPlayed, Filename", "LevelInfo", "PackName = ?",
+                                "ID ASC LIMIT 1", Ostra::SqlArgs{GameSettings::firstPackName()});
+    if (!row.isValid() || !row.next()) {
+        return std::string();
+    }
+    if (neverPlayed) {
+        *neverPlayed = row.getIntAtIndex(0) == 0;
+    }
+    return row.getStringAtIndex(1);
 }
 
 // Eased 0..1 of the half-cosine: 0.5 - 0.5 cos(pi t).
@@ -539,6 +556,12 @@ void Screen_MainMenu::_runLoadStep()
             _initTarrow();
         }
         if (mLoadStepIndex >= static_cast<int>(mLoadSteps.size())) {
+            // Still behind the full loading bar: the programs GL builds for a
+            // level's first frame are built now, not when the player opens one.
+            std::string const level = firstStoryLevel(nullptr);
+            if (!level.empty()) {
+                LevelWarmUp::drawAhead(level + ".png");
+            }
             mLoadingDone = true;
             _goEnter();
             mSlideFrom = Vector2(mHiddenOffsetX, 0.0f);
@@ -1210,18 +1233,9 @@ void Screen_MainMenu::_animationEventCallback(void* data)
         return;
     }
     Ostra::SoundManager::getInstancePtr()->playMusicFromGroup(0, false);
-    // A player who has never played the first level goes straight into it:
-    // the first row by ID of the main storyline's first pack.
-    std::string firstLevel;
+    // A player who has never played the first level goes straight into it.
     bool neverPlayed = false;
-    {
-        Ostra::DatabaseIterator row(DB::kSaveDatabaseKey, "TimesPlayed, Filename", "LevelInfo", "PackName = ?",
-                                    "ID ASC LIMIT 1", Ostra::SqlArgs{GameSettings::firstPackName()});
-        if (row.isValid() && row.next()) {
-            neverPlayed = row.getIntAtIndex(0) == 0;
-            firstLevel = row.getStringAtIndex(1);
-        }
-    }
+    std::string const firstLevel = firstStoryLevel(&neverPlayed);
     if (neverPlayed && !firstLevel.empty()) {
         GameSettings::goPlayLevel(firstLevel, true, -1);
     } else {

@@ -499,6 +499,9 @@ void World::_wireObjectCallbacks(InteractiveObject* object)
 
 void World::_setupHero()
 {
+    if (mWithoutHero) {
+        return;
+    }
     if (mEditorMode) {
         Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
         textures->ignoreMemoryWarning = false;

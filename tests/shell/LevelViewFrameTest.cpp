@@ -134,18 +134,13 @@ View restingView(std::string const& level, OstraTest::TempDir const& scratch, st
 {
     std::string const shot = scratch.file("view.png");
     fs::create_directories(scratch.file("user"));
-    std::vector<std::string> environment = OstraTest::parentEnvironment();
-    for (char const* extra : {"SDL_AUDIODRIVER=dummy", "OSTRA_ANALYTICS_URL=https://127.0.0.1:9",
-                              "OSTRA_BACKEND_APP_HOST=https://127.0.0.1:9"}) {
-        environment.push_back(extra);
-    }
     // The first level of a pack holds the camera on the hero for about five
     // seconds before it glides home.
     OstraTest::ProgramRun const run = OstraTest::runProgram(
         scratch,
         {"--content", kContent, "--user", scratch.file("user"), "--headless", "--level", "/Tarrow/Levels/" + level,
          "--frames", "420", "--screenshot", shot},
-        environment);
+        OstraTest::offlineEnvironment());
     View view;
     err = run.err;
     std::string const bytes = OstraTest::readWholeFile(shot);

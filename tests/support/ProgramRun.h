@@ -41,6 +41,19 @@ inline std::vector<std::string> parentEnvironment()
     return entries;
 }
 
+// This process's environment with the program's sound silent and its network
+// services pointed at a closed port of this machine: a run as a player would
+// start it, that reaches no one.
+inline std::vector<std::string> offlineEnvironment()
+{
+    std::vector<std::string> entries = parentEnvironment();
+    for (char const* extra : {"SDL_AUDIODRIVER=dummy", "OSTRA_ANALYTICS_URL=https://127.0.0.1:9",
+                              "OSTRA_BACKEND_APP_HOST=https://127.0.0.1:9"}) {
+        entries.push_back(extra);
+    }
+    return entries;
+}
+
 // The program run with `arguments` under exactly `environment`; waits for its end.
 inline ProgramRun runProgram(TempDir const& scratch, std::vector<std::string> const& arguments,
                              std::vector<std::string> environment)
