@@ -64,6 +64,8 @@ public:
                     Ostra::PropertyList const& userData) override;
     void readFile(std::string const& path, Ostra::SharedPtr<Ostra::Callback> callback,
                   Ostra::PropertyList const& userData) override;
+    // Refusals come at once; with a client and a folder to look in, answers come later.
+    bool answersAtOnce() const override { return mResources == nullptr || mBasePaths.empty(); }
     std::string getName() override { return "DROPBOX"; }
 
     // The extension of `path` (from its last dot, dot included) is served.

@@ -1,13 +1,14 @@
 #include "game/screens/LevelWarmUp.h"
 
-#include "game/screens/Screen_Game.h"
 #include "game/objects/InteractiveObject.h"
+#include "game/screens/Screen_Game.h"
 #include "game/world/Fluids.h"
 #include "game/world/World.h"
 
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -63,6 +64,11 @@ void loaded(void*) { sLoaded = true; }
 
 bool LevelWarmUp::drawAhead(std::string const& levelPath)
 {
+    // A world must not go while a source still owes it an answer, and answers
+    // coming later would draw from the game's random sequence.
+    if (!Ostra::FileManager::getInstancePtr()->everySourceAnswersAtOnce()) {
+        return false;
+    }
     auto const started = std::chrono::steady_clock::now();
     RandomSequenceSetAside const aside;
     SharedPhasesKept const phases;
@@ -70,8 +76,6 @@ bool LevelWarmUp::drawAhead(std::string const& levelPath)
     world->mWithoutHero = true;
     sLoaded = false;
     world->loadLevel(levelPath, Ostra::makeCallback(&loaded));
-    // Content comes from files read at once; a load still waiting for
-    // something is dropped rather than drawn half made.
     if (!sLoaded || world->loadFailed()) {
         return false;
     }

@@ -26,7 +26,9 @@ namespace Tarrow {
 class LevelWarmUp {
 public:
     // Builds `levelPath` (a level picture's content path), draws it once and
-    // drops it. False when the level could not be built (nothing was drawn).
+    // drops it. False, with nothing drawn, when the level could not be built,
+    // or when a file source may answer later (the developer's cloud folder):
+    // the world would have to outlive the call.
     static bool drawAhead(std::string const& levelPath);
 };
 

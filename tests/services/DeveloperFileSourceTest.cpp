@@ -595,12 +595,14 @@ TEST_F(DeveloperFileSourceTest, UploadsAndLoggingOutAnswerEveryPendingRequest)
     EXPECT_EQ(mCloud.file(cloud("Content/Levels/level.editordata")), "edited");
 
     read("/Tarrow/Data/x.xml");
+    EXPECT_FALSE(Ostra::FileManager::getInstancePtr()->everySourceAnswersAtOnce()) << "linked, it answers later";
     mResources->logOut();
     // The request in flight is answered by the next source, not left waiting.
     ASSERT_EQ(mRecorder.answers.size(), 1u);
     EXPECT_EQ(mRecorder.answers[0].handler, "FILE_SYSTEM");
     EXPECT_FALSE(mResources->isLoggedIn());
     EXPECT_EQ(DropboxFileHandler::getInstancePtr()->resources(), nullptr);
+    EXPECT_TRUE(Ostra::FileManager::getInstancePtr()->everySourceAnswersAtOnce()) << "unlinked, it refuses at once";
     pumpUntil([&]() { return false; }, 0.2);
     EXPECT_EQ(mRecorder.answers.size(), 1u);
 }
@@ -626,8 +628,9 @@ TEST_F(DeveloperFileSourceTest, DisabledByDefaultAndRefusesUnsafeSettings)
     EXPECT_EQ(mHost.successes, 0);
     EXPECT_EQ(mCloud.requests("metadata"), 0);
 
-    // Registered without a linked client, the handler passes every request on.
+    // Registered without a linked client, the handler passes every request on, at once.
     Ostra::FileManager::getInstancePtr()->addFileHandler(25, DropboxFileHandler::getInstancePtr());
+    EXPECT_TRUE(Ostra::FileManager::getInstancePtr()->everySourceAnswersAtOnce());
     read("/Tarrow/Data/x.xml");
     ASSERT_EQ(mRecorder.answers.size(), 1u);
     EXPECT_EQ(mRecorder.answers[0].handler, "FILE_SYSTEM");

@@ -42,6 +42,16 @@ void FileManager::_initDefaultHandler()
     addFileHandler(DEFAULT_HANDLER_PRIORITY, mDefaultHandler);
 }
 
+bool FileManager::everySourceAnswersAtOnce() const
+{
+    for (auto const& entry : mHandlers) {
+        if (!entry.second->answersAtOnce()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void FileManager::updatePlatformTags()
 {
     mPlatformTags = PlatformManager::getInstancePtr()->getPrioritizedPlatformTags();

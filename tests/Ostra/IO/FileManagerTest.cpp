@@ -167,6 +167,7 @@ public:
         mQueue.push_back({true, name, callback, userData});
     }
     std::string getName() override { return "DEFERRED"; }
+    bool answersAtOnce() const override { return false; }
 
     // Answers every request queued so far; requests made while answering wait
     // for the next pump.
@@ -474,8 +475,10 @@ TEST_F(FileManagerTest, DeferredHandlerAnswersLaterAndPassesMissesOn)
     MemoryHandler behind("BEHIND");
     deferred.mFiles["/hit.txt"] = "late";
     behind.mFiles["/miss.txt"] = "from behind";
-    mManager->addFileHandler(0, &deferred);
     mManager->addFileHandler(1, &behind);
+    EXPECT_TRUE(mManager->everySourceAnswersAtOnce());
+    mManager->addFileHandler(0, &deferred);
+    EXPECT_FALSE(mManager->everySourceAnswersAtOnce());
 
     mManager->readFile("/hit.txt", mCollector.reads(), mUserData);
     mManager->readFile("/miss.txt", mCollector.reads(), mUserData);

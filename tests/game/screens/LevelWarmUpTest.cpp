@@ -1,7 +1,8 @@
 // A shipped level drawn ahead (the main menu does it once during its first
 // load): it is built and drawn, and afterwards the random sequence, the phases
 // levels carry on from each other, the shared hero actor and GL's state are as
-// they were. A level that cannot be built is not drawn and changes nothing.
+// they were. A level that cannot be built is not drawn and changes nothing;
+// while a file source may answer later, no level is built at all.
 #include "../../Ostra/Graphics/GLTestFixture.h"
 
 #include "game/objects/InteractiveObject.h"
@@ -148,6 +149,32 @@ TEST_F(LevelWarmUpTest, ALevelDrawnAheadLeavesTheRandomSequenceThePhasesTheHeroA
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_OES, &framebuffer);
     EXPECT_EQ(static_cast<GLuint>(framebuffer), sContext->screenFramebuffer()) << "drawn where the caller draws";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A source that would answer later (the developer's cloud folder): it is
+// never asked, since the world it answered would be gone by then.
+class LateSource : public Ostra::FileHandler {
+public:
+    void fileExists(std::string const& name, Ostra::SharedPtr<Ostra::Callback>, Ostra::PropertyList const&) override
+    {
+        asked.push_back(name);
+    }
+    void readFile(std::string const& name, Ostra::SharedPtr<Ostra::Callback>, Ostra::PropertyList const&) override
+    {
+        asked.push_back(name);
+    }
+    std::string getName() override { return "LATE"; }
+    bool answersAtOnce() const override { return false; }
+    std::vector<std::string> asked;
+};
+
+TEST_F(LevelWarmUpTest, WhileASourceMayAnswerLaterNoLevelIsBuilt)
+{
+    LateSource late;
+    Ostra::FileManager::getInstancePtr()->addFileHandler(0, &late);
+    EXPECT_FALSE(LevelWarmUp::drawAhead("/Tarrow/Levels/springs_01.png"));
+    Ostra::FileManager::getInstancePtr()->removeFileHandler(&late);
+    EXPECT_TRUE(late.asked.empty());
 }
 
 TEST_F(LevelWarmUpTest, ALevelThatCannotBeBuiltIsNotDrawnAndChangesNothing)

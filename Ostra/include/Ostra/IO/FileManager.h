@@ -94,6 +94,9 @@ public:
 
     // Reloads the tag list from the PlatformManager (call after setting its flags).
     void updatePlatformTags();
+    // True when every registered source answers from inside the call, so that
+    // a request's callback has run by the time readFile or fileExists returns.
+    bool everySourceAnswersAtOnce() const;
 
     // Reports from handlers; `name` is always the name the handler was asked for.
     // A handler calls _readSuccess/_existSuccess before it invokes the callback on
@@ -163,6 +166,9 @@ public:
     virtual void readFile(std::string const& name, SharedPtr<Callback> callback, PropertyList const& userData) = 0;
     // Shown to callbacks as handlerName.
     virtual std::string getName() = 0;
+    // Whether every answer comes from inside the call; a source that may answer
+    // later (a download) says false while it can.
+    virtual bool answersAtOnce() const { return true; }
 };
 
 }  // namespace Ostra
