@@ -161,19 +161,18 @@ void report(benchmark::State& state, Run const& run)
 }
 
 // Runs the program in `user` as one timed iteration and reports its counters;
-// false (the iteration skipped with the reason) when the program failed.
-bool runAndReport(benchmark::State& state, std::vector<std::string> const& arguments, std::string const& user,
-                  Run& run)
+// when it failed (run.ok false) the iteration is skipped with the reason instead.
+Run runAndReport(benchmark::State& state, std::vector<std::string> const& arguments, std::string const& user)
 {
     auto const started = std::chrono::steady_clock::now();
-    run = runProgram(arguments, user);
+    Run const run = runProgram(arguments, user);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!run.ok) {
         state.SkipWithError(("the program failed: " + run.err.substr(0, 300)).c_str());
-        return false;
+    } else {
+        report(state, run);
     }
-    report(state, run);
-    return true;
+    return run;
 }
 
 // One level at one device size: the program plays it for the frames.
@@ -192,8 +191,7 @@ void playLevel(benchmark::State& state, std::string level, std::string input, st
         if (!input.empty()) {
             arguments.insert(arguments.end(), {"--input", input});
         }
-        Run run;
-        if (!runAndReport(state, arguments, user.path(), run)) {
+        if (!runAndReport(state, arguments, user.path()).ok) {
             return;
         }
     }
@@ -204,11 +202,11 @@ void reachMenu(benchmark::State& state, std::string device)
 {
     for (auto _ : state) {
         ScratchFolder user;
-        Run run;
-        if (!runAndReport(state,
-                          {"--content", kContent, "--user", user.path(), "--headless", "--frames", "30", "--device",
-                           device, "--stats"},
-                          user.path(), run)) {
+        Run const run = runAndReport(state,
+                                     {"--content", kContent, "--user", user.path(), "--headless", "--frames", "30",
+                                      "--device", device, "--stats"},
+                                     user.path());
+        if (!run.ok) {
             return;
         }
         state.counters["menu_ms"] = numberAfter(run.err, "main menu first drawn ");
@@ -224,11 +222,11 @@ void playFromMenu(benchmark::State& state, std::string device)
         ScratchFolder user;
         std::string const input = user.path() + "/play.input";
         std::ofstream(input) << "240 0 down 160 215\n243 0 up 160 215\n";
-        Run run;
         if (!runAndReport(state,
                           {"--content", kContent, "--user", user.path(), "--headless", "--frames", "420", "--device",
                            device, "--input", input, "--stats"},
-                          user.path(), run)) {
+                          user.path())
+                 .ok) {
             return;
         }
     }

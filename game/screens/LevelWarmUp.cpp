@@ -57,9 +57,6 @@ private:
     int mVacuumOcclusion;
 };
 
-bool sLoaded = false;
-void loaded(void*) { sLoaded = true; }
-
 }  // namespace
 
 bool LevelWarmUp::drawAhead(std::string const& levelPath)
@@ -74,9 +71,8 @@ bool LevelWarmUp::drawAhead(std::string const& levelPath)
     SharedPhasesKept const phases;
     std::unique_ptr<World> world(Screen_Game::newPlayWorld());
     world->mWithoutHero = true;
-    sLoaded = false;
-    world->loadLevel(levelPath, Ostra::makeCallback(&loaded));
-    if (!sLoaded || world->loadFailed()) {
+    world->loadLevel(levelPath, Ostra::SharedPtr<Ostra::Callback>());
+    if (!world->loadDone() || world->loadFailed()) {
         return false;
     }
     Ostra::AABB const& bounds = world->mLevelBounds;

@@ -1069,6 +1069,8 @@ public:
     // not the one its files describe. The play screen polls it and leaves.
     bool loadFailed() const { return !mLoadFailure.empty(); }
     std::string const& loadFailure() const { return mLoadFailure; }
+    // Whether the level loaded last has completed (its `done` has run).
+    bool loadDone() const { return mLoadDoneReported; }
     // The level property "LevelTag"; "" when absent.
     std::string getWorldlocationTag() const;
     // The file manager's answer for the object file: reads, creates and wires
