@@ -8,6 +8,8 @@
 //   load_ms                                a level's push to its first drawn frame (for
 //                                          Play/first_level: Play tapped on a fresh save)
 //   menu_ms                                start to the main menu's first frame
+//   start_ms                               (Start/<level>) start of a --level run to its
+//                                          first frame drawn, which it saves as a screenshot
 //   rss_mb                                 the run's peak memory
 // The program's exit ends each iteration; the iteration time is the run's wall time.
 //
@@ -24,9 +26,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -36,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -99,8 +104,10 @@ struct Run {
     double rssMegabytes = 0.0;
 };
 
-// Runs the program with `arguments`, its output kept in `folder`.
-Run runProgram(std::vector<std::string> const& arguments, std::string const& folder)
+// Runs the program with `arguments`, its output kept in `folder`;
+// `whileRunning`, when given, is called with the child's id once it is started.
+Run runProgram(std::vector<std::string> const& arguments, std::string const& folder,
+               std::function<void(pid_t)> const& whileRunning = {})
 {
     Run run;
     char const* other = std::getenv("TARROW_BENCH_PROGRAM");
@@ -123,6 +130,9 @@ Run runProgram(std::vector<std::string> const& arguments, std::string const& fol
     if (spawned != 0) {
         run.err = "could not start " + all[0];
         return run;
+    }
+    if (whileRunning) {
+        whileRunning(child);
     }
     int status = 0;
     rusage usage{};
@@ -232,6 +242,63 @@ void playFromMenu(benchmark::State& state, std::string device)
     }
 }
 
+// Whether the child `child` has ended, leaving it to be waited for.
+bool childEnded(pid_t child)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// Start of a --level run to its first drawn frame. The run saves that frame
+// as a screenshot, read back from the finished frame before it is shown, and
+// the clock stops when the file appears in the user's folder: no log line of
+// the program's own is needed, so an older build is timed the same way.
+void startLevel(benchmark::State& state, std::string level, std::string device)
+{
+    for (auto _ : state) {
+        ScratchFolder user;
+        std::string const stem = "first_frame";
+        int const watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, user.path().c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+            state.SkipWithError("cannot watch the user's folder");
+            return;
+        }
+        double startMs = -1.0;
+        auto const started = std::chrono::steady_clock::now();
+        auto waitForFrame = [&](pid_t child) {
+            alignas(inotify_event) char events[4096];
+            while (startMs < 0.0 && !childEnded(child)) {
+                pollfd ready{watch, POLLIN, 0};
+                if (poll(&ready, 1, 5) <= 0) {
+                    continue;
+                }
+                auto const now = std::chrono::steady_clock::now();
+                ssize_t const length = read(watch, events, sizeof(events));
+                for (ssize_t at = 0; at < length;) {
+                    inotify_event const* event = reinterpret_cast<inotify_event const*>(events + at);
+                    // The screenshot may be written under a temporary name first.
+                    if (event->len > 0 && std::string(event->name).rfind(stem, 0) == 0) {
+                        startMs = std::chrono::duration<double, std::milli>(now - started).count();
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+        };
+        // No --stats: an older build may not know it.
+        Run const run = runProgram({"--content", kContent, "--user", user.path(), "--headless", "--level", level,
+                                    "--frames", "1", "--device", device, "--screenshot", user.path() + "/" + stem + ".png"},
+                                   user.path(), waitForFrame);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        close(watch);
+        if (!run.ok || startMs < 0.0) {
+            state.SkipWithError(("no first frame was saved: " + run.err.substr(0, 300)).c_str());
+            return;
+        }
+        state.counters["start_ms"] = startMs;
+        state.counters["rss_mb"] = run.rssMegabytes;
+    }
+}
+
 // A level of random colours at the size cap: every cell differs from its
 // neighbours, the most terrain edges, fluid and dots an image can ask for.
 // Made once in a folder that lives as long as the program.
@@ -275,6 +342,11 @@ struct Registrar {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
             for (std::string const& name : names) {
+                benchmark::RegisterBenchmark(("Start/" + name + "/" + device).c_str(), startLevel,
+                                             "/Tarrow/Levels/" + name, std::string(device))
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
                 std::string const script = kContent + "/Tarrow/Levels/" + name + ".input";
                 benchmark::RegisterBenchmark(("Level/" + name + "/" + device).c_str(), playLevel,
                                              "/Tarrow/Levels/" + name, fs::exists(script) ? script : std::string(),
