@@ -260,6 +260,9 @@ void startLevel(benchmark::State& state, std::string level, std::string device)
         std::string const stem = "first_frame";
         int const watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (watch < 0 || inotify_add_watch(watch, user.path().c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+            if (watch >= 0) {
+                close(watch);
+            }
             state.SkipWithError("cannot watch the user's folder");
             return;
         }

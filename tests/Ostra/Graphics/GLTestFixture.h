@@ -116,6 +116,20 @@ protected:
     // Call after drawing so that pixel() reads the screen again.
     void drawn() { mPixelsStale = true; }
 
+    // GL's two texture units are on and off, with and without a coordinate
+    // array, as the engine's state record says; unit 0 is active afterwards.
+    static void expectTextureUnitsAsRecorded()
+    {
+        Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
+        for (int unit = 0; unit < 2; ++unit) {
+            SCOPED_TRACE(unit);
+            Ostra::GraphicsGL::setActiveTexture(unit);
+            EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, state->textures[unit].enabled);
+            EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE, state->textures[unit].texCoordArrayEnabled);
+        }
+        Ostra::GraphicsGL::setActiveTexture(0);
+    }
+
     static testing::AssertionResult near(Ostra::Color const& actual, Ostra::Color const& expected,
                                          int tolerance = 3)
     {

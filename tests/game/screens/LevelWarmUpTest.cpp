@@ -133,14 +133,7 @@ TEST_F(LevelWarmUpTest, ALevelDrawnAheadLeavesTheRandomSequenceThePhasesTheHeroA
     EXPECT_EQ(InteractiveObject::sVacuumOcclusionPhase, 1);
     EXPECT_EQ(Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(kHeroActorId), nullptr)
         << "the shared hero is neither made nor placed";
-    Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
-    for (int unit = 0; unit < 2; ++unit) {
-        SCOPED_TRACE(unit);
-        Ostra::GraphicsGL::setActiveTexture(unit);
-        EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, state->textures[unit].enabled);
-        EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE, state->textures[unit].texCoordArrayEnabled);
-    }
-    Ostra::GraphicsGL::setActiveTexture(0);
+    expectTextureUnitsAsRecorded();
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     GLint depthAfter = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);

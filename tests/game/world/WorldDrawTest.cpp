@@ -395,10 +395,8 @@ TEST_F(WorldDrawTest, AfterDrawingGLStateMatchesTheEnginesRecord)
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
         EXPECT_EQ(mode, GL_MODULATE);
         EXPECT_EQ(state->textures[unit].envMode, Ostra::VCBM_MODULATE);
-        EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, state->textures[unit].enabled);
-        EXPECT_EQ(glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE, state->textures[unit].texCoordArrayEnabled);
     }
-    Ostra::GraphicsGL::setActiveTexture(0);
+    expectTextureUnitsAsRecorded();
     EXPECT_FALSE(state->textures[1].enabled) << "unit 1 is off";
     EXPECT_FALSE(state->textures[1].texCoordArrayEnabled) << "no stale coordinate array on unit 1";
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
