@@ -13,6 +13,7 @@
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
@@ -168,13 +169,19 @@ void shutDown()
     Ostra::DatabaseManager::closeAllDatabases();
 }
 
+// Whether the run opens a level at once (`--level`) rather than the menu.
+bool startsInLevel(FrameOptions const& options)
+{
+    return options.scene == "game" && !GameScene::sStartLevel.empty();
+}
+
 // A level opened at start-up wants its pictures the moment it loads. Making
 // the GL context takes a good while with a core idle, and comes before the
 // file sources exist: the bundle's pictures and loops start decoding, and the
 // hero's curves parsing, before it.
 void decodeStartLevelAhead(FrameOptions const& options, StartHeap& heap)
 {
-    if (options.scene == "game" && !GameScene::sStartLevel.empty()) {
+    if (startsInLevel(options)) {
         Tarrow::GameSettings::decodeLevelTexturesFromBundle(options.startup.bundleContentDir);
         // The loops decode into the audio kit the sound manager then takes
         // over, so the kit's output is chosen first.
@@ -187,6 +194,24 @@ void decodeStartLevelAhead(FrameOptions const& options, StartHeap& heap)
         heap.reserve(StartHeap::largestBlock());
     }
 }
+
+}  // namespace
+
+void settleAfterStartLevel(FrameOptions const& options, StartHeap& heap)
+{
+    Ostra::ImageDecodeAhead& pictures = Ostra::ImageDecodeAhead::instance();
+    if (startsInLevel(options)) {
+        // The pictures were decoded for this level's load, and what it did
+        // not take by its first frame it does not draw (a level without
+        // objects has no use for their atlas): a texture that asks later
+        // decodes its file.
+        pictures.clear();
+    }
+    // The worker's heap gives back what those pictures left freed at its top.
+    heap.settle([&pictures] { pictures.runWhileIdle(&StartHeap::giveBackThreadTop); });
+}
+
+namespace {
 
 std::unique_ptr<Scene> makeNamedScene(FrameOptions const& options)
 {
@@ -410,7 +435,7 @@ int runHeadless(FrameOptions const& options)
                 controller.drawFrame();
                 sound.advance(double(tick) * 1e-9);
                 if (i == 0) {
-                    heap.settle();  // the start level has loaded and drawn
+                    settleAfterStartLevel(options, heap);
                 }
                 if (scene->finished()) {
                     break;
@@ -537,7 +562,7 @@ int runWindow(FrameOptions const& options)
                         }
                         controller.drawFrame();
                         if (frame == 0) {
-                            heap.settle();  // the start level has loaded and drawn
+                            settleAfterStartLevel(options, heap);
                         }
                         if (last && !options.screenshot.empty() && !view.captured()) {
                             status = 1;

@@ -53,6 +53,12 @@ constexpr uint64_t kDisplayTickNanoseconds = 16666667;
 // like the first frame on a real clock, sees a long pause.
 constexpr uint64_t kOffscreenClockStart = 3600ull * 1000000000ull;
 
+class StartHeap;
+
+// After the first frame: a level opened at once drops the pictures decoded
+// ahead for it that its load did not take, and the heap settles (StartHeap).
+void settleAfterStartLevel(FrameOptions const& options, StartHeap& heap);
+
 // Renders the frames into an offscreen context. Returns the exit status.
 int runHeadless(FrameOptions const& options);
 

@@ -23,6 +23,10 @@ size_t const kMmapThreshold = size_t(32) << 20;
 // grown to a size: twice that size. Lower, a large block freed and made again
 // every frame would be given back and faulted in anew each time.
 size_t const kSettledTrimThreshold = 2 * kMmapThreshold;
+// glibc's own trim threshold before it adjusts it, for the moment a worker's
+// heap gives its top back; large enough that the block freed to prompt it is
+// no small-block size either.
+size_t const kThreadTopTrimThreshold = size_t(128) << 10;
 
 #if !defined(SHELL_START_HEAP_SANITIZED)
 // Freed memory at the heap's top is given back to the system only above
@@ -99,7 +103,7 @@ void StartHeap::release()
     mSize = 0;
 }
 
-void StartHeap::settle()
+void StartHeap::settle(std::function<void()> const& onWorkers)
 {
     release();
     if (!mTuned) {
@@ -107,8 +111,24 @@ void StartHeap::settle()
     }
     mTuned = false;
 #if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kThreadTopTrimThreshold));
+#endif
+    if (onWorkers) {
+        onWorkers();
+    }
+#if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kSettledTrimThreshold));
     malloc_trim(0);
+#endif
+}
+
+void StartHeap::giveBackThreadTop()
+{
+#if defined(__GLIBC__) && !defined(SHELL_START_HEAP_SANITIZED)
+    // glibc looks at a thread heap's top only when a chunk of 64 KiB or more
+    // is freed there; the volatile keeps the pair from being optimised away.
+    void* volatile block = std::malloc(kThreadTopTrimThreshold);
+    std::free(block);
 #endif
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <thread>
 
 // A sanitizer's allocator keeps its own heap: nothing there to map ahead, so
@@ -53,7 +54,15 @@ public:
     // After the load: what is free goes back to the system, and freed memory
     // at the heap's top is kept only up to twice the largest block the heap
     // serves, as glibc keeps it once its own threshold has grown that far.
-    void settle();
+    // `onWorkers` runs first, while a thread's own heap gives back the freed
+    // memory at its top at the next large free there (see giveBackThreadTop).
+    void settle(std::function<void()> const& onWorkers = nullptr);
+    // Called on a worker thread inside settle's onWorkers: gives back what
+    // that thread's heap holds freed at its top. A worker's heap keeps its
+    // top while the trim threshold stands above it, and malloc_trim gives
+    // back only free chunks, never a thread heap's top: the pictures a worker
+    // decoded for the load would otherwise stay mapped, freed, for the run.
+    static void giveBackThreadTop();
     // The block held from reserve() until release(); null and 0 otherwise.
     unsigned char const* block() const { return mBlock; }
     size_t size() const { return mSize; }

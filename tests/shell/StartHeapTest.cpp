@@ -4,11 +4,18 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <mutex>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -134,6 +141,105 @@ TEST(StartHeapTest, SettlingGivesTheBlockBackToTheSystem)
     heap.settle();
     StartHeap().settle();
     EXPECT_EQ(heap.block(), nullptr);
+}
+
+// Pages of [begin, begin + bytes) in memory, counted whole pages inside.
+size_t residentPages(void const* begin, size_t bytes)
+{
+    size_t const page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t const first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    uintptr_t const end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+    std::vector<unsigned char> in((end - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0) {
+        return 0;  // nothing mapped there any more
+    }
+    return static_cast<size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+// A worker that picture decoding stands for: it made and freed a large block
+// during the load, in its own thread heap, and then waits for more work.
+class Worker {
+public:
+    Worker() : mThread([this] { run(); }) {}
+    ~Worker()
+    {
+        post(nullptr);
+        mThread.join();
+    }
+    // Runs `task` on the worker and waits for it; null ends the worker.
+    void post(std::function<void()> task)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mTask = std::move(task);
+        mPosted = true;
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return !mPosted; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mChanged.wait(lock, [this] { return mPosted; });
+            std::function<void()> task = std::move(mTask);
+            lock.unlock();
+            if (task) {
+                task();
+            }
+            lock.lock();
+            mPosted = false;
+            mChanged.notify_all();
+            if (!task) {
+                return;
+            }
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::function<void()> mTask;
+    bool mPosted = false;
+    std::thread mThread;
+};
+
+// The pictures a worker decodes for the load are freed at the top of its own
+// heap, which malloc keeps while the start's trim threshold stands and which
+// malloc_trim never gives back; settling has the worker give it back.
+TEST(StartHeapTest, SettlingHasAWorkerGiveBackWhatItsHeapHoldsFreed)
+{
+    StartHeap heap;
+    heap.reserve(StartHeap::largestBlock());
+    heap.release();
+
+    size_t const bytes = size_t(8) << 20;
+    size_t const page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    Worker worker;
+    uintptr_t freed = 0;
+    worker.post([&] {
+        unsigned char volatile* const block = static_cast<unsigned char*>(std::malloc(bytes));
+        ASSERT_NE(block, nullptr);
+        for (size_t offset = 0; offset < bytes; offset += page) {
+            block[offset] = 0x33;  // volatile: written although freed next
+        }
+        freed = reinterpret_cast<uintptr_t>(block);
+        std::free(const_cast<unsigned char*>(block));
+    });
+    ASSERT_NE(freed, 0u);
+    void const* const range = reinterpret_cast<void const*>(freed);
+    EXPECT_GE(residentPages(range, bytes), bytes / page / 2) << "freed, still mapped for the load";
+
+    heap.settle([&] { worker.post(&StartHeap::giveBackThreadTop); });
+    EXPECT_LE(residentPages(range, bytes), bytes / page / 16);
+
+    // The worker's heap serves it as before.
+    worker.post([&] {
+        void* const block = std::malloc(bytes);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x44, bytes);
+        EXPECT_EQ(static_cast<unsigned char*>(block)[bytes - 1], 0x44);
+        std::free(block);
+    });
 }
 #endif
 

@@ -2,6 +2,9 @@
 // before the GL context and the file sources exist. Only byte-identical reads
 // may take those pixels: a picture served later from elsewhere (the user's
 // folder, a download) must show its own content.
+#include "FrameLoop.h"
+#include "GameScene.h"
+#include "StartHeap.h"
 #include "game/progress/GameSettings.h"
 #include "game/world/World.h"
 #include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
@@ -90,6 +93,39 @@ TEST_F(StartLevelDecodeAheadTest, TheEffectParticlesPicturesDecodeFromTheBundleE
         EXPECT_TRUE(decoder.holds(paths[i]));
     }
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/Tarrow/Textures/part_dig_1.png"), paths.end());
+}
+
+// After its first frame a level opened at once drops the pictures decoded
+// for it that its load did not take (a level without objects never takes
+// their atlas, several MiB held for nothing); a run that opens on the menu
+// keeps them for the level the player will choose.
+TEST_F(StartLevelDecodeAheadTest, AfterTheFirstFrameOnlyALevelOpenedAtOnceDropsWhatItDidNotTake)
+{
+    std::string const atlas = "/Tarrow/Textures/objects.png";
+    struct Case {
+        char const* what;
+        std::string startLevel;
+        bool kept;
+    } const cases[] = {
+        {"a level opened at once", "/Tarrow/Levels/springs_01", false},
+        {"the menu", "", true},
+    };
+    std::string const saved = Shell::GameScene::sStartLevel;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tarrow::GameSettings::decodeLevelTexturesFromBundle(kBundle);
+        ImageDecodeAhead& decoder = ImageDecodeAhead::instance();
+        decoder.finishQueued();
+        ASSERT_TRUE(decoder.holds(atlas));
+
+        Shell::GameScene::sStartLevel = c.startLevel;
+        Shell::FrameOptions options;
+        Shell::StartHeap heap;
+        Shell::settleAfterStartLevel(options, heap);
+        EXPECT_EQ(c.kept, decoder.holds(atlas));
+        decoder.clear();
+    }
+    Shell::GameScene::sStartLevel = saved;
 }
 
 }  // namespace

@@ -140,6 +140,21 @@ public:
         });
     }
 
+    // Runs `task` on the worker and waits for it, when the worker is idle
+    // with nothing queued; false, without running it, otherwise or when no
+    // worker has started. For what only the worker thread itself can do.
+    bool runWhileIdle(std::function<void()> task)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mWorker.joinable() || mStopping || !mQueue.empty() || mTask || !mWorkerIdle) {
+            return false;
+        }
+        mTask = std::move(task);
+        mChanged.notify_all();
+        mChanged.wait(lock, [this] { return !mTask; });
+        return true;
+    }
+
     // Forgets every entry (waiting for the one being decoded); their results
     // are destroyed on the calling thread.
     void clear()
@@ -167,9 +182,19 @@ private:
     {
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
-            mChanged.wait(lock, [this] { return mStopping || !mQueue.empty(); });
+            mWorkerIdle = true;
+            mChanged.wait(lock, [this] { return mStopping || !mQueue.empty() || mTask; });
+            mWorkerIdle = false;
             if (mStopping) {
                 return;
+            }
+            if (mTask) {
+                lock.unlock();
+                mTask();
+                lock.lock();
+                mTask = nullptr;
+                mChanged.notify_all();
+                continue;
             }
             std::shared_ptr<Entry> entry = mQueue.front();
             mQueue.pop_front();
@@ -206,6 +231,8 @@ private:
     std::map<std::string, std::shared_ptr<Entry>> mEntries;
     std::deque<std::shared_ptr<Entry>> mQueue;
     std::thread mWorker;
+    std::function<void()> mTask;  // for the worker to run, until it has
+    bool mWorkerIdle = false;     // waiting for work
     bool mStopping = false;
 };
 

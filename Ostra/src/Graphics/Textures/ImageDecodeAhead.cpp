@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace Ostra {
 
@@ -68,5 +69,7 @@ bool ImageDecodeAhead::take(std::string const& path, unsigned char const* bytes,
 void ImageDecodeAhead::finishQueued() { mDecoder.finishQueued(); }
 
 void ImageDecodeAhead::clear() { mDecoder.clear(); }
+
+bool ImageDecodeAhead::runWhileIdle(std::function<void()> task) { return mDecoder.runWhileIdle(std::move(task)); }
 
 }  // namespace Ostra

@@ -17,6 +17,7 @@
 #include "Ostra/Utilities/DecodeAhead.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
 
     // Forgets every entry (waiting for the one being decoded).
     void clear();
+
+    // Runs `task` on the worker thread when it is idle with nothing queued,
+    // and waits for it; false, without running it, otherwise.
+    bool runWhileIdle(std::function<void()> task);
 
 private:
     ImageDecodeAhead();
