@@ -13,7 +13,7 @@ namespace {
 
 using Ostra::DecodeAhead;
 
-// Decodes a file to its first byte, after `gate` opens when one is given.
+// Holds a decoding on the worker while it is shut.
 struct Gate {
     std::mutex mutex;
     std::condition_variable opened;
@@ -37,6 +37,7 @@ struct Gate {
 TEST(DecodeAheadTest, ATaskRunsOnTheWorkerOnlyWhileItIsIdle)
 {
     Gate gate;
+    // A file decodes to its first byte, once the gate lets it.
     DecodeAhead<int> ahead([&gate](std::vector<unsigned char> const& bytes) {
         gate.wait();
         return std::unique_ptr<int>(new int(bytes[0]));
