@@ -345,6 +345,19 @@ public:
     Ostra::SharedPtr<Ostra::RenderTexture2D> mFluidTarget;
     Ostra::SharedPtr<Ostra::RenderTexture2D> mBackgroundTarget;  // half the fluid target: the scene behind
     std::vector<Ostra::PositionTextureColorVert> mRefractionVerts;  // rebuilt each frame
+    // Per refraction grid cell, row by row from the top: whether a drop comes
+    // near it this frame; empty: every cell.
+    std::vector<unsigned char> mRefractionCells;
+    // Marks the refraction grid's cells that this frame's drops come near
+    // (mRefractionCells). Reads the outline drops _dropBox left in mVerts, so
+    // it runs after _dropBox and before any pass fills mVerts again.
+    void _markRefractionCells(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize);
+    // mRefractionVerts: the grid over the marked cells, each run of them a
+    // strip joined to the next by doubled ends, so each of its triangles is
+    // one of the whole grid's with the same corners in the same order.
+    // Advances sRefractionPhase.
+    void _buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,
+                              unsigned char brightness);
     // The background target's last drawing (the batch's image and the GL state
     // it met, see _drawBackground) and the pixel box (x, y, width, height) it
     // covers; this frame's drawing is built in mBackgroundDrawing.
@@ -441,8 +454,6 @@ private:
                          Ostra::Vector2 const& cameraSize, int const box[4]);
     // The background target's pixels are unknown (new or lost target).
     void _forgetBackground();
-    void _buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,
-                              unsigned char brightness);
     void _drawRefraction(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize);
 
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mBubbleDrawTextures;  // per draw: loaded ones, others empty

@@ -490,6 +490,7 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
         _fillAndRender(TC::FT_BLACK_OOZE, true, batch, cameraPosition, cameraSize);
         _fillAndRender(TC::FT_BLACK_OOZE, false, batch, cameraPosition, cameraSize);
     } else if (_dropBox(dropBox)) {
+        _markRefractionCells(cameraPosition, cameraSize);
         // Only the part of the view the drops reach is worked on. Target pixels
         // outside it are never shown: the overlay is cut to the same box, and
         // the refraction samples the background no farther than its wobble
@@ -597,6 +598,60 @@ bool Fluids::_drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& ca
     return !held;
 }
 
+void Fluids::_markRefractionCells(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize)
+{
+    // The refraction adds the scene behind into the target's colour only.
+    // That colour shows only where drops land: under the bodies' alpha, under
+    // the ooze's blending and, through the overlay's filtering, a texel beside
+    // them. A cell no drop comes within kFluidMargin target pixels of shows
+    // none of it, so it is left out of the grid.
+    size_t const cells = static_cast<size_t>(kRefractionRows * kRefractionColumns);
+    Ostra::Vector2 const target = mFluidTarget.get() ? mFluidTarget->getContentSize() : Ostra::Vector2::Zero;
+    float const cellWidth = cameraSize.X / kRefractionColumns;
+    float const cellHeight = cameraSize.Y / kRefractionRows;
+    if (!(cellWidth > 0.0f && cellHeight > 0.0f && target.X > 0.0f && target.Y > 0.0f)) {
+        mRefractionCells.clear();  // every cell
+        return;
+    }
+    mRefractionCells.assign(cells, 0);
+    float const marginX = static_cast<float>(kFluidMargin) * cameraSize.X / target.X;
+    float const marginY = static_cast<float>(kFluidMargin) * cameraSize.Y / target.Y;
+    float const left = cameraPosition.X - cameraSize.X / 2.0f;
+    float const top = cameraPosition.Y + cameraSize.Y / 2.0f;
+    // Cell index of a distance into the grid, kept to [-1, count] before the cast.
+    auto cell = [](float offset, float size, int count) {
+        return static_cast<int>(std::floor(std::min(std::max(offset / size, -1.0f), static_cast<float>(count))));
+    };
+    int const perDrop = Ostra::FluidParticleSet::kVertsPerParticle;
+    for (int fluid = 0; fluid < TC::NUM_FLUID_TYPES; ++fluid) {
+        Ostra::PositionTextureColorVert const* v = mVerts.data() + fluid * mVertsPerFluid;
+        for (int first = 0; first < mVertCount[fluid]; first += perDrop) {
+            int const last = std::min(mVertCount[fluid], first + perDrop);
+            float x0 = v[first].position.X, x1 = x0;
+            float y0 = v[first].position.Y, y1 = y0;
+            for (int i = first + 1; i < last; ++i) {
+                x0 = std::min(x0, v[i].position.X);
+                x1 = std::max(x1, v[i].position.X);
+                y0 = std::min(y0, v[i].position.Y);
+                y1 = std::max(y1, v[i].position.Y);
+            }
+            if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) {
+                mRefractionCells.clear();  // nothing is known of such a drop's pixels
+                return;
+            }
+            int const c0 = std::max(cell(x0 - marginX - left, cellWidth, kRefractionColumns), 0);
+            int const c1 = std::min(cell(x1 + marginX - left, cellWidth, kRefractionColumns), kRefractionColumns - 1);
+            int const r0 = std::max(cell(top - (y1 + marginY), cellHeight, kRefractionRows), 0);
+            int const r1 = std::min(cell(top - (y0 - marginY), cellHeight, kRefractionRows), kRefractionRows - 1);
+            for (int r = r0; r <= r1; ++r) {
+                for (int c = c0; c <= c1; ++c) {
+                    mRefractionCells[static_cast<size_t>(r * kRefractionColumns + c)] = 1;
+                }
+            }
+        }
+    }
+}
+
 void Fluids::_buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,
                                   unsigned char brightness)
 {
@@ -626,23 +681,38 @@ void Fluids::_buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::V
         mRefractionVerts.push_back(vertex);
     };
 
+    bool const everyCell = mRefractionCells.size() != static_cast<size_t>(kRefractionRows * kRefractionColumns);
     for (int r = 0; r < kRefractionRows; ++r) {
-        for (int i = 0; i <= kRefractionColumns; ++i) {
-            float const x = left + static_cast<float>(i) * cellWidth;
-            float const u = static_cast<float>(i) * uStep;
-            float const upperY = top + static_cast<float>(r) * cellHeight;
-            float const upperV = vMax + static_cast<float>(r) * vStep;
-            float const lowerY = top + static_cast<float>(r + 1) * cellHeight;
-            float const lowerV = vMax + static_cast<float>(r + 1) * vStep;
-            // Each row is a strip whose doubled ends join it to its neighbours.
-            add(x, upperY, u, upperV, (r + i) % 9);
-            if (i == 0) {
+        // Each run of marked cells is a strip whose doubled ends join it to
+        // the next; all runs have an even number of vertices, so every
+        // triangle keeps the corner order it has in the whole grid.
+        for (int a = 0; a < kRefractionColumns;) {
+            if (!everyCell && !mRefractionCells[static_cast<size_t>(r * kRefractionColumns + a)]) {
+                ++a;
+                continue;
+            }
+            int b = a + 1;
+            while (b < kRefractionColumns &&
+                   (everyCell || mRefractionCells[static_cast<size_t>(r * kRefractionColumns + b)])) {
+                ++b;
+            }
+            for (int i = a; i <= b; ++i) {
+                float const x = left + static_cast<float>(i) * cellWidth;
+                float const u = static_cast<float>(i) * uStep;
+                float const upperY = top + static_cast<float>(r) * cellHeight;
+                float const upperV = vMax + static_cast<float>(r) * vStep;
+                float const lowerY = top + static_cast<float>(r + 1) * cellHeight;
+                float const lowerV = vMax + static_cast<float>(r + 1) * vStep;
                 add(x, upperY, u, upperV, (r + i) % 9);
-            }
-            add(x, lowerY, u, lowerV, (r + i + 1) % 9);
-            if (i == kRefractionColumns) {
+                if (i == a) {
+                    add(x, upperY, u, upperV, (r + i) % 9);
+                }
                 add(x, lowerY, u, lowerV, (r + i + 1) % 9);
+                if (i == b) {
+                    add(x, lowerY, u, lowerV, (r + i + 1) % 9);
+                }
             }
+            a = b;
         }
     }
     sRefractionPhase += kRefractionPhaseStep;
@@ -654,6 +724,10 @@ void Fluids::_drawRefraction(Ostra::Vector2 const& cameraPosition, Ostra::Vector
     Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     _buildRefractionGrid(cameraPosition, cameraSize, kRefractionBrightness);
+    if (mRefractionVerts.empty()) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        return;
+    }
 
     Ostra::PositionTextureColorVert const* first = mRefractionVerts.data();
     Ostra::GraphicsGL::setActiveTexture(0);

@@ -1,6 +1,7 @@
 #include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Utilities/Logger.h"
 
+#include "Ostra/Graphics/StripRuns.h"
 #include "Ostra/Graphics/Textures/Texture.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Text/BitmapFont.h"
@@ -14,6 +15,7 @@
 namespace Ostra {
 
 static_assert(sizeof(PositionTextureColorVert) == 20, "GL reads the vertex with a stride of 20 bytes");
+static_assert(offsetof(PositionTextureColorVert, position) == 0, "position at byte 0");
 static_assert(offsetof(PositionTextureColorVert, texCoord) == 8, "texture coordinate at byte 8");
 static_assert(offsetof(PositionTextureColorVert, color) == 16, "colour at byte 16");
 
@@ -710,6 +712,7 @@ void SpriteBatch::_flushToGL(GLuint textureName, std::vector<PositionTextureColo
     glColorPointer(4, GL_UNSIGNED_BYTE, stride, first ? &first->color : nullptr);
     GraphicsGL::enableColorClientState();
 
+    mStrips.forgetView();
     GLint start = 0;
     for (BlendSection const& section : sections) {
         GraphicsGL::setTextureEnvironmentMode(section.mode);
@@ -718,7 +721,7 @@ void SpriteBatch::_flushToGL(GLuint textureName, std::vector<PositionTextureColo
         } else {
             GraphicsGL::setAlphaBlending(true, src, dst);
         }
-        glDrawArrays(GL_TRIANGLE_STRIP, start, section.count);
+        mStrips.draw(start, section.count, reinterpret_cast<unsigned char const*>(first + start), stride);
         start += section.count;
     }
     GraphicsGL::setTextureEnvironmentMode(VCBM_MODULATE);

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <memory>
 
@@ -171,7 +173,8 @@ TEST_F(FluidsDrawTest, TargetCompositionRunsBackgroundBodyRefractionThenOutline)
     EXPECT_TRUE(near(pixel(32 + 23, 32), Color::Black));
     EXPECT_TRUE(near(pixel(3, 60), Color::Black));
 
-    EXPECT_EQ(fluids->mRefractionVerts.size(), 816u);
+    EXPECT_GT(fluids->mRefractionVerts.size(), 0u);
+    EXPECT_LT(fluids->mRefractionVerts.size(), 816u) << "the grid's cells near the drop, not all 360";
     EXPECT_NEAR(Fluids::sRefractionPhase, phase + 0.1f, 1e-5f);
     Ostra::GraphicsGL::State const* state = Ostra::GraphicsGL::getState();
     EXPECT_EQ(state->framebuffer, state->screenFramebuffer) << "the screen is bound again";
@@ -179,8 +182,75 @@ TEST_F(FluidsDrawTest, TargetCompositionRunsBackgroundBodyRefractionThenOutline)
 
     draw();
     EXPECT_EQ(probe.calls, 2);
-    EXPECT_EQ(fluids->mRefractionVerts.size(), 816u);
+    EXPECT_LT(fluids->mRefractionVerts.size(), 816u);
     EXPECT_NEAR(Fluids::sRefractionPhase, phase + 0.2f, 1e-5f);
+}
+
+// The triangles a strip of `verts` draws, as their corners in the order the
+// rasteriser takes them (every other triangle turned to keep its winding);
+// those without area are left out.
+std::vector<std::array<Ostra::PositionTextureColorVert, 3>> stripTriangles(
+    std::vector<Ostra::PositionTextureColorVert> const& verts)
+{
+    auto same = [](Vector2 a, Vector2 b) { return a.X == b.X && a.Y == b.Y; };
+    std::vector<std::array<Ostra::PositionTextureColorVert, 3>> out;
+    for (size_t j = 2; j < verts.size(); ++j) {
+        size_t const a = j % 2 == 0 ? j - 2 : j - 1;
+        size_t const b = j % 2 == 0 ? j - 1 : j - 2;
+        Ostra::PositionTextureColorVert const& p = verts[a];
+        Ostra::PositionTextureColorVert const& q = verts[b];
+        Ostra::PositionTextureColorVert const& r = verts[j];
+        if (!same(p.position, q.position) && !same(q.position, r.position) && !same(p.position, r.position)) {
+            out.push_back({p, q, r});
+        }
+    }
+    return out;
+}
+
+bool sameVertex(Ostra::PositionTextureColorVert const& a, Ostra::PositionTextureColorVert const& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(FluidsDrawTest, TheRefractionCoversTheCellsNearTheDropsWithTheWholeGridsOwnTriangles)
+{
+    // Two drops in opposite corners: the cells between them are left out, and
+    // what is drawn is a part of the whole grid, triangle for triangle, in
+    // its order, so the target's pixels are the whole grid's wherever a later
+    // pass or the overlay reads them.
+    make(512);
+    put(TC::FT_WATER, Vector2(1, 7), 1.0f);
+    put(TC::FT_STEAM, Vector2(7.2f, 1), 1.0f);
+    float const phase = Fluids::sRefractionPhase;
+    draw();
+    std::vector<Ostra::PositionTextureColorVert> const cut = fluids->mRefractionVerts;
+    std::vector<unsigned char> const cells = fluids->mRefractionCells;
+    ASSERT_EQ(cells.size(), size_t(Fluids::kRefractionRows * Fluids::kRefractionColumns));
+    auto marked = [&](int row, int column) { return cells[size_t(row * Fluids::kRefractionColumns + column)] != 0; };
+    // A cell is 8/15 units wide and 1/3 unit high; rows count from the top.
+    EXPECT_TRUE(marked(3, 1)) << "under the water drop";
+    EXPECT_TRUE(marked(21, 13)) << "under the steam drop";
+    EXPECT_FALSE(marked(12, 7)) << "between them";
+    EXPECT_FALSE(marked(3, 13));
+
+    Fluids::sRefractionPhase = phase;
+    fluids->mRefractionCells.clear();
+    fluids->_buildRefractionGrid(kCameraPosition, kCameraSize, 150);
+    ASSERT_EQ(fluids->mRefractionVerts.size(), 816u) << "no marks: the whole grid";
+    std::vector<std::array<Ostra::PositionTextureColorVert, 3>> const whole = stripTriangles(fluids->mRefractionVerts);
+    std::vector<std::array<Ostra::PositionTextureColorVert, 3>> const part = stripTriangles(cut);
+    size_t markedCells = size_t(std::count(cells.begin(), cells.end(), 1));
+    EXPECT_EQ(part.size(), 2 * markedCells) << "two triangles a marked cell, none more";
+    size_t next = 0;
+    for (auto const& triangle : part) {
+        while (next < whole.size() && !(sameVertex(whole[next][0], triangle[0]) &&
+                                         sameVertex(whole[next][1], triangle[1]) &&
+                                         sameVertex(whole[next][2], triangle[2]))) {
+            ++next;
+        }
+        ASSERT_LT(next, whole.size()) << "a triangle the whole grid does not draw, or out of its order";
+        ++next;
+    }
 }
 
 TEST_F(FluidsDrawTest, EmptyFluidsSkipTheTargetsAndOverlayNothing)

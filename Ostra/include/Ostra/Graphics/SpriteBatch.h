@@ -32,6 +32,7 @@
 
 #include "Ostra/Containers/SharedPtr.h"
 #include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/StripRuns.h"
 #include "Ostra/Math/Color.h"
 #include "Ostra/Math/Rect.h"
 #include "Ostra/Math/Vector2.h"
@@ -230,7 +231,7 @@ private:
 
     void _flushImmediate();
     void _flushOptimal();
-    static void _flushToGL(GLuint textureName, std::vector<PositionTextureColorVert> const& verts,
+    void _flushToGL(GLuint textureName, std::vector<PositionTextureColorVert> const& verts,
                            std::vector<BlendSection> const& sections);
     void _reset();
 
@@ -243,6 +244,7 @@ private:
     DrawAction* mCachedAction;
     std::list<DrawAction*> mFreeActions;
     std::list<DrawAction*> mUsedActions;
+    StripDrawer mStrips;  // draws each section's strip, cut where the view's edge crosses it
 };
 
 }  // namespace Ostra
