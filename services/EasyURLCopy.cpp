@@ -41,6 +41,9 @@ struct TempFile {
 
     bool rewrite(std::string const& bytes) { return writer.rewind() && writer.write(bytes); }
 
+    // Gone before a failure is told: whoever hears of it finds no trace.
+    void drop() { writer.abandon(); }
+
     bool commit(std::string const&)
     {
         if (!writer.commit()) {
@@ -208,6 +211,12 @@ void EasyURLCopyOperation::main()
                        "Unable to create destination file for writing"));
         return;
     }
+    // The main thread may act on a failure at once (and look at the folder)
+    // while this thread is still unwinding: the temporary goes first.
+    auto failDropping = [&](JXOError const& error) {
+        temp.drop();
+        _fail(error);
+    };
 
     EasyHTTPURLResponse kept;
     uint64_t written = 0;
@@ -256,12 +265,12 @@ void EasyURLCopyOperation::main()
     }
     if (outcome.outcome == Services::HttpTransfer::Failed) {
         if (tooLarge) {
-            _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorNoSpace, "The file does not fit on the device"));
+            failDropping(JXOError(kJXOCocoaErrorDomain, JXOErrorNoSpace, "The file does not fit on the device"));
         } else if (writeFailed) {
-            _fail(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
-                           "Unable to create destination file for writing"));
+            failDropping(JXOError(kJXOCocoaErrorDomain, JXOErrorCannotCreateDestination,
+                                  "Unable to create destination file for writing"));
         } else {
-            _fail(JXOError(kEasyURLErrorDomain, outcome.errorCode, outcome.errorText));
+            failDropping(JXOError(kEasyURLErrorDomain, outcome.errorCode, outcome.errorText));
         }
         return;
     }
@@ -271,7 +280,7 @@ void EasyURLCopyOperation::main()
         EasyCachedURLResponse cached;
         if (!cache || !cache->cachedResponseForRequestIgnoringTimeout(cacheRequest, cached) ||
             !temp.rewrite(cached.data)) {
-            _fail(JXOError(kEasyHTTPErrorDomain, 304, "Not modified, and nothing cached to answer with"));
+            failDropping(JXOError(kEasyHTTPErrorDomain, 304, "Not modified, and nothing cached to answer with"));
             return;
         }
         cache->touchRequest(cacheRequest);
@@ -282,7 +291,7 @@ void EasyURLCopyOperation::main()
     } else if (kept.statusCode < 200 || kept.statusCode >= 300) {
         char text[64];
         std::snprintf(text, sizeof text, "The server answered with status %d", kept.statusCode);
-        _fail(JXOError(kEasyHTTPErrorDomain, kept.statusCode, text));
+        failDropping(JXOError(kEasyHTTPErrorDomain, kept.statusCode, text));
         return;
     }
 
@@ -290,14 +299,14 @@ void EasyURLCopyOperation::main()
         char text[128];
         std::snprintf(text, sizeof text, "Expected %llu bytes, received %llu",
                       static_cast<unsigned long long>(mOptions.expectedSize), static_cast<unsigned long long>(written));
-        _fail(JXOError(kJXODownloadErrorDomain, JXOErrorSizeMismatch, text));
+        failDropping(JXOError(kJXODownloadErrorDomain, JXOErrorSizeMismatch, text));
         return;
     }
     if (!mOptions.expectedSHA256.empty()) {
         std::string digest;
         if (!Services::sha256OfFile(temp.path, digest) || digest != mOptions.expectedSHA256) {
-            _fail(JXOError(kJXODownloadErrorDomain, JXOErrorDigestMismatch,
-                           "The downloaded file does not match its digest"));
+            failDropping(JXOError(kJXODownloadErrorDomain, JXOErrorDigestMismatch,
+                                  "The downloaded file does not match its digest"));
             return;
         }
     }
