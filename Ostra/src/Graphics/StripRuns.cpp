@@ -86,10 +86,9 @@ void stripRunsByView(unsigned char const* positions, size_t stride, int count, V
     // triangle's turn.
     std::vector<Run> runs;
     int pieceFirst = 0;
-    bool pieceInside = true;
     Vector2 before2 = positionAt(positions, stride, 0);
     Vector2 before1 = positionAt(positions, stride, 1);
-    pieceInside = view.contains(before2) && view.contains(before1);
+    bool pieceInside = view.contains(before2) && view.contains(before1);
     for (int k = 2; k < count; ++k) {
         Vector2 const here = positionAt(positions, stride, k);
         if (k % 2 == 0 && k + 1 < count) {
