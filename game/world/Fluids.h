@@ -358,9 +358,9 @@ public:
     // Advances sRefractionPhase.
     void _buildRefractionGrid(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize,
                               unsigned char brightness);
-    // The background target's last drawing (the batch's image and the GL state
-    // it met, see _drawBackground) and the pixel box (x, y, width, height) it
-    // covers; this frame's drawing is built in mBackgroundDrawing.
+    // The background target's last drawing (the recorded batch's image and the
+    // GL state it met, see _drawBackground) and the texel box (x, y, width,
+    // height) it covers; this frame's drawing is built in mBackgroundDrawing.
     std::vector<unsigned char> mBackgroundDrawn;
     std::vector<unsigned char> mBackgroundDrawing;
     int mBackgroundHeld[4] = {0, 0, 0, 0};
@@ -447,11 +447,13 @@ private:
                         Ostra::Vector2 const& cameraSize);
     int _trailSample(int fluid) const;
     // The scene behind the fluids into the background target, where the
-    // refraction reads it: the pixel box `box` at least. The callback runs
-    // every frame with the target bound; false when the target already held
-    // that drawing there (nothing drawn) or cannot be bound.
+    // refraction reads it: the pixel box `contentBox` of its content at least
+    // (and the texels past the content's edges that box meets). The callback
+    // runs every frame with the target bound, its drawing recorded; false when
+    // the target already held that drawing there (nothing drawn) or cannot be
+    // bound.
     bool _drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
-                         Ostra::Vector2 const& cameraSize, int const box[4]);
+                         Ostra::Vector2 const& cameraSize, int const contentBox[4]);
     // The background target's pixels are unknown (new or lost target).
     void _forgetBackground();
     void _drawRefraction(Ostra::Vector2 const& cameraPosition, Ostra::Vector2 const& cameraSize);

@@ -553,14 +553,16 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
 }
 
 bool Fluids::_drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& cameraPosition,
-                             Ostra::Vector2 const& cameraSize, int const box[4])
+                             Ostra::Vector2 const& cameraSize, int const contentBox[4])
 {
     if (!mBackgroundTarget->bind()) {
         _forgetBackground();
         return false;
     }
     mBackgroundTarget->setViewport();
-    // The callback only adds to the batch; nothing reaches the target before the flush.
+    // What the callback draws is recorded, flushes part-way included (a pipe
+    // orders its segments so), and reaches the target only after the clear.
+    batch.beginRecording();
     batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
     if (mBackgroundDrawCallback.get()) {
         // Held for the call: the receiver may replace the world's callback.
@@ -568,29 +570,45 @@ bool Fluids::_drawBackground(Ostra::SpriteBatch& batch, Ostra::Vector2 const& ca
         BackgroundDrawParameters parameters{&batch, cameraPosition, cameraSize};
         callback->invoke(&parameters);
     }
-    // What this flush would draw, and under which state. The target's pixels
-    // are read only by this frame's refraction, inside `box`; where the same
-    // drawing already lies there, the clear and the flush are left out (a
-    // target bound and left with nothing drawn costs the rasteriser nothing),
-    // and the pixels stay what they would give. Draws that keep every colour
-    // (a faded-out picture) do not count: the target has no depth for them.
+    batch.flush();
+    // What the recording would draw, and under which state. The target's
+    // pixels are read only by this frame's refraction, inside `box`; where the
+    // same drawing already lies there, the clear and the drawing are left out
+    // (a target bound and left with nothing drawn costs the rasteriser
+    // nothing), and the pixels stay what they would give. Draws that keep
+    // every colour (a faded-out picture) do not count: the target has no
+    // depth for them.
     mBackgroundDrawing.clear();
-    batch.appendPendingImage(mBackgroundDrawing, true);
+    batch.appendRecordedImage(mBackgroundDrawing);
     appendBackgroundState(mBackgroundDrawing);
+    // The wobble reads past the content's right and top edges, up to the
+    // texture's (its size is a power of two); there a clear of the whole
+    // target leaves the clear colour. A box that meets those edges goes on to
+    // the texture's, so its clear does the same.
+    Ostra::Vector2 const content = mBackgroundTarget->getContentSize();
+    int const textureWidth = mBackgroundTarget->getWidth();
+    int const textureHeight = mBackgroundTarget->getHeight();
+    int box[4];
+    std::copy(contentBox, contentBox + 4, box);
+    if (box[0] + box[2] >= static_cast<int>(content.X)) {
+        box[2] = std::max(box[2], textureWidth - box[0]);
+    }
+    if (box[1] + box[3] >= static_cast<int>(content.Y)) {
+        box[3] = std::max(box[3], textureHeight - box[1]);
+    }
     bool const repeat = mBackgroundDrawing == mBackgroundDrawn;
     bool const held = repeat && boxInside(box, mBackgroundHeld);
     if (held) {
-        batch.discard();
+        batch.dropRecording();
     } else {
         // A still scene is drawn whole once, so later frames find every box
         // they need; a changing one only where this frame's drops need it.
-        Ostra::Vector2 const size = mBackgroundTarget->getContentSize();
-        int const whole[4] = {0, 0, static_cast<int>(size.X), static_cast<int>(size.Y)};
+        int const whole[4] = {0, 0, textureWidth, textureHeight};
         int const* drawn = repeat ? whole : box;
         glEnable(GL_SCISSOR_TEST);
         glScissor(drawn[0], drawn[1], drawn[2], drawn[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        batch.flush();
+        batch.playRecording();
         mBackgroundDrawn.swap(mBackgroundDrawing);
         std::copy(drawn, drawn + 4, mBackgroundHeld);
     }

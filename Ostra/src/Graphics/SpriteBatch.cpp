@@ -48,6 +48,13 @@ PositionTextureColorVert vertex(Vector2 const& position, Vector2 const& texCoord
     return v;
 }
 
+template <class T>
+void appendBytes(std::vector<unsigned char>& out, T const* items, size_t count)
+{
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(items);
+    out.insert(out.end(), bytes, bytes + count * sizeof(T));
+}
+
 // Sine and cosine in double precision, kept as floats.
 void sinCos(float angle, float& s, float& c)
 {
@@ -90,16 +97,74 @@ void SpriteBatch::start(BatchMode mode)
 
 void SpriteBatch::flush()
 {
-    if (mBatchMode == BM_LAYERED_OPTIMAL || mBatchMode == BM_OPTIMAL) {
-        _flushOptimal();
-    } else if (mBatchMode == BM_IMMEDIATE || mBatchMode == BM_LAYERED_IMMEDIATE) {
-        _flushImmediate();
-    } else {
+    if (mBatchMode == 0) {
         Logger::printf("Ostra", Logger::SV_ERROR, "ERROR: flush has been called before a call to start\n");
         std::fflush(stdout);
         OSTRA_ASSERT_AT(false, "mBatchMode != 0", kSourceFile);
     }
+    if (mRecording) {
+        appendPendingImage(mRecordedImage, true);
+        GraphicsGL::State const* state = GraphicsGL::getState();
+        GLenum const factors[2] = {state->blendSrc, state->blendDst};
+        appendBytes(mRecordedImage, factors, 2);
+        mRecorded.push_back(RecordedFlush{mBatchMode, std::move(mLayers), state->blendSrc, state->blendDst});
+    } else {
+        _flushLayers();
+    }
     _reset();
+}
+
+void SpriteBatch::_flushLayers()
+{
+    if (mBatchMode == BM_LAYERED_OPTIMAL || mBatchMode == BM_OPTIMAL) {
+        _flushOptimal();
+    } else {
+        _flushImmediate();
+    }
+}
+
+void SpriteBatch::beginRecording()
+{
+    OSTRA_ASSERT_AT(mBatchMode == 0 && !mRecording, "idle and not recording", kSourceFile);
+    mRecording = true;
+}
+
+void SpriteBatch::appendRecordedImage(std::vector<unsigned char>& out) const
+{
+    out.insert(out.end(), mRecordedImage.begin(), mRecordedImage.end());
+}
+
+void SpriteBatch::playRecording()
+{
+    _requireRecordingIdle();
+    for (RecordedFlush& recorded : mRecorded) {
+        GraphicsGL::setAlphaBlending(true, recorded.blendSrc, recorded.blendDst);
+        mLayers.swap(recorded.layers);
+        mBatchMode = recorded.mode;
+        _flushLayers();
+        mLayers.clear();
+    }
+    mBatchMode = static_cast<BatchMode>(0);
+    _endRecording();
+}
+
+void SpriteBatch::dropRecording()
+{
+    _requireRecordingIdle();
+    _endRecording();
+}
+
+void SpriteBatch::_requireRecordingIdle() const
+{
+    OSTRA_ASSERT_AT(mBatchMode == 0 && mRecording, "idle and recording", kSourceFile);
+}
+
+void SpriteBatch::_endRecording()
+{
+    mRecording = false;
+    mRecorded.clear();
+    mRecordedImage.clear();
+    mFreeActions.splice(mFreeActions.begin(), mUsedActions);
 }
 
 void SpriteBatch::discard()
@@ -107,17 +172,6 @@ void SpriteBatch::discard()
     _requireStarted();
     _reset();
 }
-
-namespace {
-
-template <class T>
-void appendBytes(std::vector<unsigned char>& out, T const* items, size_t count)
-{
-    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(items);
-    out.insert(out.end(), bytes, bytes + count * sizeof(T));
-}
-
-}  // namespace
 
 bool SpriteBatch::leavesColorsAsTheyAre(DrawAction const& record)
 {
@@ -733,7 +787,10 @@ void SpriteBatch::_reset()
     mBatchMode = static_cast<BatchMode>(0);
     mNextLayer = 0;
     mCurrentLayer = 0;
-    mFreeActions.splice(mFreeActions.begin(), mUsedActions);
+    // Recorded flushes still hold their records.
+    if (!mRecording) {
+        mFreeActions.splice(mFreeActions.begin(), mUsedActions);
+    }
     mLayers.clear();
     mCachedLayer = -1;
     mCachedTexture = -1;

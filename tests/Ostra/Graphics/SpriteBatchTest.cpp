@@ -599,6 +599,60 @@ TEST_F(SpriteBatchTest, DiscardEndsTheBatchWithoutDrawing)
     EXPECT_TRUE(near(pixel(32, 32), kGreen));
 }
 
+TEST_F(SpriteBatchTest, ARecordingKeepsEveryFlushWithItsBlendingUntilPlayedOrDropped)
+{
+    // Red over the screen, flushed; then green over the left half added to it.
+    auto record = [&](Color const& first) {
+        mBatch.beginRecording();
+        GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ZERO);
+        mBatch.start();
+        mBatch.drawQuadColored(Vector2(32, 32), 0.0f, Vector2(64, 64), first);
+        mBatch.flush();
+        GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE);
+        mBatch.start();
+        mBatch.drawQuadColored(Vector2(16, 32), 0.0f, Vector2(32, 64), Color(0, 100, 0, 255));
+        mBatch.flush();
+        std::vector<unsigned char> image;
+        mBatch.appendRecordedImage(image);
+        return image;
+    };
+    clear(kBlue);
+    std::vector<unsigned char> const image = record(kRed);
+    drawn();
+    EXPECT_TRUE(near(pixel(48, 32), kBlue)) << "nothing drawn while recording";
+    EXPECT_TRUE(mBatch.isRecording());
+    EXPECT_EQ(mBatch.getBatchMode(), 0) << "idle after each flush, as usual";
+    EXPECT_EQ(mBatch.getPooledActionCount(), 2u);
+
+    GraphicsGL::setAlphaBlending(true, GL_ZERO, GL_ONE);
+    mBatch.playRecording();
+    drawn();
+    EXPECT_FALSE(mBatch.isRecording());
+    EXPECT_TRUE(near(pixel(48, 32), kRed)) << "the first flush, replacing";
+    EXPECT_TRUE(near(pixel(16, 32), Color(255, 100, 0, 255))) << "the second, added";
+    EXPECT_EQ(GraphicsGL::getState()->blendSrc, static_cast<GLenum>(GL_ONE));
+    EXPECT_EQ(GraphicsGL::getState()->blendDst, static_cast<GLenum>(GL_ONE)) << "the last flush's blending stays";
+
+    // The image covers every flush: a change before the part-way flush shows.
+    std::vector<unsigned char> const again = record(kRed);
+    mBatch.dropRecording();
+    std::vector<unsigned char> const changed = record(Color(254, 0, 0, 255));
+    mBatch.dropRecording();
+    EXPECT_EQ(again, image);
+    EXPECT_NE(changed, image);
+    drawn();
+    EXPECT_TRUE(near(pixel(48, 32), kRed)) << "dropped recordings draw nothing";
+    EXPECT_EQ(mBatch.getPooledActionCount(), 2u) << "their records go back to the pool";
+
+    // Without a recording, flushes draw at once again.
+    GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ZERO);
+    mBatch.start();
+    mBatch.drawQuadColored(Vector2(32, 32), 0.0f, Vector2(64, 64), kGreen);
+    mBatch.flush();
+    drawn();
+    EXPECT_TRUE(near(pixel(48, 32), kGreen));
+}
+
 TEST(SpriteBatchDeathTest, MisuseStopsTheProgram)
 {
     EXPECT_DEATH(
@@ -620,6 +674,19 @@ TEST(SpriteBatchDeathTest, MisuseStopsTheProgram)
             batch.drawQuadColored(Vector2(0, 0), 0.0f, Vector2(1, 1), kRed);
         },
         "mBatchMode != 0");
+    EXPECT_DEATH(
+        {
+            SpriteBatch batch;
+            batch.start();
+            batch.beginRecording();
+        },
+        "idle and not recording");
+    EXPECT_DEATH(
+        {
+            SpriteBatch batch;
+            batch.playRecording();
+        },
+        "idle and recording");
 }
 
 }  // namespace

@@ -589,4 +589,85 @@ TEST_F(FluidsDrawTest, ABackgroundKeptFromEarlierFramesGivesTheSamePixelsAsOneDr
     }
 }
 
+
+// Paints the scene behind the fluid red, flushes and starts its batch again as
+// a pipe does to order its segments, then paints a green square.
+struct PartWayPainter {
+    Vector2 squareAt;
+    float squareSize = 1.0f;
+
+    void drawBackground(void* data)
+    {
+        Fluids::BackgroundDrawParameters* p = static_cast<Fluids::BackgroundDrawParameters*>(data);
+        p->batch->drawQuadColored(p->cameraPosition, 0.0f, p->cameraSize, Color::Red);
+        p->batch->flush();
+        p->batch->start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        p->batch->drawQuadColored(squareAt, 0.0f, Vector2(squareSize, squareSize), Color::Green);
+    }
+};
+
+TEST_F(FluidsDrawTest, ABackgroundFlushedPartWayIsBehindTheFluidWholeInEveryFrame)
+{
+    // What the callback drew before its own flush was once cleared away by
+    // the target's clear, and a frame that kept the target drew it again over
+    // what came after the flush. Both parts must show through the refraction,
+    // in the first frame and in every frame that keeps the target.
+    make(512);
+    PartWayPainter painter;
+    painter.squareAt = Vector2(4, 4);
+    fluids->mBackgroundDrawCallback = Ostra::makeCallback(&painter, &PartWayPainter::drawBackground);
+    put(TC::FT_WATER, Vector2(4, 4), 4.0f);
+    // Inside the body: the body's colour plus 150/255 of what lies behind.
+    Color const overGreen(49, 255, 168, 255);
+    Color const overRed(49 + 150, 150, 168, 255);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        clear(Color::Black);
+        Fluids::sRefractionPhase = 0.0f;
+        draw();
+        EXPECT_TRUE(near(pixel(32, 32), overGreen, 20)) << "the square drawn after the flush";
+        EXPECT_TRUE(near(pixel(32 + 10, 32 + 3), overRed, 20)) << "the red drawn before it";
+        EXPECT_EQ(Ostra::GraphicsGL::getState()->framebuffer, Ostra::GraphicsGL::getState()->screenFramebuffer);
+    }
+    EXPECT_FALSE(mBatch.isRecording());
+}
+
+TEST_F(FluidsDrawTest, ABackgroundBoxAtTheContentsEdgeClearsOnToTheTexturesEdge)
+{
+    // A 48 x 48 screen: the background target shows 24 x 24 texels of a
+    // 32 x 32 texture, and the refraction's wobble at the right and top of the
+    // view reads the texels past the content. A clear of the whole target
+    // leaves the clear colour there; so must a clear of a box at those edges.
+    struct ScreenSize {
+        Vector2 saved = Ostra::ScreenCoord::sScreenSize;
+        ~ScreenSize() { Ostra::ScreenCoord::sScreenSize = saved; }
+    } screenSize;
+    Ostra::ScreenCoord::sScreenSize = Vector2(48, 48);
+    make(512);
+    ASSERT_TRUE(fluids.get());
+    BackgroundPainter painter;
+    fluids->mBackgroundDrawCallback = Ostra::makeCallback(&painter, &BackgroundPainter::drawBackground);
+    put(TC::FT_WATER, Vector2(7.5f, 7.5f), 1.0f);
+    draw();  // makes the targets (which leaves its own clear colour)
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    painter.color = Color(200, 0, 0, 255);
+    draw();
+    ASSERT_TRUE(fluids->mBackgroundTarget.get());
+    ASSERT_EQ(fluids->mBackgroundTarget->getContentSize().X, 24.0f);
+    ASSERT_EQ(fluids->mBackgroundTarget->getWidth(), 32);
+    EXPECT_EQ(fluids->mBackgroundHeld[0] + fluids->mBackgroundHeld[2], 32);
+    EXPECT_EQ(fluids->mBackgroundHeld[1] + fluids->mBackgroundHeld[3], 32);
+
+    Ostra::GraphicsGL::bindFramebuffer(static_cast<int>(fluids->mBackgroundTarget->getFrameBuffer()));
+    unsigned char texels[2][4] = {};
+    glReadPixels(28, 28, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels[0]);
+    glReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels[1]);
+    Ostra::GraphicsGL::bindFramebuffer(Ostra::GraphicsGL::getState()->screenFramebuffer);
+    // Sixteen steps a channel in the target.
+    EXPECT_TRUE(near(Color(texels[0][0], texels[0][1], texels[0][2], texels[0][3]), Color(51, 102, 153, 255), 9))
+        << "past the content: the clear colour";
+    EXPECT_TRUE(near(Color(texels[1][0], texels[1][1], texels[1][2], texels[1][3]), painter.color, 9))
+        << "inside: the drawing";
+}
+
 }  // namespace

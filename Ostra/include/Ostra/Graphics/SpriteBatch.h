@@ -119,6 +119,25 @@ public:
     // GL_ONE_MINUS_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR).
     static bool leavesColorsAsTheyAre(DrawAction const& record);
 
+    // Recording. From beginRecording() until playRecording() or
+    // dropRecording(), flush() draws nothing: it keeps what it would have
+    // drawn, with the blend factors in force then, and leaves the batch idle
+    // as usual. Drawing that flushes and starts again part-way (to order its
+    // own pieces) is so kept whole and can be told from an earlier frame's
+    // before any of it reaches GL. Other GL state is not kept: what the
+    // recorded flushes draw depends on it as it is at playRecording(). The
+    // batch must be idle and not recording.
+    void beginRecording();
+    bool isRecording() const { return mRecording; }
+    // Appends, for each flush recorded so far in turn, the image
+    // appendPendingImage(out, true) gave at that flush, then its blend factors.
+    void appendRecordedImage(std::vector<unsigned char>& out) const;
+    // Draws the recorded flushes in order, each under its own blend factors,
+    // and ends the recording. The batch must be idle and recording.
+    void playRecording();
+    // Ends the recording, drawing nothing. The batch must be idle and recording.
+    void dropRecording();
+
     // A quad centred on `pos`, turned by `angle`, showing the texture's own
     // picture rectangle, tinted by `color`.
     void drawQuad(SharedPtr<Texture> tex, Vector2 const& pos, float angle, Vector2 const& size, Color const& color,
@@ -231,6 +250,10 @@ private:
 
     void _flushImmediate();
     void _flushOptimal();
+    // Draws mLayers as mBatchMode asks.
+    void _flushLayers();
+    void _requireRecordingIdle() const;
+    void _endRecording();
     void _flushToGL(GLuint textureName, std::vector<PositionTextureColorVert> const& verts,
                            std::vector<BlendSection> const& sections);
     void _reset();
@@ -245,6 +268,17 @@ private:
     std::list<DrawAction*> mFreeActions;
     std::list<DrawAction*> mUsedActions;
     StripDrawer mStrips;  // draws each section's strip, cut where the view's edge crosses it
+
+    // A flush kept while recording; its records stay in mUsedActions until the recording ends.
+    struct RecordedFlush {
+        BatchMode mode;
+        LayerMap layers;
+        GLenum blendSrc;
+        GLenum blendDst;
+    };
+    bool mRecording = false;
+    std::vector<RecordedFlush> mRecorded;
+    std::vector<unsigned char> mRecordedImage;
 };
 
 }  // namespace Ostra
