@@ -23,6 +23,8 @@
 #include <cstring>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using Ostra::AABB;
 using Ostra::Color;
@@ -297,6 +299,75 @@ TEST_F(FluidsDrawTest, OnlyTheDropsBoxIsDrawnAndNothingStaleShows)
         EXPECT_TRUE(near(pixel(xy.first, xy.second), Color::Black)) << xy.first << "," << xy.second;
     }
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+TEST_F(FluidsDrawTest, TheOverlayIsTheTargetLaidOverTheScreenAtEveryPixel)
+{
+    // Drops far apart in opposite corners and one in the middle, or a run of
+    // them across the view, drawn with the shipped drop picture (part alpha
+    // at the rims) over a screen of one colour. Every screen pixel is the
+    // fluid target's pixel blended over that colour once: none missed, none
+    // blended twice, and nothing but the colour where the target is empty.
+    mDir.write("Tarrow/Textures/water_color.png",
+               OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Textures/water_color.png"));
+    Ostra::SharedPtr<Ostra::Texture> const drop = texture("/Tarrow/Textures/water_color.png");
+    ASSERT_TRUE(drop->isLoaded());
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        TC::FluidDescriptions[f].textures[0] = drop;
+    }
+    struct Case {
+        char const* what;
+        std::vector<std::pair<int, Vector2>> drops;
+    };
+    Case const cases[] = {
+        {"opposite corners and the middle",
+         {{TC::FT_WATER, Vector2(0.9f, 7.1f)}, {TC::FT_STEAM, Vector2(7.1f, 0.9f)},
+          {TC::FT_BLACK_OOZE, Vector2(4.0f, 4.0f)}}},
+        {"a diagonal run across the view",
+         {{TC::FT_WATER, Vector2(1.3f, 1.4f)}, {TC::FT_WATER, Vector2(2.6f, 2.7f)},
+          {TC::FT_WATER, Vector2(3.9f, 4.05f)}, {TC::FT_WATER, Vector2(5.2f, 5.3f)},
+          {TC::FT_WATER, Vector2(6.5f, 6.6f)}}},
+    };
+    Color const screen(30, 60, 90, 255);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        make(512);
+        BackgroundProbe probe;
+        fluids->mBackgroundDrawCallback = Ostra::makeCallback(&probe, &BackgroundProbe::drawBackground);
+        for (auto const& d : c.drops) {
+            put(d.first, d.second, 0.75f);
+        }
+        // The first draw makes the target; what lies outside the drops' box
+        // is then made transparent, so the whole target can be read as shown.
+        draw();
+        ASSERT_TRUE(fluids->mFluidTarget->bind());
+        clear(Color(0, 0, 0, 0));
+        fluids->mFluidTarget->unbind();
+        Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ZERO);
+        clear(screen);
+        draw();
+        std::vector<unsigned char> shown(size_t(kSize) * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
+        std::vector<unsigned char> target(shown.size());
+        ASSERT_TRUE(fluids->mFluidTarget->bind());
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, target.data());
+        fluids->mFluidTarget->unbind();
+
+        int fluidPixels = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                size_t const at = (size_t(y) * kSize + x) * 4;
+                float const a = target[at + 3] / 255.0f;
+                fluidPixels += a > 0.0f ? 1 : 0;
+                unsigned char const under[3] = {screen.R, screen.G, screen.B};
+                for (int k = 0; k < 3; ++k) {
+                    float const expected = target[at + k] * a + under[k] * (1.0f - a);
+                    ASSERT_NEAR(shown[at + k], expected, 2.0f) << "pixel " << x << "," << y << " channel " << k;
+                }
+            }
+        }
+        EXPECT_GT(fluidPixels, 100);
+    }
 }
 
 TEST_F(FluidsDrawTest, OozeTakesColdNeutralOrHotColoursByTemperature)
