@@ -58,6 +58,7 @@ Screen_Settings::Services defaultServices()
         NotificationSingleton::getInstancePtr()->showSubtitle(text, seconds, color);
     };
     services.notifyVoiceEvent = &VoiceController::notifyEventService;
+    services.reloadGameFonts = &GameSettings::reloadGameFonts;
     return services;
 }
 
