@@ -12,4 +12,8 @@ if(OSTRA_SANITIZE)
   # is meant to run at) and still gives whole stack traces: no tail calls are
   # folded away and frame pointers stay. Added after the Debug flags, it wins.
   add_compile_options($<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:-fno-optimize-sibling-calls>)
+  # A sanitizer's report needs functions, files and lines (inlined frames
+  # included), which line tables give at a tenth less compile time than full
+  # debug information.
+  add_compile_options($<$<CONFIG:Debug>:-gline-tables-only>)
 endif()

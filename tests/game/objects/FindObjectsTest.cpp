@@ -19,6 +19,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -117,15 +118,26 @@ TEST(FindObjects, EveryShippedLevelBuriesItsFindThroughItsOwnDefinition)
     closedir(dir);
 
     std::vector<std::string> const names = findNames();
-    std::regex const object(R"(<Object\b[\s\S]*?</Object>)");
     std::regex const type(R"re(name="Type" value="collectible")re");
     std::regex const filename(R"re(name="Filename" value="([^"]*)")re");
     std::regex const id(R"re(name="CollectibleID" value="([^"]*)")re");
     std::vector<std::string> buried;
     for (std::string const& file : files) {
         std::string const text = readFile(folder + "/" + file);
-        for (std::sregex_iterator it(text.begin(), text.end(), object), end; it != end; ++it) {
-            std::string const entry = it->str();
+        // Each object's element cut out by plain search: a lazy regular
+        // expression across a whole object recurses once per character.
+        std::string const open = "<Object";
+        std::string const close = "</Object>";
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            size_t const after = at + open.size();
+            if (after < text.size() && (std::isalnum(static_cast<unsigned char>(text[after])) || text[after] == '_')) {
+                continue;
+            }
+            size_t const stop = text.find(close, after);
+            if (stop == std::string::npos) {
+                break;
+            }
+            std::string const entry = text.substr(at, stop + close.size() - at);
             std::smatch file_match;
             std::smatch id_match;
             if (!std::regex_search(entry, type) || !std::regex_search(entry, id_match, id)) {
