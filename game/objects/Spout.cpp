@@ -511,8 +511,9 @@ void Spout::update(float dt)
         float const owed = float(mParticlesPerSecond) * dt + mEmissionAccumulator;
         int emissions = 0;
         if (owed >= 0.0f && std::isfinite(owed)) {
-            // More than the queue holds is never used; the cap keeps the conversion defined.
-            float const cap = float(mParticleQueue.size() + 1);
+            // A counted queue never gives more than it holds; an endless supply
+            // pours the whole rate. The caps keep the conversion defined.
+            float const cap = mInfinite ? 1.0e9f : float(mParticleQueue.size() + 1);
             emissions = owed >= cap ? int(cap) : int(owed);
             mEmissionAccumulator = owed - std::floor(owed);
         } else {

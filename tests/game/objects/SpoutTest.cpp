@@ -115,6 +115,36 @@ TEST_F(SpoutFixture, TenPerSecondEmitsOnEverySixthStepNeverTwo)
     EXPECT_EQ(spout->mParticleQueue.size(), 1u);  // an endless supply is never used up
 }
 
+// A fast spout pours its whole rate: an endless one every step, a counted one
+// until its queue is empty.
+TEST_F(SpoutFixture, AFastSpoutPoursItsWholeRateEachStep)
+{
+    struct Case {
+        char const* what;
+        int number;  // NumberParticles; -1 is an endless supply
+        int perSecond;
+        std::vector<size_t> perStep;
+    };
+    Case const cases[] = {
+        {"endless at 300 a second", -1, 300, {5, 5, 5, 5}},
+        {"endless at 150 a second", -1, 150, {2, 3, 2, 3}},
+        {"seven at 300 a second", 7, 300, {5, 2, 0, 0}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spout* spout = makeSpout({{"FluidType", "water"},
+                                  {"NumberParticles", c.number},
+                                  {"ParticlesPerSecond", c.perSecond}});
+        EXPECT_EQ(spout->mInfinite, c.number < 0);
+        for (size_t expected : c.perStep) {
+            size_t const before = reports.calls.size();
+            spout->update(kStep);
+            EXPECT_EQ(reports.calls.size() - before, expected);
+        }
+        spout->mActive = false;
+    }
+}
+
 TEST_F(SpoutFixture, EmitsAtTheMouthWithItsSpeedAndReportsIt)
 {
     Spout* spout = makeSpout({{"FluidType", "blackooze"},
