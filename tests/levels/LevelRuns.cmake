@@ -7,6 +7,19 @@
 set(level_run_check ${PROJECT_SOURCE_DIR}/tests/levels/CheckRun.cmake)
 set(level_run_dir ${CMAKE_CURRENT_BINARY_DIR}/level_runs)
 file(MAKE_DIRECTORY ${level_run_dir})
+
+# CTest starts the costliest tests first. A fresh build has no timings yet, so
+# each scripted run is costed by the frames its script plays (times the plays):
+# the long walks then start at once instead of ending the run alone.
+function(cost_by_frames test script plays)
+  file(STRINGS "${script}" frames_line REGEX "^# *frames: *[0-9]+")
+  if(frames_line)
+    list(GET frames_line 0 frames_line)
+    string(REGEX REPLACE "^# *frames: *([0-9]+).*" "\\1" frames "${frames_line}")
+    math(EXPR cost "${frames} * ${plays} / 60")
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+  endif()
+endfunction()
 set(level_run_environment
     "SDL_AUDIODRIVER=dummy;OSTRA_ANALYTICS_URL=https://127.0.0.1:9;OSTRA_BACKEND_APP_HOST=https://127.0.0.1:9")
 
@@ -20,6 +33,7 @@ foreach(script IN LISTS level_scripts)
   # A level runs ~0.1 s per frame under the sanitizers.
   set_tests_properties(tarrow_level_${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600
                                                        LABELS "levels")
+  cost_by_frames(tarrow_level_${name} ${script} 1)
 endforeach()
 
 # A level played at once in another language than the machine's.
@@ -66,6 +80,7 @@ foreach(script IN LISTS kessel_level_scripts)
                    -P ${level_run_check})
   set_tests_properties(kessel_level_${test} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 900
                                                         LABELS "levels")
+  cost_by_frames(kessel_level_${test} ${script} 2)
 endforeach()
 
 # A walk whose header names "# locales: L1 L2 ..." is played once per locale
@@ -94,6 +109,7 @@ foreach(script IN LISTS walk_scripts)
                      -DUSER_DIR=${level_run_dir}/${test} -DINPUT=${script} -DSCENE=game ${locale_argument}
                      -DSCREENSHOT=${level_run_dir}/${test}.png -P ${level_run_check})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "walk")
+    cost_by_frames(${test} ${script} 1)
   endforeach()
 endforeach()
 # The walks through every level of the earlier game (tools/make_kessel_walk.py)
@@ -113,6 +129,14 @@ endforeach()
 # folder; the first step starts it afresh), so each needs the one before.
 file(GLOB journey_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/journey/*.input)
 list(SORT journey_scripts COMPARE NATURAL)
+set(journey_frames 0)
+foreach(script IN LISTS journey_scripts)
+  file(STRINGS "${script}" frames_line REGEX "^# *frames: *[0-9]+")
+  list(GET frames_line 0 frames_line)
+  string(REGEX REPLACE "^# *frames: *([0-9]+).*" "\\1" frames "${frames_line}")
+  math(EXPR journey_frames "${journey_frames} + ${frames}")
+endforeach()
+math(EXPR journey_cost "${journey_frames} / 60")
 set(journey_previous "")
 foreach(script IN LISTS journey_scripts)
   get_filename_component(step ${script} NAME_WE)
@@ -126,6 +150,8 @@ foreach(script IN LISTS journey_scripts)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} ${arguments} -P ${level_run_check})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 900 LABELS "journey"
                                           FIXTURES_SETUP ${name})
+  # A step waits for the one before, so the whole way costs each step.
+  set_tests_properties(${name} PROPERTIES COST ${journey_cost})
   if(NOT journey_previous STREQUAL "")
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${journey_previous})
   endif()
@@ -137,7 +163,8 @@ endforeach()
 add_test(NAME tarrow_kill_loop
          COMMAND ${PROJECT_SOURCE_DIR}/tests/shell/kill_loop.sh $<TARGET_FILE:tarrow> ${PROJECT_SOURCE_DIR}/Content
                  20 240)
-set_tests_properties(tarrow_kill_loop PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "kill")
+set_tests_properties(tarrow_kill_loop PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "kill"
+                                                 COST 180)
 
 # The editor's screens by taps: palette, object editor and path editor, each
 # left by its Back button, the object's and the level's Save writing into a
@@ -159,4 +186,5 @@ add_test(NAME tarrow_voice_lines
                  -DJOURNEY_INPUT=${PROJECT_SOURCE_DIR}/tests/journey/1_warm_springs.input
                  -DLOSS_INPUT=${PROJECT_SOURCE_DIR}/tests/game/screens/voice_loss_caverns_01.input
                  -P ${PROJECT_SOURCE_DIR}/tests/game/screens/VoiceRun.cmake)
-set_tests_properties(tarrow_voice_lines PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "walk")
+set_tests_properties(tarrow_voice_lines PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "walk"
+                                                   COST 150)
