@@ -17,3 +17,11 @@ if(OSTRA_SANITIZE)
   # debug information.
   add_compile_options($<$<CONFIG:Debug>:-gline-tables-only>)
 endif()
+
+# The libraries' common standard headers, precompiled once a library in the
+# sanitized build (cmake/SanitizedPrecompiled.h).
+function(ostra_precompiled target)
+  if(OSTRA_SANITIZE)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizedPrecompiled.h)
+  endif()
+endfunction()
