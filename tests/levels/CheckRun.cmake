@@ -20,6 +20,9 @@
 #                           journey's step that wins levels through the menus
 #                           says; read with the sqlite3 command-line program
 # KEEP_USER=1 keeps the user folder of an earlier run (a journey's later step).
+# KEEP_SAVE=<folder> copies the user folder there after the run, and
+# KEEP_LOG=<file> writes the run's debug log there, for a later test that goes
+# on from this run instead of playing it again.
 # REPEAT=1 (levels) plays the script a second time in a fresh user folder and
 # fails unless both runs print the same result line: same input, same game.
 # Every run fails on a line of standard error naming missing content, and on
@@ -107,7 +110,7 @@ if(NOT device STREQUAL "")
 endif()
 set(repeat_arguments ${arguments})
 list(APPEND arguments --user "${USER_DIR}")
-if(expected_reads OR expected_counts)
+if(expected_reads OR expected_counts OR DEFINED KEEP_LOG)
   list(APPEND arguments --verbose)
 endif()
 if(DEFINED SCREENSHOT)
@@ -116,6 +119,13 @@ endif()
 execute_process(COMMAND "${PROGRAM}" ${arguments}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(result_pattern "level [^\n]*: [a-z]+, stars [0-9]+, score -?[0-9]+")
+if(DEFINED KEEP_LOG)
+  file(WRITE "${KEEP_LOG}" "${err}")
+endif()
+if(DEFINED KEEP_SAVE)
+  file(REMOVE_RECURSE "${KEEP_SAVE}")
+  file(COPY "${USER_DIR}/" DESTINATION "${KEEP_SAVE}")
+endif()
 
 set(problems "")
 string(REGEX MATCHALL "[^\n]*missing content:[^\n]*" missing "${err}")

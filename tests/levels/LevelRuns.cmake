@@ -22,6 +22,15 @@ function(cost_by_frames test script plays)
 endfunction()
 set(level_run_environment
     "SDL_AUDIODRIVER=dummy;OSTRA_ANALYTICS_URL=https://127.0.0.1:9;OSTRA_BACKEND_APP_HOST=https://127.0.0.1:9")
+# These runs judge what the program reads, logs, prints and saves, never its
+# pixels, yet a third of their time went into the software rasteriser sampling
+# textures. They draw with Mesa's texture sampling left out (LP_PERF=no_tex):
+# every call of ours and every upload still runs under the sanitizers, and the
+# screenshots they leave show flat shapes where the pictures would be. The drawing tests,
+# which compare pixels, and the hero's voice run, which compares two frames,
+# keep it.
+set(pixels_environment ${level_run_environment})
+list(APPEND level_run_environment "LP_PERF=no_tex")
 
 file(GLOB level_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Content/Tarrow/Levels/*.input)
 foreach(script IN LISTS level_scripts)
@@ -146,6 +155,11 @@ foreach(script IN LISTS journey_scripts)
                 -DSCREENSHOT=${level_run_dir}/journey_${step}.png)
   if(NOT journey_previous STREQUAL "")
     list(APPEND arguments -DKEEP_USER=1)
+  else()
+    # The hero's voice test goes on from the first step's save and log.
+    list(APPEND arguments -DKEEP_SAVE=${level_run_dir}/journey_after_${step} -DKEEP_LOG=${level_run_dir}/journey_${step}.log)
+    set(journey_first ${name})
+    set(journey_first_step ${step})
   endif()
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} ${arguments} -P ${level_run_check})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 900 LABELS "journey"
@@ -178,13 +192,16 @@ set_tests_properties(tarrow_walk_editor_screens PROPERTIES ENVIRONMENT "${level_
 
 # The hero's voice: a level start and a loss speak with their subtitles, and the
 # Voices and Subtitles switches stay off after a restart (tests/game/screens/VoiceRun.cmake).
+# The loss is played on the save the journey's first step left, whose log shows
+# its win lines, rather than winning that chapter once more.
 add_test(NAME tarrow_voice_lines
          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tarrow> -DCONTENT=${PROJECT_SOURCE_DIR}/Content
                  -DWORK=${level_run_dir}/voice_lines
                  -DSETTINGS_INPUT=${PROJECT_SOURCE_DIR}/tests/game/screens/voice_switches_off.input
                  -DPLAY_INPUT=${PROJECT_SOURCE_DIR}/tests/game/screens/voice_first_play.input
-                 -DJOURNEY_INPUT=${PROJECT_SOURCE_DIR}/tests/journey/1_warm_springs.input
+                 -DJOURNEY_SAVE=${level_run_dir}/journey_after_${journey_first_step}
+                 -DJOURNEY_LOG=${level_run_dir}/journey_${journey_first_step}.log
                  -DLOSS_INPUT=${PROJECT_SOURCE_DIR}/tests/game/screens/voice_loss_caverns_01.input
                  -P ${PROJECT_SOURCE_DIR}/tests/game/screens/VoiceRun.cmake)
-set_tests_properties(tarrow_voice_lines PROPERTIES ENVIRONMENT "${level_run_environment}" TIMEOUT 600 LABELS "walk"
-                                                   COST 150)
+set_tests_properties(tarrow_voice_lines PROPERTIES ENVIRONMENT "${pixels_environment}" TIMEOUT 600 LABELS "walk"
+                                                   COST 60 FIXTURES_REQUIRED ${journey_first})

@@ -4,7 +4,8 @@
 #
 #   cmake -DPROGRAM=<tarrow> -DCONTENT=<content dir> -DWORK=<fresh folder>
 #         -DPLAY_INPUT=<the main menu's Play> -DSETTINGS_INPUT=<taps turning
-#         both switches off> -DJOURNEY_INPUT=<the journey's first step>
+#         both switches off> -DJOURNEY_SAVE=<the save the journey's first step
+#         left> -DJOURNEY_LOG=<that step's debug log>
 #         -DLOSS_INPUT=<taps into caverns_01 and a stroke that loses it>
 #         -P VoiceRun.cmake
 #
@@ -19,13 +20,14 @@
 #  3. the program again on that save, Play and the same frames: the rows are
 #     still 0, and the last frame (WORK/subtitles_off.png) differs from the
 #     first run's, whose only difference is the subtitle.
-# Then, in a second user folder, the journey's first step wins Warm Springs
-# (a win line is spoken and subtitled) and the next run enters caverns_01 through the menus and loses it to the
+# Then, on a copy of the save the journey's first step left (that step, run by
+# its own test, wins Warm Springs: its log must show a win line spoken and
+# subtitled), the next run enters caverns_01 through the menus and loses it to the
 # ooze: the chapter's opening line and the loss's own line ("black_ooze") are
 # spoken and subtitled; the last frame, the loss's subtitle up, is
 # WORK/loss.png.
 # Every run fails on missing content.
-foreach(variable PROGRAM CONTENT WORK PLAY_INPUT SETTINGS_INPUT JOURNEY_INPUT LOSS_INPUT)
+foreach(variable PROGRAM CONTENT WORK PLAY_INPUT SETTINGS_INPUT JOURNEY_SAVE JOURNEY_LOG LOSS_INPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "VoiceRun.cmake needs -D${variable}=...")
   endif()
@@ -90,13 +92,11 @@ endif()
 
 # 4. A loss, explained.
 set(user "${WORK}/user_loss")
-file(MAKE_DIRECTORY "${user}")
-file(STRINGS "${JOURNEY_INPUT}" journey_frames REGEX "^# frames: [0-9]+")
-string(REGEX REPLACE "^# frames: " "" journey_frames "${journey_frames}")
-run_program(journey --frames ${journey_frames} --input "${JOURNEY_INPUT}" --verbose)
+file(COPY "${JOURNEY_SAVE}/" DESTINATION "${user}")
+file(READ "${JOURNEY_LOG}" output)
 # Four wins: the win lines come after two to four of them.
 if(NOT output MATCHES "SUBTITLE! Text\\[vo_win_0[123]\\]")
-  message(FATAL_ERROR "Warm Springs was won without a win line; see ${WORK}/journey.log")
+  message(FATAL_ERROR "Warm Springs was won without a win line; see ${JOURNEY_LOG}")
 endif()
 # caverns_01 opens about frame 1115 and is lost near frame 1700; its line
 # starts near frame 1760 and stays up for about 2.9 s.
