@@ -75,6 +75,8 @@ BONUS_WAIT = 330
 RESULTS_WAITS = (240, 420, 600)
 VIEW = (320, 480)
 NEXT_LEVEL = (224, 364)
+# A bonus level's results popup is shorter: its Next level stands higher.
+BONUS_NEXT_LEVEL = (224, 313)
 BACK_TO_TARROW = (160, 442)
 # The level-select layout of each storyline (0 main, 1 second character, 2 Lost, 3 Quorrel).
 LAYOUTS = {0: "SN_LevelSelect.xml", 1: "SN_LevelSelect_Grumbo.xml", 2: "SN_LevelSelect_Lost.xml",
@@ -350,7 +352,8 @@ class Walk:
         if self.name != FIRST_WALK:
             return now + RESULTS_WAITS[-1] + TAIL
         now += RESULTS_WAITS[-1]
-        self.tap(now, *NEXT_LEVEL, "the results' Next level: the pack's list again")
+        self.tap(now, *(BONUS_NEXT_LEVEL if previous.bonus else NEXT_LEVEL),
+                 "the results' Next level: the pack's list again")
         now += LIST_WAIT
         back = layout_point(previous.storyline, 1) or (160, 441)
         self.tap(now, back[0], back[1], "the level list's Back")
@@ -393,9 +396,13 @@ class Walk:
                 problems.append("the first visit showed no offer")
             if log.count(offer) != earlier.count(offer):
                 problems.append("the second visit showed the offer again")
-            self.counts = [("/Tarrow/Data/SN_DeruzEzuv.xml", log.count(offer))]
-            if log.count("_readSuccess('/Data/SN_MainMenu_demo.xml')") < 2:
+            # The earlier game's menu is built once more on the second visit: the walk
+            # checks the whole count, so a second visit that never comes fails it.
+            menu = "_readSuccess('/Data/SN_MainMenu_demo.xml')"
+            if log.count(menu) <= earlier.count(menu):
                 problems.append("the second visit did not reach the earlier game's menu")
+            self.counts = [("/Tarrow/Data/SN_DeruzEzuv.xml", log.count(offer)),
+                           ("/Data/SN_MainMenu_demo.xml", log.count(menu))]
         return problems
 
     def cleanup(self):
