@@ -17,6 +17,7 @@
 #include "game/objects/Switch.h"
 #include "game/objects/TemperatureRay.h"
 #include "game/objects/WaterBalloon.h"
+#include "game/screens/Screen_Game.h"
 #include "game/world/GameState.h"
 
 #include "Ostra/Data/DatabaseManager.h"
@@ -122,6 +123,8 @@ void World::_starSeedStateChangeCallback(void* data)
     }
     int ring = 0;
     if (r->state == StarSeed::STATE_DEAD) {
+        // The play screen's hero reacts to it in its next frame.
+        Screen_Game::mStarseedDead = true;
         if (mEffectParticles) {
             Ostra::Vector2 const previous = r->position + Ostra::Vector2(0.0f, _rnd(-0.075f, -0.05f));
             float const s = _rnd(3.0f, 4.0f);

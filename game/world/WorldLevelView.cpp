@@ -51,12 +51,8 @@ public:
         }
         supply.heatingElements = mWorld->heatingElementCount();
         supply.coolingElements = mWorld->coolingElementCount();
-        for (auto const& ice : mWorld->mIceCells) {
-            if (ice.second == 1) {
-                supply.frozenWater = true;
-                break;
-            }
-        }
+        // Every entry holds frozen water, however many particles froze into it.
+        supply.frozenWater = !mWorld->mIceCells.empty();
         return supply;
     }
 

@@ -11,6 +11,7 @@
 #include "game/objects/Switch.h"
 #include "game/objects/TemperatureRay.h"
 #include "game/objects/WaterBalloon.h"
+#include "game/screens/Screen_Game.h"
 #include "game/world/GameState.h"
 
 #include <fstream>
@@ -180,10 +181,30 @@ TEST_F(WorldHandlersTest, StarsShowRingsAndDeath)
     };
     for (Case c : {Case{StarSeed::STATE_FULL, 10}, Case{StarSeed::STATE_WAITING, 3}, Case{StarSeed::STATE_DEAD, 6}}) {
         r.state = c.state;
+        Screen_Game::mStarseedDead = false;
         int const before = effects();
         world->_starSeedStateChangeCallback(&r);
         EXPECT_EQ(effects(), before + c.sprites) << c.state;
+        // Only a death tells the play screen, whose hero reacts to it.
+        EXPECT_EQ(Screen_Game::mStarseedDead, c.state == StarSeed::STATE_DEAD) << c.state;
     }
+    Screen_Game::mStarseedDead = false;
+}
+
+// Ice that holds frozen water can still melt into water, however many
+// particles froze into one of its cells.
+TEST_F(WorldHandlersTest, AnyIceCellHoldsWaterThatCanMelt)
+{
+    loadText(objects(""));
+    GameState::LevelView* view = world->mGoalRules.view;
+    world->mIceCells.clear();
+    EXPECT_FALSE(view->fluidSupply().frozenWater);
+    for (int frozen : {1, 2, 5}) {
+        world->mIceCells.clear();
+        world->mIceCells[GridCell(3, 4)] = frozen;
+        EXPECT_TRUE(view->fluidSupply().frozenWater) << frozen;
+    }
+    world->mIceCells.clear();
 }
 
 struct CollectedRecord {
