@@ -11,14 +11,19 @@ file(MAKE_DIRECTORY ${level_run_dir})
 # CTest starts the costliest tests first. A fresh build has no timings yet, so
 # each scripted run is costed by the frames its script plays (times the plays):
 # the long walks then start at once instead of ending the run alone.
-function(cost_by_frames test script plays)
+function(script_frames script variable)
   file(STRINGS "${script}" frames_line REGEX "^# *frames: *[0-9]+")
+  set(frames 0)
   if(frames_line)
     list(GET frames_line 0 frames_line)
     string(REGEX REPLACE "^# *frames: *([0-9]+).*" "\\1" frames "${frames_line}")
-    math(EXPR cost "${frames} * ${plays} / 60")
-    set_tests_properties(${test} PROPERTIES COST ${cost})
   endif()
+  set(${variable} ${frames} PARENT_SCOPE)
+endfunction()
+function(cost_by_frames test script plays)
+  script_frames(${script} frames)
+  math(EXPR cost "${frames} * ${plays} / 60")
+  set_tests_properties(${test} PROPERTIES COST ${cost})
 endfunction()
 set(level_run_environment
     "SDL_AUDIODRIVER=dummy;OSTRA_ANALYTICS_URL=https://127.0.0.1:9;OSTRA_BACKEND_APP_HOST=https://127.0.0.1:9")
@@ -26,9 +31,9 @@ set(level_run_environment
 # pixels, yet a third of their time went into the software rasteriser sampling
 # textures. They draw with Mesa's texture sampling left out (LP_PERF=no_tex):
 # every call of ours and every upload still runs under the sanitizers, and the
-# screenshots they leave show flat shapes where the pictures would be. The drawing tests,
-# which compare pixels, and the hero's voice run, which compares two frames,
-# keep it.
+# screenshots they leave show flat shapes where the pictures would be. The
+# drawing tests, which compare pixels, and the hero's voice run, which compares
+# two frames, keep it.
 set(pixels_environment ${level_run_environment})
 list(APPEND level_run_environment "LP_PERF=no_tex")
 
@@ -140,9 +145,7 @@ file(GLOB journey_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/journey/
 list(SORT journey_scripts COMPARE NATURAL)
 set(journey_frames 0)
 foreach(script IN LISTS journey_scripts)
-  file(STRINGS "${script}" frames_line REGEX "^# *frames: *[0-9]+")
-  list(GET frames_line 0 frames_line)
-  string(REGEX REPLACE "^# *frames: *([0-9]+).*" "\\1" frames "${frames_line}")
+  script_frames(${script} frames)
   math(EXPR journey_frames "${journey_frames} + ${frames}")
 endforeach()
 math(EXPR journey_cost "${journey_frames} / 60")
