@@ -1,7 +1,7 @@
 // The standard headers most of the program's sources include, parsed once for
-// each library of the sanitized test build instead of once for each source.
-// The release build does without, so that it still shows a source that forgets
-// an include.
+// each library and test program of the sanitized test build instead of once
+// for each source. The release build does without, so that it still shows a
+// source that forgets an include.
 #pragma once
 
 #include <algorithm>
