@@ -198,6 +198,14 @@ if(DEFINED LEVEL)
   endif()
 endif()
 
+# A run whose only fault is its status, when LeakSanitizer's exit scan crashed
+# and no sanitizer reported anything, says so in the words scripts/test looks
+# for before it runs a failed test again.
+if(problems STREQUAL "\n  the program ended with status ${status}"
+   AND err MATCHES "Tracer caught signal|LeakSanitizer has encountered a fatal error"
+   AND NOT err MATCHES "ERROR: (AddressSanitizer|LeakSanitizer: detected|UndefinedBehaviorSanitizer)|runtime error:")
+  string(APPEND problems "\n  only the leak scan at exit failed")
+endif()
 if(NOT problems STREQUAL "")
   string(REGEX MATCHALL "[^\n]*ERROR[^\n]*" errors "${err}")
   list(LENGTH errors error_count)

@@ -22,15 +22,21 @@ function(flaky name first_output)
 endfunction()
 set(crash "Tracer caught signal 11: addr=0x0 pc=0x0 sp=0x0\\n==7==LeakSanitizer has encountered a fatal error.")
 add_test(NAME passes COMMAND sh -c "echo fine")
-flaky(scan.crash+1 "[ RUN      ] A.B\\n[       OK ] A.B\\n${crash}")
+flaky(scan.crash+1 "[ RUN      ] A.B\\n[       OK ] A.B\\n[  PASSED  ] 1 test.\\n${crash}")
+# A scripted run whose program ended with the scan's crash and nothing else.
+flaky(run_scan_crash "CMake Error at CheckRun.cmake:9 (message):\\n  a.input:\\n  the program ended with status 1\\n  only the leak scan at exit failed\\n${crash}")
 # Far more output than CTest keeps of a failed test: the crash is at its end.
 add_test(NAME scan_crash_after_long_output COMMAND sh -c
-         "if [ -e ran_long ]; then exit 0; fi; touch ran_long; head -c 400000 /dev/zero | tr '\\0' x; echo; printf '%b\\n' '${crash}'; exit 1")
+         "if [ -e ran_long ]; then exit 0; fi; touch ran_long; head -c 400000 /dev/zero | tr '\\0' x; echo; printf '%b\\n' '[  PASSED  ] 3 tests.\\n${crash}'; exit 1")
 flaky(assertion "[  FAILED  ] A.B (1 ms)")
 flaky(assertion_and_scan_crash "[  FAILED  ] A.B (1 ms)\\n${crash}")
 flaky(leak_report_and_scan_crash "ERROR: LeakSanitizer: detected memory leaks\\n${crash}")
 flaky(address_report_and_scan_crash "ERROR: AddressSanitizer: heap-use-after-free\\n${crash}")
 flaky(undefined_and_scan_crash "a.cpp:1:2: runtime error: signed integer overflow\\n${crash}")
+# A script whose own check failed, printing the program's output with the crash in it.
+flaky(script_check_and_scan_crash "CMake Error at PlantedLinks.cmake:40 (message):\\n  a link was followed\\n${crash}")
+# The crash with no verdict of the test's own: the test never said it passed.
+flaky(scan_crash_without_verdict "${crash}")
 add_test(NAME timeout_and_scan_crash COMMAND sh -c "echo 'Tracer caught signal 11'; sleep 30")
 set_tests_properties(timeout_and_scan_crash PROPERTIES TIMEOUT 1)
 EOF
@@ -67,7 +73,8 @@ check() {  # <what> <ctest arguments> <expected status> <expected retried tests,
 }
 
 runs=0
-check "every stand-in" "" 1 "scan.crash+1 scan_crash_after_long_output"
-check "only exit-scan crashes failed" "-R ^(passes|scan)" 0 "scan.crash+1 scan_crash_after_long_output"
+check "every stand-in" "" 1 "run_scan_crash scan.crash+1 scan_crash_after_long_output"
+check "only exit-scan crashes failed" "-R ^(passes|scan[.]crash|scan_crash_after|run_scan)" 0 "run_scan_crash scan.crash+1 scan_crash_after_long_output"
+check "a script's own check failed beside the crash" "-R ^script_check" 1 ""
 check "a real failure that passes when run again" "-R ^assertion$" 1 ""
 check "nothing failed" "-R ^passes$" 0 ""
