@@ -24,6 +24,9 @@ char const* const kNotWritableText = "SAVE_FAILED";
 // Another process holds the save (past the database manager's wait).
 char const* const kInUseText = "SAVE_IN_USE";
 
+// Why a save is not written when another process holds it.
+char const* const kHeldByAnother = "another process holds the save";
+
 std::string folderOf(std::string const& path)
 {
     std::size_t const slash = path.rfind('/');
@@ -55,7 +58,7 @@ std::string SaveWriteWatch::whyNotWritable(std::string const& path, int key)
 {
     sqlite3* db = Ostra::DatabaseManager::getConnection(key);
     if (db == nullptr) {
-        return "the save could not be opened";
+        return heldByAnother(path) ? kHeldByAnother : "the save could not be opened";
     }
     // SQLite opens a file it may not write read-only, and says so.
     if (sqlite3_db_readonly(db, "main") == 1 || ::access(path.c_str(), W_OK) != 0) {
@@ -68,6 +71,19 @@ std::string SaveWriteWatch::whyNotWritable(std::string const& path, int key)
     return std::string();
 }
 
+bool SaveWriteWatch::heldByAnother(std::string const& path)
+{
+    // A look that waits for nothing: a held save answers busy at once. Never
+    // through a link, as the save itself is never opened through one.
+    sqlite3* probe = nullptr;
+    int status = sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (status == SQLITE_OK) {
+        status = sqlite3_exec(probe, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(probe);
+    return status == SQLITE_BUSY || status == SQLITE_LOCKED;
+}
+
 void SaveWriteWatch::check()
 {
     std::string const kept = takeKeptAsideCopy(mPath);
@@ -76,7 +92,7 @@ void SaveWriteWatch::check()
     }
     std::string const why = whyNotWritable(mPath, mKey);
     if (!why.empty()) {
-        _found(why, false);
+        _found(why, why == kHeldByAnother);
     }
 }
 

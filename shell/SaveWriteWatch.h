@@ -43,6 +43,8 @@ public:
     void check();
     // Why the save at `path`, open (or not) under `key`, cannot be written; "" when it can.
     static std::string whyNotWritable(std::string const& path, int key);
+    // Whether another process holds the save at `path` now, so that it cannot be read.
+    static bool heldByAnother(std::string const& path);
 
     // Whether a problem was found (told or not).
     bool problemFound() const { return !mProblem.empty(); }

@@ -265,6 +265,29 @@ TEST_F(SaveWriteWatchTest, AResultWrittenWhileAnotherProcessHoldsTheSaveIsToldTh
     EXPECT_EQ(1, notices());
 }
 
+// Start-up could not open the save at all while another process held it: the
+// player hears that the save is in use, not that the folder or the disk refuse.
+TEST_F(SaveWriteWatchTest, ASaveHeldByAnotherProcessAtStartIsToldAsInUse)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(mSave.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE Progress SET Stars = Stars;", nullptr, nullptr,
+                                      nullptr));
+    EXPECT_FALSE(Ostra::DatabaseManager::openDatabase(mSave, kKey));
+
+    Shell::SaveWriteWatch watch(mSave, kKey);
+    watch.check();
+    EXPECT_TRUE(watch.problemFound());
+    showAScreen();
+    EXPECT_TRUE(watch.tellPlayerIfDue());
+    EXPECT_EQ(1, notices());
+    EXPECT_EQ(std::vector<std::string>{"in use"}, mScreens.bodies);
+
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(other);
+    EXPECT_FALSE(Shell::SaveWriteWatch::heldByAnother(mSave));
+}
+
 TEST_F(SaveWriteWatchTest, ASaveKeptAsideAtStartIsToldOnce)
 {
     // Start-up found the save damaged and began a new one from the seed.
