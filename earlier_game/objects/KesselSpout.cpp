@@ -412,9 +412,29 @@ void Spout::_notify(Vector2 const& position, int fluid)
     mStateCallback->invoke(&notice);
 }
 
+namespace {
+
+// Routes run on the world's thread, one particle at a time.
+int sRouteDepth = 0;
+uint64_t sRoute = 0;
+
+}  // namespace
+
+Spout::RouteScope::RouteScope()
+{
+    if (sRouteDepth++ == 0) {
+        ++sRoute;
+    }
+}
+
+Spout::RouteScope::~RouteScope() { --sRouteDepth; }
+
+uint64_t Spout::RouteScope::current() { return sRoute; }
+
 int Spout::_addParticleToRandomSpout(ParticleDescription const& particle, std::vector<SpoutConnection> const& list,
                                      int fluidOverride, float drynessOverride)
 {
+    RouteScope const route;
     std::vector<bool> active(list.size(), true);
     for (;;) {
         float sum = 0.0f;

@@ -40,6 +40,7 @@
 
 #include "Ostra/Containers/RingBuffer.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -146,6 +147,20 @@ public:
     // Hands the particle to one entry of `list`, drawn by probability; refused entries drop out.
     int _addParticleToRandomSpout(ParticleDescription const& particle, std::vector<SpoutConnection> const& list,
                                   int fluidOverride, float drynessOverride);
+
+    // One particle's way through connected spouts. The outermost scope (the
+    // spout that hands the particle on from outside, or a y-switch called on
+    // its own) starts a new route; the scopes of the spouts it passes on the
+    // way join it. A y-switch chooses an outlet once per route.
+    class RouteScope {
+    public:
+        RouteScope();
+        ~RouteScope();
+        RouteScope(RouteScope const&) = delete;
+        RouteScope& operator=(RouteScope const&) = delete;
+        // The route now open (0 before the first).
+        static uint64_t current();
+    };
 
     // "openspout" 0, "touchspout" 1, "drain" 2, anything else 3 (any case).
     static SpoutType strToSpoutType(std::string const& text);

@@ -163,11 +163,15 @@ int YSwitch::addParticles(ParticleDescription const& particle, int, YSwitchPort 
     if ((port == PORT_LEFT && mYSwitchPosition) || (port == PORT_RIGHT && !mYSwitchPosition)) {
         return ARRIVAL_REFUSED;  // the closed inlet
     }
-    if (mRouting) {
-        // The particle came round a loop of y-switches back to this one, which
-        // is still choosing its outlet: refused, so the sender tries another.
+    RouteScope const route;
+    if (mRoute == RouteScope::current()) {
+        // The particle came back to this y-switch, round a loop while it is
+        // still choosing, or by another way after every outlet here refused
+        // it: refused, so the sender tries another. Choosing again would try
+        // every path through a web of y-switches, about (n - 1)! of them.
         return ARRIVAL_REFUSED;
     }
+    mRoute = RouteScope::current();
     std::vector<SpoutConnection> candidates;
     appendRange(mConnections, 0, mFirstLeftSpout, candidates);
     if (mYSwitchPosition) {
@@ -184,9 +188,7 @@ int YSwitch::addParticles(ParticleDescription const& particle, int, YSwitchPort 
     if (mConverter != nullptr) {
         _converterFluid(fluidOverride, drynessOverride);
     }
-    mRouting = true;
     int const result = _addParticleToRandomSpout(particle, candidates, fluidOverride, drynessOverride);
-    mRouting = false;
     if (result != ARRIVAL_REFUSED && mSinceNotify >= kNotifyPeriod) {
         mSinceNotify = 0.0f;
         _notify(NOTICE_PASSED, getWorldPosition());

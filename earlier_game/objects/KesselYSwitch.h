@@ -8,9 +8,11 @@
 //   [mFirstRightSpout, last]                         the right group, open in position true.
 // Position true closes the left inlet (PORT_LEFT), false the right one; a
 // particle of the closed inlet is refused, and one with no open outlet is
-// refused and makes the plug wobble (0.175 s). Y-switches joined in a loop
-// (one to itself, or round several) refuse a particle that comes back to one
-// still choosing its outlet, so the one before it tries its other outlets.
+// refused and makes the plug wobble (0.175 s). A y-switch chooses an outlet
+// for a particle once: a particle that comes back to it (round a loop of
+// y-switches while it is still choosing, or by another way after it refused
+// the particle) is refused, so the one before it tries its other outlets, and
+// a web of y-switches costs at most one try per connection and particle.
 // A tap flips the position (sound group 270), the toggle sprite turns 120
 // degrees in 0.4 s.
 //
@@ -113,7 +115,7 @@ private:
     // The converter's current fluid and dryness, when one is linked.
     void _converterFluid(int& fluid, float& dryness) const;
 
-    bool mRouting = false;  // choosing an outlet for a particle (loops of y-switches come back here)
+    uint64_t mRoute = 0;  // the last route (Spout::RouteScope) this y-switch chose an outlet in
 };
 
 }  // namespace Kessel

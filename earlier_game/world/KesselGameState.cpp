@@ -552,7 +552,7 @@ void GameState::_requestSound(int group, bool play)
     if (play) {
         userData.setValueForKey("play", Ostra::Property(1));
     }
-    Ostra::SoundManager::getInstancePtr()->newSoundFromGroup(group, Ostra::makeCallback(this, &GameState::_gotSE),
+    Ostra::SoundManager::getInstancePtr()->newSoundFromGroup(group, mLifeline.makeCallback(&GameState::_gotSE),
                                                              userData);
 }
 

@@ -21,6 +21,7 @@
 // tokens without a value are ignored. Main thread only.
 #pragma once
 
+#include "Ostra/Animation/Lifeline.h"
 #include "Ostra/Containers/SharedPtr.h"
 #include "Ostra/Math/Vector2.h"
 #include "Ostra/Sound/SoundEffectInstance.h"
@@ -224,6 +225,9 @@ private:
     void _requestSound(int group, bool play);
 
     LevelView* mView;
+    // Sound answers come through it, so one that arrives after the rules (and
+    // their world) are gone is dropped.
+    Ostra::Lifeline<GameState> mLifeline{this};
 };
 
 }  // namespace Kessel

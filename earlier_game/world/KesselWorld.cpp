@@ -137,6 +137,7 @@ World::World(float cellSize, int maxGridWidth)
     Ostra::ValueTweaker::mapTweakableValue("OUTLINE_THICKNESS_ROCKSHADOW", &mOutlineThickness[4], this);
     Ostra::ValueTweaker::mapTweakableValue("CELLS_PER_FROZEN_PARTICLE", &mCellsPerFrozenParticle, this);
 
+    mSoundLifeline.reset(new Ostra::Lifeline<World>(this));
     _requestSounds();
 
     mGameState = new GameState(this, &mLevelView);
@@ -148,8 +149,9 @@ World::World(float cellSize, int maxGridWidth)
 
 World::~World()
 {
-    // Reads still out for this world answer into nothing from here on.
+    // Reads and sounds still out for this world answer into nothing from here on.
     mLoadLifeline.reset();
+    mSoundLifeline.reset();
     _releaseLevel();
     delete mGameState;
     mGameState = nullptr;
@@ -228,7 +230,7 @@ void World::_requestSounds()
 {
     Ostra::SoundManager* sounds = Ostra::SoundManager::getInstancePtr();
     Ostra::PropertyList const none;
-    auto other = Ostra::makeCallback(this, &World::_gotOtherSE);
+    auto other = mSoundLifeline->makeCallback(&World::_gotOtherSE);
 
     // Each fixed list has its slots before any answer: a group that never
     // answers (missing from the sound list) leaves an empty instance in its
@@ -247,21 +249,21 @@ void World::_requestSounds()
     sounds->newSoundFromGroup(1, other, none);
     sounds->newSoundFromGroup(285, other, none);
     for (int group : kAlgaeGroups) {
-        sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotAlgaeSE), none);
+        sounds->newSoundFromGroup(group, mSoundLifeline->makeCallback(&World::_gotAlgaeSE), none);
     }
     for (int group : kMixGroups) {
         if (group >= 0) {
-            sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotMixSE), none);
+            sounds->newSoundFromGroup(group, mSoundLifeline->makeCallback(&World::_gotMixSE), none);
         }
     }
     for (int group : kSpoutGroups) {
-        sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotSpoutSE), none);
+        sounds->newSoundFromGroup(group, mSoundLifeline->makeCallback(&World::_gotSpoutSE), none);
     }
     for (int group : {113, 180, 201, 202}) {
         sounds->newSoundFromGroup(group, other, none);
     }
     for (int group : kFanGroups) {
-        sounds->newSoundFromGroup(group, Ostra::makeCallback(this, &World::_gotFanSE), none);
+        sounds->newSoundFromGroup(group, mSoundLifeline->makeCallback(&World::_gotFanSE), none);
     }
     for (int group : {261, 271, 300, 301}) {
         sounds->newSoundFromGroup(group, other, none);

@@ -900,6 +900,9 @@ private:
     // through it; a new load or the world's end replaces it, so a late answer
     // of an earlier load, or one to a deleted world, is dropped.
     std::unique_ptr<Ostra::Lifeline<World>> mLoadLifeline;
+    // The answers of the sounds asked for when the world is made come through
+    // it: they serve every load, so only the world's end drops them.
+    std::unique_ptr<Ostra::Lifeline<World>> mSoundLifeline;
 };
 
 }  // namespace Kessel

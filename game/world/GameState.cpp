@@ -237,7 +237,11 @@ void GameState::_updateBalloonMode(float dt)
 
 void GameState::_updatePortalMode()
 {
-    bool allComplete = true;
+    // Goal doors that no generator feeds accept nothing: they are on from
+    // their first step without a drop delivered, so their being complete is
+    // no win, and no water present or still to come can reach them.
+    bool const acceptsNothing = mAcceptedFluids.empty();
+    bool allComplete = !acceptsNothing;
     for (Goal const& goal : mGoals) {
         if (!mView || !mView->isPortalComplete(goal.portal)) {
             allComplete = false;
@@ -266,7 +270,7 @@ void GameState::_updatePortalMode()
     for (Goal const& goal : mGoals) {
         counting = counting || (mView && mView->isPortalCounting(goal.portal));
     }
-    if (!anyObtainable && !counting) {
+    if (!anyObtainable && (acceptsNothing || !counting)) {
         mLost = true;
         mLoseReason = LR_NO_FLUID;
     }

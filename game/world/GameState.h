@@ -5,6 +5,8 @@
 // portals and the level is won when every portal is complete; star seeds are
 // secondary goals, counted for the score. It is lost when none of the fluids
 // the portals accept can still be had, or when a generator has been broken.
+// Portals whose doors no generator feeds accept nothing: such a level is lost
+// at once and never won, though those doors are on from their first step.
 // Balloon mode (bonus levels): the goal is one water balloon; the level is won
 // when the villain's balloon vacuum reaches it and lost when it pops or stays
 // out of view for more than two seconds.

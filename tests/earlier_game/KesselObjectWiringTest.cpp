@@ -350,6 +350,111 @@ TEST_F(KesselObjectWiringTest, YSwitchLoopsAreLoggedAndAParticleComingRoundIsRef
     }
 }
 
+// Draws taken from a simulation stream since it stood at `before`; -1 beyond `limit`.
+int drawsSince(Kessel::WorldRandom before, Kessel::WorldRandom const& now, int limit)
+{
+    for (int n = 0; n <= limit; ++n, before.next()) {
+        Kessel::WorldRandom a = before;
+        Kessel::WorldRandom b = now;
+        bool same = true;
+        for (int i = 0; i < 4 && same; ++i) {
+            same = a.next() == b.next();
+        }
+        if (same) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+// `count` y-switches named prefix0.., each joined to every other one, fed by
+// an intake named prefix "In"; the last one also to `sink` when given.
+std::string ySwitchWeb(std::string const& prefix, int count, std::string const& sink = "")
+{
+    std::string out = spoutAtCentre(prefix + "In", "intake", {prefix + "0"});
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> outlets;
+        for (int j = 0; j < count; ++j) {
+            if (j != i) {
+                outlets.push_back(prefix + std::to_string(j));
+            }
+        }
+        if (i == count - 1 && !sink.empty()) {
+            outlets.push_back(sink);
+        }
+        out += spoutAtCentre(prefix + std::to_string(i), "yswitch", outlets);
+    }
+    if (!sink.empty()) {
+        out += spoutAtCentre(sink, "openspout", {});
+    }
+    return out;
+}
+
+// A particle refused somewhere in a web of y-switches tries the other ways,
+// but each y-switch chooses an outlet for it at most once: a web of eleven
+// joined to each other is settled in a handful of outlet draws, the way out
+// is still found when there is one, and the level steps on. In a small web
+// (no y-switch meeting the particle twice) particles go where they always did.
+TEST_F(KesselObjectWiringTest, EachYSwitchRoutesAParticleAtMostOnce)
+{
+    OstraTest::captureLog([&] {
+        load(ySwitchWeb("m", 3) + spoutAtCentre("sinkM0", "openspout", {}) + spoutAtCentre("sinkM1", "openspout", {}) +
+             spoutAtCentre("sinkM2", "openspout", {}) + ySwitchWeb("p", 6) + ySwitchWeb("q", 11) +
+             ySwitchWeb("r", 11, "sinkR"));
+    }, Ostra::Logger::SV_WARN);
+    ASSERT_EQ(done.calls, 1);
+    ASSERT_FALSE(world->mObjectLoadFailed);
+
+    auto spout = [&](std::string const& name) { return dynamic_cast<Kessel::Spout*>(world->findObject(name)); };
+    // One particle into `intake`; whether the intake passed it on, and the draws it took.
+    auto feed = [&](std::string const& intake, int& draws) {
+        int const index = world->mFluids->addParticle(KesselConstants::FT_WATER, 1.0f, Vector2(0, 0), 0.0f);
+        EXPECT_GE(index, 0);
+        Kessel::ParticleDescription const drop = world->mFluids->handle(KesselConstants::FT_WATER, index);
+        Kessel::WorldRandom const before = world->mRandom.simulation;
+        bool remove = false;
+        spout(intake)->particleHasCollided(world->mFluids, drop, 0, remove);
+        draws = drawsSince(before, world->mRandom.simulation, 100000);
+        world->mFluids->removeParticle(drop);
+        return remove;
+    };
+
+    // The small web, each y-switch with a way out of its own.
+    for (int i = 0; i < 3; ++i) {
+        auto* ys = spout("m" + std::to_string(i));
+        ys->addConnectedSpout(spout("sinkM" + std::to_string(i)), 1.0f, Kessel::PORT_NONE);
+    }
+    for (int i = 0; i < 300; ++i) {
+        int draws = 0;
+        ASSERT_TRUE(feed("mIn", draws));
+    }
+    EXPECT_EQ(spout("sinkM0")->mParticleQueue.size(), 102u);
+    EXPECT_EQ(spout("sinkM1")->mParticleQueue.size(), 90u);
+    EXPECT_EQ(spout("sinkM2")->mParticleQueue.size(), 108u);
+
+    struct Case {
+        char const* intake;
+        int switches;
+        char const* sink;  // nullptr: no way out, the particle stays
+    } const cases[] = {{"pIn", 6, nullptr}, {"qIn", 11, nullptr}, {"rIn", 11, "sinkR"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.intake);
+        for (int round = 0; round < 5; ++round) {
+            size_t const queued = c.sink != nullptr ? spout(c.sink)->mParticleQueue.size() : 0;
+            int draws = -1;
+            EXPECT_EQ(feed(c.intake, draws), c.sink != nullptr);
+            if (c.sink != nullptr) {
+                EXPECT_EQ(spout(c.sink)->mParticleQueue.size(), queued + 1);
+            }
+            // One draw per outlet tried and one more when none is left, at
+            // each y-switch once, and the intake's.
+            EXPECT_GE(draws, 1);
+            EXPECT_LE(draws, c.switches * c.switches + 2);
+            world->update(1.0f / 60.0f);
+        }
+    }
+}
+
 TEST_F(KesselObjectWiringTest, RaycastsHitObjectsAndGroundAndHonourTheFilter)
 {
     load(object("a", "/O/box.hs"));

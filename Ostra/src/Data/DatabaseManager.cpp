@@ -126,7 +126,7 @@ struct ScriptRun {
     sqlite3* db;
     ScriptRun* outer;
     bool sawTransactionControl;
-    bool finishing;  // the runner itself now releases or rolls back its savepoint
+    bool finishing;  // the runner itself now opens, releases or rolls back its savepoint
 };
 
 std::map<sqlite3*, ScriptRun*> sActiveRuns;
@@ -142,9 +142,11 @@ int scriptAuthorizer(void* data, int action, char const* arg1, char const* arg2,
         run->sawTransactionControl = true;
         return SQLITE_OK;
     case SQLITE_SAVEPOINT:
-        // The script may use savepoints of its own, but not end the runner's.
-        if (!run->finishing && arg1 && sqlite3_stricmp(arg1, "BEGIN") != 0 && arg2 &&
-            sqlite3_stricmp(arg2, kScriptSavepoint) == 0) {
+        // The script may use savepoints of its own, but not the runner's name:
+        // releasing or rolling it back would end the runner's transaction, and
+        // opening another one of that name would make the runner's closing
+        // RELEASE end that one instead, leaving the save inside a transaction.
+        if (!run->finishing && arg2 && sqlite3_stricmp(arg2, kScriptSavepoint) == 0) {
             return SQLITE_DENY;
         }
         return SQLITE_OK;
@@ -197,13 +199,19 @@ public:
         sqlite3_stmt* keepAlive = nullptr;
         sqlite3_prepare_v2(mDb, "SELECT 1", -1, &keepAlive, nullptr);
 
+        // Installed first, so that the savepoint is opened under this run's
+        // authorizer and not under that of a run this one is nested in.
+        ScriptRun run = {mDb, nullptr, false, true};
+        pushRun(run);
         if (execFixed(mDb, "SAVEPOINT ostra_script") != SQLITE_OK) {
-            _fail(sqlite3_errcode(mDb), "SAVEPOINT", sqlite3_errmsg(mDb));
+            int const code = sqlite3_errcode(mDb);
+            std::string const message = sqlite3_errmsg(mDb);
+            popRun(run, true);
+            _fail(code, "SAVEPOINT", message);
             sqlite3_finalize(keepAlive);
             return;
         }
-        ScriptRun run = {mDb, nullptr, false, false};
-        pushRun(run);
+        run.finishing = false;
         bool const transactionLost = _runStatements(text, run);
         bool const alive = _connectionAlive();
         run.finishing = true;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -181,6 +182,54 @@ TEST_F(SqlScriptTest, TheScriptsOwnTransactionStatementsAreSkipped)
     ASSERT_EQ(mLog.done.size(), 1u);
     EXPECT_EQ(mLog.done[0].unhandledErrors, 1);
     EXPECT_EQ(tables(), "Seen");  // the script's COMMIT did not end the script's transaction
+}
+
+// The runner's savepoint name is its own: a script that opens, releases or
+// rolls back a savepoint of that name is refused there, and whatever the error
+// callbacks answer, the save is outside any transaction afterwards.
+TEST_F(SqlScriptTest, AScriptCannotTouchTheRunnersSavepoint)
+{
+    struct Case {
+        char const* script;
+        int refused;  // statements refused
+    } const cases[] = {
+        {"SAVEPOINT ostra_script;", 1},
+        {"savepoint OSTRA_Script;\nCREATE TABLE Items (A);", 1},
+        {"SAVEPOINT \"ostra_script\";\nCREATE TABLE Items (A);", 1},
+        {"CREATE TABLE Items (A);\nSAVEPOINT [ostra_script];\nINSERT INTO Items VALUES (1);", 1},
+        {"SAVEPOINT ostra_script;\nRELEASE ostra_script;\nCREATE TABLE Items (A);", 2},
+        {"RELEASE SAVEPOINT ostra_script;\nCREATE TABLE Items (A);", 1},
+        {"ROLLBACK TO ostra_script;\nCREATE TABLE Items (A);", 1},
+        {"CREATE TABLE Items (A);\nROLLBACK TRANSACTION TO SAVEPOINT ostra_script;", 1},
+        // Savepoints of other names are the script's own.
+        {"SAVEPOINT mine;\nCREATE TABLE Items (A);\nRELEASE mine;", 0},
+    };
+    for (Case const& c : cases) {
+        for (bool const handled : {false, true}) {
+            SCOPED_TRACE(std::string(c.script) + (handled ? ", errors handled" : ", errors not handled"));
+            mLog = ScriptLog();
+            mLog.onError = [handled](SqlScriptErrorCallbackParameters& e) {
+                e.errorHandled = handled;
+                e.continueAfterError = handled;
+            };
+            std::string const text = c.script;
+            captureStderr([&] { run("savepoint.sql", text); });
+            ASSERT_EQ(mLog.done.size(), 1u);
+            EXPECT_EQ(static_cast<int>(mLog.errors.size()), handled ? c.refused : std::min(c.refused, 1));
+            for (SqlScriptErrorCallbackParameters const& e : mLog.errors) {
+                EXPECT_EQ(e.code, SQLITE_AUTH) << e.query;
+            }
+            EXPECT_NE(sqlite3_get_autocommit(DatabaseManager::getConnection(kKey)), 0) << "left in a transaction";
+            bool const keeps = handled || c.refused == 0;
+            EXPECT_EQ(mLog.done[0].rolledBack, !keeps);
+            bool const createsItems = text.find("CREATE TABLE Items") != std::string::npos;
+            EXPECT_EQ(tables(), keeps && createsItems ? "Items,Seen" : "Seen");
+            // What the script kept is stored: a fresh connection sees the same.
+            ASSERT_TRUE(DatabaseManager::openDatabase(mDir.file("save.db"), kKey));
+            EXPECT_EQ(tables(), keeps && createsItems ? "Items,Seen" : "Seen");
+            DatabaseManager::queryDatabase(kKey, "DROP TABLE IF EXISTS Items");
+        }
+    }
 }
 
 TEST_F(SqlScriptTest, AScriptCannotReachOtherFiles)

@@ -133,4 +133,74 @@ TEST_F(WorldGoalOutcomeTest, WaterRunningOutShortOfTheShareLosesAfterTheCount)
     EXPECT_FALSE(portal->isComplete());
 }
 
+// Goal portals whose doors no generator feeds accept no fluid at all: no water
+// present or still to come can reach them, so the level is lost for want of
+// fluid, and never won although such a door is on from its first step.
+class WorldGoalWithoutSupplyTest : public LevelFixture {};
+
+TEST_F(WorldGoalWithoutSupplyTest, APortalNoGeneratorFeedsLosesAndIsNeverWon)
+{
+    std::string const portal =
+        "<Object name=\"portal\"><GridLocation value=\"34,8\"/><Properties>"
+        "<Property name=\"Type\" value=\"portal\"/>"
+        "<Property name=\"Filename\" value=\"/Tarrow/Objects/portal.hs\"/></Properties></Object>";
+    // A generator with water to take, linked to no door.
+    std::string const looseGenerator =
+        "<Object name=\"drain\"><GridLocation value=\"23,26\"/><Properties>"
+        "<Property name=\"Type\" value=\"spout\"/>"
+        "<Property name=\"Filename\" value=\"/Tarrow/Objects/spout.hs\"/>"
+        "<Property name=\"SpoutType\" value=\"linkeddrain\"/>"
+        "<Property name=\"FluidType\" value=\"water\"/>"
+        "<Property name=\"NumberParticles\" value=\"0\"/>"
+        "<Property name=\"ConnectedGenerator0\" value=\"gen\"/></Properties></Object>"
+        "<Object name=\"gen\"><GridLocation value=\"8,10\"/><Properties>"
+        "<Property name=\"Type\" value=\"generator\"/>"
+        "<Property name=\"Filename\" value=\"/Tarrow/Objects/generator.hs\"/></Properties></Object>";
+    std::vector<std::string> wet = shaftLevel();
+    for (int y = 20; y <= 26; ++y) {
+        wet[size_t(y)].replace(19, 4, 4, 'w');
+    }
+    struct Case {
+        char const* name;
+        std::vector<std::string> rows;
+        std::string objects;
+    } const cases[] = {
+        {"a portal alone, no water", shaftLevel(), portal},
+        {"a portal alone, water in the shaft", wet, portal},
+        {"water, and a generator linked to no door", wet, looseGenerator + portal},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        done = LevelTest::DoneCounter();
+        loadImageAndText(c.rows, objects(c.objects), "unfed");
+        ASSERT_EQ(done.calls, 1);
+        Door* door = namedAs<Door>("PORTAL_DOOR_0");
+        ASSERT_TRUE(door && namedAs<Portal>("portal"));
+        EXPECT_TRUE(door->mInputs.empty());
+
+        // Decided at once, and never won on any step.
+        GameState* const state = world->mGameState;
+        int wonSteps = 0;
+        int const steps = stepUntil(
+            [&] {
+                wonSteps += state->isGameWon() ? 1 : 0;
+                return state->isGameOver();
+            },
+            600);
+        EXPECT_TRUE(state->isGameOver()) << "after " << steps << " steps";
+        EXPECT_EQ(steps, 1);
+        EXPECT_EQ(state->mLoseReason, int(GameState::LR_NO_FLUID));
+        stepUntil(
+            [&] {
+                wonSteps += state->isGameWon() ? 1 : 0;
+                return false;
+            },
+            120);
+        EXPECT_EQ(wonSteps, 0);
+        EXPECT_FALSE(state->mWon);
+        EXPECT_TRUE(state->isGameOver());
+        EXPECT_EQ(state->mLoseReason, int(GameState::LR_NO_FLUID));
+    }
+}
+
 }  // namespace

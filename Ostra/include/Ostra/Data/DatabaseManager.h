@@ -22,9 +22,10 @@
 // script leaves the database as it found it. A script cannot ATTACH or DETACH
 // other databases (VACUUM INTO counts as an ATTACH) nor change SQLite's
 // process-wide folders; its own BEGIN / COMMIT / ROLLBACK statements are
-// skipped and it cannot release the runner's savepoint ("ostra_script"),
-// since the runner owns the transaction. Statements that cannot run
-// inside a transaction (VACUUM, a change of journal mode) fail.
+// skipped, and a statement that opens, releases or rolls back a savepoint of
+// the runner's name ("ostra_script") fails, since the runner owns the
+// transaction. Statements that cannot run inside a transaction (VACUUM, a
+// change of journal mode) fail.
 //
 // Failures never throw: a statement failure logs "Database error: %s\n" at
 // ERROR and returns false, 0 or null; operations on a key that is not open

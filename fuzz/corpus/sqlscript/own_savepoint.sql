@@ -1,0 +1,1 @@
+SAVEPOINT ostra_script;
