@@ -135,26 +135,6 @@ bool writePrivateFileAtomically(std::string const& path, std::string const& byte
     return Platform::writeFile(path, bytes, nullptr, 0600);
 }
 
-bool makeFolders(std::string const& path)
-{
-    std::string partial;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t const slash = path.find('/', start);
-        std::size_t const end = slash == std::string::npos ? path.size() : slash;
-        partial = path.substr(0, end);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
-        start = slash + 1;
-    }
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 std::string JXOJSON(PlistValue const* value)
@@ -270,8 +250,12 @@ void JXOPersistentAnalyticsConnection::resetForTests()
 std::string JXOPersistentAnalyticsConnection::cacheDirectory() const
 {
     std::string const folder = JXOBackendSettings::shared().cachesFolder;
-    if (!makeFolders(folder)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Cannot create the caches folder %s\n", folder.c_str());
+    std::string error;
+    if (!folder.empty() && !Platform::makeFolders(folder, &error, 0700)) {
+        // A caches folder that is a link (or below one) is refused: the queue
+        // file is neither read, written, moved nor removed where it points.
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Cannot create the caches folder %s\n", error.c_str());
+        return std::string();
     }
     return folder;
 }
@@ -285,9 +269,10 @@ std::string JXOPersistentAnalyticsConnection::persistentAnalyticsFilePath() cons
 bool JXOPersistentAnalyticsConnection::removePersistentAnalyticsFile()
 {
     std::string const path = persistentAnalyticsFilePath();
-    if (path.empty() || (::unlink(path.c_str()) != 0 && errno != ENOENT)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
-                              "Error removing persistent analytics queue file at path %s\n", path.c_str());
+    std::string error = "no caches folder";
+    if (path.empty() || !Platform::removeFile(path, &error)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Error removing persistent analytics queue file: %s\n",
+                              error.c_str());
         return false;
     }
     return true;
@@ -419,7 +404,9 @@ void JXOPersistentAnalyticsConnection::_moveAside(std::string const& path, char 
     std::string const aside = path + ".damaged";
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Persistent analytics queue file %s: %s; moved to %s\n",
                           path.c_str(), why, aside.c_str());
-    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+    std::string error;
+    if (!Platform::renameEntry(path, aside, &error)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Cannot move the queue file aside: %s\n", error.c_str());
         removePersistentAnalyticsFile();
     }
 }

@@ -295,6 +295,10 @@ HttpTransfer::Result HttpTransfer::perform(Request const& request, ResponseHandl
             result.errorText = "The response is larger than allowed";
         } else if (transfer.stoppedByReceiver) {
             result.errorText = "The response could not be stored";
+        } else if (code == CURLE_OUT_OF_MEMORY && !transfer.responseDelivered) {
+            // libcurl refuses a header line over its limit with this code and
+            // no message of its own; memory is not what ran out.
+            result.errorText = "A header line of the response is longer than the 100 KB allowed";
         } else {
             result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         }

@@ -7,6 +7,7 @@
 #include "services/SafeFiles.h"
 
 #include "Platform/DeviceInfo.h"
+#include "Platform/FileWriter.h"
 #include "Platform/LinkOpener.h"
 
 #include "Ostra/Utilities/Logger.h"
@@ -40,25 +41,6 @@ std::string lower(std::string text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-bool makeFolders(std::string const& path)
-{
-    std::string partial;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        partial = path.substr(0, end);
-        if (!partial.empty()) {
-            ::mkdir(partial.c_str(), 0755);
-        }
-        start = end + 1;
-    }
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 struct ClientFacts {
@@ -107,7 +89,7 @@ std::string PromotionSettings::resolvedCachesFolder() const
         char const* home = std::getenv("HOME");
         folder = (xdg && *xdg) ? std::string(xdg) : std::string(home ? home : "/tmp") + "/.cache";
     }
-    makeFolders(folder);
+    Platform::makeFolders(folder);
     return folder;
 }
 

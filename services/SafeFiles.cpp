@@ -14,11 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace Services {
 
@@ -143,32 +139,12 @@ bool resolveInside(std::string const& folder, std::string const& relative, std::
 
 int openDirectoryBelow(std::string const& folder, std::string const& relativeDir, bool create)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || relativeDir.empty()) {
-        return fd;
-    }
     std::string normalised;
-    if (!normaliseRelativePath(relativeDir, normalised)) {
-        ::close(fd);
+    if (!relativeDir.empty() && !normaliseRelativePath(relativeDir, normalised)) {
         errno = EINVAL;
         return -1;
     }
-    for (std::string const& part : Ostra::StringHelper::split(normalised, '/')) {
-        int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && create) {
-            if (::mkdirat(fd, part.c_str(), 0755) == 0 || errno == EEXIST) {
-                next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            }
-        }
-        int const saved = errno;
-        ::close(fd);
-        errno = saved;
-        if (next < 0) {
-            return -1;
-        }
-        fd = next;
-    }
-    return fd;
+    return Platform::openFolderBelow(folder, normalised, create);
 }
 
 bool entrySize(std::string const& path, uint64_t& size, bool* isDirectory, bool* isSymlink)
@@ -221,11 +197,9 @@ bool readFileLimited(std::string const& path, uint64_t maxBytes, std::string& ou
     return ok;
 }
 
-bool removeTree(std::string const& path)
+bool removeTree(std::string const& path, std::string* error)
 {
-    std::error_code ec;
-    fs::remove_all(fs::path(path), ec);  // removes links themselves, never their targets
-    return !ec && !fs::exists(fs::symlink_status(path, ec));
+    return Platform::removeTree(path, error);
 }
 
 bool freeBytesAt(std::string const& path, uint64_t& freeBytes)

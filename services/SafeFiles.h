@@ -56,7 +56,11 @@ int removeStaleTemporaries(std::string const& folder);
 bool freeBytesAt(std::string const& path, uint64_t& freeBytes);
 
 // Removes a file or an empty-or-not folder tree at `path` without following
-// symbolic links (a link is removed, not its target). True when nothing is left.
-bool removeTree(std::string const& path);
+// symbolic links (a link is removed, not its target). Inside the user's folder
+// (the platform's trusted write root) the folders on the way are reached from
+// it down and a link among them is refused, so a planted link can never make
+// a removal reach outside. True when nothing is left; the reason in `error`
+// (when given) otherwise.
+bool removeTree(std::string const& path, std::string* error = nullptr);
 
 }  // namespace Services

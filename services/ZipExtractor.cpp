@@ -93,6 +93,8 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
                               std::atomic<bool> const* cancelled)
 {
     unzFile zip = static_cast<unzFile>(mArchive);
+    // Every failure below says its own reason, whatever the caller had put here.
+    error.clear();
     if (!zip) {
         error = "The archive is not open";
         return false;
@@ -223,6 +225,7 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
         staged.push_back(Staged{parent + "/" + temporaryName, parent + "/" + base});
 
         uint64_t written = 0;
+        bool readFailed = false;
         bool entryOk = unzOpenCurrentFile(zip) == UNZ_OK;
         while (entryOk) {
             if (cancelled && cancelled->load()) {
@@ -232,6 +235,7 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
             }
             int const got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
             if (got < 0) {
+                readFailed = true;
                 entryOk = false;
                 break;
             }
@@ -243,11 +247,18 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
             entryOk = written <= entry.size && writeAll(fd, buffer.data(), static_cast<std::size_t>(got));
         }
         int const closed = unzCloseCurrentFile(zip);  // UNZ_CRCERROR when the data does not match
-        entryOk = entryOk && closed == UNZ_OK && written == entry.size;
+        bool const sizeHeld = written == entry.size;
+        entryOk = entryOk && closed == UNZ_OK && sizeHeld;
         entryOk = ::fsync(fd) == 0 && entryOk;
         entryOk = ::close(fd) == 0 && entryOk;
         if (!entryOk) {
-            if (error.empty()) {
+            if (error.empty() && !readFailed && !sizeHeld) {
+                error = "Entry '" + entry.name + "' holds " + (written > entry.size ? "more" : "less") +
+                        " data than the " + std::to_string(entry.size) + " bytes its directory declares";
+            } else if (error.empty() && closed == UNZ_CRCERROR) {
+                error = "Entry '" + entry.name +
+                        "' does not match its checksum (damaged, or not the size its directory declares)";
+            } else if (error.empty()) {
                 error = "Entry '" + entry.name + "' is damaged";
             }
             ok = false;

@@ -499,8 +499,11 @@ void TarrowGameViewController::_startBackendServices()
     // The program's caches live in its library folder unless the environment moves them.
     if (std::getenv("OSTRA_CACHES_DIR") == nullptr) {
         startup.cachesFolder = Ostra::StringHelper::appendPath(mOptions.libraryDir, "Caches");
-        std::error_code ec;
-        fs::create_directories(startup.cachesFolder, ec);
+        std::string error;
+        if (!Platform::makeFolders(startup.cachesFolder, &error)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Cannot make the caches folder: %s\n",
+                                  error.c_str());
+        }
     }
     startup.allowNetwork = mOptions.allowBackendNetwork;
     startup.viewWidth = float(int(mOptions.viewSize.X));
@@ -526,26 +529,18 @@ bool TarrowGameViewController::_prepareVALTFolder(std::string const& valt)
 {
     // Nothing here is kept out of backups: the platform has no such attribute.
     std::error_code statusError;
-    fs::file_status const status = fs::status(valt, statusError);
+    fs::file_status const status = fs::symlink_status(valt, statusError);
     if (fs::is_directory(status)) {
         return true;
     }
-    std::error_code ec;
-    bool const replacingFile = fs::exists(status);
-    if (replacingFile) {
-        // A file took the folder's name; the catalogue must be asked again.
-        fs::remove(valt, ec);
-    }
-    if (!ec) {
-        fs::create_directory(valt, ec);
-    }
-    if (!ec && !isDirectory(valt)) {
-        // Something that is not a folder (a dangling link) still holds the name.
-        ec = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (ec) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error Creating VALT directory: %s\n",
-                              ec.message().c_str());
+    // A link is refused, never followed: the downloaded content is unpacked
+    // and removed below this folder, so it must be inside the user's folder.
+    bool const replacingFile = fs::exists(status) && !fs::is_symlink(status);
+    std::string error;
+    // A file took the folder's name; the catalogue must be asked again.
+    bool const made = (!replacingFile || Platform::removeFile(valt, &error)) && Platform::makeFolders(valt, &error);
+    if (!made) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error Creating VALT directory: %s\n", error.c_str());
         return false;
     }
     if (replacingFile) {
@@ -688,13 +683,14 @@ void TarrowGameViewController::createUserFolders()
 void TarrowGameViewController::createDirectoryHere(std::string const& path, std::string const& name)
 {
     std::string const full = Ostra::StringHelper::appendPath(path, name);
-    if (isDirectory(full)) {
-        return;
-    }
-    if (::mkdir(full.c_str(), 0755) != 0) {
+    // From the user's folder down: a link planted at Tarrow or at one of its
+    // folders is refused, so no folder is made where it points.
+    std::string error;
+    if (!Platform::makeFolders(full, &error)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                               "ERROR!  could not create directory [%s] -- full path is [%s]\n", name.c_str(),
                               full.c_str());
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "%s\n", error.c_str());
     }
 }
 

@@ -15,6 +15,7 @@
 #include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Utilities/StringHelper.h"
+#include "Platform/FileWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -103,8 +104,9 @@ bool KesselScene::installShippedArchive(std::string const& userFolder, std::stri
         return false;
     }
     std::string const destination = installedArchivePath(userFolder);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(destination).parent_path(), ec);
+    if (!Platform::makeFolders(std::filesystem::path(destination).parent_path().string(), &error)) {
+        return false;
+    }
     return Kessel::DemoArchiveFiles::writeFileAtomically(destination, bytes.data(), bytes.size(), error);
 }
 

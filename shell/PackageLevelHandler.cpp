@@ -1,9 +1,11 @@
 #include "PackageLevelHandler.h"
 
+#include "Ostra/Data/DatabaseFile.h"
 #include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <utility>
@@ -243,8 +245,21 @@ bool prepareSchema(PackageLevelHandler::ManagedObjectContext& context, std::stri
 
 std::unique_ptr<PackageLevelHandler::ManagedObjectContext> openStore(std::string const& path, std::string* error)
 {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        // A link planted at the store's name would have the tables made and
+        // the likes written in whatever file it names.
+        if (error) {
+            *error = "the store is a symbolic link, which is not followed";
+        }
+        return nullptr;
+    }
     sqlite3* db = nullptr;
-    int const rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // NOFOLLOW still refuses a link that takes the name after the look above;
+    // the folder is given by its real path because the user's folder itself
+    // may well be reached through a link.
+    int const rc = sqlite3_open_v2(Ostra::DatabaseFile::withRealFolder(path).c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     std::unique_ptr<PackageLevelHandler::ManagedObjectContext> context(
         db ? new PackageLevelHandler::ManagedObjectContext(db) : nullptr);
     if (rc != SQLITE_OK) {

@@ -9,7 +9,8 @@
 // printed form (Platform::SocialValue::textForm). The handler has its own
 // connection (not one of Ostra::DatabaseManager's keys), so it never touches
 // the save database. Columns missing from an older store are added on open.
-// When the file cannot be opened or is not a store, "Unresolved error %s, %s"
+// When the file cannot be opened, is not a store or is a symbolic link (never
+// followed, so no table is made where it points), "Unresolved error %s, %s"
 // is logged and the cache lives in memory for this run, so every lookup and
 // change still works.
 //

@@ -219,6 +219,7 @@ struct Probe {
     int version = -1;
     std::string reason;
     std::set<std::string> tables;  // the tables it holds (Versioned only)
+    bool link = false;             // a symbolic link at the name: never opened, never replaced
 };
 
 // Runs fixed SQL whose rows are one text column; false (with `code` set) when
@@ -247,11 +248,19 @@ bool readTextColumn(sqlite3* db, char const* sql, std::vector<std::string>& rows
 Probe probe(std::string const& path, bool writable)
 {
     Probe result;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        result.link = true;
+        result.reason = "it is a symbolic link, which is not followed";
+        return result;
+    }
     sqlite3* db = nullptr;
     int const flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
     int code = sqlite3_open_v2(Ostra::DatabaseFile::withRealFolder(path).c_str(), &db, flags, nullptr);
     bool damaged = false;
-    if (code == SQLITE_OK) {
+    if (code != SQLITE_OK) {
+        result.reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    } else {
         sqlite3_busy_timeout(db, Ostra::DatabaseManager::kBusyTimeoutMilliseconds);
         std::string const sql = std::string("SELECT ") + kVersionColumn + " FROM " + kSettingsTable + " WHERE " +
                                 versionCondition();
@@ -486,9 +495,11 @@ void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, 
         user = probe(userPath, true);
     }
     if (user.state == Probe::Unavailable) {
-        // Another process holds it, or it cannot be read just now: it is still the player's.
+        // Another process holds it, or it cannot be read just now: it is still
+        // the player's. A link is left as it is too, and told as what it is.
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
-                              "Save database %s is busy or cannot be read now (%s); left as it is\n",
+                              user.link ? "Save database %s is not used: %s; left as it is\n"
+                                        : "Save database %s is busy or cannot be read now (%s); left as it is\n",
                               userPath.c_str(), user.reason.c_str());
         return;
     }

@@ -14,6 +14,7 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
+#include "Platform/FileWriter.h"
 
 #include <unistd.h>
 
@@ -59,14 +60,19 @@ void postFailure(JXOAssetDownloadItemPtr const& item, int code, std::string cons
     Services::NotificationCenter::post(n);
 }
 
-void logRemoval(std::string const& path, bool removed)
+// Removes the file or folder tree at `path`, never through a link (see
+// Services::removeTree); a refusal or failure is logged, a removal when `tell`.
+bool removeLogged(std::string const& path, bool tell = true)
 {
-    if (removed) {
+    std::string error;
+    bool const removed = Services::removeTree(path, &error);
+    if (removed && tell) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Deleted file %s\n", path.c_str());
-    } else {
+    } else if (!removed) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting file %s: %s\n", path.c_str(),
-                              "it could not be removed");
+                              error.empty() ? "it could not be removed" : error.c_str());
     }
+    return removed;
 }
 
 }  // namespace
@@ -83,11 +89,12 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] initWithVALTPath:%s\n",
                           valtPath.c_str());
     mHome = Ostra::StringHelper::appendPath(valtPath, kVoiceFolder);
-    std::error_code ec;
-    fs::create_directories(mHome, ec);
-    if (ec) {
+    // Made from the user's folder down: a link planted at VALT or at the
+    // voice folder is refused, so no pack is ever unpacked or removed where it points.
+    std::string madeError;
+    if (!Platform::makeFolders(mHome, &madeError)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "[VoiceAssetManager] Error Creating VALT directory: %s\n",
-                              ec.message().c_str());
+                              madeError.c_str());
         return;
     }
     mAssetManager.reset(new JXOAssetManager(mHome, "tarrowhunt-vo", "ge", "HQ", "1.0"));
@@ -100,6 +107,7 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
     }
 
     mLocalCatalogSavePath = Ostra::StringHelper::appendPath(valtPath, kCatalogFile);
+    std::error_code ec;
     if (fs::exists(mLocalCatalogSavePath, ec)) {
         JXOError error;
         if (mAssetManager->restoreLocalAssetCatalogStateFromFileAtPath(mLocalCatalogSavePath, &error)) {
@@ -314,10 +322,10 @@ void VoiceAssetManager::_copyLocalPack(unsigned request, JXOAssetPtr listed, Ost
         extractor.close();
     }
     // Unpacked or not, the archive has done its work: only its content is kept.
-    Services::removeTree(destination);
+    removeLogged(destination, false);
     if (!unpacked) {
         if (madeContent) {
-            Services::removeTree(content);
+            removeLogged(content, false);
         }
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Unzip %s failed: %s\n", destination.c_str(),
                               reason.c_str());
@@ -364,7 +372,7 @@ void VoiceAssetManager::deleteZipFile()
     std::string zip;
     uint64_t size = 0;
     if (Services::resolveInside(mHome, mCurrentAssetName + ".zip", zip) && Services::entrySize(zip, size)) {
-        logRemoval(zip, Services::removeTree(zip));
+        removeLogged(zip);
     }
     deletePreviousLanguageVO();
 }
@@ -414,7 +422,7 @@ void VoiceAssetManager::deletePreviousLanguageVO()
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] No Previous language VO found\n");
         return;
     }
-    logRemoval(content, Services::removeTree(content));
+    removeLogged(content);
     if (!mAssetManager) {
         return;
     }

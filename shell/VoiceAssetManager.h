@@ -55,8 +55,9 @@ public:
     static char const* const kLocalListFile;    // "catalog.json", inside the local source
 
     // The client over `valtPath`/Localized_VO (made when missing; when it
-    // cannot be, logged, and the object has no client: every call does
-    // nothing), talking to `serviceURL`. Adds the pack folder to the file
+    // cannot be, or it or VALT is a link inside the user's folder, logged,
+    // and the object has no client: every call does nothing), talking to
+    // `serviceURL`. Adds the pack folder to the file
     // search and restores the saved local catalogue.
     VoiceAssetManager(std::string const& valtPath, std::string const& serviceURL);
     ~VoiceAssetManager() override;
@@ -92,8 +93,9 @@ public:
     // Marks the current pack installed in its listed version, forgets the
     // current name and saves the local catalogue into `folder`.
     void saveVALTAssetCatalogToDisk(std::string const& folder);
-    // Removes the voice folder's Content (the installed pack), marks every
-    // installed entry not installed and saves the local catalogue.
+    // Removes the voice folder's Content (the installed pack; a link on its
+    // way from the user's folder is refused and logged, never followed),
+    // marks every installed entry not installed and saves the local catalogue.
     void deletePreviousLanguageVO();
 
     // Whether the local catalogue holds `name` as installed.

@@ -21,6 +21,7 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
+#include "Platform/FileWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -436,8 +437,11 @@ void DeruzEzuvManager::initMusic(std::string const& soundListPath)
                 }
             }
         }
-        std::error_code ec;
-        fs::create_directories(musicFolder(), ec);
+        // From the user's folder down: a link planted at Tarrow or Music is refused, not followed.
+        std::string folderError;
+        if (!Platform::makeFolders(musicFolder(), &folderError)) {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "[DeruzEzuvManager] %s\n", folderError.c_str());
+        }
         Ostra::ZipArchiveReader reader(archivePath());
         int remaining = int(tracks.size());
         for (std::string const& track : tracks) {
@@ -448,7 +452,10 @@ void DeruzEzuvManager::initMusic(std::string const& soundListPath)
                                       "[DeruzEzuvManager] music track %s is not a safe name; skipped\n", track.c_str());
                 continue;
             }
-            fs::create_directories(fs::path(destination).parent_path(), ec);
+            if (!Platform::makeFolders(fs::path(destination).parent_path().string(), &folderError)) {
+                Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "[DeruzEzuvManager] %s\n", folderError.c_str());
+                continue;
+            }
             std::string const entry = "Content" + track;
             std::string error;
             if (!DemoArchiveFiles::extract(reader, entry, destination, error)) {

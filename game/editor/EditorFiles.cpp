@@ -23,24 +23,16 @@ namespace {
 
 char const* const kTag = "TARROW";
 
-bool makeFolder(std::string const& path)
+// Makes `relative` below `userBase` from there down: a part that is a link
+// or not a folder is refused, never followed.
+bool makeBelow(std::string const& userBase, std::string const& relative, std::string& error)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode);
+    int const folder = Platform::openFolderBelow(userBase, relative, true, &error);
+    if (folder < 0) {
+        return false;
     }
-    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-bool makeFolders(std::string const& path)
-{
-    // Each prefix ending before a '/' is made in turn.
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        if (!makeFolder(path.substr(0, slash))) {
-            return false;
-        }
-    }
-    return makeFolder(path);
+    ::close(folder);
+    return true;
 }
 
 }  // namespace
@@ -50,11 +42,15 @@ bool makeUserFolders(std::string const& userBase)
     if (userBase.empty()) {
         return false;
     }
-    bool ok = makeFolders(userBase + "/" + kLevelsFolder);
-    ok = makeFolders(userBase + "/" + kObjectsFolder) && ok;
+    // A link planted at Tarrow, Levels or Objects must not take the editor's
+    // files (nor even an empty folder) outside the user's folder.
+    std::string error;
+    bool ok = Platform::makeFolders(userBase, &error);
+    ok = ok && makeBelow(userBase, kLevelsFolder, error);
+    ok = makeBelow(userBase, kObjectsFolder, error) && ok;
     if (!ok) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot make the user folders below '%s'\n",
-                              userBase.c_str());
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot make the user folders: %s\n",
+                              error.c_str());
     }
     return ok;
 }
@@ -64,43 +60,13 @@ bool makeFoldersBelow(std::string const& userBase, std::string const& relative)
     if (userBase.empty()) {
         return false;
     }
-    int folder = ::open(userBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot open '%s': %s\n", userBase.c_str(),
-                              std::strerror(errno));
+    std::string error;
+    if (!makeBelow(userBase, relative, error)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot make '%s' below '%s': %s\n",
+                              relative.c_str(), userBase.c_str(), error.c_str());
         return false;
     }
-    bool ok = true;
-    size_t start = 0;
-    while (ok && start < relative.size()) {
-        size_t const slash = std::min(relative.find('/', start), relative.size());
-        std::string const part = relative.substr(start, slash - start);
-        start = slash + 1;
-        if (part.empty()) {
-            continue;
-        }
-        if (part == "." || part == "..") {
-            ok = false;
-            break;
-        }
-        if (::mkdirat(folder, part.c_str(), 0755) != 0 && errno != EEXIST) {
-            ok = false;
-            break;
-        }
-        // Opened without following a link, so a link planted there leads nowhere.
-        int const next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(folder);
-        folder = next;
-        ok = folder >= 0;
-    }
-    if (folder >= 0) {
-        ::close(folder);
-    }
-    if (!ok) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Editor: cannot make '%s' below '%s'\n", relative.c_str(),
-                              userBase.c_str());
-    }
-    return ok;
+    return true;
 }
 
 bool safeRelativeName(std::string const& name, std::string& out)

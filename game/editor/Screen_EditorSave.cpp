@@ -17,6 +17,7 @@
 #include "Ostra/IO/XML.h"
 #include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/StringHelper.h"
+#include "Platform/FileWriter.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -234,8 +235,10 @@ bool Screen_Editor::saveAndUpload()
     }
     std::string const name = Ostra::StringHelper::removePath(local);
     EditorFiles::makeUserFolders(GameSettings::UserStoreBasePath);
-    std::error_code madeFolder;
-    std::filesystem::create_directories(std::filesystem::path(local).parent_path(), madeFolder);
+    std::string madeFolder;
+    if (!Platform::makeFolders(std::filesystem::path(local).parent_path().string(), &madeFolder)) {
+        Ostra::Logger::printf("TARROW", Ostra::Logger::SV_ERROR, "Editor: %s\n", madeFolder.c_str());
+    }
     bool wroteMetafile = false;
     if (!saveLevel(local, wroteMetafile)) {
         return false;

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace Platform {
 
@@ -168,30 +171,19 @@ bool FileWriter::openBelow(std::string const& base, std::string const& relative,
     abandon();
     mError.clear();
     mPath = base + "/" + relative;
-    mFolder = base;
-    mFolderFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (mFolderFd < 0) {
-        return fail(systemReason(errno));
-    }
-    std::size_t start = 0;
-    for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', start)) {
-        std::string const part = relative.substr(start, slash - start);
-        start = slash + 1;
-        if (!isPlainName(part)) {
-            return fail("not a file name below " + base);
-        }
-        int const next = ::openat(mFolderFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            return fail(errno == ELOOP || errno == ENOTDIR ? "folder '" + part + "' is a link or not a folder"
-                                                           : systemReason(errno));
-        }
-        ::close(mFolderFd);
-        mFolderFd = next;
-        mFolder += "/" + part;
-    }
-    std::string const name = relative.substr(start);
+    std::size_t const slash = relative.rfind('/');
+    std::string const folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    std::string const name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    mFolder = folder.empty() ? base : base + "/" + folder;
     if (!isPlainName(name)) {
         return fail("not a file name below " + base);
+    }
+    std::string reason;
+    mFolderFd = openFolderBelow(base, folder, false, &reason);
+    if (mFolderFd < 0) {
+        mError = reason;
+        abandon();
+        return false;
     }
     return openIn(mFolderFd, name, mode);
 }
@@ -404,6 +396,262 @@ bool replaceFile(std::string const& from, std::string const& to, std::string* er
         ::close(fromFd);
     }
     return ok || refuse(refused ? refused : systemReason(saved));
+}
+
+// ---------------------------------------------------------------- folders, removals, renames
+
+namespace {
+
+bool failWith(std::string* error, std::string const& path, std::string const& reason)
+{
+    if (error) {
+        *error = path + ": " + reason;
+    }
+    return false;
+}
+
+// The folder holding `path`, opened the way a write to `path` would reach it
+// (see openFolderBelow), and the entry's name in it; -1 with `error` set.
+int openParent(std::string const& path, std::string& name, std::string* error)
+{
+    std::string relative;
+    std::string const root = trustedWriteRoot();
+    if (relativeBelow(root, path, relative)) {
+        std::size_t const slash = relative.rfind('/');
+        name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        if (!isPlainName(name)) {
+            failWith(error, path, "not a file name below " + root);
+            errno = EINVAL;
+            return -1;
+        }
+        // A refusal names the folder on the way that was refused.
+        return openFolderBelow(root, slash == std::string::npos ? std::string() : relative.substr(0, slash), false,
+                               error);
+    }
+    std::string folder;
+    splitPath(path, folder, name);
+    if (!isPlainName(name)) {
+        failWith(error, path, "not a file name");
+        errno = EINVAL;
+        return -1;
+    }
+    int const fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        failWith(error, path, systemReason(errno));
+    }
+    return fd;
+}
+
+// After a failed openParent: a missing folder holds nothing to remove.
+bool nothingThere(std::string* error)
+{
+    if (errno != ENOENT) {
+        return false;
+    }
+    if (error) {
+        error->clear();
+    }
+    return true;
+}
+
+// Empties the folder `fd` (links and all) without leaving it: every entry is
+// reached through the folder's descriptor, and a link is removed, not followed.
+bool emptyFolder(int fd, int depth, int& failure)
+{
+    if (depth > 256) {
+        failure = ELOOP;
+        return false;
+    }
+    int const listed = ::dup(fd);
+    DIR* folder = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!folder) {
+        failure = errno;
+        if (listed >= 0) {
+            ::close(listed);
+        }
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    ::closedir(folder);
+    bool ok = true;
+    for (std::string const& name : names) {
+        struct stat info;
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // gone meanwhile
+        }
+        if (S_ISDIR(info.st_mode)) {
+            int const below = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below < 0) {
+                failure = errno;
+                ok = false;
+                continue;
+            }
+            bool const emptied = emptyFolder(below, depth + 1, failure);
+            ::close(below);
+            if (!emptied || ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) {
+                failure = emptied ? errno : failure;
+                ok = false;
+            }
+        } else if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            failure = errno;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+int openFolderBelow(std::string const& base, std::string const& relative, bool create, std::string* error,
+                    unsigned mode)
+{
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        failWith(error, base, systemReason(errno));
+        return -1;
+    }
+    std::string walked = base;
+    std::size_t start = 0;
+    while (start < relative.size()) {
+        std::size_t const slash = std::min(relative.find('/', start), relative.size());
+        std::string const part = relative.substr(start, slash - start);
+        start = slash + 1;
+        walked += "/" + part;
+        if (!isPlainName(part)) {
+            ::close(fd);
+            failWith(error, walked, "not a folder name below " + base);
+            errno = EINVAL;
+            return -1;
+        }
+        int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create &&
+            (::mkdirat(fd, part.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST)) {
+            next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        int const saved = errno;
+        ::close(fd);
+        if (next < 0) {
+            struct stat info;
+            bool const isLink = saved == ELOOP || (saved == ENOTDIR && ::lstat(walked.c_str(), &info) == 0 &&
+                                                   S_ISLNK(info.st_mode));
+            failWith(error, walked,
+                     isLink ? "is a link; it is not followed" : saved == ENOTDIR ? "is not a folder" : systemReason(saved));
+            errno = saved;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
+bool makeFolders(std::string const& path, std::string* error, unsigned mode)
+{
+    std::string relative;
+    std::string const root = trustedWriteRoot();
+    if (relativeBelow(root, path, relative)) {
+        int const fd = openFolderBelow(root, relative, true, error, mode);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return fd >= 0;
+    }
+    // Each prefix ending before a '/', then the whole path.
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string const prefix = path.substr(0, slash);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+            return failWith(error, prefix, systemReason(errno));
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return failWith(error, path, "is not a folder");
+    }
+    return true;
+}
+
+bool removeFile(std::string const& path, std::string* error)
+{
+    std::string name;
+    int const folder = openParent(path, name, error);
+    if (folder < 0) {
+        return nothingThere(error);
+    }
+    struct stat info;
+    bool ok = true;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            ok = failWith(error, path, "is a folder");
+        } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            ok = failWith(error, path, systemReason(errno));
+        }
+    }
+    ::close(folder);
+    return ok;
+}
+
+bool removeTree(std::string const& path, std::string* error)
+{
+    std::string name;
+    int const folder = openParent(path, name, error);
+    if (folder < 0) {
+        return nothingThere(error);
+    }
+    struct stat info;
+    bool ok = true;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        int failure = 0;
+        if (S_ISDIR(info.st_mode)) {
+            int const tree = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            failure = tree < 0 ? errno : 0;
+            bool const emptied = tree >= 0 && emptyFolder(tree, 0, failure);
+            if (tree >= 0) {
+                ::close(tree);
+            }
+            if (emptied && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
+                failure = errno;
+            }
+        } else if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+            failure = errno;
+        }
+        if (failure != 0) {
+            ok = failWith(error, path, systemReason(failure));
+        }
+    }
+    ::close(folder);
+    return ok;
+}
+
+bool renameEntry(std::string const& from, std::string const& to, std::string* error)
+{
+    std::string fromName, toName;
+    int const fromFolder = openParent(from, fromName, error);
+    int const toFolder = fromFolder < 0 ? -1 : openParent(to, toName, error);
+    bool ok = toFolder >= 0;
+    if (ok) {
+        struct stat info;
+        if (::fstatat(toFolder, toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
+            ok = failWith(error, to, S_ISLNK(info.st_mode) ? "is a symbolic link" : "is not a regular file");
+        } else if (::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) != 0) {
+            ok = failWith(error, from, systemReason(errno));
+        } else {
+            ::fsync(toFolder);
+        }
+    }
+    if (toFolder >= 0) {
+        ::close(toFolder);
+    }
+    if (fromFolder >= 0) {
+        ::close(fromFolder);
+    }
+    return ok;
 }
 
 }  // namespace Platform

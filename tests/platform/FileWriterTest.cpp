@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -216,6 +217,53 @@ TEST_F(FileWriterTest, APictureThatCannotBeWrittenIsReportedSo)
     EXPECT_TRUE(listTree(inside.path()).empty());
     ASSERT_TRUE(Platform::writePNG(path, 64, 64, pixels.data(), &error)) << error;
     EXPECT_EQ(0, OstraTest::readWholeFile(path).compare(0, 4, "\x89PNG"));
+}
+
+// Folders made, entries removed and entries renamed inside the trusted root
+// go the way writes go: a folder below the root that is a link is refused on
+// the way, and nothing where it points is made, removed or moved.
+TEST_F(FileWriterTest, FoldersRemovalsAndRenamesNeverPassALinkBelowTheTrustedRoot)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    Platform::setTrustedWriteRoot(inside.path());
+    std::string const kept = outside.write("Content/keep/file", "precious");
+    fs::create_directories(inside.file("VALT"));
+    fs::create_symlink(outside.path(), inside.file("VALT/Localized_VO"));
+    std::string const own = inside.write("own.txt", "own");
+    std::string const through = inside.path() + "/VALT/Localized_VO";
+    struct Case {
+        char const* name;
+        std::function<bool(std::string*)> call;
+    } const cases[] = {
+        {"remove the tree below it", [&](std::string* e) { return Platform::removeTree(through + "/Content", e); }},
+        {"remove a file below it",
+         [&](std::string* e) { return Platform::removeFile(through + "/Content/keep/file", e); }},
+        {"make a folder below it", [&](std::string* e) { return Platform::makeFolders(through + "/Made/Deeper", e); }},
+        {"rename out of it",
+         [&](std::string* e) { return Platform::renameEntry(through + "/Content/keep/file", own + ".moved", e); }},
+        {"rename into it", [&](std::string* e) { return Platform::renameEntry(own, through + "/own.txt", e); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(c.call(&error));
+        EXPECT_NE(std::string::npos, error.find("Localized_VO: is a link")) << error;
+    }
+    EXPECT_EQ((std::vector<std::string>{"Content", "Content/keep", "Content/keep/file"}), listTree(outside.path()));
+    EXPECT_EQ("precious", OstraTest::readWholeFile(kept));
+    EXPECT_EQ((std::vector<std::string>{"VALT", "VALT/Localized_VO", "own.txt"}), listTree(inside.path()));
+
+    // Inside, the same calls work; a link inside a removed tree goes, its target stays.
+    std::string error;
+    ASSERT_TRUE(Platform::makeFolders(inside.path() + "/VALT/Real/Content/deep", &error)) << error;
+    fs::create_symlink(outside.file("Content"), inside.file("VALT/Real/Content/deep/link"));
+    ASSERT_TRUE(Platform::renameEntry(own, inside.path() + "/VALT/Real/Content/own.txt", &error)) << error;
+    ASSERT_TRUE(Platform::removeTree(inside.path() + "/VALT/Real", &error)) << error;
+    EXPECT_TRUE(Platform::removeTree(inside.path() + "/VALT/Real", &error)) << "nothing there is nothing to remove";
+    EXPECT_EQ((std::vector<std::string>{"VALT", "VALT/Localized_VO"}), listTree(inside.path()));
+    EXPECT_EQ("precious", OstraTest::readWholeFile(kept));
 }
 
 }  // namespace

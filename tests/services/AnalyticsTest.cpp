@@ -4,6 +4,8 @@
 
 #include "ServicesTestSupport.h"
 
+#include "Platform/FileWriter.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -350,6 +352,35 @@ TEST_F(AnalyticsTest, DamagedOrOversizedQueueFilesAreMovedAsideAndMemoryIsKept)
     }
     Services::MainThreadQueue::pump();
     EXPECT_EQ(0u, endpoint.count());
+}
+
+// A caches folder replaced by a link inside the user's folder: the queue
+// file where it points is neither moved aside nor removed, however it reads.
+TEST_F(AnalyticsTest, ALinkedCachesFolderLeavesTheQueueFileWhereItPointsAlone)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    Platform::setTrustedWriteRoot(caches.path());
+    OstraTest::TempDir outside;
+    std::filesystem::create_symlink(outside.path(), caches.path() + "/Caches");
+    struct Case {
+        char const* what;
+        std::string bytes;
+    } const cases[] = {
+        {"garbage, which is moved aside", "\x01\x02 not a plist"},
+        {"an empty queue, which is removed once read", "<plist><array/></plist>"},
+    };
+    start(false);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const kept = outside.write("analyticsQueue.plist", c.bytes);
+        analytics->connection()->restoreQueue();
+        EXPECT_FALSE(analytics->connection()->removePersistentAnalyticsFile());
+        EXPECT_FALSE(analytics->connection()->saveQueue());
+        EXPECT_EQ(c.bytes, OstraTest::readWholeFile(kept));
+        EXPECT_EQ(std::vector<std::string>{"analyticsQueue.plist"}, ServicesTest::listTree(outside.path()));
+    }
 }
 
 TEST_F(AnalyticsTest, TheQuitEventWaitsWhilePostingIsForbiddenAndGoesOnceAllowed)

@@ -2,6 +2,7 @@
 #include "services/BackendSettings.h"
 #include "services/Digest.h"
 #include "services/EasyURLCopy.h"
+#include "services/HttpTransfer.h"
 
 #include "ServicesTestSupport.h"
 
@@ -226,6 +227,40 @@ TEST_F(URLCacheTest, OnlyHttpAddressesAreFetchedAndResponsesAreCapped)
         });
     EXPECT_EQ(Services::HttpTransfer::Failed, result.outcome);
     EXPECT_LE(body.size(), 4u);
+}
+
+// Headers too large to read fail the transfer with a reason that says so:
+// libcurl's own code for one long line is "Out of memory", which is not what
+// happened.
+TEST(HttpTransferHeaders, OversizedHeadersAreToldAsSuch)
+{
+    struct Case {
+        char const* path;
+        int lines;
+        std::size_t lineBytes;
+    } const cases[] = {
+        {"/one-long-line", 1, 300 * 1024},
+        {"/many-lines", 400, 1000},
+    };
+    LocalServer peer;
+    for (Case const& c : cases) {
+        peer.server().Get(c.path, [c](httplib::Request const&, httplib::Response& response) {
+            for (int i = 0; i < c.lines; ++i) {
+                response.set_header("X-Filler-" + std::to_string(i), std::string(c.lineBytes, 'a'));
+            }
+            response.set_content("ok", "text/plain");
+        });
+    }
+    peer.start();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        Services::HttpTransfer::Request request;
+        request.url = peer.url(c.path);
+        Services::HttpTransfer::Result const result = Services::HttpTransfer::perform(request, nullptr, nullptr);
+        EXPECT_EQ(Services::HttpTransfer::Failed, result.outcome);
+        EXPECT_EQ(std::string::npos, result.errorText.find("memory")) << result.errorText;
+        EXPECT_NE(std::string::npos, result.errorText.find("header")) << result.errorText;
+    }
 }
 
 // Points an environment variable elsewhere for the scope, then puts it back.

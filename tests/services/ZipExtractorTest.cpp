@@ -3,9 +3,13 @@
 
 #include "ServicesTestSupport.h"
 
+#include "Platform/FileWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +89,92 @@ TEST_F(ZipExtractorTest, DamagedOrOversizedArchivesLeaveNothingBehind)
 
     std::ofstream(scratch.file("not.zip")) << "plain text";
     EXPECT_FALSE(extractor.open(scratch.file("not.zip")));
+}
+
+// One stored entry holding `bytes` whose directory records claim
+// `claimedSize` bytes; the checksum is that of `bytes`.
+bool writeZipClaimingSize(std::string const& path, std::string const& name, std::string const& bytes,
+                          unsigned long claimedSize)
+{
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        return false;
+    }
+    zip_fileinfo info = {};
+    uLong const crc = crc32(0, reinterpret_cast<Bytef const*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    bool const ok = zipOpenNewFileInZip2(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1) == ZIP_OK &&
+                    zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
+                    zipCloseFileInZipRaw(zip, claimedSize, crc) == ZIP_OK;
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// An archive whose directory lies about an entry's size is refused with a
+// reason that names the entry, not with whatever the caller had put in the
+// reason beforehand (the downloads start from "not a zip archive").
+TEST_F(ZipExtractorTest, AnEntryWhoseSizeLiesIsToldAsSuch)
+{
+    struct Case {
+        char const* what;
+        unsigned long claimed;
+        char const* told;
+    } const cases[] = {
+        {"claims less than it holds", 10, "checksum"},
+        {"claims more than it holds", 4000, "less data than the 4000 bytes"},
+    };
+    std::string const bytes(1000, 'v');
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const archive = scratch.file("lying.zip");
+        ::unlink(archive.c_str());
+        ASSERT_TRUE(writeZipClaimingSize(archive, "Content/voice.wav", bytes, c.claimed));
+        Services::ZipExtractor extractor;
+        ASSERT_TRUE(extractor.open(archive));
+        std::string error = "The download is not a zip archive";
+        EXPECT_FALSE(extractor.extractAll(target, error));
+        EXPECT_NE(std::string::npos, error.find("Entry 'Content/voice.wav'")) << error;
+        EXPECT_NE(std::string::npos, error.find(c.told)) << error;
+        EXPECT_TRUE(listTree(target).empty());
+    }
+}
+
+// Inside the user's folder a removal walks from it down: a link anywhere on
+// the way (a folder replaced by a link) is refused, never followed, so the
+// tree where it points stays whole.
+TEST(SafeFiles, RemoveTreeNeverFollowsALinkOnTheWay)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    OstraTest::TempDir user;
+    OstraTest::TempDir outside;
+    Platform::setTrustedWriteRoot(user.path());
+    std::string const kept = outside.write("Content/keep/file", "precious");
+    std::filesystem::create_directories(user.path() + "/VALT");
+    std::filesystem::create_symlink(outside.path(), user.path() + "/VALT/Localized_VO");
+    std::filesystem::create_symlink(outside.path() + "/Content", user.path() + "/Linked");
+    struct Case {
+        char const* relative;
+        char const* link;  // the link the refusal names
+    } const cases[] = {
+        {"VALT/Localized_VO/Content", "Localized_VO"},
+        {"VALT/Localized_VO/Content/keep", "Localized_VO"},
+        {"VALT/Localized_VO/Content/keep/file", "Localized_VO"},
+        {"Linked/keep", "Linked"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.relative);
+        std::string error;
+        EXPECT_FALSE(Services::removeTree(user.path() + "/" + c.relative, &error));
+        EXPECT_NE(std::string::npos, error.find(std::string(c.link) + ": is a link")) << error;
+        EXPECT_EQ("precious", OstraTest::readWholeFile(kept));
+    }
+    EXPECT_EQ((std::vector<std::string>{"Content", "Content/keep", "Content/keep/file"}), listTree(outside.path()));
+
+    // A link at the end of the path is itself removed; where it points stays.
+    EXPECT_TRUE(Services::removeTree(user.path() + "/VALT/Localized_VO"));
+    EXPECT_TRUE(Services::removeTree(user.path() + "/Linked"));
+    EXPECT_EQ(std::vector<std::string>{"VALT"}, listTree(user.path()));
+    EXPECT_EQ("precious", OstraTest::readWholeFile(kept));
 }
 
 TEST(SafeFiles, NamesFromOutsideStayInsideTheirFolder)

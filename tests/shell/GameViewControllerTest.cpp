@@ -22,6 +22,7 @@
 #include "Ostra/Utilities/PlatformManager.h"
 #include "Platform/AchievementService.h"
 #include "Platform/DeviceInfo.h"
+#include "Platform/FileWriter.h"
 #include "Platform/GLContext.h"
 
 #include "TestSupport.h"
@@ -424,6 +425,37 @@ TEST_F(GameViewControllerTest, UserFoldersThatCannotBeMadeArePrinted)
     controller.createUserFolders();
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_TRUE(fs::is_directory(mLibrary + "/Tarrow/Music"));
+}
+
+// With the user's folder as the trusted root (as the program sets it), a link
+// planted at Tarrow or VALT makes no folder where it points, and is told.
+TEST_F(GameViewControllerTest, TheUsersFoldersAreNeverMadeThroughALink)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    Platform::setTrustedWriteRoot(mLibrary);
+    struct Case {
+        char const* link;
+    } const cases[] = {{"Tarrow"}, {"Tarrow/Music"}, {"VALT"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.link);
+        OstraTest::TempDir outside;
+        fs::remove_all(mLibrary + "/Tarrow");
+        fs::remove_all(mLibrary + "/VALT");
+        fs::create_directories(fs::path(mLibrary + "/" + c.link).parent_path());
+        fs::create_symlink(outside.path(), mLibrary + "/" + c.link);
+        HookRecorder hooks;
+        std::unique_ptr<TarrowGameViewController> controller;
+        std::string const logged = OstraTest::captureStderr([&] {
+            controller = restart(hooks);
+            controller->createUserFolders();
+        });
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+        EXPECT_NE(std::string::npos, logged.find(c.link + std::string(": is a link; it is not followed"))) << logged;
+        controller.reset();
+        fs::remove(mLibrary + "/" + c.link);
+    }
 }
 
 TEST_F(GameViewControllerTest, TheUsersLanguagePicksTheTableColumn)

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -272,7 +273,18 @@ TEST_F(PackageLevelHandlerTest, AStoreThatCannotBeOpenedIsLoggedAndTheCacheWorks
         std::string folder;
     };
     mDir.write("bad/Kessel.sqlite", std::string(4096, 'x'));
-    Case const cases[] = {{"missing folder", mDir.path() + "/missing"}, {"not a store", mDir.path() + "/bad"}};
+    // A link at the store's name is never followed: no table is made, and no
+    // like written, in the file it names.
+    OstraTest::TempDir outside;
+    std::string const emptyOutside = outside.write("empty.sqlite", "");
+    std::filesystem::create_directories(mDir.path() + "/linked");
+    std::filesystem::create_symlink(emptyOutside, mDir.path() + "/linked/Kessel.sqlite");
+    std::filesystem::create_directories(mDir.path() + "/dangling");
+    std::filesystem::create_symlink(outside.path() + "/made.sqlite", mDir.path() + "/dangling/Kessel.sqlite");
+    Case const cases[] = {{"missing folder", mDir.path() + "/missing"},
+                          {"not a store", mDir.path() + "/bad"},
+                          {"a link to an empty file", mDir.path() + "/linked"},
+                          {"a link to nothing yet", mDir.path() + "/dangling"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<PackageLevelHandler> cache;
@@ -282,6 +294,8 @@ TEST_F(PackageLevelHandlerTest, AStoreThatCannotBeOpenedIsLoggedAndTheCacheWorks
         cache->saveLevel(photo("5", "Level 05 ", "300", 3, false));
         EXPECT_TRUE(cache->existLevelIDWithLevelId("5", &mContext, nullptr));
     }
+    EXPECT_EQ("", OstraTest::readWholeFile(emptyOutside));
+    EXPECT_FALSE(std::filesystem::exists(outside.path() + "/made.sqlite"));
 }
 
 TEST_F(PackageLevelHandlerTest, AnOlderStoreGainsTheColumnsItLacks)

@@ -665,11 +665,14 @@ TEST_F(SaveDatabaseInstallTest, ALinkAtTheSavesNameIsNotFollowed)
     std::string const before = readWholeFile(target);
     ASSERT_EQ(0, ::symlink(target.c_str(), mUser.c_str()));
 
-    OstraTest::captureStderr([&] {
+    std::string const log = OstraTest::captureStderr([&] {
         update();
         EXPECT_FALSE(Ostra::DatabaseManager::openDatabase(mUser, Shell::kSaveDatabaseKey));
     });
 
+    // Told as what it is, not as a save that is busy for no reason given.
+    EXPECT_NE(std::string::npos, log.find("is not used: it is a symbolic link")) << log;
+    EXPECT_EQ(std::string::npos, log.find("busy")) << log;
     EXPECT_EQ(before, readWholeFile(target));
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator(outside.path())) {

@@ -14,6 +14,7 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/FileWriter.h"
 
 #include "TestSupport.h"
 #include "ZipFixtures.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -76,6 +78,18 @@ std::string readContent(std::string const& path)
     Ostra::FileManager::getInstancePtr()->readFile(path, Ostra::makeCallback(&answer, &ContentRead::onRead),
                                                    Ostra::PropertyList(), Ostra::FileManager::PP_NO_TAGS);
     return answer.found ? answer.bytes : "(not found)";
+}
+
+// Every entry below `folder` with what a file holds, links as links, sorted.
+std::vector<std::string> treeOf(std::string const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        std::string const name = fs::relative(entry.path(), folder).string();
+        names.push_back(entry.is_regular_file() ? name + "=" + OstraTest::readWholeFile(entry.path().string()) : name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class VoiceAssetManagerTest : public ::testing::Test {
@@ -337,6 +351,47 @@ TEST_F(VoiceAssetManagerTest, ARefusedOrStoppedDownloadLeavesNoArchiveAndNoVoice
         EXPECT_FALSE(mManager->isPackInstalled("LocalizedVO-fr"));
         EXPECT_FALSE(mManager->isPackInstalled("LocalizedVO-de"));
         EXPECT_EQ("bundle line", readContent(kLine));
+    }
+}
+
+// A link planted at the voice folder or at VALT inside the user's folder:
+// no pack is fetched, unpacked or removed where it points, and an earlier
+// tree there (someone's own files) stays whole.
+TEST_F(VoiceAssetManagerTest, ALinkedVoiceFolderIsRefusedAndWhereItPointsStaysWhole)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    Platform::setTrustedWriteRoot(mDir.path() + "/Library");
+    struct Case {
+        char const* link;       // below the user's folder
+        char const* keptBelow;  // the precious file, below the link's target
+    } const cases[] = {
+        {"VALT/Localized_VO", "Content/keep/file"},
+        {"VALT", "Localized_VO/Content/keep/file"},
+    };
+    publish({pack("LocalizedVO-de", "1", {{"line.ogg", "de line"}})});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.link);
+        OstraTest::TempDir outside;
+        std::string const kept = outside.write(c.keptBelow, "precious");
+        std::vector<std::string> const before = treeOf(outside.path());
+        std::string const link = mDir.path() + "/Library/" + c.link;
+        fs::remove_all(mValt);
+        fs::create_directories(fs::path(link).parent_path());
+        fs::create_symlink(outside.path(), link);
+
+        makeManager();
+        EXPECT_EQ(nullptr, mManager->assetManager());
+        answer("LocalizedVO-de");
+        answer("LocalizedVO-de");
+        mManager->deletePreviousLanguageVO();
+        mManager->stopAllDownloads();
+        mManager.reset();
+
+        EXPECT_EQ("precious", OstraTest::readWholeFile(kept));
+        EXPECT_EQ(before, treeOf(outside.path()));
+        fs::remove(link);
     }
 }
 

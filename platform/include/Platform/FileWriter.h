@@ -108,4 +108,29 @@ bool writeFileBelow(std::string const& base, std::string const& relative, std::s
 // wrote in full first under another name (a finished download, say).
 bool replaceFile(std::string const& from, std::string const& to, std::string* error = nullptr);
 
+// Folders, removals and renames go the way writes go. A path inside the
+// trusted root is reached from the root down, one folder at a time, each
+// opened without following a link: a folder below the root that is a link is
+// refused (false, "... is a link ...") and nothing is made, removed or renamed
+// where it points. A path elsewhere is used as given. Each returns false with
+// "<path>: <reason>" in `error` (when given); nothing logs here.
+
+// Opens the folder `relative` (plain names joined by '/'; "" = `base` itself)
+// below `base`, making the missing ones (with `mode`) when `create`. A name
+// that is a link, not a folder, "." or ".." is refused. The caller closes the
+// descriptor; -1 on failure.
+int openFolderBelow(std::string const& base, std::string const& relative, bool create, std::string* error = nullptr,
+                    unsigned mode = 0755);
+// Makes the folder `path` and the missing folders above it.
+bool makeFolders(std::string const& path, std::string* error = nullptr, unsigned mode = 0755);
+// Removes the file or link (never its target) at `path`; true when it was
+// not there either. A folder is refused.
+bool removeFile(std::string const& path, std::string* error = nullptr);
+// Removes the file, link or whole folder tree at `path`: the links inside it
+// are removed, never followed. True when nothing is left at `path`.
+bool removeTree(std::string const& path, std::string* error = nullptr);
+// Renames the entry `from` (a file, or a link as a link) to `to`, replacing a
+// regular file there but never a link or a folder.
+bool renameEntry(std::string const& from, std::string const& to, std::string* error = nullptr);
+
 }  // namespace Platform

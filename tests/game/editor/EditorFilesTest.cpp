@@ -8,6 +8,7 @@
 
 #include <libxml/tree.h>
 
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +78,25 @@ TEST(EditorFilesTest, SavingReplacesWholeFilesOnlyAndLeavesNoTempFile)
     EXPECT_FALSE(Ostra::FileHelper::fileExists(dir.path() + "/store/Tarrow/Levels/b.xml.tmp"));
     xmlFreeDoc(document);
     EXPECT_FALSE(EditorFiles::makeUserFolders(""));
+}
+
+// A link planted at one of the folders the editor keeps its files in is
+// refused: no folder is made where it points.
+TEST(EditorFilesTest, TheUserFoldersAreNeverMadeThroughALink)
+{
+    struct Case {
+        char const* link;  // below the user's folder
+    } const cases[] = {{"Tarrow"}, {"Tarrow/Levels"}, {"Tarrow/Objects"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.link);
+        OstraTest::TempDir user;
+        OstraTest::TempDir outside;
+        std::filesystem::create_directories(std::filesystem::path(user.path() + "/" + c.link).parent_path());
+        std::filesystem::create_symlink(outside.path(), user.path() + "/" + c.link);
+        EXPECT_FALSE(EditorFiles::makeUserFolders(user.path()));
+        EXPECT_FALSE(EditorFiles::makeFoldersBelow(user.path(), std::string(c.link) + "/pack"));
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+    }
 }
 
 TEST(EditorFilesTest, ALinkPlantedUnderALevelsNameIsNotWrittenThrough)
