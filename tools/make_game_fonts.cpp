@@ -26,7 +26,8 @@
 // holds each character that the columns of the languages drawn with it use in
 // its game's text tables (the newer game's faces: Tarrow/Script/KS.txt,
 // Tarrow/Script/VO.txt and Kessel/Script/KS.txt; the earlier game's:
-// Kessel/Script/KS.txt, less the codes it draws as pictures), and no other:
+// Kessel/Script/KS.txt and the characters its screens add to texts, less the
+// codes it draws as pictures), and no other:
 // the pictures stay small. Latin, Greek and Cyrillic letters come from DejaVu
 // (Bitstream Vera licence), everything from U+2E80 on (kana, Hangul, Han,
 // full-width forms) and anything DejaVu lacks from Noto Sans CJK Bold (SIL
@@ -281,6 +282,11 @@ std::vector<FaceSpec> const kFaces = {
 // but a letter drawn for them would only be replaced.
 std::set<int> const kEarlierGamePictureCodes = {9734, 9760, 8795, 10031, 10030, 9881, 9401, 9992, 9856, 9832};
 
+// Characters the earlier game's screens put into texts themselves, by the
+// column whose faces draw them: in Japanese a level's number joins its pack's
+// with a full-width tilde ("1～2").
+std::vector<std::pair<std::string, int>> const kEarlierGameDrawnCodes = {{"japanese", 0xFF5E}};
+
 std::string lower(std::string text)
 {
     for (char& c : text) {
@@ -374,6 +380,11 @@ std::vector<int> codesFor(FaceSpec const& spec, fs::path const& content)
         }
     }
     if (std::string(spec.game) == "Kessel") {
+        for (auto const& [column, code] : kEarlierGameDrawnCodes) {
+            if (std::find(spec.columns.begin(), spec.columns.end(), column) != spec.columns.end()) {
+                codes.insert(code);
+            }
+        }
         for (int code : kEarlierGamePictureCodes) {
             codes.erase(code);
         }

@@ -473,11 +473,13 @@ def layouts():
             ' texBGName="UI/emblem.png" layer="1"/>',
             '  <Widget type="WT_PUSH_BUTTON" id="0" priority="1" pos="0.5 0.52" size="0.56 0" forceAspect="4:1" %s'
             ' layer="2"/>' % attrs_button("PLAY"),
-            # The gear is the caption (the screen sets it), so it follows the font.
+            # The gear is the caption (the screen sets it), so it follows the font. The game hangs its
+            # picture on the outlined font only, which adds the text colour to what it draws: black
+            # keeps the gear's own brass, a touch of grey lights it while pressed.
             '  <Widget type="WT_PUSH_BUTTON" id="1" priority="1" pos="0.89 0.06" size="0.14 0" forceAspect="1:1"'
-            ' texNormalName="Menu/button_round.png" texHilightName="Menu/button_round.png" font="normal"'
-            ' textColorRGB="%s" hilightColorRGB="200 200 200" textHilightColorRGB="255 240 200"'
-            ' edgePaddingRelative="0.22" layer="2"/>' % cream,
+            ' texNormalName="Menu/button_round.png" texHilightName="Menu/button_round.png" font="outlined"'
+            ' textColorRGB="0 0 0" hilightColorRGB="200 200 200" textHilightColorRGB="48 48 48"'
+            ' edgePaddingRelative="0.22" layer="2"/>',
             # Invisible: pressing the title counts towards the build information.
             '  <Widget type="WT_PUSH_BUTTON" id="202" priority="1" pos="0.5 0.09" size="0.4 0.07" layer="2"/>',
             # The side columns: the two social links on the left, the maker's

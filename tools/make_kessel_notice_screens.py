@@ -6,7 +6,8 @@ Writes under Content/Kessel/:
   Data/Notifications/Standard_Notification.xml   the plain banner (one label)
   Data/Notifications/HD_Assets_notification.xml  the download offer: question (1),
                                                  download (2), close (3), progress
-                                                 bar (4), "downloading" label (5)
+                                                 bar (4), "downloading" label (5) on
+                                                 the plate (10), above an empty band (11)
   Curves/Notifications/SlideInBottomPosY.xml     up by one banner height in 0.5 s
   Textures/BUSY_INDICATOR.png                    the turning busy wheel
   Textures/UI/kn_notice.png                      the banner's slate plate
@@ -90,21 +91,26 @@ STANDARD = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 HD_ASSETS = """<?xml version="1.0" encoding="UTF-8"?>
-<!-- The download offer, laid out around the banner's origin. {note} -->
+<!-- The download offer, laid out around the banner's origin. The centre slides a
+     banner up by the height of all its widgets, so the empty band (11) below the
+     plate lifts the plate clear of the main menu's lowest button ("Back to
+     Tarrow", its top at 0.868 of the height): the band draws nothing and takes no
+     finger. {note} -->
 <Widgets texturePath="/Textures/UI/">
-  <Widget type="WT_LABEL" id="10" pos="0 0" size="0.96 0.2" texBGName="kn_notice.png" layer="0"/>
-  <Widget type="WT_LABEL" id="1" pos="0 -0.035" size="0.86 0.09" font="normal" text="HD_ASSETS"
+  <Widget type="WT_LABEL" id="10" pos="0 -0.07" size="0.96 0.15" texBGName="kn_notice.png" layer="0"/>
+  <Widget type="WT_LABEL" id="11" pos="0 0.075" size="0.96 0.14" textNT="" layer="0"/>
+  <Widget type="WT_LABEL" id="1" pos="0 -0.1" size="0.86 0.06" font="normal" text="HD_ASSETS"
           textColorRGB="250 232 196" layer="1"/>
-  <Widget type="WT_PUSH_BUTTON" id="2" priority="1" pos="-0.17 0.05" size="0.34 0" forceAspect="4:1"
+  <Widget type="WT_PUSH_BUTTON" id="2" priority="1" pos="-0.17 -0.037" size="0.34 0" forceAspect="4:1"
           text="HD_DOWNLOAD" texNormalName="button.png" texHilightName="button_down.png" font="normal"
           textColorRGB="40 28 12" edgePaddingRelative="0.2" layer="2"/>
-  <Widget type="WT_PUSH_BUTTON" id="3" priority="1" pos="0.23 0.05" size="0.26 0" forceAspect="4:1"
+  <Widget type="WT_PUSH_BUTTON" id="3" priority="1" pos="0.23 -0.037" size="0.26 0" forceAspect="4:1"
           text="HD_LATER" texNormalName="button.png" texHilightName="button_down.png" font="normal"
           textColorRGB="40 28 12" edgePaddingRelative="0.2" layer="2"/>
-  <Widget type="WT_PROGRESS_BAR" id="4" pos="0 0.045" size="0.7 0 0 14" texName0="kn_bar.png"
+  <Widget type="WT_PROGRESS_BAR" id="4" pos="0 -0.042" size="0.7 0 0 14" texName0="kn_bar.png"
           texName1="kn_bar_fill.png" fillPaddingL="0.01" fillPaddingR="0.01" fillPaddingT="0.15"
           fillPaddingB="0.15" layer="2" visible="false"/>
-  <Widget type="WT_LABEL" id="5" pos="0 -0.035" size="0.86 0.09" font="normal" text="HD_DOWNLOADING"
+  <Widget type="WT_LABEL" id="5" pos="0 -0.1" size="0.86 0.06" font="normal" text="HD_DOWNLOADING"
           textColorRGB="250 232 196" layer="1" visible="false"/>
 </Widgets>
 """

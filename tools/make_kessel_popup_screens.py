@@ -343,7 +343,9 @@ def popup_common(panel_widgets, rows, buttons_y=0.76):
     for i in range(3):
         y = [0.37, 0.43, 0.49][i]
         vis = 'visible="0"'
-        out.append(f'  <Widget type="WT_LABEL" id="{8 + i}" pos="0.33 {y}" size="0.4 0.05" text="{captions[i]}" '
+        # A caption reaches to the numbers (four digits at most): a longer one, as "Бонус за время",
+        # is shrunk to fit, and at a smaller size among its neighbours it reads as another face.
+        out.append(f'  <Widget type="WT_LABEL" id="{8 + i}" pos="0.385 {y}" size="0.51 0.05" text="{captions[i]}" '
                    f'{LABEL} halign="left" {vis} layer="3"/>')
         out.append(f'  <Widget type="WT_LABEL" id="{12 + i}" pos="0.76 {y}" size="0.24 0.05" textNT="0" '
                    f'{LABEL} halign="right" {vis} layer="3"/>')

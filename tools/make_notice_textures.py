@@ -3,7 +3,7 @@
 
   BUSY_INDICATOR.png         32 x 32  a ring of twelve dots fading round the
                                       circle, so that it reads as turning
-  vo_download_bar.png        64 x 8   the download bar's dark trough
+  vo_download_bar.png        64 x 8   the download bar's dark trough, light-rimmed
   vo_download_bar_full.png   64 x 8   its fill: a light green band
 
 Plain RGBA PNGs written with the standard library (zlib, struct). Run again
@@ -59,8 +59,10 @@ def busy(x, y):
 
 
 def trough(x, y):
-    edge = x == 0 or y == 0 or x == 63 or y == 7
-    return (90, 100, 120, 255) if edge else (30, 36, 48, 255)
+    # A light rim two texels wide: the bar lies on the dark notice plate, drawn
+    # a few points high, and a rim of one texel vanished there.
+    edge = x <= 1 or y <= 1 or x >= 62 or y >= 6
+    return (170, 176, 190, 255) if edge else (18, 22, 30, 255)
 
 
 def fill(x, y):

@@ -116,20 +116,20 @@ private:
 
 // The notice offering the high-resolution download: question (label 1),
 // download (button 2), close (button 3), progress bar (4) and the
-// downloading label (5). Talks to the platform by category-16 messages:
+// downloading label (5), all on its plate (label 10). Talks to the platform by category-16 messages:
 // 27 / 28 connection, 39 start, 40 started, 41 progress, 42 finished.
 // The main menu's set-up of the centre queues it (queueOffer) on sharp screens.
 class HDAssetsNotification : public Notification, public Ostra::MessageReceiver {
 public:
     enum DownloadState : int { ASKING = 0, FADING_OUT = 1, FADING_IN = 2, DOWNLOADING = 3, FINISHED = 4, DONE = 5 };
-    enum WidgetId : int { kQuestion = 1, kDownload = 2, kClose = 3, kProgress = 4, kDownloading = 5 };
+    enum WidgetId : int { kQuestion = 1, kDownload = 2, kClose = 3, kProgress = 4, kDownloading = 5, kPlate = 10 };
 
     HDAssetsNotification();
 
     void handleEvent(int widgetId, Ostra::Widget::WidgetActionRet const& ret, Ostra::Widget* widget) override;
-    // Only its shown buttons: the banner lies over the bottom of the menu
-    // (its "Back to Tarrow" among it) for as long as it waits for an answer,
-    // and a finger on the rest of it reaches the menu.
+    // Its shown plate and buttons. The layout keeps an empty band below the
+    // plate, over the menu's lowest button ("Back to Tarrow"): a finger there
+    // reaches the menu, while one on the plate between the buttons does nothing.
     bool takesTouchAt(Ostra::Vector2 position) override;
     int update(float dt) override;
     void goNotify(std::string const& text, float holdTime) override;

@@ -119,9 +119,9 @@ void HDAssetsNotification::handleEvent(int widgetId, Ostra::Widget::WidgetAction
 
 bool HDAssetsNotification::takesTouchAt(Ostra::Vector2 position)
 {
-    for (int id : {kDownload, kClose}) {
-        Ostra::Widget* button = mWidgets.getWidget(id);
-        if (button && button->isVisible() && button->getAABB().contains(position)) {
+    for (int id : {kPlate, kDownload, kClose}) {
+        Ostra::Widget* shown = mWidgets.getWidget(id);
+        if (shown && shown->isVisible() && shown->getAABB().contains(position)) {
             return true;
         }
     }

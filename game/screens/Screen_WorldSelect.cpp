@@ -478,13 +478,18 @@ void Screen_WorldSelect::_buildPack(int, int n, ButtonInfo const& info, bool sho
                                                       lockedText, "", true, true, kTextPriority)) {
             textScale = std::min(textScale, label->getTextScale());
         }
-        Ostra::PropertyList needed;
-        needed.setValueForKey(
-            "d", Ostra::Property(std::max(0, info.starsRequired - GameSettings::getStarCount(GameSettings::currentStoryline))));
-        std::string const neededText =
-            Ostra::StringHelper::formatString(Ostra::TextManager::getString("NUMBER_STARS"), needed);
-        addLabelCopy(manager, lockLayer, _template(kStarsNeededBase), kStarsNeededBase + n, neededText, "", true, false,
-                     kTextPriority);
+        int const starsNeeded =
+            std::max(0, info.starsRequired - GameSettings::getStarCount(GameSettings::currentStoryline));
+        // A card that opens on this visit has all the stars it needs: counting
+        // down to nothing on the lock it is about to lose would read as a fault.
+        if (!unlockingNow && starsNeeded > 0) {
+            Ostra::PropertyList needed;
+            needed.setValueForKey("d", Ostra::Property(starsNeeded));
+            std::string const neededText =
+                Ostra::StringHelper::formatString(Ostra::TextManager::getString("NUMBER_STARS"), needed);
+            addLabelCopy(manager, lockLayer, _template(kStarsNeededBase), kStarsNeededBase + n, neededText, "", true,
+                         false, kTextPriority);
+        }
         addLabelCopy(manager, lockLayer, _template(kLockStandBase), kLockStandBase + n, "", "", false, true, kTextPriority);
     }
 

@@ -3,13 +3,18 @@
 // the new one, and the download notice is laid out anew with its question
 // label in the current language. Over the shipped content (Content/Kessel,
 // made by tools/make_game_fonts): every language loads its own face with its
-// wrap mode and inline pictures, and the face has every letter of the
-// language's texts.
+// wrap mode and inline pictures, the face has every letter of the language's
+// texts, of the titles the screens make from the levels' names and of the
+// captions in the fonts the layouts give them, and every level has a name in
+// every language.
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/screens/KesselNotifications.h"
+#include "earlier_game/world/KesselConstants.h"
 
 #include "../Ostra/Graphics/GLTestFixture.h"
+#include "KesselSeedDatabase.h"
 
+#include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
@@ -18,7 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -248,6 +259,9 @@ std::vector<Face> const kFaces = {
      false, kLargeSet},
 };
 
+// Failure messages name the language, not the bytes of the case.
+void PrintTo(Face const& face, std::ostream* out) { *out << Ostra::TextManager::languageToString(face.language); }
+
 class KesselShippedFontsTest : public OstraTest::GLDrawingTest, public testing::WithParamInterface<Face> {
 protected:
     void SetUp() override
@@ -382,6 +396,118 @@ TEST_P(KesselShippedFontsTest, TheFacesHaveEveryLetterOfTheLanguagesTexts)
             }
         }
     }
+}
+
+// Every character of `text` that the font `name` lacks, as "U+xxxx" words.
+std::string missingIn(char const* name, std::string const& text)
+{
+    Ostra::BitmapFont* font = Ostra::FontManager::getInstancePtr()->getFont(name);
+    if (!font) {
+        return std::string("no font ") + name;
+    }
+    std::string missing;
+    for (unsigned index = 0; index < text.size(); ++index) {
+        unsigned const code = font->_getGlyphKey(index, text);
+        if (code >= 32 && !font->mGlyphs.count(code)) {
+            char word[16];
+            std::snprintf(word, sizeof word, " U+%04X", code);
+            missing += word;
+        }
+    }
+    return missing;
+}
+
+TEST_P(KesselShippedFontsTest, EveryLevelHasANameAndItsTitlesDraw)
+{
+    Face const& face = GetParam();
+    Ostra::TextManager::mCurrentLanguage = face.language;
+    Kessel::GameSettings::reloadGameFonts();
+    std::map<std::string, std::string> const& texts = Ostra::TextManager::mDictionary[face.language];
+    KesselTest::SeededDatabase seed;
+    Ostra::DatabaseIterator levels(Kessel::DB::kSaveDatabaseKey, "SELECT Name, IsBonus FROM LevelInfo ORDER BY ID");
+    int count = 0;
+    while (levels.next()) {
+        ++count;
+        std::string const id = levels.getStringAtIndex(0);
+        bool const bonus = levels.getBoolAtIndex(1);
+        // The screens look a level's name up as a text id; without a row the
+        // player reads the id.
+        auto const name = texts.find(id);
+        if (name == texts.end() || name->second.empty()) {
+            ADD_FAILURE() << "the level name " << id << " has no text";
+            continue;
+        }
+        // The pause card's and the results' titles: "1-2: name", a bonus
+        // level's "B-1", the second character's "G1-2", with "Level" before.
+        for (int storyline : {int(KesselConstants::ST_MUDLIN), int(KesselConstants::ST_GRUMBO)}) {
+            for (bool levelWord : {false, true}) {
+                std::string const title =
+                    Kessel::GameSettings::levelShorthand(0, 1, storyline, bonus, levelWord) + ": " + name->second;
+                for (char const* font : {"normal", "outlined"}) {
+                    EXPECT_EQ(missingIn(font, title), "") << "\"" << title << "\" in the " << font << " font";
+                }
+            }
+        }
+    }
+    EXPECT_GT(count, 0) << "the seed's levels";
+}
+
+// The captions the screens set themselves, by layout and widget.
+struct SetCaption {
+    char const* layout;
+    int widget;
+    char const* text;
+};
+
+SetCaption const kSetCaptions[] = {
+    {"SN_MainMenu_demo.xml", 1, "\xE2\x9A\x99"},  // the settings button's gear, U+2699
+};
+
+TEST_P(KesselShippedFontsTest, EveryCaptionIsInTheFontItsLayoutGivesIt)
+{
+    Face const& face = GetParam();
+    Ostra::TextManager::mCurrentLanguage = face.language;
+    Kessel::GameSettings::reloadGameFonts();
+    std::map<std::string, std::string> const& texts = Ostra::TextManager::mDictionary[face.language];
+    std::regex const widgetTag("<Widget\\s[^>]*>");
+    std::regex const attribute("([A-Za-z]+)=\"([^\"]*)\"");
+    std::string const data = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel/Data";
+    int captions = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(data)) {
+        if (entry.path().extension() != ".xml") {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string const xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string const layout = entry.path().filename().string();
+        for (std::sregex_iterator tag(xml.begin(), xml.end(), widgetTag), end; tag != end; ++tag) {
+            std::map<std::string, std::string> attributes;
+            std::string const widget = tag->str();
+            for (std::sregex_iterator it(widget.begin(), widget.end(), attribute); it != end; ++it) {
+                attributes[(*it)[1].str()] = (*it)[2].str();
+            }
+            if (!attributes.count("font")) {
+                continue;
+            }
+            std::vector<std::string> shown;
+            auto const text = attributes.count("text") ? texts.find(attributes["text"]) : texts.end();
+            if (text != texts.end()) {
+                shown.push_back(text->second);
+            }
+            for (SetCaption const& caption : kSetCaptions) {
+                if (layout == caption.layout && attributes["id"] == std::to_string(caption.widget)) {
+                    shown.push_back(caption.text);
+                }
+            }
+            for (std::string const& caption : shown) {
+                ++captions;
+                EXPECT_EQ(missingIn(attributes["font"].c_str(), caption), "")
+                    << layout << " widget " << attributes["id"] << ": \"" << caption << "\" in the "
+                    << attributes["font"] << " font";
+            }
+        }
+    }
+    EXPECT_GT(captions, 20) << "the layouts under " << data;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, KesselShippedFontsTest, testing::ValuesIn(kFaces),

@@ -6,6 +6,7 @@
 
 #include "KesselMenusFixture.h"
 #include "LogCapture.h"
+#include "earlier_game/screens/KesselNotifications.h"
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
@@ -572,6 +573,69 @@ TEST_F(KesselMainMenuTest, LeavingUnloadsEveryAtlasTheFirstLoadAskedFor)
     for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
         EXPECT_FALSE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
     }
+}
+
+// The high-resolution offer over the menu, as the first load queues it: its
+// plate keeps clear of "Back to Tarrow", which a finger still reaches, and a
+// finger on the plate between the offer's buttons does nothing at all.
+TEST_F(KesselMainMenuTest, TheDownloadOfferLeavesBackToTarrowInSightAndItsPlateTakesTapsForNothing)
+{
+    using Kessel::HDAssetsNotification;
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    Kessel::NotificationSingleton* centre = Kessel::NotificationSingleton::getInstancePtr();
+    struct Cleared {
+        Kessel::NotificationSingleton* centre;
+        ~Cleared() { centre->clearNotifications(); }
+    } const cleared{centre};
+    Kessel::NotificationSingleton::installForMainMenu();
+    auto* offer = dynamic_cast<HDAssetsNotification*>(centre->mNotifications["hd_assets"]);
+    ASSERT_NE(offer, nullptr);
+    centre->notify(Ostra::TextManager::getString("HD_ASSETS"), "hd_assets", -1.0f,
+                   HDAssetsNotification::kOfferPriority);
+    for (int i = 0; i < 60; ++i) {
+        frame();
+    }
+    ASSERT_EQ(offer->mState, Kessel::Notification::NS_SHOWN);
+
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    Ostra::Widget* back = menu->mWidgetManager->getWidget(Screen_MainMenu::kLeaveButton);
+    ASSERT_NE(back, nullptr);
+    Ostra::AABB const backArea = back->getAABB();
+    EXPECT_GE(backArea.Min.Y, 0.0f);
+    EXPECT_LE(backArea.Max.Y, screen.Y);
+    for (int id : {HDAssetsNotification::kPlate, HDAssetsNotification::kQuestion, HDAssetsNotification::kDownload,
+                   HDAssetsNotification::kClose}) {
+        Ostra::Widget* shown = offer->mWidgets.getWidget(id);
+        ASSERT_NE(shown, nullptr) << id;
+        ASSERT_TRUE(shown->isVisible()) << id;
+        EXPECT_FALSE(shown->getAABB().intersects(backArea)) << "widget " << id << " covers Back to Tarrow";
+        EXPECT_LE(shown->getAABB().Max.Y, screen.Y) << id;
+    }
+
+    auto tap = [&](Ostra::Vector2 point) {
+        Ostra::ScreenManager::touchDown(1, point / screen);
+        frame();
+        Ostra::ScreenManager::touchUp(1, point / screen);
+        frame();
+    };
+    // On the plate, between its two buttons.
+    Ostra::AABB const download = offer->mWidgets.getWidget(HDAssetsNotification::kDownload)->getAABB();
+    Ostra::AABB const later = offer->mWidgets.getWidget(HDAssetsNotification::kClose)->getAABB();
+    Ostra::Vector2 const between(0.5f * (download.Max.X + later.Min.X), 0.5f * (download.Min.Y + download.Max.Y));
+    ASSERT_TRUE(offer->mWidgets.getWidget(HDAssetsNotification::kPlate)->getAABB().contains(between));
+    ASSERT_FALSE(download.contains(between));
+    ASSERT_FALSE(later.contains(between));
+    std::vector<int> const before = heard.ids;
+    tap(between);
+    EXPECT_EQ(heard.ids, before) << "a tap on the plate reached something";
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+    EXPECT_EQ(offer->mState, Kessel::Notification::NS_SHOWN);
+    EXPECT_EQ(offer->mDownloadState, HDAssetsNotification::ASKING);
+
+    // "Back to Tarrow" still answers while the offer shows.
+    tap((backArea.Min + backArea.Max) * 0.5f);
+    EXPECT_EQ(heard.count(97), 1);
 }
 
 }  // namespace

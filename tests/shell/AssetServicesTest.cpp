@@ -23,6 +23,8 @@
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/IO/ZipUtilities.h"
@@ -34,6 +36,7 @@
 #include "Platform/AchievementService.h"
 #include "Platform/DeviceInfo.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZipFixtures.h"
 
@@ -414,6 +417,40 @@ TEST_F(AssetServicesTest, AVoicePackReplacesTheLastAndSpeaksOnlyForItsOwnLanguag
     }
     // The French pack overwrote the German one's files.
     EXPECT_FALSE(glue().voicePackInstalled(names[0]));
+}
+
+// A pack whose bytes are not the ones its catalogue entry vouches for: the log
+// names the pack and why (the catalogue itself was read), and the player sees
+// the failure on the notice's plate with no bar left standing.
+TEST_F(AssetServicesTest, AVoicePackFailingItsDigestIsLoggedAsThePackAndToldWithoutItsBar)
+{
+    Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_GERMAN;
+    std::string const name =
+        std::string(Shell::VoiceAssetManager::kAssetPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
+    std::string const zip = zipOf(mScratch, {{"Content/Localized/line.wav", name}});
+    mServer.route("/valt/api//downloadasset/tarrowhunt-vo/" + name, {200, zip});
+    std::string const otherDigest(64, '0');
+    mServer.route("/valt/api//listassets/tarrowhunt-vo",
+                  {200, listReply(listElement(name, name + ".zip", zip, "1.0", otherDigest.c_str()))});
+    reportWiFi();
+
+    bool failed = false;
+    std::string const log = OstraTest::captureLog(
+        [&]() {
+            send(Shell::MID_StartVoiceDownload);
+            failed = pumpUntil([this]() { return !mNotices.empty() && mNotices.back() == DownloadFailedNotification; });
+        },
+        Ostra::Logger::SV_ERROR);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(log.find("Download Failed for Voice Over Asset " + name + ": "), std::string::npos) << log;
+    EXPECT_EQ(log.find("asset catalog"), std::string::npos) << log;
+    EXPECT_FALSE(glue().voicePackInstalled(name));
+
+    Tarrow::NotificationSingleton* notice = Tarrow::NotificationSingleton::getInstancePtr();
+    EXPECT_TRUE(notice->mVOLabel->isVisible());
+    EXPECT_FALSE(notice->mVOProgressBar->isVisible());
+    ASSERT_NE(notice->mVOLabel->getBGTexture().get(), nullptr);
+    EXPECT_EQ(notice->mVOLabel->getBGTexture()->getFileName(), Tarrow::NotificationSingleton::kVOPlateTexture);
 }
 
 TEST_F(AssetServicesTest, AFailedDemoDownloadIsReportedToTheGame)

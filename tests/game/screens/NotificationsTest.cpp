@@ -9,14 +9,19 @@
 #include "MenuScreenFixture.h"
 #include "TestSupport.h"
 #include "game/progress/GameSettings.h"
+#include "game/screens/ScreenSettings.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/LinearCurve.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/Transition.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/BitmapFont.h"
+#include "Ostra/Text/FontManager.h"
+#include "Ostra/Text/TextManager.h"
 
 #include <gtest/gtest.h>
 
@@ -389,14 +394,52 @@ TEST_F(NotificationsTest, SubtitleSitsAtTheBottomOrAboveTheBanner)
     ASSERT_GT(th, 0.0f);
 
     overlay->showSubtitle(text, 3.0f, Color::White);
-    EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - (0.4f * th + 20) / 2, 1e-3);
+    float const scale = overlay->mSubtitleLineScale;
+    EXPECT_GE(scale, 0.4f);
+    EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - (scale * th + 20) / 2, 1e-3);
     EXPECT_NEAR(subtitleLabel()->getLocalPosition().X, 160, 1e-3);
 
     BannerShell shell(50);
     overlay->mSubtitleText = text;
     step();
     EXPECT_EQ(overlay->mAdHeight, 50);
-    EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - 0.5f * (50 + 0.4f * th) - 50, 1e-3);
+    EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - 0.5f * (50 + scale * th) - 50, 1e-3);
+}
+
+// A line stands at least 14 points high on the 320-point view, 16 in the Chinese,
+// Japanese and Korean faces, whose strokes blur together below that; and its
+// box holds it at that size, so the label does not shrink it back.
+TEST_F(NotificationsTest, SubtitleLinesStandReadablyHighInEveryLanguagesFace)
+{
+    struct Case {
+        Ostra::Language language;
+        float lowest;
+    };
+    Case const cases[] = {
+        {Ostra::LANGUAGE_ENGLISH_NTSC, 14.0f},      {Ostra::LANGUAGE_RUSSIAN, 14.0f},
+        {Ostra::LANGUAGE_JAPANESE, 16.0f},          {Ostra::LANGUAGE_KOREAN, 16.0f},
+        {Ostra::LANGUAGE_CHINESE_SIMPLIFIED, 16.0f}, {Ostra::LANGUAGE_CHINESE_TRADITIONAL, 16.0f},
+    };
+    Ostra::Language const saved = TextManager::mCurrentLanguage;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(TextManager::languageToString(c.language));
+        TextManager::mCurrentLanguage = c.language;
+        Tarrow::GameSettings::loadGameFonts(c.language);
+        BitmapFont* font = FontManager::getInstancePtr()->getFont("outlined");
+        ASSERT_NE(font, nullptr);
+        ASSERT_GT(font->mLineHeight, 0.0f);
+
+        overlay->showSubtitle("A line of the story, long enough to need a second line on the screen", 3.0f,
+                              Color::White);
+        float const lineHeight = font->mLineHeight * overlay->mSubtitleLineScale;
+        EXPECT_GE(lineHeight, c.lowest - 1e-3f);
+        EXPECT_FLOAT_EQ(subtitleLabel()->getTextScale(), overlay->mSubtitleLineScale);
+        float const textHeight = font->measureString(subtitleLabel()->getText(), 1.0f).Y;
+        EXPECT_GE(textHeight, 2 * font->mLineHeight);  // wrapped, at this size, onto two lines or more
+        EXPECT_NEAR(subtitleLabel()->getBaseSize().Y, overlay->mSubtitleLineScale * textHeight + 20, 1e-3);
+    }
+    TextManager::mCurrentLanguage = saved;
+    Tarrow::GameSettings::loadGameFonts(saved);
 }
 
 TEST_F(NotificationsTest, ASubtitleWaitsBehindANoticeAndHoldsQueuedNoticesBack)
@@ -465,6 +508,44 @@ TEST_F(NotificationsTest, DownloadNoticeShowsProgressThenItsOutcomeForAboutASeco
     overlay->notifyVODownloadProgress(1.0f);
     EXPECT_EQ(withoutSpaces(overlay->mVOLabel->getText()),
               withoutSpaces(TextManager::getString("DOWNLOADING_SUCCEEDED")));
+}
+
+// A pack that failed is told on the plate of the game's notices, inside the
+// view and over the loading caption a screen change writes at the same
+// height; the bar goes with the failure, not a second later.
+TEST_F(NotificationsTest, AFailedPackIsToldOnAPlateWithoutItsBarOverTheLoadingCaption)
+{
+    Vector2 const screen = ScreenCoord::sScreenSize;
+    PropertyList change;
+    Tarrow::ScreenSettings::_setDefaultTransitionProperties(change, true);
+    Vector2 const caption = change[Transition::tk_fontPos].asVector2() * screen;
+
+    overlay->showVODownloadProgress();
+    overlay->notifyVODownloadProgress(0.4f);
+    step();
+    ASSERT_TRUE(overlay->mVOProgressBar->isVisible());
+    Widget_Label* plate = overlay->mVOLabel;
+    EXPECT_TRUE(plate->getAABB().contains(overlay->mVOProgressBar->getAABB().Min));
+    EXPECT_TRUE(plate->getAABB().contains(overlay->mVOProgressBar->getAABB().Max));
+
+    overlay->notifyVODownloadFailed();
+    EXPECT_FALSE(overlay->mVOProgressBar->isVisible());
+    step();
+    EXPECT_FALSE(overlay->mVOProgressBar->isVisible());
+    ASSERT_TRUE(plate->isVisible());
+    ASSERT_NE(plate->getBGTexture().get(), nullptr);
+    EXPECT_EQ(plate->getBGTexture()->getFileName(), NotificationSingleton::kVOPlateTexture);
+    AABB const area = plate->getAABB();
+    EXPECT_GT(area.Min.X, 0.0f);
+    EXPECT_LT(area.Max.X, screen.X);
+    EXPECT_LT(area.Max.Y, screen.Y);
+    EXPECT_TRUE(area.contains(caption));
+    // The words, at the scale they are drawn, stay on the plate.
+    BitmapFont* font = FontManager::getInstancePtr()->getFont("normal");
+    ASSERT_NE(font, nullptr);
+    Vector2 const words = font->measureString(plate->getText(), plate->getTextScale());
+    EXPECT_LE(words.X, area.Max.X - area.Min.X);
+    EXPECT_LE(words.Y, area.Max.Y - area.Min.Y);
 }
 
 TEST_F(NotificationsTest, HooksDriveTheOverlayAndLeaveWithIt)

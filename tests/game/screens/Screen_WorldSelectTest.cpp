@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,29 @@ TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFad
     EXPECT_FALSE(visible(screen, 12001));
     EXPECT_TRUE(screen->mButtonInfos[1].unlocked);
     EXPECT_EQ(screen->sounds.size(), 1u);
+}
+
+TEST_F(WorldSelectTest, AnOpeningCardNeverCountsStarsWhileTheLockStillShows)
+{
+    // 8 stars open the caverns on this visit; the pools, still locked, go on counting.
+    exec("UPDATE LevelInfo SET Stars = 3 WHERE ID <= 2");
+    exec("UPDATE LevelInfo SET Stars = 2 WHERE ID = 3");
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->mPacksToUnlock.size(), 1u);
+    int const pools = 2;
+    int const poolsNeed = std::stoi(value("SELECT StarsRequired FROM LevelPackInfo WHERE ID = 2")) - 8;
+    ASSERT_GT(poolsNeed, 0);
+    // Through the dolly, the lock's unlock and the cross-fade.
+    for (int frame = 0; frame < 300; ++frame) {
+        ASSERT_NE(widget(screen, 12001), nullptr);
+        EXPECT_EQ(label(screen, Screen_WorldSelect::kStarsNeededBase + 1), nullptr) << "frame " << frame;
+        ASSERT_NE(label(screen, Screen_WorldSelect::kStarsNeededBase + pools), nullptr);
+        EXPECT_EQ(label(screen, Screen_WorldSelect::kStarsNeededBase + pools)->getText(),
+                  std::to_string(poolsNeed) + " more stars to open");
+        frames(1, 1.0f / 60.0f);
+    }
+    EXPECT_TRUE(screen->mButtonInfos[1].unlocked);
 }
 
 TEST_F(WorldSelectTest, OneStarShortStaysLocked)
