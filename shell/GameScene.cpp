@@ -13,6 +13,7 @@
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/FontManager.h"
+#include "Ostra/Text/TextManager.h"
 
 namespace Shell {
 
@@ -30,10 +31,14 @@ GameScene::~GameScene()
 
 void GameScene::loadInterface()
 {
-    // The interface textures are premultiplied as they load. The font is the
-    // one the layouts name; the main menu's first load makes sure of it too.
+    // The interface textures are premultiplied as they load. The fonts are
+    // the language's faces from the first frame: the main menu draws its
+    // texts while it loads, and a Latin face showed "?" for every letter of
+    // Chinese, Japanese, Korean and Russian until it had loaded its own. The
+    // sample face stands in only where the language's faces cannot be read.
     Ostra::TextureManager::getManager()->loadTextureSettings("/Tarrow/Data/uiTextureSettings.xml");
     Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
+    Tarrow::GameSettings::loadGameFonts(Ostra::TextManager::mCurrentLanguage);
     fonts->mFontTexturePath = "/Tarrow/Fonts/";
     if (!fonts->getFont("normal")) {
         fonts->addFont("normal", "/Tarrow/Fonts/normal.xml");

@@ -37,6 +37,7 @@ public:
         kTiledBackground = 0,
         kConfirmButton = 1,
         kPleaseWait = 2,
+        kTitle = 3,
         kTemplateButton = 100,
         kFirstLanguageButton = 101,
         kTemplateFlag = 200,
@@ -67,6 +68,8 @@ public:
     void _setUpLanguages();
     // Selects the language of button `widgetId` (nothing applied yet).
     void _handleLanguageButtonTap(int widgetId);
+    // Sets the page's captions again from the text table, in the language now current.
+    void _retellCaptions();
 
     Ostra::SharedPtr<Ostra::Texture> mLightingTexture;
     Ostra::Language mSelectedLanguage;

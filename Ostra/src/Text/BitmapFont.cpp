@@ -95,6 +95,7 @@ BitmapFont::~BitmapFont() {}
 void BitmapFont::clear()
 {
     mFontName.clear();
+    mReportedMissing.clear();
     mGlyphs.clear();
     mKernings.clear();
     mPageFiles.clear();
@@ -267,6 +268,13 @@ BitmapFont::GlyphInfo const& BitmapFont::getGlyph(unsigned int& index, std::stri
         return *glyph;
     }
     Logger::printf("Ostra", Logger::SV_DEBUG, "Glyph with key: [%d] does not exist!\n", static_cast<int>(code));
+    // A text drawn in a face that lacks one of its letters shows "?" there: the
+    // face is missing content. Said once a letter, as texts are drawn each frame.
+    if (!mGlyphs.empty() && mReportedMissing.insert(code).second) {
+        char name[512];
+        std::snprintf(name, sizeof name, "U+%04X in %s", code, mFontName.c_str());
+        Logger::missingContent("Ostra", "glyph", name);
+    }
     if (GlyphInfo const* question = _findGlyph('?')) {
         return *question;
     }

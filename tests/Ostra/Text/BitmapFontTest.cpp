@@ -6,6 +6,7 @@
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,32 @@ TEST_F(TinyFontTest, GlyphLookupDecodesUtf8AndFallsBack)
     mFont.mGlyphs.erase(63);
     index = 3;
     EXPECT_EQ(mFont.getGlyph(index, text).charCode, 0u);
+}
+
+// A letter the face lacks is missing content, said once for that letter and
+// face however often it is drawn, in the one form runs are checked for.
+TEST_F(TinyFontTest, ALetterTheFaceLacksIsReportedOnceAsMissingContent)
+{
+    std::string const text = "A\xD0\x96Z\xD0\x96";  // A, Cyrillic Zhe, Z, Zhe again
+    std::string const log = OstraTest::captureLog(
+        [&] {
+            for (int frame = 0; frame < 3; ++frame) {
+                for (unsigned int index = 0; index < text.size(); ++index) {
+                    mFont.getGlyph(index, text);
+                }
+            }
+        },
+        Ostra::Logger::SV_WARN);
+    auto count = [&](std::string const& line) {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("missing content: glyph 'U+0416 in tiny'"), 1u) << log;
+    EXPECT_EQ(count("missing content: glyph 'U+005A in tiny'"), 1u) << log;
+    EXPECT_EQ(count("missing content:"), 2u) << log;
 }
 
 TEST_F(TinyFontTest, KerningPairsByCode)

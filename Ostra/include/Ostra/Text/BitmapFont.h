@@ -26,6 +26,7 @@
 #include "Ostra/Math/Vector2.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,7 @@ public:
     int mWrapMode;                    // 1: words; anything else: characters
     VertexColorBlendMode mBlendMode;  // how the sprite batch combines vertex colour and glyph
     SharedPtr<Callback> mLoadedCallback;
+    std::set<unsigned int> mReportedMissing;  // glyphs already reported as missing content
 
 private:
     void _fileLoaded(void* data);
