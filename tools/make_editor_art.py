@@ -15,6 +15,14 @@ and to Content/Tarrow/Textures/:
   editor_line.png  16 x 8   the editor's lines (links, paths, arrows): white,
                             solid along its length, soft across it; the
                             screen tints it per line
+  editor_snap_on.png, editor_snap_off.png,
+  editor_rotationlock_on.png, editor_rotationlock_off.png
+                   128 x 32  the plates of the Snap and Scale switches, which
+                            the screens put under the buttons' captions: the
+                            tool buttons' blue plate when off; lit amber with
+                            a green lamp at the left end when on (a square
+                            lamp for snapping to the grid, a round one for the
+                            scale mode), so the state shows at a glance
 
 Uses the PNG writer of make_widget_textures.py. Run again after changing this
 script; the outputs are committed.
@@ -43,6 +51,26 @@ def line(x, y, width, height):
     return (255, 255, 255, int(round(255 * alpha)))
 
 
+def switch_plate(on, lamp_square):
+    """A tool button's plate for a switch: blue when off, amber and lit when on,
+    with a lamp at its left end, dark when off and green when on."""
+    if on:
+        plate = rounded(128, 32, 10, gradient((255, 226, 140, 255), (230, 160, 50, 255), 32), (120, 70, 10, 255), 2)
+        lamp = (80, 230, 90, 255)
+    else:
+        plate = rounded(128, 32, 10, gradient((150, 200, 250, 255), (70, 130, 210, 255), 32), (30, 60, 120, 255), 2)
+        lamp = (40, 60, 80, 255)
+
+    def pixel(x, y):
+        cx, cy = 13.5, 15.5
+        if lamp_square:
+            inside = abs(x - cx) <= 4 and abs(y - cy) <= 4
+        else:
+            inside = (x - cx) ** 2 + (y - cy) ** 2 <= 4.5 ** 2
+        return lamp if inside else plate(x, y)
+    return pixel
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     width, height = 128, 32
@@ -51,6 +79,9 @@ def main():
                       (168, 168, 168, 255), 1.5))
     write_png(os.path.join(TEXTURES, "bg.png"), 64, 96, lambda x, y: backdrop(x, y, 64, 96))
     write_png(os.path.join(TEXTURES, "editor_line.png"), 16, 8, lambda x, y: line(x, y, 16, 8))
+    for name, square in (("editor_snap", True), ("editor_rotationlock", False)):
+        for state, on in (("on", True), ("off", False)):
+            write_png(os.path.join(TEXTURES, "%s_%s.png" % (name, state)), 128, 32, switch_plate(on, square))
 
 
 if __name__ == "__main__":
