@@ -10,9 +10,10 @@
 //
 // A write that failed because another process held the save (past the
 // database manager's wait) is a problem too, told as the save being in use
-// rather than unwritable; the engine keeps such a level result and
-// tellPlayerIfDue() hands it to the save again every frame, so it is stored
-// once the save is free. Otherwise nothing is changed on disk: what
+// rather than unwritable. The engine keeps a level result refused that way,
+// or for want of room on the disk, and tellPlayerIfDue() hands it to the
+// save again every frame, so it is stored once the save is free or room is
+// made while the program runs. Otherwise nothing is changed on disk: what
 // was saved stays as it is, and the game goes on with what it has in memory.
 // A problem is logged once when found; the notice waits for tellPlayerIfDue(),
 // called where screens may be pushed (the start of a frame), and is shown at
@@ -50,7 +51,7 @@ public:
     bool problemFound() const { return !mProblem.empty(); }
     // Where start-up kept the player's unreadable save, "" when it did not.
     std::string const& keptAside() const { return mKeptAside; }
-    // Tries the writes kept for a held save (without waiting); then shows one
+    // Tries the writes kept for a held or full save (without waiting); then shows one
     // notice when something was found and not yet told and a screen is up to
     // show it over; true when it was shown now.
     bool tellPlayerIfDue();

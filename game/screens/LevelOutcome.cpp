@@ -24,6 +24,14 @@ std::map<std::string, Entry>& records()
     return all;
 }
 
+// The par time last read of each level: a save another process holds when
+// the level is won still gives the figure read when it started.
+std::map<std::string, int>& knownParTimes()
+{
+    static std::map<std::string, int> all;
+    return all;
+}
+
 // The image's extension is optional in a level's name.
 std::string key(std::string const& level)
 {
@@ -115,14 +123,26 @@ void LevelOutcome::failed(std::string const& level, std::string const& why)
     }
 }
 
-void LevelOutcome::reset() { records().clear(); }
+void LevelOutcome::reset()
+{
+    records().clear();
+    knownParTimes().clear();
+}
 
 int LevelOutcome::parTime(std::string const& level)
 {
     namespace L = DB::LevelInfo;
+    std::string const name = key(level);
     Ostra::DatabaseIterator par(DB::kSaveDatabaseKey, L::ParTime, L::TABLE, DB::equalsArg(L::Filename), "",
-                                Ostra::SqlArgs{key(level)});
-    return par.next() ? par.getIntAtIndex(0) : 0;
+                                Ostra::SqlArgs{name});
+    bool const found = par.next();
+    if (par.failed()) {
+        auto const known = knownParTimes().find(name);
+        return known == knownParTimes().end() ? 0 : known->second;
+    }
+    int const seconds = found ? par.getIntAtIndex(0) : 0;
+    knownParTimes()[name] = seconds;
+    return seconds;
 }
 
 }  // namespace Tarrow

@@ -48,10 +48,12 @@ struct LevelOutcome {
     static void resultsShown(std::string const& level, int stars, int total);
     // `level` could not be loaded, for `why`.
     static void failed(std::string const& level, std::string const& why);
-    // Forgets every level.
+    // Forgets every level (and the par times read).
     static void reset();
 
     // The level's par time in seconds from its LevelInfo row; 0 without one.
+    // When the save cannot be read now (another process holds it), the par
+    // time this run last read for the level (0 when none was).
     static int parTime(std::string const& level);
 };
 

@@ -211,6 +211,9 @@ void Screen_Game::loadLevel(std::string const& levelPath, std::string const& met
     }
 
     mLevelPath = levelPath;
+    // Read now, while the save is most likely free: a save another process
+    // holds when the level is won must not take the time bonus away.
+    LevelOutcome::parTime(mLevelPath);
     mHasLost = false;
     mHasWon = false;
     mStarsShown = 0;

@@ -1,6 +1,7 @@
 // A save that cannot be written, on real SQLite files: a read-only user
 // folder, a full database, a save another process holds (the result is kept
-// and stored once the save is free) and a save start-up had to keep aside.
+// and stored once the save is free), a result the disk has no room for (kept
+// and stored once there is room) and a save start-up had to keep aside.
 // The player hears of it once, through the game's one-button notice, and
 // what was saved stays as it was.
 #include "SaveWriteWatch.h"
@@ -16,6 +17,7 @@
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -322,4 +325,88 @@ TEST_F(SaveWriteWatchTest, ASaveKeptAsideAtStartIsToldOnce)
     Shell::SaveWriteWatch later(mSave, kKey);
     later.check();
     EXPECT_EQ("", later.keptAside());
+}
+
+// A level's result the disk has no room for is kept as one refused by a held
+// save is: the player is told once, every frame tries it again without a word
+// in the log, and it is stored as soon as there is room, while the program
+// still runs.
+TEST_F(SaveWriteWatchTest, AResultRefusedForWantOfRoomIsStoredOnceRoomIsMade)
+{
+    enum class NoRoom { SaveMayNotGrow, DiskFull };
+    for (NoRoom const kind : {NoRoom::SaveMayNotGrow, NoRoom::DiskFull}) {
+        SCOPED_TRACE(kind == NoRoom::SaveMayNotGrow ? "the save may not grow" : "the disk is full");
+        Ostra::DatabaseManager::closeAllDatabases();
+        if (kind == NoRoom::DiskFull) {
+            // A small disk of its own over the user folder, seen by this process alone.
+            if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", mFolder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+                std::printf("this process cannot mount a small disk; that case is left out\n");
+                continue;
+            }
+            mMounted = true;
+            writeSave(mSave);
+        }
+        ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mSave, kKey));
+        ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(kKey, "CREATE TABLE Big (Data BLOB)"));
+        Shell::SaveWriteWatch watch(mSave, kKey);
+        watch.check();
+        showAScreen();
+        int const noticesBefore = notices();
+
+        sqlite3* db = Ostra::DatabaseManager::getConnection(kKey);
+        std::string const filler = mFolder + "/filler";
+        if (kind == NoRoom::SaveMayNotGrow) {
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA max_page_count = 4", nullptr, nullptr, nullptr));
+        } else {
+            FILE* file = std::fopen(filler.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::vector<char> const block(4096, 'x');
+            while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+            }
+            std::fclose(file);
+        }
+
+        // A level's result, big enough to need room the save does not have.
+        Ostra::DatabaseManager::WriteOutcome const outcome = Ostra::DatabaseManager::runTransaction(kKey, [] {
+            Ostra::DatabaseManager::queryDatabase(kKey, "INSERT INTO Progress VALUES (?, ?)",
+                                                  Ostra::SqlArgs{"second", 2});
+            Ostra::DatabaseManager::updateEntryWithLargestValue(kKey, "Progress", "Stars", 5, "Level = 'first'");
+            Ostra::DatabaseManager::queryDatabase(kKey, "INSERT INTO Big VALUES (zeroblob(100000))");
+        });
+        EXPECT_EQ(outcome, Ostra::DatabaseManager::WriteOutcome::Pending);
+        EXPECT_EQ(1u, Ostra::DatabaseManager::pendingTransactionCount(kKey));
+        EXPECT_TRUE(watch.problemFound());
+
+        // The next frames: told once, tried every frame, quietly.
+        std::string const log = OstraTest::captureLog(
+            [&] {
+                EXPECT_TRUE(watch.tellPlayerIfDue());
+                for (int frame = 0; frame < 3; ++frame) {
+                    EXPECT_FALSE(watch.tellPlayerIfDue());
+                }
+            },
+            Ostra::Logger::SV_ERROR);
+        EXPECT_EQ(std::string::npos, log.find("Database error")) << log;
+        EXPECT_EQ(noticesBefore + 1, notices());
+        ASSERT_FALSE(mScreens.bodies.empty());
+        EXPECT_EQ("cannot be written", mScreens.bodies.back());
+        EXPECT_EQ(1u, Ostra::DatabaseManager::pendingTransactionCount(kKey));
+        EXPECT_EQ(3, starsOfFirst());
+
+        // Room is made while the program runs.
+        if (kind == NoRoom::SaveMayNotGrow) {
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA max_page_count = 1000000", nullptr, nullptr, nullptr));
+        } else {
+            ASSERT_EQ(0, ::unlink(filler.c_str()));
+        }
+        EXPECT_FALSE(watch.tellPlayerIfDue());
+        EXPECT_EQ(noticesBefore + 1, notices()) << "told once";
+        EXPECT_EQ(0u, Ostra::DatabaseManager::pendingTransactionCount(kKey));
+        EXPECT_EQ(5, starsOfFirst());
+        EXPECT_EQ(2, Ostra::DatabaseManager::sumColAsInt(kKey, "SELECT Stars FROM Progress WHERE Level = 'second'"));
+        EXPECT_EQ(1, Ostra::DatabaseManager::numResults(kKey, "Data", "Big", ""));
+        Ostra::DatabaseManager::closeAllDatabases();
+    }
 }

@@ -3,11 +3,13 @@
 
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Utilities/FrameClock.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PropertyList.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,68 @@ DatabaseManager::StorageFailureListener& storageFailureListener()
 
 // Another process holds the file (past the connection's wait).
 bool isBusy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
+
+// Failures a transaction is kept through and tried again: they pass without
+// anything done to the file (the other process lets go, room is made).
+bool isKept(int code) { return isBusy(code) || code == SQLITE_FULL; }
+
+// Milliseconds slept at the n-th call (from 0) of the lock wait: short
+// sleeps first, for a lock held only for another process's commit.
+int lockWaitStep(int count)
+{
+    static int const kSteps[] = {1, 2, 5, 10};
+    return count < 4 ? kSteps[count] : 20;
+}
+
+int lockWaitSoFar(int count)
+{
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        total += lockWaitStep(i);
+    }
+    return total;
+}
+
+// What the statements of the current frame have waited so far.
+struct FrameWait {
+    uint64_t frame = 0;
+    int spent = 0;
+};
+
+FrameWait& frameWait()
+{
+    static FrameWait sWait;
+    return sWait;
+}
+
+// The busy handler of every connection of the manager. `data` is null for a
+// plain statement, or points at the wait (ms) a transaction's try allows for
+// each of its statements. A game frame must not stop for a save another
+// process holds, so once frames are shown the waits of one frame are shared.
+int waitForLock(void* data, int count)
+{
+    int step = lockWaitStep(count);
+    int const* transactionWait = static_cast<int const*>(data);
+    if (transactionWait || FrameClock::presentCount() == 0) {
+        int const limit = transactionWait ? *transactionWait : DatabaseManager::kBusyTimeoutMilliseconds;
+        step = std::min(step, limit - lockWaitSoFar(count));
+    } else {
+        FrameWait& frame = frameWait();
+        if (frame.frame != FrameClock::presentCount()) {
+            frame.frame = FrameClock::presentCount();
+            frame.spent = 0;
+        }
+        step = std::min(step, DatabaseManager::kFrameWaitMilliseconds - frame.spent);
+        if (step > 0) {
+            frame.spent += step;
+        }
+    }
+    if (step <= 0) {
+        return 0;
+    }
+    sqlite3_sleep(step);
+    return 1;
+}
 
 // Result codes that say the data could not be stored, whatever the statement.
 bool isStorageFailure(int code)
@@ -79,6 +143,8 @@ DatabaseManager::StatementHook& statementHook()
 struct KeyTransactions {
     int depth = 0;    // > 0 while a body runs
     int failure = 0;  // primary code of the first statement that failed in it, 0 when none
+    bool quiet = false;  // the running body is a retry of a kept one
+    int keptFor = SQLITE_BUSY;  // primary code that kept the oldest pending body
     std::deque<DatabaseManager::TransactionBody> pending;  // kept for later, oldest first
 };
 
@@ -87,6 +153,61 @@ std::map<int, KeyTransactions>& transactions()
     static std::map<int, KeyTransactions> sTransactions;
     return sTransactions;
 }
+
+// A retry of a kept transaction meets again what kept it (the lock, the full
+// disk): said at DEBUG only, and nobody is told again.
+bool sameTrouble(int key, int code)
+{
+    std::map<int, KeyTransactions>::const_iterator it = transactions().find(key);
+    if (it == transactions().end() || !isKept(code & 0xff)) {
+        return false;
+    }
+    int const kept = it->second.keptFor;
+    return isBusy(code & 0xff) ? isBusy(kept) : (code & 0xff) == kept;
+}
+
+// The same, for a statement of a retry's body.
+bool repeatsKeptFailure(int key, int code)
+{
+    std::map<int, KeyTransactions>::const_iterator it = transactions().find(key);
+    return it != transactions().end() && it->second.depth > 0 && it->second.quiet && sameTrouble(key, code);
+}
+
+// A transaction's try that failed: logged and told, unless it is a retry that
+// meets again what kept it, which is said at DEBUG only.
+void reportTransactionFailure(int key, int failure, std::string const& message, bool quiet)
+{
+    if (quiet && sameTrouble(key, failure)) {
+        Logger::printf("Ostra", Logger::SV_DEBUG, "Database %d still cannot take the write: %s\n", key,
+                       message.c_str());
+        return;
+    }
+    logDatabaseError(message.c_str());
+    tellStorageFailure(key, failure, message);
+}
+
+// Gives a connection back the plain statements' wait when a transaction's try ends.
+class TransactionWait {
+public:
+    TransactionWait(int key, sqlite3* db, int milliseconds) : mKey(key), mDb(db), mMilliseconds(milliseconds)
+    {
+        sqlite3_busy_handler(mDb, &waitForLock, &mMilliseconds);
+    }
+    ~TransactionWait()
+    {
+        // The body may have closed the connection.
+        if (DatabaseManager::getConnection(mKey) == mDb) {
+            sqlite3_busy_handler(mDb, &waitForLock, nullptr);
+        }
+    }
+    TransactionWait(TransactionWait const&) = delete;
+    TransactionWait& operator=(TransactionWait const&) = delete;
+
+private:
+    int mKey;
+    sqlite3* mDb;
+    int mMilliseconds;
+};
 
 void noteFailure(int key, int code)
 {
@@ -382,7 +503,7 @@ bool DatabaseManager::openDatabase(std::string const& path, int key)
     int rc = sqlite3_open_v2(DatabaseFile::withRealFolder(path).c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+        sqlite3_busy_handler(db, &waitForLock, nullptr);
         // SQLite reads the file lazily; reading the schema now makes a file
         // that is not a database (or has a damaged header) fail here.
         rc = execFixed(db, "SELECT count(*) FROM sqlite_master");
@@ -496,13 +617,18 @@ bool DatabaseManager::queryDatabase(int key, std::string const& sql, SqlArgs con
     sqlite3_finalize(statement);
     int const code = rc == SQLITE_ROW ? SQLITE_MISUSE : rc & 0xff;
     _statementFailed(key, code, message);
-    tellStorageFailure(key, code, message);
+    if (!repeatsKeptFailure(key, code)) {
+        tellStorageFailure(key, code, message);
+    }
     return false;
 }
 
 void DatabaseManager::_statementFailed(int key, int code, std::string const& message)
 {
-    if (!message.empty()) {
+    if (repeatsKeptFailure(key, code)) {
+        Logger::printf("Ostra", Logger::SV_DEBUG, "Database %d still cannot take the write: %s\n", key,
+                       message.c_str());
+    } else if (!message.empty()) {
         logDatabaseError(message.c_str());
     }
     noteFailure(key, code);
@@ -521,37 +647,39 @@ void DatabaseManager::setStatementHookForTests(StatementHook const& hook)
 // ---------------------------------------------------------------------------
 // Transactions
 
-DatabaseManager::WriteOutcome DatabaseManager::_attempt(int key, TransactionBody const& body, bool quiet)
+DatabaseManager::WriteOutcome DatabaseManager::_attempt(int key, TransactionBody const& body, bool quiet,
+                                                        int waitMilliseconds, int& failure)
 {
+    failure = 0;
     sqlite3* db = getConnection(key);
     if (!db) {
+        failure = SQLITE_MISUSE;
         return WriteOutcome::Failed;
     }
+    TransactionWait const wait(key, db, waitMilliseconds);
     // IMMEDIATE takes the write lock at the start, so a file another process
     // holds is found before any of the body runs, not half way through it.
     int rc = execFixed(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
-        int const code = rc & 0xff;
+        failure = rc & 0xff;
         std::string const message = sqlite3_errmsg(db);
-        if (quiet && isBusy(code)) {
-            Logger::printf("Ostra", Logger::SV_DEBUG, "Database %d still held: %s\n", key, message.c_str());
-        } else {
-            logDatabaseError(message.c_str());
-            tellStorageFailure(key, code, message);
-        }
-        return isBusy(code) ? WriteOutcome::Pending : WriteOutcome::Failed;
+        reportTransactionFailure(key, failure, message, quiet);
+        return isKept(failure) ? WriteOutcome::Pending : WriteOutcome::Failed;
     }
     KeyTransactions& state = transactions()[key];
     state.depth = 1;
     state.failure = 0;
+    state.quiet = quiet;
     body();
     // The body may have closed or replaced the connection.
     KeyTransactions& after = transactions()[key];
-    int failure = after.failure;
+    failure = after.failure;
     after.depth = 0;
     after.failure = 0;
+    after.quiet = false;
     if (getConnection(key) != db) {
         Logger::printf("Ostra", Logger::SV_ERROR, "Database %d was closed inside a transaction\n", key);
+        failure = SQLITE_MISUSE;
         return WriteOutcome::Failed;
     }
     if (failure == 0) {
@@ -561,9 +689,8 @@ DatabaseManager::WriteOutcome DatabaseManager::_attempt(int key, TransactionBody
         }
         failure = rc & 0xff;
         std::string const message = sqlite3_errmsg(db);
-        logDatabaseError(message.c_str());
-        tellStorageFailure(key, failure, message);
-    } else if (isBusy(failure)) {
+        reportTransactionFailure(key, failure, message, quiet);
+    } else if (isBusy(failure) && !(quiet && sameTrouble(key, failure))) {
         tellStorageFailure(key, failure, "database is locked");
     }
     // A failed COMMIT or statement may leave the transaction open; some
@@ -571,8 +698,21 @@ DatabaseManager::WriteOutcome DatabaseManager::_attempt(int key, TransactionBody
     if (!sqlite3_get_autocommit(db)) {
         execFixed(db, "ROLLBACK");
     }
-    return isBusy(failure) ? WriteOutcome::Pending : WriteOutcome::Failed;
+    return isKept(failure) ? WriteOutcome::Pending : WriteOutcome::Failed;
 }
+
+namespace {
+
+void logKept(int key, int failure)
+{
+    if (failure == SQLITE_FULL) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d has no room for a write; the write waits\n", key);
+    } else {
+        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d is held by another process; the write waits\n", key);
+    }
+}
+
+}  // namespace
 
 DatabaseManager::WriteOutcome DatabaseManager::runTransaction(int key, TransactionBody const& body)
 {
@@ -587,17 +727,20 @@ DatabaseManager::WriteOutcome DatabaseManager::runTransaction(int key, Transacti
         return WriteOutcome::Written;
     }
     // Earlier results first, so that they land in the order they came. While
-    // they still cannot be written this one waits behind them untried: one
-    // wait for the lock is enough.
-    if (!retryPendingTransactions(key, kBusyTimeoutMilliseconds)) {
+    // they still cannot be written this one waits behind them untried. No
+    // wait for a lock: the frame goes on, and the next frame tries again.
+    if (!retryPendingTransactions(key, 0)) {
         transactions()[key].pending.push_back(body);
-        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d is held by another process; the write waits\n", key);
+        logKept(key, transactions()[key].keptFor);
         return WriteOutcome::Pending;
     }
-    WriteOutcome const outcome = _attempt(key, body, false);
+    int failure = 0;
+    WriteOutcome const outcome = _attempt(key, body, false, 0, failure);
     if (outcome == WriteOutcome::Pending) {
-        transactions()[key].pending.push_back(body);
-        Logger::printf("Ostra", Logger::SV_ERROR, "Database %d is held by another process; the write waits\n", key);
+        KeyTransactions& state = transactions()[key];
+        state.pending.push_back(body);
+        state.keptFor = failure;
+        logKept(key, failure);
     }
     return outcome;
 }
@@ -612,30 +755,27 @@ bool DatabaseManager::retryPendingTransactions(int key, int waitMilliseconds)
     if (it->second.depth > 0) {
         return false;  // not from inside a transaction's body
     }
-    sqlite3_busy_timeout(db, waitMilliseconds);
-    bool stillHeld = false;
-    while (!stillHeld) {
+    while (true) {
         std::map<int, KeyTransactions>::iterator state = transactions().find(key);
         if (state == transactions().end() || state->second.pending.empty() || getConnection(key) != db) {
             break;
         }
         TransactionBody const body = state->second.pending.front();
-        WriteOutcome const outcome = _attempt(key, body, true);
+        int failure = 0;
+        WriteOutcome const outcome = _attempt(key, body, true, waitMilliseconds, failure);
+        state = transactions().find(key);
         if (outcome == WriteOutcome::Pending) {
-            stillHeld = true;
+            if (state != transactions().end()) {
+                state->second.keptFor = failure;
+            }
             break;
         }
-        state = transactions().find(key);
         if (state != transactions().end() && !state->second.pending.empty()) {
             state->second.pending.pop_front();
         }
         if (outcome == WriteOutcome::Written) {
-            Logger::printf("Ostra", Logger::SV_INFO, "Database %d: a write kept while the file was held is stored\n",
-                           key);
+            Logger::printf("Ostra", Logger::SV_INFO, "Database %d: a write kept for later is stored now\n", key);
         }
-    }
-    if (getConnection(key) == db) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
     }
     return pendingTransactionCount(key) == 0;
 }

@@ -1,11 +1,13 @@
 // Transactions on real files: a read that fails is an error that stops the
 // transaction (never "no row"), writes kept while another connection holds
-// the file go in later and in order, and a link at a database's name is not
-// followed.
+// the file go in later and in order, without the frame waiting for the lock,
+// and a link at a database's name is not followed.
 #include "Ostra/Data/DatabaseManager.h"
 
 #include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/Utilities/FrameClock.h"
 #include "DatabaseTestSupport.h"
+#include "LockWaitRecorder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -154,6 +156,75 @@ TEST_F(DatabaseTransactionTest, WritesKeptWhileTheFileIsHeldGoInLaterInOrder)
         sqlite3_close(other);
         EXPECT_EQ(entries.substr(0, 18), "other,first,second");
     }
+}
+
+TEST_F(DatabaseTransactionTest, AWriteMeetingAHeldFileIsKeptWithoutWaitingAndStoredOnceFree)
+{
+    struct Case {
+        char const* what;
+        char const* hold;  // what the other connection runs and keeps open
+    } const cases[] = {
+        {"it writes", "BEGIN IMMEDIATE; INSERT INTO Log (entry) VALUES ('other');"},
+        {"it holds the file alone", "BEGIN EXCLUSIVE; INSERT INTO Log (entry) VALUES ('other');"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseManager::closeAllDatabases();
+        fs::remove(mDir.file("log.db"));
+        LockWaitRecorder waits;
+        std::string const path = openLog(4);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK);
+
+        captureStderr([&] {
+            EXPECT_EQ(DatabaseManager::runTransaction(4, append(4, "result")), DatabaseManager::WriteOutcome::Pending);
+        });
+        EXPECT_EQ(waits.sleptMicroseconds(), 0) << "the result is kept at once: the frame goes on";
+        // The next frames try again, as long as it takes, without waiting either.
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_FALSE(DatabaseManager::retryPendingTransactions(4, 0));
+        }
+        EXPECT_EQ(waits.sleptMicroseconds(), 0);
+        EXPECT_EQ(DatabaseManager::pendingTransactionCount(4), 1u);
+
+        ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        EXPECT_TRUE(DatabaseManager::retryPendingTransactions(4, 0));
+        EXPECT_EQ(firstValue(4, "SELECT group_concat(entry) FROM (SELECT entry FROM Log ORDER BY id)"), "other,result");
+        DatabaseManager::closeAllDatabases();
+    }
+}
+
+TEST_F(DatabaseTransactionTest, OnceFramesAreShownTheStatementsOfAFrameShareOneShortWait)
+{
+    LockWaitRecorder waits;
+    std::string const path = openLog(4);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO Log (entry) VALUES ('other');", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        FrameClock::markPresented();
+        waits.clear();
+        captureStderr([&] {
+            EXPECT_EQ(DatabaseManager::numResults(4, "id", "Log", ""), 0);
+            EXPECT_FALSE(DatabaseManager::queryDatabase(4, "INSERT INTO Log (entry) VALUES ('plain')"));
+            EXPECT_EQ(DatabaseManager::sumColAsInt(4, "id", "Log", ""), 0);
+        });
+        EXPECT_GT(waits.sleptMicroseconds(), 0) << "a lock held for a moment is still waited out";
+        EXPECT_LE(waits.sleptMicroseconds(), DatabaseManager::kFrameWaitMilliseconds * 1000)
+            << "three statements, one frame's wait";
+    }
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(DatabaseManager::queryDatabase(4, "INSERT INTO Log (entry) VALUES ('plain')"));
+    EXPECT_EQ(DatabaseManager::numResults(4, "id", "Log", ""), 2);
+    DatabaseManager::closeAllDatabases();
 }
 
 TEST_F(DatabaseTransactionTest, ALinkAtTheDatabasesNameIsNotFollowed)

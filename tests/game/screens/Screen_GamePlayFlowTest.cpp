@@ -2,9 +2,11 @@
 // cannot be loaded sends the player back with a notice instead of a blank
 // screen; a level started by its file (as the program's --level does) records
 // its progress in its pack and earns the first pack's achievements; a level
-// outside every pack has no "next level" but the world select.
+// outside every pack has no "next level" but the world select; a win while
+// another process holds the save scores as any other and stops no frame.
 #include "game/screens/Screen_Game.h"
 
+#include "LockWaitRecorder.h"
 #include "MenuScreenFixture.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/LevelOutcome.h"
@@ -12,9 +14,12 @@
 #include "game/world/World.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Utilities/FrameClock.h"
 #include "Platform/GLContext.h"
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -143,6 +148,73 @@ TEST_F(Screen_GamePlayFlowTest, ALevelStartedByItsFileRecordsProgressInItsPack)
     EXPECT_EQ(screen->mLevelPath,
               value("SELECT Filename FROM LevelInfo WHERE PackName = '" + pack + "' ORDER BY ID LIMIT 1 OFFSET 1") +
                   ".png");
+}
+
+TEST_F(Screen_GamePlayFlowTest, AWinWhileAnotherProcessHoldsTheSaveScoresAsAnyAndStopsNoFrame)
+{
+    std::string const first = "/Tarrow/Levels/springs_01";
+    if (!std::ifstream(std::string(OSTRA_SOURCE_DIR) + "/Content" + first + ".png")) {
+        GTEST_SKIP() << "the first pack's first level is not in the content yet";
+    }
+    std::string const save = mDir.file(Tarrow::DB::kSaveDatabaseFile);
+    ASSERT_NE(value("SELECT ParTime FROM LevelInfo WHERE Filename = '" + first + "'"), "0");
+    struct Case {
+        char const* what;
+        char const* hold;  // what another process runs and keeps open; null: nothing
+    } const cases[] = {
+        {"the save is free", nullptr},
+        {"another process holds the save", "BEGIN EXCLUSIVE; UPDATE Settings SET Value = Value WHERE 0;"},
+    };
+    int freeScore = -1;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tarrow::LevelOutcome::reset();
+        ScreenManager::popAllScreens();
+        frames(2);
+        // The game's connection waits through the recorder; the frames are
+        // presented as the shell presents them.
+        auto waits = std::make_unique<OstraTest::LockWaitRecorder>();
+        ASSERT_TRUE(DatabaseManager::openDatabase(save, Tarrow::DB::kSaveDatabaseKey));
+        Screen_Game* screen = play(first);
+        ASSERT_NE(screen, nullptr);
+        sqlite3* other = nullptr;
+        if (c.hold) {
+            ASSERT_EQ(sqlite3_open(save.c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+
+        screen->mPlayTime = 12.0f;
+        screen->mWorld->mGameState->mWon = true;
+        int64_t longestFrame = 0;
+        for (int i = 0; i < 600 && !screen->mFrozen; ++i) {
+            FrameClock::markPresented();
+            waits->clear();
+            frame();
+            longestFrame = std::max(longestFrame, waits->sleptMicroseconds());
+        }
+        ASSERT_TRUE(screen->mFrozen) << "the win never reached the results";
+        EXPECT_LE(longestFrame, DatabaseManager::kFrameWaitMilliseconds * 1000) << "no frame waits for the save";
+        Tarrow::LevelOutcome const outcome = Tarrow::LevelOutcome::of(first);
+        EXPECT_EQ(outcome.result, Tarrow::LevelOutcome::Won);
+        if (!c.hold) {
+            freeScore = outcome.score;
+        } else {
+            EXPECT_EQ(outcome.score, freeScore) << "the time bonus counts as with a free save";
+            EXPECT_EQ(DatabaseManager::pendingTransactionCount(Tarrow::DB::kSaveDatabaseKey), 1u);
+            ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+            EXPECT_TRUE(DatabaseManager::retryPendingTransactions(Tarrow::DB::kSaveDatabaseKey, 0));
+        }
+        EXPECT_EQ(value("SELECT BestScore FROM LevelInfo WHERE Filename = '" + first + "'"),
+                  std::to_string(freeScore));
+        ScreenManager::popAllScreens();
+        frames(2);
+        // Its connection goes before the recorder it waits through.
+        DatabaseManager::closeAllDatabases();
+        waits.reset();
+        ASSERT_TRUE(DatabaseManager::openDatabase(save, Tarrow::DB::kSaveDatabaseKey));
+    }
+    EXPECT_GT(freeScore, 0);
 }
 
 TEST_F(Screen_GamePlayFlowTest, NextLevelAfterASecretLevelIsTheFollowingSecretLevelThenTheLevelSelect)

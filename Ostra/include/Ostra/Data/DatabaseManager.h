@@ -35,14 +35,18 @@
 // damaged) fails to open; damage found later makes the statements that meet
 // it fail.
 //
-// Files are opened without following a symbolic link at their own name, and
-// a connection waits up to kBusyTimeoutMilliseconds for a lock another
-// process holds before a statement fails with "database is locked".
+// Files are opened without following a symbolic link at their own name.
+// A statement that meets a lock another process holds waits for it, but never
+// long enough to stop the game: before the first frame is shown (start-up) a
+// statement waits up to kBusyTimeoutMilliseconds; once frames are shown, all
+// the statements of one frame together wait at most kFrameWaitMilliseconds.
+// Then the statement fails with "database is locked".
 //
 // Writes that belong together (one level result) go through runTransaction:
-// all of them are stored or none. A transaction that cannot start or finish
-// because another process holds the file stays pending and is tried again
-// (see runTransaction).
+// all of them are stored or none. A transaction never waits for a lock: one
+// that cannot start or finish because another process holds the file, or
+// because the disk is full, stays pending and is tried again (see
+// runTransaction).
 //
 // Everything is static and runs on the main thread; statements run
 // synchronously.
@@ -112,8 +116,13 @@ struct SqlScriptCallbackParameters {
 
 class DatabaseManager {
 public:
-    // How long a statement waits for another process's lock before it fails.
+    // How long a statement waits for another process's lock before it fails,
+    // before the first frame is shown, and a kept transaction's last try when
+    // its key is closed.
     static constexpr int kBusyTimeoutMilliseconds = 2000;
+    // Once frames are shown: how long the statements of one frame (as
+    // Ostra::FrameClock counts them) wait for locks, all together.
+    static constexpr int kFrameWaitMilliseconds = 100;
 
     // Opens an EXISTING database file read-write under `key` (0 when not
     // given). The file must be an SQLite database: anything else is refused.
@@ -151,7 +160,7 @@ public:
     // What became of a transaction's writes.
     enum class WriteOutcome {
         Written,  // stored
-        Pending,  // another process held the file: kept, and tried again later
+        Pending,  // another process held the file, or the disk was full: kept, and tried again later
         Failed,   // a statement failed for another reason: nothing stored, not kept
     };
     typedef std::function<void()> TransactionBody;
@@ -163,15 +172,17 @@ public:
     // is running (this one's or any other begun on the connection), the body
     // simply joins it (Written here; the outer one decides).
     //
-    // When the file is held by another process past the wait (at the start,
-    // in a statement or at the commit), the storage failure listener is told,
-    // the transaction is rolled back and `body` is kept: it runs again, from
-    // the start and on what the database then holds, before the next
-    // transaction of the key, at retryPendingTransactions and when the key is
-    // closed. So `body` must capture what it writes by value. Kept bodies run
-    // in the order they came; a new transaction waits behind them.
+    // It does not wait for a lock: when the file is held by another process
+    // (at the start, in a statement or at the commit) or the disk has no room
+    // for it, the storage failure listener is told, the transaction is rolled
+    // back and `body` is kept: it runs again, from the start and on what the
+    // database then holds, before the next transaction of the key, at
+    // retryPendingTransactions and when the key is closed. So `body` must
+    // capture what it writes by value. Kept bodies run in the order they
+    // came; a new transaction waits behind them. A retry that meets the same
+    // trouble again logs it at DEBUG only and tells the listener nothing.
     static WriteOutcome runTransaction(int key, TransactionBody const& body);
-    // Tries the kept transactions of `key` now, waiting at most
+    // Tries the kept transactions of `key` now, each statement waiting at most
     // `waitMilliseconds` for a lock; true when none is left.
     static bool retryPendingTransactions(int key, int waitMilliseconds);
     static std::size_t pendingTransactionCount(int key);
@@ -264,8 +275,12 @@ private:
     typedef std::multimap<std::string, SharedPtr<Callback>> CallbackMap;
 
     static sqlite3_stmt* _prepare(int key, std::string const& sql, SqlArgs const& args);
-    // One try of a transaction; `quiet` logs a held file at DEBUG only (a retry).
-    static WriteOutcome _attempt(int key, TransactionBody const& body, bool quiet);
+    // One try of a transaction, each statement waiting at most
+    // `waitMilliseconds` for a lock; `quiet` (a retry) logs a held file or a
+    // full disk at DEBUG only. `failure` receives the primary code that kept
+    // or failed it (0 when written).
+    static WriteOutcome _attempt(int key, TransactionBody const& body, bool quiet, int waitMilliseconds,
+                                 int& failure);
     // Closing `key`: kept transactions get a last try, then go.
     static void _dropPending(int key);
     static bool _firstInt(int key, std::string const& sql, SqlArgs const& args, int64_t& value);
