@@ -1,4 +1,5 @@
 #include "game/editor/Screen_Editor.h"
+#include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include "game/editor/EditorFiles.h"
@@ -318,7 +319,9 @@ void Screen_Editor::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet con
         _moveSelectedToEnd(widgetId == 12);
         break;
     case 14:
-        if (!saveAndUpload()) {
+        if (saveAndUpload()) {
+            _showSaveNotice("EDITOR_LEVEL_SAVED");
+        } else {
             _reportSaveFailure("Save: could not save " + mLevelPath);
         }
         break;
@@ -798,8 +801,15 @@ void Screen_Editor::_reload()
 void Screen_Editor::_reportSaveFailure(std::string const& text)
 {
     Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "Screen_Editor: %s\n", text.c_str());
+    _showSaveNotice("EDITOR_LEVEL_NOT_SAVED");
+}
+
+void Screen_Editor::_showSaveNotice(char const* textId)
+{
+    // A save that worked is told as plainly as one that did not, in the
+    // player's language, as the object editor tells its own.
     if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(1000))) {
-        label->setText("Save failed");
+        label->setText(Ostra::TextManager::getString(textId));
     }
 }
 

@@ -234,6 +234,8 @@ private:
     void _testPlay();
     // Logs the failure and shows "Save failed" in the selection label.
     void _reportSaveFailure(std::string const& text);
+    // Label 1000 says what a save did, in the text `textId` names.
+    void _showSaveNotice(char const* textId);
     void _reload();
     void _setWidgetEnabled(int id, bool enabled);
     void _setWidgetVisible(int id, bool visible);

@@ -315,6 +315,33 @@ protected:
     }
 };
 
+// The level editor's Save says what it did, whether the level was written or not.
+TEST_F(LevelEditorTouches, SaveTellsTheMakerWhetherItWorked)
+{
+    struct Case {
+        char const* name;
+        bool blockTarget;  // a folder stands where the level's file goes
+        char const* notice;
+    } const cases[] = {
+        {"saved", false, "Level saved"},
+        {"not saved", true, "Level not saved"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::path const target = user.path() + "/Tarrow/Levels/sample_cavern.xml";
+        std::filesystem::remove_all(target);
+        if (c.blockTarget) {
+            std::filesystem::create_directories(target / "blocked");
+        }
+        Screen_Editor* ed = openLevel();
+        ASSERT_NE(ed, nullptr);
+        tapWidget(ed, 14);
+        EXPECT_EQ(labelText(ed, 1000), c.notice);
+        EXPECT_EQ(std::filesystem::is_regular_file(target), !c.blockTarget);
+        std::filesystem::remove_all(target);
+    }
+}
+
 TEST_F(LevelEditorTouches, LinkButtonTogglesTheSwitchsObjects)
 {
     Screen_Editor* ed = openLevel();
