@@ -146,22 +146,20 @@ void printCopyFailure(std::string const& error)
                           "ERROR!  could not copy bundle database to user folder! {%s}\n", error.c_str());
 }
 
-// Copies the seed to the user path. The user path names either nothing or the
-// complete seed afterwards, never a partly written file.
-bool installSeed(std::string const& seedPath, std::string const& userPath)
+// Puts the copy at `to` only where nothing stands yet (a hard link fails on a
+// name that exists, where a rename would replace it); the temporary name goes
+// either way. `placed` says whether the copy is now at `to`.
+bool placeWhereNone(std::string const& tempPath, std::string const& to, bool& placed, std::string& error)
 {
-    std::string tempPath;
-    std::string error;
-    if (!copyToTemporary(seedPath, userPath, tempPath, error)) {
-        printCopyFailure(error);
-        return false;
+    placed = ::link(tempPath.c_str(), to.c_str()) == 0;
+    int const linkError = errno;
+    ::unlink(tempPath.c_str());
+    if (placed || linkError == EEXIST) {
+        return true;
     }
-    removeSidecars(userPath);
-    if (!renameInto(tempPath, userPath, error)) {
-        printCopyFailure(error);
-        return false;
-    }
-    return true;
+    errno = linkError;
+    error = describeErrno("cannot put the copy at", to);
+    return false;
 }
 
 // Copies kept aside by this run, by the user path they were kept from.
@@ -202,6 +200,38 @@ void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& u
         printCopyFailure(error);
     }
 }
+
+}  // namespace
+
+bool installSeed(std::string const& seedPath, std::string const& userPath)
+{
+    std::string tempPath;
+    std::string error;
+    if (!copyToTemporary(seedPath, userPath, tempPath, error)) {
+        printCopyFailure(error);
+        return false;
+    }
+    // Journal files beside no save are left from one that is gone; played back
+    // into the new copy they would damage it.
+    if (!fileExists(userPath)) {
+        removeSidecars(userPath);
+    }
+    bool placed = false;
+    if (!placeWhereNone(tempPath, userPath, placed, error)) {
+        printCopyFailure(error);
+        return false;
+    }
+    if (!placed) {
+        // Another run of the game installed it first and may have it open:
+        // replacing it would cut that run off from its own save.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "Save database %s was installed meanwhile by another run; that one is used\n",
+                              userPath.c_str());
+    }
+    return true;
+}
+
+namespace {
 
 std::string versionCondition()
 {

@@ -7,7 +7,8 @@
 //  - a seed that is not a database or holds no version (it is opened read-only
 //    to check): nothing changes, the player's copy is never traded for a bad
 //    seed, and a bad seed is never installed;
-//  - no user copy: the seed is copied;
+//  - no user copy: the seed is copied (a copy another run installed meanwhile
+//    is kept and used);
 //  - a user copy that another process holds (waited for a while) or that
 //    cannot be read just now: it is left as it is;
 //  - a user copy that is not a database, holds no version, fails SQLite's
@@ -89,6 +90,12 @@ public:
 // once for every step that succeeded. Database key 1000 is closed on return.
 void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, std::string const& contentStorePath,
                       Ostra::SharedPtr<Ostra::Callback> wasUpdated = Ostra::SharedPtr<Ostra::Callback>());
+
+// Copies the seed to `userPath` where no save stands, through a temporary file
+// in its folder: the path names either nothing or a complete database
+// afterwards. A save that another run of the game put there meanwhile is kept,
+// never replaced, and used. False when the copy could not be made (logged).
+bool installSeed(std::string const& seedPath, std::string const& userPath);
 
 // The copy of `userPath` that updateDatabaseAt kept aside since the last
 // call, "" when none; it is forgotten once taken.

@@ -422,6 +422,27 @@ TEST_F(SaveDatabaseInstallTest, MissingUserCopyIsInstalledFromSeed)
     EXPECT_EQ(std::vector<std::string>{"tarrow-Lite.db"}, libraryFiles());
 }
 
+// Two runs started together on a new user folder both find no save and both
+// copy the seed: the one that comes second keeps the first one's save, which
+// that run already has open, and uses it; nothing of its own copy is left.
+TEST_F(SaveDatabaseInstallTest, AnInstallNeverReplacesASaveAnotherRunPutThereMeanwhile)
+{
+    makeDatabase(mSeed, 5);
+    makeDatabase(mUser, 5, "INSERT INTO Log(entry) VALUES('the first run played');");
+    std::string const theirs = readWholeFile(mUser);
+    sqlite3* first = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(mUser.c_str(), &first));
+
+    EXPECT_TRUE(Shell::installSeed(mSeed, mUser));
+
+    EXPECT_EQ(theirs, readWholeFile(mUser));
+    EXPECT_EQ(std::vector<std::string>{"tarrow-Lite.db"}, libraryFiles());
+    // The first run still writes into the file the name holds.
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(first, "INSERT INTO Log(entry) VALUES('and goes on');", nullptr, nullptr, nullptr));
+    sqlite3_close(first);
+    EXPECT_EQ((std::vector<std::string>{"the first run played", "and goes on"}), logOf(mUser));
+}
+
 TEST_F(SaveDatabaseInstallTest, FailedInstallLeavesNoFileUnderTheUserName)
 {
     struct Case {
