@@ -58,6 +58,9 @@ HDAssetsNotification::HDAssetsNotification()
 
 void HDAssetsNotification::widgetsLoaded()
 {
+    // The text goes to the question, taken here, once the layout has arrived:
+    // a layout that answers after buildUI left the notice without a label.
+    mLabel = widget<Ostra::Widget_Label>(mWidgets, kQuestion);
     if (auto* download = widget<Ostra::Widget_PushButton>(mWidgets, kDownload)) {
         mButtonTextColor = download->getTextColor();
     }
@@ -286,7 +289,6 @@ void NotificationSingleton::installForMainMenu()
 
     auto* hdAssets = new HDAssetsNotification();
     hdAssets->buildUI(kHDAssetsLayout);
-    hdAssets->mLabel = dynamic_cast<Ostra::Widget_Label*>(hdAssets->mWidgets.getWidget(HDAssetsNotification::kQuestion));
     slideInFromBelow(*hdAssets);
     centre->addNotification("hd_assets", hdAssets);
 

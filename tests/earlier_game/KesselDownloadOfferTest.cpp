@@ -4,10 +4,12 @@
 // interrupts it.
 #include "Ostra/Graphics/GUI/Widget.h"
 
+#include "DeferredFileSource.h"
 #include "KesselMenusFixture.h"
 
 #include "earlier_game/screens/KesselNotifications.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/PlatformManager.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +87,26 @@ TEST_F(KesselDownloadOfferTest, OfferedOnceARunOnSharpScreensOnly)
         step(2);
         EXPECT_TRUE(mCentre->isIdle());
     }
+}
+
+// Its layout read on another thread or from a slower source: the offer still
+// shows its question, taken once the layout has arrived.
+TEST_F(KesselDownloadOfferTest, TheOfferKeepsItsTextWhenItsLayoutAnswersLate)
+{
+    Ostra::PlatformManager::getInstancePtr()->mScaleFactor = 2.0f;
+    OstraTest::DeferredFileSource late(std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel");
+    Ostra::FileManager::getInstancePtr()->addFileHandler(0, &late);
+    NotificationSingleton::installForMainMenu();
+    EXPECT_GT(late.readCount("/Data/Notifications/HD_Assets_notification.xml"), 0);
+    for (int round = 0; round < 10 && late.pump() > 0; ++round) {
+    }
+    Ostra::FileManager::getInstancePtr()->removeFileHandler(&late);
+    step(2);
+    ASSERT_EQ(mCentre->mCurrentName, "hd_assets");
+    auto* notice = dynamic_cast<HDAssetsNotification*>(mCentre->mCurrent);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(notice->mLabel, nullptr);
+    EXPECT_EQ(notice->mLabel->getText(), Ostra::TextManager::getString("HD_ASSETS"));
 }
 
 TEST_F(KesselDownloadOfferTest, AnAchievementNoticeSendsTheOfferOut)
