@@ -720,7 +720,11 @@ void Screen_LevelSelect::update(float dt, bool)
         std::vector<std::string> const& files = browsing ? GameSettings::mLevelList : mLevelFiles;
         int const index = GameSettings::currentLevelIndex;
         if (index >= 0 && static_cast<size_t>(index) < files.size()) {
-            GameSettings::goPlayLevel(files[static_cast<size_t>(index)], -1, {storyline()});
+            // The browser lists picture files, as the play screen wants them;
+            // a level is looked up by its name without the extension.
+            std::string const& file = files[static_cast<size_t>(index)];
+            GameSettings::goPlayLevel(browsing ? Ostra::StringHelper::removeExtension(file) : file, -1,
+                                      {storyline()});
             mMusicFadeTimer = KesselConstants::DEFAULT_TRANSITION_FADE_LENGTH / 2.0f;
         }
     }

@@ -5,6 +5,7 @@
 // the four storylines drawn offscreen at the phone's size (set
 // KESSEL_LEVEL_SELECT_SHOTS to a folder to keep the pictures).
 #include "KesselLevelSelectFixture.h"
+#include "LogCapture.h"
 
 #include "Ostra/Graphics/GUI/Widget_IconList.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
@@ -253,6 +254,31 @@ TEST_F(KesselLevelSelectMessagesTest, TheLevelBrowserListsAFolderAndOpensItsSubF
     EXPECT_EQ(deeper->mFolderPath, (std::vector<std::string>{"puddles", "old", "deeper"}));
     EXPECT_EQ(GS::currentLevelIndex, -1);
     EXPECT_EQ(heard.last(3)->stringForKey("dir"), "/Content/Levels/puddles/old/deeper");
+}
+
+// A level file picked in the browser starts that level, looked up by its name.
+TEST_F(KesselLevelSelectMessagesTest, ALevelPickedInTheBrowserStarts)
+{
+    Ostra::PropertyList inside;
+    inside.setValueForKey("FolderSize", Ostra::Property(1));
+    inside.setValueForKey("Folder0", Ostra::Property("puddles"));
+    GS::currentLevelIndex = -1;
+    Screen_LevelSelect* grid = openPack("", 0, inside);
+    ASSERT_TRUE(grid);
+    Ostra::Message listing(16, 4);
+    listing.mProperties.setValueForKey("count", Ostra::Property(2));
+    listing.mProperties.setValueForKey("0", Ostra::Property("/x/first_drip.png"));
+    listing.mProperties.setValueForKey("1", Ostra::Property("/x/down_the_chute.png"));
+    EXPECT_TRUE(grid->messageRx(listing));
+
+    std::string const log = OstraTest::captureLog([&] {
+        press(grid, 704);
+        frame();
+    });
+    EXPECT_EQ(log.find("Level file not found"), std::string::npos) << log;
+    // The level's own pack and place in it, from the lookup.
+    EXPECT_EQ(GS::currentLevelPackName, "LP_MAIN");
+    EXPECT_EQ(GS::currentLevelIndex, 1);
 }
 
 // The four storylines drawn at the phone's size: each its own backdrop
