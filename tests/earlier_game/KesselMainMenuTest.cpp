@@ -575,6 +575,35 @@ TEST_F(KesselMainMenuTest, LeavingUnloadsEveryAtlasTheFirstLoadAskedFor)
     }
 }
 
+// An entry asked to reload the atlases brings every sheet of the first load
+// back at once, after leaving has unloaded them all.
+TEST_F(KesselMainMenuTest, ReloadAtlasesBringsEverySheetOfTheFirstLoadBackAtOnce)
+{
+    Screen_MainMenu* menu = openMenu(true);
+    ASSERT_TRUE(menu);
+    framesToLoad(menu);
+    Ostra::PropertyList unload;
+    unload.setValueForKey("UnloadCharacters", Ostra::Property(1));
+    Ostra::ScreenManager::popAllScreens();
+    Ostra::ScreenManager::pushScreen(Kessel::SCREEN_GAME_TRANSITION, unload);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle();
+    Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
+    for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
+        ASSERT_FALSE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
+    }
+
+    Ostra::PropertyList reload;
+    reload.setValueForKey("ReloadAtlases", Ostra::Property(1));
+    open(Kessel::SCREEN_MAIN_MENU, reload);
+    Screen_MainMenu* again = top<Screen_MainMenu>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->firstLoadFinished());
+    for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
+        EXPECT_TRUE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
+    }
+}
+
 // The high-resolution offer over the menu, as the first load queues it: its
 // plate keeps clear of "Back to Tarrow", which a finger still reaches, and a
 // finger on the plate between the offer's buttons does nothing at all.
