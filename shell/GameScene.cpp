@@ -49,12 +49,6 @@ void GameScene::loadInterface()
 bool GameScene::load()
 {
     loadInterface();
-    if (!sStartLevel.empty() || sStartEditor) {
-        // The main menu's first load sets up the language's fonts; without
-        // it every text would show in the fallback face, and Chinese,
-        // Japanese and Korean as question marks.
-        Tarrow::GameSettings::reloadGameFonts();
-    }
     if (!sStartLevel.empty()) {
         // The main menu's first load reads the sound list; a level played at once reads it here.
         Tarrow::GameSettings::reinitializeSoundManager();
