@@ -275,8 +275,8 @@ public:
 
     // Touch queue limits: beyond kTouchQueueSoftLimit events a move is merged
     // into the finger's queued move (or dropped), beyond kTouchQueueHardLimit
-    // every event is dropped, so a World that is not stepped cannot grow
-    // without bound.
+    // every event is dropped but the up of a finger that is down, so a World
+    // that is not stepped cannot grow without bound and no finger stays down.
     static constexpr size_t kTouchQueueSoftLimit = 256;
     static constexpr size_t kTouchQueueHardLimit = 512;
 
@@ -588,6 +588,9 @@ public:
     void handleTouchDown(int finger, Ostra::Vector2 const& pos);
     void handleTouchMoved(int finger, Ostra::Vector2 const& pos, Ostra::Vector2 const& previous);
     void handleTouchUp(int finger, Ostra::Vector2 const& pos);
+    // Whether an up of `finger` would still change anything: its latest queued
+    // event is not an up, or it has no queued event and is bound or digging.
+    bool _touchUpMatters(int finger) const;
     // Once per frame before the fixed steps: fluid trails, redraw flags
     // cleared, the queued touches replayed in order, the queue emptied.
     void preUpdate(float dt);

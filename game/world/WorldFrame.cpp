@@ -57,10 +57,23 @@ void World::handleTouchMoved(int finger, Ostra::Vector2 const& pos, Ostra::Vecto
 
 void World::handleTouchUp(int finger, Ostra::Vector2 const& pos)
 {
-    if (mTouchEvents.size() >= kTouchQueueHardLimit) {
+    // A lost up would leave its finger bound (and an object held) for good, so
+    // a full queue still takes the up of a finger that is down or on its way
+    // down. Ups of other fingers change nothing and stay bounded by the limit.
+    if (mTouchEvents.size() >= kTouchQueueHardLimit && !_touchUpMatters(finger)) {
         return;
     }
     mTouchEvents.push_back(TouchEvent{TT_UP, finger, pos, pos});
+}
+
+bool World::_touchUpMatters(int finger) const
+{
+    for (auto it = mTouchEvents.rbegin(); it != mTouchEvents.rend(); ++it) {
+        if (it->finger == finger) {
+            return it->type != TT_UP;
+        }
+    }
+    return mTouchOwners.count(finger) > 0 || mDigFinger == finger;
 }
 
 void World::setAccelerometer(Ostra::Vector2 const& tilt)

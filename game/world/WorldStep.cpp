@@ -47,22 +47,25 @@ void World::update(float dt)
     _resolveObjectCollisions();
 
     // 5. Objects that an update appends are updated from the next step on.
+    // An object is noted dead right after its own update: one killed by a
+    // later object's update runs once more and goes in the next step.
+    std::vector<InteractiveObject*> dead;
     size_t const count = mObjects.size();
     for (size_t i = 0; i < count && i < mObjects.size(); ++i) {
-        if (mObjects[i]) {
-            mObjects[i]->update(dt);
+        InteractiveObject* object = mObjects[i];
+        if (object) {
+            object->update(dt);
+            if (object->mDead) {
+                dead.push_back(object);
+            }
         }
     }
-    // 6. Noted after the whole loop, so an object killed by a later one's
-    // update goes now too; removed last first.
-    std::vector<size_t> dead;
-    for (size_t i = 0; i < mObjects.size(); ++i) {
-        if (mObjects[i] && mObjects[i]->mDead) {
-            dead.push_back(i);
-        }
-    }
+    // 6. Last noted first. Looked up again: an update may have moved the list.
     for (size_t k = dead.size(); k-- > 0;) {
-        _removeObjectAt(dead[k]);
+        auto at = std::find(mObjects.begin(), mObjects.end(), dead[k]);
+        if (at != mObjects.end()) {
+            _removeObjectAt(static_cast<size_t>(at - mObjects.begin()));
+        }
     }
 
     // 7.

@@ -180,6 +180,37 @@ TEST_F(WorldFrameTest, AnUnsteppedWorldKeepsItsQueueBoundedAndTheStrokeWhole)
     EXPECT_EQ(material(15, 12), TC::MT_EMPTY);
 }
 
+// A finger whose up is lost would hold its object, or dig, for good.
+TEST_F(WorldFrameTest, AFullQueueStillTakesTheUpOfAFingerThatIsDown)
+{
+    addProbe("door", centreOf(15, 12), 1.0f);
+    world->handleTouchDown(1, centreOf(15, 12));  // bound before the queue fills
+    world->handleTouchDown(3, centreOf(4, 4));    // digging before the queue fills
+    frame();
+    ASSERT_EQ(world->mDigFinger, 3);
+    world->handleTouchDown(2, centreOf(15, 12));  // on its way down
+    // Moves of fingers that are not down: replayed as nothing.
+    for (int f = 100; world->mTouchEvents.size() < World::kTouchQueueHardLimit; ++f) {
+        world->handleTouchMoved(f, centreOf(4, 8), centreOf(4, 8));
+    }
+    log.clear();
+
+    size_t const full = world->mTouchEvents.size();
+    world->handleTouchUp(1, centreOf(15, 12));
+    world->handleTouchUp(2, centreOf(15, 12));
+    world->handleTouchUp(3, centreOf(4, 4));
+    // Ups that change nothing are still refused: a second up, a finger never down.
+    world->handleTouchUp(1, centreOf(15, 12));
+    world->handleTouchUp(9, centreOf(4, 4));
+    world->handleTouchDown(8, centreOf(15, 12));
+    EXPECT_EQ(world->mTouchEvents.size(), full + 3);
+
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"door down", "door up", "door up"}));
+    EXPECT_TRUE(world->mTouchOwners.empty());
+    EXPECT_EQ(world->mDigFinger, -1);
+}
+
 TEST_F(WorldFrameTest, TiltTurnsTheFluidsGravity)
 {
     world->setAccelerometer(Vector2(1.0f, 0.0f));

@@ -54,6 +54,59 @@ TEST_F(WorldLoadFailureTest, EachBadFileIsReportedOnce)
     }
 }
 
+// A broken object file leaves the level its image alone: no objects, regions
+// or level properties (nothing of the level loaded before it in the same
+// World either), the loading still completes, the reader's error is logged,
+// and the failure is reported so that the play screen does not offer a level
+// that can never be won.
+TEST_F(WorldLoadFailureTest, ABrokenObjectFileGivesTheImageAloneAndSaysSo)
+{
+    dir.write("Tarrow/Test/malformed.xml", "<Objects><Object name=\"a\">");
+    dir.write("Tarrow/Test/wrong_root.xml",
+              "<Level><Properties><Property name=\"LevelTag\" value=\"elsewhere\"/></Properties>"
+              "<Region tlCell=\"1,1\" brCell=\"3,3\"/></Level>");
+    dir.write("Tarrow/Test/no_root.xml", "<?xml version=\"1.0\"?>\n");
+    struct Case {
+        char const* file;
+        char const* logged;
+    };
+    Case const cases[] = {
+        {"/Tarrow/Test/nowhere.xml", "missing content: level object file '/Tarrow/Test/nowhere.xml'"},
+        {"/Tarrow/Test/malformed.xml", "ERROR! no root element in XML"},
+        {"/Tarrow/Test/no_root.xml", "ERROR! no root element in XML"},
+        {"/Tarrow/Test/wrong_root.xml", "ERROR! Xml file root(Level) does not match 'Objects' in XML"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        world = std::make_unique<Tarrow::World>(0.8f, 80);
+        world->loadLevel(LevelTest::kSampleImage, kSampleObjects, done.callback());
+        ASSERT_FALSE(world->mObjects.empty());
+        ASSERT_FALSE(world->mRegions.empty());
+        ASSERT_EQ(world->getWorldlocationTag(), "sample_cavern");
+
+        done.calls = 0;
+        std::string const log = OstraTest::captureLog(
+            [&] { world->loadLevel(LevelTest::kSampleImage, c.file, done.callback()); }, Ostra::Logger::SV_ERROR);
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_TRUE(world->mObjects.empty());
+        EXPECT_TRUE(world->mRegions.empty());
+        EXPECT_FALSE(world->mLevelProperties.keyExists("LevelTag"));
+        EXPECT_EQ(world->getWorldlocationTag(), "");
+        EXPECT_FALSE(world->mBonusLevel);
+        EXPECT_EQ(world->mPendingLoads, 0);
+        // The image's part of the level is all there.
+        ASSERT_NE(world->mGrid, nullptr);
+        ASSERT_NE(world->mFluids, nullptr);
+        EXPECT_GT(world->mFluids->mFluids[TC::FT_WATER].particles->mLiveCount, 0);
+        EXPECT_TRUE(world->loadFailed());
+        // Without goals the rules never decide; stepping such a level is harmless.
+        world->update(TC::PhysicsUpdateRate);
+        EXPECT_FALSE(world->mGameState->isGameOver());
+        EXPECT_FALSE(world->mGameState->isGameWon());
+    }
+}
+
 // A picture of random colours, the costliest level image there is: every
 // cell is a different material from its neighbours.
 void writeNoiseImage(std::string const& path, int width, int height)

@@ -94,31 +94,54 @@ TEST_F(WorldStepTest, AnObjectDyingInItsUpdateIsGoneInTheSameStepAndNothingNames
     EXPECT_EQ(material(7, 3), TC::MT_EMPTY);
 }
 
-TEST_F(WorldStepTest, ObjectsDyingTogetherGoLastFirstAndOneKilledByALaterUpdateGoesToo)
-{
-    auto* a = addProbe("a", centreOf(5, 5), 1.0f);
-    addProbe("b", centreOf(10, 5), 1.0f);
-    auto* c = addProbe("c", centreOf(15, 5), 1.0f);
-    c->dieInUpdate = true;
-    // a is killed after its own update, by c's.
-    struct Killer : WorldTest::ProbeObject {
-        using ProbeObject::ProbeObject;
-        void update(float dt) override
-        {
-            ProbeObject::update(dt);
+// Kills its victim in its own update.
+struct Killer : WorldTest::ProbeObject {
+    using ProbeObject::ProbeObject;
+    void update(float dt) override
+    {
+        ProbeObject::update(dt);
+        if (victim) {
             victim->mDead = true;
         }
-        Tarrow::InteractiveObject* victim = nullptr;
-    };
+    }
+    Tarrow::InteractiveObject* victim = nullptr;
+};
+
+TEST_F(WorldStepTest, ObjectsDyingTogetherGoLastFirstAndOneKilledAfterItsUpdateGoesInTheNextStep)
+{
+    auto* a = addProbe("a", centreOf(5, 5), 1.0f);
+    auto* b = addProbe("b", centreOf(10, 5), 1.0f);
+    auto* c = addProbe("c", centreOf(15, 5), 1.0f);
+    c->dieInUpdate = true;
+    // a is killed after its own update, by k's.
     auto* killer = new Killer(&log, "k", centreOf(2, 2), 0.5f, Tarrow::KIND_PLAIN);
     killer->victim = a;
     world->mObjects.push_back(killer);
 
     world->update(kStep);
-    std::vector<std::string> const removals(log.begin() + 4, log.end());
-    EXPECT_EQ(removals, (std::vector<std::string>{"a notified:c", "b notified:c", "k notified:c", "c deleted",
-                                                  "b notified:a", "k notified:a", "a deleted"}));
-    EXPECT_EQ(world->mObjects.size(), 2u);
+    EXPECT_EQ(log, (std::vector<std::string>{"a update", "b update", "c update", "k update", "a notified:c",
+                                             "b notified:c", "k notified:c", "c deleted"}));
+    EXPECT_EQ(world->mObjects, (std::vector<Tarrow::InteractiveObject*>{a, b, killer}));
+
+    // Still dead when its next update has run: noted and removed then.
+    log.clear();
+    killer->victim = nullptr;
+    world->update(kStep);
+    EXPECT_EQ(log, (std::vector<std::string>{"a update", "b update", "k update", "b notified:a", "k notified:a",
+                                             "a deleted"}));
+    EXPECT_EQ(world->mObjects, (std::vector<Tarrow::InteractiveObject*>{b, killer}));
+}
+
+TEST_F(WorldStepTest, AnObjectKilledBeforeItsUpdateGoesInTheSameStep)
+{
+    auto* killer = new Killer(&log, "k", centreOf(2, 2), 0.5f, Tarrow::KIND_PLAIN);
+    world->mObjects.push_back(killer);
+    auto* a = addProbe("a", centreOf(5, 5), 1.0f);
+    killer->victim = a;
+
+    world->update(kStep);
+    EXPECT_EQ(log, (std::vector<std::string>{"k update", "a update", "k notified:a", "a deleted"}));
+    EXPECT_EQ(world->mObjects, (std::vector<Tarrow::InteractiveObject*>{killer}));
 }
 
 TEST_F(WorldStepTest, ALitBombSparksUntilItIsDeleted)
@@ -276,6 +299,38 @@ protected:
     Platform::AudioSystem* mSystem = nullptr;
     int mSeverity = 0;
 };
+
+// The digging loop plays while strokes clear dirt, pauses on a stroke that
+// clears nothing and on the lift of a finger that is down; the lift of a
+// finger that never came down and the quiet cuts of level loading leave it be.
+TEST_F(WorldLoopSoundTest, TheDiggingLoopFollowsTheStrokesAndTheLift)
+{
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> dig = loop();
+    world->mDigSound = dig;
+    world->mDiggableMaterials = {TC::MT_DIRT};
+    paint(0, 2, {std::string(20, 'D'), std::string(20, 'D')});
+    auto stroke = [&](int row, int from, int to) {
+        return world->_clearMaterialInCapsule(centreOf(from, row), centreOf(to, row));
+    };
+    using State = Ostra::SoundEffectInstance;
+
+    EXPECT_FALSE(stroke(2, 1, 3).empty());
+    EXPECT_EQ(dig->getState(), State::STATE_PLAYING);
+    EXPECT_TRUE(stroke(9, 1, 3).empty());  // bare ground
+    EXPECT_EQ(dig->getState(), State::STATE_PAUSED);
+    EXPECT_FALSE(stroke(2, 10, 12).empty());
+    EXPECT_EQ(dig->getState(), State::STATE_PLAYING);  // resumed
+    world->_clearMaterialInCapsule(centreOf(5, 9), centreOf(6, 9), 3.0f, {TC::MT_DIRT}, false, false);
+    EXPECT_EQ(dig->getState(), State::STATE_PLAYING);
+
+    world->handleTouchUp(9, centreOf(5, 9));
+    world->preUpdate(kStep);
+    EXPECT_EQ(dig->getState(), State::STATE_PLAYING);
+    world->mTouchOwners[1] = World::TouchOwner();
+    world->handleTouchUp(1, centreOf(5, 9));
+    world->preUpdate(kStep);
+    EXPECT_EQ(dig->getState(), State::STATE_PAUSED);
+}
 
 TEST_F(WorldLoopSoundTest, AFanLoopFadesInOverTwoSecondsAndOutAgainThenPauses)
 {
