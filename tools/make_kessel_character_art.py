@@ -279,7 +279,8 @@ GROUPS = [
 ]
 
 
-SCENES = ("GeneralLevel", "FirstLevel", "MainMenu", "LevelResults")
+# "BelowMudlin": the second character peeking up below a tall level's floor.
+SCENES = ("GeneralLevel", "FirstLevel", "MainMenu", "LevelResults", "BelowMudlin")
 
 
 def actor_description(comment, groups, animations, scenes=SCENES):

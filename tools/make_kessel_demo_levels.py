@@ -70,12 +70,13 @@ BALLOON = "/Objects/balloon.hs"
 
 
 class Level:
-    def __init__(self, pack, name, idea, root=OUT):
+    def __init__(self, pack, name, idea, root=OUT, height=HEIGHT):
+        self.height = height
         self.pack = pack
         self.name = name
         self.idea = idea
         self.root = root
-        self.cells = [[EMPTY] * WIDTH for _ in range(HEIGHT)]
+        self.cells = [[EMPTY] * WIDTH for _ in range(height)]
         self.properties = []
         self.objects = []
         self.events = []
@@ -96,22 +97,22 @@ class Level:
 
     def fill(self, x0, y0, x1, y1, code):
         """Paints the cells of the box, corners included."""
-        for y in range(max(0, y0), min(HEIGHT - 1, y1) + 1):
+        for y in range(max(0, y0), min(self.height - 1, y1) + 1):
             for x in range(max(0, x0), min(WIDTH - 1, x1) + 1):
                 self.cells[y][x] = code
 
     def disc(self, cx, cy, r, code, only=None):
         for y in range(int(cy - r) - 1, int(cy + r) + 2):
             for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                if 0 <= x < WIDTH and 0 <= y < HEIGHT and (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                if 0 <= x < WIDTH and 0 <= y < self.height and (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
                     if only is None or self.cells[y][x] in only:
                         self.cells[y][x] = code
 
     def frame(self):
         """Rock walls left, right, above and below."""
-        self.fill(0, 0, 1, HEIGHT - 1, ROCK)
-        self.fill(WIDTH - 2, 0, WIDTH - 1, HEIGHT - 1, ROCK)
-        self.fill(0, HEIGHT - 3, WIDTH - 1, HEIGHT - 1, ROCK)
+        self.fill(0, 0, 1, self.height - 1, ROCK)
+        self.fill(WIDTH - 2, 0, WIDTH - 1, self.height - 1, ROCK)
+        self.fill(0, self.height - 3, WIDTH - 1, self.height - 1, ROCK)
         self.fill(0, 0, WIDTH - 1, 1, ROCK)
 
     def funnel_to(self, top, cx, cy, left=2, right=WIDTH - 3):
@@ -123,7 +124,7 @@ class Level:
             t = (y - top + 1) / (last - top + 1)
             self.fill(left, y, int(left + t * (cx - 4 - left)), y, ROCK)
             self.fill(int(round(right - t * (right - (cx + 4)))), y, right, y, ROCK)
-        self.fill(left, last + 1, right, HEIGHT - 3, ROCK)
+        self.fill(left, last + 1, right, self.height - 3, ROCK)
         self.fill(cx - 3, last, cx + 3, cy + 2, EMPTY)
 
     def pond(self, x0, x1, top, bottom, plug):
@@ -156,9 +157,9 @@ class Level:
     def shade(self):
         """Rock lit from above: a highlight on faces open upwards, a shadow on faces open downwards."""
         def open_at(x, y):
-            return 0 <= x < WIDTH and 0 <= y < HEIGHT and self.cells[y][x] in OPEN + (DIRT,)
+            return 0 <= x < WIDTH and 0 <= y < self.height and self.cells[y][x] in OPEN + (DIRT,)
         shaded = [row[:] for row in self.cells]
-        for y in range(HEIGHT):
+        for y in range(self.height):
             for x in range(WIDTH):
                 if self.cells[y][x] != ROCK:
                     continue
@@ -282,10 +283,11 @@ class Level:
         folder = os.path.join(self.root, self.pack)
         os.makedirs(folder, exist_ok=True)
         base = os.path.join(folder, self.name)
-        write_png(base + ".png", WIDTH, HEIGHT, lambda x, y: PALETTE[self.cells[y][x]] + (255,))
+        write_png(base + ".png", WIDTH, self.height, lambda x, y: PALETTE[self.cells[y][x]] + (255,))
         with open(base + ".xml", "w", newline="\n") as f:
             f.write(self.meta())
-        for suffix, text in self.scripts():
+        # A level nobody plays through (only shown) has no script to replay.
+        for suffix, text in (self.scripts() if self.events or self.other_runs else []):
             with open(base + suffix + ".input", "w", newline="\n") as f:
                 f.write(text)
 
@@ -637,9 +639,25 @@ def buried_find():
     return lv
 
 
+def tall_shaft():
+    """A test level, never shipped and never played through: taller than the
+    view, so the play screen pans up it, shows its zoom slider, and the second
+    character waits below its floor for the view to come down."""
+    lv = Level("", "tall_shaft",
+               "A pond at the top of a shaft twice the view's height: dig the plug and the water falls to the goal.",
+               root=TEST_OUT, height=240)
+    lv.fill(2, 36, 77, 219, DIRT)
+    lv.pond(12, 67, 12, 35, (35, 44))
+    lv.funnel_to(220, 40, 231)
+    lv.room(50, 84, 76, 113)
+    lv.shade()
+    lv.goal((40, 231))
+    return lv
+
+
 LEVELS = [first_drip, down_the_chute, two_ways_round, puddle_bonus, echo_hall, long_drop, green_pond,
           hidden_spring, super_c]
-TEST_LEVELS = [buried_find]
+TEST_LEVELS = [buried_find, tall_shaft]
 
 
 def main():

@@ -366,6 +366,8 @@ MUDLIN_ANIMATIONS = [
     ("TouchHop", "hop", ["Touch"], ""),
     ("TouchPullCurtain", "shy", ["Touch"], ""),
     ("TouchChuckleCycle", "giggle", [], ""),
+    # Seeing the second character below the floor.
+    ("TouchSpooked", "flinch", [], ""),
     ("WinCheer", "cheer", ["Win"], ""),
     ("HappyHop", "hop", ["Happy"], ""),
     ("HappyWave", "wave", ["Happy"], ""),

@@ -203,6 +203,11 @@ public:
     Ostra::Vector2 mCameraMinBounds;
     Ostra::Vector2 mCameraMaxBounds;
     Ostra::SkeletonActor* mMudlin;  // the world's; not owned
+    // The second character peeking up below a tall level's floor: the
+    // character manager's actor 1, kept there across levels; not owned.
+    Ostra::SkeletonActor* mGrumbo;
+    bool mGrumboInView;
+    bool mGrumboWasInView;
     Ostra::Transition* mTransition;
     bool mTransitionCovered;
     bool mLevelLoaded;
@@ -327,6 +332,8 @@ private:
     void _updateBobberIcons();
     void _updateCollectibleAlert(float dt);
     void _updateZoomSlider(float dt);
+    void _updateGrumboCameo(float dt);
+    Ostra::SkeletonActor* _grumboCameo() const;
     void _updateMusicFadeIn(float dt);
     void _updateZoomHint(float dt);
     void _startPlatinumStages();

@@ -607,8 +607,12 @@ void Screen_DozevAzed::_drawEndcaps()
                         Ostra::Vector2(w, -hc), white, Ostra::VCBM_MODULATE);
     }
     float const he = heightAtWidth(mEndcapTexture);
-    batch->drawQuad(0, mEndcapTexture, Ostra::Vector2(mHomeCameraPos.X, world.Min.Y - 0.5f * h + he * 0.5f), 0.0f,
-                    Ostra::Vector2(w, -he), white, Ostra::VCBM_MODULATE);
+    Ostra::Vector2 const endcap(mHomeCameraPos.X, world.Min.Y - 0.5f * h + he * 0.5f);
+    batch->drawQuad(0, mEndcapTexture, endcap, 0.0f, Ostra::Vector2(w, -he), white, Ostra::VCBM_MODULATE);
+    if (Ostra::SkeletonActor* grumbo = _grumboCameo()) {
+        grumbo->setPosition(Ostra::Vector2(endcap.X - 0.225f * w, endcap.Y + 0.55f * he));
+        grumbo->draw(batch, true);
+    }
 }
 
 // ------------------------------------------------------------------ achievements

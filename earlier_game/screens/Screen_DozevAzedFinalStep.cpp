@@ -1,7 +1,8 @@
 // Screen_DozevAzed: the last loading stage, once the level and the widgets
 // are both in. It presents the level: the title banner, the bobber icons,
 // the camera fitted to the level with the intro pan up a tall level, the
-// hero's first idle, the music, the collectible slot and the world's top edge.
+// hero's first idle, the music, the collectible slot, the second character
+// below the floor and the world's top edge.
 #include "earlier_game/screens/Screen_DozevAzed.h"
 
 #include "earlier_game/objects/KesselBobber.h"
@@ -9,6 +10,7 @@
 #include "earlier_game/objects/KesselInteractiveObject.h"
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/screens/KesselMenuNavigation.h"
+#include "earlier_game/world/KesselCharacter.h"
 #include "earlier_game/world/KesselWorld.h"
 
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
@@ -312,6 +314,26 @@ void Screen_DozevAzed::_finalLoadStep()
         slot->setBGColor(Ostra::Color::White);
         slot->setTextColor(Ostra::Color::White);
         slot->setVisible(collectible);
+    }
+
+    // The second character waits below the floor of a level tall enough to
+    // scroll, and is met when the player looks down there.
+    Ostra::Widget* slider = _widget(W_ZOOM_SLIDER);
+    if (slider && slider->isVisible() && !mIsBonusLevel &&
+        GameSettings::currentStoryline != KesselConstants::ST_GRUMBO) {
+        if (!mGrumbo && !mCameFromEditor) {
+            mGrumbo = roomCharacterActor(kGrumboCharacter);
+        }
+        if (mCameFromEditor) {
+            mGrumbo = nullptr;
+        } else {
+            mGrumbo->init(Ostra::Vector2(mHomeCameraPos.X, world.Min.Y - mHomeCameraSize.Y * 0.5f), "BelowMudlin",
+                          Ostra::Vector2(0.12f, 0.12f), false);
+            mGrumboInView = false;
+            mGrumboWasInView = false;
+        }
+    } else {
+        mGrumbo = nullptr;
     }
 
     if (mShowTopEdge) {

@@ -11,8 +11,11 @@
 #include "earlier_game/progress/KesselSaveDatabaseNames.h"
 #include "earlier_game/screens/KesselMenuNavigation.h"
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/world/KesselCharacter.h"
 #include "earlier_game/world/KesselWorld.h"
 
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/Camera.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Kessel {
 
@@ -158,6 +162,7 @@ void Screen_DozevAzed::update(float dt, bool)
         }
         _updateZoomHint(dt);
         _runWorldSteps(dt);
+        _updateGrumboCameo(dt);
         _updateZoomSlider(dt);
     }
     _updateMudlinButtonPlacement();
@@ -589,6 +594,38 @@ void Screen_DozevAzed::_updateCollectibleAlert(float dt)
     picture->setBaseSize(mCollectibleAlertToSize + (mCollectibleAlertFromSize - mCollectibleAlertToSize) * f);
     int const v = static_cast<int>(255.0f * std::max(0.0f, std::min(1.0f, 2.0f * t - 1.0f)));
     colourLabel(_widget(W_COLLECTIBLE_SLOT), fade(v), true, true);
+}
+
+Ostra::SkeletonActor* Screen_DozevAzed::_grumboCameo() const
+{
+    // The character manager owns the actor: one removed there (a reload of
+    // the characters, the earlier game leaving) is never touched through here.
+    if (mGrumbo && Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(kGrumboCharacter.id) == mGrumbo) {
+        return mGrumbo;
+    }
+    return nullptr;
+}
+
+void Screen_DozevAzed::_updateGrumboCameo(float dt)
+{
+    Ostra::SkeletonActor* grumbo = _grumboCameo();
+    if (!grumbo || mCameraController->isAnimating() || !grumbo->getSkeleton()) {
+        return;
+    }
+    if (grumbo->getSkeleton()->getWorldPosition().Y > mCameraMinBounds.Y) {
+        mGrumboInView = true;
+        if (!mGrumboWasInView) {
+            if (mMudlin) {
+                mMudlin->playAnimation("TouchSpooked", Ostra::SkeletonActor::SOUND_NONE, 0.0f, Ostra::APM_ONCE, 0, true);
+            }
+            grumbo->playAnimation(std::rand() % 10 <= 4 ? "TouchChuckle" : "IdleFrustratedStrong",
+                                  Ostra::SkeletonActor::SOUND_ALL, 0.0f, Ostra::APM_ONCE, -1, true);
+        }
+        grumbo->update(dt);
+    } else {
+        mGrumboInView = false;
+    }
+    mGrumboWasInView = mGrumboInView;
 }
 
 void Screen_DozevAzed::_updateZoomSlider(float dt)

@@ -1,8 +1,8 @@
 // The earlier game's play screen driven frame by frame over the shipped
 // sample level: the fixed world steps of a long frame, the bonus clock, a
 // loss and the automatic replay, a win with its records, achievements and
-// results, the platinum bobbers' staged introduction, and the screens it
-// leaves for.
+// results, the platinum bobbers' staged introduction, the second character
+// below a tall level's floor, and the screens it leaves for.
 #include "earlier_game/screens/Screen_DozevAzed.h"
 
 #include "KesselLevelReplay.h"
@@ -13,9 +13,14 @@
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/world/KesselWorld.h"
 #include "game/screens/LevelOutcome.h"
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Graphics/Camera.h"
 #include "Ostra/Graphics/CameraController.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/IO/FileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -483,3 +488,95 @@ TEST_F(KesselPlayScreenTest, EveryWayOutEndsOnAServedScreen)
 }
 
 }  // namespace
+
+TEST_F(KesselPlayScreenTest, TheSecondCharacterWaitsBelowATallLevelsFloorAndIsMetWhenTheViewGoesDown)
+{
+    // Levels only the tests open, beside the shipped ones; tall_shaft is
+    // taller than the view, which none of the demo's levels is.
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(
+        std::string(OSTRA_SOURCE_DIR) + "/tests/earlier_game/levels", 4);
+    struct Case {
+        char const* level;
+        KesselConstants::StorylineType storyline;
+        bool fromEditor;
+        bool cameo;
+    } const cases[] = {
+        {"/tall_shaft.png", KesselConstants::ST_MUDLIN, false, true},
+        {"/tall_shaft.png", KesselConstants::ST_GRUMBO, false, false},  // his own storyline: he is the hero
+        {"/tall_shaft.png", KesselConstants::ST_MUDLIN, true, false},
+        {kSampleLevel, KesselConstants::ST_MUDLIN, false, false},       // fits the view: no slider, no cameo
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " storyline " + std::to_string(c.storyline) +
+                     (c.fromEditor ? " from the editor" : ""));
+        restartStack();
+        GameSettings::currentStoryline = c.storyline;
+        GameSettings::currentLevelIndex = 1;
+        Ostra::PropertyList list;
+        list.setValueForKey("Level", Ostra::Property(std::string(c.level)));
+        list.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
+        list.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(0.0f, 0.0f)));
+        list.setValueForKey("CameFromEditor", Ostra::Property(c.fromEditor ? 1 : 0));
+        open(Kessel::SCREEN_PLAY, list);
+        for (int i = 0; play() && !play()->finishedLoading() && i < 120; ++i) {
+            frame();
+        }
+        Screen_DozevAzed* screen = play();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_TRUE(screen->finishedLoading());
+        Ostra::AABB const world = screen->mWorld->mBounds;
+        EXPECT_EQ(c.cameo || c.storyline == KesselConstants::ST_GRUMBO || c.fromEditor,
+                  world.Max.Y - world.Min.Y - screen->mHomeCameraSize.Y >= 5.0f);
+        if (!c.cameo) {
+            EXPECT_EQ(nullptr, screen->mGrumbo);
+            continue;
+        }
+        Ostra::SkeletonActor* grumbo = screen->mGrumbo;
+        ASSERT_NE(nullptr, grumbo);
+        EXPECT_EQ(Ostra::CharacterManager::getInstancePtr()->getSkeletonActorWithID(1), grumbo);
+        EXPECT_FLOAT_EQ(screen->mHomeCameraPos.X, grumbo->getPosition().X);
+        EXPECT_FLOAT_EQ(world.Min.Y - screen->mHomeCameraSize.Y * 0.5f, grumbo->getPosition().Y);
+        EXPECT_FLOAT_EQ(0.12f, grumbo->getScale().X);
+        unsigned below = 0;
+        ASSERT_TRUE(grumbo->getSceneBits("BelowMudlin", below));
+        EXPECT_EQ(below, grumbo->getCurrentSceneBits());
+
+        // The intro pan runs up the shaft, away from him: he stays unmet.
+        run(8.0f);
+        EXPECT_FALSE(screen->mCameraController->isAnimating());
+        EXPECT_FALSE(screen->mGrumboInView);
+        std::string const heroBefore = screen->mMudlin ? screen->mMudlin->getCurrentAnimationName() : "";
+
+        // The player drags the view down past the floor (it springs back
+        // when let go; here it is held): he is met once, the hero startled.
+        float const homeY = screen->mHomeCameraSize.Y * 0.5f;
+        auto holdView = [&](float centreY, int frames) {
+            for (int i = 0; i < frames; ++i) {
+                screen->mCamera->setPosition(Ostra::Vector2(screen->mHomeCameraPos.X, centreY));
+                frame();
+                // Drawing the floor's edge is what brings him up to it.
+                Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_SCREENS);
+            }
+        };
+        holdView(world.Min.Y + homeY - 40.0f, 3);
+        EXPECT_TRUE(screen->mGrumboInView);
+        EXPECT_GT(grumbo->getSkeleton()->getWorldPosition().Y, world.Min.Y - 40.0f);
+        EXPECT_LT(grumbo->getSkeleton()->getWorldPosition().Y, world.Min.Y);
+        std::string const reaction = grumbo->getCurrentAnimationName();
+        EXPECT_TRUE(reaction == "TouchChuckle" || reaction == "IdleFrustratedStrong") << reaction;
+        if (screen->mMudlin) {
+            EXPECT_EQ("TouchSpooked", screen->mMudlin->getCurrentAnimationName()) << "before: " << heroBefore;
+        }
+        // Still in view the frames after: no second greeting.
+        grumbo->playAnimation("idle", 0.0f, Ostra::APM_LOOP, -1, false);
+        holdView(world.Min.Y + homeY - 40.0f, 10);
+        EXPECT_EQ("idle", grumbo->getCurrentAnimationName());
+
+        // Up the shaft, then down past the floor again: met again.
+        holdView(world.Max.Y - homeY, 2);
+        EXPECT_FALSE(screen->mGrumboInView);
+        holdView(world.Min.Y + homeY - 40.0f, 3);
+        EXPECT_TRUE(screen->mGrumboInView);
+        EXPECT_NE("idle", grumbo->getCurrentAnimationName());
+    }
+}
