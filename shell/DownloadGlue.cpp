@@ -36,6 +36,8 @@ char const* const DownloadGlue::kDemoAssetName = "Deruz-Ezuv-Content";
 char const* const DownloadGlue::kDemoFinalFileName = "DeruzEzuvContent-Final.zip";
 char const* const DownloadGlue::kShippedDemoArchive = "Kessel/Demo/DeruzEzuvContent-Final.zip";
 char const* const DownloadGlue::kShippedVoicePacks = "Tarrow/VoicePacks";
+double const DownloadGlue::kFirstCatalogueRetrySeconds = 15.0;
+double const DownloadGlue::kMaxCatalogueRetrySeconds = 600.0;
 
 namespace {
 
@@ -108,7 +110,10 @@ DownloadGlue::DownloadGlue(TarrowGameViewController& controller, std::string con
       mValt(valtFolder),
       mServiceURL(serviceURL),
       mReachabilityObserver(0),
-      mReachabilityStatus(0)
+      mReachabilityStatus(0),
+      mGeneralQueued(0),
+      mCatalogueRetryIn(0.0),
+      mCatalogueRetryDelay(kFirstCatalogueRetrySeconds)
 {
     mAssetManager.reset(new JXOAssetManager(mValt, "tarrowhunt-free", "ge", "HQ", "1.0"));
     if (!mAssetManager->setServerURLPreamble(mServiceURL)) {
@@ -161,10 +166,41 @@ bool DownloadGlue::restoreCatalogue(std::string const& path, std::string& error)
 {
     JXOError failure;
     if (mAssetManager->restoreLocalAssetCatalogStateFromFileAtPath(path, &failure)) {
+        removeArchivesLeftUnpacking();
         return true;
     }
     error = failure.code != 0 ? failure.description() : std::string();
     return false;
+}
+
+// Every general download is an archive, removed once it is unpacked: one
+// still here was cut short (a kill, the power) while it unpacked. Left, it
+// would take room for nothing, and the restore just made counts an asset
+// whose file is present as installed: its content is not, so it is fetched
+// again. The demo's kept archive is the demo downloader's.
+void DownloadGlue::removeArchivesLeftUnpacking()
+{
+    for (auto const& entry : mAssetManager->currentLocalAssetCatalog()) {
+        std::string const& file = entry.second->assetFileName;
+        if (file.empty() || !staysInside(file) || file == kDemoFinalFileName) {
+            continue;
+        }
+        std::string const path = Ostra::StringHelper::appendPath(mValt, file);
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+            continue;
+        }
+        std::string error;
+        if (Platform::removeFile(path, &error)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
+                                  "Removed the archive of a download an earlier run did not finish: %s\n",
+                                  path.c_str());
+            entry.second->isInstalled = false;
+        } else {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting corrupted file %s: %s\n",
+                                  path.c_str(), error.c_str());
+        }
+    }
 }
 
 void DownloadGlue::createVALTAssetManagers()
@@ -233,23 +269,59 @@ void DownloadGlue::requestVALTAssetCatalog()
         return;
     }
     mController.shouldRequestVALTCatalog = false;
+    mCatalogueRetryIn = 0.0;
     JXOError error;
     if (!mAssetManager->downloadAssetCatalogFromServer(mController.buildAssetCatalog, this, &error)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
                               error.description().c_str());
+        scheduleCatalogueRetry();
     }
+}
+
+// A service that was down when the check came may answer a little later;
+// without this the catalogue would wait for the next visit of the main menu.
+void DownloadGlue::scheduleCatalogueRetry()
+{
+    mCatalogueRetryIn = mCatalogueRetryDelay;
+    mCatalogueRetryDelay = std::min(mCatalogueRetryDelay * 2.0, kMaxCatalogueRetrySeconds);
+}
+
+void DownloadGlue::advanceTime(double seconds)
+{
+    if (mVoice) {
+        mVoice->advanceTime(seconds);
+    }
+    if (mCatalogueRetryIn <= 0.0 || !(seconds > 0.0)) {
+        return;
+    }
+    mCatalogueRetryIn -= seconds;
+    if (mCatalogueRetryIn > 0.0) {
+        return;
+    }
+    mCatalogueRetryIn = 0.0;
+    if (mController.successfullyQueriedValt) {
+        return;  // it arrived through another check
+    }
+    if (JXOReachability::sharedReachability()->internetConnectionStatus() != ReachableViaWiFiNetwork) {
+        mCatalogueRetryIn = std::max(kFirstCatalogueRetrySeconds, mCatalogueRetryDelay / 2.0);
+        return;
+    }
+    requestVALTAssetCatalog();
 }
 
 void DownloadGlue::assetManagerServerListDidFinishLoading()
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Got Asset Catalog!\n");
     mController.successfullyQueriedValt = true;
+    mCatalogueRetryIn = 0.0;
+    mCatalogueRetryDelay = kFirstCatalogueRetrySeconds;
     setPlayerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck, int64_t(std::time(nullptr)) + kSecondsBetweenChecks);
 
     // A copy: queuing downloads must not disturb the walk.
     std::vector<JXOAssetPtr> const listed = mAssetManager->serverAssetCatalog();
     // An asset listed in several versions is fetched once, in its newest.
     std::set<std::string> handled;
+    int queued = 0;
     for (JXOAssetPtr const& asset : listed) {
         std::string const& name = asset->assetName;
         if (!handled.insert(name).second) {
@@ -269,7 +341,25 @@ void DownloadGlue::assetManagerServerListDidFinishLoading()
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for asset: %s\n", name.c_str());
         std::string const version = mAssetManager->latestVersionForAssetNamed(name);
         JXOAssetPtr const record = mAssetManager->versionOfAssetNamed(version, name);
+        // Refused or queued, each ends in one notice.
         mAssetManager->downloadAssetNamed(name, version, true, false, assetInfo(record ? record : asset));
+        ++queued;
+    }
+    if (queued == 0) {
+        return;
+    }
+    mGeneralQueued += queued;
+    // Interrupted until they succeed: a quit or a kill runs no handler, and
+    // the day's wait just written must not hold them back at the next start.
+    // The saved catalogue names their archives, so one cut short while it
+    // unpacked is found and removed then.
+    setVALTDownloadInterrupted();
+    if (!mController.localCatalogSavePath.empty()) {
+        JXOError error;
+        if (!mAssetManager->saveLocalAssetCatalogStateToFileAtPath(mController.localCatalogSavePath, &error)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error saving local catalog path: %s\n",
+                                  error.description().c_str());
+        }
     }
 }
 
@@ -277,6 +367,7 @@ void DownloadGlue::assetManagerServerListDidFailWithError(JXOError const& error)
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
                           error.description().c_str());
+    scheduleCatalogueRetry();
 }
 
 // ---------------------------------------------------------------- notifications
@@ -369,7 +460,9 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
 
     --mController.numDownloads;
     --mController.currentDownloadCount;
-    if (mController.numDownloads == 0) {
+    mGeneralQueued = std::max(0, mGeneralQueued - 1);
+    // One still waiting for its turn is as interrupted as one running.
+    if (mController.numDownloads == 0 && mGeneralQueued == 0) {
         setPlayerEvent(Tarrow::DB::PlayerData::VALTDownloadWasInterrupted, 0);
     }
     if (mController.currentDownloadCount == 0) {
@@ -441,6 +534,7 @@ void DownloadGlue::downloadSucceeded(Services::Notification const& notice)
 void DownloadGlue::generalDownloadEnded(JXOAssetPtr const& asset, Services::Notification const& notice)
 {
     (void)notice;
+    mGeneralQueued = std::max(0, mGeneralQueued - 1);
     if (asset && !asset->assetFileName.empty()) {
         // Names the client would refuse never reach the file system.
         if (staysInside(asset->assetFileName)) {

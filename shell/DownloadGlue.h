@@ -15,7 +15,10 @@
 // backups and saves the local catalogue. A failure or cancellation
 // removes the partial file and records the interruption in the save database
 // (PlayerData "VALTDownloadWasInterrupted" = 1; a failure also makes the next
-// catalogue check due at once), so the next check asks again.
+// catalogue check due at once), so the next check asks again. Downloads are
+// recorded as interrupted from the moment they are queued until they have all
+// succeeded, since a quit or a kill reaches no handler; a catalogue request
+// that failed is asked again on the frames' clock (advanceTime).
 //
 // Voice packs ("isVoiceOverAsset" = "YES") are Shell::VoiceAssetManager's:
 // the glue makes it (without a configured service its packs come from the
@@ -87,7 +90,9 @@ public:
     // ---- start-up ----
 
     // Restores the general catalogue from `path`; false with `error` (may be
-    // empty) when it could not be.
+    // empty) when it could not be. A listed asset's archive still in VALT was
+    // cut short while it unpacked (a finished one is removed once unpacked):
+    // it is removed, never through a link.
     bool restoreCatalogue(std::string const& path, std::string& error);
     // The voice-pack manager over VALT and the demo content downloader over
     // VALT; without a configured service they take the shipped packs
@@ -103,8 +108,21 @@ public:
     // clears shouldRequestVALTCatalog and asks the service for the catalogue;
     // the answer arrives through the two calls below.
     void requestVALTAssetCatalog();
+    // Queues the downloads and, when there are any, records them in the save
+    // database as interrupted until they succeed and saves the local
+    // catalogue: a quit or a kill runs no handler, and the next start must
+    // ask again rather than wait for the next day's check.
     void assetManagerServerListDidFinishLoading() override;
+    // Logged; the catalogue is asked again by advanceTime after
+    // kFirstCatalogueRetrySeconds, twice as long after each failure in a row
+    // (at most kMaxCatalogueRetrySeconds), until it arrives in this run.
     void assetManagerServerListDidFailWithError(JXOError const& error) override;
+    // The program's clock (seconds since the last frame): runs the catalogue
+    // retries that are due (general and voice). Without Wi-Fi at that moment
+    // a retry waits for the next interval.
+    void advanceTime(double seconds);
+    static double const kFirstCatalogueRetrySeconds;  // 15
+    static double const kMaxCatalogueRetrySeconds;    // 600
 
     // ---- download notifications ----
 
@@ -160,6 +178,8 @@ public:
     int demoBytesForDownload() const { return mDemo ? mDemo->numBytesForDownload() : 0; }
     int voiceBytesForDownload() const { return mVoice ? mVoice->numBytesForDownload() : 0; }
     std::string const& valtFolder() const { return mValt; }
+    // Seconds until the general catalogue is asked again; 0 when no retry waits.
+    double catalogueRetryIn() const { return mCatalogueRetryIn; }
 
 private:
     enum Kind { General, Demo, Voice };
@@ -170,6 +190,8 @@ private:
     void generalDownloadEnded(JXOAssetPtr const& asset, Services::Notification const& notice);
     void setVALTDownloadInterrupted();
     void setBusy(bool busy);
+    void scheduleCatalogueRetry();
+    void removeArchivesLeftUnpacking();
 
     TarrowGameViewController& mController;
     std::string mValt;
@@ -180,6 +202,9 @@ private:
     std::vector<int> mObservers;
     int mReachabilityObserver;
     int mReachabilityStatus;
+    int mGeneralQueued;            // general downloads asked for whose end has not been heard
+    double mCatalogueRetryIn;      // seconds to the next catalogue retry; 0: none waits
+    double mCatalogueRetryDelay;   // the wait after the next failure
 };
 
 }  // namespace Shell

@@ -323,6 +323,9 @@ void PlatformServices::update(double seconds)
     if (mPromoter) {
         mPromoter->advanceTime(seconds);
     }
+    if (mDownloads) {
+        mDownloads->advanceTime(seconds);  // catalogue retries
+    }
     if (mPageClosing) {
         mPageClosing = false;
         mInterstitial.reset();

@@ -250,8 +250,8 @@ public:
     // Starts analytics, banners and (with the network allowed) the promoter.
     // Once; a second call is ignored.
     void startBackendServices(BackendStartup const& startup);
-    // Timers of the promoter and the analytics queue; closed pages are
-    // dropped; a push registration the backend accepted is answered.
+    // Timers of the promoter, the analytics queue and the catalogue retries;
+    // closed pages are dropped; a push registration the backend accepted is answered.
     void update(double seconds);
     // Told false when a full-screen page covers the game, true when it is gone
     // (the frames themselves never stop for a page).

@@ -33,6 +33,8 @@ char const* const VoiceAssetManager::kAssetPrefix = "LocalizedVO-";
 char const* const VoiceAssetManager::kCatalogFile = "VOLocalValtCatalog.plist";
 char const* const VoiceAssetManager::kVoiceAssetKey = "isVoiceOverAsset";
 char const* const VoiceAssetManager::kLocalListFile = "catalog.json";
+double const VoiceAssetManager::kFirstListRetrySeconds = 15.0;
+double const VoiceAssetManager::kMaxListRetrySeconds = 600.0;
 
 namespace {
 
@@ -84,6 +86,8 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
       mReachabilityStatus(0),
       mNumBytesForDownload(0),
       mLocalRequest(0),
+      mListRetryIn(0.0),
+      mListRetryDelay(kFirstListRetrySeconds),
       mAlive(std::make_shared<bool>(true))
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] initWithVALTPath:%s\n",
@@ -107,6 +111,8 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
     }
 
     mLocalCatalogSavePath = Ostra::StringHelper::appendPath(valtPath, kCatalogFile);
+    // Before the restore, which counts a pack whose archive is present as installed.
+    _removeLeftArchives();
     std::error_code ec;
     if (fs::exists(mLocalCatalogSavePath, ec)) {
         JXOError error;
@@ -118,6 +124,54 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
         } else {
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Failed loading saved catalog with no error\n");
         }
+    }
+    _removeUnfinishedPack();
+}
+
+// A run that ended (a kill, the power) between a pack's first unpacked file
+// and the saved catalogue that marks it installed left part of a pack that
+// nothing would ever complete: the language would be mapped to a few of its
+// voices, and the archive still beside them reads as installed to the
+// catalogue. An archive here only ever lives between a download's end and its
+// unpacking's end, and the Content folder belongs to the one installed entry:
+// the archives go, and so does Content without such an entry, so that the
+// next answer fetches the pack again.
+void VoiceAssetManager::_removeLeftArchives()
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(mHome, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string const name = it->path().filename().string();
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() == fs::file_type::regular && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".zip") == 0) {
+            std::string error;
+            if (Platform::removeFile(it->path().string(), &error)) {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
+                                      "Removed the archive of a voice pack an earlier run did not finish: %s\n",
+                                      it->path().string().c_str());
+            } else {
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting file %s: %s\n",
+                                      it->path().string().c_str(), error.c_str());
+            }
+        }
+    }
+}
+
+void VoiceAssetManager::_removeUnfinishedPack()
+{
+    uint64_t size = 0;
+    if (!Services::entrySize(contentPath(), size)) {
+        return;
+    }
+    for (auto const& entry : mAssetManager->currentLocalAssetCatalog()) {
+        if (entry.second->isInstalled) {
+            return;
+        }
+    }
+    if (removeLogged(contentPath(), false)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
+                              "Removed the voices of a pack an earlier run did not finish installing: %s\n",
+                              contentPath().c_str());
     }
 }
 
@@ -180,6 +234,7 @@ void VoiceAssetManager::_readLocalList()
 
 void VoiceAssetManager::assetManagerServerListDidFinishLoading()
 {
+    mListRetryDelay = kFirstListRetrySeconds;
     if (!mAssetManager || mCurrentAssetName.empty()) {
         return;
     }
@@ -228,6 +283,34 @@ void VoiceAssetManager::assetManagerServerListDidFailWithError(JXOError const& e
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
                           error.description().c_str());
+    if (!mLocalSource.empty() || mCurrentAssetName.empty()) {
+        return;  // the content tree does not come up later; nothing is wanted
+    }
+    // A service that was down at start may answer a little later: without
+    // this, the pack would wait for the next visit of the main menu.
+    mShouldRequestVALTCatalog.store(true);
+    mListRetryIn = mListRetryDelay;
+    mListRetryDelay = std::min(mListRetryDelay * 2.0, kMaxListRetrySeconds);
+}
+
+void VoiceAssetManager::advanceTime(double seconds)
+{
+    if (mListRetryIn <= 0.0 || !(seconds > 0.0)) {
+        return;
+    }
+    mListRetryIn -= seconds;
+    if (mListRetryIn > 0.0) {
+        return;
+    }
+    mListRetryIn = 0.0;
+    if (!mShouldRequestVALTCatalog.load() || mCurrentAssetName.empty()) {
+        return;  // asked since, or the pack is no longer wanted
+    }
+    requestVALTAssetCatalog();
+    if (mShouldRequestVALTCatalog.load()) {
+        // Not sent (no Wi-Fi now): the next interval tries again.
+        mListRetryIn = std::max(kFirstListRetrySeconds, mListRetryDelay / 2.0);
+    }
 }
 
 void VoiceAssetManager::_download(JXOAssetPtr const& listed, std::string const& version)
@@ -384,6 +467,9 @@ void VoiceAssetManager::stopAllDownloads()
         mAssetManager->stopAllDownloads();
     }
     ++mLocalRequest;  // a copy not yet run never runs; one running stops at its next piece
+    // A pack no longer wanted is not asked for again either.
+    mShouldRequestVALTCatalog.store(false);
+    mListRetryIn = 0.0;
     deleteZipFile();
 }
 

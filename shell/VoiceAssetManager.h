@@ -58,7 +58,10 @@ public:
     // cannot be, or it or VALT is a link inside the user's folder, logged,
     // and the object has no client: every call does nothing), talking to
     // `serviceURL`. Adds the pack folder to the file
-    // search and restores the saved local catalogue.
+    // search and restores the saved local catalogue. What an earlier run left
+    // of an install it did not finish (a Content folder that no installed
+    // entry vouches for, a pack's archive) is removed, so the next answer
+    // fetches that pack whole.
     VoiceAssetManager(std::string const& valtPath, std::string const& serviceURL);
     ~VoiceAssetManager() override;
     VoiceAssetManager(VoiceAssetManager const&) = delete;
@@ -78,7 +81,15 @@ public:
     // answer arrives at assetManagerServerListDidFinishLoading.
     void requestVALTAssetCatalog();
     void assetManagerServerListDidFinishLoading() override;
+    // Logged; a service's list is asked again by advanceTime, after
+    // kFirstListRetrySeconds, then twice as long after each failure in a row
+    // (at most kMaxListRetrySeconds), for as long as the pack is wanted.
     void assetManagerServerListDidFailWithError(JXOError const& error) override;
+    // The program's clock (seconds since the last call): runs a list retry
+    // that is due. A retry while there is no Wi-Fi waits one more interval.
+    void advanceTime(double seconds);
+    static double const kFirstListRetrySeconds;  // 15
+    static double const kMaxListRetrySeconds;    // 600
 
     // With a current name: numBytesForDownload = its listed compressed size.
     void reAssignNumOfBytes();
@@ -87,7 +98,8 @@ public:
     // With a current name: removes its zip from the voice folder, then
     // deletePreviousLanguageVO. Without one: nothing.
     void deleteZipFile();
-    // Stops the client's downloads (and a pending copy), then deleteZipFile.
+    // Stops the client's downloads (and a pending copy) and any list retry,
+    // then deleteZipFile.
     void stopAllDownloads();
     void finishDownload() { mNumBytesForDownload = 0; }
     // Marks the current pack installed in its listed version, forgets the
@@ -116,6 +128,8 @@ private:
     void _readLocalList();
     void _copyLocalPack(unsigned request, JXOAssetPtr listed, Ostra::PropertyList info);
     void _saveLocalCatalog(std::string const& path);
+    void _removeLeftArchives();
+    void _removeUnfinishedPack();
 
     std::string mValt;
     std::string mHome;
@@ -128,6 +142,8 @@ private:
     int mReachabilityStatus;
     int mNumBytesForDownload;
     unsigned mLocalRequest;        // counts local lists and copies; a stop moves it on
+    double mListRetryIn;           // seconds to the next list retry; 0: none waits
+    double mListRetryDelay;        // the wait after the next failure
     std::shared_ptr<bool> mAlive;  // queued local work holds it weakly
 };
 

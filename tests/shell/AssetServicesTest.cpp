@@ -139,10 +139,6 @@ protected:
         mSeverity = Ostra::Logger::mMinimalSeverityToLog;
         Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
         resetEverything();
-        EasyURLCopy::sharedCopier();
-        auto const probe = std::make_shared<ShellTest::WiFiProbe>();
-        EasyReachability::sharedReachability()->setProbe(probe);
-        JXOReachability::sharedReachability()->setProbe(probe);
 
         mLibrary = mDir.path() + "/Library";
         mValt = mLibrary + "/VALT";
@@ -165,6 +161,15 @@ protected:
                       {200, listReply(listElement("Deruz-Ezuv-Content", "DemoContent.zip", mDemo))});
         mServer.route("/valt/api//downloadasset/zkt-deruz-ezuv/Deruz-Ezuv-Content", {200, mDemo});
 
+        startProgram();
+    }
+
+    void startProgram()
+    {
+        EasyURLCopy::sharedCopier();
+        auto const probe = std::make_shared<ShellTest::WiFiProbe>();
+        EasyReachability::sharedReachability()->setProbe(probe);
+        JXOReachability::sharedReachability()->setProbe(probe);
         mController.reset(new TarrowGameViewController(mOptions, nullptr));
         mController->viewWillAppear();
         mLog.reset(new MessageLog());
@@ -173,6 +178,32 @@ protected:
                 mNotices.push_back(n.name);
             }
         });
+    }
+
+    // Ends the run as a quit does (its handlers hear no end of a download
+    // under way, as after a kill) and starts the program again over the same
+    // folders, after `leave` has put there what a kill would have left.
+    void restart(std::function<void()> const& leave = std::function<void()>())
+    {
+        Services::NotificationCenter::removeObserver(mNoticeToken);
+        mLog.reset();
+        mController.reset();
+        Services::MainThreadQueue::pump();
+        resetEverything();
+        if (leave) {
+            leave();
+        }
+        mNotices.clear();
+        startProgram();
+    }
+
+    Shell::PlatformServices& platform() { return dynamic_cast<Shell::PlatformServices&>(*mController->services()); }
+
+    int requestsFor(std::string const& part) const
+    {
+        std::vector<std::string> const paths = mServer.paths();
+        return int(std::count_if(paths.begin(), paths.end(),
+                                 [&part](std::string const& path) { return path.find(part) != std::string::npos; }));
     }
 
     void TearDown() override
@@ -345,6 +376,101 @@ TEST_F(AssetServicesTest, AFailedDownloadLeavesNoFileAndMakesTheNextCheckDue)
     EXPECT_EQ(1, playerEvent(Tarrow::DB::PlayerData::VALTDownloadWasInterrupted));
     EXPECT_EQ(0, playerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck));
     EXPECT_FALSE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+}
+
+// A download still under way when the program ends (a quit, a kill) never
+// reached a handler of its end: the next start asks the catalogue again at
+// once, not a day later, and an archive that a kill left while it unpacked is
+// gone before anything is asked.
+TEST_F(AssetServicesTest, ADownloadCutShortIsAskedAgainAtTheNextStartAndItsArchiveRemoved)
+{
+    namespace PlayerData = Tarrow::DB::PlayerData;
+    // Held in its queue, the download is under way when the run ends.
+    glue().assetManager()->suspendDownloadQueue();
+    setPlayerEvent(PlayerData::DateOfNextVALTCheck, 0);
+    reportWiFi();
+    send(Shell::MID_CheckCatalogue);
+    ASSERT_TRUE(pumpUntil([this]() { return mController->successfullyQueriedValt; }));
+    ASSERT_EQ(1, glue().assetManager()->pendingDownloads());
+    EXPECT_GT(playerEvent(PlayerData::DateOfNextVALTCheck), int64_t(std::time(nullptr)) + 86000);
+
+    restart([this]() {
+        // What a kill while the archive unpacked leaves: the archive and part of its content.
+        mDir.write("Library/VALT/Pack.zip", mPack);
+        mDir.write("Library/VALT/Content/Script/extra.txt", "KEY");
+    });
+    EXPECT_FALSE(fs::exists(mValt + "/Pack.zip")) << "removed at start";
+    ASSERT_EQ(1, requestsFor("/listassets/tarrowhunt-free"));
+
+    reportWiFi();
+    send(Shell::MID_CheckCatalogue);
+    ASSERT_TRUE(pumpUntil([this]() {
+        return mController->successfullyQueriedValt && mController->currentDownloadCount == 0 && !mNotices.empty() &&
+               mNotices.back() == DownloadSucceededNotification;
+    })) << "the cut download is asked again at the next start";
+    EXPECT_EQ(2, requestsFor("/listassets/tarrowhunt-free"));
+    EXPECT_EQ("KEY\tvalue\n", OstraTest::readWholeFile(mValt + "/Content/Script/extra.txt"));
+    EXPECT_FALSE(fs::exists(mValt + "/Pack.zip"));
+    EXPECT_TRUE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+    EXPECT_EQ(0, playerEvent(PlayerData::VALTDownloadWasInterrupted));
+
+    // Installed: a later start has nothing left to ask for before the day is out.
+    restart();
+    reportWiFi();
+    send(Shell::MID_CheckCatalogue);
+    Services::MainThreadQueue::pump();
+    EXPECT_FALSE(mController->shouldRequestVALTCatalog);
+    EXPECT_EQ(2, requestsFor("/listassets/tarrowhunt-free"));
+}
+
+// A catalogue asked for while its service was down is asked again while the
+// program runs, on the frames' clock: 15 s after the failure, twice as long
+// after each further failure in a row; the voice packs' catalogue alike.
+TEST_F(AssetServicesTest, ACatalogueThatFailedIsAskedAgainOnceTheServiceAnswers)
+{
+    std::string const list = "/valt/api//listassets/tarrowhunt-free";
+    mServer.route(list, {503, "down"});
+    setPlayerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck, 0);
+    reportWiFi();
+    send(Shell::MID_CheckCatalogue);
+    ASSERT_TRUE(pumpUntil([this]() { return glue().catalogueRetryIn() > 0.0; }));
+    EXPECT_EQ(15.0, glue().catalogueRetryIn());
+    platform().update(10.0);
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(1, requestsFor("/listassets/tarrowhunt-free")) << "not before its time";
+    platform().update(5.0);
+    ASSERT_TRUE(pumpUntil([this]() {
+        return requestsFor("/listassets/tarrowhunt-free") == 2 && glue().catalogueRetryIn() > 0.0;
+    }));
+    EXPECT_EQ(30.0, glue().catalogueRetryIn());
+
+    mServer.route(list, {200, listReply(listElement("Pack", "Pack.zip", mPack))});
+    platform().update(30.0);
+    ASSERT_TRUE(pumpUntil([this]() {
+        return mController->successfullyQueriedValt && !mNotices.empty() &&
+               mNotices.back() == DownloadSucceededNotification;
+    }));
+    EXPECT_EQ("KEY\tvalue\n", OstraTest::readWholeFile(mValt + "/Content/Script/extra.txt"));
+    EXPECT_EQ(0.0, glue().catalogueRetryIn());
+
+    // The voice pack of the language, asked for while its service was down.
+    Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_GERMAN;
+    std::string const name =
+        std::string(Shell::VoiceAssetManager::kAssetPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
+    std::string const zip = zipOf(mScratch, {{"Content/Localized/line.wav", name}});
+    mServer.route("/valt/api//downloadasset/tarrowhunt-vo/" + name, {200, zip});
+    mServer.route("/valt/api//listassets/tarrowhunt-vo", {503, "down"});
+    mNotices.clear();
+    send(Shell::MID_StartVoiceDownload);
+    ASSERT_TRUE(pumpUntil([this]() { return glue().voiceAssetManager()->shouldRequestVALTCatalog(); }));
+    mServer.route("/valt/api//listassets/tarrowhunt-vo", {200, listReply(listElement(name, name + ".zip", zip))});
+    platform().update(14.0);
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(1, requestsFor("/listassets/tarrowhunt-vo")) << "not before its time";
+    platform().update(1.0);
+    ASSERT_TRUE(pumpUntil([this]() { return !mNotices.empty() && mNotices.back() == DownloadSucceededNotification; }));
+    EXPECT_TRUE(glue().voicePackInstalled(name));
+    EXPECT_EQ(name, OstraTest::readWholeFile(mValt + "/Localized_VO/Content/Localized/line.wav"));
 }
 
 TEST_F(AssetServicesTest, DemoContentIsDownloadedReportedAndKeptUnderItsFinalName)

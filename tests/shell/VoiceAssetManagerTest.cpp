@@ -296,6 +296,59 @@ TEST_F(VoiceAssetManagerTest, AnInstalledPackIsFetchedAgainOnlyWhenANewerVersion
     EXPECT_TRUE(mNotices.empty()) << "the new version is current";
 }
 
+// A run killed while a pack unpacked left a part of its voices and its
+// archive, and no catalogue that marks it installed: the next start removes
+// both, so the language is not mapped to a few voices, and the next answer
+// fetches the pack whole. Whether the run had saved a catalogue before (a
+// language switch saves one) or never had one, it goes the same way; an
+// installed pack stays as it is.
+TEST_F(VoiceAssetManagerTest, APackAKillCutShortIsRemovedAtTheNextStartAndFetchedWhole)
+{
+    Listed const de = pack("LocalizedVO-de", "1", {{"line.ogg", "de line"}, {"two.ogg", "de two"}});
+    struct Case {
+        char const* what;
+        bool savedCatalogue;
+    } const cases[] = {{"first pack, no catalogue saved yet", false},
+                       {"an outdated pack being replaced, its catalogue saved", true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        mManager.reset();
+        fs::remove_all(mValt);
+        fs::create_directories(mValt);
+        publish({de});
+        if (c.savedCatalogue) {
+            makeManager();
+            answer("LocalizedVO-de");
+            ASSERT_TRUE(mManager->isPackInstalled("LocalizedVO-de"));
+            // What an answer that finds a newer version does before its download.
+            mManager->deletePreviousLanguageVO();
+            ASSERT_TRUE(fs::exists(mValt + "/VOLocalValtCatalog.plist"));
+        }
+        mManager.reset();
+        // The kill: one of the pack's voices unpacked, its archive beside them.
+        mDir.write("Library/VALT/Localized_VO/Content/Tarrow/Audio/Voice/Localized/line.ogg", "de line");
+        mDir.write("Library/VALT/Localized_VO/LocalizedVO-de.zip", de.bytes);
+
+        makeManager();
+        EXPECT_EQ("(none)", voiceFile("line.ogg"));
+        EXPECT_FALSE(fs::exists(mValt + "/Localized_VO/LocalizedVO-de.zip"));
+        EXPECT_EQ("bundle line", readContent(kLine));
+        EXPECT_FALSE(mManager->isPackInstalled("LocalizedVO-de"));
+
+        mNotices.clear();
+        answer("LocalizedVO-de");
+        ASSERT_FALSE(mNotices.empty()) << "the next answer fetches the pack";
+        EXPECT_EQ(DownloadSucceededNotification, mNotices.back());
+        EXPECT_EQ("de line", voiceFile("line.ogg"));
+        EXPECT_EQ("de two", voiceFile("two.ogg"));
+        EXPECT_TRUE(mManager->isPackInstalled("LocalizedVO-de"));
+
+        makeManager();
+        EXPECT_EQ("de two", voiceFile("two.ogg")) << "an installed pack is kept at start";
+        EXPECT_TRUE(mManager->isPackInstalled("LocalizedVO-de"));
+    }
+}
+
 TEST_F(VoiceAssetManagerTest, ARefusedOrStoppedDownloadLeavesNoArchiveAndNoVoices)
 {
     enum Stop { Never, BeforeTheCopy, DuringTheCopy };
