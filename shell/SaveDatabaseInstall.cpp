@@ -6,6 +6,7 @@
 #include "Ostra/IO/ZipUtilities.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/Message.h"
+#include "Platform/FileWriter.h"
 
 #include <sqlite3.h>
 
@@ -182,15 +183,15 @@ void replaceUnreadableUserCopy(std::string const& seedPath, std::string const& u
         return;
     }
     std::string const keptPath = Ostra::DatabaseFile::unusedAsidePath(userPath);
-    if (::rename(userPath.c_str(), keptPath.c_str()) != 0) {
+    if (!Platform::renameEntry(userPath, keptPath, &error)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                               "Save database %s cannot be read and cannot be kept aside (%s); it is left as it is\n",
-                              userPath.c_str(), std::strerror(errno));
+                              userPath.c_str(), error.c_str());
         ::unlink(tempPath.c_str());
         return;
     }
     for (char const* suffix : kSidecarSuffixes) {
-        ::rename((userPath + suffix).c_str(), (keptPath + suffix).c_str());
+        Platform::renameEntry(userPath + suffix, keptPath + suffix);
     }
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                           "Save database %s cannot be used (%s); kept as %s and replaced by the seed\n",
@@ -249,6 +250,11 @@ struct Probe {
     int version = -1;
     std::string reason;
     std::set<std::string> tables;  // the tables it holds (Versioned only)
+    // Versioned only, by table name in lower case (SQLite compares names
+    // without case): the table's columns, each by its name in lower case;
+    // and the tables that hold at least one row.
+    std::map<std::string, std::map<std::string, std::string>> columns;
+    std::set<std::string> filled;
     bool link = false;             // a symbolic link at the name: never opened, never replaced
 };
 
@@ -270,11 +276,78 @@ bool readTextColumn(sqlite3* db, char const* sql, std::vector<std::string>& rows
     return code == SQLITE_DONE;
 }
 
+std::string lowered(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// A table name made only of letters, digits and underscores: quoted, it can
+// name a table and do nothing else, whatever file it came from.
+bool plainName(std::string const& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) {
+        return false;
+    }
+    for (char c : name) {
+        bool const letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Lists the columns of every table in `tables` and notes which hold a row;
+// false (with `code` set) when a look fails. A name is bound, never written
+// into the statement, except a plain one as the table a row is looked for in.
+bool readShapes(sqlite3* db, std::vector<std::string> const& tables, Probe& result, int& code)
+{
+    for (std::string const& table : tables) {
+        sqlite3_stmt* statement = nullptr;
+        code = sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1)", -1, &statement, nullptr);
+        if (code == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            std::map<std::string, std::string>& names = result.columns[lowered(table)];
+            while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+                unsigned char const* text = sqlite3_column_text(statement, 0);
+                std::string const name = text ? reinterpret_cast<char const*>(text) : "";
+                names[lowered(name)] = name;
+            }
+        }
+        sqlite3_finalize(statement);
+        if (code != SQLITE_DONE) {
+            return false;
+        }
+        if (!plainName(table)) {
+            continue;
+        }
+        std::string const sql = "SELECT 1 FROM \"" + table + "\" LIMIT 1";
+        code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(statement);
+            if (code == SQLITE_ROW) {
+                result.filled.insert(lowered(table));
+                code = SQLITE_DONE;
+            }
+        }
+        sqlite3_finalize(statement);
+        if (code != SQLITE_DONE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads the version of the database at `path` through a connection of its own
 // (read-write when `writable`, which lets SQLite play back a journal a killed
 // program left; a file that may not be written is still opened read-only),
 // waiting a while for another process's lock, then checks the file's pages
-// and lists its tables.
+// and lists its tables, their columns and which of them hold rows.
 Probe probe(std::string const& path, bool writable)
 {
     Probe result;
@@ -318,7 +391,8 @@ Probe probe(std::string const& path, bool writable)
                 result.reason = "damaged: " + (findings.empty() ? std::string("no answer") : findings[0]);
             } else {
                 std::vector<std::string> tables;
-                if (!readTextColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'", tables, checkCode)) {
+                if (!readTextColumn(db, "SELECT name FROM sqlite_master WHERE type = 'table'", tables, checkCode) ||
+                    !readShapes(db, tables, result, checkCode)) {
                     code = checkCode;
                     result.reason = sqlite3_errmsg(db);
                 }
@@ -342,17 +416,40 @@ Probe probe(std::string const& path, bool writable)
     if (result.state != Probe::Versioned) {
         result.version = -1;
         result.tables.clear();
+        result.columns.clear();
+        result.filled.clear();
     }
     return result;
 }
 
-// The seed's tables the user copy lacks, joined with ", "; "" when none.
-std::string missingTables(Probe const& user, Probe const& seed)
+// What the user copy lacks of what the game reads, "" when nothing. The seed
+// holds exactly the tables and columns the game's statements name: a table
+// or column of the seed that the copy lacks (dropped, renamed) makes those
+// statements fail, and the game would go on as if nothing had been saved.
+// `sameVersion`: the copy is at the seed's version, so a table the seed fills
+// (the levels, the packs, the settings) is filled in it too; an empty one has
+// lost its rows, and with them every level's progress and place.
+std::string whatIsMissing(Probe const& user, Probe const& seed, bool sameVersion)
 {
     std::string missing;
+    auto add = [&missing](std::string const& what) { missing += (missing.empty() ? "" : ", ") + what; };
     for (std::string const& table : seed.tables) {
-        if (user.tables.count(table) == 0) {
-            missing += (missing.empty() ? "" : ", ") + table;
+        std::string const key = lowered(table);
+        auto const have = user.columns.find(key);
+        if (have == user.columns.end()) {
+            add("no table " + table);
+            continue;
+        }
+        auto const want = seed.columns.find(key);
+        if (want != seed.columns.end()) {
+            for (std::pair<std::string const, std::string> const& column : want->second) {
+                if (have->second.count(column.first) == 0) {
+                    add("no column " + table + "." + column.second);
+                }
+            }
+        }
+        if (sameVersion && seed.filled.count(key) != 0 && user.filled.count(key) == 0) {
+            add("no rows in " + table);
         }
     }
     return missing;
@@ -393,7 +490,10 @@ void rollBackStep()
 }
 
 // Runs the steps from `userVersion` up to `seedVersion` on the open key 1000.
-void runSteps(int userVersion, int seedVersion, std::string const& contentStorePath,
+// False when a step could not begin or be stored (another process holds the
+// save, the disk is full): the save is then as it was, and not to be judged
+// by what the steps would have made of it.
+bool runSteps(int userVersion, int seedVersion, std::string const& contentStorePath,
               Ostra::SharedPtr<Ostra::Callback> const& wasUpdated)
 {
     DatabaseCallbackClass judge;
@@ -418,7 +518,7 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
         if (!execOnSave("BEGIN IMMEDIATE")) {
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                                   "Update step %s cannot start; the save stays at version %d\n", step.c_str(), cur);
-            return;
+            return false;
         }
         Ostra::DatabaseManager::runSQL(kSaveDatabaseKey, script, done, error);
 
@@ -434,14 +534,14 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
                                   "Update step %s failed (%s); its changes are undone and the save stays at "
                                   "version %d\n",
                                   step.c_str(), why, cur);
-            return;
+            return true;
         }
         if (!execOnSave("COMMIT")) {
             rollBackStep();
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                                   "Update step %s could not be stored; the save stays at version %d\n", step.c_str(),
                                   cur);
-            return;
+            return false;
         }
 
         // The step's content changes, once, and only after the step itself held.
@@ -451,6 +551,7 @@ void runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
             wasUpdated->invoke(nullptr);
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -547,18 +648,21 @@ void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, 
                                   userPath.c_str());
             return;
         }
-        runSteps(userVersion, seedVersion, contentStorePath, wasUpdated);
+        bool const judged = runSteps(userVersion, seedVersion, contentStorePath, wasUpdated);
         Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey);
+        if (!judged) {
+            return;  // logged; the steps run again at the next start
+        }
     }
 
-    // A copy at the seed's version holds every table the seed holds. (One that
-    // stays older after a failed step may lack tables a later step makes, so
-    // it is not judged by them.)
+    // Whatever version the copy stands at, even one a failed step left
+    // behind, the game reads it with the statements the seed fits: a copy
+    // that lacks a table or column of them loses every result written to it.
     Probe const upgraded = userVersion < seedVersion ? probe(userPath, false) : user;
-    if (upgraded.state == Probe::Versioned && upgraded.version >= seedVersion) {
-        std::string const missing = missingTables(upgraded, seed);
+    if (upgraded.state == Probe::Versioned) {
+        std::string const missing = whatIsMissing(upgraded, seed, upgraded.version == seedVersion);
         if (!missing.empty()) {
-            replaceUnreadableUserCopy(seedPath, userPath, "no table " + missing);
+            replaceUnreadableUserCopy(seedPath, userPath, missing);
         }
     } else if (upgraded.state == Probe::Unreadable) {
         replaceUnreadableUserCopy(seedPath, userPath, upgraded.reason);

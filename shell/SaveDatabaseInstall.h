@@ -12,8 +12,10 @@
 //  - a user copy that another process holds (waited for a while) or that
 //    cannot be read just now: it is left as it is;
 //  - a user copy that is not a database, holds no version, fails SQLite's
-//    quick check of its pages, or (once at the seed's version) lacks a table
-//    the seed holds: it is moved aside, with its journal files, to
+//    quick check of its pages, lacks a table or a column the seed holds
+//    (after its steps, at whatever version they left it: the game's
+//    statements name them all), or once at the seed's version holds no row
+//    in a table the seed fills: it is moved aside, with its journal files, to
 //    "<user path>.unreadable-<date>" (never over an earlier one, so it can
 //    still be looked at or recovered), the seed is copied in its place and
 //    takeKeptAsideCopy names the kept copy, so the player can be told;
@@ -28,7 +30,8 @@
 // otherwise the whole step is undone, so the save stays usable at the step's
 // starting version (that step runs again at the next start), the failure is
 // logged as an error and no later step runs. The upgrade itself never writes
-// a version.
+// a version. A step that cannot begin or be stored (another process holds the
+// save, the disk is full) leaves the save as it was and unjudged.
 //
 // The user copy is looked at read-only, and when that fails beside a journal
 // (a program was killed while writing) through a read-write connection, so

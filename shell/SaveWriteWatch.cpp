@@ -23,6 +23,9 @@ char const* const kKeptAsideText = "SAVE_KEPT_ASIDE";
 char const* const kNotWritableText = "SAVE_FAILED";
 // Another process holds the save (past the database manager's wait).
 char const* const kInUseText = "SAVE_IN_USE";
+// The save took the result's writes and refused them: a trigger or a
+// constraint, a table, column or row the game writes to that is not there.
+char const* const kRefusedText = "SAVE_REFUSED";
 
 // Why a save is not written when another process holds it.
 char const* const kHeldByAnother = "another process holds the save";
@@ -41,10 +44,28 @@ std::string folderOf(std::string const& path)
 SaveWriteWatch::SaveWriteWatch(std::string const& path, int key) : mPath(path), mKey(key)
 {
     Ostra::DatabaseManager::setStorageFailureListener([this](int key, int code, std::string const& message) {
-        if (key == mKey) {
-            // Held by another process is no fault of the folder or the disk,
-            // and the player is told so.
-            _found(message, code == SQLITE_BUSY || code == SQLITE_LOCKED);
+        if (key != mKey) {
+            return;
+        }
+        switch (code) {
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+                // Held by another process is no fault of the folder or the
+                // disk, and the player is told so.
+                _found(message, true);
+                break;
+            case SQLITE_READONLY:
+            case SQLITE_FULL:
+            case SQLITE_IOERR:
+            case SQLITE_CANTOPEN:
+            case SQLITE_PERM:
+                _found(message, false);
+                break;
+            default:
+                // A result the save refused is lost, not waiting: never
+                // tried again, since it would meet the same refusal.
+                _refused(message);
+                break;
         }
     });
 }
@@ -107,6 +128,16 @@ void SaveWriteWatch::_found(std::string const& why, bool inUse)
                           why.c_str());
 }
 
+void SaveWriteWatch::_refused(std::string const& why)
+{
+    if (!mRefused.empty()) {
+        return;  // logged once; the engine logs each refused write itself
+    }
+    mRefused = why;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Progress was refused by the save %s: %s\n",
+                          mPath.c_str(), why.c_str());
+}
+
 bool SaveWriteWatch::tellPlayerIfDue()
 {
     // Writes kept while another process held the save go in as soon as it is
@@ -121,12 +152,19 @@ bool SaveWriteWatch::tellPlayerIfDue()
         showPlayerNotice("WHOOPS", kKeptAsideText);
         return true;
     }
-    if (mProblem.empty() || mTold) {
-        return false;
+    if (!mProblem.empty() && !mTold) {
+        mTold = true;
+        showPlayerNotice("WHOOPS", mInUse ? kInUseText : kNotWritableText);
+        return true;
     }
-    mTold = true;
-    showPlayerNotice("WHOOPS", mInUse ? kInUseText : kNotWritableText);
-    return true;
+    // A refusal is its own news even after a held or unwritable save was
+    // told: that result will not be stored later.
+    if (!mRefused.empty() && !mRefusedTold) {
+        mRefusedTold = true;
+        showPlayerNotice("WHOOPS", kRefusedText);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace Shell

@@ -13,7 +13,11 @@
 // rather than unwritable. The engine keeps a level result refused that way,
 // or for want of room on the disk, and tellPlayerIfDue() hands it to the
 // save again every frame, so it is stored once the save is free or room is
-// made while the program runs. Otherwise nothing is changed on disk: what
+// made while the program runs. A result the save refuses for any other
+// reason (a constraint or a trigger's abort, a table or column that is not
+// there, the level's row gone) is lost: it is told once too, as the save
+// refusing progress, and never tried again, since it would be refused the
+// same way. Otherwise nothing is changed on disk: what
 // was saved stays as it is, and the game goes on with what it has in memory.
 // A problem is logged once when found; the notice waits for tellPlayerIfDue(),
 // called where screens may be pushed (the start of a frame), and is shown at
@@ -48,7 +52,7 @@ public:
     static bool heldByAnother(std::string const& path);
 
     // Whether a problem was found (told or not).
-    bool problemFound() const { return !mProblem.empty(); }
+    bool problemFound() const { return !mProblem.empty() || !mRefused.empty(); }
     // Where start-up kept the player's unreadable save, "" when it did not.
     std::string const& keptAside() const { return mKeptAside; }
     // Tries the writes kept for a held or full save (without waiting); then shows one
@@ -59,12 +63,16 @@ public:
 private:
     // `inUse`: another process held the save, rather than it being unwritable.
     void _found(std::string const& why, bool inUse);
+    // The save refused a result's writes.
+    void _refused(std::string const& why);
 
     std::string mPath;
     int mKey;
     std::string mProblem;
     bool mInUse = false;  // the problem is another process holding the save
     bool mTold = false;
+    std::string mRefused;  // why the save refused a result, "" when it has not
+    bool mRefusedTold = false;
     std::string mKeptAside;
     bool mKeptAsideTold = false;
 };

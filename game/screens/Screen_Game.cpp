@@ -5,6 +5,7 @@
 #include "game/objects/Portal.h"
 #include "game/objects/Door.h"
 #include "game/progress/GameSettings.h"
+#include "game/progress/SaveDatabaseNames.h"
 #include "game/screens/LabelTextHelpers.h"
 #include "game/screens/Notifications.h"
 #include "game/screens/LevelOutcome.h"
@@ -15,6 +16,7 @@
 #include "Ostra/Animation/AnimationManager.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
+#include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Data/ValueTweaker.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
@@ -214,6 +216,10 @@ void Screen_Game::loadLevel(std::string const& levelPath, std::string const& met
     // Read now, while the save is most likely free: a save another process
     // holds when the level is won must not take the time bonus away.
     LevelOutcome::parTime(mLevelPath);
+    mLevelHadRow = Ostra::DatabaseManager::numResults(DB::kSaveDatabaseKey, DB::LevelInfo::ID, DB::LevelInfo::TABLE,
+                                                      DB::equalsArg(DB::LevelInfo::Filename),
+                                                      Ostra::SqlArgs{Ostra::StringHelper::removeExtension(levelPath)}) >
+                   0;
     mHasLost = false;
     mHasWon = false;
     mStarsShown = 0;

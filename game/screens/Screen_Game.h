@@ -279,6 +279,9 @@ public:
     bool mShowBottomEdge;
     bool mIsReplay;
     std::string mLevelPath;
+    // The level's LevelInfo row was there when it loaded: a result that then
+    // finds none has lost its row, and is refused rather than "saved".
+    bool mLevelHadRow = false;
     bool mFrozen;                  // covered, or results pushed: only the widgets update
     float mEndTimer;
     float mTitleTimer;

@@ -42,6 +42,7 @@ int goalOverflow(World* world) { return world && world->mGameState ? world->mGam
 // current level may have moved on.
 struct AttemptRecord {
     std::string file;  // LevelInfo.Filename
+    bool rowExpected = false;  // the level's row was there when it loaded
     int loads = 0;
     int finishes = 0;
     int playTime = 0;
@@ -54,12 +55,25 @@ struct AttemptRecord {
     GameSettings::LevelPlace place;
 };
 
-// Writes one attempt. `newBest` (may be null) learns whether the score beat the stored one.
-void writeAttempt(AttemptRecord const& record, bool* newBest)
+// Writes one attempt. `newBest` (may be null) learns whether the score beat
+// the stored one, `hadRow` whether the level has a row to write to.
+void writeAttempt(AttemptRecord const& record, bool* newBest, bool* hadRow)
 {
     namespace L = DB::LevelInfo;
     std::string const level = DB::equalsArg(L::Filename);
     SqlArgs const file{record.file};
+
+    // Every write below goes to the level's row and does nothing without it.
+    // A level that never had one (in no pack) has nothing to save; one whose
+    // row went while it was played would otherwise be stored as nothing.
+    bool const found = DatabaseManager::numResults(kKey, L::ID, L::TABLE, level, file) > 0;
+    if (hadRow) {
+        *hadRow = found;
+    }
+    if (!found && record.rowExpected) {
+        DatabaseManager::failTransaction(kKey, "the save has no " + std::string(L::TABLE) + " row for " + record.file);
+        return;
+    }
 
     DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesPlayed, record.loads, level, file);
     DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesFinished, record.finishes, level, file);
@@ -97,6 +111,7 @@ void Screen_Game::_updateDatabase(bool finished)
     }
     AttemptRecord record;
     record.file = Ostra::StringHelper::removeExtension(mLevelPath);
+    record.rowExpected = mLevelHadRow;
     record.loads = mLoadCount;
     record.finishes = mFinishCount;
     record.playTime = static_cast<int>(mPlayTime);
@@ -118,18 +133,23 @@ void Screen_Game::_updateDatabase(bool finished)
     // none. A save held by another process keeps the writes for later (the
     // player is told by the save watch); the popup then shows no best score,
     // since the stored one could not be compared.
+    // A result the save refuses (a trigger or constraint, a missing table,
+    // column or row) stores nothing and is told to the player by the save
+    // watch; it is not kept, since it would be refused again.
     std::shared_ptr<bool> const newBest = std::make_shared<bool>(false);
-    DatabaseManager::WriteOutcome const outcome =
-        DatabaseManager::runTransaction(kKey, [record, newBest] { writeAttempt(record, newBest.get()); });
+    std::shared_ptr<bool> const hadRow = std::make_shared<bool>(false);
+    DatabaseManager::WriteOutcome const outcome = DatabaseManager::runTransaction(
+        kKey, [record, newBest, hadRow] { writeAttempt(record, newBest.get(), hadRow.get()); });
     mIsNewBestScore = outcome == DatabaseManager::WriteOutcome::Written && *newBest;
     if (finished) {
         // The run's record of the level reports the figures of this result.
         LevelOutcome::resultsShown(mLevelPath, mStarsShown, record.total);
         Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_INFO, "results shown: %s won, stars %d, score %d, %s\n",
                               record.file.c_str(), mStarsShown, record.total,
-                              outcome == DatabaseManager::WriteOutcome::Written   ? "saved"
-                              : outcome == DatabaseManager::WriteOutcome::Pending ? "waiting for the save"
-                                                                                  : "not saved");
+                              outcome == DatabaseManager::WriteOutcome::Pending ? "waiting for the save"
+                              : outcome != DatabaseManager::WriteOutcome::Written ? "not saved"
+                              : *hadRow                                           ? "saved"
+                                                                                  : "nothing to save (no row)");
     }
     mLoadCount = 0;
     mFinishCount = 0;

@@ -8,6 +8,7 @@
 #include "Ostra/Utilities/Message.h"
 
 #include "TestSupport.h"
+#include "Platform/FileWriter.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -592,8 +593,17 @@ int rootPage(std::string const& path, std::string const& name)
     return page;
 }
 
-TEST_F(SaveDatabaseInstallTest, ADamagedSaveOrOneWithoutAGameTableIsKeptAsideAndTold)
+// Damage of the pages, and a save the game's statements no longer fit: SQLite
+// finds nothing wrong with the last ones, yet every result written to them
+// would be lost.
+TEST_F(SaveDatabaseInstallTest, ADamagedSaveOrOneTheGamesStatementsNoLongerFitIsKeptAsideAndTold)
 {
+    auto runOn = [](std::string const& path, char const* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
     struct Case {
         char const* name;
         std::function<void(std::string const&)> spoil;
@@ -613,6 +623,16 @@ TEST_F(SaveDatabaseInstallTest, ADamagedSaveOrOneWithoutAGameTableIsKeptAsideAnd
              ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
              ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "DROP TABLE LevelInfo", nullptr, nullptr, nullptr));
              sqlite3_close(db);
+         }},
+        {"a LevelInfo column renamed",
+         [&](std::string const& path) { runOn(path, "ALTER TABLE LevelInfo RENAME COLUMN Stars TO Starz"); }},
+        {"the LevelInfo rows deleted", [&](std::string const& path) { runOn(path, "DELETE FROM LevelInfo"); }},
+        // Its upgrade step fails on the missing table and is undone: the save
+        // would be used at the older version, still without it.
+        {"an older save without LevelInfo",
+         [&](std::string const& path) {
+             writeStep(4, logStep(4, "UPDATE LevelInfo SET Stars = Stars;"));
+             runOn(path, "UPDATE Settings SET Value = 4 WHERE Name = 'DatabaseVersion'; DROP TABLE LevelInfo");
          }},
     };
     makeGameSave(mSeed, 5);
@@ -634,6 +654,24 @@ TEST_F(SaveDatabaseInstallTest, ADamagedSaveOrOneWithoutAGameTableIsKeptAsideAnd
         EXPECT_EQ(keptPath, Shell::takeKeptAsideCopy(mUser)) << "so that the player is told";
         EXPECT_EQ("", Shell::takeKeptAsideCopy(mUser));
     }
+}
+
+// What the game reads is all there, spelt in another case (SQLite's names
+// know none) and beside more of the save's own: it is the player's save.
+TEST_F(SaveDatabaseInstallTest, ASaveHoldingAllTheGameReadsAndMoreIsUsed)
+{
+    makeGameSave(mSeed, 5);
+    makeGameSave(mUser, 5,
+                 "ALTER TABLE LevelInfo RENAME COLUMN Stars TO STARS; ALTER TABLE LevelInfo ADD COLUMN Extra TEXT;"
+                 "CREATE TABLE Notes(id INTEGER);");
+    std::string const before = readWholeFile(mUser);
+    Shell::takeKeptAsideCopy(mUser);
+
+    std::string const log = OstraTest::captureStderr([&] { update(); });
+
+    EXPECT_EQ(before, readWholeFile(mUser));
+    EXPECT_EQ("", Shell::takeKeptAsideCopy(mUser));
+    EXPECT_EQ(std::string::npos, log.find("kept as")) << log;
 }
 
 TEST_F(SaveDatabaseInstallTest, AJournalLeftByAKilledProgramIsPlayedBackAndTheUpgradeRuns)
@@ -700,6 +738,33 @@ TEST_F(SaveDatabaseInstallTest, ALinkAtTheSavesNameIsNotFollowed)
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(std::vector<std::string>{"elsewhere.db"}, names) << "nothing written beside the link's target";
+}
+
+// Keeping an unreadable save aside goes the way writes go, from the user's
+// folder down: a save in a folder that is a link below it is not moved (the
+// refusal is logged), and the file where the link points keeps its name and
+// bytes, with nothing left beside it.
+TEST_F(SaveDatabaseInstallTest, ASaveBehindALinkedFolderIsNotKeptAsideThroughTheLink)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    makeDatabase(mSeed, 5);
+    OstraTest::TempDir outside;
+    std::string const theirs = outside.write("tarrow-Lite.db", "their own file, not a database");
+    ASSERT_EQ(0, ::symlink(outside.path().c_str(), (mDir.path() + "/linked").c_str()));
+    Platform::setTrustedWriteRoot(mDir.path());
+
+    std::string const save = mDir.path() + "/linked/tarrow-Lite.db";
+    std::string const log = OstraTest::captureStderr([&] { Shell::updateDatabaseAt(save, mSeed, mStore); });
+
+    EXPECT_NE(std::string::npos, log.find("cannot be kept aside (" + mDir.path() + "/linked: is a link")) << log;
+    EXPECT_TRUE(readWholeFile(theirs) == "their own file, not a database") << "the file behind the link was replaced";
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(outside.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::vector<std::string>{"tarrow-Lite.db"}, names);
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ protected:
         texts["SAVE_FAILED"] = "cannot be written";
         texts["SAVE_IN_USE"] = "in use";
         texts["SAVE_KEPT_ASIDE"] = "kept aside";
+        texts["SAVE_REFUSED"] = "refused";
         mFolder = mDir.path() + "/Library";
         ::mkdir(mFolder.c_str(), 0755);
         mSave = mFolder + "/save.db";
@@ -266,6 +267,49 @@ TEST_F(SaveWriteWatchTest, AResultWrittenWhileAnotherProcessHoldsTheSaveIsToldTh
     EXPECT_EQ(5, starsOfFirst());
     EXPECT_EQ(2, Ostra::DatabaseManager::sumColAsInt(kKey, "SELECT Stars FROM Progress WHERE Level = 'second'"));
     EXPECT_EQ(1, notices());
+}
+
+// A result the save refuses (here a trigger another program put on it) is
+// lost, not waiting: the player hears so once, even after hearing of a held
+// save, and nothing of it is kept to be tried again.
+TEST_F(SaveWriteWatchTest, AResultTheSaveRefusesIsToldOnceAndNotKept)
+{
+    ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mSave, kKey));
+    Shell::SaveWriteWatch watch(mSave, kKey);
+    watch.check();
+    showAScreen();
+    auto result = [] {
+        return Ostra::DatabaseManager::runTransaction(kKey, [] {
+            Ostra::DatabaseManager::queryDatabase(kKey, "INSERT INTO Progress VALUES (?, ?)",
+                                                  Ostra::SqlArgs{"second", 2});
+            Ostra::DatabaseManager::updateEntryWithLargestValue(kKey, "Progress", "Stars", 5, "Level = 'first'");
+        });
+    };
+
+    // First the save is held for a while: told as in use, stored once free.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(mSave.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    EXPECT_EQ(result(), Ostra::DatabaseManager::WriteOutcome::Pending);
+    EXPECT_TRUE(watch.tellPlayerIfDue());
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other,
+                                      "CREATE TRIGGER frozen BEFORE UPDATE ON Progress"
+                                      " BEGIN SELECT RAISE(ABORT, 'progress is frozen'); END;"
+                                      "COMMIT",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(other);
+
+    // The kept result meets the trigger: refused, dropped, told.
+    EXPECT_TRUE(watch.tellPlayerIfDue());
+    EXPECT_EQ(0u, Ostra::DatabaseManager::pendingTransactionCount(kKey));
+    // A new result is refused the same way; nothing more is told.
+    EXPECT_EQ(result(), Ostra::DatabaseManager::WriteOutcome::Failed);
+    EXPECT_EQ(0u, Ostra::DatabaseManager::pendingTransactionCount(kKey));
+    EXPECT_FALSE(watch.tellPlayerIfDue());
+    EXPECT_EQ(2, notices());
+    EXPECT_EQ((std::vector<std::string>{"in use", "refused"}), mScreens.bodies);
+    EXPECT_EQ(3, starsOfFirst());
+    EXPECT_EQ(0, Ostra::DatabaseManager::numResults(kKey, "Level", "Progress", "Level = 'second'"));
 }
 
 // Start-up could not open the save at all while another process held it: the

@@ -143,6 +143,7 @@ DatabaseManager::StatementHook& statementHook()
 struct KeyTransactions {
     int depth = 0;    // > 0 while a body runs
     int failure = 0;  // primary code of the first statement that failed in it, 0 when none
+    std::string failureMessage;  // what that statement's failure said
     bool quiet = false;  // the running body is a retry of a kept one
     int keptFor = SQLITE_BUSY;  // primary code that kept the oldest pending body
     std::deque<DatabaseManager::TransactionBody> pending;  // kept for later, oldest first
@@ -209,7 +210,7 @@ private:
     int mMilliseconds;
 };
 
-void noteFailure(int key, int code)
+void noteFailure(int key, int code, std::string const& message)
 {
     std::map<int, KeyTransactions>::iterator it = transactions().find(key);
     if (it != transactions().end() && it->second.depth > 0 && it->second.failure == 0) {
@@ -217,6 +218,19 @@ void noteFailure(int key, int code)
         if (it->second.failure == 0) {
             it->second.failure = SQLITE_ERROR;
         }
+        it->second.failureMessage = message;
+    }
+}
+
+// A transaction that failed for a reason of its own (a constraint, a
+// trigger's abort, a missing table or column, a body that found no row to
+// write) stored nothing, and trying it again would meet the same refusal:
+// the listener hears of it, as of a file that could not be stored.
+void tellRefusedTransaction(int key, int code, std::string const& message)
+{
+    if (!isStorageFailure(code) && storageFailureListener()) {
+        DatabaseManager::StorageFailureListener const listener = storageFailureListener();
+        listener(key, code, message.empty() ? std::string("the write was refused") : message);
     }
 }
 
@@ -631,7 +645,17 @@ void DatabaseManager::_statementFailed(int key, int code, std::string const& mes
     } else if (!message.empty()) {
         logDatabaseError(message.c_str());
     }
-    noteFailure(key, code);
+    noteFailure(key, code, message);
+}
+
+void DatabaseManager::failTransaction(int key, std::string const& why)
+{
+    std::map<int, KeyTransactions>::const_iterator it = transactions().find(key);
+    if (it == transactions().end() || it->second.depth == 0) {
+        return;
+    }
+    Logger::printf("Ostra", Logger::SV_ERROR, "Database %d: a write is refused: %s\n", key, why.c_str());
+    noteFailure(key, SQLITE_NOTFOUND, why);
 }
 
 void DatabaseManager::setStorageFailureListener(StorageFailureListener const& listener)
@@ -674,8 +698,10 @@ DatabaseManager::WriteOutcome DatabaseManager::_attempt(int key, TransactionBody
     // The body may have closed or replaced the connection.
     KeyTransactions& after = transactions()[key];
     failure = after.failure;
+    std::string const failureMessage = after.failureMessage;
     after.depth = 0;
     after.failure = 0;
+    after.failureMessage.clear();
     after.quiet = false;
     if (getConnection(key) != db) {
         Logger::printf("Ostra", Logger::SV_ERROR, "Database %d was closed inside a transaction\n", key);
@@ -698,7 +724,11 @@ DatabaseManager::WriteOutcome DatabaseManager::_attempt(int key, TransactionBody
     if (!sqlite3_get_autocommit(db)) {
         execFixed(db, "ROLLBACK");
     }
-    return isKept(failure) ? WriteOutcome::Pending : WriteOutcome::Failed;
+    if (!isKept(failure)) {
+        tellRefusedTransaction(key, failure, failureMessage);
+        return WriteOutcome::Failed;
+    }
+    return WriteOutcome::Pending;
 }
 
 namespace {

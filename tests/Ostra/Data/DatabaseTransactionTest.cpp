@@ -158,6 +158,66 @@ TEST_F(DatabaseTransactionTest, WritesKeptWhileTheFileIsHeldGoInLaterInOrder)
     }
 }
 
+// A transaction the file refuses for a reason of its own stores nothing, is
+// not kept (it would be refused again each time), and the listener hears of
+// it with the refusal's code, as it hears of a file that cannot be stored.
+TEST_F(DatabaseTransactionTest, ARefusedTransactionStoresNothingIsToldAndIsNotKept)
+{
+    struct Case {
+        char const* what;
+        char const* schema;  // run on the log before the write
+        DatabaseManager::TransactionBody body;
+        int code;
+    } const cases[] = {
+        {"a trigger aborts it",
+         "CREATE TRIGGER no_second BEFORE INSERT ON Log WHEN NEW.entry = 'second'"
+         " BEGIN SELECT RAISE(ABORT, 'no second entry'); END",
+         [] {
+             append(5, "first")();
+             append(5, "second")();
+         },
+         SQLITE_CONSTRAINT},
+        {"a table is missing", "",
+         [] {
+             append(5, "first")();
+             DatabaseManager::updateEntry(5, "Missing", "entry = 'x'", "");
+         },
+         SQLITE_ERROR},
+        {"the body finds no row to write to", "",
+         [] {
+             append(5, "first")();
+             DatabaseManager::failTransaction(5, "no row for the level");
+         },
+         SQLITE_NOTFOUND},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseManager::closeAllDatabases();
+        fs::remove(mDir.file("log.db"));
+        openLog(5);
+        ASSERT_TRUE(DatabaseManager::queryDatabase(5, "INSERT INTO Log (entry) VALUES ('before')"));
+        if (*c.schema) {
+            ASSERT_EQ(sqlite3_exec(DatabaseManager::getConnection(5), c.schema, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        std::vector<int> told;
+        DatabaseManager::setStorageFailureListener(
+            [&](int key, int code, std::string const&) { told.push_back(key * 1000 + code); });
+
+        DatabaseManager::WriteOutcome outcome = DatabaseManager::WriteOutcome::Written;
+        std::string const log = captureStderr([&] { outcome = DatabaseManager::runTransaction(5, c.body); });
+
+        EXPECT_EQ(outcome, DatabaseManager::WriteOutcome::Failed);
+        EXPECT_EQ(told, std::vector<int>{5000 + c.code});
+        EXPECT_EQ(DatabaseManager::pendingTransactionCount(5), 0u);
+        EXPECT_EQ(DatabaseManager::numResults(5, "entry", "Log", ""), 1) << "only what was there before";
+        EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+        // A plain statement's failure outside a transaction is its caller's business.
+        told.clear();
+        captureStderr([] { DatabaseManager::updateEntry(5, "Missing", "entry = 'x'", ""); });
+        EXPECT_TRUE(told.empty());
+    }
+}
+
 TEST_F(DatabaseTransactionTest, AWriteMeetingAHeldFileIsKeptWithoutWaitingAndStoredOnceFree)
 {
     struct Case {

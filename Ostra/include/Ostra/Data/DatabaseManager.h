@@ -151,9 +151,13 @@ public:
     // Told when a statement of queryDatabase (and so of every update, delete
     // and increment) or a transaction fails because the database could not be
     // stored: a read-only file or folder, a full disk, an I/O error, another
-    // process holding the file past the wait. Gets the key,
-    // SQLite's primary result code and its message, after the failure was
-    // logged. One listener (empty: none); it must not run statements itself.
+    // process holding the file past the wait. Also told when a transaction
+    // (runTransaction) fails for any other reason, so stores nothing and is
+    // not kept: a constraint or a trigger refused it, a table or column is
+    // missing, or its body called failTransaction (code SQLITE_NOTFOUND).
+    // Gets the key, SQLite's primary result code and its message, after the
+    // failure was logged. One listener (empty: none); it must not run
+    // statements itself.
     typedef std::function<void(int key, int code, std::string const& message)> StorageFailureListener;
     static void setStorageFailureListener(StorageFailureListener const& listener);
 
@@ -182,6 +186,11 @@ public:
     // came; a new transaction waits behind them. A retry that meets the same
     // trouble again logs it at DEBUG only and tells the listener nothing.
     static WriteOutcome runTransaction(int key, TransactionBody const& body);
+    // Called from a body: the transaction running on `key` fails (Failed,
+    // nothing of it stored, not kept) because of `why`, which is logged.
+    // For a body that finds the save lacks what it must write to. Outside a
+    // transaction it does nothing.
+    static void failTransaction(int key, std::string const& why);
     // Tries the kept transactions of `key` now, each statement waiting at most
     // `waitMilliseconds` for a lock; true when none is left.
     static bool retryPendingTransactions(int key, int waitMilliseconds);
