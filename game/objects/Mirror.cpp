@@ -69,8 +69,9 @@ bool Mirror::pointIsOnMirror(Vector2 const& p) const
         Vector2 const& a = polygon[size_t(k)];
         Vector2 const& b = polygon[size_t(k + 1 < pointCount ? k + 1 : 0)];
         float t = 0.0f;
-        // The segment distance is signed alongside the edge; a point deep on
-        // the inner side must not count as touching it.
+        // The segment distance is signed alongside the edge, negative on its
+        // right. Taken as it is, every hit on the far side of a clockwise
+        // polygon would pass for "on the mirror" and bounce off its back.
         if (std::fabs(Ostra::VectorTools::distToLineSegment(a, b, p, t)) < kOnEdgeDistance) {
             return true;
         }

@@ -483,4 +483,50 @@ TEST_F(InteractiveObjectSpriteMotionTest, PumpsTouchSpritesAndGear)
     EXPECT_EQ(touchy->getCurrentAnimation()->getName(), "IDLE");
 }
 
+// "PumpIsBG" followed by the position in "PumpIndices" takes the index from
+// the background sprites; each list pulses from its own index 0.
+TEST_F(InteractiveObjectSpriteMotionTest, BackgroundPumpsComeFromTheBackgroundSprites)
+{
+    writeDefinition("/O/pumps.hs",
+                    "<Sprites><Sprite filename=\"/O/sprite.xml\" pos=\"2 0\" angle=\"0\" gridSize=\"1 1\"/>"
+                    "<Sprite filename=\"/O/sprite.xml\" pos=\"0 3\" angle=\"0\" gridSize=\"1 1\" "
+                    "isBackground=\"true\"/></Sprites>");
+    InteractiveObject object(Vector2(1, 1), 0.0f, Vector2(1, 1), true, false);
+    ObjectTest::LoadRecord record;
+    // 0: background sprite 0; 1: foreground sprite 0; 2: no background sprite 1.
+    object.init("/O/pumps.hs",
+                props({{"PumpIndices", "0 0 1"}, {"PumpIsBG0", "1"}, {"PumpOffset0", "0 1"}, {"PumpIsBG2", "1"}}),
+                record.callback());
+    ASSERT_EQ(record.calls.size(), 1u);
+    ASSERT_EQ(object.mBackgroundPumps.size(), 1u);
+    ASSERT_EQ(object.mForegroundPumps.size(), 1u);
+
+    struct Case {
+        char const* what;
+        Ostra::Node* node;
+        Ostra::Sprite* sprite;
+        Vector2 nodeAt;
+        Vector2 spriteAt;
+    };
+    Case const cases[] = {
+        {"background", object.mBackgroundPumps[0].node, object.mBackgroundSprites[0].sprite, Vector2(1, 2),
+         Vector2(1, 4)},
+        {"foreground", object.mForegroundPumps[0].node, object.mForegroundSprites[0].sprite, Vector2(1, 1),
+         Vector2(3, 1)},
+    };
+    object.update(0.05f);
+    float const s = 0.2f * std::sin(10.0f * 0.05f);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_STREQ(c.node->getName(), "PumpOffsetNode");
+        EXPECT_EQ(c.sprite->getParent(), c.node);
+        EXPECT_EQ(c.node->getWorldPosition(), c.nodeAt);
+        EXPECT_NEAR(c.node->getLocalScale().X, 1.0f + s, 1e-5f);
+        EXPECT_NEAR(c.node->getLocalScale().Y, 1.0f - s, 1e-5f);
+        // The pulse is around the node, so the sprite's rest place is kept.
+        c.node->setLocalScale(Vector2(1, 1));
+        EXPECT_EQ(c.sprite->getWorldPosition(), c.spriteAt);
+    }
+}
+
 }  // namespace

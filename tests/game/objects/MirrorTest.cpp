@@ -88,6 +88,34 @@ TEST(Mirror, PointsOnTheMirrorEdges)
     }
 }
 
+// Definition files wind their polygons either way. The same 4 x 2 box wound
+// clockwise from the bottom left: edge 0 is the left side, 1 the top, 2 the
+// right side, 3 the bottom.
+TEST(Mirror, WindingDoesNotTurnTheBackIntoAMirror)
+{
+    struct Case {
+        char const* what;
+        int start;
+        Vector2 point;  // world; the mirror sits at (10, 5)
+        bool onMirror;
+    };
+    Case const cases[] = {
+        {"hit on the mirror edge (bottom)", 3, Vector2(10.5f, 4.0f), true},
+        {"hit on the top, mirror at the bottom", 3, Vector2(10.5f, 6.0f), false},
+        {"hit on the right side, mirror at the left", 0, Vector2(12.0f, 5.5f), false},
+        {"hit on the mirror edge (left)", 0, Vector2(8.0f, 5.5f), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mirror mirror(Vector2(10, 5), 0.0f, Vector2(1, 1));
+        mirror.addShape({Vector2(-2, -1), Vector2(-2, 1), Vector2(2, 1), Vector2(2, -1)});
+        PropertyList properties;
+        properties.setValueForKey("MirrorStartPoint", c.start);
+        mirror.setProperties(properties);
+        EXPECT_EQ(mirror.pointIsOnMirror(c.point), c.onMirror);
+    }
+}
+
 TEST(Mirror, EdgesFollowTheObjectWhenItTurns)
 {
     std::unique_ptr<Mirror> mirror = mirrorAt(Vector2(0, 0));

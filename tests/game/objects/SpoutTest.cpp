@@ -8,9 +8,13 @@
 
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
+#include "Ostra/Utilities/Logger.h"
+#include "Ostra/Graphics/Particles/ParticleEmitter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -465,6 +469,181 @@ TEST_F(SpoutFixture, AnAttachedBalloonIsFilledInsteadOfTheLevel)
     EXPECT_EQ(spout->mWaterBalloon, nullptr);
     spout->update(kStep);
     EXPECT_EQ(liveParticles(TC::FT_STEAM), 1);
+}
+
+// Timer0 and Timer1 open the spout for half a second and close it for half a
+// second; only an open spout takes its on flag from them.
+TEST_F(SpoutFixture, OnlyAnOpenSpoutFollowsItsTimerSchedule)
+{
+    struct Case {
+        char const* type;
+        int open, closed, reopened;  // emissions inside each window of 20 steps
+    };
+    Case const cases[] = {
+        {"openspout", 20, 0, 20},
+        {"touchspout", 0, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type);
+        Spout* spout = makeSpout({{"SpoutType", c.type},
+                                  {"Timer0", "1 0.5"},
+                                  {"Timer1", "0 0.5"},
+                                  {"FluidType", "water"},
+                                  {"NumberParticles", -1},
+                                  {"ParticlesPerSecond", 60}});
+        auto emittedDuring = [&](int firstStep, int lastStep) {
+            int emitted = 0;
+            for (int step = firstStep; step < lastStep; ++step) {
+                size_t const before = reports.calls.size();
+                spout->update(kStep);
+                emitted += int(reports.calls.size() - before);
+            }
+            return emitted;
+        };
+        // Windows clear of the switching steps at 30, 60 and 90.
+        emittedDuring(0, 5);
+        EXPECT_EQ(emittedDuring(5, 25), c.open);
+        emittedDuring(25, 35);
+        EXPECT_EQ(emittedDuring(35, 55), c.closed);
+        emittedDuring(55, 65);
+        EXPECT_EQ(emittedDuring(65, 85), c.reopened);
+        world->mObjects.clear();
+    }
+}
+
+// "OffsetVariation" shifts each emission point along the mouth, across the
+// pouring direction, by up to the variation either way.
+TEST_F(SpoutFixture, OffsetVariationSpreadsEmissionsAlongTheMouth)
+{
+    struct Case {
+        char const* variation;
+        float minSpread;  // smallest accepted distance between the outermost points
+        float maxShift;   // largest accepted distance from the mouth
+    };
+    Case const cases[] = {
+        {"0", 0.0f, 1e-4f},
+        {"0.5", 0.4f, 0.5f + 1e-4f},
+    };
+    Vector2 const mouth = cellCentre(20, 20) + Vector2(0, -1);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.variation);
+        world->mObjects.clear();
+        spouts.clear();
+        buildEmpty(40, 40);  // a fresh fluid store: particle i is the i-th emission
+        Spout* spout = makeSpout({{"OffsetVariation", c.variation},
+                                  {"FluidType", "water"},
+                                  {"NumberParticles", 40},
+                                  {"ParticlesPerSecond", 60}});
+        float lowest = 1e9f;
+        float highest = -1e9f;
+        for (int step = 0; step < 40; ++step) {
+            spout->update(kStep);
+            // The newest particle, before the next emission pushes it aside.
+            Ostra::FluidParticle const& p = particle(TC::FT_WATER, step);
+            ASSERT_TRUE(p.mAlive);
+            EXPECT_NEAR(p.mPosition.Y, mouth.Y, 1e-4f) << "pouring down, the mouth runs along x";
+            EXPECT_LE(std::fabs(p.mPosition.X - mouth.X), c.maxShift);
+            lowest = std::min(lowest, p.mPosition.X);
+            highest = std::max(highest, p.mPosition.X);
+        }
+        EXPECT_GE(highest - lowest, c.minSpread);
+        world->mObjects.clear();
+    }
+}
+
+// "Goal" sets the goal flag and only then is "GoalPreset" read; the preset
+// "Grumbo" hides foreground sprite 1. A later "Goal" 0 clears nothing.
+TEST_F(SpoutFixture, GoalKeysAndThePresetThatHidesASprite)
+{
+    struct Case {
+        char const* what;
+        std::vector<PropertyList> lists;
+        bool goal;
+        char const* preset;
+        bool spriteVisible;
+    };
+    auto list = [](std::vector<std::pair<char const*, char const*>> const& entries) {
+        PropertyList l;
+        for (auto const& e : entries) {
+            l.setValueForKey(e.first, e.second);
+        }
+        return l;
+    };
+    std::vector<Case> const cases = {
+        {"goal without a preset", {list({{"Goal", "1"}})}, true, "", true},
+        {"goal with Grumbo", {list({{"Goal", "1"}, {"GoalPreset", "Grumbo"}})}, true, "Grumbo", false},
+        {"preset without the Goal key", {list({{"GoalPreset", "Grumbo"}})}, false, "", true},
+        {"Goal 0 still reads the preset", {list({{"Goal", "0"}, {"GoalPreset", "Other"}})}, false, "Other", true},
+        {"a later Goal 0 keeps the flag", {list({{"Goal", "1"}}), list({{"Goal", "0"}})}, true, "", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spout spout(cellCentre(20, 20), 0.0f, Vector2(1, 1), world->mFluids);
+        spout.addSprite(spriteWith({"IDLE"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                        Tarrow::InteractiveObject::DRAW_LAYER_BACK);
+        spout.addSprite(spriteWith({"IDLE"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                        Tarrow::InteractiveObject::DRAW_LAYER_BACK);
+        for (PropertyList const& l : c.lists) {
+            spout.setProperties(l);
+        }
+        EXPECT_EQ(spout.mGoal, c.goal);
+        EXPECT_EQ(spout.mGoalPreset, c.preset);
+        EXPECT_EQ(spout.mForegroundSprites[1].sprite->visible, c.spriteVisible);
+    }
+}
+
+// "ParticleEmitter" hangs an emitter on the spout at its mouth, turned by
+// "EmitterAngle" (half a turn unless given); a second one replaces the first.
+TEST_F(SpoutFixture, AParticleEmitterSitsAtTheMouth)
+{
+    int const severity = Ostra::Logger::mMinimalSeverityToLog;
+    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;  // the file is never found
+    struct Case {
+        char const* angle;  // null: no "EmitterAngle"
+        float radians;
+    };
+    Case const cases[] = {{nullptr, 3.14159265f}, {"90", 1.5707963f}, {"-45", -0.7853982f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.angle ? c.angle : "default");
+        std::vector<std::pair<char const*, Ostra::Property>> properties = {
+            {"ParticleEmitter", "/Tarrow/Test/no_emitter.xml"}};
+        if (c.angle != nullptr) {
+            properties.push_back({"EmitterAngle", c.angle});
+        }
+        Spout* spout = makeSpout(properties);
+        Ostra::ParticleEmitter* emitter = spout->mParticleEmitter;
+        ASSERT_NE(emitter, nullptr);
+        EXPECT_EQ(emitter->getParent(), spout);
+        EXPECT_NEAR(emitter->getLocalPosition().X, 0.0f, 1e-5f);
+        EXPECT_NEAR(emitter->getLocalPosition().Y, -1.0f, 1e-5f);
+        EXPECT_NEAR(emitter->getLocalAngle(), c.radians, 1e-5f);
+        spout->update(kStep);
+        world->mObjects.clear();
+    }
+
+    // A second emitter replaces the first among the spout's children; an
+    // "EmitterAngle" alone changes nothing.
+    Spout* spout = makeSpout({{"ParticleEmitter", "/Tarrow/Test/no_emitter.xml"}});
+    auto childCount = [spout] {
+        size_t n = 0;
+        for (Ostra::PCSNode* child = spout->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+            ++n;
+        }
+        return n;
+    };
+    size_t const children = childCount();
+    PropertyList again;
+    again.setValueForKey("ParticleEmitter", "/Tarrow/Test/other_emitter.xml");
+    again.setValueForKey("EmitterAngle", "30");
+    spout->setProperties(again);
+    EXPECT_EQ(childCount(), children);
+    EXPECT_EQ(spout->mParticleEmitter->getParent(), spout);
+    EXPECT_NEAR(spout->mParticleEmitter->getLocalAngle(), 0.5235988f, 1e-5f);
+    PropertyList angleOnly;
+    angleOnly.setValueForKey("EmitterAngle", "10");
+    spout->setProperties(angleOnly);
+    EXPECT_NEAR(spout->mParticleEmitter->getLocalAngle(), 0.5235988f, 1e-5f);
+    Ostra::Logger::mMinimalSeverityToLog = severity;
 }
 
 TEST(SpoutAlone, MouthPositionFollowsScaleAndAngle)

@@ -301,6 +301,9 @@ TEST_F(SwitchTest, ObjectOnTwoSwitchesRunsWhileEitherIsOn)
     flip->setProperties(props({{"StartOn", "1"}}));
     flip->setProperties(props({{"StartOn", "1"}}));
     EXPECT_EQ(held->mMotorOnCount, 1);
+    // So the motor stops when the switch is set off again.
+    flip->setProperties(props({{"StartOn", "0"}}));
+    EXPECT_FALSE(held->mMotorRunning);
 }
 
 TEST_F(SwitchTest, DestroyedObjectsAreForgottenAndBadButtonIndicesIgnored)

@@ -11,6 +11,8 @@
 #include "../../Ostra/Graphics/GLTestFixture.h"
 
 #include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,127 @@ TEST_F(TemperatureRayDrawTest, MatterBeamBecomesPolygonsOfItsOwn)
     EXPECT_NEAR(first[2].Y, 8.0f - 1.2f, 1e-3f);
     EXPECT_NEAR(first[3].X, 8.0f - 1.2f, 1e-3f);  // front left
     EXPECT_NEAR(first[3].Y, 8.0f + 1.2f, 1e-3f);
+}
+
+// Three segments bent twice: the middle segment is mitred at both ends, the
+// last at its start; ends at bounces are not pushed out along the beam.
+TEST_F(TemperatureRayDrawTest, MiddleAndLastMatterSegmentsAreMitredAtTheirBounces)
+{
+    make("matter", {Vector2(3, 8), Vector2(8, 8), Vector2(8, 13), Vector2(13, 13)});
+    ray->mWorldShapes[0] = ray->mLocalShapes[0];
+    ray->mReflected = true;
+    drawFrame();
+    ASSERT_EQ(ray->mWorldShapes.size(), 3u);
+    struct Case {
+        char const* what;
+        size_t shape;
+        std::vector<Vector2> polygon;  // back left, back right, front right, front left
+    };
+    float const w = 1.2f;  // 1.5 half widths of 0.8
+    std::vector<Case> const cases = {
+        {"first: reaches back, mitred in front", 0, {{3 - 7.0f, 8 + w}, {3 - 7.0f, 8 - w}, {8 + w, 8 - w}, {8 - w, 8 + w}}},
+        {"middle: mitred at both ends", 1, {{8 - w, 8 + w}, {8 + w, 8 - w}, {8 + w, 13 - w}, {8 - w, 13 + w}}},
+        {"last: mitred at the back, reaches past its end", 2, {{8 - w, 13 + w}, {8 + w, 13 - w}, {13 + 1.1f, 13 - w},
+                                                                {13 + 1.1f, 13 + w}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Vector2> const& polygon = ray->mWorldShapes[c.shape];
+        ASSERT_EQ(polygon.size(), c.polygon.size());
+        for (size_t k = 0; k < polygon.size(); ++k) {
+            EXPECT_NEAR(polygon[k].X, c.polygon[k].X, 1e-3f) << k;
+            EXPECT_NEAR(polygon[k].Y, c.polygon[k].Y, 1e-3f) << k;
+        }
+    }
+}
+
+// A beam bouncing back across its own first segment: the last segment's
+// polygon gains the four points where its sides cross the first segment's.
+TEST_F(TemperatureRayDrawTest, ALastSegmentCrossingTheFirstGainsTheCrossingPoints)
+{
+    make("matter", {Vector2(2, 8), Vector2(12, 8), Vector2(12, 12), Vector2(7, 3)});
+    ray->mWorldShapes[0] = ray->mLocalShapes[0];
+    ray->mReflected = true;
+    drawFrame();
+    ASSERT_EQ(ray->mWorldShapes.size(), 3u);
+    std::vector<Vector2> const& last = ray->mWorldShapes[2];
+    ASSERT_EQ(last.size(), 8u);
+    // Points 2 to 5 lie on the first segment's sides (y = 8 -+ 1.2) and on the
+    // last segment's sides (1.2 from its centre line), two on each.
+    Vector2 const from(12, 12);
+    Vector2 u = Vector2(7, 3) - from;
+    u.normalise();
+    Vector2 const n(-u.Y, u.X);
+    int below = 0;
+    int above = 0;
+    for (size_t k = 2; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        float const y = last[k].Y;
+        EXPECT_TRUE(std::fabs(y - 6.8f) < 1e-3f || std::fabs(y - 9.2f) < 1e-3f) << y;
+        (y < 8.0f ? below : above) += 1;
+        EXPECT_NEAR(std::fabs(n.dot(last[k] - from)), 1.2f, 1e-3f);
+    }
+    EXPECT_EQ(below, 2);
+    EXPECT_EQ(above, 2);
+}
+
+// While the ray is on, its glow is drawn over the emitter at the glow
+// position, pulsing between 0.4 and 1.0; an inactive ray draws none.
+TEST_F(TemperatureRayDrawTest, GlowQuadOnlyWhileActive)
+{
+    struct Case {
+        bool active;
+        float phase;
+        int channel;  // drawn red, 0 for none
+    };
+    // c = 0.4 + 0.6 (0.5 + 0.5 sin 4 phase): 0.7 at phase 0, 1.0 at pi/8.
+    Case const cases[] = {{true, 0.0f, 178}, {true, 0.39269908f, 255}, {false, 0.0f, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.phase);
+        make("hot", {Vector2(3, 2), Vector2(13, 2)});
+        ray->mActive = c.active;
+        ray->mGlowTexture = solidTexture("glow", OstraTest::kRed);
+        ray->mGlowPosition = Vector2(0, 4);  // world (2, 12)
+        ray->mGlowSize = Vector2(2, 2);
+        ray->mGlowPhase = c.phase;
+        drawFrame();
+        Ostra::Color const seen = at(Vector2(2, 12));
+        EXPECT_NEAR(seen.R, c.channel, 40) << int(seen.R);
+        EXPECT_EQ(seen.G, 0);
+        EXPECT_TRUE(near(at(Vector2(2, 14.5f)), OstraTest::kBlack));  // beyond the quad
+    }
+}
+
+// The impact sprite sits at the beam's end along the last segment; the bounce
+// sprite at each inner point, pulled back into the corner by half the radius.
+TEST_F(TemperatureRayDrawTest, ImpactSpritesGoToTheEndAndEveryBounce)
+{
+    int const severity = Ostra::Logger::mMinimalSeverityToLog;
+    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;  // the sprite file is never found
+    make("hot", {Vector2(3, 8), Vector2(8, 8), Vector2(8, 13)});
+    Ostra::PropertyList list;
+    list.setValueForKey("ImpactSprite", "/Tarrow/Test/no_impact.xml");
+    ray->setProperties(list);
+    ASSERT_NE(ray->mImpactSprites[0], nullptr);
+    ASSERT_NE(ray->mImpactSprites[1], nullptr);
+    ray->mActive = true;
+    drawFrame();
+    Ostra::Sprite* end = ray->mImpactSprites[0];
+    Ostra::Sprite* bounce = ray->mImpactSprites[1];
+    EXPECT_NEAR(end->getLocalPosition().X, 8.0f, 1e-4f);
+    EXPECT_NEAR(end->getLocalPosition().Y, 13.0f, 1e-4f);
+    EXPECT_NEAR(end->getLocalAngle(), 1.5707964f, 1e-4f);  // the last segment points up
+    // a = (-1, 0), b = (0, 1): m = (-1, 1), the corner's inside.
+    EXPECT_NEAR(bounce->getLocalAngle(), 2.3561945f, 1e-4f);
+    EXPECT_NEAR(bounce->getLocalPosition().X, 8.0f + 0.4f, 1e-4f);
+    EXPECT_NEAR(bounce->getLocalPosition().Y, 8.0f - 0.4f, 1e-4f);
+
+    // Off: neither moves.
+    ray->mActive = false;
+    ray->mRayPoints = {Vector2(3, 8), Vector2(13, 8)};
+    drawFrame();
+    EXPECT_NEAR(end->getLocalPosition().Y, 13.0f, 1e-4f);
+    Ostra::Logger::mMinimalSeverityToLog = severity;
 }
 
 TEST_F(TemperatureRayDrawTest, FluidComesToRestOnAMatterBeam)
