@@ -249,7 +249,8 @@ void DownloadGlue::startReachability(std::string const& host)
     JXOReachability* reachability = JXOReachability::sharedReachability();
     reachability->setNetworkStatusNotificationsEnabled(true);
     if (host.empty()) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "No reachability host is set; none is watched\n");
+        // The default of a build without a service address: told, not warned.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "No reachability host is set; none is watched\n");
         return;
     }
     reachability->setHostName(host);

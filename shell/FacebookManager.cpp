@@ -167,8 +167,9 @@ void FacebookManager::initWithAppID(std::string const& appID, std::string const&
     mIsRequestingLogIn = false;
     mConfigured = isDecimal(appID) && isValidSecret(appSecret);
     if (!mConfigured) {
-        // Expected on every machine without a secret: a warning, not an error.
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
+        // Expected on every machine without a secret: told, not warned, so
+        // that a normal run's warnings are the ones that need a look.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
                               "The social network is not configured: it needs the application id and a secret of "
                               "32 lower-case hex digits (setting or %s)\n",
                               kSecretVariable);
