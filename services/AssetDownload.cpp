@@ -56,6 +56,18 @@ std::string folderOf(std::string const& path)
     return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
+// The download's own file (or, with `tree`, the folder made for it) goes the
+// way writes go: from the user's folder down, never through a link. A refusal
+// leaves it where it is and says why.
+void removeOwn(std::string const& path, bool tree)
+{
+    std::string error;
+    if (!(tree ? Platform::removeTree(path, &error) : Platform::removeFile(path, &error))) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Cannot remove %s\n",
+                              error.empty() ? path.c_str() : error.c_str());
+    }
+}
+
 }  // namespace
 
 // ---- item
@@ -273,7 +285,7 @@ void JXOAssetDownloader::unzipTheFile(std::string const& path, std::atomic<bool>
     std::string const archive = hasExtension ? path.substr(0, path.rfind('.')) + ".zip" : path + ".zip";
     if (hasExtension && extension != ".zip") {
         // Not something this downloader can unpack: the file goes, the download fails.
-        ::unlink(path.c_str());
+        removeOwn(path, false);
         if (_claim(Failed)) {
             _fail(JXOError(JXDownloadManagerFileNotZip, JXOErrorNotAZip,
                            "Attempted to unzip file of type \"" + extension.substr(1) + "\"."),
@@ -287,12 +299,16 @@ void JXOAssetDownloader::unzipTheFile(std::string const& path, std::atomic<bool>
     struct stat existing;
     bool const madeTarget = mItem->isDirectory() && ::lstat(target.c_str(), &existing) != 0;
     if (ok && mItem->isDirectory()) {
-        int const fd = Services::openDirectoryBelow(folderOf(target), Ostra::StringHelper::removePath(target), true);
+        // Made the way writes go: from the user's folder down, never through a link.
+        std::string made;
+        std::string const name = Ostra::StringHelper::removePath(target);
+        int const fd =
+            Platform::makeFolders(target, &made) ? Services::openDirectoryBelow(folderOf(target), name, false) : -1;
         ok = fd >= 0;
         if (fd >= 0) {
             ::close(fd);
         }
-        reason = "The archive's folder cannot be made";
+        reason = "The archive's folder cannot be made" + (made.empty() ? std::string() : " (" + made + ")");
     }
     if (ok) {
         // A verified archive is still bounded: what it may unpack to is what the
@@ -308,9 +324,9 @@ void JXOAssetDownloader::unzipTheFile(std::string const& path, std::atomic<bool>
         extractor.close();
     }
     // Unpacked or not, the archive has done its work: only its content is kept.
-    ::unlink(archive.c_str());
+    removeOwn(archive, false);
     if (!ok && madeTarget) {
-        ::rmdir(target.c_str());  // the archive's own folder, made for it and left empty
+        removeOwn(target, true);  // the archive's own folder, made for it and left empty
     }
     if (ok) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Unzip %s successful, removing zip file\n",

@@ -63,6 +63,25 @@ bool writeAll(int fd, char const* bytes, std::size_t length)
     return true;
 }
 
+// The folder `relative` below `folder`, made when `create`, reached the way
+// writes go: inside the user's folder from it down, so a link anywhere on the
+// way (the unpacking folder itself included) is refused, never followed.
+int openFolderOf(std::string const& folder, std::string const& relative, bool create)
+{
+    std::string const root = Platform::trustedWriteRoot();
+    std::string inside;
+    if (root.empty() || folder.size() <= root.size() || folder.compare(0, root.size(), root) != 0 ||
+        folder[root.size()] != '/' || !normaliseRelativePath(folder.substr(root.size() + 1), inside)) {
+        return openDirectoryBelow(folder, relative, create);
+    }
+    std::string below;
+    if (!relative.empty() && !normaliseRelativePath(relative, below)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return Platform::openFolderBelow(root, below.empty() ? inside : inside + "/" + below, create);
+}
+
 }  // namespace
 
 ZipExtractor::ZipExtractor() : mArchive(nullptr) {}
@@ -183,12 +202,26 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
 
     // 2. Unpack every file beside its target.
     std::vector<Staged> staged;
-    auto discard = [&staged, &madeFolders, &folder]() {
+    // The clean-up goes the way the writes went: from the user's folder down,
+    // never through a link. What it may not remove stays, and the reason
+    // joins the failure's for the caller to log.
+    auto discard = [&staged, &madeFolders, &folder, &error]() {
+        std::string leftBehind;
         for (Staged const& s : staged) {
-            ::unlink(s.temporary.c_str());
+            std::string reason;
+            if (!Platform::removeFile(s.temporary, &reason)) {
+                leftBehind += (leftBehind.empty() ? "" : "; ") + (reason.empty() ? s.temporary : reason);
+            }
         }
+        // Folders this archive made, deepest first: only its temporaries were ever in them.
         for (std::string const& path : madeFolders) {
-            ::rmdir((folder + "/" + path).c_str());  // only ever empty ones, never through a link
+            std::string reason;
+            if (!Platform::removeTree(folder + "/" + path, &reason)) {
+                leftBehind += (leftBehind.empty() ? "" : "; ") + (reason.empty() ? folder + "/" + path : reason);
+            }
+        }
+        if (!leftBehind.empty()) {
+            error += " (not removed: " + leftBehind + ")";
         }
     };
     std::vector<char> buffer(64 * 1024);
@@ -201,7 +234,7 @@ bool ZipExtractor::extractAll(std::string const& folder, std::string& error, Lim
         }
         EntryPlan const& entry = plan[i];
         std::string const directory = entry.directory ? entry.name : folderOf(entry.name);
-        int const dirFd = openDirectoryBelow(folder, directory, true);
+        int const dirFd = openFolderOf(folder, directory, true);
         if (dirFd < 0) {
             error = "Cannot make the folder of entry '" + entry.name + "' (a file or link is in the way)";
             ok = false;

@@ -11,7 +11,9 @@
 // against their CRC and declared size (data running past it is refused), and
 // renamed over the targets only once every entry has unpacked and no target
 // is in the way; a failure removes the temporary files and the folders it
-// made, and leaves the targets as they were. Existing files are replaced; a
+// made (the way writes go: from the user's folder down, never through a link;
+// what it may not remove is named in the reason), and leaves the targets as
+// they were. Existing files are replaced; a
 // symbolic link met on the way into the folder refuses the entry instead of
 // being followed.
 //

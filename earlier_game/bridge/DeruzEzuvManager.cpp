@@ -48,16 +48,33 @@ void log(char const* format, std::string const& text = std::string())
 }
 
 // A file in the save's place that is no database is kept for whoever wants
-// to look at it, never overwritten. Anything but a plain file (a folder, say)
-// stays where it is, and the write after this fails and aborts the start.
+// to look at it, never overwritten. Anything but a plain file (a folder, a
+// link) stays where it is, and the write after this fails and aborts the
+// start. The move goes the way writes go: from the user's folder down, never
+// through a link.
 void setAsideUnreadable(std::string const& path)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
+    std::error_code status;
+    fs::file_status const entry = fs::symlink_status(path, status);
+    if (status || !fs::exists(entry)) {
+        return;
+    }
+    if (fs::is_symlink(entry)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
+                              "[DeruzEzuvManager] %s is a link; it is not followed or moved\n", path.c_str());
+        return;
+    }
+    if (!fs::is_regular_file(entry)) {
         return;
     }
     std::string const aside = Ostra::DatabaseFile::unusedAsidePath(path);
-    fs::rename(path, aside, error);
+    std::string error;
+    if (!Platform::renameEntry(path, aside, &error)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
+                              "[DeruzEzuvManager] %s is not a database and cannot be moved aside: %s\n", path.c_str(),
+                              error.c_str());
+        return;
+    }
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "[DeruzEzuvManager] %s is not a database; moved to %s\n",
                           path.c_str(), aside.c_str());
 }

@@ -21,10 +21,12 @@
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "Platform/FileWriter.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -316,6 +318,38 @@ TEST_F(DeruzEzuvBridgeTest, ASaveThatIsNoDatabaseIsSetAsideAndReseeded)
         }
     }
     EXPECT_EQ(1, asideCount);
+}
+
+// Setting a save aside goes the way writes go, from the user's folder down: a
+// library folder that is a link below it is refused and logged, and the file
+// where it points keeps its name and bytes (the start then fails, undone).
+TEST_F(DeruzEzuvBridgeTest, ASaveBehindALinkedFolderIsNeverSetAside)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    OstraTest::TempDir outside;
+    std::string const theirs = outside.write("deruz-ezuv.db", "someone's own bytes, not a database");
+    fs::create_directories(outside.path() + "/VALT");
+    ASSERT_TRUE(OstraTest::writeZip(outside.path() + "/VALT/" + DeruzEzuvManager::kArchiveFileName, mEntries));
+    std::string const linked = mRoot.path() + "/linked";
+    fs::create_symlink(outside.path(), linked);
+    Platform::setTrustedWriteRoot(mRoot.path());
+
+    mBridge.reset(new DeruzEzuvManager(linked, mGameDatabase, kGameKey));
+    mBridge->setDelegate(&mDelegate);
+    std::string const log = OstraTest::captureLog([&]() { mBridge->loadDeruzEzuv(); });
+
+    EXPECT_NE(std::string::npos, log.find("linked: is a link")) << log;
+    EXPECT_EQ("someone's own bytes, not a database", OstraTest::readWholeFile(theirs));
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(outside.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"VALT", "deruz-ezuv.db"}), names);
+    expectNothingOfTheDemoLeft();
+    expectGameSaveUntouched();
 }
 
 TEST_F(DeruzEzuvBridgeTest, BridgeAnswersOnlyItsOwnIds)

@@ -3,6 +3,8 @@
 #include "services/SafeFiles.h"
 
 #include "ServicesTestSupport.h"
+#include "LogCapture.h"
+#include "Platform/FileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +433,116 @@ TEST_F(AssetDownloadTest, AVerifiedArchiveUnpacksToNoMoreThanItsListedSizeOrAFix
         }
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
+    }
+}
+
+// Answers every probe with other flags than the one before (always Wi-Fi),
+// so the reachability listener announces a change at each of its rounds.
+struct FlappingProbe : ReachabilityProbe {
+    std::atomic<unsigned> rounds{0};
+    bool flagsFor(std::string const&, uint32_t& flags) override
+    {
+        flags = kReachabilityFlagReachable | ((rounds++ & 1u) ? kReachabilityFlagIsWWAN : 0u);
+        return true;
+    }
+};
+
+// An archive whose entry declares 4 GiB is refused once it has arrived; the
+// refusal and its clean-up run while the list queue, the reachability
+// listener and a second download go on beside them, and the services keep
+// working afterwards (the sanitizers watch every thread throughout).
+TEST_F(AssetDownloadTest, AnArchiveDeclaringFourGiBIsRefusedWhileTheServicesRunOnBesideIt)
+{
+    uint64_t const fourGiB = 4ull << 30;
+    std::string const forgedPath = scratch.file("forged.zip");
+    ASSERT_TRUE(::writeZipDeclaring(forgedPath, "Content/huge.bin", "only a few bytes", fourGiB));
+    std::string const forged = OstraTest::readWholeFile(forgedPath);
+    std::remove(forgedPath.c_str());
+    std::string const fine = ServicesTest::zipBytes(scratch, {{"Content/fine.txt", "fine"}});
+    service.serve("Huge", forged);
+    service.serve("Fine", fine);
+    catalogue("Huge", "Huge.zip", forged, true);
+    catalogue("Fine", "Fine.zip", fine, true);
+
+    auto const probe = std::make_shared<FlappingProbe>();
+    EasyReachability* reachability = EasyReachability::sharedReachability();
+    reachability->setProbe(probe);
+    reachability->setProbeInterval(0.01);
+    reachability->setNetworkStatusNotificationsEnabled(true);
+    reachability->setHostName(service.hostAndPort());
+    reachability->remoteHostStatus();  // starts the listener
+
+    manager->setMaxConcurrentDownloads(2);
+    NotificationRecorder recorder;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int const ended = recorder.count(DownloadFailedNotification) + recorder.count(DownloadSucceededNotification);
+        ASSERT_TRUE(manager->downloadAssetNamed("Huge", userInfo("Huge")));
+        ASSERT_TRUE(manager->downloadAssetNamed("Fine", userInfo("Fine")));
+        manager->downloadAssetCatalogFromServer(false, nullptr);  // answered 404 beside the downloads
+        ASSERT_TRUE(waitForEnd(recorder, ended + 2));
+        // The listener keeps announcing after the refusal; the main thread hears it.
+        unsigned const heard = probe->rounds.load();
+        ASSERT_TRUE(pumpUntil([&]() { return probe->rounds.load() >= heard + 5 && manager->pendingDownloads() == 0; }));
+    }
+
+    int refused = 0;
+    for (auto const& entry : recorder.entries()) {
+        if (entry.name == DownloadFailedNotification) {
+            ++refused;
+            EXPECT_EQ(JXOErrorUnpackFailed, entry.userInfo.intForKey(kDownloadErrorCodeKey));
+            EXPECT_NE(std::string::npos, entry.userInfo.stringForKey(kDownloadErrorMsgKey).find("too large"))
+                << entry.userInfo.stringForKey(kDownloadErrorMsgKey);
+        }
+    }
+    EXPECT_EQ(3, refused);
+    EXPECT_EQ(3, recorder.count(DownloadSucceededNotification));
+    EXPECT_EQ((std::vector<std::string>{"Content", "Content/fine.txt"}), listTree(home))
+        << "nothing of the refused archive stays";
+    reachability->stopListeningForReachabilityChanges();
+}
+
+// The download's own files go the way writes go: from the user's folder
+// down. With the download's folder replaced by a link below the user's
+// folder, its archive (or a file that is no archive) is neither unpacked nor
+// removed where the link points: each refusal is logged and the files there
+// keep their bytes.
+TEST_F(AssetDownloadTest, TheDownloadsOwnFilesAreNeverRemovedThroughALink)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    OstraTest::TempDir outside;
+    std::string const zip = ServicesTest::zipBytes(scratch, {{"Content/a.txt", "a"}});
+    std::filesystem::create_symlink(outside.path(), root.path() + "/linked");
+    Platform::setTrustedWriteRoot(root.path());
+    struct Case {
+        char const* file;
+        char const* bytes;
+        bool isDirectory;
+    } const cases[] = {
+        {"Pack.bin", "their own file, not an archive", false},
+        {"Pack.zip", "their own file, not an archive", false},
+        {"Pack.zip", nullptr, false},  // a real archive: not unpacked there either
+        {"Pack.zip", nullptr, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.isDirectory ? " into its own folder" : ""));
+        std::string const bytes = c.bytes ? std::string(c.bytes) : zip;
+        std::string const theirs = outside.write(c.file, bytes);
+        auto const item = std::make_shared<JXOAssetDownloadItem const>(
+            service.base(), root.path() + "/linked/" + c.file, true, c.isDirectory, userInfo("Pack"), bytes.size(),
+            Services::sha256Hex(bytes.data(), bytes.size()));
+        auto const downloader =
+            std::make_shared<JXOAssetDownloader>(item, std::weak_ptr<JXOAssetDownloaderNotifyProtocol>());
+        NotificationRecorder recorder;
+        std::string const log = OstraTest::captureLog([&]() { downloader->unzipTheFile(item->destinationURL()); });
+        ASSERT_TRUE(waitForEnd(recorder));
+        EXPECT_EQ(1, recorder.count(DownloadFailedNotification));
+        EXPECT_NE(std::string::npos, log.find("Cannot remove " + root.path() + "/linked: is a link")) << log;
+        EXPECT_EQ(std::vector<std::string>{c.file}, listTree(outside.path()));
+        EXPECT_EQ(bytes, OstraTest::readWholeFile(theirs));
+        std::filesystem::remove(theirs);
     }
 }
 

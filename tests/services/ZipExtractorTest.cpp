@@ -137,6 +137,57 @@ TEST_F(ZipExtractorTest, AnEntryWhoseSizeLiesIsToldAsSuch)
     }
 }
 
+// Inside the user's folder the unpacking and its clean-up go from it down:
+// an archive that fails half-way leaves nothing, and a folder on the way that
+// is a link is refused with a reason that names it, so nothing is made,
+// written or removed where it points.
+TEST_F(ZipExtractorTest, InsideTheUsersFolderNothingGoesThroughALink)
+{
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } reset;
+    OstraTest::TempDir outside;
+    outside.write("theirs/keep.txt", "precious");
+    std::filesystem::create_symlink(outside.path(), root.path() + "/linked");
+    Platform::setTrustedWriteRoot(root.path());
+
+    // Fails after the first entry is staged: its temporary and the folders made for it go.
+    std::string const archive = scratch.file("half.zip");
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(nullptr, zip);
+    zip_fileinfo info = {};
+    std::string const good = "good";
+    std::string const lying(100, 'v');
+    uLong const crc = crc32(0, reinterpret_cast<Bytef const*>(lying.data()), static_cast<uInt>(lying.size()));
+    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip(zip, "deep/er/a.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0));
+    ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(zip, good.data(), static_cast<unsigned>(good.size())));
+    ASSERT_EQ(ZIP_OK, zipCloseFileInZip(zip));
+    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip2(zip, "z.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1));
+    ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(zip, lying.data(), static_cast<unsigned>(lying.size())));
+    ASSERT_EQ(ZIP_OK, zipCloseFileInZipRaw(zip, 4000, crc));
+    ASSERT_EQ(ZIP_OK, zipClose(zip, nullptr));
+
+    struct Case {
+        std::string folder;
+        char const* told;  // in the reason
+    } const cases[] = {
+        {target, "less data than the 4000 bytes"},
+        {root.path() + "/linked", "linked: is a link"},
+        {root.path() + "/linked/theirs", "linked: is a link"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Services::ZipExtractor extractor;
+        ASSERT_TRUE(extractor.open(archive));
+        std::string error;
+        EXPECT_FALSE(extractor.extractAll(c.folder, error));
+        EXPECT_NE(std::string::npos, error.find(c.told)) << error;
+        EXPECT_TRUE(listTree(target).empty());
+        EXPECT_EQ((std::vector<std::string>{"theirs", "theirs/keep.txt"}), listTree(outside.path()));
+        EXPECT_EQ("precious", OstraTest::readWholeFile(outside.path() + "/theirs/keep.txt"));
+    }
+}
+
 // Inside the user's folder a removal walks from it down: a link anywhere on
 // the way (a folder replaced by a link) is refused, never followed, so the
 // tree where it points stays whole.

@@ -378,6 +378,124 @@ TEST_F(AssetServicesTest, AFailedDownloadLeavesNoFileAndMakesTheNextCheckDue)
     EXPECT_FALSE(glue().assetManager()->assetNamed("Pack")->isInstalled);
 }
 
+// Two general downloads under way at once, the first to end failing: the busy
+// indicator stays up for the other and goes off only when both have ended, and
+// the other's success neither clears the interruption nor puts the due check
+// off. (The program runs one at a time; the counters must not rely on that.)
+TEST_F(AssetServicesTest, TwoDownloadsOneFailingKeepTheBusyIndicatorUntilBothEndAndStayInterrupted)
+{
+    namespace PlayerData = Tarrow::DB::PlayerData;
+    std::string const other = zipOf(mScratch, {{"Content/Script/other.txt", "OTHER\n"}});
+    std::string const otherDigest(64, '0');
+    mServer.route("/valt/api//listassets/tarrowhunt-free",
+                  {200, listReply(listElement("Pack", "Pack.zip", mPack) + "," +
+                                  listElement("Other", "Other.zip", other, "1.0", otherDigest.c_str()))});
+    for (auto const& served : {std::make_pair(std::string("Pack"), mPack), std::make_pair(std::string("Other"), other)}) {
+        ShellTest::LocalHttpServer::Answer held(200, served.second);
+        held.holdAfter = 16;
+        mServer.route("/valt/api//downloadasset/tarrowhunt-free/" + served.first, held);
+    }
+    glue().assetManager()->setMaxConcurrentDownloads(2);
+    setPlayerEvent(PlayerData::DateOfNextVALTCheck, 0);
+    reportWiFi();
+    send(Shell::MID_CheckCatalogue);
+    ASSERT_TRUE(pumpUntil([this]() { return mController->currentDownloadCount == 2; }));
+    Tarrow::NotificationSingleton const* notices = Tarrow::NotificationSingleton::getInstancePtr();
+    EXPECT_EQ(2, mController->numDownloads);
+    EXPECT_TRUE(notices->mShowBusy);
+
+    // Other's bytes are not the ones its digest vouches for.
+    mServer.release("/valt/api//downloadasset/tarrowhunt-free/Other");
+    ASSERT_TRUE(pumpUntil([this]() {
+        return std::count(mNotices.begin(), mNotices.end(), DownloadFailedNotification) == 1;
+    }));
+    EXPECT_EQ(1, mController->currentDownloadCount);
+    EXPECT_TRUE(notices->mShowBusy) << "Pack is still on its way";
+    EXPECT_EQ(1, playerEvent(PlayerData::VALTDownloadWasInterrupted));
+    EXPECT_EQ(0, playerEvent(PlayerData::DateOfNextVALTCheck));
+    EXPECT_FALSE(fs::exists(mValt + "/Other.zip"));
+
+    mServer.release("/valt/api//downloadasset/tarrowhunt-free/Pack");
+    ASSERT_TRUE(pumpUntil([this]() { return mNotices.back() == DownloadSucceededNotification; }));
+    EXPECT_EQ(0, mController->currentDownloadCount);
+    EXPECT_FALSE(notices->mShowBusy);
+    EXPECT_EQ(0.0f, notices->mBusyTimer);
+    EXPECT_EQ(1, mController->numDownloads) << "only a success lowers it";
+    EXPECT_EQ(1, playerEvent(PlayerData::VALTDownloadWasInterrupted));
+    EXPECT_EQ(0, playerEvent(PlayerData::DateOfNextVALTCheck));
+    EXPECT_EQ("KEY\tvalue\n", OstraTest::readWholeFile(mValt + "/Content/Script/extra.txt"));
+    EXPECT_FALSE(fs::exists(mValt + "/Content/Script/other.txt"));
+    EXPECT_TRUE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+    EXPECT_FALSE(glue().assetManager()->assetNamed("Other")->isInstalled);
+}
+
+// A general download cancelled through the client while its bytes arrive: the
+// file at its name goes, the run counts as interrupted, and the check date the
+// catalogue set stands. Its progress notices, even one at 100 %, change
+// nothing on the way.
+TEST_F(AssetServicesTest, ACancelledDownloadIsInterruptedButKeepsTheCheckDateAndItsProgressChangesNothing)
+{
+    namespace PlayerData = Tarrow::DB::PlayerData;
+    ShellTest::LocalHttpServer::Answer held(200, mPack);
+    held.holdAfter = long(mPack.size() / 2);
+    mServer.route("/valt/api//downloadasset/tarrowhunt-free/Pack", held);
+    std::vector<Services::Notification> progress;
+    int const progressToken = Services::NotificationCenter::addObserver(
+        DownloadProgressUpdateNotification,
+        [&progress](Services::Notification const& notice) { progress.push_back(notice); });
+    setPlayerEvent(PlayerData::DateOfNextVALTCheck, 0);
+    reportWiFi();
+    send(Shell::MID_CheckCatalogue);
+    ASSERT_TRUE(pumpUntil([&]() { return mController->currentDownloadCount == 1 && !progress.empty(); }));
+    Services::NotificationCenter::removeObserver(progressToken);
+
+    Tarrow::NotificationSingleton* notices = Tarrow::NotificationSingleton::getInstancePtr();
+    int64_t const checkDate = playerEvent(PlayerData::DateOfNextVALTCheck);
+    EXPECT_GT(checkDate, int64_t(std::time(nullptr)) + 86000);
+    EXPECT_EQ(1, playerEvent(PlayerData::VALTDownloadWasInterrupted)) << "queued downloads count as interrupted";
+    notices->mBusyTimer = 0.5f;  // a frame has passed since the indicator went up
+
+    for (char const* percent : {"0.5", "1.0"}) {
+        SCOPED_TRACE(percent);
+        Services::Notification notice = progress.back();
+        notice.userInfo.setValueForKey(kDownloadPercentKey, Ostra::Property(percent));
+        Services::NotificationCenter::post(notice);
+        EXPECT_EQ(1, mController->numDownloads);
+        EXPECT_EQ(1, mController->currentDownloadCount);
+        EXPECT_TRUE(notices->mShowBusy);
+        EXPECT_EQ(0.5f, notices->mBusyTimer);
+        EXPECT_EQ(1, playerEvent(PlayerData::VALTDownloadWasInterrupted));
+        EXPECT_EQ(checkDate, playerEvent(PlayerData::DateOfNextVALTCheck));
+        EXPECT_FALSE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+    }
+
+    // What an earlier transfer of the archive left under its name; and the
+    // row the queuing set, cleared so that the cancellation's own mark shows.
+    mDir.write("Library/VALT/Pack.zip", "left");
+    setPlayerEvent(PlayerData::VALTDownloadWasInterrupted, 0);
+    bool cancelled = false;
+    std::string const log = OstraTest::captureLog(
+        [&]() {
+            glue().assetManager()->stopAllDownloads();
+            cancelled = pumpUntil([this]() { return mNotices.back() == DownloadCancelledNotification; });
+        },
+        Ostra::Logger::SV_INFO);
+    mServer.release("/valt/api//downloadasset/tarrowhunt-free/Pack");
+    ASSERT_TRUE(cancelled);
+    EXPECT_NE(log.find("Download cancelled for: Pack"), std::string::npos) << log;
+    EXPECT_NE(log.find("Deleted corrupted file " + mValt + "/Pack.zip"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error downloading asset"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(mValt + "/Pack.zip"));
+    EXPECT_FALSE(fs::exists(mValt + "/Content/Script/extra.txt"));
+    EXPECT_EQ(0, mController->currentDownloadCount);
+    EXPECT_EQ(1, mController->numDownloads) << "only a success lowers it";
+    EXPECT_FALSE(notices->mShowBusy);
+    EXPECT_EQ(0.0f, notices->mBusyTimer);
+    EXPECT_EQ(1, playerEvent(PlayerData::VALTDownloadWasInterrupted));
+    EXPECT_EQ(checkDate, playerEvent(PlayerData::DateOfNextVALTCheck)) << "a cancellation keeps the check date";
+    EXPECT_FALSE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+}
+
 // A download still under way when the program ends (a quit, a kill) never
 // reached a handler of its end: the next start asks the catalogue again at
 // once, not a day later, and an archive that a kill left while it unpacked is
@@ -471,6 +589,42 @@ TEST_F(AssetServicesTest, ACatalogueThatFailedIsAskedAgainOnceTheServiceAnswers)
     ASSERT_TRUE(pumpUntil([this]() { return !mNotices.empty() && mNotices.back() == DownloadSucceededNotification; }));
     EXPECT_TRUE(glue().voicePackInstalled(name));
     EXPECT_EQ(name, OstraTest::readWholeFile(mValt + "/Localized_VO/Content/Localized/line.wav"));
+}
+
+// A catalogued archive whose entry declares 4 GiB arrives whole and verified
+// and is refused when it is unpacked. The program goes on beside the failure
+// (reachability reports, more catalogue checks, the voice and demo clients)
+// and then ends and starts again over the same folders, with the sanitizers
+// watching every thread: nothing of the archive stays and nothing is touched
+// after it is gone.
+TEST_F(AssetServicesTest, AnArchiveDeclaringFourGiBIsRefusedAndTheProgramRunsOn)
+{
+    std::string const forgedPath = mScratch.file("forged.zip");
+    ASSERT_TRUE(writeZipDeclaring(forgedPath, "Content/Script/extra.txt", "KEY\tvalue\n", 4ull << 30));
+    std::string const forged = OstraTest::readWholeFile(forgedPath);
+    fs::remove(forgedPath);
+    std::string const listed = listReply(listElement("Pack", "Pack.zip", forged));
+    mServer.route("/valt/api//listassets/tarrowhunt-free", {200, listed});
+    mServer.route("/valt/api//downloadasset/tarrowhunt-free/Pack", {200, forged});
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        checkCatalogueAndWait();
+        EXPECT_EQ(DownloadFailedNotification, mNotices.back());
+        EXPECT_EQ(0, mController->currentDownloadCount);
+        EXPECT_EQ(1, playerEvent(Tarrow::DB::PlayerData::VALTDownloadWasInterrupted));
+        for (int beside = 0; beside < 5; ++beside) {
+            reportWiFi();
+            send(Shell::MID_CheckCatalogue);
+            glue().startVoiceDownload("LocalizedVO-fr");
+            Services::MainThreadQueue::pump();
+        }
+        ASSERT_TRUE(pumpUntil([this]() { return glue().assetManager()->pendingDownloads() == 0; }));
+        EXPECT_FALSE(fs::exists(mValt + "/Pack.zip"));
+        EXPECT_FALSE(fs::exists(mValt + "/Content/Script/extra.txt"));
+        EXPECT_FALSE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+        restart();
+    }
 }
 
 TEST_F(AssetServicesTest, DemoContentIsDownloadedReportedAndKeptUnderItsFinalName)

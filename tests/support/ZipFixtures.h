@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -40,6 +41,25 @@ inline bool writeZip(std::string const& path, std::vector<ZipEntry> const& entri
              zipWriteInFileInZip(zip, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size())) == ZIP_OK &&
              zipCloseFileInZip(zip) == ZIP_OK;
     }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// Writes one stored entry whose local and central headers both declare
+// `declared` bytes (zip64 sizes when that is above 4 GiB - 1), whatever it
+// holds: a small archive that says it unpacks to far more.
+inline bool writeZipDeclaring(std::string const& path, std::string const& name, std::string const& bytes,
+                              uint64_t declared)
+{
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        return false;
+    }
+    zip_fileinfo info = {};
+    uLong const crc = crc32(0, reinterpret_cast<Bytef const*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    bool const ok =
+        zipOpenNewFileInZip2_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1, 1) == ZIP_OK &&
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
+        zipCloseFileInZipRaw64(zip, declared, crc) == ZIP_OK;
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
