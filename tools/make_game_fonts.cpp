@@ -248,6 +248,8 @@ std::vector<char const*> const kBothGamesTables = {"Tarrow/Script/KS.txt", "Tarr
                                                    "Kessel/Script/KS.txt"};
 std::vector<char const*> const kEarlierGameTables = {"Kessel/Script/KS.txt"};
 
+// The newer game draws its Latin letters bold in every language, so that its
+// title and the other Latin words read alike next to the bold CJK letters.
 // The earlier game keeps a look of its own: slanted Latin and Cyrillic letters,
 // upright where they sit among CJK ones.
 std::vector<FaceSpec> const kFaces = {
@@ -255,9 +257,9 @@ std::vector<FaceSpec> const kFaces = {
      kBothGamesTables},
     {"Tarrow", "Bloc-42", nullptr, "BlocTT", "DejaVuSansCondensed-Bold.ttf", "condensed_bold-24", true, 0,
      {"russian"}, kBothGamesTables},
-    {"Tarrow", "HeiSeiGothic-26", nullptr, "DFHSGothic-W7", "DejaVuSans.ttf", "HeiSeiGothic-26", false, 0,
+    {"Tarrow", "HeiSeiGothic-26", nullptr, "DFHSGothic-W7", "DejaVuSans-Bold.ttf", "HeiSeiGothic-26", false, 0,
      {"japanese"}, kBothGamesTables},
-    {"Tarrow", "KoreanFont", nullptr, "KoreanFont", "DejaVuSans.ttf", "KoreanFont", false, 1, {"korean"},
+    {"Tarrow", "KoreanFont", nullptr, "KoreanFont", "DejaVuSans-Bold.ttf", "KoreanFont", false, 1, {"korean"},
      kBothGamesTables},
     {"Tarrow", "DFPYuanW9-26", nullptr, "DFPYuanW9-GB", "DejaVuSans-Bold.ttf", "DFPYuanW9-26", false, 2,
      {"chinesesimple"}, kBothGamesTables},

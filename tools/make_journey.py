@@ -379,7 +379,11 @@ ALBUM_BONUS = (192, 224)       # collectibles: the bonus button of the first (co
 ALBUM_EXTRA = (160, 342)       # collectibles: the extra level's button
 ALBUM_EXTRA_LEVEL = "s2_rollercoaster_the_level"
 TRY_IT_NOW = (90, 288)         # the dialogue (id 19) that offers an achievement's level
-LEVEL_BUTTONS = [(64 + 64 * (i % 4), 115 + 48 * (i // 4)) for i in range(20)]  # level select
+# The level select's buttons in level order (they zig-zag down both sides of
+# the tube, then fill the columns between).
+LEVEL_BUTTONS = [(64, 115), (256, 174), (64, 233), (256, 292), (64, 350), (256, 115), (64, 174),
+                 (256, 233), (64, 292), (256, 350), (128, 115), (192, 174), (128, 233), (192, 292),
+                 (128, 350), (192, 115), (128, 174), (192, 233), (128, 292), (192, 350)]
 
 
 def warm_springs(step):

@@ -134,7 +134,7 @@ def compose(program):
     s.back(t + 380, "back to the main menu")
     s.tap(t + 560, 160, 215, "Play: the world select, for a player who has played")
     s.tap(t + 717, 160, 200, "the chapter's card")
-    s.tap(t + 867, 128, 115, "its second level")
+    s.tap(t + 867, 256, 174, "its second level")
     # Long enough on the level for its hint.
     t += 867 + 1100
     s.tap(t, 289, 22, "pause")

@@ -122,6 +122,35 @@ def speckled(base, amount, seed, cell=2):
     return lambda x, y: shade(base, 1 + amount * (noise(x // cell, y // cell, seed) - 0.5))
 
 
+def smooth_noise(x, y, cell, seed, wrap_w=0, wrap_h=0):
+    """Value noise blended between lattice points, 0..1; with wrap_w and
+    wrap_h (pixels, multiples of cell) it repeats, so a tile meets itself.
+    Blended rather than cell-flat: a picture the view scales up stays soft
+    instead of showing its cells as blocks."""
+    gx, gy = x / cell, y / cell
+    ix, iy = int(math.floor(gx)), int(math.floor(gy))
+    fx, fy = gx - ix, gy - iy
+    fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+    nx, ny = (wrap_w // cell if wrap_w else 0), (wrap_h // cell if wrap_h else 0)
+
+    def at(i, j):
+        return noise(i % nx if nx else i, j % ny if ny else j, seed)
+    top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * fx
+    bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * fx
+    return top + (bottom - top) * fy
+
+
+def fractal(x, y, cells, seed, wrap_w=0, wrap_h=0):
+    """Octaves of smooth_noise, the coarsest first, each half as strong; 0..1."""
+    total = weight = 0.0
+    k = 1.0
+    for n, cell in enumerate(cells):
+        total += k * smooth_noise(x, y, cell, seed + 7 * n, wrap_w, wrap_h)
+        weight += k
+        k *= 0.5
+    return total / weight
+
+
 # ------------------------------------------------------------ the pieces ---
 
 def button(w, h, top, bottom, rim, pressed=False):
@@ -174,10 +203,25 @@ def banner(w, h):
 
 
 def panel(w, h):
+    """The stone slab behind the title scene and the game's transition: slate
+    mottled by soft noise with a bevelled rim. Drawn near the size it is
+    shown at on a phone (the scene's frame is about 300 x 460 points), so a
+    high-density screen doubles it without its grain turning into squares."""
     img = Image(w, h)
-    img.shape(rrect(w / 2, h / 2, w / 2 - 1, h / 2 - 1, 12), SLATE_DARK)
-    img.shape(rrect(w / 2, h / 2, w / 2 - 4, h / 2 - 4, 10), speckled(SLATE, 0.22, 7, 3))
-    img.shape(ring(rrect(w / 2, h / 2, w / 2 - 8, h / 2 - 8, 8), 1.5), SLATE_LIGHT, 0.7)
+    u = min(w, h) / 128.0  # the rim's measures are those of a 128-pixel slab
+
+    def stone(x, y):
+        n = fractal(x, y, (24 * u, 10 * u, 4 * u), 7)
+        c = shade(SLATE, 0.8 + 0.4 * n)
+        # Darker veins where the coarse noise crosses its middle.
+        vein = abs(smooth_noise(x, y, 40 * u, 11) - 0.5)
+        return mix(shade(SLATE_DARK, 1.05), c, min(1.0, vein * 14))
+    img.shape(rrect(w / 2, h / 2, w / 2 - 1, h / 2 - 1, 12 * u), SLATE_DARK)
+    img.shape(rrect(w / 2, h / 2, w / 2 - 4 * u, h / 2 - 4 * u, 10 * u), stone)
+    # Bevel: light from the top left, shade towards the bottom right.
+    img.shape(ring(rrect(w / 2, h / 2, w / 2 - 4.5 * u, h / 2 - 4.5 * u, 10 * u), 1.2 * u),
+              lambda x, y: mix(SLATE_LIGHT, SLATE_DARK, (x / w + y / h) / 2), 0.8)
+    img.shape(ring(rrect(w / 2, h / 2, w / 2 - 8 * u, h / 2 - 8 * u, 8 * u), 1.5 * u), SLATE_LIGHT, 0.6)
     return img
 
 
@@ -364,25 +408,76 @@ def faucet(size):
     return img
 
 
+def earth(w, h, seed, top, lip):
+    """A block of the title scene's ground, tiling left-right: a grassy top
+    from the upper edge down to `top` (a fraction of the height) on which the
+    hero and the goblin stand, a darker lip at its front edge, and the dirt's
+    face below with soft strata and pebbles. Smooth noise throughout, so
+    the block stays soft however far the view stretches it."""
+    img = Image(w, h)
+    edge = h * top
+
+    def front(x):
+        # The top's front edge waves a little; it repeats across the tile.
+        return edge + lip * math.sin(2 * math.pi * x / w) + 1.5 * lip * (smooth_noise(x, 0, w / 4, seed, w) - 0.5)
+
+    def dirt(x, y):
+        n = fractal(x, y, (w / 4, w / 8, w / 16), seed, w)
+        strata = 0.5 + 0.5 * math.sin(y / (h * 0.06) + 3 * smooth_noise(x, y, w / 4, seed + 1, w))
+        c = shade(BROWN, 0.72 + 0.3 * n + 0.08 * strata)
+        # Deeper dirt is darker.
+        return mix(c, shade(BROWN_DARK, 0.9), max(0.0, (y - edge) / max(1.0, h - edge)) * 0.45)
+    def crest(x):
+        # The top's far edge is ragged with tufts rather than ruled.
+        return lip * (0.6 + 2.2 * smooth_noise(x, 0, w / 32, seed + 5, w))
+    img.shape(lambda x, y: crest(x) - y, dirt)
+    for i in range(9):  # pebbles in the dirt's face
+        px = noise(i, 5, seed) * w
+        py = edge + (0.2 + 0.7 * noise(i, 6, seed)) * (h - edge)
+        r = (0.025 + 0.02 * noise(i, 7, seed)) * w
+        for dx in (-w, 0, w):
+            img.shape(ellipse(px + dx, py, r * 1.3, r), shade(BROWN, 1.15), 0.8)
+            img.shape(ellipse(px + dx - 0.2 * r, py - 0.25 * r, r * 0.6, r * 0.4), CREAM, 0.25)
+
+    def turf(x, y):
+        n = fractal(x, y, (w / 8, w / 16), seed + 3, w)
+        # Lit at the back, darker towards the front lip.
+        return shade(mix(shade(MOSS, 1.2), MOSS, y / max(1.0, edge)), 0.85 + 0.3 * n)
+    img.shape(lambda x, y: max(y - front(x), crest(x) - y), turf)
+    img.shape(lambda x, y: abs(y - crest(x) - lip * 0.4) - lip * 0.3, shade(MOSS, 1.3), 0.6)
+    img.shape(lambda x, y: abs(y - front(x) - lip * 0.5) - lip * 0.6, MOSS_DARK, 0.9)
+    # Blades of grass hanging over the lip.
+    for i in range(int(w / 5)):
+        bx = (i + noise(i, 8, seed)) * w / int(w / 5)
+        length = lip * (1.5 + 2.5 * noise(i, 9, seed))
+        for dx in (-w, 0, w):
+            base_y = front(bx)
+            img.shape(polygon([(bx + dx - lip * 0.5, base_y), (bx + dx + lip * 0.5, base_y),
+                               (bx + dx + lip * 0.2 * (noise(i, 10, seed) - 0.5), base_y + length)]),
+                      MOSS_DARK, 0.9)
+    return img
+
+
 def rock_band(w, h, seed, base, moss=False):
     """A tile that repeats left-right and top-bottom: rock with cracks and,
-    for the upper band, moss."""
+    for the upper band, moss. Its grain is blended noise that wraps at the
+    tile's edges, so the band stays soft when a large screen scales it up."""
     img = Image(w, h)
+    u = w / 64.0  # measures below are those of a 64-pixel tile
 
     def rock(x, y):
-        n = 0.0
-        for k, cell in ((1, 16), (0.5, 8), (0.25, 4)):
-            gx, gy = (x // cell) % (w // cell), (y // cell) % (h // cell)
-            n += k * noise(gx, gy, seed + cell)
-        return shade(base, 0.75 + 0.35 * n / 1.75)
+        n = fractal(x, y, (16 * u, 8 * u, 4 * u), seed, w, h)
+        return shade(base, 0.7 + 0.45 * n)
     img.shape(lambda x, y: -1, rock)
     for i in range(5):
         x0 = noise(i, 1, seed) * w
         y0 = noise(i, 2, seed) * h
-        img.shape(lambda x, y, x0=x0, y0=y0: abs(((y - y0) % h) - 0.3 * (((x - x0) % w) - w / 2) - 1.5 * math.sin(x / 5.0))
-                  - 0.5 + (0 if abs(((x - x0) % w) - w / 2) < w * 0.2 else 9), shade(base, 0.5), 0.8)
+        img.shape(lambda x, y, x0=x0, y0=y0: abs(((y - y0) % h) - 0.3 * (((x - x0) % w) - w / 2)
+                                                 - 1.5 * u * math.sin(2 * math.pi * 2 * x / w)) - 0.5 * u
+                  + (0 if abs(((x - x0) % w) - w / 2) < w * 0.2 else 9 * u), shade(base, 0.5), 0.8)
     if moss:
-        img.shape(lambda x, y: y - (h * 0.22 + 3 * math.sin(2 * math.pi * x / w) + 2 * noise(x // 3, 0, seed)),
+        img.shape(lambda x, y: y - (h * 0.22 + 3 * u * math.sin(2 * math.pi * x / w)
+                                    + 2 * u * smooth_noise(x, 0, 4 * u, seed, w)),
                   lambda x, y: mix(MOSS, MOSS_DARK, y / (h * 0.3)))
     return img
 
@@ -400,12 +495,18 @@ def stalactites(w, h):
 
 
 def backdrop_far(w, h):
+    """The far cave wall, repeated both ways over the whole view: dark rock
+    between slate and brown in soft patches that wrap at the tile's edges
+    (a gradient from top to bottom would band at every repeat), with a few
+    glints of water."""
     img = Image(w, h)
-    img.shape(lambda x, y: -1, lambda x, y: mix(shade(SLATE_DARK, 0.9), BROWN_DARK, y / h))
+    u = w / 64.0
+    img.shape(lambda x, y: -1, lambda x, y: mix(shade(SLATE_DARK, 0.9), BROWN_DARK,
+                                                 fractal(x, y, (32 * u, 16 * u, 8 * u), 5, w, h)))
     for i in range(9):
         cx, cy = noise(i, 3, 5) * w, noise(i, 4, 5) * h
         img.shape(lambda x, y, cx=cx, cy=cy: math.hypot(min(abs(x - cx), w - abs(x - cx)),
-                                                        min(abs(y - cy), h - abs(y - cy))) - 1.2,
+                                                        min(abs(y - cy), h - abs(y - cy))) - 1.2 * u,
                   CYAN, 0.35)
     return img
 
@@ -704,7 +805,7 @@ def main():
         ("menu/button_slate.png", button(96, 32, SLATE_LIGHT, SLATE, SLATE_DARK)),
         ("menu/button_slate_down.png", button(96, 32, SLATE_LIGHT, SLATE, SLATE_DARK, pressed=True)),
         ("menu/banner.png", banner(256, 44)),
-        ("menu/panel.png", panel(128, 128)),
+        ("menu/panel.png", panel(256, 384)),
         ("menu/tile_frame.png", tile_frame(112, 128)),
         ("menu/star.png", star(24, GOLD, GOLD_DARK)),
         ("menu/lock.png", padlock(40)),
@@ -792,11 +893,16 @@ def main():
     tiled = [
         ("ui_tube_segment.png", tube(44, 48)),
         ("ui_tube_step.png", tube(44, 48, step=True)),
-        ("menu/scenery.png", rock_band(64, 64, 41, BROWN, moss=True)),
+        # The title scene's ground, its ledge and the floor under the cliff,
+        # each larger than one of its tiles is shown at on a phone; sides of
+        # powers of two, which a picture that repeats needs.
+        ("menu/ground.png", earth(128, 128, 41, 0.52, 2.5)),
+        ("menu/ledge.png", earth(128, 128, 43, 0.66, 3.0)),
+        ("menu/floor.png", earth(128, 64, 47, 0.55, 1.5)),
         ("worlds/pack_locked.png", locked_tile(64, 64)),
-        ("quorrel/rock_moss.png", rock_band(64, 64, 31, BROWN, moss=True)),
-        ("quorrel/rock.png", rock_band(64, 64, 37, shade(BROWN, 0.85))),
-        ("quorrel/cave_far.png", backdrop_far(64, 64)),
+        ("quorrel/rock_moss.png", rock_band(128, 128, 31, BROWN, moss=True)),
+        ("quorrel/rock.png", rock_band(128, 128, 37, shade(BROWN, 0.85))),
+        ("quorrel/cave_far.png", backdrop_far(128, 128)),
     ]
     for name, img in tiled:
         write_loose(name, img)
