@@ -620,6 +620,23 @@ def list_backdrop():
     return c
 
 
+def list_frame(along_x):
+    """A brass rod of the list pages' frame, shaded across its thickness: a
+    dark line at both edges and a highlight along its upper (or left) third.
+    One picture per direction, so the shading runs across the rod whichever
+    way the page stretches it."""
+    long_side, thick = 64, 16
+    c = Canvas(long_side, thick) if along_x else Canvas(thick, long_side)
+
+    def across(x, y):
+        t = (y if along_x else x) / thick
+        body = mix(GOLD_LIGHT, GOLD_DARK, min(1.0, abs(t - 0.35) * 2.2))
+        edge = min(1.0, min(t, 1 - t) * 6)
+        return mix(BRASS_LINE, body, edge) + (255,)
+    c.paint(lambda x, y: -1.0, across)
+    return c
+
+
 def iris_blade():
     """One leaf of the iris that closes over a level before its results: a
     slate plate with a brass leading edge. The transition turns and scales it,
@@ -739,6 +756,8 @@ def main():
     unknown.save(os.path.join(popup, "collectible_unknown.png"))
 
     list_backdrop().save(os.path.join(TEXTURES, "list_backdrop.png"))
+    list_frame(True).save(os.path.join(TEXTURES, "list_frame_h.png"))
+    list_frame(False).save(os.path.join(TEXTURES, "list_frame_v.png"))
     iris_blade().save(os.path.join(TEXTURES, "ui_iris.png"))
     # The language page asks for this light by a name in the content root;
     # Data/uiTextureSettings.xml reads it as a PNG.
