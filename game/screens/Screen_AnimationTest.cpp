@@ -136,6 +136,8 @@ void Screen_AnimationTest::_createActor(bool reload)
     Ostra::Vector2 const scale =
         reload ? Ostra::Vector2(1.0f, 1.0f) : mCamera.worldSizeToScreenSize(Ostra::Vector2(0.18f, 0.18f));
     mActor->init(position, "", scale, true);
+    // A fresh character starts its browsing before its first animation.
+    mActor->setBrowseIndex(-1);
     if (reload && mActor->getSkeleton()) {
         mActor->getSkeleton()->setLayer(kReloadedActorLayer);
     }

@@ -181,6 +181,9 @@ public:
     // Steps through the actor animations (wrapping), plays the one reached
     // endlessly and returns its armature animation name ("" without animations).
     std::string playNextAnimation(bool forward, AnimationPlaybackMode mode, bool crossFade);
+    // Where playNextAnimation steps from: -1 makes the next step forward play
+    // the first animation.
+    void setBrowseIndex(short index) { mBrowseIndex = index; }
 
     // The skeleton animation behind an actor animation; "ERR" when unknown.
     std::string getArmatureAnimationForActorAnimation(std::string name);
