@@ -326,22 +326,47 @@ def menu_overlay():
 """)
 
 
-def popup_common(panel_widgets, rows, buttons_y=0.76):
+# Where a look puts its rows, as fractions of the view's height: title, the
+# hidden "Stars: " line, stars, the three score rows, the total and the
+# message line; then each button's place (0 replay, 1 next, 2 main menu,
+# 3 collection), its size and its caption. The second character's and the
+# magic show's looks keep their buttons on the floor under their panels.
+BELOW_PANEL = {"title": 0.15, "stars_line": 0.2, "stars": 0.25, "rows": (0.37, 0.43, 0.49), "total": 0.56,
+               "message": 0.64, "buttons": {0: (0.3, 0.76), 1: (0.7, 0.76), 2: (0.5, 0.87), 3: (0.7, 0.87)},
+               "button": 0.17, "caption": CAPTION}
+# The normal look also shows bonus levels, whose replay and next buttons the
+# popup raises to 0.65 of the view's height, so every button lies inside the
+# panel (from 0.035 to 0.96 of the height) and the rows above move up. Replay,
+# main menu and next stand in one row, 0.07 of the height below the bonus
+# row; the next button's and the main menu's captions (both show after a
+# secret level) each take at most the step between the two buttons, and a
+# caption's line starts at its button's lower edge. The collection button,
+# which has no caption, comes last, under the captions.
+INSIDE_PANEL = {"title": 0.1, "stars_line": 0.145, "stars": 0.19, "rows": (0.27, 0.32, 0.37), "total": 0.43,
+                "message": 0.5, "buttons": {0: (0.2, 0.72), 1: (0.7, 0.72), 2: (0.45, 0.72), 3: (0.5, 0.875)},
+                "button": 0.15,
+                "caption": CAPTION.replace('textOffsetRelative="0 0.7"', 'textOffsetRelative="0 0.75"')
+                                  .replace('edgePaddingRelativeH="-1.4"', 'edgePaddingRelativeH="-0.65"')}
+
+
+def popup_common(panel_widgets, rows, plan=BELOW_PANEL):
     """The widgets every look shares: title, stars, score rows, total, message,
     the find and the buttons."""
-    row_ys = [0.37, 0.43, 0.49][:rows]
+    del rows  # every look lays out three rows; the popup hides or re-centres the last
+    size, caption = plan["button"], plan["caption"]
+    stars_y = plan["stars"]
     out = [
-        f'  <Widget type="WT_LABEL" id="5" pos="0.5 0.15" size="0.76 0.06" textNT="" {LABEL} visible="0" layer="3"/>',
-        f'  <Widget type="WT_LABEL" id="7" pos="0.5 0.2" size="0.4 0.04" textNT="" {LABEL} visible="0" layer="3"/>',
+        f'  <Widget type="WT_LABEL" id="5" pos="0.5 {plan["title"]}" size="0.76 0.06" textNT="" {LABEL} visible="0" layer="3"/>',
+        f'  <Widget type="WT_LABEL" id="7" pos="0.5 {plan["stars_line"]}" size="0.4 0.04" textNT="" {LABEL} visible="0" layer="3"/>',
     ]
     for i, x in enumerate((0.3, 0.5, 0.7)):
-        out.append(f'  <Widget type="WT_LABEL" id="{17 + i}" pos="{x} 0.25" size="0.16 0" forceAspect="1:1" '
+        out.append(f'  <Widget type="WT_LABEL" id="{17 + i}" pos="{x} {stars_y}" size="0.16 0" forceAspect="1:1" '
                    f'texBGName="kp_star_slot.png" visible="0" layer="3"/>')
-        out.append(f'  <Widget type="WT_LABEL" id="{20 + i}" pos="{x} 0.25" size="0.16 0" forceAspect="1:1" '
+        out.append(f'  <Widget type="WT_LABEL" id="{20 + i}" pos="{x} {stars_y}" size="0.16 0" forceAspect="1:1" '
                    f'texBGName="kp_star.png" visible="0" layer="4"/>')
     captions = ["TIME_BONUS", "STAR_SCORE", "DROP_SCORE"]
     for i in range(3):
-        y = [0.37, 0.43, 0.49][i]
+        y = plan["rows"][i]
         vis = 'visible="0"'
         # A caption reaches to the numbers (four digits at most): a longer one, as "Бонус за время",
         # is shrunk to fit, and at a smaller size among its neighbours it reads as another face.
@@ -349,24 +374,21 @@ def popup_common(panel_widgets, rows, buttons_y=0.76):
                    f'{LABEL} halign="left" {vis} layer="3"/>')
         out.append(f'  <Widget type="WT_LABEL" id="{12 + i}" pos="0.76 {y}" size="0.24 0.05" textNT="0" '
                    f'{LABEL} halign="right" {vis} layer="3"/>')
-    del row_ys
+    total, message = plan["total"], plan["message"]
     out += [
-        '  <Widget type="WT_LABEL" id="16" pos="0.5 0.56" size="0.8 0.07" texBGName="kp_total.png" visible="0" layer="3"/>',
-        f'  <Widget type="WT_LABEL" id="11" pos="0.33 0.56" size="0.4 0.05" text="TOTAL" {DARK_TEXT} halign="left" visible="0" layer="4"/>',
-        f'  <Widget type="WT_LABEL" id="15" pos="0.76 0.56" size="0.24 0.05" textNT="" {DARK_TEXT} halign="right" visible="0" layer="4"/>',
-        f'  <Widget type="WT_LABEL" id="26" pos="0.5 0.64" size="0.84 0.05" textNT="" font="normal" textColorRGB="255 214 120" visible="0" layer="4"/>',
+        f'  <Widget type="WT_LABEL" id="16" pos="0.5 {total}" size="0.8 0.07" texBGName="kp_total.png" visible="0" layer="3"/>',
+        f'  <Widget type="WT_LABEL" id="11" pos="0.33 {total}" size="0.4 0.05" text="TOTAL" {DARK_TEXT} halign="left" visible="0" layer="4"/>',
+        f'  <Widget type="WT_LABEL" id="15" pos="0.76 {total}" size="0.24 0.05" textNT="" {DARK_TEXT} halign="right" visible="0" layer="4"/>',
+        f'  <Widget type="WT_LABEL" id="26" pos="0.5 {message}" size="0.84 0.05" textNT="" font="normal" textColorRGB="255 214 120" visible="0" layer="4"/>',
         '  <Widget type="WT_LABEL" id="29" pos="0.84 0.12" size="0.22 0" forceAspect="1:1" texBGName="kp_glow.png" visible="0" layer="3"/>',
         '  <Widget type="WT_LABEL" id="27" pos="0.84 0.12" size="0.13 0" forceAspect="1:1" texBGName="kp_find.png" visible="0" layer="4"/>',
         f'  <Widget type="WT_LABEL" id="28" pos="0.84 0.19" size="0.26 0.03" text="FIND" {LABEL} visible="0" layer="4"/>',
-        f'  <Widget type="WT_PUSH_BUTTON" id="0" priority="1" pos="0.3 {buttons_y}" size="0.17 0" forceAspect="1:1" '
-        f'texNormalName="kp_icon_replay.png" {ICON} visible="0" layer="4"/>',
-        f'  <Widget type="WT_PUSH_BUTTON" id="1" priority="1" pos="0.7 {buttons_y}" size="0.17 0" forceAspect="1:1" '
-        f'texNormalName="kp_icon_next.png" {ICON} {CAPTION} visible="0" layer="4"/>',
-        f'  <Widget type="WT_PUSH_BUTTON" id="2" priority="1" pos="0.5 {buttons_y + 0.11:.2f}" size="0.17 0" forceAspect="1:1" '
-        f'texNormalName="kp_icon_menu.png" {ICON} {CAPTION} visible="0" layer="4"/>',
-        f'  <Widget type="WT_PUSH_BUTTON" id="3" priority="1" pos="0.7 {buttons_y + 0.11:.2f}" size="0.17 0" forceAspect="1:1" '
-        f'texNormalName="kp_icon_collection.png" {ICON} visible="0" layer="4"/>',
     ]
+    icons = {0: "replay", 1: "next", 2: "menu", 3: "collection"}
+    for button, (x, y) in sorted(plan["buttons"].items()):
+        text = f" {caption}" if button in (1, 2) else ""
+        out.append(f'  <Widget type="WT_PUSH_BUTTON" id="{button}" priority="1" pos="{x} {y}" size="{size} 0" '
+                   f'forceAspect="1:1" texNormalName="kp_icon_{icons[button]}.png" {ICON}{text} visible="0" layer="4"/>')
     return "\n".join(panel_widgets + out)
 
 
@@ -374,15 +396,16 @@ def popup_normal():
     panel = [
         '  <Widget type="WT_LABEL" id="23" pos="0.5 0.5" size="1 1" texBGName="kp_tiles.png" visible="0" layer="0"/>',
         '  <Widget type="WT_LABEL" id="33" pos="0.5 0.96" size="1 0.08" texBGName="kp_floor.png" visible="0" layer="0"/>',
-        '  <Widget type="WT_LABEL" id="24" pos="0.5 0.4" size="0.92 0.6" texBGName="kp_card.png" visible="0" layer="2"/>',
+        '  <Widget type="WT_LABEL" id="24" pos="0.5 0.4975" size="0.92 0.925" texBGName="kp_card.png" visible="0" layer="2"/>',
     ]
     write_text(os.path.join(ROOT, "Data", "SN_Popup.xml"), f"""<?xml version="1.0" encoding="UTF-8"?>
 <!-- The results popup, normal look: tiles behind, the panel (24) that slides in
      from the right over the shower curtain, stars, three score rows, the total,
-     the message line, the find, and the buttons (0 replay, 1 next, 2 main menu,
-     3 collection). {NOTE} -->
+     the message line, the find, and inside the panel two rows of buttons (0
+     replay, 1 next; 2 main menu, 3 collection), each caption under its own
+     button. {NOTE} -->
 <Widgets texturePath="/Textures/UI/">
-{popup_common(panel, 3)}
+{popup_common(panel, 3, INSIDE_PANEL)}
 </Widgets>
 """)
 

@@ -512,7 +512,22 @@ void NotificationSingleton::notifyAchievement(void* data)
         return;
     }
     auto const* notice = static_cast<Ostra::AchievementNotice*>(data);
-    notify(notice->text, "standard", notice->duration, 0);
+    notify(unlockNoticeLines(notice->text), "standard", notice->duration, 0);
+}
+
+std::string NotificationSingleton::unlockNoticeLines(std::string const& text)
+{
+    // Filled greedily, the first line would take the name's first words
+    // whenever they fit beside the prefix ("... unlocked: First" / "Find"); a
+    // name of its own line is never broken unless it alone is too wide.
+    std::string const prefix = Ostra::TextManager::getString("ACHIEVEMENT_UNLOCKED_PREFIX");
+    if (prefix.empty() || text.size() <= prefix.size() + 1 || text.compare(0, prefix.size(), prefix) != 0 ||
+        text[prefix.size()] != ' ') {
+        return text;
+    }
+    std::string lines = text;
+    lines[prefix.size()] = '\n';
+    return lines;
 }
 
 // --- frame ------------------------------------------------------------------

@@ -209,7 +209,11 @@ public:
     // Queues a notice; a priority below the current one's sends that one out.
     void notify(std::string const& text, std::string const& name, float duration, int priority);
     // The achievement manager's notice callback: `data` is an Ostra::AchievementNotice*.
+    // The notice shows the text as unlockNoticeLines lays it out.
     void notifyAchievement(void* data);
+    // An unlock text ("<ACHIEVEMENT_UNLOCKED_PREFIX> <name>") with the name on
+    // a line of its own; any other text as it is.
+    static std::string unlockNoticeLines(std::string const& text);
 
     // --- the screen manager's callbacks ---
 

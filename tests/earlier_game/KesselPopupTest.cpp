@@ -9,7 +9,9 @@
 
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/TextManager.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +363,145 @@ TEST_F(KesselPopupTest, NextAfterAPacksLastLevelAsksForTheNextPack)
 }
 
 // --- the offscreen pass ---
+
+// A box in view units, from a widget's centre and drawn size.
+struct Box {
+    Ostra::Vector2 min;
+    Ostra::Vector2 max;
+
+    bool contains(Box const& o) const
+    {
+        return o.min.X >= min.X && o.min.Y >= min.Y && o.max.X <= max.X && o.max.Y <= max.Y;
+    }
+    bool overlaps(Box const& o) const
+    {
+        return o.min.X < max.X && min.X < o.max.X && o.min.Y < max.Y && min.Y < o.max.Y;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, Box const& b)
+{
+    return out << "(" << b.min.X << ", " << b.min.Y << ")..(" << b.max.X << ", " << b.max.Y << ")";
+}
+
+Box boxOf(Ostra::Widget* widget)
+{
+    Ostra::Vector2 const c = widget->getWorldPosition();
+    Ostra::Vector2 const half = widget->getSize() * 0.5f;
+    return {c - half, c + half};
+}
+
+// Where a push button draws its caption, as its draw places it.
+Box captionOf(Ostra::Widget_PushButton* button)
+{
+    Ostra::Vector2 const m = button->getFont()->measureString(button->getText(), 1.0f) * button->getTextScale();
+    Ostra::Vector2 const topLeft = button->getWorldPosition() + button->getTextOffset() - m * 0.5f;
+    return {topLeft, topLeft + m};
+}
+
+// Bonus levels raise replay and next to 0.65 of the view's height; there, as
+// on every other level, the buttons and the captions that say where they
+// lead lie inside the panel's frame (its rim takes 5 % of its width and 3 %
+// of its height), each caption right under its own button and clear of the
+// other buttons and captions.
+TEST_F(KesselPopupTest, ButtonsAndTheirCaptionsLieInsideThePanelUnderTheirOwnButtons)
+{
+    struct Case {
+        char const* what;
+        char const* pack;
+        char const* levelName;
+        bool bonus;
+        bool secret;
+        bool find;
+    } const cases[] = {
+        {"bonus level", "LP_LOST", "Lost Bonus", true, false, false},
+        {"bonus level with a find", "LP_ONE", "Puddle Bonus", true, false, true},
+        {"bonus pack's level", "LP_BONUS", "Bonus", true, false, true},
+        {"last bonus level", "LP_LOST", "LN_PK3", true, false, false},
+        {"secret level", "LP_SECRET", "Secret", false, true, false},
+        {"ordinary level with a find", "LP_ONE", "First Drip", false, false, true},
+    };
+    for (Ostra::Language language : {Ostra::LANGUAGE_ENGLISH_NTSC, Ostra::LANGUAGE_GERMAN, Ostra::LANGUAGE_RUSSIAN}) {
+        Ostra::TextManager::mCurrentLanguage = language;
+        GameSettings::reloadGameFonts();
+        for (Case const& c : cases) {
+            std::string const where = Ostra::TextManager::languageToString(language) + " " + c.what;
+            SCOPED_TRACE(where);
+            resetStack();
+            playFirstLevel();
+            GameSettings::currentLevelPackName = c.pack;
+            GameSettings::currentLevelName = c.levelName;
+            GameSettings::currentLevelIsSecret = c.secret;
+            Ostra::PropertyList p = result(3, 20.0f, 45.0f, 2, true);
+            p.setValueForKey("IsBonusLevel", Ostra::Property(c.bonus ? 1 : 0));
+            if (c.find) {
+                p.setValueForKey("CollectibleID", Ostra::Property(1));
+                p.setValueForKey("IsNewCollectible", Ostra::Property(1));
+            }
+            pushOverPlay(Kessel::SCREEN_POPUP, p);
+            ASSERT_GE(framesUntil(7), 0);
+            settle(30);
+
+            Ostra::WidgetManager* widgets = popup()->mWidgetManager;
+            Ostra::Widget* panel = widgets->getWidget(Screen_Popup::kPanel);
+            ASSERT_NE(panel, nullptr);
+            Box const outer = boxOf(panel);
+            Ostra::Vector2 const rim((outer.max.X - outer.min.X) * 0.05f, (outer.max.Y - outer.min.Y) * 0.03f);
+            Box const inside{outer.min + rim, outer.max - rim};
+
+            std::vector<Ostra::Widget_PushButton*> shown;
+            for (int id : {Screen_Popup::kReplayButton, Screen_Popup::kNextButton, Screen_Popup::kMainMenuButton,
+                           Screen_Popup::kCollectionButton}) {
+                auto* button = dynamic_cast<Ostra::Widget_PushButton*>(widgets->getWidget(id));
+                ASSERT_NE(button, nullptr) << id;
+                if (button->isVisible()) {
+                    shown.push_back(button);
+                }
+            }
+            ASSERT_GE(shown.size(), 2u);
+            int captions = 0;
+            for (Ostra::Widget_PushButton* button : shown) {
+                int const id = button->getWidgetNameAsInt();
+                Box const own = boxOf(button);
+                EXPECT_TRUE(inside.contains(own)) << "button " << id << " " << own << " outside " << inside;
+                if (button->getText().empty()) {
+                    continue;
+                }
+                ++captions;
+                ASSERT_NE(button->getFont(), nullptr) << id;
+                Box const caption = captionOf(button);
+                std::string const what = "button " + std::to_string(id) + " caption \"" + button->getText() + "\" ";
+                EXPECT_TRUE(inside.contains(caption)) << what << caption << " outside " << inside;
+                float const middle = (caption.min.X + caption.max.X) * 0.5f;
+                EXPECT_TRUE(caption.min.Y >= own.max.Y - 1.0f && middle > own.min.X && middle < own.max.X)
+                    << what << caption << " not under its button " << own;
+                float const gap = caption.min.Y - own.max.Y;
+                for (Ostra::Widget_PushButton* other : shown) {
+                    if (other == button) {
+                        continue;
+                    }
+                    Box const theirs = boxOf(other);
+                    if (!other->getText().empty()) {
+                        EXPECT_FALSE(caption.overlaps(captionOf(other)))
+                            << what << caption << " over button " << other->getWidgetNameAsInt() << "'s caption";
+                    }
+                    EXPECT_FALSE(caption.overlaps(theirs))
+                        << what << caption << " over button " << other->getWidgetNameAsInt() << " " << theirs;
+                    // Nearer its own button than the one below it, so it reads as its own.
+                    bool const below = theirs.min.X < caption.max.X && caption.min.X < theirs.max.X &&
+                                       theirs.min.Y >= caption.max.Y;
+                    if (below) {
+                        EXPECT_GT(theirs.min.Y - caption.max.Y, gap)
+                            << what << caption << " as near button " << other->getWidgetNameAsInt() << " " << theirs;
+                    }
+                }
+            }
+            EXPECT_GE(captions, c.bonus || c.secret ? 1 : 0);
+        }
+    }
+    Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_ENGLISH_NTSC;
+    GameSettings::reloadGameFonts();
+}
 
 class KesselPopupDrawTest : public OstraTest::GLDrawingTest {};
 

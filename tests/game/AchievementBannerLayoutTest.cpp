@@ -1,0 +1,280 @@
+// The standard notice as the main menu sets it up, over the shipped content,
+// showing every achievement's unlock in every language the text table offers:
+// the achievement's name stands whole on one line at the size the notice asks
+// for, inside the banner, and the banner, all the way through its bouncing way
+// in, stays clear of the results popups' titles and buttons, which it lands on
+// when a win unlocks an achievement.
+#include "../Ostra/Graphics/GLTestFixture.h"
+#include "TestSupport.h"
+#include "game/progress/GameSettings.h"
+#include "game/screens/Notifications.h"
+#include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Graphics/GUI/WidgetHelper.h"
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Math/CurveManager.h"
+#include "Ostra/Text/BitmapFont.h"
+#include "Ostra/Text/FontManager.h"
+#include "Ostra/Text/TextManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ostra::Vector2;
+
+std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
+Vector2 const kScreen(320, 480);
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<Ostra::Language> offeredLanguages()
+{
+    std::string const table = readFile(kContent + "/Tarrow/Script/KS.txt");
+    std::istringstream header(table.substr(0, table.find('\n')));
+    std::vector<Ostra::Language> languages;
+    for (std::string column; std::getline(header, column, '\t');) {
+        column.erase(std::remove(column.begin(), column.end(), '\r'), column.end());
+        Ostra::Language language;
+        if (Ostra::TextManager::stringToLanguage(column, language)) {
+            languages.push_back(language);
+        }
+    }
+    return languages;
+}
+
+// The ids of the seed script's Achievements rows.
+std::vector<std::string> achievementIds()
+{
+    std::string const seed = readFile(kContent + "/Tarrow/Data/tarrow-Lite.sql");
+    size_t const start = seed.find("INSERT INTO Achievements");
+    size_t const end = seed.find(';', start);
+    std::string const rows = start == std::string::npos ? "" : seed.substr(start, end - start);
+    std::regex const row(R"(\(\s*'([A-Z0-9_]+)',)");
+    std::vector<std::string> ids;
+    for (std::sregex_iterator it(rows.begin(), rows.end(), row), stop; it != stop; ++it) {
+        ids.push_back((*it)[1]);
+    }
+    return ids;
+}
+
+struct Box {
+    Vector2 min;
+    Vector2 max;
+
+    bool overlaps(Box const& o) const
+    {
+        return o.min.X < max.X && min.X < o.max.X && o.min.Y < max.Y && min.Y < o.max.Y;
+    }
+    bool contains(Box const& o) const
+    {
+        return o.min.X >= min.X && o.min.Y >= min.Y && o.max.X <= max.X && o.max.Y <= max.Y;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, Box const& b)
+{
+    return out << "(" << b.min.X << ", " << b.min.Y << ")..(" << b.max.X << ", " << b.max.Y << ")";
+}
+
+Box boxOf(Ostra::Widget* widget)
+{
+    Vector2 const c = widget->getWorldPosition();
+    Vector2 const half = widget->getSize() * 0.5f;
+    return {c - half, c + half};
+}
+
+struct Obstacle {
+    char const* layout;
+    int id;
+};
+
+// What the banner must leave in view on the results popups, where a win lands
+// it: the titles (the secret popup's second heading too) and the buttons,
+// which it would also keep from the finger while it shows.
+std::vector<Obstacle> const kObstacles{
+    {"/Tarrow/Data/SN_Popup.xml", 110},        {"/Tarrow/Data/SN_Popup_Bonus.xml", 110},
+    {"/Tarrow/Data/SN_Popup_Secret.xml", 110}, {"/Tarrow/Data/SN_Popup_Secret.xml", 101},
+    {"/Tarrow/Data/SN_Popup.xml", 300},        {"/Tarrow/Data/SN_Popup.xml", 301},
+    {"/Tarrow/Data/SN_Popup.xml", 302},        {"/Tarrow/Data/SN_Popup.xml", 303},
+    {"/Tarrow/Data/SN_Popup.xml", 304},        {"/Tarrow/Data/SN_Popup_Bonus.xml", 303},
+};
+
+std::vector<std::string> linesOf(std::string const& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class AchievementBannerLayoutTest : public OstraTest::GLDrawingTest {
+protected:
+    void SetUp() override
+    {
+        OstraTest::GLDrawingTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(kContent, 2);
+        mSavedScreen = Ostra::ScreenCoord::sScreenSize;
+        Ostra::ScreenCoord::sScreenSize = kScreen;
+        Ostra::TextManager::resetForTests();
+    }
+    void TearDown() override
+    {
+        Tarrow::NotificationSingleton::resetForTests();
+        Ostra::TextManager::resetForTests();
+        Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_ENGLISH_NTSC;
+        Ostra::ScreenCoord::sScreenSize = mSavedScreen;
+        OstraTest::GLDrawingTest::TearDown();
+    }
+
+    void useLanguage(Ostra::Language language)
+    {
+        Ostra::TextManager::resetForTests();
+        std::vector<Ostra::Language> only{language};
+        Ostra::TextManager::loadScriptFromTSV("/Tarrow/Script/KS.txt", only);
+        Ostra::TextManager::mCurrentLanguage = language;
+        Ostra::FontManager::getInstancePtr()->removeAllFonts();
+        Tarrow::GameSettings::loadGameFonts(language);
+    }
+
+    // The standard notice, registered with the way in the main menu gives it.
+    static Tarrow::Notification* registerStandardNotice(Tarrow::NotificationSingleton* overlay)
+    {
+        auto* notice = new Tarrow::Notification();
+        notice->buildUI("/Tarrow/Data/Notifications/Standard_Notification_lite.xml");
+        Tarrow::Notification::NotificationTransitionBehavior& in = notice->mInBehavior;
+        Ostra::CurveManager* curves = Ostra::CurveManager::getManager();
+        char const* const grow = "/Tarrow/Curves/zero_to_one_with_bounce.xml";
+        curves->getCurve(&in.xScaleCurve, grow, Ostra::SharedPtr<Ostra::Callback>());
+        curves->getCurve(&in.yScaleCurve, grow, Ostra::SharedPtr<Ostra::Callback>());
+        curves->getCurve(&in.colorCurve, "/Tarrow/Curves/ease_in_out.xml", Ostra::SharedPtr<Ostra::Callback>());
+        in.restPos = Vector2(0.0f, 0.0f);
+        in.baseScale = Vector2(1.0f, 1.0f);
+        in.bgColor = Ostra::Color::White;
+        in.textColor = Ostra::Color::White;
+        in.calcTransitionLength();
+        notice->mSpeed = 2.0f;
+        EXPECT_TRUE(overlay->addNotification("standard", notice));
+        return notice;
+    }
+
+    Vector2 mSavedScreen;
+};
+
+TEST_F(AchievementBannerLayoutTest, UnlockNamesStayWholeAndTheBannerClearsTheResultsTitlesAndButtons)
+{
+    std::vector<std::string> const ids = achievementIds();
+    ASSERT_GE(ids.size(), 5u);
+    std::vector<Ostra::Language> const languages = offeredLanguages();
+    ASSERT_GE(languages.size(), 13u);
+
+    std::vector<Box> obstacles;
+    for (Obstacle const& obstacle : kObstacles) {
+        Ostra::WidgetManager manager(nullptr, kScreen);
+        Ostra::WidgetHelper::loadWidgetsXML(obstacle.layout, &manager, Ostra::SharedPtr<Ostra::Callback>());
+        Ostra::Widget* widget = manager.getWidget(obstacle.id);
+        ASSERT_NE(widget, nullptr) << obstacle.layout << " widget " << obstacle.id;
+        obstacles.push_back(boxOf(widget));
+    }
+
+    float dt = 1.0f / 60.0f;
+    for (Ostra::Language language : languages) {
+        useLanguage(language);
+        std::string const where = Ostra::TextManager::languageToString(language);
+        for (std::string const& id : ids) {
+            Tarrow::NotificationSingleton::resetForTests();
+            Tarrow::NotificationSingleton* overlay = Tarrow::NotificationSingleton::getInstancePtr();
+            Tarrow::Notification* notice = registerStandardNotice(overlay);
+            ASSERT_NE(notice->mLabel, nullptr);
+            ASSERT_GT(notice->mInBehavior.length, 0.0f) << "the way in's curves did not load";
+
+            // As the achievement manager hands an unlock over.
+            std::string const name = Ostra::TextManager::getString(id);
+            Ostra::AchievementNotice unlock{
+                Ostra::TextManager::getString("ACHIEVEMENT_UNLOCKED_PREFIX") + " " + name, 3.0f};
+            std::string const what = where + " \"" + unlock.text + "\"";
+            overlay->notifyAchievement(&unlock);
+            overlay->update(&dt);
+            ASSERT_EQ(overlay->mCurrent, notice) << what;
+
+            Ostra::Widget_Label* label = notice->mLabel;
+            Ostra::BitmapFont* font = label->getFont();
+            ASSERT_NE(font, nullptr) << what;
+            std::vector<std::string> const lines = linesOf(label->getText());
+            EXPECT_NE(std::find(lines.begin(), lines.end(), name), lines.end())
+                << what << ": the name is broken in \"" << label->getText() << "\"";
+            Vector2 const drawn = font->measureString(label->getText(), label->getTextScale());
+            Vector2 const room = label->getBaseSize() - Vector2(label->getPaddingLeft() + label->getPaddingRight(),
+                                                                label->getPaddingTop() + label->getPaddingBottom());
+            EXPECT_LE(drawn.X, room.X) << what << ": runs past the banner's sides";
+            EXPECT_LE(drawn.Y, room.Y) << what << ": runs past the banner's edges";
+
+            // Through the way in, whose scale bounces past 1, and the hold.
+            Box const screen{Vector2(0, 0), kScreen};
+            for (int frame = 0; frame < 120 && overlay->mCurrent == notice; ++frame) {
+                Box const banner = boxOf(label);
+                if (banner.max.X > banner.min.X && banner.max.Y > banner.min.Y) {  // else not grown yet
+                    if (notice->mState == Tarrow::Notification::NS_HOLD) {
+                        EXPECT_TRUE(screen.contains(banner)) << what << " frame " << frame << ": banner " << banner;
+                    }
+                    for (size_t i = 0; i < obstacles.size(); ++i) {
+                        EXPECT_FALSE(banner.overlaps(obstacles[i]))
+                            << what << " frame " << frame << ": banner " << banner << " over " << kObstacles[i].layout
+                            << " widget " << kObstacles[i].id << " " << obstacles[i];
+                    }
+                }
+                if (HasFailure()) {
+                    return;  // one text at a time is enough to read
+                }
+                overlay->update(&dt);
+            }
+        }
+    }
+}
+
+// Only an unlock text gets its name a line of its own; anything else passed to
+// the unlock callback is shown as it came.
+TEST_F(AchievementBannerLayoutTest, OnlyTheNameOfAnUnlockTakesALineOfItsOwn)
+{
+    useLanguage(Ostra::LANGUAGE_ENGLISH_NTSC);
+    std::string const prefix = Ostra::TextManager::getString("ACHIEVEMENT_UNLOCKED_PREFIX");
+    ASSERT_EQ(prefix, "Achievement unlocked:");
+    struct Case {
+        std::string text;
+        std::string shown;
+    } const cases[] = {
+        {prefix + " First Find", prefix + "\nFirst Find"},
+        {prefix + " Spring Cleaning", prefix + "\nSpring Cleaning"},
+        {prefix, prefix},
+        {prefix + " ", prefix + " "},
+        {prefix + "First Find", prefix + "First Find"},
+        {"Level saved", "Level saved"},
+        {"", ""},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Tarrow::NotificationSingleton::unlockNoticeLines(c.text), c.shown) << "\"" << c.text << "\"";
+    }
+}
+
+}  // namespace
