@@ -95,6 +95,18 @@ def funnel():
     return c
 
 
+def intake_grate():
+    """A steel grate across the funnel's mouth. The second character's goal
+    ("GoalPreset" "Grumbo") hides it: his intake takes his food whole."""
+    c = K.Canvas(64, 16)
+    c.paint(K.segment(6, 8, 58, 8, 1.6), K.STEEL)
+    for k in range(7):
+        x = 10 + k * 7.3
+        c.paint(K.segment(x, 4, x, 12, 1.2), K.STEEL)
+    c.paint(K.segment(8, 6, 56, 6, 0.8), (255, 255, 255), 0.3)
+    return c
+
+
 def shower_head(trim):
     """A brass shower rose on a pipe coming down from above: the room's spout."""
     c = K.Canvas(64, 64)
@@ -206,6 +218,7 @@ SPRITES = {
         animation("OPEN", ["valve_open"], 1, True)]),
     "drain_sprite.xml": ("A stone basin with a grate.", [animation("IDLE", ["drain"], 1, True)]),
     "intake_sprite.xml": ("A funnel that feeds a pipe.", [animation("IDLE", ["funnel"], 1, True)]),
+    "intake_grate_sprite.xml": ("The grate across an intake's mouth.", [animation("IDLE", ["intake_grate"], 1, True)]),
     "shower_head_sprite.xml": ("The rose over the hero's room.", [animation("IDLE", ["shower"], 1, True)]),
     "shower_head_grumbo_sprite.xml": ("The rose over the second character's room.", [
         animation("IDLE", ["shower_grumbo"], 1, True)]),
@@ -264,7 +277,9 @@ DEFINITIONS = {
     "intake.hs": definition(
         "An intake: a funnel that hands what it catches to its connected spouts.",
         [[(-2.6, 2.6), (2.6, 2.6), (0.6, -2.4), (-0.6, -2.4)]],
-        [sprite_line("intake_sprite.xml", (0, 0), (6.4, 6.4), "IDLE")],
+        # Sprite 1, the grate, is what the second character's goal preset hides.
+        [sprite_line("intake_sprite.xml", (0, 0), (6.4, 6.4), "IDLE"),
+         sprite_line("intake_grate_sprite.xml", (0, 2.5), (5.6, 1.4), "IDLE")],
         [("SpoutType", "intake")]),
     # The room's spout pours what its intake hands it, straight down from the
     # rose; its definition has no supply of its own.
@@ -321,7 +336,7 @@ def main():
     pictures = {
         "pipe": pipe(96, False), "pipe_glint": pipe(96, True),
         "valve_shut": valve_wheel(False), "valve_open": valve_wheel(True),
-        "drain": drain(), "funnel": funnel(),
+        "drain": drain(), "funnel": funnel(), "intake_grate": intake_grate(),
         "shower": shower_head((200, 200, 210)), "shower_grumbo": shower_head((90, 150, 70)),
         "petals": petals(0.0), "glow": glow_disc((120, 220, 255)),
         "body": body(1.0, False), "body_full": body(1.0, True),

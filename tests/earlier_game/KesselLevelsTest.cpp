@@ -135,7 +135,9 @@ std::vector<std::string> levelFaults(std::string const& log)
                               line.find("object definition") != std::string::npos);
         bool const refused = line.find("refused") != std::string::npos;
         bool const plain = line.find("made as a plain object") != std::string::npos;
-        if (missing || refused || plain) {
+        // A level asking an object for a sprite its definition lacks.
+        bool const spriteSkipped = line.find(" sprite ") != std::string::npos && line.find("skipped") != std::string::npos;
+        if (missing || refused || plain || spriteSkipped) {
             faults.push_back(line);
         }
     }

@@ -11,6 +11,7 @@
   </Shapes>
   <Sprites>
     <Sprite filename="/Objects/intake_sprite.xml" pos="0 0" angle="0" gridSize="6.4 6.4" sizeRefAnim="IDLE"/>
+    <Sprite filename="/Objects/intake_grate_sprite.xml" pos="0 2.5" angle="0" gridSize="5.6 1.4" sizeRefAnim="IDLE"/>
   </Sprites>
   <DefaultProperties>
     <Property name="SpoutType" value="intake"/>
