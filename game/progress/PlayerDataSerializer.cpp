@@ -387,15 +387,37 @@ bool PlayerDataSerializer::deserializeAndMergeLevelPackInfo(std::string const& t
     return changed;
 }
 
+// Raises the map's record of `name` to `remote` and the database row with it;
+// sets `changed` when the map moved. Always takes the entry (answers null).
+char const* PlayerDataSerializer::mergeRemoteLevel(std::string const& name, LevelInfo const& remote, bool& changed)
+{
+    auto const it = mLevelInfo.find(name);
+    if (it == mLevelInfo.end()) {
+        mLevelInfo[name] = remote;
+        _updateLocalLevelInfo(name, remote);
+        changed = true;
+    } else if (it->second.merge(remote.stars, remote.unlocked ? 1 : 0, remote.timesFinished, remote.bestScore,
+                                remote.collectibleFound)) {
+        _updateLocalLevelInfo(name, remote);
+        changed = true;
+    }
+    return nullptr;
+}
+
 bool PlayerDataSerializer::deserializeAndMergeLevelInfo(std::string const& text)
 {
     bool changed = false;
     forEachEntry("level", text, [&](std::string const& name, std::string const& value) -> char const* {
         std::vector<std::string> const fields = splitAll(value, ',');
-        if (fields.size() != 4 && fields.size() != 5) {
-            return "not four or five fields";
+        if (fields.size() > 5) {
+            return "more than five fields";
         }
         LevelInfo remote;
+        // A short entry stands for a level with no progress: it lowers nothing,
+        // yet still gives the name a record that the next push sends on.
+        if (fields.size() < 4) {
+            return mergeRemoteLevel(name, remote, changed);
+        }
         uint32_t stars = 0;
         if (!parseCount(fields[0], kMaxStars, stars)) {
             return "bad stars";
@@ -414,17 +436,7 @@ bool PlayerDataSerializer::deserializeAndMergeLevelInfo(std::string const& text)
             }
             remote.collectibleFound = fields[4];
         }
-        auto const it = mLevelInfo.find(name);
-        if (it == mLevelInfo.end()) {
-            mLevelInfo[name] = remote;
-            _updateLocalLevelInfo(name, remote);
-            changed = true;
-        } else if (it->second.merge(remote.stars, remote.unlocked ? 1 : 0, remote.timesFinished, remote.bestScore,
-                                    remote.collectibleFound)) {
-            _updateLocalLevelInfo(name, remote);
-            changed = true;
-        }
-        return nullptr;
+        return mergeRemoteLevel(name, remote, changed);
     });
     return changed;
 }

@@ -136,6 +136,7 @@ public:
 
 private:
     PlayerDataSerializer() = delete;
+    static char const* mergeRemoteLevel(std::string const& name, LevelInfo const& remote, bool& changed);
 };
 
 }  // namespace Tarrow

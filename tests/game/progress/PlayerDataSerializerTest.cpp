@@ -174,6 +174,22 @@ TEST_F(PlayerDataSerializerTest, SkippedEntriesAreLogged)
     EXPECT_EQ(level("Dripstone"), "1|0|0|0|");
 }
 
+TEST_F(PlayerDataSerializerTest, ShortLevelEntriesLowerNothingButGiveTheNameARecord)
+{
+    exec(kProgress);
+    // Maps empty: a pull before the first local merge.
+    int const before = totalChanges();
+    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeLevelInfo("First Drops:3,U,1;Nowhere:;"));
+    EXPECT_EQ(totalChanges(), before) << "a record of nothing raises no row";
+    EXPECT_EQ(level("First Drops"), "3|1|7|2450|");
+    EXPECT_EQ(PlayerDataSerializer::serializeLevelInfo(), "First Drops:0,u,0,0,;Nowhere:0,u,0,0,;");
+    // The local merge then raises the short record to what the database holds.
+    PlayerDataSerializer::initAndMergeLocalLevelInfo();
+    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.at("First Drops").bestScore, 2450u);
+    // Known names: nothing moves.
+    EXPECT_FALSE(PlayerDataSerializer::deserializeAndMergeLevelInfo("First Drops:1;Nowhere:;"));
+}
+
 TEST_F(PlayerDataSerializerTest, PackAndCollectibleFlagsOnlyRise)
 {
     loadProgress();

@@ -6,14 +6,18 @@
 
 #include "LogCapture.h"
 #include "MenuScreenFixture.h"
+#include "game/objects/Door.h"
 #include "game/objects/InteractiveObject.h"
+#include "game/objects/Portal.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/world/World.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/FrameClock.h"
@@ -196,6 +200,27 @@ TEST_F(Screen_GameTest, PropertyListDefaultsAndKeys)
     EXPECT_NE(sized.mWorld->mGrid, nullptr) << "the one-character meta file must not replace the level's own";
 }
 
+TEST_F(Screen_GameTest, TheWorldIsEightyToNinetyCellsAcrossByTheScreensShape)
+{
+    struct Case {
+        Vector2 screen;
+        int cells;
+    };
+    Case const cases[] = {
+        {Vector2(320.0f, 480.0f), 80}, {Vector2(768.0f, 1024.0f), 90}, {Vector2(320.0f, 568.0f), 80},
+        {Vector2(640.0f, 960.0f), 80}, {Vector2(1024.0f, 768.0f), 90}, {Vector2(340.0f, 480.0f), 85},
+    };
+    Vector2 const saved = ScreenCoord::sScreenSize;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen.X << " x " << c.screen.Y);
+        ScreenCoord::sScreenSize = c.screen;
+        Tarrow::World* world = Screen_Game::newPlayWorld();
+        EXPECT_EQ(world->mViewWidthCells, c.cells);
+        delete world;
+    }
+    ScreenCoord::sScreenSize = saved;
+}
+
 TEST_F(Screen_GameTest, FixedStepsFollowTheFrameTime)
 {
     Screen_Game* screen = play();
@@ -342,6 +367,34 @@ TEST_F(Screen_GameTest, ValuesWithQuotesAreBoundNotSpliced)
     EXPECT_EQ(screen.mLoadCount, 0);
 }
 
+TEST_F(Screen_GameTest, ABonusLevelShowsItsResultsAfterTwoAndThreeQuarterSecondsWithNoWinScene)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    frames(20);
+    bool const music = GS::musicOn;
+    GS::musicOn = true;  // so that a music fade, were it started, would show
+    screen->mWorld->mBonusLevel = true;
+    screen->mWorld->mGameState->mWon = true;
+    frame(0.5f);  // the win is taken in this frame; its timer starts with it
+    ASSERT_TRUE(screen->mHasWon);
+    frames(2, 1.0f);  // 2.5 s after the win
+    EXPECT_FALSE(screen->mFrozen);
+    EXPECT_TRUE(queuedPushes().empty());
+    EXPECT_FALSE(screen->mWinFocusDone);
+    EXPECT_FALSE(screen->mWinAnimStarted);
+    EXPECT_FALSE(screen->mMusicFadeIn);
+    frame(0.2f);  // 2.7 s
+    EXPECT_TRUE(queuedPushes().empty());
+    frame(0.1f);  // 2.8 s
+    std::vector<unsigned> const pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_POPUP));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_POPUP).intForKey("IsBonus"), 1);
+    EXPECT_FALSE(screen->mWinAnimStarted);
+    GS::musicOn = music;
+}
+
 TEST_F(Screen_GameTest, EveryFindOfAWonAttemptIsKept)
 {
     // Two finds dug out in one attempt: both count in the album, and the
@@ -395,6 +448,76 @@ TEST_F(Screen_GameTest, ALossRetriesBehindTheFadeAndCountsTheAttempts)
     EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 1"), "2");
     EXPECT_EQ(value("SELECT TimesRetried FROM LevelInfo WHERE ID = 1"), "1");
     EXPECT_EQ(value("SELECT TimesFinished FROM LevelInfo WHERE ID = 1"), "0");
+}
+
+TEST_F(Screen_GameTest, EachLoseReasonHasItsFailureTypeHeroAnimationAndDoorFlash)
+{
+    using GSt = Tarrow::GameState;
+    struct Case {
+        int reason;
+        char const* temperature;  // the generator's "Temperature", null: absent
+        char const* fluid;        // the generator's "FluidType", null: absent
+        char const* type;
+        char const* group;      // the hero's fail group, or
+        char const* animation;  // its fail animation
+        bool flash;
+    };
+    Case const cases[] = {
+        {GSt::LR_NO_FLUID, nullptr, "water", "out_of_water", "Fail", nullptr, false},
+        {GSt::LR_NO_FLUID, nullptr, "steam", "out_of_steam", "Fail", nullptr, false},
+        {GSt::LR_NO_FLUID, nullptr, "blackooze", "unknown_failure", "Fail", nullptr, false},
+        {GSt::LR_NO_FLUID, nullptr, nullptr, "unknown_failure", "Fail", nullptr, false},
+        {GSt::LR_GENERATOR_GOO, "2", nullptr, "hot_ooze", nullptr, "FailSludge", true},
+        {GSt::LR_GENERATOR_GOO, nullptr, nullptr, "black_ooze", nullptr, "FailSludge", true},
+        {GSt::LR_GENERATOR_GOO, "-1", "water", "cold_ooze", nullptr, "FailSludge", true},
+        {GSt::LR_GENERATOR_HEAT, "2", "water", "unknown_failure", "FailHot", nullptr, true},
+        {GSt::LR_GENERATOR_COLD, "-1", "water", "unknown_failure", nullptr, "FailCold", true},
+        {GSt::LR_REQUIREMENTS, nullptr, "water", "unknown_failure", "Fail", nullptr, false},
+    };
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    frames(20);
+    ASSERT_NE(screen->mHero, nullptr);
+    Tarrow::InteractiveObject* generator = nullptr;
+    for (Tarrow::InteractiveObject* object : screen->mWorld->mObjects) {
+        if (object->mType == Tarrow::KIND_GENERATOR) {
+            generator = object;
+            break;
+        }
+    }
+    ASSERT_NE(generator, nullptr);
+    ASSERT_FALSE(screen->mWorld->mPortals.empty());
+    ASSERT_FALSE(screen->mWorld->mPortals.front()->mDoors.empty());
+    Tarrow::Door* door = screen->mWorld->mPortals.front()->mDoors.front();
+    GSt* rules = screen->mWorld->mGameState;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type + std::string(" for reason ") + std::to_string(c.reason));
+        generator->mProperties.removeValueForKey("Temperature");
+        generator->mProperties.removeValueForKey("FluidType");
+        if (c.temperature) {
+            generator->mProperties.setValueForKey("Temperature", Property(std::stof(c.temperature)));
+        }
+        if (c.fluid) {
+            generator->mProperties.setValueForKey("FluidType", Property(std::string(c.fluid)));
+        }
+        door->mFlashCount = -1;
+        screen->mHasLost = false;
+        screen->mEndTimer = 0.0f;
+        rules->mLost = true;
+        rules->mLoseReason = c.reason;
+        clearLog();
+        frame();
+        ASSERT_TRUE(screen->mHasLost);
+        EXPECT_EQ(lastSent(Screen_Game::kAnalyticsMessage).stringForKey("type"), c.type);
+        if (c.group) {
+            EXPECT_TRUE(screen->mHero->isCurrentAnimationMemberOfGroup(c.group))
+                << screen->mHero->getCurrentAnimationName();
+        } else {
+            EXPECT_EQ(screen->mHero->getCurrentAnimationName(), c.animation);
+        }
+        EXPECT_EQ(door->mFlashCount, c.flash ? TC::NUM_FLASHES_ON_FAIL : -1);
+        rules->mLost = false;
+    }
 }
 
 TEST_F(Screen_GameTest, JustWatchingNeverDecidesTheLevel)
@@ -475,6 +598,36 @@ TEST_F(Screen_GameTest, RetryAndNextLevelSwapTheWorldBehindTheOwnFade)
     // The new level's row got the load; the old one's counters went to its own row.
     EXPECT_EQ(value("SELECT TimesPlayed FROM LevelInfo WHERE ID = 2"), "1");
     EXPECT_EQ(value("SELECT TimesRetried FROM LevelInfo WHERE ID = 1"), "1");
+}
+
+TEST_F(Screen_GameTest, APacksFirstLevelFlashesItsDoorAndFocusesOnlyOnTheFirstEntry)
+{
+    usePackRows();
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(GS::currentLevelIndex, 0);
+    auto door = [&]() -> Tarrow::Door* {
+        Tarrow::World* world = screen->mWorld;
+        if (world->mPortals.empty() || world->mPortals.front()->mDoors.empty()) {
+            return nullptr;
+        }
+        return world->mPortals.front()->mDoors.front();
+    };
+    ASSERT_NE(door(), nullptr);
+    EXPECT_EQ(door()->mFlashCount, TC::NUM_FLASHES_ON_FIRST_LEVEL);
+    EXPECT_GT(screen->mFocusHoldTimer, 0.0f) << "the view holds on the hero's arrival";
+    EXPECT_GT(screen->mHintTimer, 0.0f);
+
+    // A retry: the hint again, but neither the flash nor the arrival.
+    Widget::WidgetActionRet pressed;
+    pressed.boolValue = true;
+    screen->handleEvent(Screen_Game::kRetryButton, pressed, nullptr);
+    runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
+    ASSERT_TRUE(screen->finishedLoading());
+    ASSERT_NE(door(), nullptr);
+    EXPECT_LT(door()->mFlashCount, 0) << "never asked to flash";
+    EXPECT_LE(screen->mFocusHoldTimer, 0.0f);
+    EXPECT_GT(screen->mHintTimer, 0.0f);
 }
 
 TEST_F(Screen_GameTest, TheLastLevelOfAPackLeavesForTheWorldSelect)

@@ -117,6 +117,36 @@ TEST_F(WorldSelectTest, PackZeroKeepsItsTileWhileTheTemplatesHide)
               "/Tarrow/Textures/" + value("SELECT LockedTexture FROM LevelPackInfo WHERE ID = 1"));
 }
 
+TEST_F(WorldSelectTest, TheSliderShowsFromSevenPackRows)
+{
+    // The seed lists four rows (three chapters and the offer tile); more chapters join them.
+    struct Case {
+        int rows;
+        bool slider;
+    };
+    Case const cases[] = {{4, false}, {6, false}, {7, true}, {8, true}};
+    int rows = 4;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows");
+        for (; rows < c.rows; ++rows) {
+            exec("INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequired, TitleText, "
+                 "SubtitleText, LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack) "
+                 "SELECT " + std::to_string(rows + 1) + ", Storyline, 'LP_MORE_" + std::to_string(rows) +
+                 "', 0, 0, 90, TitleText, SubtitleText, LockedText, MainTexture, FrameTexture, LockedTexture, 1 "
+                 "FROM LevelPackInfo WHERE ID = 2");
+        }
+        RecordingWorldSelect* screen = openWorld();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->mLayoutLoaded);
+        EXPECT_EQ(int(screen->mButtonInfos.size()), c.rows);
+        ASSERT_NE(widget(screen, 110), nullptr);
+        EXPECT_EQ(visible(screen, 110), c.slider);
+        ScreenManager::popAllScreens();
+        ScreenManager::commitScreenChanges();
+        frame();
+    }
+}
+
 TEST_F(WorldSelectTest, ALockedPackZeroJigglesWhenTapped)
 {
     exec("UPDATE LevelPackInfo SET Unlocked = 0, StarsRequired = 5 WHERE ID = 0");
