@@ -84,6 +84,15 @@ def puff():
     return c
 
 
+def upside_down(c):
+    """The popup lays its skeletons out y up on a downward screen, which also
+    turns each sprite's picture over: the atlas keeps every picture upside
+    down, as the hero's and the speakers' do, so that they show upright."""
+    rows = [c.px[y * c.width:(y + 1) * c.width] for y in range(c.height)]
+    c.px = [p for row in reversed(rows) for p in row]
+    return c
+
+
 def write(path, text):
     K.write_file(os.path.join(CONTENT, path), text)
 
@@ -104,8 +113,8 @@ def wave(seconds, amplitude, steps=16, bias=0.0):
 
 
 def main():
-    write_atlas("popup_characters", {"balloon.png": balloon(), "imp.png": imp(), "bellows.png": bellows(),
-                                     "puff.png": puff()}, 256, "The bonus popup's characters", base=BASE,
+    pictures = {"balloon.png": balloon(), "imp.png": imp(), "bellows.png": bellows(), "puff.png": puff()}
+    write_atlas("popup_characters", {name: upside_down(c) for name, c in pictures.items()}, 256, "The bonus popup's characters", base=BASE,
                 extension=".xml")
     for name in ("balloon", "imp", "bellows", "puff"):
         sprite(name, name + ".png")
