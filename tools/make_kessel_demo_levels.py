@@ -655,9 +655,28 @@ def tall_shaft():
     return lv
 
 
+def tall_shaft_reversed():
+    """tall_shaft with its intro pan turned round, shortened and started
+    sooner: the view starts at the pond and comes down to the floor."""
+    lv = tall_shaft()
+    lv.name = "tall_shaft_reversed"
+    lv.prop("ReversePan", 1)
+    lv.prop("PanDuration", 2.0)
+    lv.prop("PanPreWait", 0.5)
+    return lv
+
+
+def tall_shaft_still():
+    """tall_shaft without its intro pan: the view opens at the pond."""
+    lv = tall_shaft()
+    lv.name = "tall_shaft_still"
+    lv.prop("SkipPan", 1)
+    return lv
+
+
 LEVELS = [first_drip, down_the_chute, two_ways_round, puddle_bonus, echo_hall, long_drop, green_pond,
           hidden_spring, super_c]
-TEST_LEVELS = [buried_find, tall_shaft]
+TEST_LEVELS = [buried_find, tall_shaft, tall_shaft_reversed, tall_shaft_still]
 
 
 def main():

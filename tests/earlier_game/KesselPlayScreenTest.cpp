@@ -2,7 +2,12 @@
 // sample level: the fixed world steps of a long frame, the bonus clock, a
 // loss and the automatic replay, a win with its records, achievements and
 // results, the platinum bobbers' staged introduction, the second character
-// below a tall level's floor, and the screens it leaves for.
+// below a tall level's floor, and the screens it leaves for. Over the test
+// levels taller than the view: the intro pan and its level properties, the
+// view springing back at the world's edges, the zoom slider and the zoom
+// tutorial's hand. Also the tilt, taps on the hero and the visit to him on a
+// pack's first level, the bobber icons, a find's flight to its slot and the
+// music coming up under the next level's title.
 #include "earlier_game/screens/Screen_DozevAzed.h"
 
 #include "KesselLevelReplay.h"
@@ -20,10 +25,15 @@
 #include "Ostra/Graphics/Camera.h"
 #include "Ostra/Graphics/CameraController.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_Slider.h"
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -103,6 +113,42 @@ protected:
             frame();
         }
     }
+
+    // Opens one of the levels only the tests have (tall ones among them) as
+    // the second level of a pack, so that no first-play visit to the hero runs.
+    Screen_DozevAzed* openTestLevel(char const* level, char const* name, KesselConstants::StorylineType storyline,
+                                    int index = 1)
+    {
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(
+            std::string(OSTRA_SOURCE_DIR) + "/tests/earlier_game/levels", 4);
+        restartStack();
+        GameSettings::currentStoryline = storyline;
+        GameSettings::currentLevelPackName = "";
+        GameSettings::currentLevelName = name;
+        GameSettings::currentLevelIndex = index;
+        Ostra::PropertyList list;
+        list.setValueForKey("Level", Ostra::Property(std::string(level)));
+        list.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
+        list.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(0.0f, 0.0f)));
+        open(Kessel::SCREEN_PLAY, list);
+        for (int i = 0; play() && !play()->finishedLoading() && i < 120; ++i) {
+            frame();
+        }
+        return play() && play()->finishedLoading() ? play() : nullptr;
+    }
+
+    // Frames of 1/60 s until `screen` has loaded again (after a replay).
+    static void waitForReload(Screen_DozevAzed* screen)
+    {
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        for (int i = 0; !screen->finishedLoading() && i < 300; ++i) {
+            frame();
+        }
+    }
+
+    static Ostra::Widget* widget(Screen_DozevAzed* screen, int id) { return screen->mWidgetManager->getWidget(id); }
 
     std::vector<std::string> eventTypes() const
     {
@@ -579,4 +625,505 @@ TEST_F(KesselPlayScreenTest, TheSecondCharacterWaitsBelowATallLevelsFloorAndIsMe
         EXPECT_TRUE(screen->mGrumboInView);
         EXPECT_NE("idle", grumbo->getCurrentAnimationName());
     }
+}
+
+TEST_F(KesselPlayScreenTest, ATallLevelOpensWithTheIntroPanItsPropertiesAsk)
+{
+    struct Case {
+        char const* level;
+        char const* name;
+        KesselConstants::StorylineType storyline;
+        bool replayed;
+        bool pans;
+        bool up;       // the pan (or the still view) ends at the top
+        float wait;    // before the pan moves
+        float length;  // of the move
+        bool digHint;
+    } const cases[] = {
+        {"/tall_shaft.png", "LN_SHAFT", KesselConstants::ST_MUDLIN, false, true, true, 1.0f, 5.0f, false},
+        {"/tall_shaft_reversed.png", "LN_SHAFT", KesselConstants::ST_MUDLIN, false, true, false, 0.5f, 2.0f, false},
+        {"/tall_shaft_still.png", "LN_SHAFT", KesselConstants::ST_MUDLIN, false, false, true, 0.0f, 0.0f, false},
+        {"/tall_shaft.png", "LN_SHAFT", KesselConstants::ST_MUDLIN, true, false, true, 0.0f, 0.0f, false},
+        // The zoom tutorial always pans: past SkipPan, and on replays without the wait.
+        {"/tall_shaft_still.png", "LN_DEEP_DIG", KesselConstants::ST_MUDLIN, false, true, true, 1.0f, 5.0f, true},
+        {"/tall_shaft_still.png", "LN_DEEP_DIG", KesselConstants::ST_MUDLIN, true, true, true, 0.0f, 5.0f, true},
+        {"/tall_shaft_still.png", "LN_DEEP_DIG", KesselConstants::ST_GRUMBO, false, false, true, 0.0f, 0.0f, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.name + " storyline " + std::to_string(c.storyline) +
+                     (c.replayed ? " replayed" : ""));
+        Screen_DozevAzed* screen = openTestLevel(c.level, c.name, c.storyline);
+        ASSERT_NE(nullptr, screen);
+        if (c.replayed) {
+            run(8.0f);
+            screen->replayLevel(true);
+            waitForReload(screen);
+            ASSERT_TRUE(screen->finishedLoading());
+        }
+        Ostra::AABB const world = screen->mWorld->mBounds;
+        float const half = screen->mHomeCameraSize.Y * 0.5f;
+        float const bottom = world.Min.Y + half;
+        float const top = world.Max.Y - half + screen->mCameraOverscan.Y;
+        float const from = c.up ? bottom : top;
+        float const to = c.up ? top : bottom;
+        Ostra::Vector2 const home(world.Min.X + screen->mHomeCameraSize.X * 0.5f, to);
+        EXPECT_NEAR(home.X, screen->mHomeCameraPos.X, 1e-3f);
+        EXPECT_NEAR(home.Y, screen->mHomeCameraPos.Y, 1e-3f);
+        EXPECT_TRUE(screen->mZoomSliderActive);
+        ASSERT_NE(nullptr, screen->mZoomSlider);
+        EXPECT_TRUE(screen->mZoomSlider->isVisible());
+        EXPECT_EQ(c.digHint, screen->mDigHintActive);
+        EXPECT_EQ(c.digHint, widget(screen, Screen_DozevAzed::W_HINT_HAND)->isVisible());
+        EXPECT_EQ(c.pans, screen->mIntroPanActive);
+        if (!c.pans) {
+            EXPECT_NEAR(to, screen->mCamera->getPosition().Y, 1e-3f);
+            run(1.0f);
+            EXPECT_NEAR(to, screen->mCamera->getPosition().Y, 1e-3f) << "the still view stays";
+            continue;
+        }
+        if (c.wait > 0.0f) {
+            run(c.wait - 0.1f);
+            EXPECT_NEAR(from, screen->mCamera->getPosition().Y, 1e-3f) << "waits before it moves";
+            run(0.1f);
+        }
+        run(c.length * 0.5f);
+        float const halfway = screen->mCamera->getPosition().Y;
+        EXPECT_GT(std::fabs(halfway - from), 1.0f);
+        EXPECT_GT(std::fabs(halfway - to), 1.0f);
+        EXPECT_TRUE(screen->mIntroPanActive);
+        run(c.length * 0.5f + 0.2f);
+        EXPECT_FALSE(screen->mCameraController->isAnimating());
+        EXPECT_FALSE(screen->mIntroPanActive);
+        // The camera's last eased frame may stop a hair short of the end.
+        EXPECT_NEAR(to, screen->mCamera->getPosition().Y, 0.05f);
+    }
+}
+
+TEST_F(KesselPlayScreenTest, ATallLevelsViewSpringsBackAndFollowsTheZoomSlider)
+{
+    Screen_DozevAzed* screen = openTestLevel("/tall_shaft_still.png", "LN_SHAFT", KesselConstants::ST_MUDLIN);
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, screen->mZoomSlider);
+    Ostra::AABB const world = screen->mWorld->mBounds;
+    float const lo = world.Min.Y;
+    float const hi = world.Max.Y;
+    Ostra::Vector2 const size = screen->mCamera->getSize();
+    Ostra::Vector2 const bottom(screen->mHomeCameraPos.X, world.Min.Y + size.Y * 0.5f);
+    Ostra::Vector2 const top(screen->mHomeCameraPos.X, world.Max.Y + screen->mCameraOverscan.Y - size.Y * 0.5f);
+    auto sliderFollows = [&](char const* when) {
+        EXPECT_NEAR((screen->mCamera->getPosition().Y - lo) / (hi - lo), screen->mZoomSlider->getValue(), 2e-3f)
+            << when;
+    };
+
+    // A view past the world's edge halves the overshoot each frame; upright,
+    // what is left under a quarter unit snaps and the slider follows,
+    // sideways it never snaps.
+    struct Clip {
+        char const* what;
+        Ostra::Vector2 at;
+        Ostra::Vector2 after[3];
+        bool upright;
+    } const clips[] = {
+        {"below the floor", bottom - Ostra::Vector2(0.0f, 1.0f),
+         {bottom - Ostra::Vector2(0.0f, 0.5f), bottom - Ostra::Vector2(0.0f, 0.25f), bottom}, true},
+        {"above the top", top + Ostra::Vector2(0.0f, 1.0f),
+         {top + Ostra::Vector2(0.0f, 0.5f), top + Ostra::Vector2(0.0f, 0.25f), top}, true},
+        {"left of the wall", bottom + Ostra::Vector2(-1.0f, 4.0f),
+         {bottom + Ostra::Vector2(-0.5f, 4.0f), bottom + Ostra::Vector2(-0.25f, 4.0f),
+          bottom + Ostra::Vector2(-0.125f, 4.0f)}, false},
+        {"right of the wall", bottom + Ostra::Vector2(1.0f, 4.0f),
+         {bottom + Ostra::Vector2(0.5f, 4.0f), bottom + Ostra::Vector2(0.25f, 4.0f),
+          bottom + Ostra::Vector2(0.125f, 4.0f)}, false},
+    };
+    for (Clip const& c : clips) {
+        SCOPED_TRACE(c.what);
+        screen->mCamera->setPosition(c.at);
+        for (Ostra::Vector2 const& want : c.after) {
+            frame();
+            EXPECT_NEAR(want.X, screen->mCamera->getPosition().X, 1e-3f);
+            EXPECT_NEAR(want.Y, screen->mCamera->getPosition().Y, 1e-3f);
+        }
+        if (c.upright) {
+            sliderFollows("after the spring back");
+        }
+    }
+
+    // A finger on the slider moves the view to the height it stands for.
+    screen->mCamera->setPosition(bottom);
+    frame();
+    Ostra::Vector2 const knob = screen->mZoomSlider->getWorldPosition();
+    Ostra::Vector2 const reach(0.0f, screen->mZoomSlider->getTravel().X * 0.4f);
+    screen->touchDown(7, knob - reach);
+    frame();
+    float const first = screen->mCamera->getPosition().Y;
+    sliderFollows("finger down");
+    EXPECT_NEAR(screen->mHomeCameraPos.X, screen->mCamera->getPosition().X, 1e-3f);
+    screen->touchMoved(7, knob + reach, knob - reach);
+    frame();
+    sliderFollows("finger moved");
+    EXPECT_GT(std::fabs(screen->mCamera->getPosition().Y - first), 0.5f * 0.8f * (hi - lo) * 0.5f);
+    // While the finger holds it, the finger wins: a view pushed past the
+    // floor goes back to where the slider stands, and the slider stays.
+    float const held = screen->mZoomSlider->getValue();
+    float const heldAt = screen->mCamera->getPosition().Y;
+    screen->mCamera->setPosition(bottom - Ostra::Vector2(0.0f, 1.0f));
+    frame();
+    frame();
+    EXPECT_NEAR(heldAt, screen->mCamera->getPosition().Y, 1e-3f);
+    EXPECT_FLOAT_EQ(held, screen->mZoomSlider->getValue());
+    screen->touchUp(7, knob + reach);
+    frame();
+    screen->mCamera->setPosition(bottom - Ostra::Vector2(0.0f, 0.2f));
+    frame();
+    sliderFollows("let go");
+
+    // Put away (the level ends or goes on), the slider slides a third of a
+    // screen to the left at one screen width a second, and stays there.
+    float const width = Ostra::ScreenCoord::sScreenSize.X;
+    screen->mZoomSliderActive = false;
+    frame(0.1f);
+    EXPECT_NEAR(screen->mZoomSliderHomePos.X - 0.1f * width, screen->mZoomSlider->getLocalPosition().X, 1e-2f);
+    frame(1.0f);
+    EXPECT_NEAR(screen->mZoomSliderHomePos.X - 0.3f * width, screen->mZoomSlider->getLocalPosition().X, 1e-2f);
+    screen->mZoomSliderActive = true;
+    frame(1.0f);
+    EXPECT_NEAR(screen->mZoomSliderHomePos.X, screen->mZoomSlider->getLocalPosition().X, 1e-2f);
+}
+
+TEST_F(KesselPlayScreenTest, TheZoomTutorialShowsAHandOnTheSliderUntilTheSliderIsUsed)
+{
+    struct Case {
+        float useAfter;  // seconds after the level opens
+        bool handShownBefore;
+        float timerAfterUse;
+    } const cases[] = {
+        {8.0f, false, 3.75f},   // before the hand came: it never shows
+        {15.5f, true, 3.45f},  // while it shows: it fades out at once
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.useAfter);
+        Screen_DozevAzed* screen =
+            openTestLevel("/tall_shaft_still.png", "LN_DEEP_DIG", KesselConstants::ST_MUDLIN);
+        ASSERT_NE(nullptr, screen);
+        ASSERT_TRUE(screen->mDigHintActive);
+        auto* hand = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_HINT_HAND));
+        ASSERT_NE(nullptr, hand);
+        run(c.useAfter);
+        EXPECT_EQ(c.handShownBefore, screen->mDigHintStage >= 13.0f);
+        if (c.handShownBefore) {
+            // Mid-gesture the hand is opaque, beside the slider and moving along it.
+            float const h = screen->mDigHintTimer;
+            ASSERT_GT(h, 0.0f);
+            ASSERT_LT(h, 3.0f);
+            EXPECT_EQ(255, hand->getBGColor().A);
+            Ostra::Vector2 const screenSize = Ostra::ScreenCoord::sScreenSize;
+            Ostra::Vector2 const slider = screen->mZoomSlider->getLocalPosition();
+            float const f = 0.5f - 0.5f * std::cos(3.14159265f * h / 3.0f);
+            EXPECT_NEAR(slider.X + 0.075f * screenSize.X, hand->getLocalPosition().X, 1e-2f);
+            EXPECT_NEAR(slider.Y - 0.15f * screenSize.Y + 0.3f * screenSize.Y * f, hand->getLocalPosition().Y, 1e-2f);
+        }
+        Ostra::Vector2 const knob = screen->mZoomSlider->getWorldPosition();
+        screen->touchDown(3, knob);
+        frame();
+        EXPECT_TRUE(screen->mDigHintUsed);
+        EXPECT_GE(screen->mDigHintStage, 13.0f);
+        EXPECT_NEAR(c.timerAfterUse, screen->mDigHintTimer, 2.0f / 60.0f);
+        screen->touchUp(3, knob);
+        Ostra::Vector2 const stays = hand->getLocalPosition();
+        run(6.0f);
+        // Used: it never comes back, fully transparent where it was.
+        EXPECT_TRUE(hand->isVisible());
+        EXPECT_EQ(0, hand->getBGColor().A);
+        EXPECT_EQ(stays.X, hand->getLocalPosition().X);
+        EXPECT_EQ(stays.Y, hand->getLocalPosition().Y);
+    }
+}
+
+TEST_F(KesselPlayScreenTest, TheTiltSteersTheFluidsOfBonusLevelsOnly)
+{
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, screen->mWorld->mFluids);
+    Ostra::Vector2 const untouched(7.0f, 7.0f);
+    struct Case {
+        char const* what;
+        bool bonus;
+        bool quorrel;
+        bool countdown;
+        int orientation;
+        Ostra::Vector2 tilt;
+        Ostra::Vector2 gravity;  // (7, 7): left as it was
+    } const cases[] = {
+        {"flat reads as straight down", true, false, false, 0, {0.05f, 0.05f}, {0.0f, -0.8f}},
+        {"a tilt", true, false, false, 0, {0.6f, 0.8f}, {0.48f, 0.64f}},
+        {"a shake is only a direction", true, false, false, 0, {3.0f, 4.0f}, {0.48f, 0.64f}},
+        {"upside down", true, false, false, 1, {0.6f, 0.8f}, {0.48f, -0.64f}},
+        {"an ordinary level", false, false, false, 0, {0.6f, 0.8f}, untouched},
+        {"a Quorrel level", true, true, false, 0, {0.6f, 0.8f}, untouched},
+        {"during the countdown", true, false, true, 0, {0.6f, 0.8f}, untouched},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->mIsBonusLevel = c.bonus;
+        screen->mIsQuorrelLevel = c.quorrel;
+        screen->mBonusCountdownActive = c.countdown;
+        GameSettings::CurrentDeviceOrientation = c.orientation;
+        screen->mWorld->mFluids->mGravityDirection = untouched;
+        screen->accelerometerChanged(c.tilt.X, c.tilt.Y, 0.3f);
+        EXPECT_NEAR(c.gravity.X, screen->mWorld->mFluids->mGravityDirection.X, 1e-5f);
+        EXPECT_NEAR(c.gravity.Y, screen->mWorld->mFluids->mGravityDirection.Y, 1e-5f);
+    }
+    GameSettings::CurrentDeviceOrientation = 0;
+}
+
+TEST_F(KesselPlayScreenTest, TappingTheHeroCountsTheFirstTapEverAndRestsBetweenTaps)
+{
+    playFirstDrip();
+    GameSettings::currentLevelIndex = 1;  // not the pack's first: no visit to the hero first
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, screen->mMudlin);
+    Ostra::Widget* button = widget(screen, Screen_DozevAzed::W_HERO);
+    ASSERT_NE(nullptr, button);
+    auto tap = [&] {
+        heard.ids.clear();
+        heard.lists.clear();
+        Ostra::Vector2 const at = button->getWorldPosition();
+        screen->touchDown(9, at);
+        frame();
+        screen->touchUp(9, at);
+        frame();
+    };
+    auto pressEvents = [&](char const* key) {
+        int count = 0;
+        for (size_t i = 0; i < heard.ids.size(); ++i) {
+            if (heard.ids[i] == 11 && heard.lists[i].getValueForKey(key)) {
+                EXPECT_EQ(1, heard.lists[i].getValueForKey(key)->asInt());
+                EXPECT_EQ(0, heard.lists[i].getValueForKey("MudlinPressOnPack")->asInt());
+                ++count;
+            }
+        }
+        return count;
+    };
+    // The title banner is up: the hero does not answer.
+    ASSERT_GT(screen->mTitleTimer, 0.0f);
+    tap();
+    EXPECT_EQ(0.0f, screen->mMudlinTouchCooldown);
+    EXPECT_EQ(0, pressEvents("FirstMudlinPressEverOnLevel") + pressEvents("MudlinPressOnLevel"));
+    run(2.5f);
+    ASSERT_LE(screen->mTitleTimer, 0.0f);
+
+    tap();
+    EXPECT_GT(screen->mMudlinTouchCooldown, 0.0f);
+    EXPECT_EQ(1, pressEvents("FirstMudlinPressEverOnLevel"));
+    EXPECT_EQ(0, pressEvents("MudlinPressOnLevel"));
+    EXPECT_EQ("Touch", screen->mMudlin->getCurrentAnimationName().substr(0, 5));
+    // Resting: taps are ignored for two and a half seconds, then counted as later taps.
+    run(1.0f);
+    tap();
+    EXPECT_EQ(0, pressEvents("FirstMudlinPressEverOnLevel") + pressEvents("MudlinPressOnLevel"));
+    run(1.5f);
+    EXPECT_EQ(0.0f, screen->mMudlinTouchCooldown);
+    tap();
+    EXPECT_EQ(1, pressEvents("MudlinPressOnLevel"));
+    EXPECT_EQ(0, pressEvents("FirstMudlinPressEverOnLevel"));
+
+    // Blocked while the level is over or on a Quorrel level.
+    struct Block {
+        char const* what;
+        void (*set)(Screen_DozevAzed*, bool);
+    } const blocks[] = {
+        {"won", [](Screen_DozevAzed* s, bool on) { s->mWinReached = on; }},
+        {"lost", [](Screen_DozevAzed* s, bool on) { s->mLevelLost = on; }},
+        {"Quorrel level", [](Screen_DozevAzed* s, bool on) { s->mIsQuorrelLevel = on; }},
+    };
+    for (Block const& b : blocks) {
+        SCOPED_TRACE(b.what);
+        run(2.6f);
+        ASSERT_EQ(0.0f, screen->mMudlinTouchCooldown);
+        b.set(screen, true);
+        tap();
+        b.set(screen, false);
+        EXPECT_EQ(0.0f, screen->mMudlinTouchCooldown);
+        EXPECT_EQ(0, pressEvents("MudlinPressOnLevel"));
+    }
+}
+
+TEST_F(KesselPlayScreenTest, APacksFirstLevelVisitsTheHeroBeforeItsTitle)
+{
+    struct Case {
+        char const* level;
+        char const* title;  // the level is named "NULL": the file's name shows
+        float hold;         // at the hero; longer in a level taller than the view
+    } const cases[] = {
+        {kSampleLevel, "sample_basin", 1.5f},
+        {"/tall_shaft_still.png", "tall_shaft_still", 3.0f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.level);
+        Screen_DozevAzed* screen = openTestLevel(c.level, "NULL", KesselConstants::ST_MUDLIN, 0);
+        ASSERT_NE(nullptr, screen);
+        ASSERT_NE(nullptr, screen->mMudlin);
+        float const t = KesselConstants::MUDLIN_FOCUS_ZOOM_DURATION;
+        EXPECT_NEAR(c.hold + 4.5f * t, screen->mMudlinFocusTimer, 1.0f / 30.0f);
+        EXPECT_LE(screen->mTitleTimer, 0.0f);
+        frame();
+        Ostra::Vector2 const home = screen->mHomeCameraSize;
+        EXPECT_NEAR(home.X * KesselConstants::MUDLIN_FOCUS_ZOOM_FACTOR, screen->mCamera->getSize().X, 1e-3f);
+        Ostra::AABB const world = screen->mWorld->mBounds;
+        Ostra::Vector2 const at = screen->mCamera->getPosition();
+        Ostra::Vector2 const half = screen->mCamera->getSize() * 0.5f;
+        // On the hero, pushed off the world's edges: the left and the bottom
+        // first, so a level smaller than the view keeps those in view.
+        auto inside = [](float lo, float hi, float h, float c) {
+            return c - h < lo ? lo + h : (c + h > hi ? hi - h : c);
+        };
+        Ostra::Vector2 const hero = screen->mWorld->mMarkerPoint;
+        EXPECT_NEAR(inside(world.Min.X, world.Max.X, half.X, hero.X), at.X, 1e-3f);
+        EXPECT_NEAR(inside(world.Min.Y, world.Max.Y, half.Y, hero.Y), at.Y, 1e-3f);
+
+        // A finger meanwhile neither digs nor hurries the visit.
+        screen->touchDown(2, Ostra::Vector2(160.0f, 300.0f));
+        frame();
+        EXPECT_TRUE(screen->mWorld->mTouchEvents.empty());
+        screen->touchUp(2, Ostra::Vector2(160.0f, 300.0f));
+        run(c.hold - 0.2f);
+        EXPECT_NEAR(at.Y, screen->mCamera->getPosition().Y, 1e-3f) << "held at the hero";
+
+        // Back home; the title banner comes once the view is home.
+        run(4.5f * t + 0.25f);
+        EXPECT_EQ(-1.0f, screen->mMudlinFocusTimer);
+        EXPECT_GT(screen->mTitleTimer, 0.0f);
+        auto* title = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_TITLE));
+        ASSERT_NE(nullptr, title);
+        EXPECT_EQ(c.title, title->getText());
+        run(0.6f);
+        EXPECT_FALSE(screen->mCameraController->isAnimating());
+        EXPECT_NEAR(home.X, screen->mCamera->getSize().X, 0.05f);
+        EXPECT_TRUE(title->isVisible());
+    }
+}
+
+TEST_F(KesselPlayScreenTest, SavedBobbersFillTheirIconsFromTheLeftAndLostOnesFromTheRight)
+{
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    Kessel::GameState* state = screen->mWorld->mGameState;
+    ASSERT_NE(nullptr, state);
+    // The icons are kept up even while play stands still.
+    screen->mIsPaused = true;
+    using Goal = Kessel::GameState::SecondaryGoal;
+    auto goal = [](int type) { return Goal{nullptr, false, false, 1, false, type}; };
+    // Two of type 1 (slots 600, 601), then one of type 6 (slot 602).
+    state->mSecondaryGoals = {goal(1), goal(1), goal(6)};
+    auto icon = [&](int slot) {
+        auto* label = dynamic_cast<Ostra::Widget_Label*>(widget(screen, slot));
+        return label ? label->getBGTexture().get() : nullptr;
+    };
+    Ostra::Texture* const before = icon(601);
+    struct Step {
+        char const* what;
+        void (*change)(std::vector<Goal>&);
+        int slot;
+        bool saved;
+        int type;
+    } const steps[] = {
+        // Saved ones from the left, in type order...
+        {"the second of type 1 saved", [](std::vector<Goal>& g) { g[1].succeeded = true; }, 600, true, 1},
+        {"the one of type 6 saved", [](std::vector<Goal>& g) { g[2].succeeded = true; }, 602, true, 6},
+        // ...lost ones from the right, the highest type first.
+        {"the first of type 1 lost", [](std::vector<Goal>& g) { g[0].failed = true; }, 601, false, 1},
+    };
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change(state->mSecondaryGoals);
+        frame();
+        auto const& pictures = s.saved ? screen->mBobberFilledTextures : screen->mBobberSkullTextures;
+        ASSERT_LT(size_t(s.type), pictures.size());
+        EXPECT_EQ(pictures[size_t(s.type)].get(), icon(s.slot));
+        if (s.slot != 601) {
+            EXPECT_EQ(before, icon(601)) << "the middle slot waits";
+        }
+    }
+    EXPECT_EQ(2, screen->mBobbersSaved);
+    EXPECT_EQ(1, screen->mBobbersLost);
+    state->mSecondaryGoals.clear();
+}
+
+TEST_F(KesselPlayScreenTest, AFindBouncesThenFliesToItsSlotWhileTheSlotFades)
+{
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(screen->mWorld->mCollectibleCallback.get());
+    auto* picture = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_COLLECTIBLE_PICTURE));
+    auto* slot = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_COLLECTIBLE_SLOT));
+    ASSERT_NE(nullptr, picture);
+    ASSERT_NE(nullptr, slot);
+    slot->setVisible(true);
+    Kessel::World::CollectibleCollectedParameters found{1, false, Ostra::Vector2(0.0f, 0.0f),
+                                                        Ostra::Vector2(4.0f, 4.0f), false};
+    screen->mWorld->mCollectibleCallback->invoke(&found);
+    EXPECT_TRUE(picture->isVisible());
+    Ostra::Vector2 const from = screen->mCollectibleAlertFrom;
+    Ostra::Vector2 const to = screen->mCollectibleAlertTo;
+    Ostra::Vector2 const toSize = screen->mCollectibleAlertToSize;
+    ASSERT_GT(std::fabs(from.X - to.X) + std::fabs(from.Y - to.Y), 10.0f);
+
+    // Half a second of squash and stretch where it was found.
+    run(0.25f);
+    EXPECT_EQ(from.X, picture->getLocalPosition().X);
+    EXPECT_EQ(from.Y, picture->getLocalPosition().Y);
+    EXPECT_GT(screen->mCollectibleAlertDelay, 0.0f);
+    run(0.25f);
+    EXPECT_EQ(0.0f, screen->mCollectibleAlertDelay);
+    EXPECT_EQ(255, slot->getBGColor().A) << "the slot is not faded yet";
+
+    // Then one second of flight; the slot fades out over the first half.
+    run(0.5f);
+    Ostra::Vector2 const mid = picture->getLocalPosition();
+    EXPECT_GT(std::fabs(mid.X - from.X) + std::fabs(mid.Y - from.Y), 1.0f);
+    EXPECT_GT(std::fabs(mid.X - to.X) + std::fabs(mid.Y - to.Y), 1.0f);
+    EXPECT_LE(slot->getBGColor().A, 10);
+    EXPECT_TRUE(slot->isVisible());
+    run(0.5f);
+    frame();  // sixty frames of 1/60 s leave a crumb of the second
+    EXPECT_EQ(0.0f, screen->mCollectibleAlertTime);
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_NEAR(to.X, picture->getLocalPosition().X, 1e-3f);
+    EXPECT_NEAR(to.Y, picture->getLocalPosition().Y, 1e-3f);
+    EXPECT_NEAR(toSize.X, picture->getBaseSize().X, 1e-3f);
+    EXPECT_NEAR(toSize.Y, picture->getBaseSize().Y, 1e-3f);
+}
+
+TEST_F(KesselPlayScreenTest, TheNextLevelsMusicComesUpOverTheFirstHalfOfItsTitle)
+{
+    playFirstDrip();
+    GameSettings::currentLevelIndex = 1;  // a title banner of two seconds
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_GT(screen->mTitleTimer, 1.5f);
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    struct Case {
+        bool musicOn;
+        float after;
+        float volume;  // -1: left alone
+        bool armed;
+    } const cases[] = {
+        {true, 0.5f, 0.5f, true},
+        {true, 1.05f, 1.0f, false},
+        {false, 0.5f, -1.0f, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.musicOn) + " after " + std::to_string(c.after));
+        screen->mTitleTimer = 2.0f;
+        GameSettings::musicOn = c.musicOn;
+        // As a won level leaves it for the next one.
+        screen->mMusicFadeInActive = true;
+        screen->mMusicFadeInTime = 0.0f;
+        sound->setMusicVolume(0.25f);
+        run(c.after);
+        EXPECT_NEAR(c.volume < 0.0f ? 0.25f : c.volume, sound->mMusicVolume, 0.02f);
+        EXPECT_EQ(c.armed, screen->mMusicFadeInActive);
+    }
+    GameSettings::musicOn = true;
 }
