@@ -25,7 +25,10 @@ keeps its rim only at the edge of the mass. The disc is sampled with linear
 filtering, so the step blurs over one texel: the texture is large enough that
 one texel is a small fraction of a screen pixel on every device, which leaves
 only scattered single pixels of part alpha inside a body, and no larger, as
-each drop samples it unmipmapped and a bigger one costs drawing time.
+each drop samples it unmipmapped. At 128 texels a running stream, whose
+drops overlap many deep, was still sprinkled with such pixels, the cave
+showing through them as dark dots; 512 texels leave a body clean at every
+device size, for 1 MB of texture memory each.
 
 EDGE stays inside the drawn octagon (its edges lie at cos(pi/8) = 0.924 of
 the radius), so the disc is never cut by the polygon. The colour is plain
@@ -43,7 +46,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "Content", "Tarrow", "Textures")
-SIZE = 128
+SIZE = 512
 EDGE = 0.9          # radius of the opaque disc, as a fraction of the drop's radius
 SAMPLES = 4         # sub-samples per texel side for the coverage of the edge texels
 

@@ -284,7 +284,7 @@ TEST_F(SharedResourcesFluidTexturesTest, LoadingFillsEveryDescriptionAndReleasin
     EXPECT_NE(color.get(), alpha.get());
     EXPECT_TRUE(color->isLoaded());
     EXPECT_TRUE(alpha->isLoaded());
-    EXPECT_EQ(color->getWidth(), 128);
+    EXPECT_EQ(color->getWidth(), 512);
     expectHeld(color.get(), alpha.get());
 
     GS::releaseFluidTextures();

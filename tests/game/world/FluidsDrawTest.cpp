@@ -122,8 +122,17 @@ protected:
     int mSavedFramerate = 0;
 };
 
-Color const kWaterInner(49, 150, 168, 255);
-Color const kWaterOutline(131, 209, 221, 255);
+// Read when a test runs: the descriptions are globals of another file.
+Color waterInner() { return TC::FluidDescriptions[TC::FT_WATER].innerColor; }
+Color waterOutline() { return TC::FluidDescriptions[TC::FT_WATER].outlineColor; }
+
+// Inside a body on a target device: the body's colour plus 150/255 of what
+// lies behind it (the refraction adds), each channel saturating.
+Color refracted(Color const& body, Color const& behind)
+{
+    auto add = [](int over, int under) { return std::min(255, over + under * 150 / 255); };
+    return Color(add(body.R, behind.R), add(body.G, behind.G), add(body.B, behind.B), 255);
+}
 
 TEST_F(FluidsDrawTest, WaterDropDrawsBodyOverOutlineStraightToTheScreen)
 {
@@ -132,10 +141,10 @@ TEST_F(FluidsDrawTest, WaterDropDrawsBodyOverOutlineStraightToTheScreen)
     draw();
 
     EXPECT_FALSE(fluids->mFluidTarget.get()) << "no targets below memory class 128";
-    EXPECT_TRUE(near(pixel(32, 32), kWaterInner)) << "the body covers the outline drawn before it";
-    EXPECT_TRUE(near(pixel(32 + 10, 32), kWaterInner));
-    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline));
-    EXPECT_TRUE(near(pixel(32 - 18, 32), kWaterOutline));
+    EXPECT_TRUE(near(pixel(32, 32), waterInner())) << "the body covers the outline drawn before it";
+    EXPECT_TRUE(near(pixel(32 + 10, 32), waterInner()));
+    EXPECT_TRUE(near(pixel(32 + 18, 32), waterOutline()));
+    EXPECT_TRUE(near(pixel(32 - 18, 32), waterOutline()));
     for (auto xy : {std::pair<int, int>{32 + 23, 32}, {2, 2}, {61, 61}, {2, 61}}) {
         EXPECT_TRUE(near(pixel(xy.first, xy.second), Color::Black)) << xy.first << "," << xy.second;
     }
@@ -169,8 +178,8 @@ TEST_F(FluidsDrawTest, TargetCompositionRunsBackgroundBodyRefractionThenOutline)
     // refraction came after the body). On the rim: the outline alone (it came
     // after the refraction, and only where the body left the target empty).
     // The 16-bit targets round each channel to steps of 17.
-    EXPECT_TRUE(near(pixel(32, 32), Color(49 + 150, 150, 168, 255), 20));
-    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline, 20));
+    EXPECT_TRUE(near(pixel(32, 32), refracted(waterInner(), Color::Red), 20));
+    EXPECT_TRUE(near(pixel(32 + 18, 32), waterOutline(), 20));
     // Where there is no fluid the overlay is transparent.
     EXPECT_TRUE(near(pixel(32 + 23, 32), Color::Black));
     EXPECT_TRUE(near(pixel(3, 60), Color::Black));
@@ -403,7 +412,8 @@ TEST_F(FluidsDrawTest, DropTextureModulatesTheColourOnceLoaded)
     TC::FluidDescriptions[TC::FT_WATER].textures[0] = solidTexture("grey", Color(128, 128, 128, 255));
     ASSERT_TRUE(TC::FluidDescriptions[TC::FT_WATER].textures[0]->isLoaded());
     draw();
-    EXPECT_TRUE(near(pixel(32, 32), Color(49 * 128 / 255, 150 * 128 / 255, 168 * 128 / 255, 255), 4));
+    Color const body = waterInner();
+    EXPECT_TRUE(near(pixel(32, 32), Color(body.R * 128 / 255, body.G * 128 / 255, body.B * 128 / 255, 255), 4));
 }
 
 TEST_F(FluidsDrawTest, OverlappingDropsWithTheShippedDropPictureDrawOneBodyOutlinedOnlyAtItsEdge)
@@ -477,6 +487,45 @@ TEST_F(FluidsDrawTest, OverlappingDropsWithTheShippedDropPictureDrawOneBodyOutli
     }
 }
 
+TEST_F(FluidsDrawTest, AThinStreamOfWaterDrawsOneUnbrokenBody)
+{
+    // Running water is thin: its particles have almost no neighbours, so they
+    // are drawn at the low-density size. A row of them two units apart (further
+    // apart than in any stream the solver keeps together) must still draw one
+    // body along its whole length, not a string of beads or a pale outline.
+    mDir.write("Tarrow/Textures/water_color.png",
+               OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Textures/water_color.png"));
+    Ostra::SharedPtr<Ostra::Texture> const drop = texture("/Tarrow/Textures/water_color.png");
+    ASSERT_TRUE(drop->isLoaded());
+    TC::FluidDescriptions[TC::FT_WATER].textures[0] = drop;
+    TC::FluidDescription const& water = TC::FluidDescriptions[TC::FT_WATER];
+    float const kDiscEdge = 0.9f;  // the picture's opaque disc, as a part of the drop's radius
+    float const radius = water.sizeLowDensity / 2.0f * 8.0f;  // pixels
+
+    for (int memoryClass : {512, 64}) {
+        SCOPED_TRACE(testing::Message() << "memory class " << memoryClass);
+        make(memoryClass);
+        clear(Color::Black);
+        float const centres[4] = {8.0f, 24.0f, 40.0f, 56.0f};  // pixels, on row 32
+        for (float x : centres) {
+            put(TC::FT_WATER, Vector2(x / 8.0f, 4), water.sizeLowDensity);
+        }
+        draw();
+        int const tolerance = memoryClass >= 128 ? 10 : 3;
+        for (int x = static_cast<int>(centres[0]); x < static_cast<int>(centres[3]); ++x) {
+            float const px = static_cast<float>(x) + 0.5f;
+            // A pixel centred on a disc's filtered rim may keep a trace of the outline.
+            bool onEdge = false;
+            for (float c : centres) {
+                onEdge = onEdge || std::abs(std::abs(px - c) - kDiscEdge * radius) < 0.5f;
+            }
+            if (!onEdge) {
+                ASSERT_TRUE(near(pixel(x, 32), water.innerColor, tolerance)) << "stream pixel " << x;
+            }
+        }
+    }
+}
+
 TEST_F(FluidsDrawTest, BubblesDrawWithTheirTexturesAndSkipThoseThatDidNotLoad)
 {
     // Only the first water bubble picture exists in this content folder.
@@ -512,15 +561,15 @@ TEST_F(FluidsDrawTest, GraphicsAreMadeOnTheFirstDrawAndAgainAfterAContextLoss)
     EXPECT_NE(fluids->mVertexBuffer, 0u);
     clear(Color::Black);
     draw();
-    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline, 20));
+    EXPECT_TRUE(near(pixel(32 + 18, 32), waterOutline(), 20));
 
     // Targets lost and not yet made again: the drops still reach the screen, directly.
     fluids->mFluidTarget->invalidate();
     fluids->mBackgroundTarget->invalidate();
     clear(Color::Black);
     draw();
-    EXPECT_TRUE(near(pixel(32, 32), kWaterInner));
-    EXPECT_TRUE(near(pixel(32 + 18, 32), kWaterOutline));
+    EXPECT_TRUE(near(pixel(32, 32), waterInner()));
+    EXPECT_TRUE(near(pixel(32 + 18, 32), waterOutline()));
 }
 
 TEST_F(FluidsDrawTest, TeardropTailSampleFollowsFramerateAndMemory)
@@ -575,7 +624,7 @@ TEST_F(FluidsDrawTest, EveryParticleSlotHasRoomInTheVertexArray)
     draw();
     EXPECT_EQ(fluids->mVertCount[TC::FT_WATER], 5000);
     EXPECT_EQ(fluids->mVertCount[TC::FT_BLACK_OOZE], 5000);
-    EXPECT_TRUE(near(pixel(32, 16), kWaterInner));
+    EXPECT_TRUE(near(pixel(32, 16), waterInner()));
     EXPECT_TRUE(near(pixel(32, 48), TC::FluidDescriptions[TC::FT_BLACK_OOZE].innerColor));
 }
 
@@ -689,8 +738,8 @@ TEST_F(FluidsDrawTest, ABackgroundFlushedPartWayIsBehindTheFluidWholeInEveryFram
     fluids->mBackgroundDrawCallback = Ostra::makeCallback(&painter, &PartWayPainter::drawBackground);
     put(TC::FT_WATER, Vector2(4, 4), 4.0f);
     // Inside the body: the body's colour plus 150/255 of what lies behind.
-    Color const overGreen(49, 255, 168, 255);
-    Color const overRed(49 + 150, 150, 168, 255);
+    Color const overGreen = refracted(waterInner(), Color::Green);
+    Color const overRed = refracted(waterInner(), Color::Red);
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         clear(Color::Black);

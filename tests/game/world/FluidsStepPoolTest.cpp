@@ -145,6 +145,10 @@ TEST_F(FluidsStepPoolTest, AMixedRunBelowTheOldCapIsPinned)
         behavior->callback = Ostra::makeCallback(&sumRecords);
         fluids->addCollisionBehavior(other, TC::FT_BLACK_OOZE, behavior);
     }
+    // The drawn sizes are summed too; the run keeps the ones it was taken with,
+    // so that retuning how water looks leaves the pin alone.
+    fluids->mFluids[TC::FT_WATER].description.sizeLowDensity = 0.2f;
+    fluids->mFluids[TC::FT_WATER].description.sizeHighDensity = 4.0f;
 
     addBlock(TC::FT_WATER, Vector2(2, 2), 12, 10, 1.2f, Vector2(9, 0));
     addBlock(TC::FT_BLACK_OOZE, Vector2(22, 2), 10, 3, 1.2f, Vector2(-2, 0), -2.0f);

@@ -372,24 +372,28 @@ TEST_F(FluidsStepTest, AFullPairTableStopsOnlyPairMaking)
 TEST_F(FluidsStepTest, SizeEasesTowardTheDensityTarget)
 {
     fluids->mGravity = Vector2(0, 0);
-    // Alone (density 0): toward the low-density size 0.2.
+    TC::FluidDescription const& water = fluids->mFluids[TC::FT_WATER].description;
+    float const smallest = water.sizeLowDensity;
+    float const largest = water.sizeHighDensity;
+    ASSERT_LT(smallest, largest);
+    // Alone (density 0): toward the low-density size.
     ParticleDescription lone = add(TC::FT_WATER, Vector2(3, 3));
-    particle(lone).mSize = Vector2(4.0f, 4.0f);
-    // Two on one spot (density 1 each): toward the high-density size 4.0.
+    particle(lone).mSize = Vector2(largest, largest);
+    // Two on one spot (density 1 each): toward the high-density size.
     ParticleDescription a = add(TC::FT_WATER, Vector2(15, 15));
     add(TC::FT_WATER, Vector2(15, 15));
 
-    float low = 4.0f;
-    float high = 0.2f;
+    float low = largest;
+    float high = smallest;
     for (int step = 0; step < 3; ++step) {
         fluids->update(kDt);
-        low += (0.2f - low) * 0.2f;
-        high += (4.0f - high) * 0.2f;
+        low += (smallest - low) * 0.2f;
+        high += (largest - high) * 0.2f;
         EXPECT_FLOAT_EQ(particle(lone).mSize.X, low);
         EXPECT_FLOAT_EQ(particle(lone).mSize.Y, low);
         EXPECT_FLOAT_EQ(particle(a).mSize.X, high);
     }
-    EXPECT_FLOAT_EQ(particle(lone).mSize.X, 0.2f + 3.8f * 0.512f);
+    EXPECT_FLOAT_EQ(particle(lone).mSize.X, smallest + (largest - smallest) * 0.512f);
 }
 
 TEST_F(FluidsStepTest, EmptyTunedSizeRangeStaysFinite)
@@ -397,7 +401,7 @@ TEST_F(FluidsStepTest, EmptyTunedSizeRangeStaysFinite)
     fluids->mSizeDensityMax = 0.0f;
     ParticleDescription lone = add(TC::FT_WATER, Vector2(3, 3));
     fluids->update(kDt);
-    EXPECT_FLOAT_EQ(particle(lone).mSize.X, 0.2f);
+    EXPECT_FLOAT_EQ(particle(lone).mSize.X, fluids->mFluids[TC::FT_WATER].description.sizeLowDensity);
 }
 
 TEST_F(FluidsStepTest, LonelySlowOozeDiesAfterThreeSecondsUnlessStirred)

@@ -86,11 +86,13 @@ TEST(TCTest, SteamRisesAndOnlyOozeBecomesOrphans)
 
 TEST(TCTest, DescriptionCopiesAreIndependentValues)
 {
+    Ostra::Color const inner = TC::FluidDescriptions[TC::FT_WATER].innerColor;
+    ASSERT_NE(Ostra::Color::Red, inner);
     TC::FluidDescription copy = TC::FluidDescriptions[TC::FT_WATER];
     copy.viscosity = 99.0f;
     copy.innerColor = Ostra::Color::Red;
     EXPECT_FLOAT_EQ(0.2f, TC::FluidDescriptions[TC::FT_WATER].viscosity);
-    EXPECT_EQ(Ostra::Color(49, 150, 168, 255), TC::FluidDescriptions[TC::FT_WATER].innerColor);
+    EXPECT_EQ(inner, TC::FluidDescriptions[TC::FT_WATER].innerColor);
 }
 
 TEST(TCTest, PaletteColoursReadBackAsTheirOwnIndex)

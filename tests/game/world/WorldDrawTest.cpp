@@ -51,7 +51,6 @@ Color const kDirt(200, 120, 40, 255);
 Color const kRock(100, 150, 200, 255);
 Color const kIce(230, 240, 250, 255);
 Color const kBackdrop(0, 0, 90, 255);
-Color const kWaterInner(49, 150, 168, 255);
 
 Color scaled(Color const& c, float f)
 {
@@ -230,7 +229,8 @@ TEST_F(WorldDrawTest, DirtEmptyCellsAndWaterEachShowWhereTheyAre)
     showLeft();
     EXPECT_TRUE(near(at(cell(6, 4)), kDirt));
     EXPECT_TRUE(near(at(cell(11, 3)), kBackdrop)) << "between dirt and rock";
-    EXPECT_TRUE(near(at(cell(6, 13)), kWaterInner, 6)) << "water in front of the backdrop";
+    EXPECT_TRUE(near(at(cell(6, 13)), TC::FluidDescriptions[TC::FT_WATER].innerColor, 6))
+        << "water in front of the backdrop";
     EXPECT_TRUE(near(at(cell(12, 13)), kBackdrop)) << "no water away from its particle";
 
     // Water behind terrain stays hidden: the terrain is nearer.
