@@ -912,6 +912,29 @@ void TarrowGameViewController::accelerometerDidAccelerate(float x, float y, floa
     Ostra::ScreenManager::accelerometerChanged(x, y, z);
 }
 
+bool TarrowGameViewController::shouldAutorotate()
+{
+    return Tarrow::GameSettings::AllowDeviceRotation;
+}
+
+unsigned TarrowGameViewController::supportedInterfaceOrientations()
+{
+    unsigned mask = 1u << OrientationPortrait;
+    if (shouldAutorotate()) {
+        mask |= 1u << OrientationPortraitUpsideDown;
+    }
+    return mask;
+}
+
+bool TarrowGameViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation)
+{
+    // The levels are laid out for portrait; a tablet may lie either way up.
+    if (DeviceHelpers::isIpad()) {
+        return orientation == OrientationPortrait || orientation == OrientationPortraitUpsideDown;
+    }
+    return orientation == OrientationPortrait;
+}
+
 // ---------------------------------------------------------------- platform paths
 
 std::string defaultLibraryFolder()

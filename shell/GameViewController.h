@@ -261,6 +261,23 @@ public:
     // One accelerometer reading (in g); x changes sign while the interface is upside down.
     void accelerometerDidAccelerate(float x, float y, float z);
 
+    // ---- orientation ----
+
+    // The interface orientations, numbered as the platform numbers them; a
+    // mask holds bit (1 << orientation) for each.
+    enum InterfaceOrientation {
+        OrientationPortrait = 1,
+        OrientationPortraitUpsideDown = 2,
+        OrientationLandscapeRight = 3,
+        OrientationLandscapeLeft = 4,
+    };
+    // Whether the interface may turn: while Tarrow::GameSettings::AllowDeviceRotation is set.
+    static bool shouldAutorotate();
+    // Portrait, and portrait upside down as well while the interface may turn.
+    static unsigned supportedInterfaceOrientations();
+    // Portrait on a phone; portrait or portrait upside down on a tablet.
+    static bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation);
+
     // ---- the earlier-game demo (DemoSwitch.cpp) ----
 
     // Hands the program over to the demo bridge (message 99 of the game).

@@ -4,6 +4,7 @@
 // glue through the main-thread queue.
 #include "DownloadGlue.h"
 #include "FakeShellServices.h"
+#include "GameAppDelegate.h"
 #include "LocalHttpServer.h"
 #include "GameMessageForwarder.h"
 #include "GameViewController.h"
@@ -167,7 +168,8 @@ protected:
     void startProgram()
     {
         EasyURLCopy::sharedCopier();
-        auto const probe = std::make_shared<ShellTest::WiFiProbe>();
+        std::shared_ptr<ReachabilityProbe> const probe =
+            mProbe ? mProbe : std::make_shared<ShellTest::WiFiProbe>();
         EasyReachability::sharedReachability()->setProbe(probe);
         JXOReachability::sharedReachability()->setProbe(probe);
         mController.reset(new TarrowGameViewController(mOptions, nullptr));
@@ -271,6 +273,7 @@ protected:
     std::unique_ptr<TarrowGameViewController> mController;
     std::unique_ptr<MessageLog> mLog;
     std::vector<std::string> mNotices;
+    std::shared_ptr<ReachabilityProbe> mProbe;  // the next start's; null: every host over Wi-Fi
     int mNoticeToken = 0;
     int mSeverity = 0;
 };
@@ -494,6 +497,133 @@ TEST_F(AssetServicesTest, ACancelledDownloadIsInterruptedButKeepsTheCheckDateAnd
     EXPECT_EQ(1, playerEvent(PlayerData::VALTDownloadWasInterrupted));
     EXPECT_EQ(checkDate, playerEvent(PlayerData::DateOfNextVALTCheck)) << "a cancellation keeps the check date";
     EXPECT_FALSE(glue().assetManager()->assetNamed("Pack")->isInstalled);
+}
+
+// Every host answers with the same flags, without a packet sent.
+struct FixedProbe : ReachabilityProbe {
+    explicit FixedProbe(uint32_t flags_) : flags(flags_) {}
+    bool flagsFor(std::string const&, uint32_t& out) override
+    {
+        out = flags;
+        return true;
+    }
+    uint32_t flags;
+};
+
+// The catalogue goes over Wi-Fi only: with no connection the check waits for
+// a report that never comes, and over a mobile network the request itself
+// holds back, though the check is due.
+TEST_F(AssetServicesTest, TheCatalogueIsAskedOnlyOverWiFi)
+{
+    struct Case {
+        char const* label;
+        uint32_t flags;
+        bool reported;  // reachability's first report counts
+    } const cases[] = {
+        {"no connection", 0, false},
+        {"mobile network", kReachabilityFlagReachable | kReachabilityFlagTransientConnection, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        mProbe = std::make_shared<FixedProbe>(c.flags);
+        restart();
+        setPlayerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck, 0);
+        reportWiFi();
+        EXPECT_EQ(c.reported, mController->initialReachabilityChecked);
+        send(Shell::MID_CheckCatalogue);
+        for (int i = 0; i < 5; ++i) {
+            Services::MainThreadQueue::pump();
+        }
+        EXPECT_EQ(!c.reported, mController->shouldRequestVALTCatalog);
+        EXPECT_EQ(nullptr, glue().assetManager()->listDelegate()) << "no list request was made";
+        EXPECT_FALSE(mController->successfullyQueriedValt);
+        EXPECT_EQ(0, requestsFor("/listassets/"));
+    }
+}
+
+// A progress notice of a voice pack that arrives while the pack's size is not
+// known (0) first looks the size up again, so the bar shows the share of the
+// whole pack; the pack stopped on its way is told as failed.
+TEST_F(AssetServicesTest, AVoiceProgressWithoutAKnownSizeReadsItAgainAndAStoppedPackIsToldAsFailed)
+{
+    Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_GERMAN;
+    std::string const name =
+        std::string(Shell::VoiceAssetManager::kAssetPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
+    std::string const zip = zipOf(mScratch, {{"Content/Localized/line.wav", std::string(4000, 'v')}});
+    ShellTest::LocalHttpServer::Answer held(200, zip);
+    held.holdAfter = 16;
+    mServer.route("/valt/api//downloadasset/tarrowhunt-vo/" + name, held);
+    mServer.route("/valt/api//listassets/tarrowhunt-vo", {200, listReply(listElement(name, name + ".zip", zip))});
+    std::vector<Services::Notification> progress;
+    int const progressToken = Services::NotificationCenter::addObserver(
+        DownloadProgressUpdateNotification,
+        [&progress](Services::Notification const& notice) { progress.push_back(notice); });
+    reportWiFi();
+    send(Shell::MID_StartVoiceDownload);
+    ASSERT_TRUE(pumpUntil([&]() { return !progress.empty(); }));
+    Services::NotificationCenter::removeObserver(progressToken);
+    Shell::VoiceAssetManager* voice = glue().voiceAssetManager();
+    ASSERT_EQ(int(zip.size()), voice->numBytesForDownload());
+
+    // Name and size forgotten, as an answer that finds the pack installed leaves them.
+    voice->setCurrentAssetName("");
+    voice->finishDownload();
+    Services::Notification notice = progress.back();
+    notice.userInfo.setValueForKey(kDownloadPercentKey, Ostra::Property("0.5"));
+    Services::NotificationCenter::post(notice);
+    EXPECT_EQ(int(zip.size()), voice->numBytesForDownload());
+    EXPECT_EQ(name, voice->currentAssetName());
+    EXPECT_NEAR(0.5f, Tarrow::NotificationSingleton::getInstancePtr()->mVOProgress, 0.01f);
+
+    // Stopped on its way: the player is told it failed, and no zip stays.
+    EXPECT_TRUE(Tarrow::NotificationSingleton::getInstancePtr()->mVODownloadActive);
+    voice->stopAllDownloads();
+    bool const cancelled = pumpUntil([this]() { return mNotices.back() == DownloadCancelledNotification; });
+    mServer.release("/valt/api//downloadasset/tarrowhunt-vo/");
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(Tarrow::NotificationSingleton::getInstancePtr()->mVODownloadActive);
+    EXPECT_FALSE(Tarrow::NotificationSingleton::getInstancePtr()->mVOProgressBar->isVisible());
+    EXPECT_FALSE(fs::exists(mValt + "/Localized_VO/" + name + ".zip"));
+    EXPECT_FALSE(glue().voicePackInstalled(name));
+}
+
+// A voice pack asked for while the program was inactive waits in its held
+// queue after the program is active again, until the next Wi-Fi report lets
+// it go on.
+TEST_F(AssetServicesTest, AVoicePackHeldWhileInactiveGoesOnAtTheNextWiFiReport)
+{
+    Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_GERMAN;
+    std::string const name =
+        std::string(Shell::VoiceAssetManager::kAssetPrefix) + Ostra::TextManager::getISOCodeForCurrentLanguage();
+    std::string const zip = zipOf(mScratch, {{"Content/Localized/line.wav", name}});
+    mServer.route("/valt/api//downloadasset/tarrowhunt-vo/" + name, {200, zip});
+    mServer.route("/valt/api//listassets/tarrowhunt-vo", {200, listReply(listElement(name, name + ".zip", zip))});
+    // Only this test's reports reach the glue: the listener's own is stopped
+    // and a report it already sent is taken now, before anything is held.
+    JXOReachability* reachability = JXOReachability::sharedReachability();
+    reachability->setNetworkStatusNotificationsEnabled(false);
+    reachability->stopListeningForReachabilityChanges();
+    Services::MainThreadQueue::pump();
+    reportWiFi();
+    Shell::TarrowGameAppDelegate application(*mController);
+
+    application.windowFocusLost();
+    EXPECT_TRUE(mController->deviceWasLocked);
+    send(Shell::MID_StartVoiceDownload);
+    JXOAssetManager* voice = glue().voiceOverAssetManager();
+    ASSERT_TRUE(pumpUntil([voice]() { return voice->pendingDownloads() == 1; }));
+    application.windowFocusGained();
+    for (int i = 0; i < 5; ++i) {
+        Services::MainThreadQueue::pump();
+    }
+    EXPECT_TRUE(voice->isDownloadQueueSuspended());
+    EXPECT_EQ(0, requestsFor("/downloadasset/tarrowhunt-vo/"));
+
+    reportWiFi();
+    EXPECT_FALSE(mController->deviceWasLocked);
+    EXPECT_FALSE(voice->isDownloadQueueSuspended());
+    ASSERT_TRUE(pumpUntil([this]() { return !mNotices.empty() && mNotices.back() == DownloadSucceededNotification; }));
+    EXPECT_TRUE(glue().voicePackInstalled(name));
 }
 
 // A download still under way when the program ends (a quit, a kill) never

@@ -799,4 +799,42 @@ TEST_F(GameViewControllerTest, UpsideDownTurnsOnlyTheXReading)
     EXPECT_EQ(expected, hooks.screen->tilts);
 }
 
+// The interface turns only while the settings allow it, and then only to
+// portrait upside down; a phone accepts portrait alone, a tablet either way up.
+TEST_F(GameViewControllerTest, TheInterfaceTurnsOnlyUpsideDownAndOnlyWhereAllowed)
+{
+    typedef TarrowGameViewController Controller;
+    unsigned const portrait = 1u << Controller::OrientationPortrait;
+    unsigned const upsideDown = 1u << Controller::OrientationPortraitUpsideDown;
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "rotation allowed" : "rotation not allowed");
+        Tarrow::GameSettings::AllowDeviceRotation = allowed;
+        EXPECT_EQ(allowed, Controller::shouldAutorotate());
+        EXPECT_EQ(allowed ? (portrait | upsideDown) : portrait, Controller::supportedInterfaceOrientations());
+    }
+    Tarrow::GameSettings::AllowDeviceRotation = true;
+
+    struct Case {
+        Platform::UserInterfaceIdiom idiom;
+        Controller::InterfaceOrientation orientation;
+        bool accepted;
+    } const cases[] = {
+        {Platform::UserInterfaceIdiom::Phone, Controller::OrientationPortrait, true},
+        {Platform::UserInterfaceIdiom::Phone, Controller::OrientationPortraitUpsideDown, false},
+        {Platform::UserInterfaceIdiom::Phone, Controller::OrientationLandscapeLeft, false},
+        {Platform::UserInterfaceIdiom::Tablet, Controller::OrientationPortrait, true},
+        {Platform::UserInterfaceIdiom::Tablet, Controller::OrientationPortraitUpsideDown, true},
+        {Platform::UserInterfaceIdiom::Tablet, Controller::OrientationLandscapeLeft, false},
+        {Platform::UserInterfaceIdiom::Tablet, Controller::OrientationLandscapeRight, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tablet " << (c.idiom == Platform::UserInterfaceIdiom::Tablet)
+                                        << ", orientation " << c.orientation);
+        Platform::DeviceInfo info;
+        info.idiom = c.idiom;
+        Platform::DeviceInfo::set(info);
+        EXPECT_EQ(c.accepted, Controller::shouldAutorotateToInterfaceOrientation(c.orientation));
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/GameScreen.h"
@@ -20,9 +21,11 @@
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/AchievementService.h"
+#include "Platform/AudioKit.h"
 #include "Platform/DeviceInfo.h"
 #include "Platform/GLContext.h"
 
+#include "../Ostra/Sound/SoundTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +176,21 @@ protected:
         Ostra::ScreenManager::update(0.0f);
     }
 
+    // The sound manager over an empty sound list of this test's folder, with
+    // an output that mixes only when told (no device needed).
+    Ostra::SoundManager* startSound()
+    {
+        Platform::AudioOutput const output = Platform::AudioSystem::getDefaultOutput();
+        Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+        mDir.write("Data/SoundList.xml", "<?xml version=\"1.0\"?>\n<SoundList></SoundList>");
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 1);
+        Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+        std::string list = "/Data/SoundList.xml";
+        sound->init(list, 22050);
+        Platform::AudioSystem::setDefaultOutput(output);
+        return sound;
+    }
+
     // A 2 x 1 screen image held by the controller, as a share leaves it.
     void storeScreenImage()
     {
@@ -296,6 +314,50 @@ TEST_F(LifeCycleTest, OtherScreensStayAsTheyAreAndTheCreditsGetNoBanner)
     EXPECT_EQ(std::vector<std::string>{"registeriCloudNotifications"}, mServices->calls);
 }
 
+// All sound pauses while the program is inactive; back again it stays paused
+// only where play stands still (the game, which became the pause overlay, and
+// the overlay itself) and plays on over any other screen.
+TEST_F(LifeCycleTest, SoundStaysPausedOnReturnOnlyOverPlayOrThePauseOverlay)
+{
+    unsigned const kMainMenu = 518;
+    struct Case {
+        char const* label;
+        unsigned top;
+        bool pausedOnReturn;
+    } const cases[] = {
+        {"play", kGameScreen, true},
+        {"pause overlay", kPauseOverlay, true},
+        {"credits", kCreditsScreen, false},
+        {"main menu", kMainMenu, false},
+    };
+    Ostra::SoundManager* sound = startSound();
+    Platform::AudioChannelGroup* const groups[] = {sound->getSfxGroup(), sound->getVoiceGroup(),
+                                                   sound->getMusicGroup()};
+    auto paused = [&groups]() {
+        std::vector<bool> states;
+        for (Platform::AudioChannelGroup* group : groups) {
+            bool state = false;
+            EXPECT_NE(nullptr, group);
+            if (group) {
+                group->getPaused(&state);
+            }
+            states.push_back(state);
+        }
+        return states;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        Ostra::ScreenManager::resetForTests();
+        openScreens({c.top});
+        sound->setAllPaused(false);
+
+        mApplication->windowFocusLost();
+        EXPECT_EQ(std::vector<bool>(3, true), paused());
+        mApplication->windowFocusGained();
+        EXPECT_EQ(std::vector<bool>(3, c.pausedOnReturn), paused());
+    }
+}
+
 TEST_F(LifeCycleTest, TheFramesStartAgainWhenTheProgramReturnsEvenUnderAFullScreenPage)
 {
     // The page closes only in a frame's pumps: stopped frames would keep it up for good.
@@ -319,6 +381,48 @@ TEST_F(LifeCycleTest, MemoryWarningDropsTheScreenImageUnlessOneIsBeingTaken)
     Tarrow::GameSettings::isTakingScreenShot = false;
     mApplication->applicationDidReceiveMemoryWarning();
     EXPECT_EQ(nullptr, mController->screenShot.get());
+}
+
+// A memory warning drops the sounds nobody holds and the stored screen image
+// whatever is on top, the main menu and no screen at all included.
+TEST_F(LifeCycleTest, AMemoryWarningTrimsSoundsAndTheScreenImageWhateverIsOnTop)
+{
+    unsigned const kMainMenu = 518;
+    Ostra::SoundManager* sound = startSound();
+    mDir.write("Audio/line.wav", OstraTest::makeWav(2205, 22050));
+    struct Loaded {
+        void onLoaded(void*) { ++count; }
+        int count = 0;
+    } loaded;
+    auto heldInMemory = [sound]() {
+        for (Ostra::SoundManager::SoundInfo const& info : sound->getLooseSounds()) {
+            if (info.path == "/Audio/line.wav") {
+                return info.resource.get() != nullptr;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        char const* label;
+        unsigned top;  // 0: no screen
+    } const cases[] = {{"no screen", 0}, {"main menu", kMainMenu}, {"play", kGameScreen}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        Ostra::ScreenManager::resetForTests();
+        if (c.top != 0) {
+            openScreens({c.top});
+        }
+        int const before = loaded.count;
+        sound->getSoundFile("/Audio/line.wav", Ostra::makeCallback(&loaded, &Loaded::onLoaded), Ostra::PropertyList(),
+                            true);
+        ASSERT_EQ(before + 1, loaded.count);
+        ASSERT_TRUE(heldInMemory());
+        storeScreenImage();
+
+        mApplication->applicationDidReceiveMemoryWarning();
+        EXPECT_FALSE(heldInMemory());
+        EXPECT_EQ(nullptr, mController->screenShot.get());
+    }
 }
 
 TEST_F(LifeCycleTest, ImageNamesKeepOnlyTheLastComponentsSafeCharacters)

@@ -1,6 +1,8 @@
 // Shared by the shell's service tests: a small HTTP/1.1 server on 127.0.0.1
 // (a free port), one request per connection, answered by the longest route
-// that prefixes the path (the query left off), 404 otherwise; and a
+// that prefixes the path (the query left off), 404 otherwise; an answer can
+// be held part way through its body until the test releases it, so that a
+// transfer is under way for as long as the test needs; and a
 // reachability probe that finds every host over Wi-Fi without a packet sent.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -33,6 +36,9 @@ public:
         int status;
         std::string body;
         std::string location;  // a redirect's target, when not empty
+        // When not negative: only this many bytes of the body go out, and the
+        // connection stays open until release() sends the rest.
+        long holdAfter = -1;
     };
 
     LocalHttpServer()
@@ -54,6 +60,9 @@ public:
     {
         mStopping = true;
         mThread.join();
+        for (Held const& held : mHeld) {
+            ::close(held.client);
+        }
         ::close(mSocket);
     }
     LocalHttpServer(LocalHttpServer const&) = delete;
@@ -74,6 +83,28 @@ public:
     {
         std::lock_guard<std::mutex> lock(mMutex);
         return mPaths;
+    }
+
+    // Sends the rest of every held answer whose path starts with `prefix` and
+    // closes its connection.
+    void release(std::string const& prefix)
+    {
+        std::vector<Held> released;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            for (auto it = mHeld.begin(); it != mHeld.end();) {
+                if (it->path.compare(0, prefix.size(), prefix) == 0) {
+                    released.push_back(*it);
+                    it = mHeld.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (Held const& held : released) {
+            sendAll(held.client, held.rest);
+            ::close(held.client);
+        }
     }
 
     // The body of every request so far, in the order of paths().
@@ -139,17 +170,36 @@ private:
                                       "Content-Type: application/octet-stream\r\nContent-Length: " +
                                       std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
                                       answer.body;
-            std::size_t sent = 0;
-            while (sent < reply.size()) {
-                ssize_t const put = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (put <= 0) {
-                    break;
-                }
-                sent += size_t(put);
+            if (answer.holdAfter >= 0) {
+                std::size_t const cut =
+                    reply.size() - answer.body.size() + std::min(answer.body.size(), std::size_t(answer.holdAfter));
+                sendAll(client, reply.substr(0, cut));
+                std::lock_guard<std::mutex> lock(mMutex);
+                mHeld.push_back(Held{client, path, reply.substr(cut)});
+                continue;
             }
+            sendAll(client, reply);
             ::close(client);
         }
     }
+
+    static void sendAll(int client, std::string const& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t const put = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (put <= 0) {
+                break;
+            }
+            sent += size_t(put);
+        }
+    }
+
+    struct Held {
+        int client;
+        std::string path;
+        std::string rest;  // what release() sends
+    };
 
     int mSocket = -1;
     int mPort = 0;
@@ -158,6 +208,7 @@ private:
     std::map<std::string, Answer> mRoutes;
     std::vector<std::string> mPaths;
     std::vector<std::string> mBodies;
+    std::vector<Held> mHeld;
     std::thread mThread;
 };
 
