@@ -5,6 +5,7 @@
 // in, stays clear of the results popups' titles and buttons, which it lands on
 // when a win unlocks an achievement.
 #include "../Ostra/Graphics/GLTestFixture.h"
+#include "ShippedLanguages.h"
 #include "TestSupport.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/Notifications.h"
@@ -34,31 +35,10 @@ using Ostra::Vector2;
 std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
 Vector2 const kScreen(320, 480);
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<Ostra::Language> offeredLanguages()
-{
-    std::string const table = readFile(kContent + "/Tarrow/Script/KS.txt");
-    std::istringstream header(table.substr(0, table.find('\n')));
-    std::vector<Ostra::Language> languages;
-    for (std::string column; std::getline(header, column, '\t');) {
-        column.erase(std::remove(column.begin(), column.end(), '\r'), column.end());
-        Ostra::Language language;
-        if (Ostra::TextManager::stringToLanguage(column, language)) {
-            languages.push_back(language);
-        }
-    }
-    return languages;
-}
-
 // The ids of the seed script's Achievements rows.
 std::vector<std::string> achievementIds()
 {
-    std::string const seed = readFile(kContent + "/Tarrow/Data/tarrow-Lite.sql");
+    std::string const seed = OstraTest::readWholeFile(kContent + "/Tarrow/Data/tarrow-Lite.sql");
     size_t const start = seed.find("INSERT INTO Achievements");
     size_t const end = seed.find(';', start);
     std::string const rows = start == std::string::npos ? "" : seed.substr(start, end - start);
@@ -186,7 +166,7 @@ TEST_F(AchievementBannerLayoutTest, UnlockNamesStayWholeAndTheBannerClearsTheRes
 {
     std::vector<std::string> const ids = achievementIds();
     ASSERT_GE(ids.size(), 5u);
-    std::vector<Ostra::Language> const languages = offeredLanguages();
+    std::vector<Ostra::Language> const languages = OstraTest::shippedLanguages();
     ASSERT_GE(languages.size(), 13u);
 
     std::vector<Box> obstacles;

@@ -7,6 +7,7 @@
 // And the results popups' buttons stay clear of every line the hero's voice
 // subtitles, which the overlay shows at the bottom of the view.
 #include "../Ostra/Graphics/GLTestFixture.h"
+#include "ShippedLanguages.h"
 #include "TestSupport.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/Notifications.h"
@@ -49,32 +50,10 @@ float const kFrameBorderY = 0.03f;
 // larger than the smallest (a long caption may give a little).
 float const kSameSize = 1.2f;
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The languages of the text table's header, as the engine names them.
-std::vector<Ostra::Language> offeredLanguages()
-{
-    std::string const table = readFile(kContent + "/Tarrow/Script/KS.txt");
-    std::istringstream header(table.substr(0, table.find('\n')));
-    std::vector<Ostra::Language> languages;
-    for (std::string column; std::getline(header, column, '\t');) {
-        column.erase(std::remove(column.begin(), column.end(), '\r'), column.end());
-        Ostra::Language language;
-        if (Ostra::TextManager::stringToLanguage(column, language)) {
-            languages.push_back(language);
-        }
-    }
-    return languages;
-}
-
 // The text ids of the shipped levels' names (the seed script's LevelInfo rows).
 std::vector<std::string> levelNames()
 {
-    std::string const seed = readFile(kContent + "/Tarrow/Data/tarrow-Lite.sql");
+    std::string const seed = OstraTest::readWholeFile(kContent + "/Tarrow/Data/tarrow-Lite.sql");
     std::regex const row(R"(\(\d+, '([^']+)', '/Tarrow/Levels/)");
     std::vector<std::string> names;
     for (std::sregex_iterator it(seed.begin(), seed.end(), row), end; it != end; ++it) {
@@ -408,7 +387,7 @@ protected:
 
 TEST_F(LayoutTextFitTest, EveryTextFitsItsFrameInEveryOfferedLanguage)
 {
-    std::vector<Ostra::Language> const languages = offeredLanguages();
+    std::vector<Ostra::Language> const languages = OstraTest::shippedLanguages();
     ASSERT_GE(languages.size(), 13u);
     for (Ostra::Language language : languages) {
         useLanguage(language);
@@ -464,7 +443,7 @@ TEST_F(LayoutTextFitTest, ResultButtonsStayClearOfEverySubtitleLine)
     bool const subtitlesWere = Tarrow::GameSettings::subtitlesOn;
     Tarrow::GameSettings::subtitlesOn = true;
     std::vector<int> buttons{300, 301, 302, 303, 304, 310};
-    for (Ostra::Language language : offeredLanguages()) {
+    for (Ostra::Language language : OstraTest::shippedLanguages()) {
         useLanguage(language);
         std::vector<Ostra::Language> only{language};
         Ostra::TextManager::loadSubtitlesFromTSV("/Tarrow/Script/VO.txt", only);

@@ -5,6 +5,7 @@
 // repeat rather than smear their last column; and a level pack's few levels
 // spread down the level select instead of filling one row at its top.
 #include "../Ostra/Graphics/GLTestFixture.h"
+#include "ShippedLanguages.h"
 #include "TestSupport.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/Screen_MainMenu.h"
@@ -49,27 +50,6 @@ float const kLevelSpread = 0.45f;
 // Letters of a bold face have stems at least this share as thick as those of
 // the Latin languages' face (a regular face's are about two thirds).
 float const kBoldStems = 0.85f;
-
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<Ostra::Language> offeredLanguages()
-{
-    std::string const table = readFile(kContent + "/Tarrow/Script/KS.txt");
-    std::istringstream header(table.substr(0, table.find('\n')));
-    std::vector<Ostra::Language> languages;
-    for (std::string column; std::getline(header, column, '\t');) {
-        column.erase(std::remove(column.begin(), column.end(), '\r'), column.end());
-        Ostra::Language language;
-        if (Ostra::TextManager::stringToLanguage(column, language)) {
-            languages.push_back(language);
-        }
-    }
-    return languages;
-}
 
 std::string name(Ostra::Language language) { return Ostra::TextManager::languageToString(language); }
 
@@ -166,7 +146,7 @@ protected:
 
 TEST_F(MenuLooksTest, TitleScreenBottomRowReadsAtOneSizeInEveryLanguage)
 {
-    std::vector<Ostra::Language> const languages = offeredLanguages();
+    std::vector<Ostra::Language> const languages = OstraTest::shippedLanguages();
     ASSERT_GE(languages.size(), 13u);
     for (Ostra::Language language : languages) {
         useLanguage(language);
@@ -201,7 +181,7 @@ TEST_F(MenuLooksTest, TitleScreenBottomRowReadsAtOneSizeInEveryLanguage)
 // font file, on average: how thick the letters' stems are drawn.
 float meanStem(std::string const& fontFile, std::string const& text)
 {
-    std::string const font = readFile(kContent + fontFile);
+    std::string const font = OstraTest::readWholeFile(kContent + fontFile);
     std::smatch page;
     if (!std::regex_search(font, page, std::regex(R"re(<page id="0" file="([^"]+)")re"))) {
         return 0;
@@ -243,7 +223,7 @@ TEST_F(MenuLooksTest, TitleIsDrawnInTheBoldFaceInEveryLanguage)
     ASSERT_FALSE(title.empty());
     float const latin = meanStem(Tarrow::GameSettings::fontFilesFor(Ostra::LANGUAGE_ENGLISH_NTSC).normal, title);
     ASSERT_GT(latin, 0.0f);
-    for (Ostra::Language language : offeredLanguages()) {
+    for (Ostra::Language language : OstraTest::shippedLanguages()) {
         useLanguage(language);
         std::string const text = Ostra::TextManager::getString("MENU_TITLE");
         std::string const file = Tarrow::GameSettings::fontFilesFor(language).normal;
@@ -358,7 +338,7 @@ TEST_F(MenuLooksTest, MenuSceneryTilesRepeat)
 // The number of levels of every pack of the seed script.
 std::map<std::string, int> packSizes()
 {
-    std::string const seed = readFile(kContent + "/Tarrow/Data/tarrow-Lite.sql");
+    std::string const seed = OstraTest::readWholeFile(kContent + "/Tarrow/Data/tarrow-Lite.sql");
     std::regex const row(R"re('/Tarrow/Levels/[^']+', '([A-Z_0-9]+)')re");
     std::map<std::string, int> sizes;
     for (std::sregex_iterator it(seed.begin(), seed.end(), row), end; it != end; ++it) {

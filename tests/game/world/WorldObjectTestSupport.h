@@ -1,12 +1,20 @@
 // What the World's frame, step, collision and explosion tests share: a probe
 // object that records what the World asks of it, and a kind bridge that lets
 // probes stand in for bombs, switches, balloons and the other kinds, and
-// records every kind operation the World performs.
+// records every kind operation the World performs; and an audio system mixed
+// by hand for the World's loop sounds.
 #pragma once
 
 #include "WorldTestSupport.h"
 
 #include "game/objects/InteractiveObject.h"
+#include "Ostra/Sound/SoundEffectInstance.h"
+#include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Utilities/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include <map>
 #include <string>
@@ -199,6 +207,55 @@ protected:
 
     RecordingKinds* kinds = nullptr;  // owned by the World
     std::vector<std::string> log;
+};
+
+// Sounds for the World's loops over an audio system of the test's own, mixed
+// by hand (no device). start() in SetUp, stop() after the World is gone.
+class ManualLoopAudio {
+public:
+    void start()
+    {
+        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
+        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_ERROR;
+        ASSERT_EQ(Platform::AudioSystem::create(&mSystem), Platform::AudioResult::Ok);
+        Platform::AudioInitOptions options;
+        options.output = Platform::AudioOutput::Manual;
+        options.sampleRate = 16000;
+        ASSERT_EQ(mSystem->init(8, &options), Platform::AudioResult::Ok);
+    }
+    void stop()
+    {
+        Ostra::SoundManager::teardown();
+        if (mSystem) {
+            mSystem->release();
+            mSystem = nullptr;
+        }
+        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+    }
+
+    // A looping instance of a short constant tone.
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> loop()
+    {
+        std::string data(3200, '\x10');
+        auto u32 = [](uint32_t v) {
+            return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                               static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+        };
+        auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+        std::string wav = "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) +
+                          u16(1) + u32(16000) + u32(32000) + u16(2) + u16(16) + "data" +
+                          u32(static_cast<uint32_t>(data.size())) + data;
+        Platform::AudioSound* sound = nullptr;
+        EXPECT_EQ(mSystem->createSound(wav.data(), wav.size(), Platform::AudioLoopMode::Normal, &sound),
+                  Platform::AudioResult::Ok);
+        Ostra::SharedPtr<Ostra::SoundResource> resource(new Ostra::SoundResource(sound));
+        return Ostra::SharedPtr<Ostra::SoundEffectInstance>(
+            new Ostra::SoundEffectInstance(resource, nullptr, 1.0f, ""));
+    }
+
+private:
+    Platform::AudioSystem* mSystem = nullptr;
+    int mSeverity = 0;
 };
 
 }  // namespace WorldTest

@@ -253,41 +253,15 @@ protected:
     void SetUp() override
     {
         WorldStepTest::SetUp();
-        mSeverity = Ostra::Logger::mMinimalSeverityToLog;
-        Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_ERROR;
-        ASSERT_EQ(Platform::AudioSystem::create(&mSystem), Platform::AudioResult::Ok);
-        Platform::AudioInitOptions options;
-        options.output = Platform::AudioOutput::Manual;
-        options.sampleRate = 16000;
-        ASSERT_EQ(mSystem->init(8, &options), Platform::AudioResult::Ok);
+        mAudio.start();
     }
     void TearDown() override
     {
         WorldStepTest::TearDown();
-        Ostra::SoundManager::teardown();
-        mSystem->release();
-        Ostra::Logger::mMinimalSeverityToLog = mSeverity;
+        mAudio.stop();
     }
 
-    // A looping instance of a short constant tone.
-    Ostra::SharedPtr<Ostra::SoundEffectInstance> loop()
-    {
-        std::string data(3200, '\x10');
-        auto u32 = [](uint32_t v) {
-            return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                               static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
-        };
-        auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
-        std::string wav = "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) +
-                          u16(1) + u32(16000) + u32(32000) + u16(2) + u16(16) + "data" +
-                          u32(static_cast<uint32_t>(data.size())) + data;
-        Platform::AudioSound* sound = nullptr;
-        EXPECT_EQ(mSystem->createSound(wav.data(), wav.size(), Platform::AudioLoopMode::Normal, &sound),
-                  Platform::AudioResult::Ok);
-        Ostra::SharedPtr<Ostra::SoundResource> resource(new Ostra::SoundResource(sound));
-        return Ostra::SharedPtr<Ostra::SoundEffectInstance>(
-            new Ostra::SoundEffectInstance(resource, nullptr, 1.0f, ""));
-    }
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> loop() { return mAudio.loop(); }
 
     static float volumeOf(Ostra::SoundEffectInstance* sound)
     {
@@ -296,8 +270,7 @@ protected:
         return volume;
     }
 
-    Platform::AudioSystem* mSystem = nullptr;
-    int mSeverity = 0;
+    WorldTest::ManualLoopAudio mAudio;
 };
 
 // The digging loop plays while strokes clear dirt, pauses on a stroke that
