@@ -102,6 +102,49 @@ TEST_F(KesselCutsceneTest, CuesFireInTheirFrameWindowsInDocumentOrder)
     EXPECT_FALSE(player.update(0.25f));
 }
 
+// Transition cues: their type names in any letter case (unknown ones fade),
+// their properties, one running at a time and dropped when it reports done.
+TEST_F(KesselCutsceneTest, TransitionCuesReplaceEachOtherAndEnd)
+{
+    std::string const path = script("fades.ps",
+                                    "<PuppetShow><Scene><Duration value=\"2\"/></Scene><Transitions>"
+                                    "<Transition time=\"0.1\" type=\"wipe\" duration=\"0.5\">"
+                                    "<Property name=\"color\" value=\"0 0 0 255\"/></Transition>"
+                                    "<Transition time=\"0.1\" type=\"Fade\" duration=\"0.5\"/>"
+                                    "<Transition time=\"0.75\" type=\"BLOCK\" duration=\"0.5\"/>"
+                                    "<Transition time=\"1.05\" type=\"spiral\" duration=\"0.5\"/>"
+                                    "<Transition time=\"1.5\" duration=\"0.5\"/>"
+                                    "</Transitions></PuppetShow>");
+    ParallaxPuppetShow player;
+    player.init(path);
+    ASSERT_TRUE(player.mLoaded);
+    ASSERT_EQ(player.mTransitionCues.size(), 4u) << "a cue without a type is skipped";
+    std::vector<unsigned> types;
+    for (auto const& cue : player.mTransitionCues) {
+        types.push_back(cue.second.mType);
+    }
+    EXPECT_EQ(types, (std::vector<unsigned>{0, 1, 2, 1}));
+    EXPECT_EQ(player.mTransitionCues.begin()->second.mProperties.stringForKey("color"), "0 0 0 255");
+
+    player.start();
+    player.update(0.1f);
+    EXPECT_EQ(fades, (std::vector<unsigned>{0, 1})) << "both due in the first window, in document order";
+    EXPECT_NE(player.mTransition, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        player.update(0.1f);
+    }
+    EXPECT_EQ(player.mTransition, nullptr) << "dropped once it reports its end";
+    for (int i = 0; i < 4; ++i) {
+        player.update(0.1f);
+    }
+    EXPECT_EQ(fades, (std::vector<unsigned>{0, 1, 2}));
+    player.update(0.1f);
+    player.update(0.1f);
+    player.update(0.1f);
+    EXPECT_EQ(fades, (std::vector<unsigned>{0, 1, 2, 1}));
+    EXPECT_NE(player.mTransition, nullptr) << "the block was replaced before its end";
+}
+
 TEST_F(KesselCutsceneTest, LayersFollowDepthLiftedAboveZero)
 {
     struct Case {
@@ -124,6 +167,32 @@ TEST_F(KesselCutsceneTest, LayersFollowDepthLiftedAboveZero)
             EXPECT_EQ(player.mElements.find(names[i])->second.mObject->getLayer(), c.layers[i])
                 << c.depths[0] << " " << names[i];
         }
+    }
+}
+
+// The scene camera's size: given whole, by height or by width (the other side
+// from the screen's shape), or the screen's own.
+TEST_F(KesselCutsceneTest, SceneCameraSizeFromSizeHeightOrWidth)
+{
+    struct Case {
+        char const* attributes;
+        float w, h;
+    } const cases[] = {
+        {"size=\"100 50\" height=\"30\"", 100, 50},
+        {"height=\"240\" width=\"10\"", 160, 240},
+        {"width=\"160\"", 160, 240},
+        {"", 320, 480},
+    };
+    for (Case const& c : cases) {
+        std::string const path = script("size.ps", std::string("<PuppetShow><Scene><Camera pos=\"5 6\" ") +
+                                                       c.attributes + "/></Scene></PuppetShow>");
+        ParallaxPuppetShow player;
+        player.init(path);
+        ASSERT_TRUE(player.mLoaded) << c.attributes;
+        EXPECT_FLOAT_EQ(player.mCamera.getPosition().X, 5.0f) << c.attributes;
+        EXPECT_FLOAT_EQ(player.mCamera.getPosition().Y, 6.0f) << c.attributes;
+        EXPECT_NEAR(player.mCamera.getSize().X, c.w, 1e-3f) << c.attributes;
+        EXPECT_NEAR(player.mCamera.getSize().Y, c.h, 1e-3f) << c.attributes;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "KesselLevelSelectFixture.h"
 
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
+#include "earlier_game/world/KesselConstants.h"
 #include "Ostra/Graphics/Sprite.h"
 
 namespace {
@@ -231,6 +232,8 @@ TEST_F(KesselLevelSelectTest, TheLostChestOpensOnItsBonusLevelAndTheButtonRisesO
     }
     ASSERT_TRUE(bonus->isVisible());
     EXPECT_NEAR(frames / 60.0f, 0.3667f, 0.05f);
+    // It has been fading in since the load, over one second.
+    EXPECT_NEAR(bonus->getColor().A, 255.0f * (frames + 1) / 60.0f, 12.0f);
     int const layer = bonus->getLayer();
     EXPECT_EQ(grid->mChestLid->getLayer(), layer - 1);
     EXPECT_EQ(grid->mChestFront->getLayer(), layer + 1);
@@ -248,6 +251,7 @@ TEST_F(KesselLevelSelectTest, TheLostChestOpensOnItsBonusLevelAndTheButtonRisesO
     }
     EXPECT_EQ(bonus->getLocalPosition().Y, endY);
     EXPECT_EQ(grid->mRisingBonus, nullptr);
+    EXPECT_EQ(bonus->getColor().A, 255);
 
     // On the next visit the chest stands open with the button above it.
     restartStack();
@@ -412,6 +416,14 @@ TEST_F(KesselLevelSelectTest, ATapOnAnUnlockedLevelPlaysIt)
     // A second tap before it starts changes nothing.
     press(grid, 10);
     EXPECT_EQ(GS::currentLevelIndex, 1);
+    // The start fades the music out over half the standard fade.
+    GS::musicOn = true;
+    Ostra::SoundManager::getInstancePtr()->setMusicVolume(1.0f);
+    frame();
+    EXPECT_FALSE(grid->levelStartPending());
+    float const half = KesselConstants::DEFAULT_TRANSITION_FADE_LENGTH / 2.0f;
+    EXPECT_NEAR(grid->mMusicFadeTimer, half - 1.0f / 60.0f, 1e-4f);
+    EXPECT_NEAR(Ostra::SoundManager::getInstancePtr()->mMusicVolume, grid->mMusicFadeTimer / half, 1e-3f);
     settle();
     EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_PLAY));
     EXPECT_EQ(GS::currentLevelName, "Beta");

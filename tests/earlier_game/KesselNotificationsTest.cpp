@@ -7,7 +7,11 @@
 #include "KesselMenusFixture.h"
 
 #include "earlier_game/screens/KesselNotifications.h"
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Math/LinearCurve.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
 #include "Ostra/SceneGraph/PCSNode.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -117,6 +122,57 @@ TEST_F(KesselNotificationsTest, BannerSlidesInHoldsAndSlidesBackOut)
     // Back below the lower edge (the last step is drawn a frame before the curve's start).
     EXPECT_GE(rootY(*banner) - 0.5f * height, 480.0f);
     EXPECT_EQ(banner->update(kDt), Notification::NS_IDLE);
+}
+
+// A behaviour lasts as long as its longest present curve; an out-curve of its
+// own sends the banner away along it from its start instead of backwards.
+TEST_F(KesselNotificationsTest, AnOutCurveOfItsOwnLeadsTheBannerAway)
+{
+    Ostra::SharedPtr<Ostra::Curve> easeOut;
+    Ostra::CurveManager::getManager()->getCurve(&easeOut, "/Curves/ease_out.xml", Ostra::SharedPtr<Ostra::Callback>());
+    ASSERT_NE(easeOut.get(), nullptr);
+    ASSERT_GT(easeOut->getLastTime(), 0.0f);
+    Ostra::SharedPtr<Ostra::Curve> longer(new Ostra::LinearCurve());
+    longer->addCurveKey(Ostra::CurveKey(0.0f, 0.0f, 0.0f, 0.0f, 0));
+    longer->addCurveKey(Ostra::CurveKey(easeOut->getLastTime() + 0.25f, 1.0f, 0.0f, 0.0f, 0));
+    Ostra::SharedPtr<Ostra::Curve> empty(new Ostra::LinearCurve());
+
+    struct Case {
+        char const* what;
+        Ostra::SharedPtr<Ostra::Curve> x, angle;
+        float length;
+    } const cases[] = {
+        {"no curve", {}, {}, 0.0f},
+        {"a curve without keys", empty, {}, 0.0f},
+        {"one curve", easeOut, {}, easeOut->getLastTime()},
+        {"the longest of two", easeOut, longer, easeOut->getLastTime() + 0.25f},
+    };
+    for (Case const& c : cases) {
+        Notification::NotificationTransitionBehavior b;
+        b.mOffsetXCurve = c.x;
+        b.mAngleCurve = c.angle;
+        b.calcTransitionLength();
+        EXPECT_FLOAT_EQ(b.mLength, c.length) << c.what;
+    }
+
+    std::unique_ptr<Notification> banner(standardBanner());
+    banner->mTransitionOut.mOffsetXCurve = easeOut;
+    banner->mTransitionOut.calcTransitionLength();
+    float const out = banner->mTransitionOut.mLength;
+    banner->goNotify("Off to the side", 0.25f);
+    runUntil(*banner, Notification::NS_SHOWN);
+    float const restX = banner->mWidgets.getSceneGraph().getRoot()->getLocalPosition().X;
+    EXPECT_NEAR(runUntil(*banner, Notification::NS_OUT), 0.25f, 2 * kDt);
+    EXPECT_FLOAT_EQ(banner->mTimer, 0.0f) << "the way out starts at its own beginning";
+    Ostra::AABB const area = banner->mWidgets.getBoundingArea();
+    float const width = area.Max.X - area.Min.X;
+    for (int i = 0; i < 10; ++i) {
+        banner->update(kDt);
+    }
+    // Ten steps applied the curve at 0 .. 9 dt; the timer now stands at 10 dt.
+    float const x = banner->mWidgets.getSceneGraph().getRoot()->getLocalPosition().X;
+    EXPECT_NEAR(x, restX + width * easeOut->evaluate(9 * kDt), 0.5f);
+    EXPECT_NEAR(runUntil(*banner, Notification::NS_IDLE) + 10 * kDt, out, 2 * kDt);
 }
 
 TEST_F(KesselNotificationsTest, NegativeHoldStaysUntilTold)
@@ -241,6 +297,48 @@ TEST_F(KesselNotificationsTest, HostileRequestsAreHarmless)
     step(3);
     EXPECT_TRUE(mCentre->isIdle());
     mCentre->draw(nullptr);
+}
+
+// After a finished download the next draw reloads the characters, and
+// rebuilds the top screen, only on the screens that show them; elsewhere it
+// waits for such a screen.
+TEST_F(KesselNotificationsTest, ReloadedCharactersWaitForAScreenThatShowsThem)
+{
+    struct Case {
+        unsigned top;
+        bool reloads;
+        bool rebuilds;
+    } const cases[] = {
+        {17, true, true}, {4, true, true}, {25, true, false}, {26, true, false}, {30, false, false}, {8, false, false},
+    };
+    Ostra::CharacterManager* characters = Ostra::CharacterManager::getInstancePtr();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.top);
+        restartStack();
+        open(c.top);
+        auto* before = top<KesselMenus::StandIn>();
+        ASSERT_NE(before, nullptr);
+        before->mList.setValueForKey("old", Ostra::Property(1));
+        characters->removeSkeletonActorWithID(0);
+        characters->removeSkeletonActorWithID(1);
+        Ostra::SkeletonActor* hero = characters->createSkeletonActorWithID(0);
+        ASSERT_NE(hero, nullptr);
+        mCentre->mReloadCharacters = true;
+        mCentre->draw(nullptr);
+        EXPECT_EQ(mCentre->mReloadCharacters, !c.reloads);
+        EXPECT_EQ(hero->getSkeleton() != nullptr, c.reloads);
+        if (c.reloads) {
+            EXPECT_STREQ(hero->getSkeleton()->getName(), "MUDLIN");
+        }
+        settle();
+        auto* after = top<KesselMenus::StandIn>();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->mName, c.top);
+        EXPECT_EQ(!after->mList.keyExists("old"), c.rebuilds);
+        EXPECT_EQ(Ostra::ScreenManager::getScreenCount(), 1);
+        characters->removeSkeletonActorWithID(0);
+    }
+    mCentre->mReloadCharacters = false;
 }
 
 TEST_F(KesselNotificationsTest, OnlyTouchesOnTheBannerAreKeptFromTheScreens)
@@ -420,6 +518,37 @@ TEST_F(KesselDownloadNoticeTest, DownloadRunsFromQuestionToProgressToLeaving)
     EXPECT_EQ(question->getTextColor().A, mNotice->mLabelColor.A);
     EXPECT_FALSE(w(HDAssetsNotification::kProgress)->isVisible());
     EXPECT_FLOAT_EQ(static_cast<Ostra::Widget_ProgressBar*>(w(HDAssetsNotification::kProgress))->getValue(), 0.0f);
+}
+
+// Which platform messages the notice keeps for itself; the download's own
+// messages move it on even when nobody asked for a download.
+TEST_F(KesselDownloadNoticeTest, OnlyStartAndProgressAreConsumed)
+{
+    ASSERT_NE(mNotice, nullptr);
+    Ostra::PropertyList connected;
+    connected.setValueForKey("IsConnected", Ostra::Property(1));
+    struct Case {
+        int id;
+        bool consumed;
+        int stateAfter;
+    } const cases[] = {
+        {28, false, HDAssetsNotification::ASKING},  // no request pending: ignored
+        {40, true, HDAssetsNotification::FADING_OUT},
+        {41, true, HDAssetsNotification::FADING_OUT},
+        {42, false, HDAssetsNotification::FINISHED},
+        {43, false, HDAssetsNotification::FINISHED},
+    };
+    for (Case const& c : cases) {
+        Ostra::Message message(16, c.id);
+        message.mProperties = connected;
+        message.mProperties.setValueForKey("downloadProgress", Ostra::Property(0.75f));
+        EXPECT_EQ(mNotice->messageRx(message), c.consumed) << c.id;
+        EXPECT_EQ(mNotice->mDownloadState, c.stateAfter) << c.id;
+    }
+    EXPECT_EQ(heard.count(39), 0) << "a reply nobody waited for starts nothing";
+    EXPECT_FLOAT_EQ(static_cast<Ostra::Widget_ProgressBar*>(w(HDAssetsNotification::kProgress))->getValue(), 0.75f);
+    EXPECT_TRUE(mCentre->mReloadCharacters);
+    mCentre->mReloadCharacters = false;
 }
 
 TEST_F(KesselDownloadNoticeTest, NoConnectionKeepsTheQuestion)

@@ -8,7 +8,9 @@
 
 #include "LogCapture.h"
 
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Screens/Transition.h"
 #include "Ostra/Screens/ScreenManager.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,42 @@ TEST_F(KesselScreensTest, TransitionUnloadsOnTheThirdUpdateOnlyWhenAskedWithOne)
         EXPECT_EQ(1, heard.count(11));  // the screen's entry, for analytics
         EXPECT_EQ(3, screen.mStep);
     }
+}
+
+// While a screen fade runs the sequence stands still (on top or not); after
+// it, the third update removes the hero and Grumbo, and only them.
+TEST_F(KesselScreensTest, TransitionWaitsOutTheFadeThenRemovesBothCharacters)
+{
+    Ostra::CharacterManager* characters = Ostra::CharacterManager::getInstancePtr();
+    for (int id : {0, 1, 2}) {
+        characters->removeSkeletonActorWithID(id);
+        ASSERT_NE(characters->createSkeletonActorWithID(id), nullptr) << id;
+    }
+    Heard heard;
+    Kessel::Screen_GameTransition screen;
+    Ostra::PropertyList list;
+    list.setValueForKey("UnloadCharacters", Ostra::Property(1));
+    quietly([&]() {
+        screen.loadPropertyList(list);
+        screen.enter();
+        Ostra::ScreenManager::mTransitions.push_back(new Ostra::Transition());
+        for (int frame = 0; frame < 6; ++frame) {
+            screen.update(1.0f / 60.0f, frame % 2 == 0);
+        }
+        EXPECT_EQ(0, screen.mStep);
+        EXPECT_NE(characters->getSkeletonActorWithID(0), nullptr);
+        Ostra::ScreenManager::resetForTests();  // the fade is over
+        screen.update(1.0f / 60.0f, false);
+        screen.update(1.0f / 60.0f, false);
+        EXPECT_NE(characters->getSkeletonActorWithID(1), nullptr);
+        screen.update(1.0f / 60.0f, false);
+    });
+    EXPECT_EQ(3, screen.mStep);
+    EXPECT_EQ(characters->getSkeletonActorWithID(0), nullptr);
+    EXPECT_EQ(characters->getSkeletonActorWithID(1), nullptr);
+    EXPECT_NE(characters->getSkeletonActorWithID(2), nullptr);
+    EXPECT_EQ(1, heard.count(Kessel::Screen_GameTransition::kDemoUnloadedMessage));
+    characters->removeSkeletonActorWithID(2);
 }
 
 TEST(KesselFullScreenAlertText, ScreenFactorGrowsFrom320To768Points)
