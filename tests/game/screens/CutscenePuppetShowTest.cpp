@@ -339,6 +339,31 @@ TEST_F(CutscenePuppetShowTest, CameraMovesKeepTheAspectAndTheSizeWhenNoHeightIsG
     EXPECT_EQ(size.Y, 200.0f);
 }
 
+TEST_F(CutscenePuppetShowTest, CameraCurvesAfterTheMainCameraSteerItOncePlaying)
+{
+    auto curve = [](float from, float to) {
+        return "<Curve type='linear'><PreLoop value='Constant'/><PostLoop value='Constant'/><Keys>"
+               "<Key position='0' value='" + std::to_string(from) + "'/><Key position='1' value='" +
+               std::to_string(to) + "'/></Keys></Curve>";
+    };
+    mDir.write("C/x.xml", curve(0, 10));
+    mDir.write("C/y.xml", curve(5, 5));
+    mDir.write("C/h.xml", curve(20, 40));
+    ParallaxPuppetShow show;
+    load(show, "<Scene><Camera name='M' height='300' aspect='2:1' isMainCamera='1'/>"
+               "<CameraCurves pos_x='/C/x.xml' pos_y='/C/y.xml' height='/C/h.xml'/></Scene>");
+    ASSERT_GE(updatesToLoad(show), 0) << "loads once its curves have arrived";
+    ASSERT_NE(show.mMainCamera, nullptr);
+    ASSERT_NE(show.mMainCamera->mAnimations, nullptr);
+    show.start();
+    EXPECT_TRUE(show.update(0.5f));
+    Ostra::Camera& camera = show.mMainCamera->mCamera;
+    EXPECT_NEAR(camera.getPosition().X, 5.0f, 1e-3);
+    EXPECT_NEAR(camera.getPosition().Y, 5.0f, 1e-3);
+    EXPECT_NEAR(camera.getSize().Y, 30.0f, 1e-3);
+    EXPECT_NEAR(camera.getSize().X, 60.0f, 1e-3) << "the aspect stays";
+}
+
 TEST_F(CutscenePuppetShowTest, DrawsByDepthAndFitsACameraViewIntoTheBuffer)
 {
     writePng("T/red.png", 2, 2, std::vector<Ostra::Color>(4, OstraTest::kRed));

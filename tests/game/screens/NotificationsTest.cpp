@@ -9,6 +9,7 @@
 #include "MenuScreenFixture.h"
 #include "TestSupport.h"
 #include "game/progress/GameSettings.h"
+#include "game/screens/LabelTextHelpers.h"
 #include "game/screens/ScreenSettings.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
@@ -546,6 +547,87 @@ TEST_F(NotificationsTest, AFailedPackIsToldOnAPlateWithoutItsBarOverTheLoadingCa
     Vector2 const words = font->measureString(plate->getText(), plate->getTextScale());
     EXPECT_LE(words.X, area.Max.X - area.Min.X);
     EXPECT_LE(words.Y, area.Max.Y - area.Min.Y);
+}
+
+TEST_F(NotificationsTest, AHiddenLineFadesOutInATenthAndOnlyTheBannersHeightMovesIt)
+{
+    overlay->showSubtitle("A long line", 5.0f, Color::White);
+    for (int i = 0; i < 30; ++i) {
+        step();
+    }
+    ASSERT_TRUE(subtitleLabel()->isVisible());
+    overlay->hideSubtitle();
+    int frames = 0;
+    while (!overlay->mSubtitleDone && frames < 100) {
+        step();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 6, 1);  // 0.1 s of 1/60 s frames
+    EXPECT_FALSE(subtitleLabel()->isVisible());
+
+    // Nobody answers the banner question: the line keeps its place at the bottom.
+    overlay->showSubtitle("Short", 3.0f, Color::White);
+    float const y = subtitleLabel()->getLocalPosition().Y;
+    step();
+    EXPECT_EQ(overlay->mAdHeight, 0);
+    EXPECT_FLOAT_EQ(subtitleLabel()->getLocalPosition().Y, y);
+
+    struct Case {
+        int id;
+        bool withHeight;
+        int expected;
+    };
+    for (Case c : {Case{106, true, 0}, Case{108, true, 0}, Case{107, false, 0}, Case{107, true, 30}}) {
+        Message message(16, c.id);
+        if (c.withHeight) {
+            message.mProperties.setValueForKey("height", Property(30));
+        }
+        EXPECT_FALSE(overlay->messageRx(message)) << c.id;  // heard by others too
+        EXPECT_EQ(overlay->mAdHeight, c.expected) << c.id << " " << c.withHeight;
+    }
+    EXPECT_LT(subtitleLabel()->getLocalPosition().Y, y);
+}
+
+TEST_F(NotificationsTest, DownloadNoticeTextIsSizedByLanguageAndSuccessEndsIt)
+{
+    BitmapFont* font = FontManager::getInstancePtr()->getFont("normal");
+    ASSERT_NE(font, nullptr);
+    ASSERT_GT(font->mLineHeight, 0.0f);
+    struct Case {
+        Ostra::Language language;
+        float size;
+    };
+    Case const cases[] = {
+        {Ostra::LANGUAGE_ENGLISH_NTSC, 1.0f},      {Ostra::LANGUAGE_FRENCH_NTSC, 1.7f},
+        {Ostra::LANGUAGE_CASTILIAN_SPANISH, 1.7f}, {Ostra::LANGUAGE_RUSSIAN, 1.4f},
+        {Ostra::LANGUAGE_PORTUGUESE_BRAZILIAN, 1.4f}, {Ostra::LANGUAGE_JAPANESE, 0.85f},
+        {Ostra::LANGUAGE_CHINESE_TRADITIONAL, 0.85f}, {Ostra::LANGUAGE_KOREAN, 1.0f},
+        {Ostra::LANGUAGE_DUTCH, 1.0f},
+    };
+    Ostra::Language const saved = TextManager::mCurrentLanguage;
+    for (Case const& c : cases) {
+        TextManager::mCurrentLanguage = c.language;
+        overlay->mVOLabel->setText("OK");  // fits at its starting size
+        overlay->adjustVONotificationTextSize();
+        EXPECT_NEAR(overlay->mVOLabel->getTextScale(),
+                    c.size * 21.0f / font->mLineHeight * Tarrow::LabelText::deviceTextFactor(), 1e-4)
+            << TextManager::languageToString(c.language);
+    }
+    TextManager::mCurrentLanguage = saved;
+
+    overlay->showVODownloadProgress();
+    overlay->notifyVODownloadProgress(0.5f);
+    step();
+    overlay->notifyVODownloadSucceeded();
+    EXPECT_FALSE(overlay->mVODownloadActive);
+    EXPECT_EQ(withoutSpaces(overlay->mVOLabel->getText()),
+              withoutSpaces(TextManager::getString("DOWNLOADING_SUCCEEDED")));
+    int frames = 0;
+    while (overlay->mVOLabel->isVisible() && frames < 500) {
+        step();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 61, 2);
 }
 
 TEST_F(NotificationsTest, HooksDriveTheOverlayAndLeaveWithIt)

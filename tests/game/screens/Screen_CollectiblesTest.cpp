@@ -80,6 +80,42 @@ TEST_F(Screen_CollectiblesTest, EnterAnnouncesThePageAndOpensTheAskedTab)
     EXPECT_FALSE(page->messageRx(Ostra::Message(16, 107)));
 }
 
+// The page's clicks, recorded instead of played.
+class ClickingAlbum : public Screen_Collectibles {
+public:
+    std::vector<int> clicks;
+
+protected:
+    void _playClickSound(int group) override { clicks.push_back(group); }
+};
+
+TEST_F(Screen_CollectiblesTest, ASingleTabsButtonMakesNoClickButOtherButtonsDo)
+{
+    makeCollectibles({{1, 0, 0, 0, ""}, {2, 0, 0, 1, ""}});
+    Screen_Collectibles* page = openAlbum(0);
+    ASSERT_NE(page, nullptr);
+    Ostra::Widget* tab = page->mWidgetManager->getWidget(701);
+    Ostra::Widget* back = page->mWidgetManager->getWidget(150);
+    ASSERT_TRUE(tab && back);
+    struct Case {
+        int tabs;
+        Ostra::Widget* widget;
+        std::vector<int> clicks;
+    };
+    Case const cases[] = {
+        {1, tab, {}},
+        {1, back, {140, 141}},
+        {2, tab, {140, 141}},
+    };
+    for (Case const& c : cases) {
+        ClickingAlbum album;
+        album.mTabCount = c.tabs;
+        album.handleFocus(c.widget, Ostra::FOCUS_ACCEPTED_DOWN);
+        album.handleFocus(c.widget, Ostra::FOCUS_FINGER_UP);
+        EXPECT_EQ(album.clicks, c.clicks) << c.tabs << " tabs, widget " << c.widget->getWidgetNameAsInt();
+    }
+}
+
 TEST_F(Screen_CollectiblesTest, FiveOfATypeMakeTwoRowsWithOneBonusButton)
 {
     makeCollectibles({{1, 0, 0, 0, "/Tarrow/Levels/bonus_01"},

@@ -98,6 +98,22 @@ TEST_F(Screen_CreditsTest, BandsSwayFromTheFirstPhase)
     EXPECT_EQ(screen->mBandTop->getUVRect().upperLeft.Y, 0.0f);
 }
 
+TEST_F(Screen_CreditsTest, OneBandAloneDoesNotSway)
+{
+    mDir.write("/Tarrow/Data/SN_Credits.xml", R"(<Widgets>
+  <Widget type="WT_LABEL" id="20" pos="0 0 160 40" size="0 0 320 80" textNT=""/>
+</Widgets>)");
+    Screen_Credits* screen = openCredits();
+    ASSERT_TRUE(screen);
+    ASSERT_NE(screen->mBandTop, nullptr);
+    EXPECT_EQ(screen->mBandBottom, nullptr);
+    Vector2 const before(screen->mBandTop->getUVRect().upperLeft.X, screen->mBandTop->getUVRect().upperLeft.Y);
+    frame(0.5f);
+    frame(0.5f);
+    EXPECT_EQ(screen->mSwayPhase, -1.0f);
+    EXPECT_EQ(screen->mBandTop->getUVRect().upperLeft.X, before.X);
+}
+
 TEST_F(Screen_CreditsTest, ButtonsOpenPagesPlayTheLevelAndGoBackOnce)
 {
     Screen_Credits* screen = openCredits();

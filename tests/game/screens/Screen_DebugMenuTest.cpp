@@ -191,6 +191,33 @@ TEST_F(DebugMenuScreen, ApplyWritesTheChosenCheatsAndRebuildsTheScreensBelow)
     EXPECT_FALSE(rec.pushedStandIns.back().second.keyExists("ReloadFonts"));
 }
 
+TEST_F(DebugMenuScreen, AchievementsCompleteOnlyWhenAskedAndAnEmptyApplyStillRebuilds)
+{
+    AchievementManager* achievements = AchievementManager::getInstancePtr();
+    ASSERT_FALSE(achievements->getAchievements().empty());
+    for (bool asked : {false, true}) {
+        restartDeveloperStack();
+        achievements->resetAchievementProgress();
+        Tarrow::GameSettings::showFingerTexture = true;
+        Screen_DebugMenu* menu = openMenu(false);
+        ASSERT_NE(menu, nullptr);
+        slideIn();
+        toggle(menu, 425)->mOn = false;
+        toggle(menu, 424)->mOn = asked;
+        rec.pushedStandIns.clear();
+        press(menu, 460);
+        settle();
+        for (Achievement const& achievement : achievements->getAchievements()) {
+            EXPECT_FLOAT_EQ(achievement.percentComplete, asked ? 100.0f : 0.0f) << achievement.id;
+        }
+        EXPECT_EQ(value("SELECT COUNT(*) FROM Achievements WHERE PercentComplete < 100"),
+                  asked ? "0" : std::to_string(achievements->getAchievements().size()));
+        EXPECT_FALSE(Tarrow::GameSettings::showFingerTexture) << asked;
+        EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_HUB}) << asked;
+        EXPECT_EQ(rec.pushedStandIns.size(), 1u) << "the hub below is rebuilt";
+    }
+}
+
 TEST_F(DebugMenuScreen, ResetComesFirstThenTheUnlockOnTheFreshDatabase)
 {
     Tarrow::GameSettings::systemLanguage = Ostra::LANGUAGE_GERMAN;

@@ -5,7 +5,11 @@
 #include "game/screens/Screen_Dialogue.h"
 
 #include "MenuScreenFixture.h"
+#include "game/screens/LabelTextHelpers.h"
 #include "game/screens/ScreenSettings.h"
+#include "Ostra/Text/BitmapFont.h"
+#include "Ostra/Text/FontManager.h"
+#include "Ostra/Text/TextManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 
@@ -126,6 +130,42 @@ TEST_F(DialogueTest, TheFactoryMakesItAndEachKindShowsItsButtons)
         ScreenManager::commitScreenChanges();
         frame(0.0f);
     }
+}
+
+TEST_F(DialogueTest, APictureUsesItsOwnLayoutAndASmallerRussianHeader)
+{
+    std::string const picture = "/Tarrow/Textures/full_2.png";
+    float headerScale[2] = {0.0f, 0.0f};
+    Language const saved = TextManager::mCurrentLanguage;
+    for (Language language : {LANGUAGE_ENGLISH_NTSC, LANGUAGE_RUSSIAN}) {
+        TextManager::mCurrentLanguage = language;
+        PropertyList list = question(0);
+        list.setValueForKey("Image", Property(picture));
+        Screen_Dialogue* box = open(list);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->mLayoutLoaded);
+        auto* shownPicture = dynamic_cast<Widget_Label*>(widget(box, 120));
+        ASSERT_NE(shownPicture, nullptr) << "the picture layout";
+        EXPECT_TRUE(shownPicture->isVisible());
+        ASSERT_NE(shownPicture->getBGTexture().get(), nullptr);
+        EXPECT_EQ(shownPicture->getBGTexture()->getFileName(), picture);
+        auto* header = dynamic_cast<Widget_Label*>(widget(box, 100));
+        ASSERT_NE(header, nullptr);
+        headerScale[language == LANGUAGE_RUSSIAN] = header->getTextScale();
+        ScreenManager::popAllScreens();
+        ScreenManager::commitScreenChanges();
+        frame(0.0f);
+    }
+    TextManager::mCurrentLanguage = saved;
+    BitmapFont* font = FontManager::getInstancePtr()->getFont("normal");
+    ASSERT_NE(font, nullptr);
+    EXPECT_NEAR(headerScale[1], 21.0f / font->mLineHeight * Tarrow::LabelText::deviceTextFactor(), 1e-4);
+    EXPECT_GT(headerScale[0], headerScale[1] * 1.2f);
+
+    // Without a picture the plain layout has none to show.
+    Screen_Dialogue* box = open(question(0));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(widget(box, 120), nullptr);
 }
 
 TEST_F(DialogueTest, ButtonsAnswerWithTheAskersIdOnlyAfterTheCloseAnimation)

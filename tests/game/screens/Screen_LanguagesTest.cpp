@@ -4,6 +4,7 @@
 #include "game/screens/Screen_Languages.h"
 
 #include "SettingsPagesFixture.h"
+#include "game/world/TC.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 
@@ -72,6 +73,25 @@ TEST_F(Screen_LanguagesTest, BuildsThirteenFlagButtonsInTwoColumnsAndShowsTheCur
     EXPECT_EQ(log.properties.front().stringForKey("location"), "screen_languages");
     EXPECT_EQ(log.properties.front().stringForKey("player_id"), "NULL");
     EXPECT_EQ(SoundManager::getInstancePtr()->getCurrentMusicGroup(), 1);
+}
+
+TEST_F(Screen_LanguagesTest, BackgroundScrollsAndOtherMusicGivesWayToTheMenus)
+{
+    SoundManager* sound = SoundManager::getInstancePtr();
+    sound->playMusicFromGroup(2, false);
+    ASSERT_EQ(sound->getCurrentMusicGroup(), 2);
+    Screen_Languages* screen = openPicker();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(sound->isMusicPlaying());
+    EXPECT_EQ(sound->getCurrentMusicGroup(), 1);
+
+    auto* tiles = dynamic_cast<Widget_Label*>(widget(screen, 0));
+    ASSERT_NE(tiles, nullptr);
+    Vector2 const before(tiles->getUVRect().upperLeft.X, tiles->getUVRect().upperLeft.Y);
+    frame();
+    frame();
+    EXPECT_NEAR(tiles->getUVRect().upperLeft.X - before.X, 2 * TC::TILE_SPEED.X, 1e-6);
+    EXPECT_NEAR(tiles->getUVRect().upperLeft.Y - before.Y, 2 * TC::TILE_SPEED.Y, 1e-6);
 }
 
 TEST_F(Screen_LanguagesTest, ChoosingThenGoingBackChangesNothing)

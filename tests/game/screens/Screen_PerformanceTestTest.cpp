@@ -93,6 +93,8 @@ TEST_F(PerformanceTestScreen, ASlowDeviceStepsDownAndFinallyGivesUp)
     EXPECT_NEAR(test->mLongestFrame, 0.05f, 1e-6f);
     EXPECT_EQ(PlatformManager::getInstancePtr()->mMemoryLevel, 128);
     EXPECT_EQ(labelText(test, 1), "Still a little slow: trying lighter graphics...");
+    // The level below rebuilds its graphics on entry and on every step down.
+    EXPECT_EQ(rec.graphicsRecreated, (std::vector<unsigned>{Tarrow::ST_GAME, Tarrow::ST_GAME}));
     EXPECT_FALSE(test->mDone);
     run(79, 0.05f);  // no second warm-up: four seconds, not five
     EXPECT_EQ(test->mGraphicsLevel, 2);

@@ -122,6 +122,24 @@ protected:
     FakeShell shell{[this] { rebuildDatabase(); }};
 };
 
+TEST_F(Screen_SettingsResetTest, EntryIsAnnouncedAndTheHintTakesTheExplanationsTextSize)
+{
+    RecordingReset* screen = openReset();
+    ASSERT_TRUE(screen);
+    std::vector<int> const entered = sent({33});
+    ASSERT_EQ(entered.size(), 1u);
+    for (size_t i = 0; i < log.ids.size(); ++i) {
+        if (log.ids[i] == 33) {
+            EXPECT_EQ(log.properties[i].intForKey("ScreenName", -1), int(Tarrow::ST_SETTINGS_RESET));
+        }
+    }
+    auto* explanation = dynamic_cast<Widget_Label*>(screen->mWidgetManager->getWidget(200));
+    auto* hint = dynamic_cast<Widget_Label*>(screen->mWidgetManager->getWidget(201));
+    ASSERT_NE(explanation, nullptr);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FLOAT_EQ(hint->getTextScale(), explanation->getTextScale());
+}
+
 TEST_F(Screen_SettingsResetTest, TheOrdersAreValidCodes)
 {
     for (int i = 0; i < 3; ++i) {
@@ -316,6 +334,14 @@ TEST_F(Screen_SettingsResetTest, NoRememberedLanguageLeavesTheLanguageAlone)
     EXPECT_TRUE(screen->messageRx(answer(16, 1)));
     EXPECT_EQ(TextManager::mCurrentLanguage, LANGUAGE_GERMAN);
     EXPECT_EQ(value("SELECT EventStringValue FROM PlayerData WHERE EventName = 'PreferredLanguage'"), "");
+
+    // A name under a value of -1 is no remembered choice either.
+    exec("UPDATE PlayerData SET EventValue = -1, EventStringValue = 'FRENCH_NTSC' "
+         "WHERE EventName = 'PreferredLanguage'");
+    EXPECT_TRUE(screen->messageRx(answer(14, 0)));
+    EXPECT_FALSE(screen->mRestoreLanguage);
+    EXPECT_TRUE(screen->messageRx(answer(16, 1)));
+    EXPECT_EQ(TextManager::mCurrentLanguage, LANGUAGE_GERMAN);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct TransitionRecord {
 struct Recorder {
     std::vector<std::pair<unsigned, Ostra::PropertyList>> pushedStandIns;  // the list each stand-in got
     std::vector<TransitionRecord> transitions;
+    std::vector<unsigned> graphicsRecreated;  // the stand-ins told to rebuild their GL objects
 
     Ostra::PropertyList const* listOf(unsigned name) const
     {
@@ -78,6 +79,7 @@ public:
     {
         mRecorder.pushedStandIns.push_back({mName, properties});
     }
+    void recreateGraphicsContext() override { mRecorder.graphicsRecreated.push_back(mName); }
 
 private:
     Recorder& mRecorder;

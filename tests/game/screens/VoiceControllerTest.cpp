@@ -12,6 +12,7 @@
 #include "Platform/AudioKit.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -236,6 +237,58 @@ TEST_F(VoiceControllerTest, PausingAnotherTypeLeavesTheLinePlayingButHoldsTheCou
     voice().cleanupSounds();
     EXPECT_EQ(voice().mVoice.get(), nullptr);
     EXPECT_FALSE(voice().voiceIsPlaying());
+}
+
+struct StateLog {
+    std::vector<int> states;
+    std::vector<std::string> speakers;
+    void onChange(void* data)
+    {
+        auto* info = static_cast<VoiceController::VoiceCallbackInfo*>(data);
+        states.push_back(info->voice.get() ? info->voice->getState() : -1);
+        speakers.push_back(info->character);
+    }
+};
+
+TEST_F(VoiceControllerTest, StateChangesAreToldAndLinesThatCannotPlayEndQuietly)
+{
+    StateLog log;
+    voice().mVoiceEventCallback = Ostra::makeCallback(&log, &StateLog::onChange);
+
+    // A line whose reply has no row: it plays, is told, and the chain ends there.
+    line(1, "win_a", "LevelWin", nullptr, "pip", 0.3f, "no_such_reply", "0.1");
+    ASSERT_TRUE(voice().notifyEvent(TC::LevelWin, "", true, false, 0.0f));
+    voice().update(0.01f);
+    EXPECT_EQ(log.states, std::vector<int>{0});
+    EXPECT_EQ(log.speakers, std::vector<std::string>{"pip"});
+    run(1.0f);
+    EXPECT_EQ(voice().mCharacter, "pip");
+    voice().stopVoices();
+    voice().update(0.01f);
+    ASSERT_FALSE(log.states.empty());
+    EXPECT_EQ(log.states.back(), 2);
+
+    // Arriving while voices are paused, a line waits for the resume.
+    line(2, "intro_a", "LevelIntro", nullptr, "grub");
+    voice().pauseVoices(-1);
+    ASSERT_TRUE(voice().notifyEvent(TC::LevelIntro, "", true, false, 0.0f));
+    EXPECT_TRUE(voice().mPlayPending);
+    run(0.5f);
+    EXPECT_FALSE(voice().voiceIsPlaying());
+    voice().resumeVoices();
+    voice().update(0.01f);
+    EXPECT_TRUE(voice().voiceIsPlaying());
+    EXPECT_FALSE(voice().mPlayPending);
+    voice().stopVoices();
+
+    // A sound that never loads: nothing plays, yet the line counts as heard.
+    line(3, "fail_missing", "LevelFail", nullptr, "pip");
+    std::remove((mFiles.path() + "/Tarrow/Audio/VO/fail_missing.wav").c_str());
+    EXPECT_TRUE(voice().notifyEvent(TC::LevelFail, "", true, false, 0.0f));
+    run(0.5f);
+    EXPECT_FALSE(voice().voiceIsPlaying());
+    EXPECT_TRUE(voice()._lineHasBeenUsed(TC::LevelFail, 3));
+    voice().mVoiceEventCallback = Ostra::SharedPtr<Ostra::Callback>();
 }
 
 TEST_F(VoiceControllerTest, TheFrameHookAndTheSettingsServiceReachTheController)
