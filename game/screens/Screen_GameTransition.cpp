@@ -29,8 +29,8 @@ void send(int id)
     Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(16, id));
 }
 
-// The voice controller the hand-over releases the voice lines of does not
-// exist yet; this is where its cleanup goes.
+// The voice lines stay loaded in the voice controller until the hand-over
+// frees them with the rest of this game's sounds.
 void cleanupVoiceSounds() { VoiceController::getInstancePtr()->cleanupSounds(); }
 
 }  // namespace

@@ -1083,12 +1083,9 @@ void Screen_MainMenu::_pressButton(int widgetId)
         _stopMenuSound();
         if (mHero) {
             Ostra::SoundManager::getInstancePtr()->playSoundFromGroup(kPlaySoundGroup, 1.0f, 1.0f);
-            char day[16] = {0};
             std::time_t const now = std::time(nullptr);
-            if (std::tm const* local = std::localtime(&now)) {
-                std::strftime(day, sizeof(day), "%a", local);
-            }
-            mHero->playAnimation(std::string(day) == "Mon" ? "t" : "s", 0.0f, Ostra::APM_ONCE, -1, false);
+            std::tm const* local = std::localtime(&now);
+            mHero->playAnimation(local ? playAnimationFor(*local) : "s", 0.0f, Ostra::APM_ONCE, -1, false);
             mInputLocked = true;
             mExitTimer = kExitSeconds;
             _send(121, hideAd);
@@ -1178,6 +1175,13 @@ void Screen_MainMenu::handleEvent(int widgetId, Widget::WidgetActionRet const& r
     default:
         break;
     }
+}
+
+char const* Screen_MainMenu::playAnimationFor(std::tm const& localTime)
+{
+    char day[16] = {0};
+    std::strftime(day, sizeof(day), "%a", &localTime);
+    return std::string(day) == "Mon" ? "t" : "s";
 }
 
 void Screen_MainMenu::_handleLeaves(Widget* widget)

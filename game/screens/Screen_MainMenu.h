@@ -38,6 +38,7 @@
 #include "Ostra/Utilities/Message.h"
 #include "Ostra/Utilities/PropertyList.h"
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +152,9 @@ public:
     void _goEnter();
     // Where goblin place `index` (0..2) lies on this screen.
     static Ostra::Vector2 goblinPlace(int index);
+    // The hero's leap into the can on play: "t" on a Monday of the player's
+    // own calendar, "s" on every other day.
+    static char const* playAnimationFor(std::tm const& localTime);
     // The hero's animation events (AnimationEventCallbackParameters*).
     void _animationEventCallback(void* data);
     // The goblin sprite's events (SpriteAnimationEventCallbackParameters*).

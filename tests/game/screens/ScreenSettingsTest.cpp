@@ -344,12 +344,14 @@ TEST_F(ScreenSettingsTest, GameScreenIsRevealedOrPushedWithTheRightCover)
         Names before;
         Names transitions;
         bool revealed;
+        size_t animations;  // of the menu backdrop
     };
     const Case cases[] = {
-        {"from the menus", {519, 517}, {1, 5}, false},
-        {"from the results popup", {513, 522}, {4}, true},
-        {"from the pause overlay", {513, 520}, {1}, true},
-        {"from nothing", {}, {1}, false},
+        {"from the menus", {519, 517}, {1, 5}, false, 1},
+        {"from the settings", {526, 525}, {1, 5}, false, 0},
+        {"from the results popup", {513, 522}, {4}, true, 0},
+        {"from the pause overlay", {513, 520}, {1}, true, 0},
+        {"from nothing", {}, {1}, false, 0},
     };
     for (Case const& c : cases) {
         stack(c.before);
@@ -357,7 +359,7 @@ TEST_F(ScreenSettingsTest, GameScreenIsRevealedOrPushedWithTheRightCover)
         ScreenSettings::goGame(level);
         settle();
         EXPECT_EQ(names(), Names{513}) << c.name;
-        EXPECT_EQ(rec.transitionIds(), c.transitions) << c.name;
+        ASSERT_EQ(rec.transitionIds(), c.transitions) << c.name;
         if (c.revealed) {
             EXPECT_EQ(ScreenManager::getScreenAt(0), old) << c.name;
             EXPECT_TRUE(rec.pushed.empty()) << c.name;
@@ -368,8 +370,12 @@ TEST_F(ScreenSettingsTest, GameScreenIsRevealedOrPushedWithTheRightCover)
         if (c.transitions.size() == 2) {
             EXPECT_EQ(first[Transition::tk_slideDirection].asVector2(), Vector2(0, -1)) << c.name;
             EXPECT_EQ(first.intForKey(Transition::tk_widgetSlideOut, -1), 0) << c.name;
-            ASSERT_EQ(rec.animations.size(), 1u) << c.name;
-            EXPECT_EQ(rec.animations[0].direction, Vector2(0, 1)) << c.name;
+            EXPECT_FLOAT_EQ(rec.transitions[0].duration, 1.0f) << c.name;
+            ASSERT_EQ(rec.animations.size(), c.animations) << c.name;
+            if (c.animations) {
+                EXPECT_EQ(rec.animations[0].direction, Vector2(0, 1)) << c.name;
+                EXPECT_FLOAT_EQ(rec.animations[0].duration, 1.0f) << c.name;
+            }
         } else if (c.transitions[0] == 4) {
             EXPECT_EQ(first.stringForKey(Transition::tk_irisTextureName), "/Tarrow/Textures/ui_iris.png");
             expectFullDefaults(first, c.name);

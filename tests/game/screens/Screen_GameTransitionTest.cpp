@@ -198,4 +198,37 @@ TEST_F(GameTransitionTest, UpdatesDuringATransitionDoNotCount)
     EXPECT_EQ(sent(99), 1);
 }
 
+// The layout shows for the three counted updates; afterwards the screen stays
+// quiet: the count stops at 3, no second request, nothing drawn.
+TEST_F(GameTransitionTest, AfterTheHandOverItStopsCountingAndDrawsNothing)
+{
+    Screen_GameTransition screen;
+    screen.loadPropertyList(PropertyList());
+    screen.enter();
+    // Whether a draw of `layer` changes the middle of a magenta frame.
+    auto drawsSomething = [&](int layer) {
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        screen.draw(layer);
+        std::vector<unsigned char> const pixels = sContext->readPixels();
+        size_t const middle = (size_t(sContext->height() / 2) * sContext->width() + sContext->width() / 2) * 4;
+        EXPECT_GT(pixels.size(), middle + 3);
+        return pixels.size() > middle + 3 &&
+               !(pixels[middle] == 255 && pixels[middle + 1] == 0 && pixels[middle + 2] == 255);
+    };
+    EXPECT_FALSE(drawsSomething(0));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(drawsSomething(1)) << i;
+        screen.update(1.0f / 60.0f, true);
+    }
+    EXPECT_EQ(screen.mFrameCount, 3);
+    EXPECT_EQ(sent(99), 1);
+    for (int i = 0; i < 5; ++i) {
+        screen.update(1.0f / 60.0f, true);
+    }
+    EXPECT_EQ(screen.mFrameCount, 3);
+    EXPECT_EQ(sent(99), 1);
+    EXPECT_FALSE(drawsSomething(1));
+}
+
 }  // namespace

@@ -83,6 +83,84 @@ TEST_F(HubTest, OtherStorylinesStayShutUntilTheFirstStarAndFoundItemsAreCounted)
     EXPECT_TRUE(widget(screen, Screen_Hub::kScroller)->isEnabled());
 }
 
+// Where a row's second text line goes depends on what else the row shows:
+// alone it grows; without a first line it moves up halfway; with a first
+// line and no counters it moves down; with both it stays.
+TEST_F(HubTest, SecondTextLineFillsWhatTheRowLeavesEmpty)
+{
+    struct Case {
+        int id;
+        char const* line1;
+        char const* starCharacter;
+        int move;      // 0 none, 1 halfway up, 2 down by the counters' gap
+        float grow;    // added to the template's y scale
+    };
+    Case const cases[] = {
+        {11, "", "", 0, 1.5f},
+        {12, "", "*", 1, 0.675f},
+        {13, "HUB_PLAY", "", 2, 0.675f},
+        {14, "HUB_PLAY", "*", 0, 0.0f},
+    };
+    for (Case const& c : cases) {
+        exec("INSERT INTO HubInfo (ID, Storyline, MainTexture, TextColor, TextLine1, TextLine2, StarCharacter, "
+             "ItemCharacter, StarSQL1, StarSQL2, ItemSQL1, ItemSQL2, TextButton, AlertText) VALUES (" +
+             std::to_string(c.id) + ", 2000, 'hub/row_main.png', '255 255 255', '" + c.line1 +
+             "', 'HUB_MAIN_LINE2', '" + c.starCharacter + "', '', '', '', '', '', 'HUB_PLAY', '')");
+    }
+    Screen_Hub* screen = openHub();
+    ASSERT_NE(screen, nullptr);
+    auto at = [&](int id) { return widget(screen, id)->getLocalPosition(); };
+    Vector2 const line1 = at(1200), line2 = at(1300), stars = at(1400), items = at(1600);
+    float const templateScaleY = widget(screen, 1300)->getLocalScale().Y;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.id);
+        Widget* second = widget(screen, 1300 + c.id);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(widget(screen, 1200 + c.id) != nullptr, c.line1[0] != '\0');
+        EXPECT_EQ(widget(screen, 1400 + c.id) != nullptr, c.starCharacter[0] != '\0');
+        // Where the line stands in its row (the row's main button marks the row).
+        Vector2 const place = second->getLocalPosition() - at(1000 + c.id) + at(1000);
+        Vector2 expected = line2;
+        if (c.move == 1) {
+            expected = line2 + (line1 - (line1 + line2) * 0.5f);
+        } else if (c.move == 2) {
+            expected = line2 + Vector2(0.0f, items.Y - (line2.Y + stars.Y) * 0.5f);
+        }
+        EXPECT_NEAR(place.X, expected.X, 1e-3f);
+        EXPECT_NEAR(place.Y, expected.Y, 1e-3f);
+        EXPECT_NEAR(second->getLocalScale().Y, templateScaleY + c.grow, 1e-5f);
+    }
+}
+
+// Back from a storyline whose row lies below the screen: the list opens
+// scrolled to that row; from the main storyline it opens at the top.
+TEST_F(HubTest, ReturningScrollsToTheRowLeftBy)
+{
+    for (int id = 20; id < 28; ++id) {
+        exec("INSERT INTO HubInfo (ID, Storyline, MainTexture, TextColor, TextLine1, TextLine2, StarCharacter, "
+             "ItemCharacter, StarSQL1, StarSQL2, ItemSQL1, ItemSQL2, TextButton, AlertText) VALUES (" +
+             std::to_string(id) + ", " + std::to_string(id == 27 ? 3000 : 2000) +
+             ", 'hub/row_main.png', '255 255 255', 'HUB_PLAY', '', '', '', '', '', '', '', 'HUB_PLAY', '')");
+    }
+    struct Case {
+        int storyline;
+        bool rowOnScreen;
+    };
+    for (Case const c : {Case{1000, false}, Case{3000, true}}) {
+        SCOPED_TRACE(c.storyline);
+        ScreenManager::popAllScreens();
+        frame();
+        Tarrow::GameSettings::currentStoryline = static_cast<TC::StorylineType>(c.storyline);
+        Screen_Hub* screen = openHub();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(widget(screen, Screen_Hub::kScroller)->isEnabled());
+        frames(3);
+        float const y = widget(screen, 1027)->getWorldPosition().Y;
+        EXPECT_EQ(y > 0.0f && y < 480.0f, c.rowOnScreen) << y;
+        EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), c.storyline);
+    }
+}
+
 TEST_F(HubTest, FirstVisitGoesStraightIntoTheFirstPackAndClearsTheAlert)
 {
     exec("UPDATE HubInfo SET AlertText = 'HUB_DEMO_NEWS' WHERE ID = 1");

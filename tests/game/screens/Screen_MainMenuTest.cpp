@@ -10,6 +10,7 @@
 #include "game/screens/ScreenTypes.h"
 #include "Ostra/Animation/Animation.h"
 #include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
 #include "Ostra/Graphics/Particles/ParticleEmitter.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -44,6 +46,16 @@ protected:
             frame();
         }
         return screen;
+    }
+    // Drops the stack and everything a first load brought in, so the next
+    // first load starts from nothing again.
+    static void startAfresh()
+    {
+        resetEngine();
+        FontManager* fonts = FontManager::getInstancePtr();
+        fonts->mFontTexturePath = "/Tarrow/Fonts/";
+        fonts->addFont("normal", "/Tarrow/Fonts/normal.xml");
+        Tarrow::ScreenLoader::install();
     }
     static Screen_MainMenu* menu()
     {
@@ -375,6 +387,80 @@ TEST_F(MainMenuTest, LeavesFollowAFingerInSteps)
     frame();
 }
 
+// Leaf sounds while a finger drags far at every frame: one at most every 0.5 s.
+TEST_F(MainMenuTest, LeafSoundsWhileDraggingComeAtMostEveryHalfSecond)
+{
+    Screen_MainMenu* screen = openLoaded();
+    ASSERT_NE(screen, nullptr);
+    frames(40);
+    ASSERT_NE(screen->mLeafEmitter, nullptr);
+    auto norm = [](Vector2 p) { return Vector2(p.X / 320.0f, p.Y / 480.0f); };
+    Vector2 at(60.0f, 190.0f);
+    // Frames of 1/64 s add up exactly: the touch-down's sound, then the next
+    // one 33 frames on (past 0.5 s), and none in the 31 frames after that.
+    float const dt = 1.0f / 64.0f;
+    ScreenManager::touchDown(0, norm(at));
+    frame(dt);
+    std::vector<int> soundFrames;
+    float before = screen->mLeafSoundTimer;
+    for (int i = 1; i <= 64; ++i) {  // 40 units to and fro each frame
+        Vector2 const next = at + Vector2(i % 2 ? 40.0f : -40.0f, 0.0f);
+        ScreenManager::touchMoved(0, norm(next), norm(at));
+        at = next;
+        frame(dt);
+        EXPECT_EQ(screen->mLeafPosition, at) << i;
+        if (screen->mLeafSoundTimer < before) {
+            soundFrames.push_back(i);
+        }
+        before = screen->mLeafSoundTimer;
+    }
+    EXPECT_EQ(soundFrames, (std::vector<int>{33}));
+    ScreenManager::touchUp(0, norm(at));
+    frame();
+}
+
+// A tap sends the goblin down (or out of the tree); a tap while he goes does
+// nothing; 1.5 s after the tap he comes back at another place, out of the
+// tree there, else up.
+TEST_F(MainMenuTest, TheGoblinHidesOnATapAndComesBackElsewhere)
+{
+    Screen_MainMenu* screen = openLoaded();
+    ASSERT_NE(screen, nullptr);
+    frames(40);  // the slide-in ends: the goblin is up
+    ASSERT_NE(screen->mGoblin, nullptr);
+    auto current = [&] { return screen->mGoblin->getCurrentAnimation()->getName(); };
+    ASSERT_EQ(current(), "up");
+    ASSERT_TRUE(screen->mGoblin->visible);
+    auto tap = [&] {
+        Widget::WidgetActionRet ret;
+        ret.boolValue = true;
+        screen->handleEvent(Screen_MainMenu::kGoblinArea, ret, widget(screen, Screen_MainMenu::kGoblinArea));
+    };
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::string const shown = current();
+        ASSERT_TRUE(shown == "up" || shown == "treegnenter") << shown;
+        Vector2 const from = screen->mGoblin->getLocalPosition();
+        tap();
+        std::string const going = shown == "up" ? "down" : "treegnexit";
+        EXPECT_EQ(current(), going);
+        frame();
+        SharedPtr<SpriteAnimation> const leaving = screen->mGoblin->getCurrentAnimation();
+        tap();  // while he goes: nothing
+        EXPECT_EQ(screen->mGoblin->getCurrentAnimation().get(), leaving.get());
+        EXPECT_EQ(current(), going);
+        frames(80);  // 1.35 s after the tap: gone and moved
+        EXPECT_FALSE(screen->mGoblin->visible);
+        Vector2 const to = screen->mGoblin->getLocalPosition();
+        EXPECT_NE(to, from);
+        frames(12);  // 1.55 s
+        EXPECT_TRUE(screen->mGoblin->visible);
+        EXPECT_EQ(current(), to == Screen_MainMenu::goblinPlace(2) ? "treegnenter" : "up");
+        frames(30);
+    }
+}
+
 TEST_F(MainMenuTest, TheGoblinMovesToAnotherPlaceWhenHeHides)
 {
     Screen_MainMenu* screen = openLoaded();
@@ -404,6 +490,81 @@ TEST_F(MainMenuTest, TheGoblinMovesToAnotherPlaceWhenHeHides)
         }
     }
     EXPECT_EQ(Screen_MainMenu::goblinPlace(2), Vector2(0.78f * 320.0f, 0.3f * 480.0f));
+}
+
+// The hero giggles when tapped (a tap while he giggles does not start him
+// again), the faucet drips one or two drops and jiggles, and a press that is
+// no tap of the faucet does nothing.
+TEST_F(MainMenuTest, TheHeroAndTheFaucetAnswerTaps)
+{
+    Screen_MainMenu* screen = openLoaded();
+    ASSERT_NE(screen, nullptr);
+    frames(40);
+    ASSERT_NE(screen->mHero, nullptr);
+    Widget::WidgetActionRet ret;
+    ret.boolValue = true;
+    Widget* hero = widget(screen, Screen_MainMenu::kHeroArea);
+    screen->handleEvent(Screen_MainMenu::kHeroArea, ret, hero);
+    ASSERT_EQ(screen->mHero->getCurrentAnimationName(), "TarrowNoiseTap");
+    frames(5);
+    AnimationManager& animations = screen->mHero->getSkeleton()->getAnimationManager();
+    ASSERT_NE(animations.getCurrentAnimation(), nullptr);
+    float const played = animations.getCurrentAnimation()->getTime();
+    ASSERT_GT(played, 0.0f);
+    screen->handleEvent(Screen_MainMenu::kHeroArea, ret, hero);
+    EXPECT_EQ(screen->mHero->getCurrentAnimationName(), "TarrowNoiseTap");
+    EXPECT_GE(animations.getCurrentAnimation()->getTime(), played);
+
+    Widget* faucet = widget(screen, Screen_MainMenu::kFaucet);
+    ASSERT_NE(faucet, nullptr);
+    ASSERT_NE(screen->mFaucetEmitter, nullptr);
+    Widget::WidgetActionRet released;
+    released.boolValue = false;
+    screen->mFaucetEmitter->mParticlesLeft = 0;
+    screen->handleEvent(Screen_MainMenu::kFaucet, released, faucet);
+    EXPECT_EQ(screen->mFaucetEmitter->mParticlesLeft, 0);
+    EXPECT_FALSE(screen->mJiggleTimers[Screen_MainMenu::kFaucet] > 0.0f);
+    for (int drip = 0; drip < 6; ++drip) {
+        screen->handleEvent(Screen_MainMenu::kFaucet, ret, faucet);
+        Vector2 const at = faucet->getLocalPosition();
+        Vector2 const size = faucet->getSize();
+        EXPECT_EQ(screen->mFaucetEmitter->getLocalPosition(), Vector2(at.X + 0.3f * size.X, at.Y + 0.48f * size.Y));
+        EXPECT_GE(screen->mFaucetEmitter->mParticlesLeft, 1);
+        EXPECT_LE(screen->mFaucetEmitter->mParticlesLeft, 2);
+        EXPECT_FLOAT_EQ(screen->mJiggleTimers[Screen_MainMenu::kFaucet], 0.5f);
+    }
+}
+
+// The shell's model name moves the bottom row up on one device, and only
+// during the first load's screen.
+TEST_F(MainMenuTest, AKindleFireLiftsTheBottomRowOnFirstLoad)
+{
+    Screen_MainMenu* screen = openLoaded();
+    ASSERT_NE(screen, nullptr);
+    frames(40);
+    screen->mBannerHeight = 0.0f;
+    int const row[] = {Screen_MainMenu::kSettings, Screen_MainMenu::kFacebook, Screen_MainMenu::kAdPlaceholder,
+                       Screen_MainMenu::kTwitter, Screen_MainMenu::kMoreGames};
+    struct Case {
+        char const* model;
+        bool firstLoad;
+        bool lifted;
+    };
+    for (Case const c : {Case{"iPad", true, false}, Case{"Kindle Fire", false, false}, Case{"Kindle Fire", true, true}}) {
+        SCOPED_TRACE(std::string(c.model) + (c.firstLoad ? ", first load" : ""));
+        screen->mFirstLoad = c.firstLoad;
+        std::map<int, float> before;
+        for (int id : row) {
+            before[id] = widget(screen, id)->getLocalPosition().Y;
+        }
+        float const up = 0.25f * widget(screen, Screen_MainMenu::kSettings)->getSize().Y;
+        Message message(16, 113);
+        message.mProperties.setValueForKey("modelName", Property(c.model));
+        EXPECT_TRUE(screen->messageRx(message));
+        for (int id : row) {
+            EXPECT_FLOAT_EQ(widget(screen, id)->getLocalPosition().Y, before[id] - (c.lifted ? up : 0.0f)) << id;
+        }
+    }
 }
 
 TEST_F(MainMenuTest, RepliesFromTheShell)
@@ -475,6 +636,110 @@ TEST_F(MainMenuTest, TheBannerLiftsTheBottomRow)
               widget(screen, Screen_MainMenu::kAdPlaceholder)->getWorldPosition());
 }
 
+// The same queue runs on every device; the device only moves the bottom row
+// (phones) and decides, with the language, whether voice packs are looked at.
+TEST_F(MainMenuTest, EntryFollowsTheDeviceMemoryAndLanguage)
+{
+    struct Case {
+        char const* name;
+        int device;
+        int memory;
+        Language language;
+        int stopDownloads;  // messages 116
+        int askNetwork;     // messages 29
+        float playScaleX;
+    };
+    int const phone = PlatformManager::DEVICE_PHONE;
+    int const tablet = PlatformManager::DEVICE_TABLET;
+    Case const cases[] = {
+        {"tablet, English", tablet, 256, LANGUAGE_ENGLISH_NTSC, 1, 0, 1.0f},
+        {"tablet, English, little memory", tablet, 128, LANGUAGE_ENGLISH_NTSC, 0, 0, 1.0f},
+        {"tablet, French", tablet, 256, LANGUAGE_FRENCH_NTSC, 0, 1, 1.0f},
+        {"tablet, a language without voices", tablet, 256, LANGUAGE_POLISH, 0, 0, 1.0f},
+        {"phone, Italian", phone, 256, LANGUAGE_ITALIAN, 0, 1, 1.4f},
+        {"phone, Russian, little memory", phone, 64, LANGUAGE_RUSSIAN, 0, 0, 1.4f},
+    };
+    int const bottomRow[] = {Screen_MainMenu::kSettings, Screen_MainMenu::kFacebook, Screen_MainMenu::kAdPlaceholder,
+                             Screen_MainMenu::kTwitter, Screen_MainMenu::kMoreGames};
+    std::map<int, float> tabletY;
+    PlatformManager* platform = PlatformManager::getInstancePtr();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->mDeviceType = c.device;
+        platform->mPlatformFlags = 0;
+        platform->mMemoryLevel = c.memory;
+        TextManager::mCurrentLanguage = c.language;
+        startAfresh();
+        clearLog();
+        Screen_MainMenu* screen = openLoaded();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->mLoadingDone);
+        EXPECT_EQ(screen->mLoadStepIndex, 7);  // the whole queue, whatever the device
+        EXPECT_EQ(sent(116), c.stopDownloads);
+        EXPECT_EQ(sent(29), c.askNetwork);
+        EXPECT_FLOAT_EQ(widget(screen, Screen_MainMenu::kPlay)->getLocalScale().X, c.playScaleX);
+        for (int id : bottomRow) {
+            Widget* button = widget(screen, id);
+            ASSERT_NE(button, nullptr) << id;
+            float const y = screen->mBasePositions[button].Y;
+            if (c.device == tablet) {
+                tabletY[id] = y;
+            } else {
+                ASSERT_EQ(tabletY.count(id), 1u);
+                EXPECT_NEAR(y, tabletY[id] * 1.15f, 1e-3f) << id;
+            }
+        }
+    }
+    TextManager::mCurrentLanguage = LANGUAGE_ENGLISH_NTSC;
+}
+
+// The sound, music, voice and subtitle switches are read from the Settings
+// table on entry; a missing row keeps the sound as it was and leaves music,
+// voice and subtitles on.
+TEST_F(MainMenuTest, AudioSwitchesComeFromTheSettingsTable)
+{
+    struct Case {
+        char const* name;
+        char const* sql;
+        bool soundBefore;
+        bool sound, music, voice, subtitles;
+    };
+    Case const cases[] = {
+        {"all on", "UPDATE Settings SET Value = '1' WHERE Name IN ('AudioOn', 'MusicOn', 'VoiceOn', 'SubtitlesOn')",
+         false, true, true, true, true},
+        {"all off", "UPDATE Settings SET Value = '0' WHERE Name IN ('AudioOn', 'MusicOn', 'VoiceOn', 'SubtitlesOn')",
+         true, false, false, false, false},
+        {"no rows, sound was off", "DELETE FROM Settings WHERE Name IN ('AudioOn', 'MusicOn', 'VoiceOn', 'SubtitlesOn')",
+         false, false, true, true, true},
+        {"no rows, sound was on", "DELETE FROM Settings WHERE Name IN ('AudioOn', 'MusicOn', 'VoiceOn', 'SubtitlesOn')",
+         true, true, true, true, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (char const* name : {"AudioOn", "MusicOn", "VoiceOn", "SubtitlesOn"}) {
+            exec(std::string("DELETE FROM Settings WHERE Name = '") + name + "'");
+            exec(std::string("INSERT INTO Settings (Name, Value) VALUES ('") + name + "', '1')");
+        }
+        exec(c.sql);
+        Tarrow::GameSettings::soundOn = c.soundBefore;
+        Tarrow::GameSettings::musicOn = false;
+        Tarrow::GameSettings::voiceOn = false;
+        Tarrow::GameSettings::subtitlesOn = false;
+        startAfresh();
+        ASSERT_NE(openLoaded(), nullptr);
+        EXPECT_EQ(Tarrow::GameSettings::soundOn, c.sound);
+        EXPECT_EQ(Tarrow::GameSettings::musicOn, c.music);
+        EXPECT_EQ(Tarrow::GameSettings::voiceOn, c.voice);
+        EXPECT_EQ(Tarrow::GameSettings::subtitlesOn, c.subtitles);
+        SoundManager* sound = SoundManager::getInstancePtr();
+        if (std::string(c.name).rfind("no rows", 0) != 0) {  // a row sets the volume with the flag
+            EXPECT_EQ(sound->mSoundVolume > 0.0f, c.sound);
+            EXPECT_EQ(sound->mMusicVolume > 0.0f, c.music);
+            EXPECT_EQ(sound->mVoiceVolume > 0.0f, c.voice);
+        }
+    }
+}
+
 TEST_F(MainMenuTest, BackKeyAsksToQuitOnlyOnceLoaded)
 {
     Screen_MainMenu* screen = openFirstLoad();
@@ -494,6 +759,62 @@ TEST_F(MainMenuTest, BackKeyAsksToQuitOnlyOnceLoaded)
     EXPECT_EQ(dialogue.intForKey("DialogueType"), 1);
     EXPECT_EQ(dialogue.stringForKey("Header"), TextManager::getString("ARE_YOU_SURE_BASIC"));
     EXPECT_EQ(dialogue.stringForKey("Body"), TextManager::getString("QUIT_APP"));
+}
+
+TEST_F(MainMenuTest, PlayLeapsDifferentlyOnMondays)
+{
+    // 14 to 20 December 2026, Monday to Sunday.
+    for (int day = 14; day <= 20; ++day) {
+        std::tm date{};
+        date.tm_year = 2026 - 1900;
+        date.tm_mon = 11;
+        date.tm_mday = day;
+        date.tm_hour = 12;
+        date.tm_isdst = -1;
+        std::mktime(&date);
+        EXPECT_STREQ(Screen_MainMenu::playAnimationFor(date), day == 14 ? "t" : "s") << day;
+    }
+
+    // The hero leaps with the day's animation when play is pressed.
+    Screen_MainMenu* screen = openLoaded();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mHero, nullptr);
+    auto today = [] {
+        std::time_t const now = std::time(nullptr);
+        return std::string(Screen_MainMenu::playAnimationFor(*std::localtime(&now)));
+    };
+    std::string const before = today();
+    Widget::WidgetActionRet ret;
+    ret.boolValue = true;
+    screen->handleEvent(Screen_MainMenu::kPlay, ret, nullptr);
+    std::string const after = today();
+    std::string const played = screen->mHero->getCurrentAnimationName();
+    EXPECT_TRUE(played == before || played == after) << played;  // past midnight either day will do
+}
+
+TEST_F(MainMenuTest, BackKeyDoesNothingDuringATransitionOrUnderAnotherScreen)
+{
+    Screen_MainMenu* screen = openLoaded();
+    ASSERT_NE(screen, nullptr);
+    // While the slide to the settings runs, the back key asks nothing.
+    Tarrow::ScreenSettings::goSettings(true, PropertyList());
+    frame();
+    ASSERT_TRUE(ScreenManager::isTransitioning());
+    ScreenManager::mPrepList.clear();
+    screen->backKeyPressed();
+    EXPECT_TRUE(queuedPushes().empty());
+
+    // Under another screen it asks nothing either.
+    startAfresh();
+    screen = openLoaded();
+    ASSERT_NE(screen, nullptr);
+    ScreenManager::pushScreen(Tarrow::ST_DIALOGUE);
+    ScreenManager::commitScreenChanges();
+    frame();
+    ASSERT_NE(ScreenManager::peekTop(), screen);
+    ScreenManager::mPrepList.clear();
+    screen->backKeyPressed();
+    EXPECT_TRUE(queuedPushes().empty());
 }
 
 TEST_F(MainMenuTest, AScreenDeletedWithoutExitStopsListeningToTheHero)

@@ -5,6 +5,7 @@
 
 #include "DoorScreensFixture.h"
 #include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/SpriteAnimation.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/ScreenCoord.h"
@@ -85,7 +86,7 @@ TEST_F(TubeScreenTest, SegmentsCoverTheContentUpToTwelve)
     // The screen is 480 high; content below it stretches the column.
     Case const cases[] = {
         {48, -1, 10},  {70, -1, 6},   {48, 590, 12}, {48, 900, 12},
-        {100, 590, 6}, {600, -1, 0},  {0, -1, 0},
+        {100, 590, 6}, {600, -1, 0},  {0, -1, 0},  {68, -1, 7},
     };
     for (Case const& c : cases) {
         TestTube* tube = openTube(layout(c.step, c.contentY));
@@ -128,6 +129,44 @@ TEST_F(TubeScreenTest, DoorSitsCentredUnderTheContentAtItsOffset)
     tube->_openDoor();
     EXPECT_EQ(tube->nextScreens, 0);
     frames(60);
+    EXPECT_EQ(tube->nextScreens, 1);
+}
+
+// Only the end of the door's "OPEN" moves on: the start of "OPEN", or another
+// animation of the door ending, does nothing.
+TEST_F(TubeScreenTest, OnlyTheEndOfOpenMovesOn)
+{
+    TestTube* tube = openTube(layout(48, -1));
+    ASSERT_NE(tube, nullptr);
+    ASSERT_NE(tube->mDoor, nullptr);
+    SharedPtr<SpriteAnimation> const open = tube->mDoor->getAnimation("OPEN");
+    SharedPtr<SpriteAnimation> const closed = tube->mDoor->getAnimation("CLOSED");
+    ASSERT_NE(open.get(), nullptr);
+    ASSERT_NE(closed.get(), nullptr);
+    struct Case {
+        char const* name;
+        SharedPtr<SpriteAnimation> animation;
+        int event;
+        int nextScreens;
+    };
+    Case const cases[] = {
+        {"another animation finished", closed, SpriteAnimation::EV_FINISHED, 0},
+        {"OPEN started", open, 1, 0},
+        {"OPEN looped", open, SpriteAnimation::EV_LOOPED, 0},
+        {"OPEN passed a marker", open, SpriteAnimation::EV_MARKER, 0},
+        {"no animation", SharedPtr<SpriteAnimation>(), SpriteAnimation::EV_FINISHED, 0},
+        {"OPEN finished", open, SpriteAnimation::EV_FINISHED, 1},
+    };
+    for (Case const& c : cases) {
+        tube->nextScreens = 0;
+        SpriteAnimationEventCallbackParameters event{tube->mDoor, c.animation, c.event, -1};
+        tube->mDoor->animationEventCallback->invoke(&event);
+        EXPECT_EQ(tube->nextScreens, c.nextScreens) << c.name;
+    }
+    // The frame reports to the same place.
+    tube->nextScreens = 0;
+    SpriteAnimationEventCallbackParameters event{tube->mDoorFrame, open, SpriteAnimation::EV_FINISHED, -1};
+    tube->mDoorFrame->animationEventCallback->invoke(&event);
     EXPECT_EQ(tube->nextScreens, 1);
 }
 

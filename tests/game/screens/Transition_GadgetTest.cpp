@@ -66,6 +66,36 @@ TEST_F(Transition_GadgetTest, AFrameJumpingPastTheEndStillReportsCoveredFirst)
     EXPECT_EQ(instant.update(0.0f), 4u);
 }
 
+TEST_F(Transition_GadgetTest, SetUpTakesItsPropertiesAndStartsBelowTheScreen)
+{
+    struct Case {
+        char const* name;
+        Ostra::PropertyList list;
+        Ostra::Color color;
+        float pause;
+        bool open;
+    };
+    Ostra::PropertyList tinted = properties(0.25f, 1);
+    tinted.setValueForKey("color", Ostra::Property(Ostra::Color(10, 20, 30, 40)));
+    Case const cases[] = {
+        {"nothing given", Ostra::PropertyList(), Ostra::Color(0, 0, 0, 255), 0.0f, false},
+        {"colour, pause and open", tinted, Ostra::Color(10, 20, 30, 40), 0.25f, true},
+        {"open 0", properties(0.5f, 0), Ostra::Color(0, 0, 0, 255), 0.5f, false},
+    };
+    for (Case const& c : cases) {
+        Transition_Gadget gadget;
+        gadget.setup(1.0f, c.list);
+        EXPECT_EQ(gadget.mColor, c.color) << c.name;
+        EXPECT_FLOAT_EQ(gadget.mPauseLength, c.pause) << c.name;
+        EXPECT_EQ(gadget.mOpen, c.open) << c.name;
+        EXPECT_FALSE(gadget.mCovered) << c.name;
+        EXPECT_TRUE(gadget.mWidgetManagers.empty()) << c.name;
+        EXPECT_EQ(gadget.mStart, Ostra::Vector2(160.0f, 720.0f)) << c.name;
+        EXPECT_EQ(gadget.mEnd, Ostra::Vector2(160.0f, -720.0f)) << c.name;
+        EXPECT_EQ(gadget.mCurrent, gadget.mStart) << c.name;
+    }
+}
+
 TEST_F(Transition_GadgetTest, PiecesStandOnTheirRowsAndTheRightArmsAreMirrored)
 {
     Transition_Gadget gadget;
