@@ -117,10 +117,9 @@ void ScreenSettings::setTextToSmallestScale(Ostra::WidgetManager* manager, int f
         Ostra::Widget* widget = manager->getWidget(id);
         if (widget && labels && widget->getWidgetType() == Ostra::WT_LABEL) {
             static_cast<Ostra::Widget_Label*>(widget)->setTextScale(smallest);
+        } else if (widget && buttons && widget->getWidgetType() == Ostra::WT_PUSH_BUTTON) {
+            static_cast<Ostra::Widget_PushButton*>(widget)->setTextScale(smallest);
         }
-        // Push buttons fit their caption themselves (Widget_PushButton::_resizeFont)
-        // and offer no way to set its scale, so they only take part in finding
-        // the smallest scale.
     }
 }
 

@@ -172,6 +172,20 @@ TEST_F(LabelTextTest, SmallestScaleGoesToEveryIncludedWidgetOfTheRange)
     ScreenSettings::setTextToSmallestScale(mManager.get(), 1, 5, -1);
     EXPECT_FLOAT_EQ(large->getTextScale(), buttonScale);
     EXPECT_FLOAT_EQ(empty->getTextScale(), buttonScale);
+
+    // A row of buttons reads at one size: a short caption takes the long one's scale.
+    auto* shortCaption = new Widget_PushButton(5, Vector2(200, 300), Vector2(40, 40));
+    shortCaption->setText("A");
+    mManager->addWidget(shortCaption, 1);
+    ASSERT_GT(shortCaption->getTextScale(), buttonScale);
+    ScreenSettings::setTextToSmallestScale(mManager.get(), 4, 5, WT_PUSH_BUTTON);
+    EXPECT_FLOAT_EQ(shortCaption->getTextScale(), buttonScale);
+    EXPECT_FLOAT_EQ(button->getTextScale(), buttonScale);
+    // Labels only: the buttons keep theirs.
+    shortCaption->setText("A");
+    float const refitted = shortCaption->getTextScale();
+    ScreenSettings::setTextToSmallestScale(mManager.get(), 1, 5, WT_LABEL);
+    EXPECT_FLOAT_EQ(shortCaption->getTextScale(), refitted);
 }
 
 TEST_F(LabelTextTest, LabelClonesTakeTheirIdPlaceAndText)

@@ -96,6 +96,9 @@ public:
     Vector2 const& getTextHilightOffset() const { return mTextHilightOffset; }
     std::string const& getText() const { return mText; }
     float getTextScale() const { return mTextScale; }
+    // A scale a row of buttons shares; the next re-fit (a new caption, font or
+    // widget scale) fits the caption afresh.
+    void setTextScale(float scale) { mTextScale = scale; }
     float getTextPaddingH() const { return mTextPaddingH; }
     float getTextPaddingV() const { return mTextPaddingV; }
     SharedPtr<Texture> const& getNormalTexture() const { return mNormalTexture; }
