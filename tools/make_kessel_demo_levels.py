@@ -524,7 +524,8 @@ def green_pond():
     lv.fill(16, 10, 63, 29, ROCK)
     lv.fill(20, 12, 59, 25, POISON)
     lv.fill(36, 26, 43, 29, DIRT)
-    # The chute, with an alcove of algae off its side: poison that splashes in eats it.
+    # The chute, with an alcove off its side whose algae reach out over half
+    # the chute: the poison falling past nibbles that ledge away.
     lv.fill(32, 56, 35, 79, ROCK)
     lv.fill(44, 56, 47, 79, ROCK)
     lv.fill(36, 60, 43, 79, EMPTY)
@@ -543,7 +544,7 @@ def green_pond():
     lv.lead = CAMERA_VISIT_LEAD
     lv.frames = 1300
     lv.shade()
-    lv.add("algaehider", ALGAE_HIDER, (28, 68), "algae", AlgaeCount=28)
+    lv.add("algaehider", ALGAE_HIDER, (36, 68), "algae", AlgaeCount=28)
     lv.add("dirtywall", DIRTY_WALL, (52, 105), "grime")
     lv.goal((66, 112), preset="Grumbo")
     lv.add("star", BOBBER, (40, 88), "bobber", AllowedFluid="contaminatedwater")

@@ -444,6 +444,58 @@ TEST_F(KesselTeleportTest, MovingLegTravelsEasedWithBurstTrailAndMoveReports)
     EXPECT_EQ(reports.count(StarSeed::REPORT_BURST), 1);
 }
 
+// A leg that bursts out of a waypoint is wound up first: over the last
+// min(2, wait) seconds of the wait (here all of its 1 s) the bobber draws
+// back one unit from its target by three quarters of the way and swings
+// back, with the wind-up sound once.
+TEST_F(KesselTeleportTest, ABurstLegWindsUpAwayFromItsTargetOverTheWait)
+{
+    makeTeleport(1.0f, {{Vector2(15, 5), 1.0f, 1.0f, 0, true, false}});
+    for (int step = 1; step <= 45; ++step) {
+        bobber->update(kStep);
+        float const v = 1.0f - bobber->mWaypointTimer;  // the share of the wind-up done
+        ASSERT_NEAR(v, step * kStep, 1e-4f);
+        ASSERT_NEAR(bobber->getWorldPosition().X, 5.0f - (0.5f - 0.5f * std::cos(v * 4.18879f)), 1e-4f) << step;
+    }
+    EXPECT_NEAR(bobber->getWorldPosition().X, 4.0f, 1e-3f);  // the full pull-back at three quarters
+    EXPECT_NEAR(bobber->getWorldPosition().Y, 5.0f, 1e-5f);
+    int windups = 0;
+    for (auto const& sound : bobber->sounds) {
+        windups += std::get<0>(sound) == 287 ? 1 : 0;
+    }
+    EXPECT_EQ(windups, 1);
+    run(0.2f);
+    EXPECT_GT(bobber->getWorldPosition().X, 4.5f);  // swinging back before the leg starts
+    EXPECT_EQ(bobber->mWaypointIndex, 0);
+}
+
+// The platinum run's teleporting intro: 8 s of spiral, one run burst at the
+// bobber, and half a second later an idle bobber.
+TEST_F(KesselTeleportTest, TheRunIntroBurstsAfterItsSpiralAndSettlesHalfASecondLater)
+{
+    makeTeleport(4.0f, {});
+    bobber->mState = StarSeed::BOBBER_TELEPORT_RUN_INTRO;
+    bobber->mStateTimer = 0.0f;
+    run(7.95f);
+    EXPECT_EQ(reports.count(StarSeed::REPORT_RUN_BURST), 0);
+    run(0.1f);
+    ASSERT_EQ(reports.count(StarSeed::REPORT_RUN_BURST), 1);
+    for (StarSeedReport const& r : reports.calls) {
+        if (r.code == StarSeed::REPORT_RUN_BURST) {
+            EXPECT_EQ(r.position, Vector2(5, 5));
+            EXPECT_FLOAT_EQ(r.radius, bobber->mCutRadius);
+            EXPECT_FALSE(r.feedback);
+            EXPECT_FALSE(r.cutsRock);
+        }
+    }
+    EXPECT_EQ(bobber->mState, StarSeed::BOBBER_TELEPORT_RUN_INTRO);
+    run(0.4f);
+    EXPECT_EQ(bobber->mState, StarSeed::BOBBER_TELEPORT_RUN_INTRO);
+    run(0.15f);
+    EXPECT_EQ(bobber->mState, StarSeed::BOBBER_IDLE);
+    EXPECT_EQ(reports.count(StarSeed::REPORT_RUN_BURST), 1);
+}
+
 TEST_F(KesselTeleportTest, ZeroLengthWaypointsAdvanceOncePerUpdateWithoutRunningAway)
 {
     // Content may give waits and moves of 0 or less; a huge step must not spin.

@@ -6,6 +6,7 @@
 // in for the characters' art; the food objects are the shipped ones, and the
 // shipped characters are checked on their own.
 #include "earlier_game/objects/KesselAlgaeHider.h"
+#include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/world/KesselCharacter.h"
 #include "earlier_game/world/KesselConstants.h"
 
@@ -377,6 +378,39 @@ TEST_F(KesselShippedCharacterTest, TheHeroPlaysEveryReactionInBothLevelScenes)
             EXPECT_TRUE(hero->getSceneBits(other, bits)) << other;
         }
     }
+}
+
+// A lit bomb startles the hero and a blast makes him hop; a bomb lit while
+// he is still reacting to a blast leaves him to it, and once the level is
+// won bombs move him no more.
+TEST_F(KesselShippedCharacterTest, BombsStartleTheHeroUnlessHeIsReactingOrHasWon)
+{
+    load(object("shower", "spout", "/Objects/intake.hs", 14, 14, "<Property name=\"Goal\" value=\"1\"/>") +
+         "<Room><AbsoluteLocation value=\"8 10\"/></Room>");
+    Ostra::SkeletonActor* hero = world->mCharacter;
+    ASSERT_NE(hero, nullptr);
+    Kessel::Bomb first(Vector2(20, 20), 0.0f, Vector2(1, 1));
+    Kessel::Bomb second(Vector2(24, 20), 0.0f, Vector2(1, 1));
+    auto report = [&](Kessel::Bomb& bomb, int state) {
+        Kessel::Bomb::BombReport r{&bomb, state, bomb.getWorldPosition(), 3.0f, 1.0f};
+        world->_bombStateChangeCallback(&r);
+    };
+
+    report(first, Kessel::Bomb::BOMB_STATE_ARMED);
+    EXPECT_TRUE(hero->isCurrentAnimationMemberOfGroup("BombStart")) << hero->getCurrentAnimationName();
+    report(first, Kessel::Bomb::BOMB_STATE_EXPLODING);
+    EXPECT_TRUE(hero->isCurrentAnimationMemberOfGroup("BombExplodesReaction")) << hero->getCurrentAnimationName();
+    report(second, Kessel::Bomb::BOMB_STATE_ARMED);
+    EXPECT_TRUE(hero->isCurrentAnimationMemberOfGroup("BombExplodesReaction")) << hero->getCurrentAnimationName();
+    EXPECT_EQ(world->mBombs, std::vector<Kessel::Bomb*>{&second});
+
+    world->mGameState->mWon = true;
+    hero->playAnimationFromGroup("Idle", Ostra::APM_LOOP, 0, false);
+    std::string const idle = hero->getCurrentAnimationName();
+    report(second, Kessel::Bomb::BOMB_STATE_EXPLODING);
+    Kessel::Bomb third(Vector2(28, 20), 0.0f, Vector2(1, 1));
+    report(third, Kessel::Bomb::BOMB_STATE_ARMED);
+    EXPECT_EQ(hero->getCurrentAnimationName(), idle);
 }
 
 TEST_F(KesselShippedCharacterTest, TheHerosMovesCrossFadeWithoutLosingABone)

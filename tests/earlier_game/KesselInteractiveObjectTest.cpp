@@ -246,6 +246,62 @@ TEST_F(KesselObjectTest, ShapeQueries)
     EXPECT_NEAR(box->mAABB.Max.X, 1.0f, 1e-5f);
 }
 
+// Without shapes an object is boxed by its sprites (rotation ignored); a
+// foreground sprite is measured in its "sizeRefAnim" animation, "test" when
+// the file names none, a background sprite in the animation it starts with.
+TEST_F(KesselObjectTest, SpritesBoxAShapelessObjectAndAreMeasuredInTheirSizeAnimation)
+{
+    // "IDLE" (the first, current at load) has a 16 x 8 frame, "test" and "BIG" 8 x 8 and 32 x 32 ones.
+    mDir.write("/O/atlas2.xml",
+               "<ImageList imgSize=\"64 64\" file=\"/O/atlas2.png\" textureBasePath=\"/O/g/\">"
+               "<Image name=\"wide.png\" rect=\"0 0 16 8\"/><Image name=\"sq.png\" rect=\"0 8 8 8\"/>"
+               "<Image name=\"big.png\" rect=\"0 16 32 32\"/></ImageList>");
+    auto animation = [](char const* name, char const* frame) {
+        return std::string("<Animation name=\"") + name +
+               "\" playbackMode=\"loop\" fps=\"2\" textureBasePath=\"/O/g/\" atlas=\"/O/atlas2.xml\">"
+               "<Frame name=\"" + frame + "\"/></Animation>";
+    };
+    mDir.write("/O/three.xml", "<Sprite>" + animation("IDLE", "wide.png") + animation("test", "sq.png") +
+                                   animation("BIG", "big.png") + "</Sprite>");
+    define("/O/shapeless.hs",
+           "<Sprites><Sprite filename=\"/O/three.xml\" pos=\"1 0\" angle=\"0\" gridSize=\"4 2\"/>"
+           "<Sprite filename=\"/O/three.xml\" pos=\"0 0\" angle=\"0\" gridSize=\"2 2\" sizeRefAnim=\"BIG\"/>"
+           "<Sprite filename=\"/O/three.xml\" pos=\"-3 0\" angle=\"90\" gridSize=\"2 6\" isBackground=\"yes\" "
+           "visible=\"no\"/></Sprites>");
+    LoadRecord record;
+    Probe object;
+    object.setLocalPosition(Vector2(10, 0));
+    object.init("/O/shapeless.hs", PropertyList(), record.callback());
+    ASSERT_EQ(record.calls.size(), 1u);
+    ASSERT_EQ(object.mForegroundSprites.size(), 2u);
+    ASSERT_EQ(object.mBackgroundSprites.size(), 1u);
+    struct Case {
+        Ostra::Sprite* sprite;
+        char const* measuredIn;
+        Vector2 size;  // in object units, in that animation
+        bool visible;
+    } const cases[] = {
+        {object.mForegroundSprites[0].sprite, "test", Vector2(4, 2), true},
+        {object.mForegroundSprites[1].sprite, "BIG", Vector2(2, 2), true},
+        {object.mBackgroundSprites[0].sprite, "IDLE", Vector2(2, 6), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.measuredIn);
+        ASSERT_EQ(c.sprite->getAnimations().count(c.measuredIn), 1u);
+        EXPECT_EQ(c.sprite->getCurrentAnimation().get(), c.sprite->getAnimations().at(c.measuredIn).get());
+        Vector2 const size = c.sprite->getCurrentSize() * c.sprite->getWorldScale();
+        EXPECT_NEAR(size.X, c.size.X, 1e-4f);
+        EXPECT_NEAR(size.Y, c.size.Y, 1e-4f);
+        EXPECT_EQ(c.sprite->visible, c.visible);
+    }
+    // The box: x from the background sprite's left (10 - 3 - 1) to the first
+    // foreground sprite's right (10 + 1 + 2), y from its unrotated height.
+    EXPECT_NEAR(object.mAABB.Min.X, 6.0f, 1e-4f);
+    EXPECT_NEAR(object.mAABB.Max.X, 13.0f, 1e-4f);
+    EXPECT_NEAR(object.mAABB.Min.Y, -3.0f, 1e-4f);
+    EXPECT_NEAR(object.mAABB.Max.Y, 3.0f, 1e-4f);
+}
+
 // Runs `steps` fixed steps and notes the position after each.
 std::vector<Vector2> run(InteractiveObject& object, int steps, float dt = 1.0f / 60.0f)
 {
@@ -460,6 +516,167 @@ TEST(KesselObjectMotion, DraggingIsLimitedToTheMaximumSpeed)
     EXPECT_NEAR(object.getWorldPosition().X, 72.0f / 60.0f, 1e-4f);
 }
 
+// A switched "Pause" or "ReverseDirection" spin motor runs from the start;
+// every input that comes on stops or turns it, and it runs on as before only
+// when the last input has let go. An unknown behaviour changes nothing.
+TEST(KesselObjectMotion, SwitchBehavioursPauseOrReverseTheSpinUntilTheLastInputLetsGo)
+{
+    struct Case {
+        char const* behaviour;
+        bool motorOnAtStart;
+        float spinWhileHeld;
+        bool motorOnWhileHeld;
+    } const cases[] = {
+        {"Pause", true, 0.0f, false},
+        {"ReverseDirection", true, -1.0f, true},
+        {"Sideways", false, 1.0f, true},  // left at behaviour 0: the inputs switch the motor itself
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+        PropertyList list;
+        list.setValueForKey("DegreesPerSecond", Property(60.0f));
+        list.setValueForKey("SwitchBehavior", Property(c.behaviour));
+        object.setProperties(list);
+        EXPECT_EQ(object.mMotorOn, c.motorOnAtStart);
+        EXPECT_EQ(object.mSpinDirection, 1.0f);
+
+        object.setMotorOn(true);
+        object.setMotorOn(true);
+        object.setMotorOn(false);  // the second input still holds it
+        EXPECT_EQ(object.mSpinDirection, c.spinWhileHeld);
+        EXPECT_EQ(object.mMotorOn, c.motorOnWhileHeld);
+        float const before = object.getLocalAngle();
+        run(object, 30);
+        float const turned = (c.motorOnWhileHeld ? 0.5f * 60.0f * c.spinWhileHeld : 0.0f) * 0.017453292f;
+        EXPECT_NEAR(object.getLocalAngle() - before, turned, 1e-4f);
+
+        object.setMotorOn(false);
+        EXPECT_EQ(object.mMotorOnCount, 0);
+        EXPECT_EQ(object.mSpinDirection, 1.0f);
+        EXPECT_EQ(object.mMotorOn, c.motorOnAtStart);
+    }
+}
+
+// The definition's list and then the level's: timers of both follow each
+// other, the per-point motor values of the first are lost to the second, and
+// path points are taken from the object (scaled with it) unless global.
+TEST(KesselObjectMotion, PropertyListsLayerAsTheyArrive)
+{
+    InteractiveObject object(Vector2(5, 5), 0.0f, Vector2(2, 2), true, false);
+    PropertyList definition;
+    definition.setValueForKey("PathPos0", Property("0 0"));
+    definition.setValueForKey("PathPos1", Property("1 0"));
+    definition.setValueForKey("MotorWaitTime0", Property(1.0f));
+    definition.setValueForKey("MotorWaitTime1", Property(2.0f));
+    definition.setValueForKey("MotorTurnSpeed1", Property(90.0f));  // without index 0: not read
+    definition.setValueForKey("MotorEase0", Property("out"));
+    definition.setValueForKey("Timer0", Property("1 0.5"));
+    definition.setValueForKey("PlatinumType", Property("Platinum"));
+    object.setProperties(definition);
+    ASSERT_EQ(object.mPath.size(), 2u);
+    EXPECT_EQ(object.mPath[1], Vector2(7, 5));
+    EXPECT_EQ(object.mConstraintType, InteractiveObject::CONSTRAINT_PATH);
+    EXPECT_EQ(object.mMotorWaitTimes, (std::vector<float>{1.0f, 2.0f, 0.0f}));
+    EXPECT_EQ(object.mMotorTurnSpeeds, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(object.mMotorEases[0], InteractiveObject::EASE_OUT);
+    EXPECT_EQ(object.mPlatinumType, 2);
+
+    PropertyList level;
+    level.setValueForKey("Timer0", Property("0 1.5"));
+    level.setValueForKey("Timer1", Property("1 0.25"));
+    level.setValueForKey("Timer3", Property("1 9"));  // after a gap: not read
+    object.setProperties(level);
+    ASSERT_EQ(object.mTimers.size(), 3u);
+    EXPECT_TRUE(object.mTimers[0].on);
+    EXPECT_FLOAT_EQ(object.mTimers[0].duration, 0.5f);
+    EXPECT_FALSE(object.mTimers[1].on);
+    EXPECT_FLOAT_EQ(object.mTimers[1].duration, 1.5f);
+    EXPECT_EQ(object.mMotorWaitTimes, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(object.mMotorEases[0], InteractiveObject::EASE_NONE);
+    EXPECT_EQ(object.mPlatinumType, 2);  // untouched by a list without it
+
+    // The timers step at most once an update and go round.
+    std::vector<int> indexes;
+    for (int step = 0; step < 6; ++step) {
+        object.update(0.6f);
+        indexes.push_back(object.mTimerIndex);
+    }
+    EXPECT_EQ(indexes, (std::vector<int>{1, 1, 1, 2, 0, 1}));
+
+    PropertyList global;
+    global.setValueForKey("PathIsGlobal", Property(1));
+    global.setValueForKey("PathPos0", Property("1 1"));
+    object.setProperties(global);
+    EXPECT_EQ(object.mPath, (std::vector<Vector2>{Vector2(2, 2)}));
+
+    struct Word {
+        char const* text;
+        int ease;
+        int platinum;
+    } const words[] = {{"in", 1, 3},       {"out", 2, 3},        {"both", 3, 3},        {"In", 0, 3},
+                       {"normal", 0, 1},   {"NORMAL", 0, 1},     {"platinum", 0, 2},    {"", 0, 3}};
+    for (Word const& w : words) {
+        EXPECT_EQ(InteractiveObject::strToMoveEase(w.text), w.ease) << w.text;
+        EXPECT_EQ(InteractiveObject::strToPlatinumType(w.text), w.platinum) << w.text;
+    }
+}
+
+// A move of 10 units at 5 units a second takes 2 s, stretched by pi/2 when
+// it eases in or out and by pi when it eases both ways; half-way through
+// its time it has covered the eased share of the way.
+TEST(KesselObjectMotion, EasedMovesTakeTheirStretchedTime)
+{
+    float const pi = 3.14159265f;
+    struct Case {
+        char const* ease;
+        float seconds;
+        float halfWay;  // share of the way at half the time
+    } const cases[] = {
+        {"", 2.0f, 0.5f},
+        {"in", pi, 1.0f - std::cos(pi / 4.0f)},
+        {"out", pi, std::sin(pi / 4.0f)},
+        {"both", 2.0f * pi, 0.5f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.ease);
+        InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+        PropertyList list;
+        list.setValueForKey("PathPos0", Property("0 0"));
+        list.setValueForKey("PathPos1", Property("10 0"));
+        list.setValueForKey("MotorMoveSpeed", Property(5.0f));
+        list.setValueForKey("MotorEase", Property(c.ease));
+        list.setValueForKey("MotorOn", Property(1));
+        object.setProperties(list);
+        EXPECT_NEAR(object.mMotorRate, 1.0f / c.seconds, 1e-5f);
+        // Half the time in 1/600 s steps (the rate is per second).
+        int const steps = int(std::lround(c.seconds * 0.5f * 600.0f));
+        float const dt = c.seconds * 0.5f / float(steps);
+        for (int i = 0; i < steps; ++i) {
+            object.update(dt);
+        }
+        EXPECT_NEAR(object.getWorldPosition().X, 10.0f * c.halfWay, 2e-2f);
+    }
+}
+
+// A path of one point has no segment: the motor does nothing, and the path
+// holds the object on its point with no speed left.
+TEST(KesselObjectMotion, APathOfOnePointHoldsTheObjectOnIt)
+{
+    InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    PropertyList list;
+    list.setValueForKey("PathPos0", Property("3 4"));
+    list.setValueForKey("MotorOn", Property(1));
+    list.setValueForKey("GravityScale", Property(1.0f));
+    object.setProperties(list);
+    EXPECT_EQ(object.mMotorCommand, -1);
+    object.mVelocity = Vector2(50, 0);
+    run(object, 20);
+    EXPECT_EQ(object.getWorldPosition(), Vector2(3, 4));
+    EXPECT_EQ(object.mVelocity, Vector2(0, 0));
+    EXPECT_EQ(object.mMotorCommand, -1);
+}
+
 InteractiveObject* makeVacuum(PropertyList const& extra)
 {
     auto* object = makeBox(Vector2(0, 0));
@@ -523,6 +740,70 @@ TEST(KesselObjectVacuum, ArcsForcesAndStagger)
     ignored._buildVaccuum();
     EXPECT_EQ(ignored.mVacuumShape, -1);
     EXPECT_TRUE(ignored.mLocalShapes.empty());
+}
+
+// The vacuum's polygon counts for containment and the closest point, but
+// rays pass through it: only the object's own shapes stop them.
+TEST(KesselObjectVacuum, RaysPassTheZoneThatContainsAndClosestPointSee)
+{
+    InteractiveObject::sVacuumStagger = 0;
+    std::unique_ptr<InteractiveObject> vacuum(makeVacuum(PropertyList()));
+    ASSERT_EQ(vacuum->mVacuumShape, 1);
+    int shape = -1;
+    EXPECT_TRUE(vacuum->contains(Vector2(5, 0), shape));
+    EXPECT_EQ(shape, 1);
+    Vector2 point;
+    Vector2 normal;
+    EXPECT_LT(vacuum->getClosestPoint(Vector2(5, 0), point, normal), 3.0f);  // the box is 4 away
+    float distance = 0.0f;
+    Vector2 hit;
+    EXPECT_FALSE(vacuum->rayIntersect(Vector2(5, -10), Vector2(5, 10), distance, hit));
+    EXPECT_FLOAT_EQ(distance, 20.0f);
+    EXPECT_TRUE(vacuum->rayIntersect(Vector2(10, 0), Vector2(-10, 0), distance, hit));
+    EXPECT_NEAR(hit.X, 1.0f, 1e-4f);  // through the zone onto the box
+}
+
+// The zone takes its friction's share of a particle's speed across the pull
+// and leaves the speed along it; timers switch the zone on and off, each
+// switch restarting the fade and a switch on bringing an occlusion pass.
+TEST(KesselObjectVacuum, FrictionSlowsSidewaysDriftAndTimersSwitchTheZone)
+{
+    InteractiveObject::sVacuumStagger = 0;
+    PropertyList list;
+    list.setValueForKey("VacuumFriction", Property(0.1f));
+    std::unique_ptr<InteractiveObject> vacuum(makeVacuum(list));
+    struct Case {
+        Vector2 velocity;  // per step
+        Vector2 after;
+    } const cases[] = {
+        {Vector2(0, 1), Vector2(0, 0.9f)},   // across the pull towards the mouth at the origin
+        {Vector2(-1, 0), Vector2(-1, 0)},    // along it
+    };
+    for (Case const& c : cases) {
+        Ostra::BaseParticle particle{};
+        particle.mPosition = Vector2(4, 0);
+        particle.mOldPosition = particle.mPosition - c.velocity;
+        vacuum->applyVacuumForce(&particle);
+        Vector2 const v = particle.mPosition - particle.mOldPosition;
+        EXPECT_NEAR(v.X, c.after.X, 1e-5f);
+        EXPECT_NEAR(v.Y, c.after.Y, 1e-5f);
+    }
+
+    PropertyList timers;
+    timers.setValueForKey("Timer0", Property("0 0.5"));
+    timers.setValueForKey("Timer1", Property("1 0.5"));
+    vacuum->setProperties(timers);
+    vacuum->mVacuumOcclusionCountdown = 3;  // mid-way between passes
+    std::vector<bool> on;
+    for (int step = 0; step < 4; ++step) {
+        vacuum->update(0.3f);
+        on.push_back(vacuum->mVacuumOn);
+        if (step == 1) {
+            EXPECT_FLOAT_EQ(vacuum->mVacuumFadeTime, 0.0f) << "switched on this update";
+            EXPECT_EQ(vacuum->mVacuumOcclusionCountdown, 4) << "and its pass ran at once";
+        }
+    }
+    EXPECT_EQ(on, (std::vector<bool>{false, true, true, false}));
 }
 
 TEST(KesselObjectVacuum, SegmentMouthsAndNarrowZonesStillHaveTwoArcPoints)

@@ -1,7 +1,8 @@
 // The earlier game's level scripts replayed at world level: every script (a
 // shipped level's solution and its further runs, such as a loss, and those of
 // the test levels) ends as its header says; the y-switch of
-// puddles/two_ways_round really routes the pond to one pipe; the secret
+// puddles/two_ways_round really routes the pond to one pipe; the poison of
+// sludge/green_pond nibbles its algae on the way down; the secret
 // spring's balloon is tapped loose and burst over its bobber; a find is dug
 // free in a world that makes collectibles (the play screen's never does);
 // and the same script played twice gives the same world bit for bit, however
@@ -11,6 +12,7 @@
 #include "KesselSeedDatabase.h"
 #include "LogCapture.h"
 
+#include "earlier_game/objects/KesselAlgaeHider.h"
 #include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselCollectible.h"
 #include "earlier_game/objects/KesselSpout.h"
@@ -226,6 +228,39 @@ TEST_F(KesselLevelReplayTest, TheValveSendsThePondDownOnePipeOnly)
             EXPECT_EQ(world->mFluids->getParticlesForFluid(KesselConstants::FT_WATER)->mLiveCount, 0);
         }
     }
+}
+
+// The second character's pond falls down a chute past a ledge of algae: the
+// solution's poison nibbles it on its way, each drop that touches it eating
+// the newest of the hider's cells, which leaves the grid with its dot and
+// starts the eating sound. Played only until the first bite.
+TEST_F(KesselLevelReplayTest, ThePondsPoisonNibblesTheAlgaeLedgeOnItsWayDown)
+{
+    load("/Levels/sludge/green_pond");
+    auto* hider = dynamic_cast<Kessel::AlgaeHider*>(world->findObject("algae"));
+    ASSERT_NE(hider, nullptr);
+    std::vector<Kessel::GridCell> const held = hider->mAlgaeCells;
+    ASSERT_FALSE(held.empty());
+    for (Kessel::GridCell const& cell : held) {
+        ASSERT_EQ(world->mAlgaeDots.count(cell), 1u) << cell.x << "," << cell.y;
+    }
+
+    Script const script = KesselTest::readScript(kContent + "/Levels/sludge/green_pond.input");
+    OstraTest::captureLog(
+        [&] {
+            KesselTest::replayScript(*world, script, script.frames,
+                                     [&] { return hider->mAlgaeCells.size() < held.size(); });
+        },
+        Ostra::Logger::SV_FATAL);
+    ASSERT_LT(hider->mAlgaeCells.size(), held.size()) << "the poison never reached the algae";
+    EXPECT_FALSE(world->mGameState->isGameWon()) << "the algae are eaten on the way, before the goal fills";
+    for (size_t i = hider->mAlgaeCells.size(); i < held.size(); ++i) {
+        Kessel::GridCell const& eaten = held[i];
+        EXPECT_EQ(world->mMaterialGrid->get(eaten.x, eaten.y).material, KesselConstants::MT_EMPTY);
+        EXPECT_EQ(world->mAlgaeDots.count(eaten), 0u);
+    }
+    ASSERT_GE(world->mAlgaeSoundVolumes.size(), 2u);
+    EXPECT_GT(world->mAlgaeSoundVolumes[1], 0.0f);
 }
 
 // The secret spring's balloon hangs on its tap over the bobber's cup, and
