@@ -450,6 +450,37 @@ TEST_F(SoundManagerTest, MusicNextCurrentAndSpecificTracks)
     EXPECT_FALSE(manager->playMusicFromGroup(8, false));
 }
 
+// A track that is there but cannot be streamed is a load error, not missing
+// content: the old music has stopped, and the music group stays paused until a
+// track starts.
+TEST_F(SoundManagerTest, AnUnstreamableTrackStopsTheMusicAndPausesItsGroup)
+{
+    std::string good = sound("good.wav", 4000);
+    mDir.write("Audio/bad.wav", "RIFF junk, not a sound");
+    SoundManager* manager = start("<Music><Group id='3'><Track filename='/Audio/bad.wav'/></Group>"
+                                  "<Group id='5'><Track filename='" + good + "'/></Group></Music>");
+    auto paused = [&] {
+        bool value = false;
+        EXPECT_EQ(manager->getMusicGroup()->getPaused(&value), Platform::AudioResult::Ok);
+        return value;
+    };
+    ASSERT_TRUE(manager->playMusicFromGroup(5, false));
+    EXPECT_FALSE(paused());
+
+    std::string log = OstraTest::captureLog([&] { EXPECT_FALSE(manager->playMusicFromGroup(3, false)); });
+    EXPECT_NE(log.find("ERROR loading streamed audio file {"), std::string::npos) << log;
+    EXPECT_NE(log.find("bad.wav} - ["), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
+    EXPECT_FALSE(manager->isMusicPlaying());
+    EXPECT_EQ(manager->getCurrentMusicGroup(), -1);
+    EXPECT_EQ(playing(manager->getMusicGroup()), 0);
+    EXPECT_TRUE(paused());
+
+    EXPECT_TRUE(manager->playMusicFromGroup(5, false));
+    EXPECT_FALSE(paused());
+    EXPECT_TRUE(manager->isMusicPlaying());
+}
+
 TEST_F(SoundManagerTest, MusicTrackListsFollowContentUpdates)
 {
     std::string t0 = sound("t0.wav"), t1 = sound("t1.wav"), t2 = sound("t2.wav");

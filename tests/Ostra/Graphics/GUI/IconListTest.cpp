@@ -53,6 +53,27 @@ TEST_F(IconListTest, SizesAndMinimumScroll)
     EXPECT_FLOAT_EQ(mList->getMinimumScroll(), -70);
 }
 
+TEST_F(IconListTest, IconSizeInMillimetresWinsOverScreenUnits)
+{
+    // The fixture's screen has 6 x 5 units per millimetre.
+    OstraTest::loadLayout(mDir, mManager,
+                          "  <Widget type=\"WT_ICON_LIST\" id=\"1\" iconsPerRow=\"2\" iconSizeMM=\"4 2\" "
+                          "iconSize=\"0 0 8 8\" forceIconAspect=\"2\"/>\n"
+                          "  <Widget type=\"WT_ICON_LIST\" id=\"2\" iconsPerRow=\"2\" iconSizeMM=\"0 0\" "
+                          "iconSize=\"0 0 8 8\" forceIconAspect=\"2\"/>\n");
+    struct Case {
+        int id;
+        Vector2 iconSize;
+    };
+    for (Case c : {Case{1, Vector2(24, 10)}, Case{2, Vector2(8, 4)}}) {
+        SCOPED_TRACE(c.id);
+        auto* list = dynamic_cast<Widget_IconList*>(mManager.getWidget(c.id));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getIconSize(), c.iconSize);
+        EXPECT_FLOAT_EQ(list->getSize().X, 2 * c.iconSize.X);  // no paddings given
+    }
+}
+
 TEST_F(IconListTest, PointsToIconsByCellPitch)
 {
     makeList(13);

@@ -404,6 +404,33 @@ TEST_F(WidgetManagerTest, DisabledManagerIgnoresTouchesAndUpdates)
     EXPECT_TRUE(take().empty());
 }
 
+TEST_F(WidgetManagerTest, FingerHeldBeforeDisablingKeepsItsRecordUntilLiftedWhileEnabled)
+{
+    Probe* probe = add(1, Vector2(100, 100), 0);
+    probe->acceptDown = true;
+    manager.touchDown(0, Vector2(100, 100));
+    manager.update(0.016f);
+    EXPECT_EQ(take(), (Log{"1.down", "focus 1 0"}));
+
+    // Disabled: the move and the lift are dropped silently, the record stays.
+    manager.mEnabled = false;
+    std::string err = quietly([&] {
+        manager.touchMoved(0, Vector2(110, 100), Vector2(100, 100));
+        manager.touchUp(0, Vector2(110, 100));
+    });
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(take().empty());
+    ASSERT_EQ(manager.getFingers().count(0), 1u);
+    EXPECT_EQ(manager.getFingers().at(0)->focus, probe);
+    EXPECT_EQ(manager.getFingers().at(0)->position, Vector2(100, 100));
+
+    // Enabled again, its next lift finishes it.
+    manager.mEnabled = true;
+    quietly([&] { manager.touchUp(0, Vector2(100, 100)); });
+    EXPECT_EQ(take(), (Log{"1.up", "focus 1 5"}));
+    EXPECT_TRUE(manager.getFingers().empty());
+}
+
 // --- widget pass -------------------------------------------------------------
 
 TEST_F(WidgetManagerTest, WidgetReportsShareOneRecordPerPass)

@@ -6,6 +6,7 @@
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,30 @@ TEST_F(ParticleEmitterTest, EmissionNeedsActiveRateEventsAndTexture)
     bare.update(1.0f);
     EXPECT_EQ(bare.getParticleSet().mLiveCount, 0);
     EXPECT_EQ(bare.mParticlesLeft, -1);
+}
+
+TEST_F(ParticleEmitterTest, AFullSetDropsTheParticlesItHasNoRoomFor)
+{
+    ParticleEmitter emitter(0);
+    emitter.mTextures.push_back(TextureManager::getManager()->getTexture(
+        "/T/dot.png", SharedPtr<Callback>(), FileManager::PP_NO_TAGS, true));
+    emitter.getParticleSet().initParticles(2);
+    emitter.setParticlesPerSecond(10.0f, 10.0f);
+    emitter.setLifeTimeRange(100.0f, 100.0f);
+    emitter.setGravity(Vector2(0, 10));
+    emitter.mActive = true;
+    emitter.mParticlesLeft = 10;
+
+    std::string log = OstraTest::captureLog([&] { emitter.update(0.35f); });  // three events, two slots
+    ParticleSet& set = emitter.getParticleSet();
+    EXPECT_EQ(set.mLiveCount, 2);
+    EXPECT_NE(log.find("No more free particles!!!"), std::string::npos) << log;
+    // The event still counts; the particles that found room are set up in full.
+    EXPECT_EQ(emitter.mParticlesLeft, 7);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(set.mParticles[size_t(i)].mAlive);
+        EXPECT_TRUE(set.mParticles[size_t(i)].mFlag) << i;
+    }
 }
 
 TEST_F(ParticleEmitterTest, HugeRateOrFrameIsBounded)
