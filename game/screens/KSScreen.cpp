@@ -18,6 +18,8 @@
 namespace Tarrow {
 
 char const* const KSScreen::kJiggleCurvePath = "/Tarrow/Curves/one_to_one_bounce_fade.xml";
+char const* const KSScreen::kShineSprite = "/Tarrow/Sprites/shineanimation.sprite";
+char const* const KSScreen::kShineName = "ButtonShine";
 
 namespace {
 
@@ -84,6 +86,19 @@ public:
 
 private:
     Ostra::SharedPtr<LoadState> mState;
+};
+
+// The screen owns the shine sprite, and a sprite drops the answers of loads
+// still on their way when it is deleted, so the screen is alive whenever this runs.
+class KSScreen::ShineLoaded : public Ostra::Callback {
+public:
+    ShineLoaded(KSScreen* screen, int widgetId) : mScreen(screen), mWidgetId(widgetId) {}
+
+    void invoke(void*) override { mScreen->_shineLoaded(mWidgetId); }
+
+private:
+    KSScreen* mScreen;
+    int mWidgetId;
 };
 
 KSScreen::KSScreen(unsigned screenType)
@@ -288,6 +303,55 @@ void KSScreen::updateShinePos(int widgetId)
     }
     Ostra::Vector2 const corner = widget->getWorldPosition() - widget->getSize() * 0.5f;
     mShine->setLocalPosition(corner + half);
+}
+
+void KSScreen::startShine(int widgetId, Ostra::Vector2 const& restingScale)
+{
+    Ostra::Widget* widget = mWidgetManager->getWidget(widgetId);
+    if (!widget) {
+        return;
+    }
+    widget->setLocalScale(restingScale);
+    mShineBaseScale = restingScale;
+    delete mShine;
+    mShine = new Ostra::Sprite(kShineName, Ostra::Vector2::Zero, 0.0f, Ostra::Vector2(1.0f, 1.0f), 0);
+    mShine->setLayer(widget->getLayer() + 1);
+    mShine->animationEventCallback = Ostra::makeCallback(this, &KSScreen::_shineAnimationEvent);
+    mShineTimer = 0.0f;
+    mShineState = 0;
+    mShine->loadFromXML(kShineSprite, Ostra::SharedPtr<Ostra::Callback>(new ShineLoaded(this, widgetId)));
+}
+
+void KSScreen::_shineLoaded(int widgetId)
+{
+    Ostra::Widget* widget = mWidgetManager->getWidget(widgetId);
+    if (!mShine || !widget) {
+        return;
+    }
+    // The picture is drawn for any button: it is stretched to the widget's box.
+    Ostra::Vector2 const frame = mShine->getCurrentSize();
+    if (frame.X != 0.0f && frame.Y != 0.0f) {
+        Ostra::Vector2 const size = widget->getSize();
+        mShine->setLocalScale(Ostra::Vector2(size.X / frame.X, size.Y / frame.Y));
+    }
+    updateShinePos(widgetId);
+    mShine->visible = true;
+    mShine->playAnimation("shine");
+    mShineTimer = 0.0f;
+    mShineState = 1;
+}
+
+void KSScreen::_shineAnimationEvent(void* data)
+{
+    auto const* event = static_cast<Ostra::SpriteAnimationEventCallbackParameters*>(data);
+    if (!event || event->event != Ostra::SpriteAnimation::EV_FINISHED) {
+        return;
+    }
+    mShineTimer = 0.0f;
+    mShineState = 2;
+    if (mShine) {
+        mShine->visible = false;
+    }
 }
 
 void KSScreen::drawShine()

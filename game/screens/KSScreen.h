@@ -16,8 +16,8 @@
 // Also offered: the standard widget draw pass (_drawWidgetPass), the button
 // jiggle (startJiggle / updateJiggles over the curve
 // "/Tarrow/Curves/one_to_one_bounce_fade.xml") and the "shine" that makes one
-// button glint and throb at intervals (updateShine / drawShine; the screen
-// makes the sprite and starts the cycle itself).
+// button glint and throb at intervals (startShine over the button once the
+// layout is in, then updateShine / drawShine every frame).
 //
 // Ownership: the screen owns its widget manager (and through it the widgets),
 // the shine sprite and the batch. The screen manager owns the screen. A screen
@@ -80,6 +80,16 @@ public:
     void updateShinePos(int widgetId);
     // Draws the shine sprite in its own batch pass unless a transition runs.
     void drawShine();
+    // Starts the shine over widget `widgetId` (nothing when it is missing):
+    // the widget rests at `restingScale` (kept in mShineBaseScale); a sprite
+    // named kShineName is read from kShineSprite, stretched over the widget
+    // one draw layer above it, and plays "shine" (state 1) once it is in.
+    // Its end hides the sprite and starts the pause (state 2).
+    void startShine(int widgetId, Ostra::Vector2 const& restingScale);
+    // The shine sprite's events (SpriteAnimationEventCallbackParameters*).
+    void _shineAnimationEvent(void* data);
+    static char const* const kShineSprite;  // "/Tarrow/Sprites/shineanimation.sprite"
+    static char const* const kShineName;    // "ButtonShine"
     // An orthographic projection over the given box (near 0.1, far 1.0), the
     // model-view moved to z = -0.11 so quads at z = 0 lie inside it.
     static void _setProjection(float left, float right, float bottom, float top);
@@ -143,8 +153,11 @@ private:
     struct LoadState;
     class LayoutDone;
     class CurveLoaded;
+    class ShineLoaded;
 
     void _layoutAnswered(void* data);
+    // The shine sprite is in: size, place and play it over widget `widgetId`.
+    void _shineLoaded(int widgetId);
 
     Ostra::SharedPtr<LoadState> mLoads;
 };

@@ -121,6 +121,7 @@ Screen_Popup::Screen_Popup()
       mReplay(false),
       mOutroTimer(0.0f),
       mIntroTimer(INTRO_DURATION),
+      mShineButton(-1),
       mPostIndex(0),
       mVexActor(nullptr),
       mPuffkinActor(nullptr),
@@ -133,6 +134,7 @@ Screen_Popup::Screen_Popup()
       mLastDt(0.0f),
       mSelf(new Screen_Popup*(this))
 {
+    mShineBaseScale = Ostra::Vector2(1.0f, 1.0f);
 }
 
 Screen_Popup::~Screen_Popup()
@@ -386,6 +388,13 @@ void Screen_Popup::_finishedLoadingWidgets(void* data)
     // 10-14. Widget motion.
     _buildIntroRecords();
 
+    // The way on draws the eye: the next level, or playing this one again.
+    Ostra::Widget* next = manager->getWidget(kNextButton);
+    mShineButton = next && next->isVisible() && GameSettings::nextLevelUnlockable() ? kNextButton : kReplayButton;
+    if (Ostra::Widget* button = manager->getWidget(mShineButton)) {
+        startShine(mShineButton, button->getLocalScale());
+    }
+
     // 15, 16. Result texts.
     if (auto* tally = widgetAs<Ostra::Widget_Label>(manager, kTallyLabel, Ostra::WT_LABEL)) {
         mTallyColor = tally->getTextColor();
@@ -557,6 +566,9 @@ void Screen_Popup::update(float dt, bool)
     }
     mWidgetManager->update(dt);
     _updateWidgetAnimations(dt);
+    if (mShineButton >= 0) {
+        updateShine(dt, mShineButton, true);
+    }
     _updateDecorations(dt);
     _updateTally(dt);
 
@@ -734,6 +746,7 @@ void Screen_Popup::draw(int layer)
     if (mIsBonus) {
         _drawBonus();
     }
+    drawShine();
 }
 
 // --- input ---------------------------------------------------------------------

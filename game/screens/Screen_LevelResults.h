@@ -20,7 +20,8 @@
 // screen below to load the level (1.5 s later), and reveal it once it reports
 // the level ready. Level list (302), collectibles (303), main menu (304) and
 // the back key navigate at once. After the first leaving choice no button
-// reacts any more.
+// reacts any more. Next level shines to draw the eye, or replay when the
+// next level cannot be played.
 //
 // Posts (ResultPosts.cpp): when the player allowed social posting, a first
 // collectible, a three-star level and every achievement reported since the
@@ -245,6 +246,9 @@ public:
     bool mReplay;
     float mOutroTimer;
     float mIntroTimer;
+    // The button that shines: next level (301) when the next level can be
+    // played, else replay (300); -1 before the layout is in.
+    int mShineButton;
 
     // --- posts ---
     std::vector<Ostra::PropertyList> mPostQueue;

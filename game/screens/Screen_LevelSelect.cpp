@@ -122,8 +122,10 @@ Screen_LevelSelect::Screen_LevelSelect()
       mParticles(nullptr),
       mParticleLayer(1),
       mCalendarStepTimer(kCalendarStep),
-      mCalendarOpenedThisVisit(false)
+      mCalendarOpenedThisVisit(false),
+      mShineButton(-1)
 {
+    mShineBaseScale = Ostra::Vector2(1.0f, 1.0f);
     Ostra::CurveManager::getManager()->getCurve(&mGrowCurve, kGrowCurve, Ostra::SharedPtr<Ostra::Callback>());
 }
 
@@ -211,6 +213,17 @@ void Screen_LevelSelect::_finishedLoadingWidgets(void* data)
         badge->setVisible(false);
     }
     _finalizeWidgets(nullptr);
+
+    // The newest open level draws the eye. A calendar or gift button is left
+    // out: its sprite covers it and an opening gift grows it.
+    mShineButton = -1;
+    for (auto it = mButtonInfos.rbegin(); it != mButtonInfos.rend() && mShineButton < 0; ++it) {
+        Ostra::Widget* button = mWidgetManager->getWidget(kFirstLevelButton + it->first);
+        if (it->second.unlocked && button && button->isVisible() && mButtonSprites.count(button) == 0) {
+            mShineButton = kFirstLevelButton + it->first;
+            startShine(mShineButton, button->getLocalScale());
+        }
+    }
 }
 
 void Screen_LevelSelect::_loadLevelList()
@@ -350,6 +363,9 @@ void Screen_LevelSelect::update(float dt, bool isTop)
     if (mShareBusy) {
         _updateShare(dt);
     }
+    if (mShineButton >= 0) {
+        updateShine(dt, mShineButton, true);
+    }
     if (mParticles && dt != 0.0f) {
         mParticles->updateParticles(dt);
         for (auto& particle : mParticles->mParticles) {
@@ -393,6 +409,7 @@ void Screen_LevelSelect::draw(int layer)
         mParticles->drawParticles(mSpriteBatch, mParticleTextures, Ostra::Color::White, mParticleLayer);
         mSpriteBatch.flush();
     }
+    drawShine();
 }
 
 // --- sharing -----------------------------------------------------------------

@@ -7,7 +7,8 @@
 // when tapped; a found collectible adds a badge (400 + i) from the icon held
 // by 390 + its texture index. Tapping an unlocked level opens the door; when
 // the door has opened the level starts (GameSettings::goPlayLevel). Back
-// (200, or the back key, once) returns to the world select.
+// (200, or the back key, once) returns to the world select. The newest
+// level that can be opened (without a calendar or gift over it) shines.
 //
 // Entering unlocks the pack's first level by ID, so the first level is always
 // playable. When every star of the pack is earned the screen asks the shell
@@ -149,6 +150,9 @@ public:
     // The text paddings of each opening button, grown with it.
     std::map<Ostra::Widget*, Ostra::Vector2> mGiftPaddings;
     bool mCalendarOpenedThisVisit;
+    // The level button that shines: the newest level that can be opened and
+    // has no calendar or gift over it; -1 for none.
+    int mShineButton;
 
 protected:
     void _buildUI() override;

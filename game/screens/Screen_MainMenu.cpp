@@ -273,6 +273,7 @@ Screen_MainMenu::Screen_MainMenu()
       mBannerHeight(0.0f),
       mLifeline(this)
 {
+    mShineBaseScale = Vector2(1.0f, 1.0f);
 }
 
 Screen_MainMenu::~Screen_MainMenu()
@@ -398,10 +399,10 @@ void Screen_MainMenu::_finishedLoadingWidgets(void* data)
     verbose.setValueForKey("verbose", Property(1));
     _send(19, verbose);
 
-    if (playsButtonWidth(Ostra::TextManager::mCurrentLanguage)) {
-        if (Widget* play = widgets->getWidget(kPlay)) {
-            play->setLocalScale(Vector2(1.4f, 1.0f));
-        }
+    if (Widget* play = widgets->getWidget(kPlay)) {
+        // Play glints now and then; it rests wider in the languages whose word for it is long.
+        bool const wide = playsButtonWidth(Ostra::TextManager::mCurrentLanguage);
+        startShine(kPlay, wide ? Vector2(1.4f, 1.0f) : play->getLocalScale());
     }
 
     if (deviceIs(kPhoneDevice)) {
@@ -805,6 +806,7 @@ void Screen_MainMenu::update(float dt, bool isTop)
     }
 
     _updateSlide(dt);
+    updateShine(dt, kPlay, true);
 
     if (mWidgetsReady && mHero) {
         if (Widget* area = mWidgetManager->getWidget(kHeroArea)) {
@@ -1043,6 +1045,7 @@ void Screen_MainMenu::draw(int layer)
     mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
     mWidgetManager->drawLayerRange(mSpriteBatch, 10, -1);
     mSpriteBatch.flush();
+    drawShine();
 }
 
 // ---------------------------------------------------------------- interaction

@@ -16,6 +16,7 @@
 // the two social pages (210, 211); the hero idles on widget 300 and answers
 // taps; a goblin pops up in three places (410); the faucet drips (310); leaves
 // follow a finger over the scene (330); the back key asks whether to quit.
+// Play shines now and then to draw the eye.
 // The screen places advertisement zone 2 on widget 212 and keeps its bottom
 // buttons above the banner.
 //
