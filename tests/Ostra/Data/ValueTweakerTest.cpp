@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace Ostra;
@@ -128,6 +129,40 @@ TEST_F(ValueTweakerTest, AMismatchedBindingIsRefusedAndReported)
 
     load("h\nTC_SPEED;float;3.5\n");
     EXPECT_EQ(speed, 7);
+}
+
+// Each kind of variable names itself when its binding is refused.
+TEST_F(ValueTweakerTest, EveryVariableKindIsCheckedAgainstTheStoredType)
+{
+    load("h\nTC_COUNT;int;4\nTC_SPOT;vector2;1 2\n");
+    float speed = 7.0f;
+    Vector2 place(5, 6);
+    int count = 0;
+    struct Case {
+        char const* what;
+        std::function<void()> bind;
+        char const* message;
+    } const cases[] = {
+        {"float to int", [&] { ValueTweaker::mapTweakableValue("TC_COUNT", &speed, this); },
+         "[Ostra] ERROR:Error!  trying to map a float to a tweakable (TC_COUNT) with mismatched type: 1\n"},
+        {"Vector2 to int", [&] { ValueTweaker::mapTweakableValue("TC_COUNT", &place, this); },
+         "[Ostra] ERROR:Error!  trying to map a Vector2 to a tweakable (TC_COUNT) with mismatched type: 1\n"},
+        {"int to Vector2", [&] { ValueTweaker::mapTweakableValue("TC_SPOT", &count, this); },
+         "[Ostra] ERROR:Error!  trying to map a int to a tweakable (TC_SPOT) with mismatched type: 3\n"},
+        {"undefined name", [&] { ValueTweaker::mapTweakableValue("TC_NONE", &speed, this); }, ""},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(captureLog(c.bind), c.message) << c.what;
+    }
+    EXPECT_EQ(speed, 7.0f);
+    EXPECT_EQ(place, Vector2(5, 6));
+    EXPECT_EQ(count, 0);
+
+    // Nothing was bound: a new value reaches none of them.
+    load("h\nTC_COUNT;int;9\nTC_SPOT;vector2;3 4\n");
+    EXPECT_EQ(speed, 7.0f);
+    EXPECT_EQ(place, Vector2(5, 6));
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(ValueTweakerTest, OneVariablePerOwnerAndName)

@@ -117,6 +117,27 @@ TEST_F(CameraTest, ShakeMovesVerticallyAndIsNotCountedAsAnimating)
     EXPECT_FLOAT_EQ(camera.getPosition().Y, 9.0f);
 }
 
+// A move sets the position outright every update, so a shake running with it
+// shows only as this update's change; of two shakes only the last one counts.
+TEST_F(CameraTest, ShakeOverAMoveAndOnlyTheLastShakeCounts)
+{
+    Camera moving(Vector2(0.0f, 0.0f), Vector2(48.0f, 32.0f));
+    moving.linearDollyToPosition(Vector2(10.0f, 0.0f), 1.0f);
+    moving.shake(2.0f, 3.0f, 1.0f);
+    moving.update(0.25f);  // shake phase 0.5 -> 1: +2
+    EXPECT_FLOAT_EQ(moving.getPosition().X, 2.5f);
+    EXPECT_FLOAT_EQ(moving.getPosition().Y, 2.0f);
+    moving.update(0.25f);  // phase 1 -> 1.5: +2 on top of the move's 0, not on the last 2
+    EXPECT_FLOAT_EQ(moving.getPosition().X, 5.0f);
+    EXPECT_FLOAT_EQ(moving.getPosition().Y, 2.0f);
+
+    Camera twice(Vector2(3.0f, 7.0f), Vector2(48.0f, 32.0f));
+    twice.shake(2.0f, 3.0f, 1.0f);
+    twice.shake(5.0f, 3.0f, 1.0f);
+    twice.update(0.25f);
+    EXPECT_FLOAT_EQ(twice.getPosition().Y, 12.0f);  // 7 + 5, the first shake's 2 is dropped
+}
+
 TEST_F(CameraTest, EndingAnimations)
 {
     Camera camera(Vector2(), Vector2(48.0f, 32.0f));

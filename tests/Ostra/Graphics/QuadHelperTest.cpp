@@ -114,4 +114,34 @@ TEST_F(ImmediateHelpersTest, TexturedQuadIsUprightUnderTheCameraProjection)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A part of the texture: the rectangle's top row (v) is shown at the top of the
+// quad, and the long form with its unused arguments draws the same.
+TEST_F(ImmediateHelpersTest, TexturedQuadShowsItsUVRectangle)
+{
+    writePng("T/quads.png", 2, 2, {kRed, kGreen, kBlue, kWhite});
+    SharedPtr<Texture> tex = texture("/T/quads.png");
+    ASSERT_TRUE(tex->isLoaded());
+
+    Rect const rightColumn(0.5f, 0.0f, 0.5f, 1.0f);
+    QuadHelper::drawQuad(tex->getName(), Vector2(0, 0), 0.0f, Vector2(32, 32), rightColumn, kWhite);
+    drawn();
+    Vector2 const expected[4] = {{0.5f, 1}, {1, 1}, {0.5f, 0}, {1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(QuadHelper::mCustomTexCoords[i], expected[i]) << i;
+    }
+    // Sampled away from the middle, where linear filtering mixes the two columns.
+    EXPECT_TRUE(near(pixel(44, 20), kGreen));
+    EXPECT_TRUE(near(pixel(44, 44), kWhite));
+
+    clear(kBlack);
+    Rect const topLeft(0.0f, 0.0f, 0.5f, 0.5f);
+    QuadHelper::drawQuad(tex->getName(), Vector2(0, 0), 0.0f, Vector2(32, 32), topLeft, 7u, 9u, kWhite, true);
+    drawn();
+    Vector2 const corner[4] = {{0, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0.5f, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(QuadHelper::mCustomTexCoords[i], corner[i]) << i;
+    }
+    EXPECT_TRUE(near(pixel(20, 20), kRed));
+}
+
 }  // namespace

@@ -384,6 +384,108 @@ TEST_F(SpriteBatchTest, ClippedGlyphsShowOnlyTheirVisiblePart)
     mBatch.flush();
 }
 
+// Right-justified text, and the centred and right forms of clipped text, start
+// at pos.x minus the whole text's width (or half of it); every line of a
+// multi-line text starts at that x.
+TEST_F(SpriteBatchTest, JustifiedTextStartsFromTheMeasuredWidth)
+{
+    BitmapFont* font = loadTestFont();
+    ASSERT_NE(font, nullptr);
+    Rect const wide(-100, 0, 300, 10);
+    struct Case {
+        char const* what;
+        bool clipped;
+        SpriteBatch::Justification justify;
+        char const* text;
+        std::vector<Vector2> topLefts;  // of each glyph quad, in draw order
+    } const cases[] = {
+        {"left", false, SpriteBatch::JUSTIFY_LEFT, "AB", {{41, 2}, {51, 2}}},
+        {"right", false, SpriteBatch::JUSTIFY_RIGHT, "AB", {{21, 2}, {31, 2}}},
+        {"right, two lines", false, SpriteBatch::JUSTIFY_RIGHT, "A\nAB", {{21, 2}, {21, 14}, {31, 14}}},
+        {"unknown counts as left", false, static_cast<SpriteBatch::Justification>(7), "AB", {{41, 2}, {51, 2}}},
+        {"clipped left", true, SpriteBatch::JUSTIFY_LEFT, "AB", {{41, 2}, {51, 2}}},
+        {"clipped centre", true, SpriteBatch::JUSTIFY_CENTER, "AB", {{31, 2}, {41, 2}}},
+        {"clipped right", true, SpriteBatch::JUSTIFY_RIGHT, "AB", {{21, 2}, {31, 2}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        mBatch.start();
+        if (c.clipped) {
+            mBatch.drawStringClipped(0, font, c.text, Vector2(40, 0), wide, 0.0f, 1.0f, kWhite, c.justify);
+        } else {
+            mBatch.drawString(0, font, c.text, Vector2(40, 0), 0.0f, 1.0f, kWhite, c.justify);
+        }
+        ASSERT_EQ(layer(0).size(), 1u);
+        std::vector<PositionTextureColorVert> const& v = layer(0)[0]->verts;
+        ASSERT_EQ(v.size(), 6 * c.topLefts.size());
+        for (size_t i = 0; i < c.topLefts.size(); ++i) {
+            EXPECT_EQ(v[6 * i + 3].position, c.topLefts[i]) << "glyph " << i;
+        }
+        mBatch.flush();
+    }
+}
+
+// The right edge of the clip: a glyph that reaches it is cut one pixel short
+// of the edge and shows the left part of its texture; one that starts at or
+// beyond the edge is not drawn.
+TEST_F(SpriteBatchTest, ClippedGlyphsAreCutAtTheRightEdge)
+{
+    BitmapFont* font = loadTestFont();
+    ASSERT_NE(font, nullptr);
+    BitmapFont::GlyphInfo const& w = font->mGlyphs.at('W');
+    Rect const clip(0, 0, 25, 10);  // right edge at 25
+
+    mBatch.start();
+    mBatch.drawStringClipped(0, font, "W", Vector2(20, 0), clip, 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
+    mBatch.drawStringClipped(1, font, "W", Vector2(25, 0), clip, 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
+    mBatch.drawStringClipped(2, font, "WWW", Vector2(0, 0), clip, 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
+
+    std::vector<PositionTextureColorVert> const& cut = layer(0)[0]->verts;
+    ASSERT_EQ(cut.size(), 6u);
+    EXPECT_EQ(cut[3].position, Vector2(20, 0));
+    EXPECT_EQ(cut[4].position, Vector2(24, 0));  // 10 + (25 - 1 - 30) = 4 wide
+    float const u = w.texRect.upperLeft.X;
+    EXPECT_NEAR(cut[3].texCoord.X, u, 1e-6);
+    EXPECT_NEAR(cut[4].texCoord.X, u + w.texRect.size.X * 0.4f, 1e-6);
+
+    EXPECT_TRUE(layer(1).empty() || layer(1)[0]->verts.empty());
+
+    // Within one text the glyphs before the edge are whole and the one across it is cut.
+    std::vector<PositionTextureColorVert> const& three = layer(2)[0]->verts;
+    ASSERT_EQ(three.size(), 18u);
+    EXPECT_EQ(three[9].position, Vector2(10, 0));
+    EXPECT_EQ(three[10].position, Vector2(20, 0));
+    EXPECT_EQ(three[15].position, Vector2(20, 0));
+    EXPECT_EQ(three[16].position, Vector2(24, 0));
+    mBatch.flush();
+}
+
+// A line is an untextured quad along its segment, as thick as asked.
+TEST_F(SpriteBatchTest, LinesAreQuadsAlongTheirSegment)
+{
+    mBatch.start(SpriteBatch::BM_IMMEDIATE);
+    mBatch.drawLineColored(Vector2(0, 0), Vector2(4, 0), 2.0f, kRed);
+    mBatch.drawLineColored(Vector2(1, 1), Vector2(1, 7), 2.0f, kRed);
+    ASSERT_EQ(layer(0).size(), 2u);
+    struct Case {
+        std::vector<Vector2> corners;  // A, B, C, D of the strip
+    } const cases[] = {
+        {{{0, 1}, {4, 1}, {0, -1}, {4, -1}}},
+        {{{0, 1}, {0, 7}, {2, 1}, {2, 7}}},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SpriteBatch::DrawAction const& line = *layer(0)[i];
+        EXPECT_EQ(line.textureName, 0u) << i;
+        ASSERT_EQ(line.verts.size(), 6u) << i;
+        for (int k = 0; k < 4; ++k) {  // vertices 1 to 4 are A, B, C, D
+            EXPECT_NEAR(line.verts[k + 1].position.X, cases[i].corners[k].X, 1e-5) << i << "/" << k;
+            EXPECT_NEAR(line.verts[k + 1].position.Y, cases[i].corners[k].Y, 1e-5) << i << "/" << k;
+            EXPECT_EQ(line.verts[k + 1].color, kRed);
+        }
+    }
+    mBatch.flush();
+}
+
 TEST_F(SpriteBatchTest, TextReachesTheScreenInItsColour)
 {
     BitmapFont* font = loadTestFont();

@@ -5,6 +5,7 @@
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
 #include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/Texture2D.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
@@ -132,6 +133,69 @@ TEST(SpriteAnimationTest, MarkersAreReportedOncePerPassAndOneAtATime)
     EXPECT_EQ(once->getMarkers().size(), 2u);
     EXPECT_EQ(once->update(0.0f, marker), 32);
     EXPECT_EQ(marker, 1);
+}
+
+// Stopping rewinds everything play changed, loops remaining included; pausing
+// keeps the place.
+TEST(SpriteAnimationTest, StopRestoresTheLoopCount)
+{
+    SharedPtr<SpriteAnimation> animation = makeAnimation(4, 8.0f, SpriteAnimation::PM_ONCE);
+    animation->play(0.3f, SpriteAnimation::PM_PINGPONG, 5);
+    EXPECT_EQ(animation->getPlaybackMode(), SpriteAnimation::PM_PINGPONG);
+    EXPECT_EQ(animation->getLoopsRemaining(), 5);
+    int marker = -1;
+    animation->update(0.25f, marker);  // turns: direction -1
+    ASSERT_EQ(animation->getDirection(), -1);
+    animation->stop();
+    EXPECT_FALSE(animation->isPlaying());
+    EXPECT_EQ(animation->getLoopsRemaining(), animation->getLoopCount());
+    EXPECT_EQ(animation->getDirection(), 1);
+    EXPECT_EQ(animation->getPlaybackMode(), SpriteAnimation::PM_PINGPONG);  // the mode stays
+}
+
+// A sprite around one texture, and switching between animations by name: the
+// animation switched to goes on from where it was, neither stopped nor restarted.
+TEST(SpriteTest, SingleTextureSpriteAndSwitchingAnimations)
+{
+    SharedPtr<Texture> texture = static_pointer_cast<Texture>(createTexture2D("/T/pipe.png"));
+    Sprite sprite("pipe", texture, Vector2(3, 4), Vector2(10, 20), 0.5f, "IDLE", 7);
+    EXPECT_EQ(sprite.getLocalPosition(), Vector2(3, 4));
+    EXPECT_EQ(sprite.getLocalScale(), Vector2(1, 1));
+    EXPECT_FLOAT_EQ(sprite.getLocalAngle(), 0.5f);
+    SharedPtr<SpriteAnimation> idle = sprite.getCurrentAnimation();
+    ASSERT_TRUE(idle.get() != nullptr);
+    EXPECT_EQ(idle->getName(), "IDLE");
+    EXPECT_EQ(idle->getAtlas().get(), texture.get());
+    ASSERT_EQ(idle->getFrames().size(), 1u);
+    SpriteAnimation::AnimationFrame const& frame = idle->getFrames()[0];
+    EXPECT_EQ(frame.texture.get(), texture.get());
+    EXPECT_EQ(frame.offset, Vector2(0, 0));
+    EXPECT_EQ(frame.angle, 0.0f);
+    EXPECT_EQ(frame.color, Color::White);
+    EXPECT_EQ(sprite.getCurrentSize(), Vector2(10, 20));
+
+    SharedPtr<SpriteAnimation> run = makeAnimation(4, 8.0f, SpriteAnimation::PM_LOOP);
+    run->setName("RUN");
+    EXPECT_EQ(sprite.addAnimation(run).get(), run.get());
+    EXPECT_EQ(sprite.getCurrentAnimation().get(), idle.get());  // not the only one: current stays
+
+    sprite.playAnimation("RUN", 0.25f);
+    sprite.update(0.1f);
+    EXPECT_EQ(sprite.setAnimation("IDLE").get(), idle.get());
+    EXPECT_EQ(sprite.setAnimation("RUN").get(), run.get());
+    EXPECT_TRUE(run->isPlaying());
+    EXPECT_FLOAT_EQ(run->getTime(), 0.35f);
+
+    EXPECT_TRUE(sprite.setAnimation("JUMP").get() == nullptr);
+    EXPECT_TRUE(sprite.getAnimation("JUMP").get() == nullptr);
+    EXPECT_EQ(sprite.getCurrentAnimation().get(), run.get());
+
+    // Adding under a name that is taken replaces that animation.
+    SharedPtr<SpriteAnimation> other = makeAnimation(2, 4.0f, SpriteAnimation::PM_ONCE);
+    other->setName("RUN");
+    sprite.addAnimation(other);
+    EXPECT_EQ(sprite.getAnimations().size(), 2u);
+    EXPECT_EQ(sprite.getAnimation("RUN").get(), other.get());
 }
 
 TEST(SpriteAnimationTest, PlaybackWordsIncludeBothPingPongSpellings)

@@ -321,6 +321,34 @@ TEST_F(FileManagerTest, MissEverywhereAnswersOnceWithTheLastTriedName)
     EXPECT_EQ(first.mAsked.size(), 8u);
 }
 
+// What the manager traces on the way: each hand-over to the next source, the
+// final miss, and a hit.
+TEST_F(FileManagerTest, HandOversMissesAndHitsAreTraced)
+{
+    MemoryHandler first("FIRST"), second("SECOND");
+    second.mFiles["/here.txt"] = "x";
+    mManager->addFileHandler(1, &first);
+    mManager->addFileHandler(2, &second);
+    Logger::mMinimalSeverityToLog = Logger::SV_VERBOSE;
+    Collector reads, exists, found;
+    std::string const log = captureStderr([&] {
+        mManager->readFile("/gone.txt", reads.reads(), mUserData, FileManager::PP_NO_TAGS);
+        mManager->fileExists("/gone.txt", exists.exists(), mUserData, FileManager::PP_NO_TAGS);
+        mManager->readFile("/here.txt", found.reads(), mUserData, FileManager::PP_NO_TAGS);
+    });
+    Logger::mMinimalSeverityToLog = Logger::SV_ERROR;
+    EXPECT_EQ(log,
+              "[Ostra] DEBUG:FileManager::_readFail - trying next handler\n"
+              "[Ostra] DEBUG:FileManager::_readFail - complete fail [/gone.txt]\n"
+              "[Ostra] DEBUG:FileManager::_existFail - trying next handler...\n"
+              "[Ostra] DEBUG:FileManager::_existFail - total failure...\n"
+              "[Ostra] DEBUG:FileManager::_readFail - trying next handler\n"
+              "[Ostra] INFO:_readSuccess('/here.txt')\n");
+    expectNotFound(reads.only(), "/gone.txt");
+    expectNotFound(exists.only(), "/gone.txt");
+    EXPECT_EQ(found.only().bytes, "x");
+}
+
 TEST_F(FileManagerTest, PriorityOrderAndRegistrationOrderAmongEquals)
 {
     std::vector<std::string> order;
@@ -680,6 +708,20 @@ TEST_F(ZipSourceTest, EntriesAreFoundWithAndWithoutSlashAndBasePath)
         mManager->readFile(missing, reads.reads(), mUserData);
         expectNotFound(reads.only(), missing);
     }
+}
+
+// The archive's listing goes to the file sources' own log tag, one entry at a
+// time in name order; an archive that does not open lists nothing.
+TEST_F(ZipSourceTest, ConstructionListsTheEntriesUnderTheIOTag)
+{
+    std::string const path = makeArchive({{"b.png", "b", true}, {"a.txt", "a", false}});
+    Logger::mMinimalSeverityToLog = Logger::SV_DEBUG;
+    std::string log = captureStderr([&] { FH_ZipFileSystem zip(path, "Textures/"); });
+    EXPECT_EQ(log, "[Ostra IO] DEBUG:List of APK (2):[Ostra IO] DEBUG:a.txt[Ostra IO] DEBUG:b.png");
+    log = captureStderr([&] { FH_ZipFileSystem none(mDir.file("no-such.zip"), ""); });
+    EXPECT_NE(log.find("[Ostra IO] DEBUG:List of APK (0):"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Ostra IO] DEBUG:a.txt"), std::string::npos) << log;
+    Logger::mMinimalSeverityToLog = Logger::SV_ERROR;
 }
 
 TEST_F(ZipSourceTest, UnusableArchivesAndDamagedEntriesAreMisses)

@@ -2,6 +2,9 @@
 // and fitting. Font files are written into a temporary content folder and read
 // through the real FileManager.
 #include "Ostra/Text/BitmapFont.h"
+#include "Ostra/Text/FontManager.h"
+#include "Ostra/Graphics/Textures/Texture.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
@@ -205,6 +208,39 @@ TEST_F(BitmapFontTest, UnreadableFilesLeaveAnEmptyFontAndNoCallback)
         EXPECT_EQ(font.getGlyph(index, "A").charCode, 0u);
         EXPECT_EQ(font.wrapString("A B", 1.0f, 1.0f), "A B");
     }
+}
+
+// The manager keeps fonts by name and asks for their pages under its texture
+// folder; a font replaced under its name stays readable (game code may still
+// hold it) until every font is removed.
+TEST_F(BitmapFontTest, FontManagerKeepsFontsByNameWithTheirPages)
+{
+    FontManager* fonts = FontManager::getInstancePtr();
+    std::string const savedPath = fonts->mFontTexturePath;
+    fonts->removeAllFonts();
+    TextureManager::resetForTests();
+    fonts->mFontTexturePath = "/Fonts/pages/";
+    mDir.write("Fonts/tiny.xml", kTinyFont);
+
+    fonts->addFont("tiny", "/Fonts/tiny.xml");
+    BitmapFont* first = fonts->getFont("tiny");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mFontName, "tiny");
+    ASSERT_EQ(first->mPageTextures.size(), 1u);
+    EXPECT_EQ(first->mPageTextures[0]->getFileName(), "/Fonts/pages/tiny_0.png");
+    EXPECT_EQ(fonts->getFont("other"), nullptr);
+
+    fonts->addFont("tiny", "/Fonts/tiny.xml");
+    BitmapFont* second = fonts->getFont("tiny");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first->mFontName, "tiny");  // still alive
+    EXPECT_EQ(second->mPageTextures[0].get(), first->mPageTextures[0].get());  // one cached page
+
+    fonts->removeAllFonts();
+    EXPECT_EQ(fonts->getFont("tiny"), nullptr);
+    fonts->mFontTexturePath = savedPath;
+    TextureManager::resetForTests();
 }
 
 TEST_F(TinyFontTest, MeasuresLinesWithKerning)

@@ -196,6 +196,31 @@ TEST_F(Texture2DTest, PVRFileFallsBackToThePlaceholder)
     EXPECT_EQ(1, mRecorder.loads);
 }
 
+// A texture whose last file was a PVR file has no pixels on the CPU side:
+// asking for them or writing them is refused and no callback ever comes.
+TEST_F(Texture2DTest, CompressedSourceRefusesPixelRequests)
+{
+    writeFile("/P/bad.pvr", std::string(60, 'x'));
+    SharedPtr<Texture2D> texture;
+    captureStderr([&] { texture = load("/P/bad.pvr"); });
+    ASSERT_EQ(1, texture->getSourceFormat());
+
+    std::string log = captureStderr([&] { texture->getData(mRecorder.pixels()); });
+    EXPECT_NE(std::string::npos, log.find("cannot get data on compressed texture '/P/bad.pvr'!")) << log;
+    EXPECT_EQ(0, mRecorder.dataCalls);
+    EXPECT_EQ(nullptr, texture->getImageBuffer().get());
+
+    SharedPtr<std::vector<Color>> pixels(new std::vector<Color>(4, Color::Red));
+    log = captureStderr([&] {
+        texture->setData(pixels);
+        texture->setData(pixels, 0, 0, 0, 0, 1, 1, 2);
+    });
+    size_t const first = log.find("Cannot set data on compressed texture '/P/bad.pvr'!");
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_NE(std::string::npos, log.find("Cannot set data on compressed texture", first + 1)) << log;
+    EXPECT_EQ(nullptr, texture->getImageBuffer().get());
+}
+
 TEST_F(Texture2DTest, PixelCopyIsReadOnceThenKept)
 {
     writeSolidPNG("/T/d.png", 3, 2, 10, 20, 30);

@@ -1,6 +1,9 @@
 // CPU-side pixel work and the raw/PVR readers, with no GL involved.
 #include "Ostra/Graphics/Textures/TextureFormats.h"
 
+#include "Ostra/Graphics/Textures/Texture.h"
+#include "LogCapture.h"
+
 #include <GLES/glext.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +20,33 @@ TEST(TextureFormats, PowerOfTwoRoundsUp)
     for (auto const& c : cases) {
         EXPECT_EQ(c[1], nextPowerOfTwo(c[0])) << c[0];
     }
+}
+
+TEST(TextureFormats, SettingsStartAtTheirDefaultsAndLogOnOneLine)
+{
+    Ostra::TextureSettings settings;
+    EXPECT_FALSE(settings.reloadNeeded);
+    EXPECT_FALSE(settings.applyNeeded);
+    EXPECT_FALSE(settings.stayInMemory);
+    EXPECT_FALSE(settings.premultiplyAlpha);
+    EXPECT_FALSE(settings.greyscale);
+    EXPECT_EQ(settings.alphaScale, 1.0f);
+    EXPECT_EQ(settings.colorspace, TIMC_R8G8B8A8);
+    EXPECT_EQ(settings.minFilter, static_cast<GLenum>(GL_LINEAR));
+    EXPECT_EQ(settings.magFilter, static_cast<GLenum>(GL_LINEAR));
+    EXPECT_EQ(settings.wrapU, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(settings.wrapV, static_cast<GLenum>(GL_CLAMP_TO_EDGE));
+    EXPECT_TRUE(settings.uncompressedExt.empty());
+
+    settings.premultiplyAlpha = true;
+    settings.alphaScale = 0.5f;
+    settings.minFilter = GL_NEAREST;
+    settings.wrapU = GL_REPEAT;
+    settings.colorspace = TIMC_R4G4B4A4;
+    settings.stayInMemory = true;
+    std::string const log = OstraTest::captureLog([&] { settings.debugLog(); });
+    EXPECT_EQ(log, "[Ostra] DEBUG:pA[1] grey[0] aS[0.500000] minF[9728] magF[9729] wrapU[10497] wrapV[33071] "
+                   "colorspace[3] stayInMem[1]");
 }
 
 TEST(TextureFormats, GreyscaleTruncatesTheWeightedSum)

@@ -4,6 +4,7 @@
 
 #include "Ostra/Graphics/Textures/Subtexture.h"
 #include "Ostra/Graphics/Textures/Texture2D.h"
+#include "DeferredFileSource.h"
 #include "LogCapture.h"
 #include "OffscreenGL.h"
 
@@ -219,6 +220,107 @@ TEST_F(TextureManagerTest, ImageListMakesSubtexturesAndLoadsTheAtlasLazily)
     EXPECT_FALSE(tm()->unloadTextureAtlas("/A/never.xml"));
 }
 
+// Settings stored for a subtexture's name act on its atlas the next time the
+// subtexture is asked for: pixel settings reload the atlas (and its siblings
+// follow the new GL name), GL parameters are only applied again.
+TEST_F(TextureManagerTest, SubtextureSettingsActOnItsAtlas)
+{
+    writeAtlas();
+    SharedPtr<Texture> hero;
+    quietly([&] {
+        tm()->loadTextureAtlas("/A/list.xml", SharedPtr<Callback>());
+        hero = get("/A/hero");
+    });
+    SharedPtr<Texture> atlas = tm()->findCachedTexture("/A/atlas.png");
+    ASSERT_TRUE(atlas->isLoaded());
+    EXPECT_EQ(GL_LINEAR, parameterOf(*atlas, GL_TEXTURE_MIN_FILTER));
+
+    TextureSettings nearest;
+    nearest.minFilter = nearest.magFilter = GL_NEAREST;
+    nearest.applyNeeded = true;
+    tm()->setTextureSettings("/A/hero", nearest);
+    GLuint const before = atlas->getName();
+    mNames.textures.clear();
+    quietly([&] { hero = get("/A/hero"); });
+    EXPECT_EQ(before, atlas->getName());  // not reloaded
+    EXPECT_EQ(GL_NEAREST, parameterOf(*atlas, GL_TEXTURE_MIN_FILTER));
+    EXPECT_EQ(GL_NEAREST, parameterOf(*atlas, GL_TEXTURE_MAG_FILTER));
+    EXPECT_EQ((std::vector<std::string>{"/A/hero"}), mNames.textures);
+    TextureSettings stored;
+    ASSERT_TRUE(tm()->getTextureSettings("/A/hero", stored));
+    EXPECT_FALSE(stored.applyNeeded);
+
+    TextureSettings premultiplied;
+    premultiplied.premultiplyAlpha = true;
+    premultiplied.alphaScale = 0.5f;
+    premultiplied.reloadNeeded = true;
+    tm()->setTextureSettings("/A/hero", premultiplied);
+    writePNG("/A/atlas.png", 1, 1, {200, 100, 50, 128});  // the reload must read the file again
+    mNames.textures.clear();
+    quietly([&] { hero = get("/A/hero"); });
+    EXPECT_TRUE(atlas->isLoaded());
+    EXPECT_TRUE(atlas->getSettings().premultiplyAlpha);
+    EXPECT_EQ(atlas->getName(), hero->getName());
+    EXPECT_EQ(atlas->getName(), tm()->findCachedTexture("/A/tree")->getName());
+    // The atlas answers the caller, under its own name.
+    EXPECT_EQ((std::vector<std::string>{"/A/atlas.png"}), mNames.textures);
+    ASSERT_TRUE(tm()->getTextureSettings("/A/hero", stored));
+    EXPECT_FALSE(stored.reloadNeeded);
+
+    // The reloaded pixels went through the new settings.
+    struct Pixels {
+        Color first;
+        void on(void* d) { first = (*static_cast<TextureDataCallbackParameters*>(d)->data)[0]; }
+    } pixels;
+    quietly([&] { atlas->getData(makeCallback(&pixels, &Pixels::on)); });
+    EXPECT_EQ(Color(50, 25, 12, 64), pixels.first);
+}
+
+// Callers that ask for an image list while it is still being read wait for
+// that one read and are answered in the order they asked; an empty callback
+// among them is passed over.
+TEST_F(TextureManagerTest, CallersOfAListInFlightShareOneRead)
+{
+    writeAtlas();
+    OstraTest::DeferredFileSource late(mDir.path());
+    FileManager::getInstancePtr()->addFileHandler(0, &late);
+
+    struct Caller {
+        std::vector<std::string>* order;
+        std::string label;
+        Texture* atlas = nullptr;
+        void on(void* data)
+        {
+            order->push_back(label + ":" + static_cast<TextureAtlasCallbackParameters*>(data)->atlasName);
+            atlas = static_cast<TextureAtlasCallbackParameters*>(data)->texture.get();
+        }
+    };
+    std::vector<std::string> order;
+    Caller first{&order, "first"};
+    Caller second{&order, "second"};
+    quietly([&] {
+        tm()->loadTextureAtlas("/A/list.xml", makeCallback(&first, &Caller::on));
+        tm()->loadTextureAtlas("/A/list.xml", SharedPtr<Callback>());
+        tm()->loadTextureAtlas("/A/list.xml", makeCallback(&second, &Caller::on));
+    });
+    EXPECT_TRUE(order.empty());
+    EXPECT_FALSE(tm()->isAtlasLoaded("/A/list.xml"));
+    EXPECT_EQ(1, late.readCount("/A/list.xml"));
+
+    quietly([&] { late.pumpAll(); });
+    EXPECT_EQ((std::vector<std::string>{"first:/A/list.xml", "second:/A/list.xml"}), order);
+    EXPECT_TRUE(tm()->isAtlasLoaded("/A/list.xml"));
+    EXPECT_NE(nullptr, first.atlas);
+    EXPECT_EQ(first.atlas, second.atlas);
+    EXPECT_EQ(first.atlas, tm()->findCachedTexture("/A/atlas.png").get());
+
+    // Once loaded, a caller is answered at once and nothing is read again.
+    quietly([&] { tm()->loadTextureAtlas("/A/list.xml", makeCallback(&second, &Caller::on)); });
+    EXPECT_EQ(3u, order.size());
+    EXPECT_EQ(1, late.readCount("/A/list.xml"));
+    FileManager::getInstancePtr()->removeFileHandler(&late);
+}
+
 // A list that cannot be used answers its callers with no texture, and can be
 // asked for again once it is fixed.
 TEST_F(TextureManagerTest, BrokenImageListsAnswerWithoutATexture)
@@ -372,6 +474,23 @@ TEST_F(TextureManagerTest, ReloadFromDiskReplacesTheCachedObject)
     EXPECT_TRUE(old->isLoaded());
     std::string log = captureStderr([&] { tm()->reloadTextureFromDisk("/R/none.png", SharedPtr<Callback>()); });
     EXPECT_NE(std::string::npos, log.find("is not loaded"));
+}
+
+// A subtexture has no file of its own: reloading it re-attaches its atlas,
+// which answers the caller under the atlas name.
+TEST_F(TextureManagerTest, ReloadFromDiskOfASubtextureReattachesItsAtlas)
+{
+    writeAtlas();
+    quietly([&] { tm()->loadTextureAtlas("/A/list.xml", SharedPtr<Callback>()); });
+    SharedPtr<Texture> hero = tm()->findCachedTexture("/A/hero");
+    ASSERT_EQ(NO_TEXTURE, hero->getName());
+
+    quietly([&] { tm()->reloadTextureFromDisk("/A/hero", mNames.texture()); });
+    EXPECT_EQ(hero.get(), tm()->findCachedTexture("/A/hero").get());  // the same object
+    SharedPtr<Texture> atlas = tm()->findCachedTexture("/A/atlas.png");
+    ASSERT_TRUE(atlas->isLoaded());
+    EXPECT_EQ(atlas->getName(), hero->getName());
+    EXPECT_EQ((std::vector<std::string>{"/A/atlas.png"}), mNames.textures);
 }
 
 }  // namespace
