@@ -28,6 +28,8 @@
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Screens/Transition.h"
 #include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/BitmapFont.h"
+#include "Ostra/Text/FontManager.h"
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -272,17 +274,22 @@ void Screen_DozevAzed::loadPropertyList(Ostra::PropertyList const& properties)
     if (Ostra::Property const* value = properties.getValueForKey("LevelRequirements")) {
         mLevelRequirements = value->asString();
     }
+    std::string meta;
+    if (Ostra::Property const* value = properties.getValueForKey("MetaFile")) {
+        meta = value->asString();
+    }
     mChallengeAvailable = intProperty(properties, "ChallengeAvailable", -1);
     mIsPlayable = intProperty(properties, "JustWatching", 0) == 1 ? 0 : 1;
-    mCameFromEditor = intProperty(properties, "CameFromEditor", 0) != 0;
+    // The editor marks its pushes by the key alone.
+    mCameFromEditor = mCameFromEditor || properties.keyExists("CameFromEditor");
     mIsPlatinumRun = intProperty(properties, "PlatinumRun", 0) != 0;
     mSkipIntro = intProperty(properties, "SkipIntro", 0) == 1;
     mPerformanceTest = intProperty(properties, "PerformanceTest", 0) == 1;
     if (Ostra::Property const* size = properties.getValueForKey("CameraSize")) {
-        // The asked width, stretched to the screen's aspect.
+        // The asked height, the width stretched to the screen's aspect.
         Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
-        float const width = size->asVector2().X;
-        float const height = screen.X > 0.0f ? width * screen.Y / screen.X : size->asVector2().Y;
+        float const height = size->asVector2().Y;
+        float const width = screen.Y > 0.0f ? screen.X / screen.Y * height : size->asVector2().X;
         mCamera->setSize(Ostra::Vector2(width, height));
         mHomeCameraSize = mCamera->getSize();
     }
@@ -291,7 +298,8 @@ void Screen_DozevAzed::loadPropertyList(Ostra::PropertyList const& properties)
         mHomeCameraPos = mCamera->getPosition();
     }
     mCameraController->initCamera(mCamera);
-    loadLevel(level, "");
+    preloadLevel(false);
+    loadLevel(level, meta);
 }
 
 // ------------------------------------------------------------------ statistics
@@ -448,8 +456,6 @@ void Screen_DozevAzed::_loadLevelPart2(void*)
     if (Ostra::Property const* bonus = level.getValueForKey("BonusLevel")) {
         mIsBonusLevel = bonus->asInt() == 1;
         mBonusTimeLimit = intProperty(level, "BonusTimer", 10);
-        mBonusCountdownActive = mIsBonusLevel;
-        mPromoLevel = mIsBonusLevel && !GameSettings::promotionSuffix.empty();
     } else {
         mIsBonusLevel = false;
         if (mWidgetsLoaded) {
@@ -469,6 +475,9 @@ void Screen_DozevAzed::_loadLevelPart2(void*)
             _show(W_TILT_TEXT, true);
             _show(W_PROMOTION, !GameSettings::promotionSuffix.empty());
         }
+        // Only the tilt-steered levels count down before the fluids follow the device.
+        mBonusCountdownActive = true;
+        mPromoLevel = !GameSettings::promotionSuffix.empty();
     }
     sendTiltSteering(mIsBonusLevel && intProperty(level, "QuorrelLevel", 0) != 1);
     mShowTopEdge = intProperty(level, "ShowTopEdge", 0) == 1;
@@ -527,9 +536,38 @@ void Screen_DozevAzed::_finishedLoadingWidgets(bool ok)
                                                             GameSettings::currentStoryline,
                                                             GameSettings::currentLevelIsBonus, true));
         }
+        Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+        if (mIsBonusLevel && !mIsQuorrelLevel) {
+            // The title takes the place mirrored from the tilt explanation; a
+            // promotion plaque pushes both, and the prompt, further down.
+            Ostra::Widget* title = _widget(W_TITLE);
+            Ostra::Widget* tilt = _widget(W_TILT_TEXT);
+            if (title && tilt) {
+                title->setLocalPosition(Ostra::Vector2(title->getLocalPosition().X,
+                                                       screen.Y - tilt->getLocalPosition().Y));
+            }
+            if (!GameSettings::promotionSuffix.empty()) {
+                Ostra::Vector2 const down(0.0f, 0.175f * screen.Y);
+                for (Ostra::Widget* widget : {title, tilt}) {
+                    if (widget) {
+                        widget->setLocalPosition(widget->getLocalPosition() + down);
+                    }
+                }
+                if (mTiltPrompt) {
+                    mTiltPrompt->setLocalPosition(mTiltPrompt->getLocalPosition() + down);
+                }
+            }
+        }
         if (auto* clock = dynamic_cast<Ostra::Widget_Label*>(_widget(W_BONUS_CLOCK))) {
-            mBonusLabelSize = clock->getBaseSize();
+            Ostra::Vector2 const scale = clock->getLocalScale();
+            Ostra::Vector2 const base = clock->getBaseSize();
+            mBonusLabelSize = Ostra::Vector2(scale.X * base.X, scale.Y * base.Y);
             mBonusLabelTextScale = clock->getTextScale();
+        }
+        if (GameSettings::currentStoryline == KesselConstants::ST_GRUMBO) {
+            if (auto* tilt = dynamic_cast<Ostra::Widget_Label*>(_widget(W_TILT_TEXT))) {
+                tilt->setText(Ostra::TextManager::getString("TILT_EXPLANATION_GRUMBO"));
+            }
         }
         mZoomSlider = dynamic_cast<Ostra::Widget_Slider*>(_widget(W_ZOOM_SLIDER));
         if (mZoomSlider) {
@@ -540,9 +578,25 @@ void Screen_DozevAzed::_finishedLoadingWidgets(bool ok)
         mZoomSliderActive = false;
         if (Ostra::Widget* challenge = _widget(W_CHALLENGE_BUTTON)) {
             challenge->setVisible(mChallengeAvailable >= 0);
-            mChallengeButtonTo = challenge->getLocalPosition();
-            mChallengeButtonFrom = mChallengeButtonTo - Ostra::Vector2(0.0f, 1.5f * challenge->getSize().Y);
-            mChallengeButtonTime = -1.0f;
+            if (mChallengeAvailable >= 0) {
+                mChallengeButtonTo = challenge->getLocalPosition();
+                mChallengeButtonFrom = mChallengeButtonTo - Ostra::Vector2(0.0f, 1.5f * challenge->getSize().Y);
+                mChallengeButtonTime = -1.0f;
+            }
+        }
+        auto* description = dynamic_cast<Ostra::Widget_Label*>(_widget(W_CHALLENGE_TEXT));
+        if (description && GameSettings::currentLevelChallengeID >= 0) {
+            bool available = true;
+            std::string text = GameSettings::getChallengeDescription(GameSettings::currentLevelChallengeID, available);
+            float const wider = (screen.X - 320.0f) / 448.0f;
+            float const factor = wider > 0.0f ? 1.0f + std::min(1.0f, wider) : 1.0f;
+            float scale = 0.875f * factor;
+            if (Ostra::BitmapFont* font = Ostra::FontManager::getInstancePtr()->getFont("normal")) {
+                scale = 0.875f * 21.0f / font->mLineHeight * factor;
+                text = font->wrapString(text, scale, 0.95f * description->getSize().X);
+            }
+            description->setText(text);
+            description->setTextScale(scale);
         }
     }
     if (Ostra::Widget* retry = _widget(W_RETRY)) {
@@ -620,6 +674,7 @@ void Screen_DozevAzed::exit()
     if (GameSettings::musicOn) {
         sound->setMusicVolume(1.0f);
     }
+    sound->debugLogMemory();
     if (mIsBonusLevel && !mIsQuorrelLevel) {
         GameSettings::AllowDeviceRotation = true;
     }

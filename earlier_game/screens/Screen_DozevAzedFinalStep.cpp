@@ -19,6 +19,8 @@
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_Slider.h"
 #include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Sound/SoundManager.h"
 
@@ -206,10 +208,14 @@ void Screen_DozevAzed::_finalLoadStep()
         mCamera->setPosition(mHomeCameraPos);
         mCameraController->initCamera(mCamera);
     } else {
+        // The slider takes the left of a tall level: the texts above the play field make way.
         for (int id : {W_TITLE, W_CHALLENGE_TEXT, W_TILT_TEXT}) {
             if (Ostra::Widget* widget = _widget(id)) {
                 widget->setLocalPosition(Ostra::Vector2(0.55f * screen.X, widget->getLocalPosition().Y));
             }
+        }
+        if (mTiltPrompt) {
+            mTiltPrompt->setLocalPosition(Ostra::Vector2(0.55f * screen.X, mTiltPrompt->getLocalPosition().Y));
         }
         Ostra::PropertyList const& level = mWorld->mLevelProperties;
         auto intValue = [&level](char const* key) {
@@ -244,6 +250,21 @@ void Screen_DozevAzed::_finalLoadStep()
             mDigHintUsed = false;
             mDigHintStage = 0.0f;
             mDigHintTimer = -0.75f;
+            if (deepDig) {
+                // A layout without the hand still gets one: the dig hint leans on it.
+                if (!_widget(W_HINT_HAND)) {
+                    float const side = 0.175f * screen.X;
+                    mWidgetManager->addWidget(
+                        new Ostra::Widget_Label(W_HINT_HAND, Ostra::Vector2(0.0f, 0.0f), Ostra::Vector2(side, side),
+                                                Ostra::TextureManager::getManager()->getTexture(
+                                                    "/Textures/mudlin_hand.png", Ostra::SharedPtr<Ostra::Callback>(),
+                                                    Ostra::FileManager::PP_USE_TAGS, false)),
+                        0);
+                }
+                if (auto* hand = dynamic_cast<Ostra::Widget_Label*>(_widget(W_HINT_HAND))) {
+                    hand->setBGColor(Ostra::Color(0, 0, 0, 0));
+                }
+            }
             _show(W_HINT_HAND, deepDig);
         }
         mZoomSliderActive = true;

@@ -27,9 +27,12 @@
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_Slider.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Sound/SoundManager.h"
+#include "Ostra/Text/TextManager.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -562,7 +565,9 @@ TEST_F(KesselPlayScreenTest, TheSecondCharacterWaitsBelowATallLevelsFloorAndIsMe
         list.setValueForKey("Level", Ostra::Property(std::string(c.level)));
         list.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));
         list.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(0.0f, 0.0f)));
-        list.setValueForKey("CameFromEditor", Ostra::Property(c.fromEditor ? 1 : 0));
+        if (c.fromEditor) {
+            list.setValueForKey("CameFromEditor", Ostra::Property(1));
+        }
         open(Kessel::SCREEN_PLAY, list);
         for (int i = 0; play() && !play()->finishedLoading() && i < 120; ++i) {
             frame();
@@ -1126,4 +1131,498 @@ TEST_F(KesselPlayScreenTest, TheNextLevelsMusicComesUpOverTheFirstHalfOfItsTitle
         EXPECT_EQ(c.armed, screen->mMusicFadeInActive);
     }
     GameSettings::musicOn = true;
+}
+
+TEST_F(KesselPlayScreenTest, ThePushsKeysSetUpTheVisitAndTheViewKeepsTheAskedHeight)
+{
+    struct Case {
+        char const* what;
+        void (*fill)(Ostra::PropertyList&);
+        void (*check)(Screen_DozevAzed const&);
+    } const cases[] = {
+        {"no key at all", [](Ostra::PropertyList&) {},
+         [](Screen_DozevAzed const& s) {
+             EXPECT_EQ("/Levels/test.png", s.mLevelPath);
+             EXPECT_EQ(Ostra::Vector2(32.0f, 48.0f), s.mCamera->getPosition());
+             EXPECT_EQ(Ostra::Vector2(16.0f, 24.0f), s.mCamera->getSize()) << "not stretched without CameraSize";
+             EXPECT_EQ(1, s.mIsPlayable);
+             EXPECT_FALSE(s.mCameFromEditor);
+             EXPECT_FALSE(s.mIsPlatinumRun);
+             EXPECT_EQ(-1, s.mChallengeAvailable);
+         }},
+        {"a view size: the height kept, the width to the screen's aspect",
+         [](Ostra::PropertyList& l) {
+             l.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(10.0f, 30.0f)));
+             l.setValueForKey("CameraPos", Ostra::Property(Ostra::Vector2(5.0f, 7.0f)));
+         },
+         [](Screen_DozevAzed const& s) {
+             EXPECT_EQ(Ostra::Vector2(20.0f, 30.0f), s.mCamera->getSize());
+             EXPECT_EQ(Ostra::Vector2(20.0f, 30.0f), s.mHomeCameraSize);
+             EXPECT_EQ(Ostra::Vector2(5.0f, 7.0f), s.mHomeCameraPos);
+         }},
+        {"the editor's key counts whatever its value",
+         [](Ostra::PropertyList& l) { l.setValueForKey("CameFromEditor", Ostra::Property(0)); },
+         [](Screen_DozevAzed const& s) { EXPECT_TRUE(s.mCameFromEditor); }},
+        {"watching, platinum, no intro, a performance run, a challenge on offer",
+         [](Ostra::PropertyList& l) {
+             l.setValueForKey("JustWatching", Ostra::Property(1));
+             l.setValueForKey("PlatinumRun", Ostra::Property(2));
+             l.setValueForKey("SkipIntro", Ostra::Property(1));
+             l.setValueForKey("PerformanceTest", Ostra::Property(1));
+             l.setValueForKey("ChallengeAvailable", Ostra::Property(1));
+             l.setValueForKey("LevelRequirements", Ostra::Property(std::string("nodig:1")));
+         },
+         [](Screen_DozevAzed const& s) {
+             EXPECT_EQ(0, s.mIsPlayable);
+             EXPECT_TRUE(s.mIsPlatinumRun);
+             EXPECT_TRUE(s.mSkipIntro);
+             EXPECT_TRUE(s.mPerformanceTest);
+             EXPECT_EQ(1, s.mChallengeAvailable);
+             EXPECT_EQ("nodig:1", s.mLevelRequirements);
+         }},
+        {"a meta file of another level: its properties are the level's",
+         [](Ostra::PropertyList& l) {
+             l.setValueForKey("Level", Ostra::Property(std::string(kSampleLevel)));
+             l.setValueForKey("MetaFile", Ostra::Property(std::string("/Levels/puddles/puddle_bonus.xml")));
+         },
+         [](Screen_DozevAzed const& s) {
+             ASSERT_NE(nullptr, s.mWorld);
+             EXPECT_EQ("/Levels/puddles/puddle_bonus.xml", s.mWorld->mMetaFile);
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen_DozevAzed screen;
+        Ostra::PropertyList list;
+        c.fill(list);
+        screen.loadPropertyList(list);
+        EXPECT_EQ(1, screen.mTimesPlayed) << "the push counts one play";
+        c.check(screen);
+    }
+}
+
+TEST_F(KesselPlayScreenTest, MessagesItAnswers)
+{
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    struct Case {
+        int id;
+        int dialogue;  // -1: no "ID"
+        bool consumed;
+    } const cases[] = {
+        {76, -1, false}, {13, 6, true}, {13, 12, false}, {12, 12, true}, {12, 6, true}, {12, 3, false}, {40, -1, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " ID " + std::to_string(c.dialogue));
+        screen->mBonusFailAnswered = false;
+        screen->mChallengeStartFrames = 0;
+        int const retried = screen->mTimesRetried;
+        Ostra::Message message(Kessel::MenuNavigation::kCategory, c.id);
+        if (c.dialogue >= 0) {
+            message.mProperties.setValueForKey("ID", Ostra::Property(c.dialogue));
+        }
+        EXPECT_EQ(c.consumed, screen->messageRx(message));
+        EXPECT_EQ(c.id == 13 && c.dialogue == 6, screen->mBonusFailAnswered);
+        EXPECT_EQ(c.id == 12 && c.dialogue == 12 ? 5 : 0, screen->mChallengeStartFrames);
+        EXPECT_EQ(retried + (c.id == 12 && c.dialogue == 6 ? 1 : 0), screen->mTimesRetried);
+        if (c.id == 12 && c.dialogue == 6) {
+            EXPECT_TRUE(screen->mReloadPending || !screen->mNotReloading) << "the level starts again";
+            waitForReload(screen);
+        }
+    }
+}
+
+TEST_F(KesselPlayScreenTest, AFindIsReportedByWhetherAnyFindWasSeenBefore)
+{
+    struct Case {
+        char const* what;
+        char const* sighted;  // the row's EventValue; nullptr: no row
+        bool food;
+        bool ghost;
+        char const* key;  // the report's key; nullptr: no report
+        char const* rowAfter;
+    } const cases[] = {
+        {"no row", nullptr, true, false, nullptr, "<none>"},
+        {"seen before", "1", false, true, "CollectibleCollected", "1"},
+        {"the second character's first food", "0", true, false, "FirstCollectibleCollected", "1"},
+        {"a first find that is no food", "0", false, false, nullptr, "0"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sighted) {
+            exec(std::string("INSERT OR REPLACE INTO PlayerData (EventName, EventValue) VALUES "
+                             "('FirstCollectibleSighted', ") + c.sighted + ")");
+        } else {
+            exec("DELETE FROM PlayerData WHERE EventName = 'FirstCollectibleSighted'");
+        }
+        restartStack();
+        Screen_DozevAzed* screen = openLevel();
+        ASSERT_NE(nullptr, screen);
+        heard.ids.clear();
+        heard.lists.clear();
+        Kessel::World::CollectibleCollectedParameters found{2, c.ghost, Ostra::Vector2(0.0f, 0.0f),
+                                                            Ostra::Vector2(4.0f, 4.0f), c.food};
+        screen->mWorld->mCollectibleCallback->invoke(&found);
+        EXPECT_EQ(!c.ghost, screen->mNewCollectibleFound);
+        auto* picture = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_COLLECTIBLE_PICTURE));
+        ASSERT_NE(nullptr, picture);
+        EXPECT_EQ(c.food ? "/Textures/food_drumstick.png" : "/Textures/shell.png",
+                  picture->getBGTexture()->getFileName());
+        EXPECT_EQ(c.ghost ? 128 : 255, picture->getBGColor().A) << "a find seen before is half clear";
+        Ostra::PropertyList const* report = nullptr;
+        for (size_t i = 0; i < heard.ids.size(); ++i) {
+            Ostra::Property const* event = heard.lists[i].getValueForKey("Event");
+            if (heard.ids[i] == 11 && event && event->asString() == "MiscEvent") {
+                report = &heard.lists[i];
+            }
+        }
+        if (c.key) {
+            ASSERT_NE(nullptr, report);
+            ASSERT_NE(nullptr, report->getValueForKey(c.key));
+            EXPECT_EQ(2, report->getValueForKey(c.key)->asInt());
+            if (std::string(c.key) == "CollectibleCollected") {
+                EXPECT_EQ(c.ghost ? 0 : 1, report->getValueForKey("NewCollectible")->asInt());
+                EXPECT_EQ(c.food ? 1 : 0, report->getValueForKey("GrumboCollectible")->asInt());
+            }
+        } else {
+            EXPECT_EQ(nullptr, report);
+        }
+        EXPECT_EQ(c.rowAfter, value("SELECT EventValue FROM PlayerData WHERE EventName = 'FirstCollectibleSighted'"));
+    }
+}
+
+TEST_F(KesselPlayScreenTest, StatisticsOfChallengesQuorrelLevelsAndLevelsOfNoPack)
+{
+    // A challenge adds to its own row and keeps the visit's counters.
+    GameSettings::currentLevelChallengeID = 1;
+    {
+        Screen_DozevAzed screen;
+        screen.mTimesPlayed = 3;
+        screen.mTimesFinished = 1;
+        screen.preloadLevel(true);
+        EXPECT_EQ("3|1|1", value("SELECT TimesPlayed || '|' || TimesCompleted || '|' || Completed "
+                                 "FROM GrumboChallengeInfo WHERE ID = 1"));
+        EXPECT_EQ(3, screen.mTimesPlayed);
+        screen.mTimesFinished = 0;
+        screen.preloadLevel(true);
+        EXPECT_EQ("6|1|1", value("SELECT TimesPlayed || '|' || TimesCompleted || '|' || Completed "
+                                 "FROM GrumboChallengeInfo WHERE ID = 1"));
+    }
+    GameSettings::currentLevelChallengeID = -1;
+
+    // Baby bobbers in the Quorrel storyline: only all ten open the next level.
+    GameSettings::currentStoryline = KesselConstants::ST_QUORREL;
+    GameSettings::currentLevelPackName = "LP_QUORREL";
+    GameSettings::currentLevelName = "LN_TEN_LITTLE_BOBBERS";
+    GameSettings::currentLevelPackIndex = 3;
+    GameSettings::currentLevelIndex = 0;
+    for (int saved : {9, 10}) {
+        SCOPED_TRACE(std::to_string(saved) + " saved");
+        Screen_DozevAzed screen;
+        screen.mStarType = 2;
+        screen.mBobbersSaved = saved;
+        screen.mTimesFinished = 1;
+        screen.preloadLevel(true);
+        EXPECT_EQ(saved == 10 ? 1 : 0, screen.mBobbersSaved);
+        EXPECT_EQ(saved == 10 ? "1" : "0", value("SELECT Unlocked FROM LevelInfo WHERE Name = 'LN_POISON_WELL'"));
+    }
+
+    // A level of no pack that is neither bonus nor secret writes nothing.
+    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime) VALUES "
+         "(91, 'Loose Level', '/Levels/sample_basin', '', 1, 30)");
+    GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;
+    GameSettings::currentLevelPackName = "";
+    GameSettings::currentLevelName = "Loose Level";
+    GameSettings::currentLevelPackIndex = -1;
+    Screen_DozevAzed screen;
+    screen.mTimesFinished = 1;
+    screen.preloadLevel(true);
+    EXPECT_EQ("0|0", value("SELECT TimesPlayed || '|' || TimesFinished FROM LevelInfo WHERE ID = 91"));
+}
+
+TEST_F(KesselPlayScreenTest, TheLayoutsTextsFollowTheStorylineTheChallengeAndABonusLevel)
+{
+    // The second character's storyline in a challenge: his tilt line, the
+    // challenge's description wrapped to its label.
+    GameSettings::currentStoryline = KesselConstants::ST_GRUMBO;
+    GameSettings::currentLevelChallengeID = 1;
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    auto* tilt = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_TILT_TEXT));
+    auto* description = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_CHALLENGE_TEXT));
+    ASSERT_NE(nullptr, tilt);
+    ASSERT_NE(nullptr, description);
+    EXPECT_EQ(Ostra::TextManager::getString("TILT_EXPLANATION_GRUMBO"), tilt->getText());
+    bool available = true;
+    std::string unwrapped = description->getText();
+    std::replace(unwrapped.begin(), unwrapped.end(), '\n', ' ');
+    std::string expected = GameSettings::getChallengeDescription(1, available);
+    EXPECT_NE(std::string::npos, (unwrapped + " ").find(expected)) << description->getText();
+    EXPECT_GT(description->getTextScale(), 0.0f);
+    EXPECT_FLOAT_EQ(description->getTextScale(), description->getMaxTextScale());
+
+    // A bonus level: the title mirrors the tilt explanation's height.
+    GameSettings::resetForTests();
+    restartStack();
+    screen = openLevel("/Levels/puddles/puddle_bonus.png");
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(screen->mIsBonusLevel);
+    Ostra::Widget* title = widget(screen, Screen_DozevAzed::W_TITLE);
+    tilt = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_TILT_TEXT));
+    ASSERT_NE(nullptr, title);
+    EXPECT_FLOAT_EQ(480.0f - tilt->getLocalPosition().Y, title->getLocalPosition().Y);
+    EXPECT_NE(Ostra::TextManager::getString("TILT_EXPLANATION_GRUMBO"), tilt->getText());
+}
+
+TEST_F(KesselPlayScreenTest, TheLevelsPropertiesChooseTheTiltTheEdgesAndTheIntro)
+{
+    struct Case {
+        char const* what;
+        char const* properties;
+        bool bonus, quorrel, tilt;  // tilt: the prompt, the countdown and tilt steering on
+        int timeLimit;
+        bool topEdge, bottomEdge, heavy;
+        float heavySpeed;
+        bool mud;  // the world's own default when the level does not say
+    } const cases[] = {
+        {"no property", "", false, false, false, 0, false, true, false, 1.0f, true},
+        {"a bonus level without a timer", "<Property name=\"BonusLevel\" value=\"1\"/>", true, false, true, 10,
+         false, true, false, 1.0f, true},
+        {"a Quorrel level is a bonus level without tilt",
+         "<Property name=\"BonusLevel\" value=\"1\"/><Property name=\"BonusTimer\" value=\"30\"/>"
+         "<Property name=\"QuorrelLevel\" value=\"1\"/>",
+         true, true, false, 30, false, true, false, 1.0f, true},
+        {"edges, a heavy intro and clean water",
+         "<Property name=\"ShowTopEdge\" value=\"1\"/><Property name=\"ShowBottomEdge\" value=\"0\"/>"
+         "<Property name=\"HeavyIntro\" value=\"1\"/><Property name=\"HeavyIntroGameSpeed\" value=\"0.25\"/>"
+         "<Property name=\"WaterTurnsIntoMud\" value=\"0\"/>",
+         false, false, false, 0, true, false, true, 0.25f, false},
+    };
+    OstraTest::TempDir folder;
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(folder.path() + "/", 1);
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const meta = "/Levels/properties_" + std::to_string(n++) + ".xml";
+        folder.write(meta, std::string("<?xml version=\"1.0\"?>\n<Objects>\n  <Properties>") + c.properties +
+                               "</Properties>\n</Objects>\n");
+        restartStack();
+        Ostra::PropertyList list;
+        list.setValueForKey("Level", Ostra::Property(std::string(kSampleLevel)));
+        list.setValueForKey("MetaFile", Ostra::Property(meta));
+        open(Kessel::SCREEN_PLAY, list);
+        for (int i = 0; play() && !play()->finishedLoading() && i < 120; ++i) {
+            frame();
+        }
+        Screen_DozevAzed* screen = play();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_TRUE(screen->finishedLoading());
+        EXPECT_EQ(c.bonus, screen->mIsBonusLevel);
+        EXPECT_EQ(c.quorrel, screen->mIsQuorrelLevel);
+        EXPECT_EQ(c.tilt, screen->mTiltPrompt != nullptr);
+        EXPECT_EQ(c.tilt, screen->mBonusCountdownActive);
+        if (c.bonus) {
+            EXPECT_EQ(c.timeLimit, screen->mBonusTimeLimit);
+        }
+        Ostra::PropertyList const* steering = heard.last(83);
+        ASSERT_NE(nullptr, steering);
+        EXPECT_EQ(c.tilt ? 1 : 0, steering->getValueForKey("isDisabled")->asInt());
+        EXPECT_EQ(c.topEdge, screen->mShowTopEdge);
+        EXPECT_EQ(c.bottomEdge, screen->mShowBottomEdge);
+        EXPECT_EQ(c.heavy, screen->mHeavyIntro);
+        EXPECT_FLOAT_EQ(c.heavySpeed, screen->mHeavyIntroGameSpeed);
+        EXPECT_EQ(c.mud, screen->mWorld->mWaterTurnsIntoMud);
+        if (c.tilt) {
+            // Made before the layout: the prompt waits at the centre.
+            EXPECT_EQ(Ostra::Vector2(160.0f, 240.0f), screen->mTiltPrompt->getLocalPosition());
+            // Made again after it: on the layout's anchor.
+            delete screen->mTiltPrompt;
+            screen->mTiltPrompt = nullptr;
+            screen->loadLevel(kSampleLevel, meta);
+            for (int i = 0; !screen->mTiltPrompt && i < 60; ++i) {
+                frame();
+            }
+            ASSERT_NE(nullptr, screen->mTiltPrompt);
+            EXPECT_EQ(widget(screen, Screen_DozevAzed::W_TILT_PROMPT_SPOT)->getLocalPosition(),
+                      screen->mTiltPrompt->getLocalPosition());
+        }
+    }
+}
+
+TEST_F(KesselPlayScreenTest, TheBackKeyPausesOnceAndTheScreenBelowPausesAndResumes)
+{
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    heard.ids.clear();
+    heard.lists.clear();
+    screen->backKeyPressed();
+    screen->backKeyPressed();  // the overlay is already on its way
+    settle();
+    EXPECT_EQ(unsigned(Kessel::SCREEN_MENU_OVERLAY), topName());
+    EXPECT_EQ(2, Ostra::ScreenManager::getScreenCount()) << "one overlay";
+    EXPECT_TRUE(screen->mIsPaused);
+    ASSERT_NE(nullptr, heard.last(83));
+    EXPECT_EQ(0, heard.last(83)->getValueForKey("isDisabled")->asInt());
+
+    heard.ids.clear();
+    heard.lists.clear();
+    Ostra::ScreenManager::popScreen(false);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle();
+    EXPECT_EQ(screen, play());
+    EXPECT_FALSE(screen->mIsPaused);
+    EXPECT_EQ(1, heard.count(32));
+    EXPECT_EQ(0, heard.count(83)) << "no tilt on a level that is not a bonus level";
+    screen->backKeyPressed();  // the latch was cleared on regaining the top
+    settle();
+    EXPECT_EQ(unsigned(Kessel::SCREEN_MENU_OVERLAY), topName());
+
+    // Pushed by the editor, the back key goes back to it; a watched level never pauses.
+    restartStack();
+    open(Kessel::SCREEN_MAIN_MENU);
+    Ostra::PropertyList list;
+    list.setValueForKey("Level", Ostra::Property(std::string(kSampleLevel)));
+    list.setValueForKey("CameFromEditor", Ostra::Property(1));
+    list.setValueForKey("JustWatching", Ostra::Property(1));
+    open(Kessel::SCREEN_PLAY, list);
+    screen = play();
+    ASSERT_NE(nullptr, screen);
+    screen->backKeyPressed();
+    settle();
+    EXPECT_EQ(nullptr, play());
+    EXPECT_EQ(unsigned(Kessel::SCREEN_MAIN_MENU), topName());
+}
+
+TEST_F(KesselPlayScreenTest, EnteringReadsThePacksBobbersAndTheParTimeAndLoadingHonoursTheBobberLock)
+{
+    exec("UPDATE LevelPackInfo SET BobberTextureSuffix = '_gold' WHERE PackName = 'LP_ONE'");
+    exec("UPDATE LevelInfo SET ParTime = 41 WHERE Name = 'First Drip'");
+    playFirstDrip();
+    GameSettings::bobberSuffix = "_before";
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ("_gold", GameSettings::bobberSuffix);
+    EXPECT_FLOAT_EQ(41.0f, screen->mParTime);
+    EXPECT_EQ(8u, screen->mBobberFilledTextures.size());
+    EXPECT_EQ(1, heard.count(86)) << "the level's start is reported once";
+    screen->replayLevel(true);
+    waitForReload(screen);
+    EXPECT_EQ(1, heard.count(86)) << "a replay is no new start";
+
+    // A pack without a row keeps the suffix and the par time.
+    restartStack();
+    GameSettings::currentLevelPackName = "LP_NONE";
+    GameSettings::currentLevelName = "Nowhere";
+    screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ("_gold", GameSettings::bobberSuffix);
+    EXPECT_FLOAT_EQ(-1.0f, screen->mParTime);
+
+    struct Case {
+        int lock;
+        bool platinumRun;
+        bool alternate;
+    } const cases[] = {{2, false, true}, {1, true, false}, {0, true, true}, {0, false, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE("lock " + std::to_string(c.lock) + (c.platinumRun ? " platinum run" : ""));
+        GameSettings::bobberLockMode = c.lock;
+        Screen_DozevAzed lone;
+        Ostra::PropertyList list;
+        list.setValueForKey("Level", Ostra::Property(std::string(kSampleLevel)));
+        list.setValueForKey("PlatinumRun", Ostra::Property(c.platinumRun ? 1 : 0));
+        lone.loadPropertyList(list);
+        ASSERT_NE(nullptr, lone.mWorld);
+        EXPECT_EQ(c.alternate, lone.mWorld->mAlternateLayout);
+        EXPECT_FALSE(lone.mWorld->mLevelTileTexture.get()) << "stars only behind the Quorrel storyline";
+    }
+    GameSettings::currentStoryline = KesselConstants::ST_QUORREL;
+    Screen_DozevAzed quorrel;
+    quorrel.loadPropertyList(Ostra::PropertyList());
+    ASSERT_NE(nullptr, quorrel.mWorld);
+    ASSERT_TRUE(quorrel.mWorld->mLevelTileTexture.get());
+    EXPECT_EQ("/Textures/QD_stars_level_tile.jpg", quorrel.mWorld->mLevelTileTexture->getFileName());
+}
+
+TEST_F(KesselPlayScreenTest, ATallLevelMovesTheTiltPromptAsideAndTheDigTutorialAlwaysHasItsHand)
+{
+    // A tall bonus level: the tilt prompt joins the texts at 0.55 of the width.
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(
+        std::string(OSTRA_SOURCE_DIR) + "/tests/earlier_game/levels", 4);
+    OstraTest::TempDir folder;
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(folder.path() + "/", 1);
+    // The shaft's own meta file, made a bonus level.
+    std::string meta =
+        OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/tests/earlier_game/levels/tall_shaft.xml");
+    size_t const properties = meta.find("<Properties>");
+    ASSERT_NE(std::string::npos, properties);
+    meta.insert(properties + 12, "<Property name=\"BonusLevel\" value=\"1\"/>");
+    folder.write("/Levels/tall_bonus.xml", meta);
+    GameSettings::currentLevelIndex = 1;
+    Ostra::PropertyList list;
+    list.setValueForKey("Level", Ostra::Property(std::string("/tall_shaft.png")));
+    list.setValueForKey("MetaFile", Ostra::Property(std::string("/Levels/tall_bonus.xml")));
+    open(Kessel::SCREEN_PLAY, list);
+    for (int i = 0; play() && !play()->finishedLoading() && i < 120; ++i) {
+        frame();
+    }
+    Screen_DozevAzed* screen = play();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(screen->finishedLoading());
+    ASSERT_NE(nullptr, screen->mTiltPrompt);
+    EXPECT_FLOAT_EQ(0.55f * 320.0f, screen->mTiltPrompt->getLocalPosition().X);
+    EXPECT_FLOAT_EQ(0.55f * 320.0f, widget(screen, Screen_DozevAzed::W_TILT_TEXT)->getLocalPosition().X);
+
+    // The dig tutorial on a layout that lost its hand: a new one, clear until the hint fades it in.
+    screen = openTestLevel("/tall_shaft.png", "LN_DEEP_DIG", KesselConstants::ST_MUDLIN);
+    ASSERT_NE(nullptr, screen);
+    EXPECT_TRUE(screen->mDigHintActive);
+    screen->mWidgetManager->removeAndDestroyWidget(widget(screen, Screen_DozevAzed::W_HINT_HAND));
+    ASSERT_EQ(nullptr, widget(screen, Screen_DozevAzed::W_HINT_HAND));
+    screen->loadLevel("/tall_shaft.png", "");
+    for (int i = 0; !widget(screen, Screen_DozevAzed::W_HINT_HAND) && i < 60; ++i) {
+        frame();
+    }
+    auto* hand = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_HINT_HAND));
+    ASSERT_NE(nullptr, hand);
+    EXPECT_TRUE(hand->isVisible());
+    EXPECT_EQ(0, hand->getBGColor().A);
+    EXPECT_FLOAT_EQ(0.175f * 320.0f, hand->getSize().X);
+    ASSERT_TRUE(hand->getBGTexture().get());
+    EXPECT_EQ("/Textures/mudlin_hand.png", hand->getBGTexture()->getFileName());
+    // After 13 s without the slider the hint shows it.
+    run(14.0f);
+    EXPECT_GT(hand->getBGColor().A, 0);
+}
+
+TEST_F(KesselPlayScreenTest, ABombShakesTheViewByItsSizeUnlessTheCameraIsMoving)
+{
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    run(6.0f);
+    ASSERT_FALSE(screen->mCameraController->isAnimating());
+    ASSERT_TRUE(screen->mWorld->mBombCallback.get());
+    // The largest sway of the view over the shake's frames.
+    auto sway = [screen](bool big) {
+        float const rest = screen->mCamera->getPosition().Y;
+        screen->mWorld->mBombCallback->invoke(&big);
+        float most = 0.0f;
+        for (int i = 0; i < 40; ++i) {
+            frame();
+            most = std::max(most, std::fabs(screen->mCamera->getPosition().Y - rest));
+        }
+        return most;
+    };
+    float const big = sway(true);
+    float const small = sway(false);
+    // The engine's shake sways twice its amplitude: 0.35 for a big bang, 0.175 for a small one.
+    EXPECT_NEAR(0.7f, big, 0.02f);
+    EXPECT_NEAR(0.35f, small, 0.02f);
+
+    screen->mCameraController->queueMovement(screen->mCamera->getPosition() + Ostra::Vector2(0.0f, 4.0f),
+                                             screen->mCamera->getSize(), 2.0f, 0.0f, 0.0f, false);
+    frame();
+    ASSERT_TRUE(screen->mCameraController->isAnimating());
+    bool const bang = true;
+    screen->mWorld->mBombCallback->invoke(const_cast<bool*>(&bang));
+    EXPECT_TRUE(screen->mCameraController->isAnimating()) << "the move goes on, unshaken";
 }
