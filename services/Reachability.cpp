@@ -330,13 +330,21 @@ void EasyReachability::_announceLocked(std::string const& key)
 int EasyReachability::remoteHostStatus()
 {
     std::string key;
+    bool byAddress = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        key = !mHostName.empty() ? mHostName : mAddress;
+        byAddress = mHostName.empty();
+        key = byAddress ? mAddress : mHostName;
     }
     if (key.empty()) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
                               "No hostName or address specified. Cannot determine reachability.\n");
+        return NotReachable;
+    }
+    sockaddr_in address;
+    if (byAddress && !addressFromString(key, address)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
+                              "Failed to convert an IP address string to a sockaddr_in: %s\n", key.c_str());
         return NotReachable;
     }
     uint32_t flags = 0;

@@ -1,6 +1,7 @@
 #include "services/AssetManager.h"
 #include "services/HttpTransfer.h"
 
+#include "LogCapture.h"
 #include "ServicesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,59 @@ TEST_F(AssetCatalogueTest, SizeChecksNeedACatalogueSize)
     EXPECT_TRUE(asset->isVerified) << "the check never clears the flag";
     EXPECT_EQ("Invalid JXOAssetDeploymentType: 9", JXOAsset::deploymentTypeLabel(9));
     EXPECT_EQ("0320x0048", JXOAssetManager::makeSizeString(320, 48));
+}
+
+// The local catalogue's own operations: marking, forgetting with and without
+// the file (a folder for a compound asset), defaults from the bundle, and a
+// stored installed flag that a missing file does not clear.
+TEST_F(AssetCatalogueTest, LocalEntriesAreMarkedForgottenAndImported)
+{
+    home.write("a.bin", "12345");
+    home.write("Pack/inside.txt", "x");
+    JXOAssetPtr a = manager.addAssetNamed("A", "a.bin", AssetTypeRequired, false, false);
+    JXOAssetPtr pack = manager.addAssetNamed("Pack", "Pack", AssetTypeOptional, true, true);
+    EXPECT_TRUE(a->isInstalled);
+    EXPECT_TRUE(pack->isInstalled) << "a compound asset's folder counts as its file";
+    EXPECT_EQ("ge", a->assetLocale);
+    EXPECT_EQ("HQ", a->assetQuality);
+    manager.markAssetNamed("A", false);
+    EXPECT_FALSE(a->isInstalled);
+    std::string const log = OstraTest::captureLog([&]() { manager.markAssetNamed("Nobody", true); });
+    EXPECT_NE(std::string::npos, log.find("AssetMgr:MarkAssetDownloaded: Asset Nobody not found")) << log;
+    EXPECT_FALSE(manager.isAssetListedInCatalogNamed("Nobody"));
+
+    manager.removeCatalogAssetNamed("A", false);
+    EXPECT_FALSE(manager.isAssetListedInCatalogNamed("A"));
+    EXPECT_TRUE(std::filesystem::exists(home.file("a.bin"))) << "forgotten, not deleted";
+    manager.addAssetNamed("A", "a.bin", AssetTypeRequired, false, false);
+    manager.removeCatalogAssetNamed("A", true);
+    EXPECT_FALSE(std::filesystem::exists(home.file("a.bin")));
+    manager.removeCatalogAssetNamed("Pack", true);
+    EXPECT_FALSE(std::filesystem::exists(home.file("Pack")));
+    EXPECT_TRUE(manager.currentLocalAssetCatalog().empty());
+
+    std::string const description = pack->description();
+    for (char const* line : {"assetName: Pack\n", "deploymentType: AssetTypeOptional\n", "isArchive: YES\n",
+                             "isCompoundAsset: YES\n", "isVerified: NO\n", "fileSizeUncompressed: 0\n"}) {
+        EXPECT_NE(std::string::npos, description.find(line)) << line;
+    }
+
+    OstraTest::TempDir bundle;
+    manager.loadAssetCatalogDefaultPlist(bundle.path());
+    EXPECT_TRUE(manager.currentLocalAssetCatalog().empty()) << "no defaults file, nothing imported";
+    bundle.write("asset_defaults.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>"
+                 "<dict><key>assetName</key><string>D</string><key>fileName</key><string>d.zip</string>"
+                 "<key>deploymentType</key><integer>0</integer><key>isInstalled</key><true/></dict>"
+                 "<dict><key>assetName</key><string>E</string><key>fileName</key><string>e.bin</string></dict>"
+                 "</array></plist>\n");
+    home.write("e.bin", "e");
+    manager.loadAssetCatalogDefaultPlist(bundle.path());
+    ASSERT_TRUE(manager.assetNamed("D"));
+    EXPECT_EQ(AssetTypeEmbedded, manager.assetNamed("D")->deploymentType);
+    EXPECT_TRUE(manager.assetNamed("D")->isInstalled) << "a missing file does not clear a stored flag";
+    ASSERT_TRUE(manager.assetNamed("E"));
+    EXPECT_TRUE(manager.assetNamed("E")->isInstalled) << "its file is there";
 }
 
 // A catalogue service whose answer the test sets, and that counts its list requests.

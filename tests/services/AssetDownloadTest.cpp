@@ -308,6 +308,97 @@ TEST_F(AssetDownloadTest, StoppingDownloadsCancelsTheRunningOneAndDropsTheQueued
     EXPECT_TRUE(listTree(home).empty()) << "no partial file stays";
 }
 
+// One manager's stop leaves another manager's running download alone.
+TEST_F(AssetDownloadTest, StoppingOneManagersDownloadsLeavesAnothersRunning)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::string const body(100000, 's');
+    auto const gated = [gate](httplib::Response& response) {
+        response.set_content_provider(100000, "application/octet-stream",
+                                      [gate](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset == 0) {
+                                              std::string const start(1000, 's');
+                                              return sink.write(start.data(), start.size());
+                                          }
+                                          std::unique_lock<std::mutex> lock(gate->mutex);
+                                          gate->released.wait(lock, [&]() { return gate->open; });
+                                          std::string const rest(100000 - offset, 's');
+                                          return sink.write(rest.data(), rest.size());
+                                      });
+    };
+    service.on("Mine", gated);
+    service.on("Theirs", gated);
+    catalogue("Mine", "Mine.bin", body, false);
+    std::string const otherHome = root.file("other");
+    std::filesystem::create_directories(otherHome);
+    JXOAssetManager other(otherHome, "app", "ge", "HQ", "1.0", "iphone", "0320x0480");
+    ASSERT_TRUE(other.setServerURLPreamble(service.base()));
+    JXOAssetPtr theirs = other.addAssetNamed("Theirs", "Theirs.bin", AssetTypeRequired, false, false);
+    theirs->assetVersion = "1.0";
+    theirs->fileSizeCompressed = body.size();
+    theirs->fileSHA256 = Services::sha256Hex(body.data(), body.size());
+    NotificationRecorder recorder;
+
+    ASSERT_TRUE(manager->downloadAssetNamed("Mine", userInfo("Mine")));
+    ASSERT_TRUE(other.downloadAssetNamed("Theirs", userInfo("Theirs")));
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.count(DownloadStartedNotification) == 2; }));
+    manager->stopAllDownloads();
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.count(DownloadCancelledNotification) == 1; }));
+    EXPECT_EQ(1, other.pendingDownloads()) << "theirs still runs";
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->released.notify_all();
+    ASSERT_TRUE(waitForEnd(recorder, 2));
+    EXPECT_EQ(1, recorder.count(DownloadSucceededNotification));
+    EXPECT_EQ(1, recorder.count(DownloadCancelledNotification));
+    EXPECT_EQ(0, recorder.count(DownloadFailedNotification));
+    EXPECT_EQ(std::vector<std::string>{"Theirs.bin"}, listTree(otherHome));
+    EXPECT_TRUE(listTree(home).empty());
+}
+
+// A body sent without its length announces no progress but starts and
+// succeeds; an archive item whose file is no zip fails with its own error.
+TEST_F(AssetDownloadTest, ABodyWithoutALengthShowsNoProgressAndANonZipArchiveFails)
+{
+    std::string const body = "plain asset bytes";
+    service.on("Chunked", [body](httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [body](size_t offset, httplib::DataSink& sink) {
+                                                  if (offset == 0) {
+                                                      sink.write(body.data(), body.size());
+                                                  }
+                                                  sink.done();
+                                                  return true;
+                                              });
+    });
+    catalogue("Chunked", "Chunked.bin", body, false);
+    NotificationRecorder recorder;
+    ASSERT_TRUE(manager->downloadAssetNamed("Chunked", userInfo("Chunked")));
+    ASSERT_TRUE(waitForEnd(recorder));
+    EXPECT_EQ(1, recorder.count(DownloadStartedNotification));
+    EXPECT_EQ(1, recorder.count(DownloadSucceededNotification));
+    EXPECT_EQ(0, recorder.count(DownloadProgressUpdateNotification));
+    EXPECT_EQ(body, OstraTest::readWholeFile(home + "/Chunked.bin"));
+
+    NotificationRecorder rar;
+    service.serve("Rar", body);
+    catalogue("Rar", "Pack.rar", body, true);
+    ASSERT_TRUE(manager->downloadAssetNamed("Rar", userInfo("Rar")));
+    ASSERT_TRUE(waitForEnd(rar));
+    ASSERT_EQ(1, rar.count(DownloadFailedNotification));
+    Ostra::PropertyList const failed = rar.entries().back().userInfo;
+    EXPECT_EQ(JXDownloadManagerFileNotZip, failed.stringForKey(kDownloadErrorDomainKey));
+    EXPECT_EQ("Attempted to unzip file of type \"rar\".", failed.stringForKey(kDownloadErrorMsgKey));
+    EXPECT_EQ(std::vector<std::string>{"Chunked.bin"}, listTree(home)) << "the non-zip file does not stay";
+}
+
 TEST_F(AssetDownloadTest, UnknownAssetsAndOutsideNamesFailWithoutATransfer)
 {
     NotificationRecorder recorder;

@@ -334,6 +334,74 @@ TEST_F(BackendTest, PropertyListRepliesFillTheCallAndTheConnection)
     EXPECT_FALSE(connection->authenticated());
 }
 
+// The library's account and comment calls carry their method and their own
+// parameters beside the signed ones.
+TEST_F(BackendTest, AccountAndCommentCallsCarryTheirOwnParameters)
+{
+    std::shared_ptr<JXOBackendConnection> connection = JXOBackendConnection::initWithURL(backend.url("/"), "k", "s");
+    struct Case {
+        std::shared_ptr<JXOBackendResponse> call;
+        char const* method;
+        JXOParams own;
+    } const cases[] = {
+        {connection->loginUsername("ann", "pw"), "fennick.auth.login", {{"username", "ann"}, {"password", "pw"}}},
+        {connection->createUsername("ann", "pw", "a@b.c", ""),
+         "fennick.auth.create",
+         {{"username", "ann"}, {"password", "pw"}, {"email", "a@b.c"}, {"avatar", ""}}},
+        {connection->getCommentsForApp("app", "e1", 3),
+         "fennick_comments_get",
+         {{"app", "app"}, {"type", "3"}, {"entity_id", "e1"}, {"page", "0"}, {"per_page", "20"}}},
+        {connection->addComment("nice", "e1", "app", 2),
+         "fennick_comments_add",
+         {{"comment", "nice"}, {"app", "app"}, {"entity_id", "e1"}, {"type", "2"}}},
+        {connection->logout(), "fennick.auth.logout", {}},
+    };
+    for (Case const& c : cases) {
+        JXOParams const& sent = c.call->_params();
+        EXPECT_EQ(c.method, sent.at("method").value);
+        for (auto const& entry : c.own) {
+            ASSERT_EQ(1u, sent.count(entry.first)) << c.method << " " << entry.first;
+            EXPECT_EQ(entry.second, sent.at(entry.first)) << c.method << " " << entry.first;
+        }
+        for (char const* signedKey : {"format", "api_key", "timestamp", "api_sig"}) {
+            EXPECT_EQ(1u, sent.count(signedKey)) << c.method << " " << signedKey;
+        }
+        c.call->clearReturnTarget();
+    }
+    EXPECT_TRUE(backend.received().empty()) << "made, not sent";
+}
+
+// A transfer of known length tells its delegate each new whole percent.
+TEST_F(BackendTest, ATransferOfKnownLengthReportsItsProgress)
+{
+    struct Progress : JXOHTTPRequestDelegate {
+        std::vector<unsigned> percents;
+        int finished = 0;
+        void httpRequestChangedCompleteProgress(JXOHTTPRequest&, unsigned percent) override
+        {
+            percents.push_back(percent);
+        }
+        void httpRequestDidFinishLoading(JXOHTTPRequest&) override { ++finished; }
+    } progress;
+    LocalServer server;
+    server.server().Get("/big", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(std::string(300000, 'b'), "application/octet-stream");
+    });
+    server.start();
+    std::shared_ptr<JXOHTTPRequest> request = JXOHTTPRequest::dataWithURL(server.url("/big"));
+    request->setDelegate(&progress);
+    request->startRequest();
+    ASSERT_TRUE(pumpUntil([&]() { return progress.finished == 1; }));
+    EXPECT_TRUE(request->determinateLength());
+    EXPECT_EQ(100u, request->completeProgress());
+    ASSERT_FALSE(progress.percents.empty());
+    EXPECT_EQ(100u, progress.percents.back());
+    for (std::size_t i = 1; i < progress.percents.size(); ++i) {
+        EXPECT_LT(progress.percents[i - 1], progress.percents[i]) << "only changes are told";
+    }
+    EXPECT_EQ(200, request->lastResponseCode());
+}
+
 TEST_F(BackendTest, TheFirstStatusQueryFetchesSynchronouslyOnce)
 {
     std::shared_ptr<JXOBackendConnection> connection = JXOBackendConnection::initWithURL(backend.url("/"), "k", "s");

@@ -5,6 +5,7 @@
 #include "services/DropboxFileHandler.h"
 #include "services/DropboxResources.h"
 
+#include "LogCapture.h"
 #include "ServicesTestSupport.h"
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
@@ -583,6 +584,24 @@ TEST_F(DeveloperFileSourceTest, TheTweakFileIsDownloadedWhenItChanges)
     mResources->pollTweakerFile();
     ASSERT_TRUE(pumpUntil([&]() { return mHost.tweaks.size() == 2; }));
     EXPECT_EQ(OstraTest::readWholeFile(mHost.tweaks[1]), "speed,3\n");
+}
+
+// A tweak file the cloud folder does not hold ends the polls.
+TEST_F(DeveloperFileSourceTest, AMissingTweakFileEndsThePolls)
+{
+    mCloud.put(cloud("Content/Tarrow/Data/x.xml"), "remote x");
+    mResources.reset(new DropboxResources());
+    mResources->setTweakerFilePath("tweakables.csv");
+    ASSERT_TRUE(mResources->initWithSettings(settings(), &mHost));
+    // The miss is in the failed list once its answer is in.
+    std::string const failedLine = "FAILED LIST CONTENTS [1]\n" + cloud("tweakables.csv");
+    ASSERT_TRUE(pumpUntil([&]() {
+        return OstraTest::captureLog([&]() { mResources->logCaches(); }).find(failedLine) != std::string::npos;
+    }));
+    EXPECT_LT(mResources->secondsUntilTweakerPoll(), 0.0);
+    EXPECT_EQ(mCloud.requests("metadata", cloud("tweakables.csv")), 1);
+    EXPECT_TRUE(mHost.tweaks.empty());
+    EXPECT_EQ(mResources->tweakerDestPath(), "NONE");
 }
 
 TEST_F(DeveloperFileSourceTest, UploadsAndLoggingOutAnswerEveryPendingRequest)

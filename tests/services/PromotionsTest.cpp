@@ -190,6 +190,109 @@ TEST_F(PromotionsTest, InterstitialRepliesReachTheDelegateByType)
     EXPECT_EQ(expected, log);
 }
 
+// Replies without a data record, with data of another shape, or with a
+// sponsor address that is no address; a delegate that only takes the HTML.
+TEST_F(PromotionsTest, RepliesWithoutUsableDataAndTheOlderDelegateMessage)
+{
+    std::string const path = PromotionSettings::shared().resolvedCachesFolder() + "/jxosponsorimg.png";
+    ASSERT_TRUE(Services::writeFileAtomically(path, "PICTURE"));
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    ASSERT_TRUE(promoter->sponsor().sponsorImageExists());
+
+    // No data for an interstitial: the sponsor of kind 0 is not touched.
+    setReply(replyPlist(4, "No data", ""));
+    request(*promoter, 1);
+    EXPECT_TRUE(promoter->sponsor().sponsorImageExists());
+    setReply(replyPlist(1, "OK", ""));
+    request(*promoter, 1);
+    setReply(replyPlist(1, "OK", "<string>not a record</string>"));
+    request(*promoter, 1);
+    EXPECT_TRUE(promoter->sponsor().sponsorImageExists());
+    EXPECT_EQ(std::vector<std::string>{"no data"}, log);
+
+    // A kind-0 reply with a record of another shape keeps the sponsor; one
+    // without a data record drops it.
+    request(*promoter, 0);
+    EXPECT_TRUE(promoter->sponsor().sponsorImageExists());
+    setReply(replyPlist(1, "OK", ""));
+    request(*promoter, 0);
+    EXPECT_FALSE(promoter->sponsor().sponsorImageExists());
+    struct stat info;
+    EXPECT_NE(0, ::stat(path.c_str(), &info));
+
+    // A sponsor whose content is no address is reported and fetches nothing.
+    log.clear();
+    setReply(replyPlist(1, "OK", dataRecord("image", "no address", 12)));
+    request(*promoter, 0);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("fail com.lumoramobile.JXOPromoter.ErrorDomain 0 Failed to parse sponsor object from server: no address",
+              log[0]);
+    EXPECT_FALSE(promoter->sponsor().isDownloading());
+    EXPECT_EQ(0, imageRequests);
+
+    // Replies that say success without a reply of their own.
+    log.clear();
+    PromoReply bare;
+    bare.statusCode = 1;
+    bare.statusReason = "OK";
+    promoter->interstitialResponse(bare, 1);
+    PromoReply empty = bare;
+    empty.hasReply = true;
+    std::string const emptyDictionary = "<plist version=\"1.0\"><dict/></plist>";
+    ASSERT_TRUE(Services::parseXMLPropertyList(emptyDictionary.data(), emptyDictionary.size(), empty.reply));
+    promoter->interstitialResponse(empty, 1);
+    EXPECT_EQ(std::vector<std::string>{"fail com.lumoramobile.JXOPromoter.ErrorDomain 1 Server returned an error (no "
+                                       "response): OK"},
+              log);
+    EXPECT_TRUE(promoter->requestSucceededWithNoData());
+
+    // A delegate without the kind-taking message hears the HTML alone.
+    std::vector<std::string> older;
+    JXOPromoterDelegate plain;
+    plain.interstitialRequestSucceeded = [&older](std::string const& html) { older.push_back(html); };
+    promoter->setDelegate(plain);
+    setReply(replyPlist(1, "OK", dataRecord("Html", "page")));
+    request(*promoter, 2);
+    EXPECT_EQ(std::vector<std::string>{"page"}, older);
+}
+
+// The close button's X and its places in the frame.
+TEST(PromoCloseButton, TheCrossAndTheButtonsPlaces)
+{
+    JXOPromoCloseButton::Line first, second;
+    JXOPromoCloseButton::crossLines(PromoRect{0.0f, 0.0f, 38.0f, 38.0f}, first, second);
+    EXPECT_FLOAT_EQ(11.5f, first.x0);
+    EXPECT_FLOAT_EQ(11.5f, first.y0);
+    EXPECT_FLOAT_EQ(26.5f, first.x1);
+    EXPECT_FLOAT_EQ(26.5f, first.y1);
+    EXPECT_FLOAT_EQ(26.5f, second.x0);
+    EXPECT_FLOAT_EQ(11.5f, second.y0);
+    EXPECT_FLOAT_EQ(11.5f, second.x1);
+    EXPECT_FLOAT_EQ(26.5f, second.y1);
+
+    JXOPromoViewController controller(PromoRect{10.0f, 20.0f, 300.0f, 400.0f});
+    struct Case {
+        int position;
+        int orientation;
+        float x, y;
+    } const cases[] = {
+        {JXOPromoViewController::TopLeft, 1, 11.0f, 21.0f},
+        {JXOPromoViewController::TopRight, 1, 10.0f + 300.0f - 27.0f, 21.0f},
+        {JXOPromoViewController::TopRight, 4, 10.0f + 400.0f - 27.0f, 21.0f},
+        {JXOPromoViewController::TopRight, 7, 0.0f, 0.0f},
+        {JXOPromoViewController::BottomLeft, 1, 11.0f, 20.0f + 400.0f - 27.0f},
+        {JXOPromoViewController::BottomRight, 1, 10.0f + 300.0f - 27.0f, 20.0f + 400.0f - 27.0f},
+        {9, 1, 0.0f, 0.0f},
+    };
+    for (Case const& c : cases) {
+        controller.buttonPosition = c.position;
+        PromoRect const placed = controller.closeButtonFrame(c.orientation);
+        EXPECT_FLOAT_EQ(c.x, placed.x) << c.position << " " << c.orientation;
+        EXPECT_FLOAT_EQ(c.y, placed.y) << c.position << " " << c.orientation;
+        EXPECT_FLOAT_EQ(26.0f, placed.width);
+    }
+}
+
 TEST_F(PromotionsTest, WithoutNetworkNoRequestIsMade)
 {
     JXOReachability::sharedReachability()->resetForTests();

@@ -1,5 +1,8 @@
 #include "services/Reachability.h"
 
+#include "services/AssetDownload.h"
+
+#include "LogCapture.h"
 #include "ServicesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -190,6 +194,109 @@ TEST_F(ReachabilityTest, AWatchedHostsFirstAnswerIsItsFirstNoticeEvenWhenNothing
     for (auto const& entry : recorder.entries()) {
         EXPECT_EQ(ReachableViaWiFiNetwork, entry.userInfo.intForKey("currentStatus"));
     }
+}
+
+// A table probe that can also say a key's flags cannot be read.
+struct UnreadableProbe : TableProbe {
+    std::set<std::string> unreadable;
+    bool flagsFor(std::string const& host, uint32_t& out) override
+    {
+        if (unreadable.count(host)) {
+            return false;
+        }
+        return TableProbe::flagsFor(host, out);
+    }
+};
+
+// The status of an address when no host name is set, the link-local and
+// default-route checks with their flag words, one-time checks, and the
+// download's own yes or no.
+TEST_F(ReachabilityTest, AddressesTheLinkLocalNetworkAndOneTimeChecks)
+{
+    std::shared_ptr<UnreadableProbe> probe = std::make_shared<UnreadableProbe>();
+    EasyReachability* easy = EasyReachability::sharedReachability();
+    easy->setProbe(probe);
+    probe->flags["10.0.0.1"] = R;
+    probe->flags["999.1.1.1"] = R;
+    probe->flags["once.invalid"] = R | T;
+
+    easy->setHostName("");
+    easy->setAddress("10.0.0.1");
+    EXPECT_EQ(ReachableViaWiFiNetwork, easy->remoteHostStatus());
+    easy->setAddress("999.1.1.1");
+    std::string log = OstraTest::captureLog([&]() { EXPECT_EQ(NotReachable, easy->remoteHostStatus()); });
+    EXPECT_NE(std::string::npos, log.find("Failed to convert an IP address string to a sockaddr_in: 999.1.1.1")) << log;
+    easy->setAddress("");
+    log = OstraTest::captureLog([&]() { EXPECT_EQ(NotReachable, easy->remoteHostStatus()); });
+    EXPECT_NE(std::string::npos, log.find("No hostName or address specified. Cannot determine reachability.")) << log;
+
+    struct Case {
+        uint32_t linkLocal;
+        int wifi;
+    } const local[] = {{R | D, 2}, {R, 0}, {R | C | D, 0}, {0, 0}};
+    for (Case const& c : local) {
+        probe->flags[kERLinkLocalAddressKey] = c.linkLocal;
+        EXPECT_EQ(c.wifi, easy->localWiFiConnectionStatus()) << c.linkLocal;
+    }
+
+    probe->flags[kERDefaultRouteKey] = R | C;
+    uint32_t flags = 77;
+    EXPECT_FALSE(easy->isNetworkAvailableFlags(&flags));
+    EXPECT_EQ(R | C, flags);
+    probe->flags[kERDefaultRouteKey] = R | C | W;
+    EXPECT_TRUE(easy->isNetworkAvailableFlags(&flags));
+    probe->unreadable.insert(kERDefaultRouteKey);
+    probe->unreadable.insert(kERLinkLocalAddressKey);
+    flags = 77;
+    EXPECT_FALSE(easy->isNetworkAvailableFlags(&flags));
+    EXPECT_FALSE(easy->isAdHocWiFiNetworkAvailableFlags(&flags));
+    EXPECT_EQ(77u, flags) << "unreadable flags leave the word alone";
+    EXPECT_EQ(NotReachable, easy->internetConnectionStatus());
+
+    EXPECT_FALSE(easy->isHostReachable(""));
+    EXPECT_TRUE(easy->isHostReachable("once.invalid"));
+    EXPECT_FALSE(easy->isHostReachable("nowhere.invalid"));
+
+    // A download asks about whatever host the shared instance was last given.
+    struct Download {
+        uint32_t flags;
+        bool wifiOnly;
+        bool reachable;
+    } const downloads[] = {{R | T, false, true}, {R | T, true, false}, {R, true, true}, {0, false, false}};
+    for (Download const& d : downloads) {
+        probe->flags["asked.invalid"] = d.flags;
+        easy->setHostName("asked.invalid");
+        EXPECT_EQ(d.reachable, JXOAssetDownloader::networkIsReachable(d.wifiOnly)) << d.flags << " " << d.wifiOnly;
+    }
+}
+
+// The twin's change notice carries no object and no user info.
+TEST_F(ReachabilityTest, TheCopiersInstanceAnnouncesChangesWithoutDetails)
+{
+    std::shared_ptr<TableProbe> probe = std::make_shared<TableProbe>();
+    probe->flags["watched.invalid"] = R;
+    EasyReachability* easy = EasyReachability::sharedReachability();
+    easy->setProbe(probe);
+    easy->setProbeInterval(0.01);
+    easy->setNetworkStatusNotificationsEnabled(true);
+    NotificationRecorder recorder;
+    easy->setHostName("watched.invalid");
+    EXPECT_EQ(ReachableViaWiFiNetwork, easy->remoteHostStatus());
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.count(kNetworkReachabilityChangedNotification) >= 1; }));
+    int const first = recorder.count(kNetworkReachabilityChangedNotification);
+    {
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->flags["watched.invalid"] = 0;
+    }
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.count(kNetworkReachabilityChangedNotification) > first; }));
+    ASSERT_TRUE(pumpUntil([&]() { return easy->remoteHostStatus() == NotReachable; }));
+    for (auto const& entry : recorder.entries()) {
+        if (entry.name == kNetworkReachabilityChangedNotification) {
+            EXPECT_TRUE(entry.userInfo.empty());
+        }
+    }
+    EXPECT_EQ(0, recorder.count(JXOReachabilityChangedNotification));
+    easy->stopListeningForReachabilityChanges();
 }
 
 }  // namespace

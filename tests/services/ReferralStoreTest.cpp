@@ -314,6 +314,67 @@ TEST_F(ReferralStoreTest, BridgeLinksBecomeEventsAndForeignLinksLeaveOnlyWhenThe
     EXPECT_EQ("Close_Button", events.back().second.at("creative"));
 }
 
+// A bridge value "null" keeps the default, the player id placeholder is sent
+// empty with a bridge dictionary only, a wide view reports "Landscape", and
+// the default store's own links stay inside.
+TEST_F(ReferralStoreTest, BridgeValuesNullKeepTheDefaultsAndTheViewGivesTheOrientation)
+{
+    JXNReferralStoreViewController store;
+    store.setGcsUrl("");
+    store.setLumoraId("lumora_id");
+    store.setViewSize(480.0f, 320.0f);
+    store.viewWillAppear();
+    pumpAll();
+    events.clear();
+
+    EXPECT_FALSE(store.shouldStartLoad(
+        "jxoanalytics://e?creative=null&offer=Gold&url=https%3A%2F%2Fwww.example.com", 0));
+    ASSERT_EQ(1u, events.size());
+    std::map<std::string, std::string> const& bridged = events[0].second;
+    EXPECT_EQ("Main_Button", bridged.at("creative"));
+    EXPECT_EQ("Gold", bridged.at("offer"));
+    EXPECT_EQ("", bridged.at("player_id"));
+    EXPECT_EQ("Landscape", bridged.at("orientation"));
+    EXPECT_EQ("Tap", bridged.at("type"));
+
+    store.logJXOAnalyticsEventWithDict(nullptr, "");
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("lumora_id", events[1].second.at("player_id")) << "without a bridge dictionary the id goes as it is";
+    EXPECT_EQ(store.bootStrapUrl(), events[1].second.at("url"));
+
+    EXPECT_TRUE(store.shouldStartLoad(ReferralStoreSettings::shared().defaultStoreURL() + "more", 0));
+    EXPECT_TRUE(Platform::LinkOpener::openedURLs().empty());
+}
+
+// A configuration address longer than 4096 characters is never asked for.
+TEST_F(ReferralStoreTest, AnOverlongConfigurationAddressSendsNothing)
+{
+    LocalServer server;
+    std::atomic<int> asked{0};
+    server.server().Get("/config", [&](httplib::Request const&, httplib::Response& response) {
+        ++asked;
+        response.set_content("{}", "application/json");
+    });
+    server.start();
+    JXNReferralStoreViewController store;
+    store.setGcsUrl(server.url("/config"));
+    store.setAppId(std::string(4100, 'a'));
+    store.viewWillAppear();
+    pumpAll();
+    ASSERT_NE(nullptr, store.webView());
+    EXPECT_EQ(store.bootStrapUrl(), store.webView()->currentURL()) << "the page still loads";
+    EXPECT_EQ(0, countScripts(store.webView(), "getGCSData("));
+    ASSERT_NE(nullptr, store.connectionManager());
+    EXPECT_EQ("", store.connectionManager()->requestedURL());
+
+    store.setAppId("short");
+    store.viewWillDisappear();
+    store.viewWillAppear();
+    ASSERT_NE(nullptr, store.connectionManager());
+    EXPECT_NE(std::string::npos, store.connectionManager()->requestedURL().find("product_id=short"));
+    ASSERT_TRUE(pumpUntil([&]() { return asked.load() == 1; })) << "a short address is asked for";
+}
+
 TEST_F(ReferralStoreTest, WithoutNetworkTheOfflinePageShowsAndEveryLoadIsAllowed)
 {
     setNetwork(false);

@@ -127,6 +127,43 @@ TEST_F(ObjectEditorTouches, EveryButtonAnswersATap)
     EXPECT_FALSE(objectEditorOpen());
 }
 
+// Insert and Delete are offered only where they can act: Insert for one
+// point (on a curve only at an end), Delete unless it would take every point;
+// the shape buttons only while the object has more than one shape.
+TEST_F(ObjectEditorTouches, ButtonsAreOfferedOnlyWhereTheyCanAct)
+{
+    Screen_EditorObjectEditor* screen = openObject("/Tarrow/Objects/test_box.hs");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->mPoints->size(), 4u);
+    auto enabled = [&](int id) { return widget(screen, id)->isEnabled(); };
+    EXPECT_FALSE(enabled(3));
+    EXPECT_FALSE(enabled(4));
+    struct Case {
+        bool curve;
+        std::set<int> selected;
+        bool insert, remove;
+    } const cases[] = {
+        {false, {}, false, false},        {false, {2}, true, true},          {false, {0, 1}, false, true},
+        {false, {0, 1, 2, 3}, false, false}, {true, {0}, true, true},       {true, {3}, true, true},
+        {true, {1}, false, true},
+    };
+    for (Case const& c : cases) {
+        screen->mPathIsCurve = c.curve;
+        screen->mSelectedPoints = c.selected;
+        screen->_selectionUpdated();
+        EXPECT_EQ(enabled(5), c.insert) << c.curve << " " << c.selected.size();
+        EXPECT_EQ(enabled(6), c.remove) << c.curve << " " << c.selected.size();
+    }
+    screen->mPathIsCurve = false;
+    tapWidget(screen, 2);  // a second shape: both shape buttons
+    EXPECT_TRUE(enabled(3));
+    EXPECT_TRUE(enabled(4));
+    tapWidget(screen, 3);
+    EXPECT_FALSE(enabled(3));
+    EXPECT_FALSE(enabled(4));
+    tapWidget(screen, 1);
+}
+
 // What a save did is shown to the maker for a few seconds.
 TEST_F(ObjectEditorTouches, SaveTellsTheMakerWhetherItWorked)
 {
@@ -430,6 +467,36 @@ TEST_F(LevelEditorTouches, HiddenObjectsAreNeitherPickedNorSelectedByAll)
     EXPECT_TRUE(selected(ed, "bomb_a"));
 }
 
+// The selection's buttons follow how many objects are selected: Track for
+// two, Paste for any, Group for two or more, Edit for one, Link for a pair it knows.
+TEST_F(LevelEditorTouches, SelectionButtonsFollowTheSelectedCount)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    struct Case {
+        std::vector<char const*> selected;
+        bool track, paste, group, edit, link;
+    } const cases[] = {
+        {{}, false, false, false, false, false},
+        {{"bomb_a"}, false, true, false, true, false},
+        {{"bomb_a", "star_a"}, true, true, true, false, false},
+        {{"switch_a", "star_a"}, true, true, true, false, true},
+        {{"bomb_a", "star_a", "switch_a"}, false, true, true, false, false},
+    };
+    for (Case const& c : cases) {
+        ed->selectObject(nullptr, false);
+        for (char const* name : c.selected) {
+            ed->selectObject(ed->getObjectByName(name), false);
+        }
+        size_t const n = c.selected.size();
+        EXPECT_EQ(widget(ed, 31)->isEnabled(), c.track) << n;
+        EXPECT_EQ(widget(ed, 21)->isEnabled(), c.paste) << n;
+        EXPECT_EQ(widget(ed, 24)->isEnabled(), c.group) << n;
+        EXPECT_EQ(widget(ed, 32)->isEnabled(), c.edit) << n;
+        EXPECT_EQ(widget(ed, 20)->isEnabled(), c.link) << n;
+    }
+}
+
 TEST_F(LevelEditorTouches, PaletteBackButtonClosesThePalette)
 {
     Screen_Editor* ed = openLevel();
@@ -487,6 +554,47 @@ TEST_F(LevelEditorTouches, PaletteLaysOutRowsAndATapPicksTheObjectShownThere)
     EXPECT_EQ(Ostra::ScreenManager::peekTop(), ed);
     ASSERT_EQ(ed->mObjects.size(), records + 1);
     EXPECT_EQ(ed->mObjects.back().fileName, "/Tarrow/Objects/pal_b.hs");
+}
+
+// What the palette asks for and what it leaves out: a definition that hides
+// from the palette, an empty listing, other messages; a pick that opens the
+// path editor keeps the palette, and leaving it frees what it showed.
+TEST_F(LevelEditorTouches, PaletteListsTheObjectFolderAndLeavesOutHiddenDefinitions)
+{
+    dir.write("Tarrow/Objects/pal_a.hs", boxOfSize(2, 2));
+    std::string hidden = boxOfSize(2, 2);
+    hidden.replace(hidden.find("<Shapes>"), 0,
+                   "<DefaultProperties><Property name=\"IgnoreInEditorObjectSelect\" value=\"1\"/>"
+                   "</DefaultProperties>");
+    dir.write("Tarrow/Objects/pal_hidden.hs", hidden);
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    Screen_EditorObjectSelect* palette = openPalette(ed);
+    ASSERT_NE(palette, nullptr);
+    ASSERT_EQ(sent(3).size(), 1u);
+    EXPECT_EQ(sent(3)[0].stringForKey("dir"), "/Content/Tarrow/Objects");
+    EXPECT_EQ(sent(3)[0].stringForKey("extension"), "hs");
+    EXPECT_FALSE(palette->messageRx(Ostra::Message(16, 5)));
+    answerListing({});
+    EXPECT_TRUE(palette->mPaletteObjects.empty());
+
+    answerListing({"/Content/Tarrow/Objects/pal_hidden.hs", "/Content/Tarrow/Objects/pal_a.hs"});
+    ASSERT_EQ(palette->mPaletteObjects.size(), 1u);
+    InteractiveObject const* shown = palette->mPaletteObjects.begin()->second;
+    EXPECT_EQ(palette->mPaletteObjects.begin()->first, "/Tarrow/Objects/pal_a.hs");
+    // The only object is the first of the palette, at the upper-left corner.
+    EXPECT_NEAR(shown->mBounds.Min.X, -28.0f, 1e-4f);
+    EXPECT_NEAR(shown->mBounds.Max.Y, 40.0f, 1e-4f);
+
+    size_t const records = ed->mObjects.size();
+    palette->mPopAfterPick = false;
+    tap(paletteScreenOf(palette, Vector2(-27, 39)));
+    frames();
+    EXPECT_EQ(ed->mObjects.size(), records + 1);
+    EXPECT_EQ(Ostra::ScreenManager::peekTop(), palette) << "the palette stays for the path editor";
+
+    palette->exit();
+    EXPECT_TRUE(palette->mPaletteObjects.empty());
 }
 
 TEST_F(LevelEditorTouches, PaletteFlingKeepsScrollingFivePercentSlowerEachFrame)

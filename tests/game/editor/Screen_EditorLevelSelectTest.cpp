@@ -7,6 +7,8 @@
 #include "Ostra/Graphics/GUI/Widget_Group.h"
 #include "Ostra/Graphics/GUI/Widget_IconList.h"
 #include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
+#include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/SpriteBatch.h"
@@ -254,4 +256,113 @@ TEST_F(EditorFixture, ScrolledRowsStayBelowTheTitle)
     tap(inBand);
     EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, inside->getWidgetNameAsInt() - 401);
     Tarrow::GameSettings::currentLevelIndex = -1;
+}
+
+// The list as the developer meets it: the layout asks for the folder, the
+// toggle keeps the edit-or-play choice, rows read the level names, and a pick
+// opens the level in the screen the toggle names.
+TEST_F(EditorFixture, LevelListAsksForItsFolderAndOpensPicksWhereTheToggleSays)
+{
+    struct Case {
+        char const* what;
+        bool editMode;  // "EditMode" given on push
+        unsigned opens;  // the screen a picked level opens in
+    } const cases[] = {
+        {"edit", true, Tarrow::ST_EDITOR},
+        {"play", false, Tarrow::ST_GAME},
+    };
+    for (Case const& c : cases) {
+        Ostra::ScreenManager::resetForTests();
+        Tarrow::ScreenLoader::install();
+        log.reset(new ProgressTest::MessageLog());
+        Tarrow::GameSettings::currentLevelIndex = 1;
+        Ostra::PropertyList parameters = folders({"w1", "w2"});
+        if (c.editMode) {
+            parameters.setValueForKey("EditMode", Ostra::Property(1));
+        }
+        Screen_EditorLevelSelect screen;
+        screen.loadPropertyList(parameters);
+        screen.enter();
+        ASSERT_EQ(sent(13).size(), 1u) << c.what;
+        EXPECT_EQ(sent(13)[0].stringForKey("Event"), "page_view");
+        EXPECT_EQ(sent(13)[0].stringForKey("location"), "screen_editor_level_select");
+        ASSERT_EQ(sent(3).size(), 1u) << c.what;
+        EXPECT_EQ(sent(3)[0].stringForKey("dir"), "/Content/Tarrow/Levels/w1/w2");
+        EXPECT_EQ(sent(3)[0].stringForKey("extension"), "png");
+        auto* path = dynamic_cast<Ostra::Widget_Label*>(screen.mWidgetManager->getWidget(200));
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->getText(), "w1/w2/");
+        EXPECT_EQ(screen.playMode(), !c.editMode) << c.what;
+
+        // Only the listing is consumed.
+        EXPECT_FALSE(screen.messageRx(Ostra::Message(16, 5)));
+        EXPECT_TRUE(screen.messageRx(listing({"/Content/Tarrow/Levels/w1/w2/deeper",
+                                              "/Content/Tarrow/Levels/w1/w2/level_1.png",
+                                              "/Content/Tarrow/Levels/w1/w2/level_2.png"})));
+        auto button = [&](int id) {
+            return dynamic_cast<Ostra::Widget_PushButton*>(screen.mWidgetManager->getWidget(id));
+        };
+        ASSERT_NE(button(403), nullptr);
+        EXPECT_EQ(button(401)->getText(), "deeper");
+        EXPECT_EQ(button(402)->getText(), "level_1");
+        EXPECT_EQ(button(401)->getColor(), Ostra::Color(173, 212, 243, 255));
+        EXPECT_EQ(button(402)->getColor(), Ostra::Color(173, 212, 243, 255));
+        EXPECT_EQ(button(403)->getColor(), Ostra::Color(243, 219, 173, 255)) << "the current level's row";
+        EXPECT_EQ(button(310)->getText(), "ICONS");
+        screen.handleEvent(310, Ostra::Widget::WidgetActionRet(), nullptr);
+        EXPECT_EQ(button(310)->getText(), "TEXT");
+        EXPECT_FALSE(screen.mTextMode);
+
+        // A sub-folder keeps the choice for the next list.
+        screen.handleEvent(401, Ostra::Widget::WidgetActionRet(), nullptr);
+        auto pushes = queuedPushes();
+        ASSERT_EQ(pushes.size(), 1u) << c.what;
+        EXPECT_EQ(pushes[0].first, static_cast<unsigned>(Tarrow::ST_EDITOR_LEVEL_SELECT));
+        EXPECT_EQ(pushes[0].second.keyExists("EditMode"), c.editMode) << c.what;
+        Screen_EditorLevelSelect next;
+        next.loadPropertyList(pushes[0].second);
+        next.enter();
+        EXPECT_EQ(next.playMode(), screen.playMode()) << c.what;
+
+        // An icon picks a level by its id; it opens on the next update.
+        Ostra::ScreenManager::resetForTests();
+        Tarrow::ScreenLoader::install();
+        Ostra::Widget::WidgetActionRet icon;
+        icon.intValue1 = 0;
+        screen.handleEvent(210, icon, nullptr);
+        EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, 0);
+        EXPECT_TRUE(queuedPushes().empty());
+        Tarrow::GameSettings::currentLevelIsBonus = true;
+        screen.update(1.0f / 60.0f, true);
+        pushes = queuedPushes();
+        ASSERT_EQ(pushes.size(), 1u) << c.what;
+        EXPECT_EQ(pushes[0].first, c.opens) << c.what;
+        Ostra::PropertyList const& opened = pushes[0].second;
+        EXPECT_EQ(opened.stringForKey("Level"), "/Tarrow/Levels/w1/w2/level_1.png");
+        EXPECT_EQ(opened.getValueForKey("CameraSize")->asVector2(), Ostra::Vector2(64.0f, 96.0f));
+        EXPECT_EQ(opened.getValueForKey("CameraPos")->asVector2(), Ostra::Vector2(0.0f, 0.0f));
+        EXPECT_EQ(opened.intForKey("FolderSize"), 2);
+        EXPECT_EQ(opened.stringForKey("Folder1"), "w2");
+        EXPECT_FALSE(Tarrow::GameSettings::currentLevelIsBonus);
+        EXPECT_EQ(Tarrow::GameSettings::currentLevelName, "NULL");
+        EXPECT_FALSE(Ostra::ScreenManager::mTransitions.empty()) << "the iris closes over the change";
+        screen.exit();
+        next.exit();
+    }
+    Tarrow::GameSettings::currentLevelIndex = -1;
+}
+
+// The back button at the top of the level tree leaves the editor.
+TEST_F(EditorFixture, LevelListBackAtTheTopShowsTheChapterSelect)
+{
+    Tarrow::GameSettings::currentLevelIndex = 3;
+    Screen_EditorLevelSelect screen;
+    screen.loadPropertyList(Ostra::PropertyList());
+    screen.enter();
+    screen.handleEvent(100, Ostra::Widget::WidgetActionRet(), nullptr);
+    auto const pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back().first, static_cast<unsigned>(Tarrow::ST_WORLD_SELECT));
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, -1);
+    screen.exit();
 }

@@ -1,6 +1,12 @@
 // Laying track between two ends, and removal while a paste is still loading.
 #include "EditorFixture.h"
 
+#include "game/objects/Door.h"
+#include "game/objects/Fan.h"
+#include "game/objects/FluidConverter.h"
+#include "game/objects/Generator.h"
+#include "game/objects/Spout.h"
+#include "game/objects/WaterBalloon.h"
 #include "game/world/World.h"
 
 #include "DeferredFileSource.h"
@@ -199,3 +205,184 @@ TEST_F(EditorFixture, RemovingASourceWhileItsPasteLoadsKeepsEachCopyWithItsOwnSo
 }
 
 }  // namespace
+
+// The link button on each pair it knows: pressed once it links the pair,
+// pressed again it unlinks it; pairs it does not know stay as they are.
+TEST_F(EditorFixture, LinkTogglesEachKindOfPairAndRemovalUnlinks)
+{
+    Screen_Editor* ed = openEditor();
+    auto added = [&](std::string const& file, std::string const& name) {
+        ed->addObject(file);
+        InteractiveObject* made = ed->mObjects.back().object;
+        made->setName(name);
+        return made;
+    };
+    auto* conv = dynamic_cast<Tarrow::FluidConverter*>(added("/Tarrow/Objects/fluid_converter.hs", "conv"));
+    auto* fan = dynamic_cast<Tarrow::Fan*>(added("/Tarrow/Objects/fan.hs", "fan"));
+    auto* plainFan = dynamic_cast<Tarrow::Fan*>(added("/Tarrow/Objects/fan.hs", "plain_fan"));
+    auto* balloon = dynamic_cast<Tarrow::WaterBalloon*>(added("/Tarrow/Objects/water_balloon.hs", "balloon"));
+    auto* door = dynamic_cast<Tarrow::Door*>(added("/Tarrow/Objects/door.hs", "door"));
+    auto* spout = dynamic_cast<Tarrow::Spout*>(object("spout_a"));  // an open spout: receiving
+    auto* drain = dynamic_cast<Tarrow::Spout*>(object("drain_a"));  // a linked drain: feeding
+    auto* generator = dynamic_cast<Tarrow::Generator*>(object("generator_a"));
+    ASSERT_TRUE(conv && fan && plainFan && balloon && door && spout && drain && generator);
+    fan->mFanType = Tarrow::Fan::FAN_TYPE_VACUUM;
+    ASSERT_TRUE(drain->hasGenerator(generator));  // the sample level links them
+
+    auto linked = [&](char const* pair) -> bool {
+        std::string const p = pair;
+        if (p == "drain+spout") {
+            auto const& links = ed->recordOf(drain)->spoutConnections;
+            return links.size() == 1 && links[0].name == "spout_a" && links[0].probability == 1.0f;
+        }
+        if (p == "drain+fan") return fan->mDrain == drain;
+        if (p == "drain+generator") return drain->hasGenerator(generator);
+        if (p == "spout+conv") return spout->mFluidConverter == conv;
+        if (p == "drain+conv") return drain->mFluidConverter == conv;
+        if (p == "spout+balloon") return balloon->mAttachedSpout == spout;
+        if (p == "door+generator") return door->hasGenerator(generator);
+        if (p == "drain+plain_fan") return plainFan->mDrain == drain;
+        if (p == "bomb+star") return false;
+        return false;
+    };
+    struct Case {
+        char const* pair;
+        InteractiveObject* a;
+        InteractiveObject* b;
+        bool allowed;
+        bool linkedBefore;
+    } const cases[] = {
+        {"drain+spout", drain, spout, true, false},
+        {"drain+fan", drain, fan, true, false},
+        {"drain+generator", drain, generator, true, true},
+        {"spout+conv", spout, conv, true, false},
+        {"drain+conv", drain, conv, true, false},  // toggled once
+        {"spout+balloon", spout, balloon, true, false},
+        {"door+generator", door, generator, true, false},
+        {"drain+plain_fan", drain, plainFan, false, false},  // only a vacuum fan drives a drain
+        {"bomb+star", object("bomb_a"), object("star_a"), false, false},
+    };
+    for (Case const& c : cases) {
+        ed->selectObject(nullptr, false);
+        ed->selectObject(c.a, false);
+        ed->selectObject(c.b, false);
+        EXPECT_EQ(ed->linkAllowed(), c.allowed) << c.pair;
+        EXPECT_EQ(linked(c.pair), c.linkedBefore) << c.pair;
+        ed->_toggleLink();
+        EXPECT_EQ(linked(c.pair), c.allowed != c.linkedBefore) << c.pair << ": first press";
+        ed->_toggleLink();
+        EXPECT_EQ(linked(c.pair), c.linkedBefore) << c.pair << ": second press";
+    }
+
+    // A receiving spout taken off a feeding spout with three links leaves two at one half each.
+    Screen_Editor::ObjectData* feeder = ed->recordOf(drain);
+    feeder->spoutConnections = {{"x", 1.0f / 3}, {"spout_a", 1.0f / 3}, {"y", 1.0f / 3}};
+    ed->selectObject(nullptr, false);
+    ed->selectObject(drain, false);
+    ed->selectObject(spout, false);
+    ed->_toggleLink();
+    ASSERT_EQ(feeder->spoutConnections.size(), 2u);
+    EXPECT_EQ(feeder->spoutConnections[0].name, "x");
+    EXPECT_FLOAT_EQ(feeder->spoutConnections[0].probability, 0.5f);
+    EXPECT_FLOAT_EQ(feeder->spoutConnections[1].probability, 0.5f);
+
+    // Removing a converter or a generator leaves no object pointing at it.
+    spout->mFluidConverter = conv;
+    door->addGenerator(generator);
+    ed->selectObject(nullptr, false);
+    ed->removeObject(conv);
+    EXPECT_EQ(spout->mFluidConverter, nullptr);
+    ed->removeObject(generator);
+    EXPECT_FALSE(drain->hasGenerator(generator));
+    EXPECT_TRUE(door->getGenerators().empty());
+    EXPECT_EQ(ed->mObjects.size(), ed->mWorld->mObjects.size());
+}
+
+// Two fingers turn several selected objects about their centre, each keeping
+// its own turn on top; with nothing selected they zoom the view about the
+// fingers' midpoint.
+TEST_F(EditorFixture, TwoFingersTurnASelectionAboutItsCentreOrZoomTheView)
+{
+    constexpr float kDegree = 0.017453292f;
+    Screen_Editor* ed = openEditor();
+    InteractiveObject* bomb = object("bomb_a");
+    InteractiveObject* star = object("star_a");
+    star->setLocalAngle(10 * kDegree);
+    ed->selectObject(bomb, false);
+    ed->selectObject(star, false);
+    Ostra::Vector2 const b0 = bomb->getWorldPosition();
+    Ostra::Vector2 const s0 = star->getWorldPosition();
+    Ostra::Vector2 const mean = (b0 + s0) * 0.5f;
+    float const bombAngle = bomb->getWorldAngle();
+    ed->_toggleSnap();
+    // The second finger goes round by 12 degrees clockwise on the screen: -12, snapped to -10.
+    Ostra::Vector2 const a(100, 200);
+    ed->_canvasTwoFingersMoved(a, a + Ostra::Vector2(100, 0), a,
+                               a + Ostra::Vector2(100.0f * std::cos(12 * kDegree), 100.0f * std::sin(12 * kDegree)));
+    EXPECT_TRUE(ed->mTwoFingerActive);
+    float const turn = -10 * kDegree;
+    auto turned = [&](Ostra::Vector2 const& p) {
+        Ostra::Vector2 const d = p - mean;
+        return mean + Ostra::Vector2(d.X * std::cos(turn) - d.Y * std::sin(turn),
+                                     d.X * std::sin(turn) + d.Y * std::cos(turn));
+    };
+    EXPECT_NEAR(bomb->getWorldPosition().X, turned(b0).X, 1e-3f);
+    EXPECT_NEAR(bomb->getWorldPosition().Y, turned(b0).Y, 1e-3f);
+    EXPECT_NEAR(star->getWorldPosition().X, turned(s0).X, 1e-3f);
+    EXPECT_NEAR(star->getWorldAngle(), 0.0f, 1e-4f);
+    EXPECT_NEAR(bomb->getWorldAngle(), bombAngle + turn, 1e-4f);
+    // A one-finger move ends the turn.
+    ed->_canvasOneFingerMoved(Ostra::Vector2(100, 200), Ostra::Vector2(100, 200));
+    EXPECT_FALSE(ed->mTwoFingerActive);
+
+    // Event 30 selects every visible object; hidden ones stay out.
+    ed->recordOf(bomb)->visible = false;
+    ed->handleEvent(30, Ostra::Widget::WidgetActionRet(), nullptr);
+    EXPECT_EQ(ed->mSelection.size(), ed->mObjects.size() - 1);
+    EXPECT_EQ(ed->mSelection.count(bomb), 0u);
+
+    ed->selectObject(nullptr, false);
+    ed->mCameraPos = Ostra::Vector2(0, 0);
+    ed->mCameraSize = Ostra::Vector2(32, 48);
+    // Fingers 100 apart spread to 200, their midpoint moving 10 right and 20 down.
+    ed->_canvasTwoFingersMoved(Ostra::Vector2(100, 200), Ostra::Vector2(200, 200), Ostra::Vector2(60, 220),
+                               Ostra::Vector2(260, 220));
+    EXPECT_NEAR(ed->mCameraSize.X, 22.0f, 1e-4f);
+    EXPECT_NEAR(ed->mCameraSize.Y, 33.0f, 1e-4f);
+    EXPECT_NEAR(ed->mCameraPos.X, -1.0f, 1e-4f);
+    EXPECT_NEAR(ed->mCameraPos.Y, 2.0f, 1e-4f);
+}
+
+// Pasting two objects: two copies, each (4, -4) from its source, turned as it
+// is, with its source's saved properties, and both selected.
+TEST_F(EditorFixture, PastingTwoObjectsMakesTwoSelectedCopies)
+{
+    constexpr float kDegree = 0.017453292f;
+    Screen_Editor* ed = openEditor();
+    InteractiveObject* bomb = object("bomb_a");
+    InteractiveObject* star = object("star_a");
+    star->setLocalAngle(20 * kDegree);
+    ed->recordOf(bomb)->properties.setValueForKey("BlastRadius", Ostra::Property("9"));
+    ed->recordOf(star)->properties.setValueForKey("StarType", Ostra::Property("2"));
+    size_t const before = ed->mObjects.size();
+    ed->selectObject(nullptr, false);
+    ed->selectObject(bomb, false);
+    ed->selectObject(star, false);
+    ed->_paste();
+    ed->update(1.0f / 60.0f, true);
+    EXPECT_EQ(ed->mPlacementMode, 0);
+    ASSERT_EQ(ed->mObjects.size(), before + 2);
+    EXPECT_EQ(ed->mSelection.size(), 2u);
+    for (size_t i = before; i < ed->mObjects.size(); ++i) {
+        Screen_Editor::ObjectData const& copy = ed->mObjects[i];
+        InteractiveObject* source = copy.fileName == ed->recordOf(bomb)->fileName ? bomb : star;
+        EXPECT_EQ(ed->mSelection.count(copy.object), 1u) << copy.fileName;
+        EXPECT_NEAR(copy.object->getWorldPosition().X, source->getWorldPosition().X + 4.0f, 1e-4f) << copy.fileName;
+        EXPECT_NEAR(copy.object->getWorldPosition().Y, source->getWorldPosition().Y - 4.0f, 1e-4f) << copy.fileName;
+        EXPECT_NEAR(copy.object->getLocalAngle(), source->getLocalAngle(), 1e-5f) << copy.fileName;
+        EXPECT_EQ(copy.properties.stringForKey("BlastRadius"),
+                  ed->recordOf(source)->properties.stringForKey("BlastRadius"));
+        EXPECT_EQ(copy.properties.stringForKey("StarType"),
+                  ed->recordOf(source)->properties.stringForKey("StarType"));
+    }
+}
