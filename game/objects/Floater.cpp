@@ -173,12 +173,14 @@ void Floater::update(float dt)
 
 void Floater::_updateGlobalShape(bool force)
 {
-    mBounds.clear();
     size_t const n = _bodyPointCount();
     if (n == 0) {
+        // The base keeps its box while nothing has moved; clearing it here
+        // first would leave a resting object without bounds.
         InteractiveObject::_updateGlobalShape(force);
         return;
     }
+    mBounds.clear();
     std::vector<Ostra::Particle>& points = mPointMasses->mParticles;
     if (force) {
         InteractiveObject::_updateGlobalShape(true);

@@ -12,6 +12,7 @@
 
 #include "ObjectTestSupport.h"
 #include "ShippedContent.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,40 @@ TEST_F(BombTest, ABombWithoutItsAnimationsStillExplodes)
     }
     EXPECT_TRUE(bomb->mDead);
     EXPECT_EQ(mRecord.states(), (std::vector<int>{2, 3, 4}));
+}
+
+// Each group the bomb asks for is named once in the log: that shows which
+// sound went with which step.
+class BombSoundTest : public BombTest {
+protected:
+    static bool asked(std::string const& log, int group) { return ObjectTest::SoundGroupProbe::asked(log, group); }
+
+    ObjectTest::SoundGroupProbe mSounds;
+};
+
+TEST_F(BombSoundTest, TheFlashSoundsFirstAndTheBlastWhenTheExplosionStarts)
+{
+    for (bool immediately : {false, true}) {
+        SCOPED_TRACE(immediately ? "immediately" : "flashing");
+        mSounds.reset();
+        auto bomb = makeBomb();
+        std::string const arming =
+            OstraTest::captureLog([&] { bomb->setToExplode(immediately); }, Ostra::Logger::SV_ERROR);
+        EXPECT_EQ(asked(arming, 60), !immediately) << arming;
+        EXPECT_EQ(asked(arming, 61), immediately) << arming;
+        std::string const rest = OstraTest::captureLog(
+            [&] {
+                for (int i = 0; i < 30 && !bomb->mDead; ++i) {
+                    bomb->update(kStep);
+                }
+            },
+            Ostra::Logger::SV_ERROR);
+        EXPECT_TRUE(bomb->mDead);
+        EXPECT_FALSE(asked(rest, 60)) << rest;
+        if (!immediately) {
+            EXPECT_TRUE(asked(rest, 61)) << rest;  // when the flash gives way to the explosion
+        }
+    }
 }
 
 TEST(BombSample, ShippedDefinitionLoadsFlashesAndExplodes)

@@ -297,6 +297,21 @@ TEST_F(FloaterTest, ForcedRefreshPutsThePointsOnTheRigidOutlineAtRest)
     }
 }
 
+// With a point mass gone the points no longer match the outline: the object
+// keeps its place and its rigid outline instead of following the points.
+TEST_F(FloaterTest, ALostPointMassFallsBackToTheRigidOutlineAndKeepsItsBox)
+{
+    std::unique_ptr<Floater> body = makeBody(Vector2(3, 4));
+    body->mPointMasses->removeParticle(2);
+    body->mPointMasses->mParticles[0].mPosition = Vector2(30, 40);
+    body->_updateGlobalShape(false);
+    EXPECT_EQ(body->getWorldPosition(), Vector2(3, 4));
+    ASSERT_EQ(body->mWorldShapes[0].size(), 4u);
+    EXPECT_NEAR(body->mWorldShapes[0][0].X, 2.0f, 1e-5f);
+    EXPECT_NEAR(body->mWorldShapes[0][0].Y, 3.0f, 1e-5f);
+    EXPECT_NEAR(body->mBounds.Max.X - body->mBounds.Min.X, 2.0f, 1e-5f);
+}
+
 TEST_F(FloaterTest, AddImpulseReplacesTheMotion)
 {
     std::unique_ptr<Floater> body = makeBody(Vector2(0, 0));
@@ -375,6 +390,76 @@ TEST_F(FloaterFluidTest, ContactSeparatesAndWeighsTheNearerPointMore)
     EXPECT_GT(pointAt(*body, 3).Y, a0.Y);  // pushed up, into the body's side of the contact
     // The approaching particle is bounced back down.
     EXPECT_LT(particle(slot).mPosition.Y - particle(slot).mOldPosition.Y, 0.0f);
+}
+
+// The exchange at an approaching contact: jn = (1 + e) |vn| / (1/mp + 1/me)
+// along the normal and jt = f vt / (1/mp + 1/me) against the sliding, given to
+// the particle and taken, unweighted, from both ends of the edge.
+TEST_F(FloaterFluidTest, ApproachingContactsExchangeElasticityAndFriction)
+{
+    struct Case {
+        char const* elasticity;
+        char const* friction;
+        float jn;
+        float jt;
+    };
+    // Moving (0.1, 0.1) a step into the bottom edge (normal (0, -1), tangent
+    // (1, 0)); a particle of mass 1 against an edge of mass 2: 1/mp + 1/me = 1.5.
+    Case const cases[] = {
+        {nullptr, nullptr, 1.2f * 0.1f / 1.5f, 0.5f * 0.1f / 1.5f},  // defaults 0.2 and 0.5
+        {"0", "0", 0.1f / 1.5f, 0.0f},
+        {"1", "1", 0.2f / 1.5f, 0.1f / 1.5f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.elasticity ? c.elasticity : "defaults");
+        PropertyList list;
+        if (c.elasticity != nullptr) {
+            list.setValueForKey("CollisionElasticityFluid", c.elasticity);
+            list.setValueForKey("CollisionFrictionFluid", c.friction);
+        }
+        std::unique_ptr<Floater> body = makeBody(Vector2(0, 0), list);
+        int const slot = fluids->addParticle(1, 1.0f, Vector2(0.5f, -0.9f), Vector2(0.4f, -1.0f), 0.0f);
+        ASSERT_GE(slot, 0);
+        size_t const ends[] = {3, 0};
+        Vector2 const before[] = {body->mPointMasses->mParticles[3].mOldPosition,
+                                  body->mPointMasses->mParticles[0].mOldPosition};
+        bool remove = true;
+        body->particleHasCollided(fluids.get(), Tarrow::ParticleDescription{1, slot}, 0, remove);
+        EXPECT_NEAR(particle(slot).mOldPosition.X, 0.4f + c.jt, 1e-5f);
+        EXPECT_NEAR(particle(slot).mOldPosition.Y, -1.0f + c.jn, 1e-5f);
+        for (size_t e = 0; e < 2; ++e) {
+            size_t const i = ends[e];
+            Vector2 const moved = body->mPointMasses->mParticles[i].mOldPosition - before[e];
+            EXPECT_NEAR(moved.X, -c.jt, 1e-5f) << "point " << i;
+            EXPECT_NEAR(moved.Y, -c.jn, 1e-5f) << "point " << i;
+        }
+        fluids->removeParticle(Tarrow::ParticleDescription{1, slot});
+    }
+}
+
+// A partner without mass stays put and the other takes the whole separation
+// plus a thousandth.
+TEST_F(FloaterFluidTest, AMasslessPartnerLeavesTheWholeSeparationToTheOther)
+{
+    // Depth 0.1 at a quarter of the way from point 3 to point 0.
+    std::unique_ptr<Floater> body = makeBody(Vector2(0, 0));
+    int const still = fluids->addParticle(1, 0.0f, Vector2(0.5f, -0.9f), Vector2(0.5f, -0.9f), 0.0f);
+    Vector2 const a0 = pointAt(*body, 3);
+    Vector2 const b0 = pointAt(*body, 0);
+    bool remove = true;
+    body->particleHasCollided(fluids.get(), Tarrow::ParticleDescription{1, still}, 0, remove);
+    EXPECT_EQ(particle(still).mPosition, Vector2(0.5f, -0.9f));
+    EXPECT_NEAR(pointAt(*body, 3).Y - a0.Y, 0.101f * 0.75f, 1e-5f);
+    EXPECT_NEAR(pointAt(*body, 0).Y - b0.Y, 0.101f * 0.25f, 1e-5f);
+    fluids->removeParticle(Tarrow::ParticleDescription{1, still});
+
+    std::unique_ptr<Floater> pinned = makeBody(Vector2(0, 0));
+    pinned->mPointMasses->mParticles[3].mMass = 0.0f;
+    int const moving = fluids->addParticle(1, 1.0f, Vector2(0.5f, -0.9f), Vector2(0.5f, -0.9f), 0.0f);
+    Vector2 const c0 = pointAt(*pinned, 0);
+    pinned->particleHasCollided(fluids.get(), Tarrow::ParticleDescription{1, moving}, 0, remove);
+    EXPECT_NEAR(particle(moving).mPosition.Y, -1.001f, 1e-5f);
+    EXPECT_EQ(pointAt(*pinned, 0), c0);  // one massless end makes the whole edge immovable
 }
 
 TEST_F(FloaterFluidTest, SideContactCountsAThirdAndTouchedBodiesIgnoreFluid)

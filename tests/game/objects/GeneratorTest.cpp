@@ -175,6 +175,43 @@ TEST_F(GeneratorWorld, ReEmitsFromItsSpawnPoint)
     EXPECT_EQ(generator->nextFluidInQueue(), -1);
 }
 
+// A particle the full store cannot take is dropped, not kept for later: a
+// generator must not hold back a door's fluid behind a queue that never drains.
+TEST_F(GeneratorWorld, AFullStoreUsesUpTheQueueAndTheRateKeepsItsWholePart)
+{
+    World* w = buildEmpty(30, 30);
+    PropertyList extra;
+    extra.setValueForKey("SpawnOffset", "0 0");
+    extra.setValueForKey("ParticlesPerSecond", "60");
+    auto generator = waterGenerator(extra);
+    generator->mWorld = w;
+    int filled = 0;
+    while (w->mFluids->addParticle(TC::FT_WATER, 1.0f, Vector2(1, 1), 0.0f) != -1 && filled < 1000000) {
+        ++filled;
+    }
+    generator->addParticles(TC::FT_WATER, 2, 0.0f);
+    float const dt = 1.0f / 60.0f;
+    generator->update(dt);  // the fluids are looked up
+    generator->update(dt);
+    EXPECT_EQ(liveParticles(TC::FT_WATER), filled);
+    EXPECT_EQ(generator->mQueue.size(), 1u);
+
+    // 0.9 per second is 0 per second: two and a half seconds send nothing out
+    // (at 1 per second the first whole emission only looks the fluids up, the
+    // second sends the particle).
+    auto slow = waterGenerator();
+    PropertyList rate;
+    rate.setValueForKey("SpawnOffset", "0 0");
+    rate.setValueForKey("ParticlesPerSecond", "0.9");
+    slow->setProperties(rate);
+    slow->mWorld = w;
+    slow->addParticles(TC::FT_WATER, 1, 0.0f);
+    for (int i = 0; i < 150; ++i) {
+        slow->update(dt);
+    }
+    EXPECT_EQ(slow->nextFluidInQueue(), TC::FT_WATER);
+}
+
 TEST(GeneratorDoorLinks, DeletingEitherSideUnlinksTheOther)
 {
     auto door = std::make_unique<Door>(Vector2(0, 0), 0.0f, Vector2(1, 1));

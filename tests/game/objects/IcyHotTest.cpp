@@ -4,11 +4,14 @@
 #include "game/objects/IcyHot.h"
 
 #include "ObjectTestSupport.h"
+#include "../../Ostra/Graphics/GLTestFixture.h"
 
 #include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -225,6 +228,39 @@ TEST_F(IcyHotTest, OffsetsChosenByPercentRangesWithOriginAsFallback)
     }
 }
 
+// The jitter shifts a drop along the world x axis only, however the object
+// is turned, by up to the variation to either side.
+TEST_F(IcyHotTest, OffsetVariationJittersAlongXOnly)
+{
+    PropertyList list;
+    list.setValueForKey("ShowGlow", 0);
+    list.setValueForKey("OffsetVariation", "0.5");
+    list.setValueForKey("SpawnOffset0", "0 -1");
+    std::unique_ptr<IcyHot> object = make(list, 0.7853982f);
+    for (int i = 0; i < 40; ++i) {
+        feedSteam(*object);
+    }
+    // (0, -1) turned an eighth: (0.7071, -0.7071) from the object.
+    float const x0 = 10.0f + 0.7071068f;
+    float const y0 = 20.0f - 0.7071068f;
+    std::srand(5);
+    float low = 1e9f;
+    float high = -1e9f;
+    for (int i = 0; i < 40; ++i) {
+        object->update(1.0f);
+        ParticleDescription const newest = object->mRecentEmissions[0];
+        Vector2 const at = waterParticle(newest.index).mPosition;
+        fluids->removeParticle(newest);  // keep later drops from pushing it
+        EXPECT_NEAR(at.Y, y0, 1e-4f) << "drop " << i;
+        low = std::min(low, at.X - x0);
+        high = std::max(high, at.X - x0);
+    }
+    EXPECT_GE(low, -0.5001f);
+    EXPECT_LE(high, 0.5001f);
+    EXPECT_LT(low, -0.1f);
+    EXPECT_GT(high, 0.1f);
+}
+
 TEST_F(IcyHotTest, SeveralDropsInOneStepReuseThePreviousOffset)
 {
     PropertyList list;
@@ -423,6 +459,69 @@ TEST_F(IcyHotSpriteTest, OnlyAColdIcicleIdlesAndShines)
         EXPECT_EQ(current(), c.coldIcicle ? std::string("ICICLE_SHINE") : idle);
         EXPECT_FLOAT_EQ(object.mShineTimer, 0.0f);
     }
+}
+
+// The glow sprite multiplies what lies under it, and the body sprite then
+// covers as usual. Drawn offscreen, 4 pixels a unit.
+class IcyHotDrawTest : public OstraTest::GLDrawingTest {};
+
+TEST_F(IcyHotDrawTest, TheGlowMultipliesTheBackgroundAndTheBodyCovers)
+{
+    if (IsSkipped()) {
+        return;
+    }
+    Ostra::ValueTweaker::resetForTests();
+    Ostra::SpriteBatch::setCameraProjectionMatrix(Vector2(10, 20), Vector2(16, 16));
+    auto spriteOf = [&](char const* name, Ostra::Color const& colour, Vector2 size) {
+        auto* sprite = new Sprite("IO_Sprite", Vector2(0, 0), 0.0f, Vector2(1, 1), 0);
+        Ostra::SharedPtr<Ostra::SpriteAnimation> animation(new Ostra::SpriteAnimation());
+        animation->setName("IDLE");
+        Ostra::SpriteAnimation::AnimationFrame frame;
+        frame.size = size;
+        frame.texture = solidTexture(name, colour);
+        animation->addFrame(frame);
+        Ostra::TextureAtlasCallbackParameters atlas{name, frame.texture};  // the frame is its own atlas
+        animation->_loadedAtlas(&atlas);
+        sprite->addAnimation(animation);
+        sprite->playAnimation("IDLE");
+        return sprite;
+    };
+    IcyHot object(Vector2(10, 20), 0.0f, Vector2(1, 1), nullptr);
+    object.addSprite(spriteOf("glow", OstraTest::kGreen, Vector2(4, 4)), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                     IcyHot::DRAW_LAYER_BACK);
+    object.addSprite(spriteOf("body", OstraTest::kBlue, Vector2(2, 2)), Vector2(5, 0), 0.0f, Vector2(1, 1), true,
+                     IcyHot::DRAW_LAYER_BACK);
+    PropertyList list;
+    list.setValueForKey("ShowGlow", 0);
+    object.setProperties(list);
+    object.mForegroundSprites[0].sprite->colour = Color(128, 128, 128, 128);
+
+    // A glow of (0, g, 0, a) with g = a = 0.5 over the background d gives
+    // (0, g, 0, a) x d + d x (1 - a). Plain alpha blending would give 191 for
+    // green over white, blending of premultiplied colour 191 over grey.
+    struct Case {
+        Color background;
+        Color glow;
+    };
+    Case const cases[] = {
+        {Color(255, 255, 255, 255), Color(128, 255, 128, 255)},
+        {Color(128, 128, 128, 255), Color(64, 128, 64, 255)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(int(c.background.G));
+        clear(c.background);
+        Ostra::SpriteBatch batch;
+        batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        object.draw(&batch, IcyHot::DRAW_LAYER_FRONT, false, 0.1f);
+        batch.flush();
+        drawn();
+        Color const glow = pixel(32, 32);
+        EXPECT_NEAR(glow.R, c.glow.R, 3);
+        EXPECT_NEAR(glow.G, c.glow.G, 3);
+        EXPECT_NEAR(glow.B, c.glow.B, 3);
+        EXPECT_EQ(pixel(32 + 20, 32), Color(0, 0, 255, 255));  // the body covers
+    }
+    Ostra::ValueTweaker::resetForTests();
 }
 
 }  // namespace

@@ -483,6 +483,44 @@ TEST_F(VacuumOcclusionTest, BalloonPoppersAndNonOccludersNeverShortenRays)
     world->mObjects.pop_back();
 }
 
+// A raycast offset starts every ray past the mouth: what stands between the
+// mouth and the start, and ground within two units of the start, cast no shadow.
+TEST_F(VacuumOcclusionTest, RaysStartPastTheRaycastOffset)
+{
+    struct Case {
+        float offset;
+        bool board;   // a board 1.5 units out, else only the wall 8 units out
+        float reach;  // farthest arc point, from the mouth
+    };
+    Case const cases[] = {
+        {0.0f, true, 1.25f}, {3.0f, true, 8.0f},    // the board is behind the start
+        {0.0f, false, 8.0f}, {7.0f, false, 16.0f},  // the wall is too near the start
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << (c.board ? " board" : " wall"));
+        mMachine->mVacuumRaycastOffset = c.offset;
+        auto wood = board(1.5f);
+        if (c.board) {
+            world->mObjects.push_back(wood.get());
+        }
+        mMachine->mOcclusionCountdown = 0;
+        mMachine->update(kStep);
+        EXPECT_NEAR(farthest() - mOrigin.X, c.reach, 0.45f);
+        if (c.board) {
+            world->mObjects.pop_back();
+        }
+    }
+}
+
+TEST_F(VacuumOcclusionTest, TheParentNodeNeverShortensRays)
+{
+    auto holder = board(4.0f);
+    holder->addChild(mMachine.get());
+    Tarrow::World::RaycastFilterParameters parent{holder.get(), false};
+    EXPECT_TRUE(mMachine->vacuumRaycastFilterCallback(&parent));
+    holder->removeChild(mMachine.get());
+}
+
 // --- Wind zone ---------------------------------------------------------------------------
 
 TEST_F(VacuumTest, WindScrollsWithStrengthAndFadesWithTheSwitch)

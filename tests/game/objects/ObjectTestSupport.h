@@ -1,7 +1,7 @@
 // What the level-object tests share: a content folder in a TempDir served by
 // the file manager (with a small image list and a sprite file over it), a
-// recorder for the loaded callback and a probe kind that logs the base's
-// hooks in the order they run.
+// recorder for the loaded callback, a probe kind that logs the base's
+// hooks in the order they run, and a probe of the sound groups played.
 #pragma once
 
 #include "game/objects/InteractiveObject.h"
@@ -10,7 +10,9 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/AudioKit.h"
 
 #include "TestSupport.h"
 
@@ -98,6 +100,47 @@ protected:
 
     OstraTest::TempDir mDir;
     int mSeverity = 0;
+};
+
+// Names the sound groups objects ask for: a sound manager on the manual
+// output whose list holds no group names each group it is asked for once in
+// the log ("missing content: sound group 'N'"). Resets the file manager; the
+// list lives in a folder of its own.
+class SoundGroupProbe {
+public:
+    SoundGroupProbe()
+    {
+        mOutput = Platform::AudioSystem::getDefaultOutput();
+        Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+        Ostra::FileManager::resetForTests();
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 1);
+        mDir.write("Data/SoundList.xml", "<?xml version=\"1.0\"?>\n<SoundList></SoundList>");
+    }
+    ~SoundGroupProbe()
+    {
+        Ostra::SoundManager::teardown();
+        Ostra::FileManager::resetForTests();
+        Platform::AudioSystem::setDefaultOutput(mOutput);
+    }
+    SoundGroupProbe(SoundGroupProbe const&) = delete;
+    SoundGroupProbe& operator=(SoundGroupProbe const&) = delete;
+
+    // A fresh manager, so that every group is named again.
+    void reset()
+    {
+        Ostra::SoundManager::teardown();
+        std::string list = "/Data/SoundList.xml";
+        Ostra::SoundManager::getInstancePtr()->init(list, 16000);
+    }
+
+    static bool asked(std::string const& log, int group)
+    {
+        return log.find("missing content: sound group '" + std::to_string(group) + "'") != std::string::npos;
+    }
+
+private:
+    OstraTest::TempDir mDir;
+    Platform::AudioOutput mOutput = Platform::AudioOutput::Manual;
 };
 
 }  // namespace ObjectTest

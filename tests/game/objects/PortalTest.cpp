@@ -3,8 +3,12 @@
 #include "game/objects/Generator.h"
 #include "game/objects/Portal.h"
 
+#include "../../Ostra/Graphics/GLTestFixture.h"
+
+#include "Ostra/Data/ValueTweaker.h"
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
+#include "Ostra/Graphics/SpriteBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +265,60 @@ TEST(Portal, NumberDoorsTakesOnlyPositiveCounts)
     properties.setValueForKey("NumberDoors", 3);
     portal.setProperties(properties);
     EXPECT_EQ(portal.mNumberDoors, 3);
+}
+
+// The portal draws its doors' indicator lights over the level on the front
+// layer only, each light in its own colour: lit in the door's top colour,
+// unlit in the dark off colour.
+class PortalDrawTest : public OstraTest::GLDrawingTest {};
+
+TEST_F(PortalDrawTest, DoorLightsOnTheFrontLayerOnly)
+{
+    if (IsSkipped()) {
+        return;
+    }
+    Ostra::ValueTweaker::resetForTests();
+    PortalRig rig(1);
+    Door* door = rig.owned[0].get();
+    ASSERT_GT(door->mNumLights, 1);
+    door->mLightBits.assign(size_t(door->mNumLights), false);
+    door->mLightBits[0] = true;
+    door->mTopColor = Ostra::Color(255, 0, 0, 255);
+    Vector2 lit;
+    Vector2 unlit;
+    Vector2 size;
+    door->lightGeometry(0, lit, size);
+    door->lightGeometry(1, unlit, size);
+    // 16 pixels a unit around the first light.
+    Vector2 const camera = lit;
+    Ostra::SpriteBatch::setCameraProjectionMatrix(camera, Vector2(4, 4));
+    auto pixelAt = [&](Vector2 p) {
+        return pixel(int((p.X - (camera.X - 2.0f)) * 16.0f), int(((camera.Y + 2.0f) - p.Y) * 16.0f));
+    };
+
+    struct Case {
+        Tarrow::InteractiveObject::DrawLayer layer;
+        bool lights;
+    };
+    Case const cases[] = {{Tarrow::InteractiveObject::DRAW_LAYER_BACK, false},
+                          {Tarrow::InteractiveObject::DRAW_LAYER_MID, false},
+                          {Tarrow::InteractiveObject::DRAW_LAYER_FRONT, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.layer);
+        clear(OstraTest::kBlack);
+        Ostra::SpriteBatch batch;
+        batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        rig.portal.draw(&batch, c.layer, false, 0.1f);
+        batch.flush();
+        drawn();
+        if (c.lights) {
+            EXPECT_EQ(pixelAt(lit), Ostra::Color(255, 0, 0, 255));
+            EXPECT_EQ(pixelAt(unlit), Door::COLOR_OFF);
+        } else {
+            EXPECT_EQ(pixelAt(lit), OstraTest::kBlack);
+        }
+    }
+    Ostra::ValueTweaker::resetForTests();
 }
 
 }  // namespace

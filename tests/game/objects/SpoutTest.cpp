@@ -5,6 +5,8 @@
 #include "game/objects/WaterBalloon.h"
 
 #include "../world/WorldTestSupport.h"
+#include "LogCapture.h"
+#include "ObjectTestSupport.h"
 
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using Ostra::PropertyList;
@@ -417,7 +420,12 @@ TEST_F(SpoutFixture, GeneratorsExchangeFluidRulesAndTakeWhatTheDrainSwallows)
 
 TEST_F(SpoutFixture, SpeckotronShootsWhileFedBreaksOnOozeAndExplodes)
 {
-    Spout* speck = makeSpout({{"SpoutType", "speckotron"}});
+    int const severity = Ostra::Logger::mMinimalSeverityToLog;
+    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;  // the emitter file is never found
+    Spout* speck = makeSpout({{"SpoutType", "speckotron"}, {"ParticleEmitter", "/Tarrow/Test/no_emitter.xml"}});
+    Ostra::Logger::mMinimalSeverityToLog = severity;
+    Ostra::ParticleEmitter* emitter = speck->mParticleEmitter;
+    ASSERT_NE(emitter, nullptr);
     speck->addSprite(spriteWith({"IDLE", "SHOOT", "BREAK"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
                      Tarrow::InteractiveObject::DRAW_LAYER_MID);
     PropertyList pieces;
@@ -432,13 +440,16 @@ TEST_F(SpoutFixture, SpeckotronShootsWhileFedBreaksOnOozeAndExplodes)
 
     speck->update(kStep);
     EXPECT_EQ(playing(sprite), "IDLE");
+    EXPECT_FALSE(emitter->mActive);
     EXPECT_TRUE(speck->addParticles(TC::FT_WATER, 1, 0.0f));
     speck->update(kStep);
     EXPECT_EQ(playing(sprite), "SHOOT");
+    EXPECT_TRUE(emitter->mActive);  // the emitter fires with the shooting
     for (int step = 0; step < 40; ++step) {
         speck->update(kStep);
     }
     EXPECT_EQ(playing(sprite), "IDLE");
+    EXPECT_FALSE(emitter->mActive);
 
     EXPECT_TRUE(speck->addParticles(TC::FT_BLACK_OOZE, 1, 0.0f));
     EXPECT_EQ(playing(sprite), "BREAK");
@@ -644,6 +655,119 @@ TEST_F(SpoutFixture, AParticleEmitterSitsAtTheMouth)
     spout->setProperties(angleOnly);
     EXPECT_NEAR(spout->mParticleEmitter->getLocalAngle(), 0.5235988f, 1e-5f);
     Ostra::Logger::mMinimalSeverityToLog = severity;
+}
+
+TEST_F(SpoutFixture, AValveTurnsOpenWhileOnAndBackWhenOff)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}, {"NumberParticles", 0}});
+    spout->addSprite(spriteWith({"IDLE"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                     Tarrow::InteractiveObject::DRAW_LAYER_MID);
+    Ostra::Sprite* valve = spout->mForegroundSprites[0].sprite;
+    PropertyList list;
+    list.setValueForKey("ValveIndex", 0);
+    spout->setProperties(list);
+    // 3 pi / 2 per second: a quarter second reaches 3 pi / 4 exactly and stays.
+    spout->update(0.1f);
+    EXPECT_NEAR(valve->getLocalAngle(), 0.4712389f, 1e-5f);
+    for (int i = 0; i < 5; ++i) {
+        spout->update(0.1f);
+    }
+    EXPECT_FLOAT_EQ(valve->getLocalAngle(), 2.3561945f);
+    spout->mActive = false;
+    spout->update(0.1f);
+    EXPECT_NEAR(valve->getLocalAngle(), 2.3561945f - 0.4712389f, 1e-5f);
+    for (int i = 0; i < 5; ++i) {
+        spout->update(0.1f);
+    }
+    EXPECT_FLOAT_EQ(valve->getLocalAngle(), 0.0f);
+
+    // An index past the sprites turns nothing.
+    list.setValueForKey("ValveIndex", 3);
+    spout->setProperties(list);
+    spout->mActive = true;
+    spout->update(0.1f);
+    EXPECT_FLOAT_EQ(valve->getLocalAngle(), 0.0f);
+}
+
+TEST_F(SpoutFixture, ExpulsionAngleVariationSpreadsTheDirectionBothWays)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}, {"ParticlesPerSecond", 60}, {"ExpulsionAngleVariation", "30"}});
+    float low = 1e9f;
+    float high = -1e9f;
+    for (int i = 0; i < 60; ++i) {
+        spout->update(kStep);
+        ASSERT_EQ(reports.calls.size(), size_t(i + 1));
+        Ostra::FluidParticle const& p = particle(TC::FT_WATER, i);
+        Vector2 const v = p.mPosition - p.mOldPosition;
+        EXPECT_NEAR(v.length(), 6.0f * kStep, 1e-4f);
+        // Measured from straight down.
+        float const off = std::atan2(v.X, -v.Y) * 57.29578f;
+        low = std::min(low, off);
+        high = std::max(high, off);
+    }
+    EXPECT_GE(low, -30.01f);
+    EXPECT_LE(high, 30.01f);
+    EXPECT_LT(low, -10.0f);
+    EXPECT_GT(high, 10.0f);
+}
+
+TEST_F(SpoutFixture, AFullFluidStoreStopsTheFlowWithoutLosingTheQueue)
+{
+    Spout* spout = makeSpout({{"FluidType", "water"}, {"NumberParticles", 3}, {"ParticlesPerSecond", 180}});
+    int filled = 0;
+    while (world->mFluids->addParticle(TC::FT_WATER, 1.0f, cellCentre(5, 5), 0.0f) != -1 && filled < 1000000) {
+        ++filled;
+    }
+    spout->update(kStep);
+    EXPECT_TRUE(reports.calls.empty());
+    EXPECT_EQ(spout->mParticleQueue.size(), 3u);
+
+    world->mFluids->removeParticle(Tarrow::ParticleDescription{TC::FT_WATER, 0});
+    spout->update(kStep);  // room for one: the other two wait
+    EXPECT_EQ(reports.calls.size(), 1u);
+    EXPECT_EQ(spout->mParticleQueue.size(), 2u);
+}
+
+TEST_F(SpoutFixture, NoCutHoleClearsTheHoleFlag)
+{
+    EXPECT_TRUE(makeSpout({})->mCutsHole);
+    EXPECT_TRUE(makeSpout({{"NoCutHole", 0}})->mCutsHole);
+    EXPECT_FALSE(makeSpout({{"NoCutHole", 1}})->mCutsHole);
+}
+
+// Each group the spout asks for is named once in the log of a fresh sound
+// manager: the touch spout clicks on press and release, a speckotron makes
+// its feed sound at the first delivery only; finger moves and a lost finger
+// are silent.
+TEST_F(SpoutFixture, TouchAndFeedSounds)
+{
+    ObjectTest::SoundGroupProbe sounds;
+    auto log = [&](std::function<void()> const& what) {
+        sounds.reset();
+        return OstraTest::captureLog(what, Ostra::Logger::SV_ERROR);
+    };
+    using Probe = ObjectTest::SoundGroupProbe;
+    Spout* touch = makeSpout({{"SpoutType", "touchspout"}, {"FluidType", "water"}});
+    std::string const down = log([&] { touch->handleTouchDown(touch->getWorldPosition()); });
+    EXPECT_TRUE(Probe::asked(down, 90)) << down;
+    EXPECT_FALSE(Probe::asked(down, 91)) << down;
+    std::string const moved = log([&] {
+        touch->handleTouchMoved(touch->getWorldPosition() + Vector2(0.1f, 0), touch->getWorldPosition());
+        EXPECT_TRUE(touch->handleLostTouch());
+    });
+    EXPECT_FALSE(Probe::asked(moved, 90) || Probe::asked(moved, 91)) << moved;
+    std::string const up = log([&] { touch->handleTouchUp(touch->getWorldPosition()); });
+    EXPECT_TRUE(Probe::asked(up, 91)) << up;
+    EXPECT_FALSE(Probe::asked(up, 90)) << up;
+
+    Spout* speck = makeSpout({{"SpoutType", "speckotron"}});
+    std::string const first = log([&] { EXPECT_TRUE(speck->addParticles(TC::FT_WATER, 1, 0.0f)); });
+    EXPECT_TRUE(Probe::asked(first, 350)) << first;
+    std::string const second = log([&] { EXPECT_TRUE(speck->addParticles(TC::FT_WATER, 1, 0.0f)); });
+    EXPECT_FALSE(Probe::asked(second, 350)) << second;
+    Spout* drain = makeSpout({{"SpoutType", "linkeddrain"}});
+    std::string const plain = log([&] { EXPECT_TRUE(drain->addParticles(TC::FT_WATER, 1, 0.0f)); });
+    EXPECT_FALSE(Probe::asked(plain, 350)) << plain;
 }
 
 TEST(SpoutAlone, MouthPositionFollowsScaleAndAngle)

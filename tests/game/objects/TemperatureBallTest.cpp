@@ -120,6 +120,37 @@ TEST_F(TemperatureBallWorldTest, ChangesThePoolItTouchesAndVanishes)
     }
 }
 
+// Two particles 4.4 apart (h = 2.5): a cold ball joins them into one steam
+// pool (reach 2 h = 5) but a water pool only reaches 1.5 h = 3.75.
+TEST_F(TemperatureBallWorldTest, SteamIsGatheredFartherThanWater)
+{
+    struct Case {
+        char const* what;
+        bool cold;
+        int fluid;
+        int steamAfter;
+        int waterAfter;
+    };
+    Case const cases[] = {
+        {"cold on steam condenses both", true, TC::FT_STEAM, 0, 2},
+        {"cold on water freezes the near one", true, TC::FT_WATER, 0, 1},
+        {"hot on water boils the near one", false, TC::FT_WATER, 1, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildEmpty(30, 30);
+        std::unique_ptr<TemperatureBall> ball = makeBall(c.cold);
+        float const mass = world->mFluids->mFluids[size_t(c.fluid)].description.mass;
+        ParticleDescription const near{c.fluid, world->mFluids->addParticle(c.fluid, mass, Vector2(9.4f, 8.6f), 0.0f)};
+        world->mFluids->addParticle(c.fluid, mass, Vector2(13.8f, 8.6f), 0.0f);
+        touch(*ball, near);
+        ball->update(kStep);
+        EXPECT_TRUE(ball->mDead);
+        EXPECT_EQ(liveParticles(TC::FT_STEAM), c.steamAfter);
+        EXPECT_EQ(liveParticles(TC::FT_WATER), c.waterAfter);
+    }
+}
+
 TEST_F(TemperatureBallWorldTest, HotBallMeltsIceAndColdBallIgnoresIt)
 {
     for (bool cold : {true, false}) {

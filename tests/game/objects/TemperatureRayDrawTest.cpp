@@ -322,4 +322,78 @@ TEST_F(TemperatureRayDrawTest, FluidComesToRestOnAMatterBeam)
     fluids.reset();
 }
 
+// The ray's own contact rule, without drawing: a leaving particle keeps its
+// direction but is slowed to rest speed, and the ray's vacuum pulls like any
+// object's (its zone only while on, its body always).
+class TemperatureRayContactTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Ostra::ValueTweaker::resetForTests();
+        fluids = std::make_unique<Tarrow::Fluids>(8, Ostra::AABB(Vector2(-20, -20), Vector2(40, 40)));
+        ray = std::make_unique<TemperatureRay>(Vector2(2, 8), 0.0f, Vector2(1, 1), nullptr);
+        Ostra::PropertyList list;
+        list.setValueForKey("TemperatureType", "hot");
+        list.setValueForKey("VacuumMaxD", "8");
+        list.setValueForKey("VacuumBaseAngle", "90");
+        list.setValueForKey("VacuumCenterOffsetA", "0.5 0");
+        list.setValueForKey("VacuumFriction", "0");
+        ray->setProperties(list);
+        ray->addShape({Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)});
+        ray->_updateGlobalShape(true);
+        ray->_buildVaccuum();
+        ray->mVacuumOn = false;
+    }
+    void TearDown() override
+    {
+        ray.reset();
+        fluids.reset();
+        Ostra::ValueTweaker::resetForTests();
+    }
+
+    Tarrow::ParticleDescription add(Vector2 position, Vector2 previous)
+    {
+        return Tarrow::ParticleDescription{1, fluids->addParticle(1, 1.0f, position, previous, 0.0f)};
+    }
+    Ostra::FluidParticle& at(Tarrow::ParticleDescription const& d)
+    {
+        return fluids->getParticlesForFluid(1)->mParticles[size_t(d.index)];
+    }
+
+    std::unique_ptr<Tarrow::Fluids> fluids;
+    std::unique_ptr<TemperatureRay> ray;
+};
+
+TEST_F(TemperatureRayContactTest, ALeavingParticleIsSlowedToRestSpeed)
+{
+    // Just inside the side wall, moving out at 0.4 a step: halved to 0.0125.
+    Tarrow::ParticleDescription const leaving = add(Vector2(2.9f, 7.5f), Vector2(2.5f, 7.5f));
+    bool remove = true;
+    ray->particleHasCollided(fluids.get(), leaving, 0, remove);
+    EXPECT_FALSE(remove);
+    EXPECT_NEAR(at(leaving).mPosition.X, 3.0f, 1e-5f);
+    EXPECT_NEAR(at(leaving).mPosition.X - at(leaving).mOldPosition.X, 0.0125f, 1e-6f);
+    EXPECT_NEAR(at(leaving).mPosition.Y - at(leaving).mOldPosition.Y, 0.0f, 1e-6f);
+}
+
+TEST_F(TemperatureRayContactTest, TheZonePullsOnlyWhileOnAndTheBodyInsideItAlways)
+{
+    int const zone = ray->mVacuumShape;
+    ASSERT_EQ(zone, 1);
+    bool remove = true;
+    Tarrow::ParticleDescription const above = add(Vector2(2, 13), Vector2(2, 13));
+    ray->particleHasCollided(fluids.get(), above, zone, remove);
+    EXPECT_EQ(at(above).mForce, Vector2(0, 0));
+    ray->mVacuumOn = true;
+    ray->particleHasCollided(fluids.get(), above, zone, remove);
+    EXPECT_LT(at(above).mForce.Y, 0.0f);
+    EXPECT_EQ(at(above).mPosition, Vector2(2, 13));  // the zone is not solid
+
+    ray->mVacuumOn = false;
+    Tarrow::ParticleDescription const pressed = add(Vector2(2, 8.9f), Vector2(2, 8.9f));
+    ray->particleHasCollided(fluids.get(), pressed, 0, remove);
+    EXPECT_NEAR(at(pressed).mForce.Y, -50.0f * at(pressed).mMass, 1e-3f);
+    EXPECT_NEAR(at(pressed).mPosition.Y, 9.0f, 1e-5f);
+}
+
 }  // namespace
