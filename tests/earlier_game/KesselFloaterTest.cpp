@@ -363,4 +363,37 @@ TEST_F(KesselFloaterWorldTest, PinnedEdgeStaysAndTheOtherFloaterTakesTheWholeSep
     }
 }
 
+TEST_F(KesselFloaterWorldTest, AnApproachingFloaterBouncesWhileOneMovingAwayIsOnlySeparated)
+{
+    struct Case {
+        float motionY;  // of a's bottom points, along the normal of b's top edge
+        bool impulse;
+    };
+    // Just above the 1e-4 threshold the pair counts as separating: no impulse.
+    Case const cases[] = {{0.0002f, false}, {0.05f, false}, {0.0f, true}, {-0.01f, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.motionY);
+        Kessel::World world(0.8f, 90);
+        auto a = body<Floater>(Vector2(0, 1.4f), square(0.5f));
+        auto b = body<Floater>(Vector2(0, 0), square(1.0f));
+        for (size_t i = 0; i < 4; ++i) {
+            b->mPoints->mParticles[i].mMass = 0.0f;
+        }
+        for (size_t i : {size_t(0), size_t(3)}) {
+            Ostra::Particle& q = a->mPoints->mParticles[i];
+            q.mOldPosition = q.mPosition - Vector2(0.0f, c.motionY);
+        }
+        Ostra::Particle const& p = a->mPoints->mParticles[0];
+        float const mass = p.mMass;
+        ASSERT_GT(mass, 0.0f);
+        float const oldY = p.mOldPosition.Y;
+        world._handleFloaterVsFloaterCollision(a.get(), b.get());
+        EXPECT_NEAR(p.mPosition.Y, 1.0f + 0.001f, 1e-4f);  // separated either way
+        // The impulse works on the motion through the previous position.
+        float const impulse = c.impulse ? -(1.0f + a->mElasticityWorld) * c.motionY * mass : 0.0f;
+        EXPECT_NEAR(p.mOldPosition.Y, oldY - impulse, 1e-5f);
+        EXPECT_NEAR(p.mOldPosition.X, p.mPosition.X, 1e-5f);  // no sideways motion, no friction
+    }
+}
+
 }  // namespace

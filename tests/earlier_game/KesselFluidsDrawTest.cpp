@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace KesselConstants;
@@ -159,6 +160,68 @@ TEST_F(KesselFluidsDrawTest, RefractionGridIsOneStripOf816Vertices)
     EXPECT_FLOAT_EQ(fluids->mRefractionVerts[0].position.Y, 8.0f);
     EXPECT_EQ(fluids->mRefractionVerts[0].color.A, 0);
     EXPECT_EQ(fluids->mRefractionVerts[0].color.R, 150);
+}
+
+TEST_F(KesselFluidsDrawTest, RefractionGridWobblesItsTextureCoordinatesInANinePointPattern)
+{
+    make(512);
+    fluids->mRefractionTargetUV = Vector2(0.5f, 0.75f);
+    Fluids::sRefractionPhase = 1.0f;  // cos and sin differ clearly
+    float const c = std::cos(1.0f);
+    float const s = std::sin(1.0f);
+    fluids->_buildRefractionGrid(kCameraCentre, kCameraSize, 150);
+    ASSERT_EQ(fluids->mRefractionVerts.size(), 816u);
+    // Row r of the strip: (r, 0) twice, then (r, k) and (r + 1, k) for each
+    // column, the last of them, (r + 1, 15), twice.
+    auto expect = [&](size_t index, int r, int k) {
+        SCOPED_TRACE(testing::Message() << "vertex " << index << " = (" << r << ", " << k << ")");
+        Ostra::PositionTextureColorVert const& v = fluids->mRefractionVerts[index];
+        int const m = (r + k) % 9;
+        float const ou = 0.005f * (m > 3 ? s : c);
+        float const ov = 0.005f * (m > 4 ? c : s);
+        EXPECT_NEAR(v.position.X, static_cast<float>(k) * 8.0f / 15.0f, 1e-4f);
+        EXPECT_NEAR(v.position.Y, 8.0f - static_cast<float>(r) * 8.0f / 24.0f, 1e-4f);
+        EXPECT_NEAR(v.texCoord.X, static_cast<float>(k) * 0.5f / 15.0f + ou, 1e-5f);
+        EXPECT_NEAR(v.texCoord.Y, 0.75f - static_cast<float>(r) * 0.75f / 24.0f + ov, 1e-5f);
+    };
+    for (int r = 0; r < 24; ++r) {
+        size_t const base = static_cast<size_t>(r) * 34;
+        expect(base, r, 0);
+        expect(base + 1, r, 0);
+        expect(base + 2, r + 1, 0);
+        for (int k = 1; k < 16; ++k) {
+            expect(base + 2 * static_cast<size_t>(k) + 1, r, k);
+            expect(base + 2 * static_cast<size_t>(k) + 2, r + 1, k);
+        }
+        expect(base + 33, r + 1, 15);
+    }
+    EXPECT_NEAR(Fluids::sRefractionPhase, 1.1f, 1e-5f);
+}
+
+TEST_F(KesselFluidsDrawTest, AFadingTargetKeepsATrailWhileAClearedOneForgetsAtOnce)
+{
+    for (bool fade : {true, false}) {
+        SCOPED_TRACE(fade);
+        make(512);
+        fluids->mFadeFluidAlpha = fade;
+        int const slot = fluids->addParticle(FT_WATER, 1.0f, Vector2(4, 4), 60.0f);
+        // The screen is cleared each frame, so only what this frame composites shows.
+        auto frame = [this]() {
+            glClear(GL_COLOR_BUFFER_BIT);
+            KesselFluidsDrawTest::frame();
+        };
+        frame();
+        frame();
+        ASSERT_FALSE(near(pixel(32, 32), Color::Black));
+        fluids->removeParticle(fluids->handle(FT_WATER, slot));
+        frame();  // still draws the buffer the particle was written into
+        frame();  // the first frame without it
+        EXPECT_EQ(!near(pixel(32, 32), Color::Black), fade);
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        EXPECT_TRUE(near(pixel(32, 32), Color::Black)) << "the trail fades away";
+    }
 }
 
 }  // namespace

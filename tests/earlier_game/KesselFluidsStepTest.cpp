@@ -416,4 +416,39 @@ TEST_F(KesselFluidsStepTest, ANonPositiveStepDoesNothing)
     EXPECT_EQ(particle(FT_WATER, a).mPosition, Vector2(20, 20));
 }
 
+TEST_F(KesselFluidsStepTest, CoincidentParticlesPairAtFullWeightAndStayFinite)
+{
+    int const a = add(FT_WATER, Vector2(20, 20));
+    int const b = add(FT_WATER, Vector2(20, 20));
+    fluids->update(kStep);
+    ASSERT_EQ(fluids->mPairCount, 1);
+    EXPECT_FLOAT_EQ(fluids->mPairs[0].weight, 1.0f);
+    EXPECT_FLOAT_EQ(Kessel::particleDensity(particle(FT_WATER, a)), 1.0f);
+    EXPECT_FLOAT_EQ(Kessel::particleNearDensity(particle(FT_WATER, b)), 1.0f);
+    fluids->applyParticleConstraints();
+    fluids->applyParticleConstraints();
+    for (int slot : {a, b}) {
+        Ostra::FluidParticle const& p = particle(FT_WATER, slot);
+        EXPECT_TRUE(std::isfinite(p.mPosition.X) && std::isfinite(p.mPosition.Y)) << slot;
+        EXPECT_TRUE(std::isfinite(p.mOldPosition.X) && std::isfinite(p.mOldPosition.Y)) << slot;
+    }
+    // No direction to push along: they fall together.
+    EXPECT_EQ(particle(FT_WATER, a).mPosition, particle(FT_WATER, b).mPosition);
+}
+
+TEST_F(KesselFluidsStepTest, RecordsOfABehaviourWithoutACallbackAreDroppedEachStep)
+{
+    auto* behavior = new Fluids::CollisionBehavior();
+    fluids->addCollisionBehavior(FT_MUD, FT_MUD, behavior);
+    add(FT_MUD, Vector2(20, 20));
+    add(FT_MUD, Vector2(22, 20));
+    fluids->update(kStep);
+    EXPECT_TRUE(behavior->records.empty());
+    behavior->callback = Ostra::makeCallback(&sink, &RecordSink::take);
+    fluids->update(kStep);
+    EXPECT_EQ(sink.calls, 1);
+    EXPECT_EQ(sink.seen.size(), 1u) << "only this step's record";
+    EXPECT_TRUE(behavior->records.empty());
+}
+
 }  // namespace

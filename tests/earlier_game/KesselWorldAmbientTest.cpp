@@ -214,6 +214,44 @@ TEST_F(KesselWorldAmbientTest, DirtPlopsBurstOnceOrPatterWithRisingPitch)
     EXPECT_EQ(state(world->mPlopLoopSound), SoundEffectInstance::STATE_PAUSED);
 }
 
+TEST_F(KesselWorldAmbientTest, DiggingDrivesTheDigLoopAndRockTheScrape)
+{
+    startSounds();
+    load();
+    World& w = *world;
+    for (int i = 0; i < w.mMaterialGrid->getCount(); ++i) {
+        (*w.mMaterialGrid)[i].material = i < 10 * 20 ? KesselConstants::MT_DIRT : KesselConstants::MT_ROCK;
+    }
+    auto at = [&](int x, int y) { return w.mGrid->getCellPos(Kessel::GridCell(x, y)); };
+    std::vector<int> const dirt = {KesselConstants::MT_DIRT};
+
+    // A tap is one dig sound from its group, not the loop.
+    EXPECT_FALSE(w._clearMaterialInCapsule(at(3, 3), at(3, 3)).empty());
+    EXPECT_EQ(state(w.mDigSound), SoundEffectInstance::STATE_STOPPED);
+    EXPECT_TRUE(w.mHasDug);
+    // A drag runs the loop, a move that clears nothing pauses it, the next dig resumes it.
+    w._clearMaterialInCapsule(at(8, 3), at(14, 3));
+    EXPECT_EQ(state(w.mDigSound), SoundEffectInstance::STATE_PLAYING);
+    w._clearMaterialInCapsule(at(8, 3), at(14, 3));
+    EXPECT_EQ(state(w.mDigSound), SoundEffectInstance::STATE_PAUSED);
+    w._clearMaterialInCapsule(at(8, 6), at(14, 6));
+    EXPECT_EQ(state(w.mDigSound), SoundEffectInstance::STATE_PLAYING);
+    // Without sounds the loop is left alone.
+    w._clearMaterialInCapsule(at(8, 6), at(14, 6), 3.0f, dirt, false, true, false);
+    EXPECT_EQ(state(w.mDigSound), SoundEffectInstance::STATE_PLAYING);
+
+    // Rock scrapes instead, even where dirt goes with it, and the scrape fades out on its own.
+    EXPECT_EQ(state(w.mScrapeSound), SoundEffectInstance::STATE_STOPPED);
+    w.mHasDug = false;
+    w._clearMaterialInCapsule(at(4, 9), at(10, 11), 3.0f, {KesselConstants::MT_DIRT, KesselConstants::MT_ROCK},
+                              false, true, true);
+    EXPECT_FLOAT_EQ(w.mScrapeSoundTimer, 0.25f);
+    EXPECT_EQ(state(w.mScrapeSound), SoundEffectInstance::STATE_PLAYING);
+    EXPECT_FALSE(w.mHasDug);
+    steps(40);
+    EXPECT_NE(state(w.mScrapeSound), SoundEffectInstance::STATE_PLAYING);
+}
+
 TEST_F(KesselWorldAmbientTest, StopSoundsSilencesUntilTimersAreSetAgain)
 {
     startSounds();

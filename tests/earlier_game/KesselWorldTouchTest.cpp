@@ -1,13 +1,22 @@
 // Touches and digging in the earlier game's level (a tap's disc, strokes and
 // cuts, capsules with material lists and grid snapping, the square dirt test,
-// who owns a touch, uncovering collectibles) and the world's services for
-// objects: raycasts through objects and the grid, the material under a point,
-// blast radius and push, and the special bobber's poof.
+// who owns a touch and how it changes hands, the two-finger achievement,
+// chunks and chips, uncovering collectibles) and the world's services for
+// objects: raycasts through objects and the grid (with a filter), the
+// material under a point, blast radius and push, and the effects (the special
+// bobber's poof and splash, the converter's sparkle).
+#include "KesselSeedDatabase.h"
 #include "KesselWorldStepSupport.h"
 
+#include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselCollectible.h"
+#include "earlier_game/objects/KesselIcyHot.h"
 #include "earlier_game/objects/KesselInteractiveObject.h"
+#include "earlier_game/objects/KesselWaterBalloon.h"
+#include "earlier_game/progress/KesselSaveDatabaseNames.h"
+
+#include "Ostra/Data/AchievementManager.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +217,132 @@ TEST_F(KesselWorldTouchTest, DirtNearAPointCountsTheWholeSquareOfCells)
     EXPECT_FALSE(w._isMaterialInCircle(centre(6, 6), TOUCH_RADIUS, MT_ROCK));
 }
 
+TEST_F(KesselWorldTouchTest, OnlyASecondFingerDiggingInTheSameFrameEarnsTheEfficientCut)
+{
+    KesselTest::SeededDatabase database;
+    Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
+    achievements->loadAchievements(Kessel::DB::kSaveDatabaseKey, "Achievements");
+    achievements->clearCompletedAchievementsToPublishToFacebook();
+    auto earned = [&]() {
+        for (Ostra::Achievement const* a : achievements->getToPublish()) {
+            if (a->id == "ACH_EFFICIENT_CUT") {
+                return true;
+            }
+        }
+        return false;
+    };
+    World& w = make(40, 12, 'D');
+
+    // One finger: down and a move in one frame are two events, but one digger.
+    w.handleTouchDown(1, centre(5, 5));
+    w.handleTouchMoved(1, centre(8, 5), centre(5, 5));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_FALSE(earned());
+    // A second finger in a later frame, alone in its queue, earns nothing either.
+    w.handleTouchDown(2, centre(20, 5));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_FALSE(earned());
+    w.handleTouchUp(1, centre(8, 5));
+    w.handleTouchUp(2, centre(20, 5));
+    w.preUpdate(PhysicsUpdateRate);
+
+    // Two fingers on fresh dirt in the same frame.
+    w.handleTouchDown(3, centre(30, 5));
+    w.handleTouchDown(4, centre(36, 5));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_TRUE(earned());
+    achievements->clearCompletedAchievementsToPublishToFacebook();
+}
+
+TEST_F(KesselWorldTouchTest, AFingerChangesHandsBetweenObjectsAndAnUntouchableOwnerLeavesItToTheGround)
+{
+    World& w = make(40, 20, 'D');
+    Probe* first = probe(centre(10, 10), 2.0f, true);
+    Probe* second = probe(centre(20, 10), 2.0f, true);
+
+    // A second down on a finger an object still holds ends that object's touch first.
+    w.handleTouchDown(1, centre(10, 10));
+    w.preUpdate(PhysicsUpdateRate);
+    w.handleTouchDown(1, centre(20, 10));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_EQ(first->ups, 1);
+    EXPECT_EQ(second->downs, 1);
+    EXPECT_EQ(w.mTouchOwners[1].object, second);
+
+    // Moving onto another touchable object hands it the finger without a down.
+    second->keepsFinger = false;
+    w.handleTouchMoved(1, centre(10, 10), centre(20, 10));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_EQ(second->moves, 1);
+    EXPECT_EQ(w.mTouchOwners[1].kind, 1);
+    EXPECT_EQ(w.mTouchOwners[1].object, first);
+    EXPECT_EQ(first->downs, 1);
+    w.handleTouchMoved(1, centre(10, 9), centre(10, 10));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_EQ(first->moves, 1);
+    EXPECT_EQ(second->moves, 1) << "the old owner hears no more";
+    w.handleTouchUp(1, centre(10, 9));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_EQ(first->ups, 2);
+    EXPECT_EQ(second->ups, 0);
+
+    // An uncovered collectible that takes no touches owns the point, but the
+    // finger goes to the ground: nothing dug on the down, its moves dig.
+    auto* item = new Kessel::Collectible(centre(30, 10), 0.0f, Vector2(1, 1));
+    item->mLocalShapes = {{Vector2(-0.9f, -0.9f), Vector2(0.9f, -0.9f), Vector2(0.9f, 0.9f), Vector2(-0.9f, 0.9f)}};
+    item->mWorldShapes = item->mLocalShapes;
+    item->_updateGlobalShape(true);
+    w.mObjects.push_back(item);
+    w._clearMaterialInCapsule(centre(30, 10), centre(30, 10), 0.6f, {MT_DIRT}, false, false, false);
+    ASSERT_EQ(item->mExposed, Kessel::Collectible::EXPOSED_FULLY);
+    item->mInteractive = false;
+    int const dirt = countMaterial(MT_DIRT);
+    w.handleTouchDown(2, centre(30, 10));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_EQ(countMaterial(MT_DIRT), dirt);
+    ASSERT_EQ(w.mTouchOwners.count(2), 1u);
+    EXPECT_EQ(w.mTouchOwners[2].kind, 0);
+    EXPECT_EQ(w.mTouchOwners[2].object, nullptr);
+    w.handleTouchMoved(2, centre(34, 10), centre(30, 10));
+    w.preUpdate(PhysicsUpdateRate);
+    EXPECT_LT(countMaterial(MT_DIRT), dirt);
+}
+
+TEST_F(KesselWorldTouchTest, DirtThrowsChunksWhileRockThrowsChipsBackTowardTheStroke)
+{
+    struct Case {
+        char fill;
+        int firstTexture, lastTexture;
+        bool towardStart;  // chips fly from their cell back toward the start point, one unit a step
+    } const cases[] = {{'D', 0, 16, false}, {'R', 17, 22, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fill);
+        World& w = make(40, 40, c.fill);
+        Vector2 const a = centre(5, 20);
+        Vector2 const b = centre(35, 20);
+        w._clearMaterialInCapsule(a, b, 6.0f, {MT_DIRT, MT_ROCK}, false, true, false);
+        Ostra::ParticleSet* set = w.mEffectParticles;
+        ASSERT_GT(set->mLiveCount, 0);
+        EXPECT_LT(set->mLiveCount, 300);  // a chance per cell, not every cell
+        for (int i = 0; i <= set->getLastIndexToVisit(); ++i) {
+            Ostra::Particle const& p = set->mParticles[static_cast<size_t>(i)];
+            EXPECT_GE(p.mTextureIndex, c.firstTexture);
+            EXPECT_LE(p.mTextureIndex, c.lastTexture);
+            EXPECT_TRUE(p.mFlag) << "gravity on";
+            Vector2 const motion = p.mPosition - p.mOldPosition;
+            Vector2 const out = p.mPosition - a;
+            if (c.towardStart && out.length() > 1e-4f) {  // the start cell's own chip has no direction
+                EXPECT_NEAR(motion.length(), 1.0f, 1e-4f);
+                EXPECT_LT(motion.X * out.X + motion.Y * out.Y, 0.0f) << "previous position lies beyond the cell";
+            } else if (!c.towardStart) {
+                EXPECT_LE(std::fabs(motion.X), 0.1f + 1e-5f);
+                EXPECT_GE(motion.Y, 0.045f - 1e-5f);
+                EXPECT_LE(motion.Y, 0.075f + 1e-5f);
+            }
+        }
+    }
+}
+
 // ---- who owns a touch ------------------------------------------------------------------------------
 
 TEST_F(KesselWorldTouchTest, TouchesNearAnOutlineGoToTheNearestObjectAndOthersDig)
@@ -322,6 +457,50 @@ TEST_F(KesselWorldTouchTest, RaycastsReportTheNearestOfObjectAndGround)
     EXPECT_EQ(w.getMaterialForPosition(Vector2(1000.0f, -1000.0f)), MT_EMPTY);
 }
 
+// Skips one chosen object and notes every object it was offered.
+class SkipOne : public Ostra::Callback {
+public:
+    explicit SkipOne(InteractiveObject* skipped) : skipped(skipped) {}
+    void invoke(void* data) override
+    {
+        auto* record = static_cast<InteractiveObject::RaycastFilterParameters*>(data);
+        EXPECT_FALSE(record->skip);
+        offered.push_back(record->candidate);
+        record->skip = record->candidate == skipped;
+    }
+    InteractiveObject* skipped;
+    std::vector<InteractiveObject*> offered;
+};
+
+TEST_F(KesselWorldTouchTest, ARaycastFilterSkipsWhatItMarksAndSeesEveryObjectInOrder)
+{
+    World& w = make(20, 3, '.');
+    Probe* near = probe(centre(8, 1), 0.4f, false);
+    Probe* far = probe(centre(14, 1), 0.4f, false);
+    World::RaycastResults hit;
+    auto* filter = new SkipOne(near);
+    Ostra::SharedPtr<Ostra::Callback> const keep(filter);
+
+    ASSERT_TRUE(w.raycast(centre(2, 1), centre(19, 1), 0.0f, keep, {}, hit));
+    EXPECT_EQ(hit.object, far);
+    EXPECT_EQ(filter->offered, (std::vector<InteractiveObject*>{near, far}));
+
+    filter->skipped = far;
+    filter->offered.clear();
+    ASSERT_TRUE(w.raycast(centre(2, 1), centre(19, 1), 0.0f, keep, {}, hit));
+    EXPECT_EQ(hit.object, near);
+
+    // Both skipped: nothing is hit and the result keeps the end point.
+    filter->skipped = nullptr;
+    std::vector<int> const none;
+    auto* all = new Ostra::Callback([](void* data) {
+        static_cast<InteractiveObject::RaycastFilterParameters*>(data)->skip = true;
+    });
+    EXPECT_FALSE(w.raycast(centre(2, 1), centre(19, 1), 0.0f, Ostra::SharedPtr<Ostra::Callback>(all), none, hit));
+    EXPECT_EQ(hit.object, nullptr);
+    EXPECT_EQ(hit.point, centre(19, 1));
+}
+
 // ---- blasts and effects ------------------------------------------------------------------------------
 
 TEST_F(KesselWorldTouchTest, BlastsPushParticlesWithinTheirRadiusOnly)
@@ -352,6 +531,95 @@ TEST_F(KesselWorldTouchTest, KillRadiusSetsOffBombsWithinTheirOwnRadiusAndSpares
     EXPECT_EQ(close->mBombState, Kessel::Bomb::BOMB_STATE_ARMED);
     EXPECT_EQ(edge->mBombState, Kessel::Bomb::BOMB_STATE_IDLE);  // at exactly the radius: outside
     EXPECT_EQ(spared->mBombState, Kessel::Bomb::BOMB_STATE_IDLE);
+}
+
+TEST_F(KesselWorldTouchTest, KillRadiusEndsBobbersIcyHotsAndBalloonsInsideItButSparesTheDead)
+{
+    World& w = make(20, 20, '.');
+    Vector2 const at = centre(10, 10);
+    Kessel::Fluids* fluids = w.mFluids;
+    auto* bobber = new Kessel::StarSeed(at + Vector2(0.5f, 0.0f), 0.0f, Vector2(1, 1));
+    auto* bobberOutside = new Kessel::StarSeed(at + Vector2(2.0f, 0.0f), 0.0f, Vector2(1, 1));
+    auto* deadBobber = new Kessel::StarSeed(at + Vector2(0.0f, 0.5f), 0.0f, Vector2(1, 1));
+    deadBobber->mDead = true;
+    auto* icyHot = new Kessel::IcyHot(at + Vector2(-0.5f, 0.0f), 0.0f, Vector2(1, 1), fluids);
+    auto* icyHotOnTheEdge = new Kessel::IcyHot(at + Vector2(0.0f, -1.0f), 0.0f, Vector2(1, 1), fluids);
+    auto* balloon = new Kessel::WaterBalloon(at + Vector2(0.3f, 0.3f), 0.0f, Vector2(1, 1));
+    auto* balloonOutside = new Kessel::WaterBalloon(at + Vector2(3.0f, 0.0f), 0.0f, Vector2(1, 1));
+    w.mObjects = {bobber, bobberOutside, deadBobber, icyHot, icyHotOnTheEdge, balloon, balloonOutside};
+    w.mIcyHots = {icyHot, icyHotOnTheEdge};
+
+    // The kill radius is 1, the bomb radius 4: only the bombs reach further.
+    w._doKillRadius(at, 1.0f, 4.0f, nullptr);
+
+    EXPECT_TRUE(bobber->mDead);
+    EXPECT_EQ(bobber->mState, Kessel::StarSeed::BOBBER_DEAD);
+    EXPECT_FALSE(bobberOutside->mDead);
+    EXPECT_NE(deadBobber->mState, Kessel::StarSeed::BOBBER_DEAD);  // not killed a second time
+    EXPECT_TRUE(icyHot->mDead);
+    EXPECT_FALSE(icyHotOnTheEdge->mDead);  // at exactly the radius: outside
+    EXPECT_EQ(w.mIcyHots, (std::vector<Kessel::IcyHot*>{icyHotOnTheEdge}));
+    EXPECT_TRUE(balloon->mDead);
+    EXPECT_FALSE(balloonOutside->mDead);
+}
+
+TEST_F(KesselWorldTouchTest, ConverterSparklesTakeTheTextureOfTheTargetFluid)
+{
+    World& w = make(20, 20, '.');
+    Vector2 const at = centre(10, 10);
+    struct Case {
+        int target;
+        int texture;  // the first of the pair; -1 for no sparkle
+    };
+    Case const cases[] = {{-1, 34},          {FT_STEAM, 40}, {FT_WATER, 34}, {FT_MUD, 42},
+                          {FT_CONTAMINATED_WATER, 36}, {FT_LAVA, 38},  {NUM_FLUID_TYPES, -1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.target);
+        delete w.mEffectParticles;
+        w.mEffectParticles = new Ostra::ParticleSet(World::kEffectParticleCount);
+        w._spawnConverterParticle(at, c.target);
+        Ostra::ParticleSet* set = w.mEffectParticles;
+        if (c.texture < 0) {
+            EXPECT_EQ(set->mLiveCount, 0);
+            continue;
+        }
+        ASSERT_EQ(set->mLiveCount, 1);
+        Ostra::Particle const& p = set->mParticles[static_cast<size_t>(set->getLastIndexToVisit())];
+        EXPECT_TRUE(p.mTextureIndex == c.texture || p.mTextureIndex == c.texture + 1) << p.mTextureIndex;
+        EXPECT_EQ(p.mPosition, at);
+        Vector2 const drift = p.mOldPosition - at;  // the particle moves by minus this per step
+        EXPECT_LE(std::fabs(drift.X), 0.1f + 1e-6f);
+        EXPECT_LE(std::fabs(drift.Y), 0.1f + 1e-6f);
+        EXPECT_GE(p.mTotalLifetime, 1.0f);
+        EXPECT_LE(p.mTotalLifetime, 1.5f);
+        EXPECT_GE(p.mEndSize.X, 1.0f);
+        EXPECT_LE(p.mEndSize.X, 1.75f);
+        EXPECT_FALSE(p.mFlag);  // no gravity
+    }
+}
+
+TEST_F(KesselWorldTouchTest, ABabySplashIsFortySmallParticlesFlyingOutFromOnePoint)
+{
+    World& w = make(20, 20, '.');
+    Vector2 const at = centre(10, 10);
+    w.makeQuorrelBabySplash(at);
+    Ostra::ParticleSet* set = w.mEffectParticles;
+    ASSERT_EQ(set->mLiveCount, 40);
+    for (int i = 0; i <= set->getLastIndexToVisit(); ++i) {
+        Ostra::Particle const& p = set->mParticles[static_cast<size_t>(i)];
+        EXPECT_EQ(p.mPosition, at);
+        float const speed = (p.mPosition - p.mOldPosition).length();
+        EXPECT_GE(speed, 0.04f - 1e-5f);
+        EXPECT_LE(speed, 0.12f + 1e-5f);
+        EXPECT_GE(p.mEndSize.X, 1.0f);
+        EXPECT_LE(p.mEndSize.X, 4.0f);
+        EXPECT_GE(p.mTotalLifetime, 0.2f);
+        EXPECT_LE(p.mTotalLifetime, 2.0f);
+        EXPECT_TRUE(p.mTextureIndex == 57 || p.mTextureIndex == 58) << p.mTextureIndex;
+        EXPECT_EQ(p.mStartSize, Vector2(0, 0));  // grows from nothing
+        EXPECT_NEAR(p.mApexStart, 0.1f * p.mTotalLifetime, 1e-5f);
+        EXPECT_FALSE(p.mFlag);
+    }
 }
 
 TEST_F(KesselWorldTouchTest, APoofOfScaleTwoIsARingOfRadiusSeven)
