@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the earlier game's demo levels, those of its seed database's first
-packs, under Content/Kessel/Levels/<pack>/, and its two secret levels beside
-them (Content/Kessel/Levels/<name>, the paths the main menu's hidden
-sequences start; the Lost pack's levels come from
+packs, under Content/Kessel/Levels/<pack>/, and its secret levels beside
+them (Content/Kessel/Levels/<name>: the paths the main menu's hidden
+sequences start, and the hidden level that super_c's grate starts; the
+Lost pack's levels come from
 make_kessel_lost_levels.py), and the levels only the tests play
 (tests/earlier_game/levels/<name>): for each a level image (one pixel
 per grid cell, in the level palette of make_kessel_levels.py), its meta file
@@ -52,6 +53,7 @@ SPOUT = "/Objects/spout.hs"
 TOUCH_SPOUT = "/Objects/touch_spout.hs"
 INTAKE = "/Objects/intake.hs"
 DRAIN = "/Objects/basic_drain.hs"
+QUORREL_DRAIN = "/Objects/quorrel_drain.hs"
 BOBBER = "/Objects/star.hs"
 BOMB = "/Objects/bomb.hs"
 COLLECTIBLE = "/Objects/collectible.hs"
@@ -613,8 +615,42 @@ def super_c():
     lv.add("star", BOBBER, (40, 50), "upper")
     lv.add("star", BOBBER, (40, 66), "lower")
     lv.add("bomb", BOMB, (40, 81), "bomb")
+    # A grate buried well off the way down: a player who digs the pond to it
+    # instead hears it wake, and a few seconds of water through it open the
+    # hidden level (hidden_stars).
+    lv.add("spout", QUORREL_DRAIN, (16, 62), "grate")
     lv.expect = "won, stars 2"
     lv.stroke(20, [(40, 29), (40, 81)], "dig from the pond's plug straight down to the bomb")
+    return lv
+
+
+def hidden_stars():
+    """The level behind super_c's grate, at the path the grate starts: a
+    Quorrel level, so no room, no goal and no clock; tilting does not steer
+    it, and the player digs the pond down to its three bobbers."""
+    lv = Level("", "_kip_test_3_quorrel",
+               "Behind the grate: a pond of starlight over three bobbers in their own pockets; dig a way from the pond to each.")
+    lv.prop("QuorrelLevel", 1)
+    lv.frames = 1300
+    lv.expect = "won, stars 3"
+    lv.fill(2, 36, 77, 115, DIRT)
+    # The pond sits on the dirt between two rock walls, under a rock arch.
+    lv.fill(10, 14, 13, 39, ROCK)
+    lv.fill(66, 14, 69, 39, ROCK)
+    lv.fill(10, 8, 69, 11, ROCK)
+    lv.fill(14, 20, 65, 35, WATER)
+    # Pillars keep the three pockets apart; a rock ledge shelters the middle one.
+    lv.fill(25, 58, 28, 115, ROCK)
+    lv.fill(51, 58, 54, 115, ROCK)
+    lv.fill(33, 80, 46, 82, ROCK)
+    lv.pebbles([(6, 50, 1.5), (74, 52, 1.5), (40, 48, 1.5), (14, 106, 2), (66, 106, 2), (40, 100, 1.5)])
+    lv.shade()
+    lv.add("star", BOBBER, (14, 86), "left")
+    lv.add("star", BOBBER, (40, 74), "middle")
+    lv.add("star", BOBBER, (66, 86), "right")
+    frame = lv.stroke(30, [(40, 37), (40, 74)], "dig from the pond down to the middle bobber, above its ledge")
+    frame = lv.stroke(frame + 30, [(22, 37), (14, 86)], "dig down to the left bobber")
+    lv.stroke(frame + 30, [(58, 37), (66, 86)], "dig down to the right bobber")
     return lv
 
 
@@ -676,7 +712,7 @@ def tall_shaft_still():
 
 
 LEVELS = [first_drip, down_the_chute, two_ways_round, puddle_bonus, echo_hall, long_drop, green_pond,
-          hidden_spring, super_c]
+          hidden_spring, super_c, hidden_stars]
 TEST_LEVELS = [buried_find, tall_shaft, tall_shaft_reversed, tall_shaft_still]
 
 

@@ -10,9 +10,11 @@ shakes, entry 1 its landing); 281: a baby bobber lighting up (entry 0 and 1,
 two bell notes the game pitches up one baby after another); 282: the
 teleporting bobber's intro (entry 0 its swirl, entry 1 its arrival); 283: a
 bobber vanishing in a puff of smoke; 286: a bobber transforming (a sparkle
-sweep); 287: the teleporting bobber winding up before a dash. Mono 16-bit WAV
-written to Content/Kessel/Audio/Sfx/quorrel_*.wav; tools/kessel_parts/kq.sounds.xml
-lists them. Deterministic: noise comes from the fixed generator of make_sounds.py.
+sweep); 287: the teleporting bobber winding up before a dash; 291: a
+Quorrel level opening. Mono 16-bit WAV written to
+Content/Kessel/Audio/Sfx/quorrel_*.wav; tools/kessel_parts/kq.sounds.xml lists
+them, and tools/kessel_parts/kq.music.xml a Quorrel level's music group (6).
+Deterministic: noise comes from the fixed generator of make_sounds.py.
 """
 
 import os
@@ -24,6 +26,7 @@ import make_kessel_world_sounds as W  # noqa: E402  (mix, pluck, pop, hum, n, wr
 import make_sounds as S  # noqa: E402
 
 PART = os.path.join(HERE, "kessel_parts", "kq.sounds.xml")
+MUSIC_PART = os.path.join(HERE, "kessel_parts", "kq.music.xml")
 
 
 def sparkle(f0, f1, seconds, seed):
@@ -51,11 +54,25 @@ def sound_list():
          [("quorrel_transform.wav", sparkle(500, 1600, 0.6, 286))]),
         (287, "The teleporting bobber winds up before it dashes.",
          [("quorrel_windup.wav", S.chirp(150, 700, 1.2, 0.2))]),
+        (291, "A Quorrel level opens: a long, slow sparkle over a low hum, in the silence the grate left.",
+         [("quorrel_level_open.wav", W.mix(sparkle(220, 880, 2.5, 291),
+                                           W.hum(110, 2.5, 0.2, wobble=0.1, wobble_hz=3.0)))]),
     ]
+
+
+# Music group 6: a Quorrel level's music, which starts 7.5 s into the level.
+# It is the Quorrel storyline's own stage track (made by make_kessel_level_select.py).
+MUSIC = """        <!-- A Quorrel level, from 7.5 s in: the Quorrel stage's track. -->
+        <Group id="6">
+            <Track filename="/Audio/Music/kessel_stage.ogg"/>
+        </Group>
+"""
 
 
 def main():
     W.write_sound_part(PART, sound_list())
+    with open(MUSIC_PART, "w", encoding="utf-8") as f:
+        f.write(MUSIC)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,9 @@
 // sludge/green_pond nibbles its algae on the way down; the secret
 // spring's balloon is tapped loose and burst over its bobber; a find is dug
 // free in a world that makes collectibles (the play screen's never does);
-// and the same script played twice gives the same world bit for bit, however
-// much else draws random numbers or spawns effects in between.
+// water dug to the blast cellar's grate starts the hidden level; and the
+// same script played twice gives the same world bit for bit, however much
+// else draws random numbers or spawns effects in between.
 #include "KesselLevelReplay.h"
 #include "KesselManagersFixture.h"
 #include "KesselSeedDatabase.h"
@@ -19,10 +20,12 @@
 #include "earlier_game/objects/KesselWaterBalloon.h"
 #include "earlier_game/objects/KesselYSwitch.h"
 #include "earlier_game/progress/KesselGameSettings.h"
+#include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/world/KesselRandom.h"
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
+#include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +394,100 @@ TEST_F(KesselLevelReplayTest, AFindDugFreeIsReportedOnceWithItsBurstAndRecord)
         EXPECT_TRUE(burstFired);
         EXPECT_EQ(world->mCollectBurstPos, at);
     }
+}
+
+// The grate buried in the blast cellar (super_c), off the way down: a
+// channel dug from the pond's plug to it brings water onto its mouth, which
+// wakes it, and through it, which counts; 7.5 s of play after the first drop
+// through, the hidden level starts as the game starts any level: from its
+// row of the seed database (the secret pack's, locked), onto the play
+// screen. Its script digs only the way down and never wakes the grate.
+TEST_F(KesselLevelReplayTest, TheBlastCellarsGrateStartsTheHiddenLevel)
+{
+    // The level start's state and screen queue, fresh and left fresh.
+    struct Fresh {
+        Fresh()
+        {
+            Kessel::GameSettings::resetForTests();
+            Ostra::ScreenManager::resetForTests();
+            // Pushes are queued only while some loader can make screens; this one makes none.
+            Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback([](void*) {}), 1);
+        }
+        ~Fresh()
+        {
+            Ostra::ScreenManager::resetForTests();
+            Kessel::GameSettings::resetForTests();
+        }
+    } const fresh;
+    load("/Levels/super_c");
+    // Opened after the load, which looks the level's storyline up in a database of its own and closes it.
+    KesselTest::SeededDatabase database;
+    Kessel::Spout* grate = spout("grate");
+    ASSERT_NE(grate, nullptr);
+    EXPECT_NE(grate->mFileName.find("quorrel_drain.hs"), std::string::npos);
+    ASSERT_TRUE(grate->mIsQuorrelous);
+    ASSERT_EQ(grate->mQuorrelShapeIndex, 1) << "the grate's mouth";
+
+    // A stroke from the plug down and left to just above the grate, two
+    // cells a move, one move every two frames, in view points (4 a cell).
+    Script dig;
+    auto at = [](Ostra::Vector2 const& cell) { return cell * 4.0f + Ostra::Vector2(2.0f, 2.0f); };
+    Ostra::Vector2 const from(38.0f, 29.0f);
+    Ostra::Vector2 const to(17.0f, 57.0f);
+    int const moves = 18;
+    for (int i = 0; i <= moves; ++i) {
+        Ostra::Vector2 const point = at(from + (to - from) * (static_cast<float>(i) / moves));
+        dig.events.push_back({20 + 2 * i, 0, i == 0 ? "down" : "move", point.X, point.Y});
+    }
+    dig.events.push_back({22 + 2 * moves, 0, "up", at(to).X, at(to).Y});
+
+    auto started = [] {
+        for (Ostra::ScreenManager::ScreenOperationDetails const& op : Ostra::ScreenManager::mPrepList) {
+            if (op.screenName == Kessel::SCREEN_PLAY) {
+                return &op;
+            }
+        }
+        return static_cast<Ostra::ScreenManager::ScreenOperationDetails const*>(nullptr);
+    };
+    bool woke = false;
+    bool counted = false;
+    float timerBeforeStart = 0.0f;
+    OstraTest::captureLog(
+        [&] {
+            KesselTest::replayScript(*world, dig, 60 * 20, [&] { return started() != nullptr; }, [&](int) {
+                woke = woke || grate->mQuorrelTriggered;
+                counted = counted || grate->mQuorrelCount > 0;
+                timerBeforeStart = grate->mQuorrelTimer;
+            });
+        },
+        Ostra::Logger::SV_FATAL);
+    ASSERT_TRUE(woke) << "no drop reached the grate's mouth";
+    ASSERT_TRUE(counted) << "no drop went through the grate";
+    auto const* push = started();
+    ASSERT_NE(push, nullptr) << "the hidden level never started";
+    EXPECT_EQ(push->properties.getValueForKey("Level")->asString(), "/Levels/_kip_test_3_quorrel.png");
+    EXPECT_EQ(grate->mQuorrelTimer, -1e7f) << "once only";
+    // Not before 7.5 s of steps after the first drop through, and in the
+    // frame whose steps (one or two of 1/60 s) make them up.
+    EXPECT_LT(timerBeforeStart, 7.5f);
+    EXPECT_GT(timerBeforeStart, 7.5f - 2.0f * KesselConstants::PhysicsUpdateRate - 1e-3f);
+    EXPECT_EQ(Kessel::GameSettings::currentLevelName, "Hidden Stars");
+    EXPECT_EQ(Kessel::GameSettings::currentLevelPackName, "LP_SECRET");
+    EXPECT_TRUE(Kessel::GameSettings::currentLevelIsSecret);
+    EXPECT_EQ(Kessel::GameSettings::currentStoryline, KesselConstants::ST_MUDLIN);
+    EXPECT_FALSE(world->mGameState->isGameWon()) << "the way down was never dug";
+
+    // The solution digs only the way down: the grate never wakes.
+    Ostra::ScreenManager::mPrepList.clear();
+    load("/Levels/super_c");
+    grate = spout("grate");
+    ASSERT_NE(grate, nullptr);
+    Script const solution = KesselTest::readScript(kContent + "/Levels/super_c.input");
+    playToTheEnd(solution);
+    EXPECT_TRUE(world->mGameState->isGameWon());
+    EXPECT_FALSE(grate->mQuorrelTriggered);
+    EXPECT_EQ(grate->mQuorrelCount, 0);
+    EXPECT_EQ(started(), nullptr);
 }
 
 // Same script, same world: the second run is played while the C library's

@@ -175,12 +175,14 @@ protected:
 
 TEST_F(KesselLevelsTest, SeedDatabaseListsTheDemoLevels)
 {
-    // The secret levels sit at the paths the main menu's hidden sequences start.
+    // The secret levels sit at the paths the main menu's hidden sequences
+    // start, and the hidden one at the path the blast cellar's grate starts.
     std::vector<std::string> const expected = {
         "/Levels/puddles/first_drip",  "/Levels/puddles/down_the_chute", "/Levels/puddles/two_ways_round",
         "/Levels/puddles/puddle_bonus", "/Levels/caverns/echo_hall",      "/Levels/caverns/long_drop",
         "/Levels/sludge/green_pond",    "/Levels/fist_full_of_nothing",   "/Levels/super_c",
-        "/Levels/lost/sunken_steps",    "/Levels/lost/crooked_well",      "/Levels/lost/lost_bonus",
+        "/Levels/_kip_test_3_quorrel",  "/Levels/lost/sunken_steps",      "/Levels/lost/crooked_well",
+        "/Levels/lost/lost_bonus",
         "/Levels/quorrel/ten_little_bobbers", "/Levels/quorrel/poison_well", "/Levels/quorrel/hopping_lights"};
     EXPECT_EQ(seedLevels(), expected);
 }

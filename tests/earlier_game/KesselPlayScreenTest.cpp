@@ -1626,3 +1626,51 @@ TEST_F(KesselPlayScreenTest, ABombShakesTheViewByItsSizeUnlessTheCameraIsMoving)
     screen->mWorld->mBombCallback->invoke(const_cast<bool*>(&bang));
     EXPECT_TRUE(screen->mCameraController->isAnimating()) << "the move goes on, unshaken";
 }
+
+// The level that the blast cellar's grate starts, started as the grate
+// starts it: it loads whole (picture, meta file, its three bobbers) and the
+// play screen runs it as a Quorrel level: a bonus level without the bonus
+// clock, tilt prompt or tilt steering messages, no room and no hero, the
+// world's tilt flag set with its Quorrel flag, the title kept hidden, and
+// the level's music group once 7.5 s have passed.
+TEST_F(KesselPlayScreenTest, TheGratesHiddenLevelLoadsWholeAndPlaysAsAQuorrelLevel)
+{
+    GameSettings::goPlayLevel("/Levels/_kip_test_3_quorrel", -1, {});
+    EXPECT_EQ("Hidden Stars", GameSettings::currentLevelName);
+    EXPECT_TRUE(GameSettings::currentLevelIsSecret);
+    for (int i = 0; (!play() || !play()->finishedLoading()) && i < 240; ++i) {
+        frame();
+    }
+    Screen_DozevAzed* screen = play();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(screen->finishedLoading());
+    Kessel::World* world = screen->mWorld;
+    ASSERT_NE(nullptr, world);
+    EXPECT_FALSE(world->mLevelImageMissing);
+    EXPECT_FALSE(world->mMetaFileMissing);
+    EXPECT_FALSE(world->mObjectLoadFailed);
+    EXPECT_EQ(3u, world->mStarSeeds.size());
+    for (Kessel::InteractiveObject* object : world->mObjects) {
+        EXPECT_FALSE(object->mLoadFailed) << object->getName();
+    }
+    EXPECT_TRUE(world->mGoalSpouts.empty()) << "its bobbers are its goals";
+
+    EXPECT_TRUE(screen->mIsQuorrelLevel);
+    EXPECT_TRUE(screen->mIsBonusLevel);
+    EXPECT_TRUE(world->mQuorrelLevel);
+    EXPECT_TRUE(world->mTiltEnabled);
+    EXPECT_EQ(nullptr, world->mCharacter) << "a tilt level has no room";
+    EXPECT_EQ(Ostra::Vector2(-1.0f, -1.0f), world->mMarkerPoint);
+    EXPECT_EQ(nullptr, screen->mTiltPrompt);
+    EXPECT_FALSE(screen->mBonusCountdownActive);
+    Ostra::PropertyList const* steering = heard.last(83);
+    ASSERT_NE(nullptr, steering);
+    EXPECT_EQ(0, steering->getValueForKey("isDisabled")->asInt());
+
+    run(8.0f);
+    EXPECT_GT(world->mQuorrelMusicTimer, 7.5f);
+    EXPECT_EQ(6, Ostra::SoundManager::getInstancePtr()->getCurrentMusicGroup());
+    Ostra::Widget* title = widget(screen, Screen_DozevAzed::W_TITLE);
+    ASSERT_NE(nullptr, title);
+    EXPECT_FALSE(title->isVisible());
+}

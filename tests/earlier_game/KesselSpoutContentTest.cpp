@@ -67,7 +67,8 @@ TEST_F(KesselSpoutContentTest, ShippedSpoutsLoadAsTheirTypes)
         {"/Objects/spout.hs", Spout::SPOUT_OPEN, 1, -1, false},
         {"/Objects/touch_spout.hs", Spout::SPOUT_TOUCH, 2, 1, true},
         {"/Objects/basic_drain.hs", Spout::SPOUT_DRAIN, 1, -1, false},
-        {"/Objects/intake.hs", Spout::SPOUT_INTAKE, 1, -1, false},
+        // The funnel and its grate, which the second character's goal hides.
+        {"/Objects/intake.hs", Spout::SPOUT_INTAKE, 2, -1, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.file);

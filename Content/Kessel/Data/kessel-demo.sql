@@ -118,7 +118,8 @@ CREATE TABLE FoodInfo (
 
 -- Two packs of the hero's storyline (the second opens at 3 stars: a win of each
 -- of the first pack's three levels), one of the second character's storyline,
--- and the secret pack (no number).
+-- and the secret pack (no number). Its third level is locked: only the grate
+-- buried in the second starts it, and starting a level asks for its row.
 INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
     (0, 'LP_ONE', 1, 0, 0, 0, 'Puddles', 'PACK_PUDDLES'),
     (1, 'LP_CAVERNS', 0, 3, 0, 0, 'Caverns', 'PACK_CAVERNS'),
@@ -136,7 +137,8 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Av
     (12, 'Long Drop', '/Levels/caverns/long_drop', 'LP_CAVERNS', 0, 45, 0, 1, 0),
     (21, 'Green Pond', '/Levels/sludge/green_pond', 'LP_SLUDGE', 1, 30, 0, 1, 0),
     (31, 'Hidden Spring', '/Levels/fist_full_of_nothing', 'LP_SECRET', 1, 30, 0, 1, 0),
-    (32, 'Blast Cellar', '/Levels/super_c', 'LP_SECRET', 1, 30, 0, 1, 0);
+    (32, 'Blast Cellar', '/Levels/super_c', 'LP_SECRET', 1, 30, 0, 1, 0),
+    (33, 'Hidden Stars', '/Levels/_kip_test_3_quorrel', 'LP_SECRET', 0, 30, 0, 1, 0);
 
 -- The Lost storyline's pack: two levels and the bonus level that the level
 -- select's chest releases once both hold three stars. It follows the second
