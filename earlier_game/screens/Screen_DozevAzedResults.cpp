@@ -155,14 +155,19 @@ void Screen_DozevAzed::_detectLoss()
     if (mLevelLost) {
         return;
     }
-    mTimesRetried = 0;
     LossKind const* kind = nullptr;
     for (LossKind const& candidate : kLosses) {
         if (candidate.reason == reason) {
             kind = &candidate;
         }
     }
-    if (!kind || (kind->onlyBeforeWin && mLevelWon)) {
+    // Running dry or failing the requirements after a win is no loss at all:
+    // the retries counted so far stand.
+    if (kind && kind->onlyBeforeWin && mLevelWon) {
+        return;
+    }
+    mTimesRetried = 0;
+    if (!kind) {
         return;
     }
     if (reason == 6) {

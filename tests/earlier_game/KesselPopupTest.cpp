@@ -1,20 +1,27 @@
 // The earlier game's results popup over a stand-in play screen, with the
 // demo's layouts, curves and seed database: the tally sequence and its
-// timings, the counter, the message queue, the reload handshake with the play
-// screen, its exits, and its offscreen shadow/spotlight pass.
+// timings, the counter, the titles, the message queue, known and new finds,
+// the reload handshake with the play screen, its exits, the dragged
+// spotlight, the posts prepared for sharing, and its offscreen
+// shadow/spotlight pass.
 #include "earlier_game/screens/Screen_Popup.h"
 
 #include "KesselScreenStackSupport.h"
 #include "../Ostra/Graphics/GLTestFixture.h"
 
+#include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/TextManager.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -159,6 +166,196 @@ TEST_F(KesselPopupTest, ButtonsDoNothingBeforeTheTallyEnds)
     settle(2);
     EXPECT_EQ((std::vector<unsigned>{1, 7}), stack());
     EXPECT_FALSE(popup()->mExiting);
+}
+
+// A star count the tally has no title for (five, or none known) is
+// titled as a win without stars.
+TEST_F(KesselPopupTest, StarCountsWithoutTheirOwnTitleReadAsAWinWithoutStars)
+{
+    for (int stars : {5, -1, 0}) {
+        SCOPED_TRACE(stars);
+        resetStack();
+        playFirstLevel();
+        pushOverPlay(Kessel::SCREEN_POPUP, result(stars, 20.0f, 30.0f, 0, false));
+        ASSERT_NE(nullptr, popup());
+        EXPECT_EQ(Ostra::TextManager::getString("ZERO_STAR_WIN"), text(Screen_Popup::kTitle));
+    }
+}
+
+// A level of no pack (played from outside the level lists) has no next
+// level: the next button is disabled, whatever it reads.
+TEST_F(KesselPopupTest, ALevelOfNoPackHasNoNextLevel)
+{
+    for (char const* pack : {"LP_ONE", ""}) {
+        SCOPED_TRACE(pack);
+        resetStack();
+        playFirstLevel();
+        GameSettings::currentLevelPackName = pack;
+        pushOverPlay(Kessel::SCREEN_POPUP, result(2, 20.0f, 30.0f, 0, false));
+        ASSERT_NE(nullptr, popup());
+        Ostra::Widget* next = popup()->mWidgetManager->getWidget(Screen_Popup::kNextButton);
+        ASSERT_NE(nullptr, next);
+        EXPECT_EQ(*pack != '\0', next->isEnabled());
+    }
+}
+
+// A find seen before is shown greyed and half transparent and not announced;
+// a new one is announced and shown as it is.
+TEST_F(KesselPopupTest, AKnownFindIsGreyedAndNotAnnounced)
+{
+    for (bool isNew : {false, true}) {
+        SCOPED_TRACE(isNew ? "new" : "known");
+        resetStack();
+        playFirstLevel();
+        Ostra::PropertyList p = result(1, 40.0f, 30.0f, 0, false);
+        p.setValueForKey("CollectibleID", Ostra::Property(2));
+        p.setValueForKey("IsNewCollectible", Ostra::Property(isNew ? 1 : 0));
+        p.setValueForKey("CollectibleName", Ostra::Property("LOADING"));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        auto* picture =
+            dynamic_cast<Ostra::Widget_Label*>(popup()->mWidgetManager->getWidget(Screen_Popup::kCollectiblePicture));
+        ASSERT_NE(nullptr, picture);
+        Ostra::Color const half(0.5f, 0.5f, 0.5f, 0.5f);
+        Ostra::Color const colour = picture->getBGColor();
+        EXPECT_EQ(!isNew, colour.R == half.R && colour.G == half.G && colour.B == half.B && colour.A == half.A);
+        bool announced = false;
+        for (std::string const& m : popup()->mMessages) {
+            announced = announced || m.find(Ostra::TextManager::getString("LOADING")) != std::string::npos;
+        }
+        EXPECT_EQ(isNew, announced);
+    }
+}
+
+// While the panel leaves for a replay, the main-menu and collection buttons
+// still answer.
+TEST_F(KesselPopupTest, TheMenuAndCollectionButtonsAnswerWhileTheReplayLeaves)
+{
+    struct Case {
+        int button;
+        unsigned expected;
+    } const cases[] = {{Screen_Popup::kMainMenuButton, Kessel::SCREEN_MAIN_MENU},
+                       {Screen_Popup::kCollectionButton, Kessel::SCREEN_LEVEL_SELECT}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.button);
+        resetStack();
+        playFirstLevel();
+        pushOverPlay(Kessel::SCREEN_POPUP, result(2, 20.0f, 30.0f, 0, false));
+        ASSERT_GE(framesUntil(7), 0);
+        playCalls().finished = false;
+        press(Screen_Popup::kReplayButton);
+        ASSERT_EQ(8, popup()->mState);
+        press(c.button);
+        settle();
+        ASSERT_EQ(1u, stack().size());
+        EXPECT_EQ(c.expected, stack().back());
+    }
+}
+
+// In Grumbo's look a finger drags the spotlight, which stays within 20 % to
+// 80 % of the screen on both axes.
+TEST_F(KesselPopupTest, TheDraggedSpotlightStaysInsideTheMiddleOfTheScreen)
+{
+    playFirstLevel();
+    Ostra::PropertyList p = result(2, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsGrumbo", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    ASSERT_EQ(Screen_Popup::MODE_GRUMBO, popup()->mMode);
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    Ostra::Vector2 const middle(0.5f * screen.X, 0.5f * screen.Y);
+    struct Case {
+        Ostra::Vector2 by;
+        Ostra::Vector2 expected;
+    } const cases[] = {
+        {Ostra::Vector2(10.0f, -12.0f), middle + Ostra::Vector2(10.0f, -12.0f)},
+        {Ostra::Vector2(screen.X, screen.Y), Ostra::Vector2(0.8f * screen.X, 0.8f * screen.Y)},
+        {Ostra::Vector2(-screen.X, -screen.Y), Ostra::Vector2(0.2f * screen.X, 0.2f * screen.Y)},
+        {Ostra::Vector2(-screen.X, screen.Y), Ostra::Vector2(0.2f * screen.X, 0.8f * screen.Y)},
+    };
+    for (Case const& c : cases) {
+        popup()->mSpotlightPos = middle;
+        popup()->touchMoved(1, middle + c.by, middle);
+        EXPECT_NEAR(c.expected.X, popup()->mSpotlightPos.X, 1e-3f) << c.by.X << "," << c.by.Y;
+        EXPECT_NEAR(c.expected.Y, popup()->mSpotlightPos.Y, 1e-3f) << c.by.X << "," << c.by.Y;
+    }
+}
+
+// Once the buttons are in, a player who allows publishing gets posts for a
+// find, for three stars and for each achievement completed since the last
+// posts, and the network is asked about (27) even with no post at all; a
+// player who has not allowed it (or never answered) gets neither. A reply
+// that the network is down drops the posts.
+TEST_F(KesselPopupTest, ResultsArePreparedForSharingOnlyWhenThePlayerAllowsIt)
+{
+    struct Heard : Ostra::MessageReceiver {
+        Heard() : Ostra::MessageReceiver(16) {}
+        bool messageRx(Ostra::Message const& message) override
+        {
+            ids.push_back(message.mID);
+            return false;
+        }
+        std::vector<int> ids;
+    };
+    struct Case {
+        char const* allow;  // the Settings row; null: no row
+        bool find;
+        int stars;
+        bool achievement;
+        std::vector<std::string> posts;  // their action types
+        bool asks;
+    } const cases[] = {
+        {"1", false, 1, false, {}, true},
+        {"1", true, 3, true, {"find", "zaduvuz", "succeed_in"}, true},
+        {"0", true, 3, true, {}, false},
+        {nullptr, true, 3, false, {}, false},
+    };
+    Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.allow ? c.allow : "no row");
+        resetStack();
+        playFirstLevel();
+        ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(Kessel::DB::kSaveDatabaseKey,
+                                                          "DELETE FROM Settings WHERE Name = 'AllowFacebookPublishing'"));
+        if (c.allow) {
+            ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(
+                Kessel::DB::kSaveDatabaseKey,
+                std::string("INSERT INTO Settings (Name, Value) VALUES ('AllowFacebookPublishing', '") + c.allow +
+                    "')"));
+        }
+        achievements->loadAchievements(Kessel::DB::kSaveDatabaseKey, "Achievements");
+        achievements->resetAchievementProgress();
+        achievements->clearCompletedAchievementsToPublishToFacebook();
+        if (c.achievement) {
+            ASSERT_TRUE(achievements->reportAchievement("ACH_OCD", 100.0f, false));
+        }
+        Ostra::PropertyList p = result(c.stars, 20.0f, 30.0f, 0, false);
+        if (c.find) {
+            p.setValueForKey("CollectibleID", Ostra::Property(2));
+            p.setValueForKey("IsNewCollectible", Ostra::Property(1));
+            p.setValueForKey("CollectibleName", Ostra::Property("LOADING"));
+        }
+        Heard heard;
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_GE(framesUntil(7), 0);
+
+        std::vector<std::string> actions;
+        for (Ostra::PropertyList const& post : popup()->mPendingPosts) {
+            actions.push_back(post.stringForKey("ActionType", ""));
+        }
+        EXPECT_EQ(c.posts, actions);
+        EXPECT_EQ(c.asks ? 1 : 0, std::count(heard.ids.begin(), heard.ids.end(), Screen_Popup::kCheckNetworkMessage));
+        if (c.asks) {
+            EXPECT_TRUE(achievements->getToPublish().empty()) << "the achievements are posted once";
+        }
+        if (!c.posts.empty()) {
+            EXPECT_EQ(3, popup()->mPendingPosts[0].intForKey("PhotoCaption", -1)) << "the find's id + 1";
+            Ostra::Message down(16, 28);
+            down.mProperties.setValueForKey("IsConnected", Ostra::Property(0));
+            EXPECT_FALSE(popup()->messageRx(down));
+            EXPECT_TRUE(popup()->mPendingPosts.empty());
+        }
+    }
 }
 
 TEST_F(KesselPopupTest, MessagesQueueInOrderAndOnlyAFadingLastOneGoes)
