@@ -7,6 +7,7 @@
 #include "../Ostra/Graphics/GLTestFixture.h"
 #include "ShippedLanguages.h"
 #include "TestSupport.h"
+#include "WidgetBoxes.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/Notifications.h"
 #include "Ostra/Data/AchievementManager.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using LayoutTest::Box;
+using LayoutTest::boxOf;
 using Ostra::Vector2;
 
 std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
@@ -48,32 +51,6 @@ std::vector<std::string> achievementIds()
         ids.push_back((*it)[1]);
     }
     return ids;
-}
-
-struct Box {
-    Vector2 min;
-    Vector2 max;
-
-    bool overlaps(Box const& o) const
-    {
-        return o.min.X < max.X && min.X < o.max.X && o.min.Y < max.Y && min.Y < o.max.Y;
-    }
-    bool contains(Box const& o) const
-    {
-        return o.min.X >= min.X && o.min.Y >= min.Y && o.max.X <= max.X && o.max.Y <= max.Y;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, Box const& b)
-{
-    return out << "(" << b.min.X << ", " << b.min.Y << ")..(" << b.max.X << ", " << b.max.Y << ")";
-}
-
-Box boxOf(Ostra::Widget* widget)
-{
-    Vector2 const c = widget->getWorldPosition();
-    Vector2 const half = widget->getSize() * 0.5f;
-    return {c - half, c + half};
 }
 
 struct Obstacle {
@@ -216,7 +193,7 @@ TEST_F(AchievementBannerLayoutTest, UnlockNamesStayWholeAndTheBannerClearsTheRes
                 Box const banner = boxOf(label);
                 if (banner.max.X > banner.min.X && banner.max.Y > banner.min.Y) {  // else not grown yet
                     if (notice->mState == Tarrow::Notification::NS_HOLD) {
-                        EXPECT_TRUE(screen.contains(banner)) << what << " frame " << frame << ": banner " << banner;
+                        EXPECT_TRUE(screen.contains(banner, 0.0f)) << what << " frame " << frame << ": banner " << banner;
                     }
                     for (size_t i = 0; i < obstacles.size(); ++i) {
                         EXPECT_FALSE(banner.overlaps(obstacles[i]))

@@ -9,6 +9,7 @@
 #include "../Ostra/Graphics/GLTestFixture.h"
 #include "ShippedLanguages.h"
 #include "TestSupport.h"
+#include "WidgetBoxes.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/Notifications.h"
 #include "game/screens/ScreenSettings.h"
@@ -36,6 +37,8 @@
 
 namespace {
 
+using LayoutTest::Box;
+using LayoutTest::boxOf;
 using Ostra::Vector2;
 
 std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
@@ -60,33 +63,6 @@ std::vector<std::string> levelNames()
         names.push_back((*it)[1]);
     }
     return names;
-}
-
-struct Box {
-    Vector2 min;
-    Vector2 max;
-
-    bool contains(Box const& o, float slack = 0.5f) const
-    {
-        return o.min.X >= min.X - slack && o.min.Y >= min.Y - slack && o.max.X <= max.X + slack &&
-               o.max.Y <= max.Y + slack;
-    }
-    bool overlaps(Box const& o) const
-    {
-        return o.min.X < max.X && min.X < o.max.X && o.min.Y < max.Y && min.Y < o.max.Y;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, Box const& b)
-{
-    return out << "(" << b.min.X << ", " << b.min.Y << ")..(" << b.max.X << ", " << b.max.Y << ")";
-}
-
-Box boxOf(Ostra::Widget* widget)
-{
-    Vector2 const c = widget->getWorldPosition();
-    Vector2 const half = widget->getSize() * 0.5f;
-    return {c - half, c + half};
 }
 
 // Where a label or push button draws its text, as their draw operations place it.

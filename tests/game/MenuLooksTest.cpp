@@ -7,6 +7,7 @@
 #include "../Ostra/Graphics/GLTestFixture.h"
 #include "ShippedLanguages.h"
 #include "TestSupport.h"
+#include "WidgetBoxes.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/Screen_MainMenu.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
@@ -34,6 +35,8 @@
 
 namespace {
 
+using LayoutTest::Box;
+using LayoutTest::boxOf;
 using Ostra::Vector2;
 
 std::string const kContent = std::string(OSTRA_SOURCE_DIR) + "/Content";
@@ -52,34 +55,6 @@ float const kLevelSpread = 0.45f;
 float const kBoldStems = 0.85f;
 
 std::string name(Ostra::Language language) { return Ostra::TextManager::languageToString(language); }
-
-struct Box {
-    Vector2 min;
-    Vector2 max;
-
-    bool contains(Box const& o, float slack = 0.5f) const
-    {
-        return o.min.X >= min.X - slack && o.min.Y >= min.Y - slack && o.max.X <= max.X + slack &&
-               o.max.Y <= max.Y + slack;
-    }
-    bool overlaps(Box const& o) const
-    {
-        return o.min.X < max.X && min.X < o.max.X && o.min.Y < max.Y && min.Y < o.max.Y;
-    }
-    bool holds(Vector2 const& p) const { return p.X >= min.X && p.X < max.X && p.Y >= min.Y && p.Y < max.Y; }
-};
-
-std::ostream& operator<<(std::ostream& out, Box const& b)
-{
-    return out << "(" << b.min.X << ", " << b.min.Y << ")..(" << b.max.X << ", " << b.max.Y << ")";
-}
-
-Box boxOf(Ostra::Widget* widget)
-{
-    Vector2 const c = widget->getWorldPosition();
-    Vector2 const half = widget->getSize() * 0.5f;
-    return {c - half, c + half};
-}
 
 // An RGBA picture of the content tree, rows from the top.
 struct Picture {
