@@ -615,7 +615,18 @@ void Screen_Game::_finalLoadStep()
         }
     }
 
-    // 13. The world has no top edge of its own to switch; the endcaps stand in for it.
+    // 13. The top edge: a capped level loses its steam at the top at once.
+    if (mWorld) {
+        float box[4];
+        if (levelBox(box, !mShowTopEdge)) {
+            if (mShowTopEdge) {
+                mWorld->mRemoveSteamAtTop = true;
+                mWorld->mSteamCeiling = box[3];
+            } else {
+                _openTopEdge(box[3]);
+            }
+        }
+    }
 
     // 14.
     if (mPerformanceTest) {

@@ -215,6 +215,9 @@ public:
     void _clipCameraToWorld();
     void _setSliderFromCamera();
     void _setCameraFromSlider();
+    // The world's top edge off: steam leaves only above the higher of the
+    // camera's top and `levelTop`.
+    void _openTopEdge(float levelTop);
     void _focusOnMudlin(bool quick);
     void _focusOnPosition(Ostra::Vector2 const& position, float zoom, float duration, float pause, bool quick);
     void _updateMudlinButtonPlacement();

@@ -19,6 +19,7 @@
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Utilities/PlatformManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -194,8 +195,9 @@ void Screen_Game::_setSliderFromCamera()
     if (range != 0.0f) {
         mSlider->setValue((mCamera->getPosition().Y - (box[1] + e)) / range);
     }
-    // The world keeps no top edge of its own: the endcap drawing reads
-    // mShowTopEdge directly, so nothing more to switch here.
+    if (!mShowTopEdge) {
+        _openTopEdge(box[3]);
+    }
 }
 
 void Screen_Game::_setCameraFromSlider()
@@ -211,6 +213,16 @@ void Screen_Game::_setCameraFromSlider()
     }
     float const e = TC::CAMERA_SCROLL_EXTRA_BUFFER * mCamera->getSize().Y;
     mCamera->setPosition(Ostra::Vector2(mCameraHome.X, (box[1] + e) + value * ((box[3] - e) - (box[1] + e))));
+    if (!mShowTopEdge) {
+        _openTopEdge(box[3]);
+    }
+}
+
+void Screen_Game::_openTopEdge(float levelTop)
+{
+    // Steam that rose out of the level stays while the view still shows it.
+    mWorld->mRemoveSteamAtTop = false;
+    mWorld->mSteamCeiling = std::max(mCamera->getPosition().Y + mCamera->getSize().Y * 0.5f, levelTop);
 }
 
 void Screen_Game::_focusOnMudlin(bool quick)

@@ -176,6 +176,52 @@ TEST_F(ResultPostsTest, OfflineDropsThePostsAndLoggedOutAsksOnceTheQueueStays)
     EXPECT_EQ(shell.posts[0].intForKey("PhotoCaption"), GS::currentLevelIndex + 1);
 }
 
+// Which answers the popup keeps to itself: only "not reachable" with posts
+// waiting is consumed; with nothing queued every answer passes on untouched.
+TEST_F(ResultPostsTest, OnlyAnUnreachableAnswerWithPostsWaitingIsConsumed)
+{
+    GS::setAllowFacebookPublishing(1);
+    struct Case {
+        char const* what;
+        bool queued;
+        int id;
+        char const* key;
+        int value;
+        bool consumed;
+        bool keepsQueue;
+        int loginRequests;  // messages 64 sent
+    };
+    Case const cases[] = {
+        {"reachable", true, 30, "IsConnected", 1, false, true, 1},
+        {"unreachable", true, 30, "IsConnected", 0, true, false, 0},
+        {"unreachable, nothing queued", false, 30, "IsConnected", 0, false, true, 0},
+        {"reachable, nothing queued", false, 30, "IsConnected", 1, false, true, 0},
+        {"logged out", true, 63, "isLoggedIn", 0, false, true, 0},
+        // Before any login the index stands on the first post: a 96 takes it as sent.
+        {"posted", true, 96, nullptr, 0, false, false, 0},
+        {"someone else's", true, 31, nullptr, 0, false, true, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        restartStack();
+        // No shell: the connectivity check goes unanswered and the posts wait.
+        Screen_Popup* popup = openPopup(3, "");
+        ASSERT_TRUE(popup);
+        ASSERT_EQ(popup->mPostQueue.size(), 1u);
+        if (!c.queued) {
+            popup->mPostQueue.clear();
+        }
+        size_t const before = popup->mPostQueue.size();
+        Message answer(16, c.id);
+        if (c.key) {
+            answer.mProperties.setValueForKey(c.key, Property(c.value));
+        }
+        EXPECT_EQ(popup->messageRx(answer), c.consumed);
+        EXPECT_EQ(popup->mPostQueue.size(), c.keepsQueue ? before : 0u);
+        EXPECT_EQ(sent({64}).size(), size_t(c.loginRequests));
+    }
+}
+
 TEST_F(ResultPostsTest, LookUpsWithoutARowOrWithAQuoteGiveMinusOne)
 {
     ShellStandIn shell;

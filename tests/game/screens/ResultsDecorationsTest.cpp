@@ -128,6 +128,33 @@ TEST_F(ResultsDecorationsTest, BonusShowsTheShippedVillainAndBalloonMachine)
     EXPECT_EQ(Ostra::GraphicsGL::checkForError(), GLenum(GL_NO_ERROR));
 }
 
+// The villain idles, plays one of his ten balloon tricks 1.25 s after the
+// layout has loaded, and goes back to idling for good.
+TEST_F(ResultsDecorationsTest, TheVillainPlaysOneBalloonTrickThenIdles)
+{
+    Screen_Popup* popup = openPopup(1);
+    ASSERT_TRUE(popup);
+    SkeletonActor* vex = popup->mVexActor;
+    ASSERT_TRUE(vex && vex->getSkeleton());
+    float const dt = 1.0f / 64.0f;
+    EXPECT_EQ(vex->getCurrentAnimationName(), "BALLOON_IDLE");
+    frames(int(1.2f / dt), dt);
+    EXPECT_EQ(vex->getCurrentAnimationName(), "BALLOON_IDLE");
+    frames(int(0.1f / dt), dt);
+    std::string const trick = vex->getCurrentAnimationName();
+    ASSERT_EQ(trick.rfind("BALLOON_", 0), 0u) << trick;
+    int const n = std::atoi(trick.c_str() + 8);
+    EXPECT_TRUE(n >= 1 && n <= 10) << trick;
+    int i = 0;
+    while (vex->getCurrentAnimationName() != "BALLOON_IDLE" && i < 64 * 30) {
+        frame(dt);
+        ++i;
+    }
+    EXPECT_EQ(vex->getCurrentAnimationName(), "BALLOON_IDLE") << "back to idling after " << trick;
+    frames(64 * 5, dt);
+    EXPECT_EQ(vex->getCurrentAnimationName(), "BALLOON_IDLE") << "one trick per popup";
+}
+
 TEST_F(ResultsDecorationsTest, BonusWithUnreadableCharactersShowsThePopupAlone)
 {
     for (char const* path : {"/Tarrow/Skeletons/puffkin.skeleton", "/Tarrow/Skeletons/vex_puffkin.skeleton",

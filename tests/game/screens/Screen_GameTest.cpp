@@ -16,12 +16,18 @@
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/GUI/Widget_Slider.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/FrameClock.h"
+#include "Ostra/Utilities/PlatformManager.h"
 
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +293,9 @@ TEST_F(Screen_GameTest, TouchesWaitWhileTheCameraMovesButLiftsArrive)
     ScreenManager::touchUp(0, unit(point));
     frame();
     // The lift still reaches the world (and is replayed at the next frame).
+    ASSERT_EQ(screen->mWorld->mTouchEvents.size(), 1u);
+    EXPECT_EQ(screen->mWorld->mTouchEvents[0].type, 2);
+    EXPECT_EQ(screen->mWorld->mTouchEvents[0].finger, 0);
     frame();
     EXPECT_EQ(screen->mCamera->getPosition(), camera);
 }
@@ -701,6 +710,181 @@ TEST_F(Screen_GameTest, TheCameraStaysOnTheLevel)
     EXPECT_EQ(screen->screenToWorld(Vector2(160.0f, 240.0f)), Vector2(0.0f, 0.0f));
 }
 
+// The rising view of a bonus level, over the shipped one. A smaller camera
+// and some room above the level keep the clipping out of the way, so each
+// case shows the bonus rule alone.
+TEST_F(Screen_GameTest, ABonusLevelsViewRisesWithTheBalloonAndStopsUnderTheVacuum)
+{
+    Screen_Game* screen = play("/Tarrow/Levels/bonus_01");
+    ASSERT_NE(screen, nullptr);
+    Tarrow::World* level = screen->mWorld;
+    ASSERT_TRUE(level->mBonusLevel);
+    Tarrow::InteractiveObject* balloon = level->mKinds->objectOf(level->mGoalBalloon);
+    Tarrow::InteractiveObject* vacuum = level->mKinds->objectOf(level->mPuffkinVacuum);
+    ASSERT_NE(balloon, nullptr);
+    ASSERT_NE(vacuum, nullptr);
+    ASSERT_FALSE(screen->mCameraController->isAnimating()) << "a bonus level has no focus on the hero";
+    float const b = balloon->getWorldPosition().Y;
+    float const v = vacuum->getWorldPosition().Y;
+    ASSERT_GT(v - b, 40.0f);
+    screen->mExtraTopRoom = 10.0f;
+    screen->mCamera->clearAnimations();
+    screen->mCamera->setSize(Vector2(32.0f, 48.0f));
+
+    float const dt = 1.0f / 60.0f;
+    struct Case {
+        char const* what;
+        float from;      // camera y before the frame
+        float expected;  // camera y after it
+        bool onScreen;   // the balloon within the camera's rectangle
+    };
+    Case const cases[] = {
+        {"the balloon below rises the view 6 units a second", b + 2.0f, b + 2.1f, true},
+        {"the balloon above pulls the view up to it", b - 3.0f, b, true},
+        // The top edge (y + 24) would pass 20 units above the vacuum.
+        {"the view stops with its top 20 units above the vacuum", v - 3.95f, v - 4.0f, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->mCamera->setPosition(Vector2(0.0f, c.from));
+        level->mGameState->mBalloonOnScreen = !c.onScreen;
+        screen->_updateCameras(dt);
+        EXPECT_NEAR(screen->mCamera->getPosition().Y, c.expected, 1e-3f);
+        EXPECT_EQ(screen->mCamera->getPosition().X, 0.0f);
+        EXPECT_EQ(level->mGameState->mBalloonOnScreen, c.onScreen);
+    }
+
+    // Without a balloon the view keeps rising from anywhere.
+    Tarrow::WaterBalloon* const kept = level->mGoalBalloon;
+    level->mGoalBalloon = nullptr;
+    screen->mCamera->setPosition(Vector2(0.0f, b - 3.0f));
+    screen->_updateCameras(dt);
+    EXPECT_NEAR(screen->mCamera->getPosition().Y, b - 2.9f, 1e-3f);
+    level->mGoalBalloon = kept;
+}
+
+// A level taller than the view: the slider shows, a touch on its middle puts
+// the camera midway up the level, and a tablet reads the slider against the
+// level raised above the banner but sets the camera against the level itself.
+TEST_F(Screen_GameTest, TheSliderOfATallLevelMovesTheCameraBetweenItsEnds)
+{
+    // The sample's rows repeated upwards to 160: about 140 units against a view of 96.
+    std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels = stbi_load((levels + "sample_cavern.png").c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    int const tall = 160;
+    std::vector<unsigned char> rows(size_t(width) * tall * 4);
+    for (int y = 0; y < tall; ++y) {
+        std::memcpy(&rows[size_t(y) * width * 4], pixels + size_t(y % height) * width * 4,
+                    size_t(width) * 4);
+    }
+    stbi_image_free(pixels);
+    ASSERT_TRUE(stbi_write_png(mDir.write("Tarrow/Levels/tall.png", "").c_str(), width, tall, 4, rows.data(),
+                               width * 4));
+    mDir.write("Tarrow/Levels/tall.xml", readFile(levels + "sample_cavern.xml"));
+
+    Screen_Game* screen = play("/Tarrow/Levels/tall");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mSlider, nullptr);
+    EXPECT_TRUE(screen->mSliderShown);
+    EXPECT_TRUE(screen->mSlider->isVisible());
+    frames(60);  // the slider slides in
+    ASSERT_FALSE(screen->mCameraController->isAnimating());
+    EXPECT_NEAR(screen->mSlider->getLocalPosition().X, screen->mSliderRestPos.X, 1e-3f);
+    float box[4];
+    ASSERT_TRUE(screen->levelBox(box, false));
+    ASSERT_GT(box[3] - box[1], screen->mCamera->getSize().Y + 5.0f);
+    float const middle = (box[1] + box[3]) * 0.5f;
+
+    // The view at the level's bottom, off home to the side; a finger on the
+    // middle of the slider's track is the value 0.5.
+    screen->mCamera->setPosition(Vector2(screen->mCameraHome.X + 3.0f, box[1] + 38.0f));
+    screen->_setSliderFromCamera();
+    ASSERT_LT(screen->mSlider->getValue(), 0.3f);
+    Vector2 const knob = screen->mSlider->getWorldPosition();
+    ScreenManager::touchDown(3, unit(knob));
+    frame();
+    EXPECT_NEAR(screen->mSlider->getValue(), 0.5f, 0.002f);
+    EXPECT_NEAR(screen->mCamera->getPosition().Y, middle, 0.2f);
+    EXPECT_EQ(screen->mCamera->getPosition().X, screen->mCameraHome.X);
+    EXPECT_TRUE(screen->mWorld->mTouchEvents.empty()) << "the slider's finger digs nothing";
+    ScreenManager::touchUp(3, unit(knob));
+    frame();
+
+    // Phone and tablet: the same slider value puts the camera at the same
+    // height; read back, the tablet's value is lower by the raise over the height.
+    Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
+    int const device = platform->mDeviceType;
+    int const banner = screen->mBannerHeight;
+    screen->mBannerHeight = 53;
+    float const raise = 12.5f - screen->mCamera->screenSizeToWorldSize(Vector2(0.0f, 53.0f)).Y;
+    for (bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        platform->mDeviceType = tablet ? int(Ostra::PlatformManager::DEVICE_TABLET) : device;
+        screen->mCamera->setPosition(Vector2(screen->mCameraHome.X + 3.0f, box[1]));
+        screen->mSlider->setValue(0.5f);
+        screen->_setCameraFromSlider();
+        EXPECT_NEAR(screen->mCamera->getPosition().Y, middle, 0.2f);
+        EXPECT_EQ(screen->mCamera->getPosition().X, screen->mCameraHome.X);
+        screen->_setSliderFromCamera();
+        float const expected = tablet ? 0.5f - raise / (box[3] - box[1]) : 0.5f;
+        EXPECT_NEAR(screen->mSlider->getValue(), expected, 0.003f);
+    }
+    platform->mDeviceType = device;
+    screen->mBannerHeight = banner;
+
+    // Steam leaves the level above the view's top, or the level's when that is higher.
+    float const half = screen->mCamera->getSize().Y * 0.5f;
+    for (float value : {0.5f, 1.0f}) {
+        screen->mWorld->mRemoveSteamAtTop = true;
+        screen->mSlider->setValue(value);
+        screen->_setCameraFromSlider();
+        EXPECT_FALSE(screen->mWorld->mRemoveSteamAtTop);
+        EXPECT_NEAR(screen->mWorld->mSteamCeiling, std::max(screen->mCamera->getPosition().Y + half, box[3]), 1e-3f);
+        screen->mWorld->mSteamCeiling = 0.0f;
+        screen->_setSliderFromCamera();
+        EXPECT_NEAR(screen->mWorld->mSteamCeiling, std::max(screen->mCamera->getPosition().Y + half, box[3]), 1e-3f);
+    }
+    EXPECT_NEAR(screen->mWorld->mSteamCeiling, box[3] + half, 0.2f);
+}
+
+// The level's top edge as the loaded level asks: open above the view, or
+// closed at the level's top so that steam leaves there.
+TEST_F(Screen_GameTest, TheLevelsTopEdgeSaysWhereSteamLeaves)
+{
+    std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
+    std::string capped = readFile(levels + "sample_cavern.xml");
+    std::string const open = "<Property name=\"ShowTopEdge\" value=\"0\"/>";
+    ASSERT_NE(capped.find(open), std::string::npos);
+    capped.replace(capped.find(open), open.size(), "<Property name=\"ShowTopEdge\" value=\"1\"/>");
+    mDir.write("Tarrow/Levels/capped.png", readFile(levels + "sample_cavern.png"));
+    mDir.write("Tarrow/Levels/capped.xml", capped);
+
+    struct Case {
+        char const* level;
+        bool shown;
+    };
+    for (Case const c : {Case{kSample, false}, Case{"/Tarrow/Levels/capped", true}}) {
+        SCOPED_TRACE(c.level);
+        Screen_Game* screen = play(c.level);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->mShowTopEdge, c.shown);
+        float box[4];
+        ASSERT_TRUE(screen->levelBox(box, true));
+        // The sample is lower than the view: the camera's top is above the level's.
+        float const cameraTop = screen->mCamera->getPosition().Y + screen->mCamera->getSize().Y * 0.5f;
+        ASSERT_GT(cameraTop, box[3]);
+        EXPECT_EQ(screen->mWorld->mRemoveSteamAtTop, c.shown);
+        EXPECT_NEAR(screen->mWorld->mSteamCeiling, c.shown ? box[3] : cameraTop, 1e-3f);
+        ScreenManager::popScreen(true);
+        ScreenManager::commitScreenChanges();
+        frames(2);
+    }
+}
+
 TEST_F(Screen_GameTest, AnExplosionShakesAndEndsTheFocus)
 {
     Screen_Game* screen = play();
@@ -711,6 +895,115 @@ TEST_F(Screen_GameTest, AnExplosionShakesAndEndsTheFocus)
     EXPECT_EQ(screen->mCameraController->getQueueLength(), 0u);
     EXPECT_FALSE(screen->mCamera->isIdle()) << "the shake runs";
     EXPECT_FALSE(screen->mCamera->isAnimating()) << "a shake is no camera move";
+}
+
+// The strength the world gives an explosion picks the shake; either way a
+// running camera move is cut to its end first.
+TEST_F(Screen_GameTest, AnExplosionEndsTheMoveAndShakesByItsStrength)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        bool hard;
+        float amplitude;
+        float duration;
+    };
+    std::vector<float> heights;
+    for (Case const c : {Case{true, 0.35f, 0.4f}, Case{false, 0.175f, 0.2f}}) {
+        SCOPED_TRACE(c.hard ? "hard" : "soft");
+        screen->mCameraController->clearQueue();
+        screen->mCamera->clearAnimations();
+        Vector2 const target = screen->mCamera->getPosition() + Vector2(5.0f, 3.0f);
+        screen->mCameraController->queueMovement(target, screen->mCamera->getSize(), 2.0f, 0.0f, 0.0f, false);
+        screen->mCameraController->update(0.1f);
+        ASSERT_TRUE(screen->mCamera->isAnimating()) << "the move is under way";
+        bool strength = c.hard;
+        screen->_bombCallback(&strength);
+        EXPECT_EQ(screen->mCameraController->getQueueLength(), 0u);
+        EXPECT_FALSE(screen->mCamera->isAnimating());
+        EXPECT_NEAR(screen->mCamera->getPosition().X, target.X, 1e-4f);
+        // The shake: up and down about the move's end, for its duration.
+        float const step = 1.0f / 480.0f;
+        float most = 0.0f;
+        int steps = 0;
+        while (!screen->mCamera->isIdle() && steps < 480) {
+            screen->mCamera->update(step);
+            ++steps;
+            EXPECT_NEAR(screen->mCamera->getPosition().X, target.X, 1e-4f);
+            most = std::max(most, std::fabs(screen->mCamera->getPosition().Y - target.Y));
+        }
+        EXPECT_NEAR(steps * step, c.duration, 2.0f * step);
+        EXPECT_GT(most, 0.5f * c.amplitude);
+        EXPECT_LT(most, 2.1f * c.amplitude);
+        heights.push_back(most);
+        EXPECT_NEAR(screen->mCamera->getPosition().Y, target.Y, 0.01f);
+    }
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NEAR(heights[0], 2.0f * heights[1], 0.05f * heights[0]) << "the hard shake is twice as high";
+}
+
+// The hero answers a tap on it with a tap reaction, but not while the attempt
+// is decided, the title card or the opening focus runs, the hero talks or is
+// already reacting.
+TEST_F(Screen_GameTest, TappingTheHeroPlaysItsTapReactionOnlyWhenFree)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mHero, nullptr);
+    frames(200);  // past the title card
+    ASSERT_LE(screen->mTitleTimer, 0.0f);
+    unsigned bits = 0;
+    ASSERT_TRUE(screen->mHero->getGroupBits("IdleTap", bits));
+    std::vector<std::string> const reactions = screen->mHero->getGroupMembers().at(bits);
+    auto reacting = [&] {
+        std::string const now = screen->mHero->getCurrentAnimationName();
+        return std::find(reactions.begin(), reactions.end(), now) != reactions.end();
+    };
+    ASSERT_FALSE(reacting());
+
+    Widget::WidgetActionRet pressed;
+    pressed.boolValue = true;
+    Widget* button = screen->mWidgetManager->getWidget(Screen_Game::kHeroButton);
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        char const* what;
+        bool Screen_Game::*flag;
+        float Screen_Game::*timer;
+    };
+    Case const blocked[] = {
+        {"won", &Screen_Game::mHasWon, nullptr},
+        {"lost", &Screen_Game::mHasLost, nullptr},
+        {"talking", &Screen_Game::mTalking, nullptr},
+        {"already reacting", &Screen_Game::mIdleTapPlaying, nullptr},
+        {"title card", nullptr, &Screen_Game::mTitleTimer},
+        {"opening focus", nullptr, &Screen_Game::mFocusHoldTimer},
+    };
+    for (Case const& c : blocked) {
+        SCOPED_TRACE(c.what);
+        if (c.flag) {
+            screen->*c.flag = true;
+        } else {
+            screen->*c.timer = 1.0f;
+        }
+        screen->_handleInputWidget(Screen_Game::kHeroButton, pressed, button);
+        EXPECT_FALSE(reacting());
+        if (c.flag) {
+            screen->*c.flag = false;
+        } else {
+            screen->*c.timer = 0.0f;
+        }
+    }
+    EXPECT_FALSE(screen->mIdleTapPlaying);
+
+    // Free: a real tap on the button over the hero.
+    Vector2 const at = button->getWorldPosition();
+    EXPECT_NEAR(at.X, screen->worldToScreen(screen->mHero->getPosition()).X, 1e-3f);
+    ScreenManager::touchDown(5, unit(at));
+    frame();
+    ScreenManager::touchUp(5, unit(at));
+    frame();
+    EXPECT_TRUE(screen->mIdleTapPlaying);
+    EXPECT_TRUE(reacting());
 }
 
 TEST_F(Screen_GameTest, BannerAnswersSetTheBannerHeight)

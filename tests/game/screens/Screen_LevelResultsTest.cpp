@@ -4,9 +4,12 @@
 #include "game/screens/Screen_LevelResults.h"
 
 #include "Screen_LevelResultsFixture.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -311,6 +314,144 @@ TEST_F(Screen_LevelResultsTest, LeavingChoicesActOnce)
         EXPECT_EQ(rec.pushedNames(), c.pushes) << c.what;
         EXPECT_EQ(rec.count("replayLevel"), 0) << c.what;
     }
+}
+
+// The buttons come in from the side they stand on (from below in the
+// middle) after the stars; in East Asian scripts the score rows are lower.
+TEST_F(Screen_LevelResultsTest, ButtonsEnterFromTheirSideAndScoreRowsShrinkForEastAsianScripts)
+{
+    std::map<int, Vector2> heights;
+    for (Language language : {LANGUAGE_ENGLISH_NTSC, LANGUAGE_JAPANESE, LANGUAGE_CHINESE_TRADITIONAL}) {
+        SCOPED_TRACE(int(language));
+        restartStack();
+        TextManager::mCurrentLanguage = language;
+        Screen_Popup* popup = openPopup(results(2, 0, 0, 0));
+        TextManager::mCurrentLanguage = LANGUAGE_ENGLISH_NTSC;
+        ASSERT_TRUE(popup);
+        float const width = ScreenCoord::sScreenSize.X;
+        int sides = 0;
+        for (int id = 300; id <= 304; ++id) {
+            Widget* button = widget(id);
+            if (!button || popup->mWidgetAnimations.count(button) == 0) {
+                continue;
+            }
+            Screen_Popup::AnimationInformation const& info = popup->mWidgetAnimations.at(button);
+            float const x = info.home.X;
+            Vector2 const from = x < 0.45f * width ? Vector2(-1.0f, 0.0f)
+                                 : x > 0.55f * width ? Vector2(1.0f, 0.0f)
+                                                     : Vector2(0.0f, 1.5f);
+            EXPECT_EQ(info.offset, from) << id;
+            EXPECT_FLOAT_EQ(info.delay, 1.25f + 0.025f * 2.0f) << id;
+            EXPECT_FLOAT_EQ(info.duration, 0.75f) << id;
+            sides |= from.X < 0.0f ? 1 : from.X > 0.0f ? 2 : 4;
+        }
+        if (language == LANGUAGE_ENGLISH_NTSC) {
+            EXPECT_EQ(sides, 7) << "the layout has buttons left, right and in the middle";
+        }
+        for (int id : {140, 141, 142, 143, 150, 151, 152, 153}) {
+            Widget* row = widget(id);
+            ASSERT_NE(row, nullptr) << id;
+            if (language == LANGUAGE_ENGLISH_NTSC) {
+                heights[id] = row->getBaseSize();
+            } else {
+                EXPECT_EQ(row->getBaseSize().X, heights[id].X) << id;
+                EXPECT_FLOAT_EQ(row->getBaseSize().Y, 0.675f * heights[id].Y) << id;
+            }
+        }
+    }
+}
+
+// The collectibles button opens the album over the popup; the popup's own
+// loop pauses while a page lies over it and plays on when it is back on top.
+TEST_F(Screen_LevelResultsTest, TheAlbumOpensOverThePopupWhoseLoopWaitsUnderIt)
+{
+    Screen_Popup* popup = openPopup(results(1, 0, 0, 0));
+    ASSERT_TRUE(popup);
+    for (int i = 0; i < 20 && !popup->mLoopSound.get(); ++i) {
+        frame();
+    }
+    ASSERT_NE(popup->mLoopSound.get(), nullptr) << "the loop of group 390 arrives";
+    EXPECT_EQ(popup->mLoopSound->getState(), SoundEffectInstance::STATE_PLAYING);
+
+    Widget::WidgetActionRet ret;
+    popup->handleEvent(303, ret, nullptr);
+    frames(3);
+    std::vector<unsigned> const pushes = rec.pushedNames();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_SCROLL_GROUP));
+    EXPECT_EQ(rec.pushed.back().second.intForKey("NextScreen"), int(Tarrow::ST_COLLECTIBLES));
+    EXPECT_EQ(rec.pushed.back().second.intForKey("WidgetPressed"), 303);
+    EXPECT_TRUE(rec.pushed.back().second.keyExists("BonusLevelType"));
+
+    EXPECT_EQ(popup->mLoopSound->getState(), SoundEffectInstance::STATE_PAUSED);
+    log.ids.clear();
+    log.properties.clear();
+    ScreenManager::popScreen(true);
+    ScreenManager::commitScreenChanges();
+    frames(3);
+    ASSERT_EQ(ScreenManager::peekTop(), popup);
+    EXPECT_EQ(popup->mLoopSound->getState(), SoundEffectInstance::STATE_PLAYING);
+    EXPECT_EQ(sent({33}).size(), 1u);
+    EXPECT_EQ(lastSent(33).intForKey("ScreenName"), 522);
+    popup->exit();
+    EXPECT_NE(popup->mLoopSound->getState(), SoundEffectInstance::STATE_PLAYING);
+}
+
+// A tap on the tube plays one tap reaction of the hero's way up; a tap while
+// one plays does nothing; when it ends the hero hangs again, the other way up
+// after a flip.
+TEST_F(Screen_LevelResultsTest, TappingTheTubePlaysOneReactionAtATimeAndFlipsTheHero)
+{
+    Screen_Popup* popup = openPopup(results(1, 0, 0, 0));
+    ASSERT_TRUE(popup);
+    SkeletonActor* hero = popup->mHero;
+    ASSERT_NE(hero, nullptr);
+    ASSERT_FALSE(popup->mHeadUp);
+    auto inGroup = [&](char const* group) {
+        unsigned bits = 0;
+        if (!hero->getGroupBits(group, bits)) {
+            return false;
+        }
+        std::vector<std::string> const& members = hero->getGroupMembers().at(bits);
+        return std::find(members.begin(), members.end(), hero->getCurrentAnimationName()) != members.end();
+    };
+    auto untilFree = [&] {
+        for (int i = 0; i < 600 && popup->mTapBusy; ++i) {
+            frame();
+        }
+        return !popup->mTapBusy;
+    };
+    Widget::WidgetActionRet ret;
+
+    popup->handleEvent(Screen_Popup::kTube, ret, nullptr);
+    EXPECT_TRUE(popup->mTapBusy);
+    EXPECT_TRUE(inGroup("TapTubeHeadDown")) << hero->getCurrentAnimationName();
+    ASSERT_TRUE(untilFree());
+    EXPECT_EQ(hero->getCurrentAnimationName(), popup->mHeadUp ? "TubeFallHeadUp" : "TubeFallHeadDown");
+
+    // Busy: the tap is dropped.
+    popup->mTapBusy = true;
+    popup->handleEvent(Screen_Popup::kTube, ret, nullptr);
+    EXPECT_FALSE(inGroup("TapTubeHeadDown") || inGroup("TapTubeHeadUp")) << hero->getCurrentAnimationName();
+
+    // Each flip, as the tap would have picked it, turns the hero over.
+    struct Case {
+        char const* flip;
+        bool headUp;
+        char const* hanging;
+    };
+    for (Case const c : {Case{"TapTubeFlipBack", true, "TubeFallHeadUp"},
+                         Case{"TapTubeFlipOver", false, "TubeFallHeadDown"}}) {
+        SCOPED_TRACE(c.flip);
+        popup->mTapBusy = true;
+        hero->playAnimation(c.flip, 0.0f, APM_ONCE, -1, false);
+        ASSERT_TRUE(untilFree());
+        EXPECT_EQ(popup->mHeadUp, c.headUp);
+        EXPECT_EQ(hero->getCurrentAnimationName(), c.hanging);
+    }
+    popup->mHeadUp = true;
+    popup->handleEvent(Screen_Popup::kTube, ret, nullptr);
+    EXPECT_TRUE(inGroup("TapTubeHeadUp")) << hero->getCurrentAnimationName();
 }
 
 TEST_F(Screen_LevelResultsTest, CollectiblesButtonShowsTheFindOrMakesRoom)

@@ -87,6 +87,44 @@ TEST_F(LevelSelectTest, ListShowsTheUnlockedLevelsNumberedAndHidesSpareButtons)
     EXPECT_EQ(sent(117), 0);
 }
 
+// In the two Chinese languages a level number is fitted into the 35 % of its
+// button's height that a vertical margin of 0.65 of it leaves; other
+// languages keep the layout's margin.
+TEST_F(LevelSelectTest, ChineseLevelNumbersFitTheLowerMargin)
+{
+    Language const kept = TextManager::mCurrentLanguage;
+    float englishPadding = -1.0f;
+    float englishScale = -1.0f;
+    for (Language language : {LANGUAGE_ENGLISH_NTSC, LANGUAGE_JAPANESE, LANGUAGE_CHINESE_SIMPLIFIED,
+                              LANGUAGE_CHINESE_TRADITIONAL}) {
+        SCOPED_TRACE(int(language));
+        TextManager::mCurrentLanguage = language;
+        RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+        TextManager::mCurrentLanguage = kept;
+        ASSERT_NE(screen, nullptr);
+        Widget_PushButton* first = button(screen, 300);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->getText(), "1");
+        bool const chinese = language == LANGUAGE_CHINESE_SIMPLIFIED || language == LANGUAGE_CHINESE_TRADITIONAL;
+        if (language == LANGUAGE_ENGLISH_NTSC) {
+            englishPadding = first->getTextPaddingV();
+            englishScale = first->getTextScale();
+        } else {
+            float const height = first->getLocalScale().Y * first->getBaseSize().Y;
+            EXPECT_FLOAT_EQ(first->getTextPaddingV(), chinese ? 0.65f * height : englishPadding);
+            if (chinese) {
+                EXPECT_LT(first->getTextScale(), englishScale) << "the number shrinks into the smaller room";
+            } else {
+                EXPECT_FLOAT_EQ(first->getTextScale(), englishScale);
+            }
+        }
+        ScreenManager::popScreen(true);
+        ScreenManager::commitScreenChanges();
+        frame();
+        ASSERT_EQ(ScreenManager::getScreenWithName(Tarrow::ST_LEVEL_SELECT), nullptr);
+    }
+}
+
 // The pack's title sits inside the banner's rim: a long title is shrunk to the
 // room the paddings leave, across and down.
 TEST_F(LevelSelectTest, TitleFitsInsideItsBanner)

@@ -195,6 +195,10 @@ TEST_F(Screen_PauseTest, NextLevelLeadsByProgressAndActsOnce)
         // The gift level after Midwinter Melt can't be reached by progress: the level list.
         {"next not unlockable", "/Tarrow/Levels/caverns_03", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT},
          0},
+        // The last level of the third pack: the story scene that closes the chapters.
+        {"last of pack 2", "/Tarrow/Levels/mirror_04", {Tarrow::ST_PUPPET_SHOW}, 0},
+        // A secret level closes no chapter: back to its level list.
+        {"last secret level", "/Tarrow/Levels/secret_02", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT}, 0},
     };
     for (Case const& c : cases) {
         restartStack();
