@@ -36,8 +36,6 @@ char const* const DownloadGlue::kDemoAssetName = "Deruz-Ezuv-Content";
 char const* const DownloadGlue::kDemoFinalFileName = "DeruzEzuvContent-Final.zip";
 char const* const DownloadGlue::kShippedDemoArchive = "Kessel/Demo/DeruzEzuvContent-Final.zip";
 char const* const DownloadGlue::kShippedVoicePacks = "Tarrow/VoicePacks";
-double const DownloadGlue::kFirstCatalogueRetrySeconds = 15.0;
-double const DownloadGlue::kMaxCatalogueRetrySeconds = 600.0;
 
 namespace {
 
@@ -111,9 +109,7 @@ DownloadGlue::DownloadGlue(TarrowGameViewController& controller, std::string con
       mServiceURL(serviceURL),
       mReachabilityObserver(0),
       mReachabilityStatus(0),
-      mGeneralQueued(0),
-      mCatalogueRetryIn(0.0),
-      mCatalogueRetryDelay(kFirstCatalogueRetrySeconds)
+      mGeneralQueued(0)
 {
     mAssetManager.reset(new JXOAssetManager(mValt, "tarrowhunt-free", "ge", "HQ", "1.0"));
     if (!mAssetManager->setServerURLPreamble(mServiceURL)) {
@@ -270,21 +266,16 @@ void DownloadGlue::requestVALTAssetCatalog()
         return;
     }
     mController.shouldRequestVALTCatalog = false;
-    mCatalogueRetryIn = 0.0;
+    mCatalogueRetry.cancel();
     JXOError error;
     if (!mAssetManager->downloadAssetCatalogFromServer(mController.buildAssetCatalog, this, &error)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
                               error.description().c_str());
-        scheduleCatalogueRetry();
+        // A service that was down when the check came may answer a little
+        // later; without this the catalogue would wait for the next visit of
+        // the main menu.
+        mCatalogueRetry.failed();
     }
-}
-
-// A service that was down when the check came may answer a little later;
-// without this the catalogue would wait for the next visit of the main menu.
-void DownloadGlue::scheduleCatalogueRetry()
-{
-    mCatalogueRetryIn = mCatalogueRetryDelay;
-    mCatalogueRetryDelay = std::min(mCatalogueRetryDelay * 2.0, kMaxCatalogueRetrySeconds);
 }
 
 void DownloadGlue::advanceTime(double seconds)
@@ -292,19 +283,11 @@ void DownloadGlue::advanceTime(double seconds)
     if (mVoice) {
         mVoice->advanceTime(seconds);
     }
-    if (mCatalogueRetryIn <= 0.0 || !(seconds > 0.0)) {
-        return;
-    }
-    mCatalogueRetryIn -= seconds;
-    if (mCatalogueRetryIn > 0.0) {
-        return;
-    }
-    mCatalogueRetryIn = 0.0;
-    if (mController.successfullyQueriedValt) {
-        return;  // it arrived through another check
+    if (!mCatalogueRetry.due(seconds) || mController.successfullyQueriedValt) {
+        return;  // not yet, or it arrived through another check
     }
     if (JXOReachability::sharedReachability()->internetConnectionStatus() != ReachableViaWiFiNetwork) {
-        mCatalogueRetryIn = std::max(kFirstCatalogueRetrySeconds, mCatalogueRetryDelay / 2.0);
+        mCatalogueRetry.postpone();
         return;
     }
     requestVALTAssetCatalog();
@@ -314,8 +297,7 @@ void DownloadGlue::assetManagerServerListDidFinishLoading()
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Got Asset Catalog!\n");
     mController.successfullyQueriedValt = true;
-    mCatalogueRetryIn = 0.0;
-    mCatalogueRetryDelay = kFirstCatalogueRetrySeconds;
+    mCatalogueRetry.answered();
     setPlayerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck, int64_t(std::time(nullptr)) + kSecondsBetweenChecks);
 
     // A copy: queuing downloads must not disturb the walk.
@@ -368,7 +350,7 @@ void DownloadGlue::assetManagerServerListDidFailWithError(JXOError const& error)
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
                           error.description().c_str());
-    scheduleCatalogueRetry();
+    mCatalogueRetry.failed();
 }
 
 // ---------------------------------------------------------------- notifications

@@ -44,6 +44,7 @@
 // Services::MainThreadQueue::pump(), once per frame in the program.
 #pragma once
 
+#include "RetryClock.h"
 #include "VoiceAssetManager.h"
 
 #include "earlier_game/demo/DeruzEzuvAssetManager.h"
@@ -113,16 +114,13 @@ public:
     // catalogue: a quit or a kill runs no handler, and the next start must
     // ask again rather than wait for the next day's check.
     void assetManagerServerListDidFinishLoading() override;
-    // Logged; the catalogue is asked again by advanceTime after
-    // kFirstCatalogueRetrySeconds, twice as long after each failure in a row
-    // (at most kMaxCatalogueRetrySeconds), until it arrives in this run.
+    // Logged; the catalogue is asked again by advanceTime on a RetryClock's
+    // schedule, until it arrives in this run.
     void assetManagerServerListDidFailWithError(JXOError const& error) override;
     // The program's clock (seconds since the last frame): runs the catalogue
     // retries that are due (general and voice). Without Wi-Fi at that moment
     // a retry waits for the next interval.
     void advanceTime(double seconds);
-    static double const kFirstCatalogueRetrySeconds;  // 15
-    static double const kMaxCatalogueRetrySeconds;    // 600
 
     // ---- download notifications ----
 
@@ -179,7 +177,7 @@ public:
     int voiceBytesForDownload() const { return mVoice ? mVoice->numBytesForDownload() : 0; }
     std::string const& valtFolder() const { return mValt; }
     // Seconds until the general catalogue is asked again; 0 when no retry waits.
-    double catalogueRetryIn() const { return mCatalogueRetryIn; }
+    double catalogueRetryIn() const { return mCatalogueRetry.waiting(); }
 
 private:
     enum Kind { General, Demo, Voice };
@@ -190,7 +188,6 @@ private:
     void generalDownloadEnded(JXOAssetPtr const& asset, Services::Notification const& notice);
     void setVALTDownloadInterrupted();
     void setBusy(bool busy);
-    void scheduleCatalogueRetry();
     void removeArchivesLeftUnpacking();
 
     TarrowGameViewController& mController;
@@ -203,8 +200,7 @@ private:
     int mReachabilityObserver;
     int mReachabilityStatus;
     int mGeneralQueued;            // general downloads asked for whose end has not been heard
-    double mCatalogueRetryIn;      // seconds to the next catalogue retry; 0: none waits
-    double mCatalogueRetryDelay;   // the wait after the next failure
+    RetryClock mCatalogueRetry;
 };
 
 }  // namespace Shell

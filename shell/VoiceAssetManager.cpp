@@ -33,8 +33,6 @@ char const* const VoiceAssetManager::kAssetPrefix = "LocalizedVO-";
 char const* const VoiceAssetManager::kCatalogFile = "VOLocalValtCatalog.plist";
 char const* const VoiceAssetManager::kVoiceAssetKey = "isVoiceOverAsset";
 char const* const VoiceAssetManager::kLocalListFile = "catalog.json";
-double const VoiceAssetManager::kFirstListRetrySeconds = 15.0;
-double const VoiceAssetManager::kMaxListRetrySeconds = 600.0;
 
 namespace {
 
@@ -86,8 +84,6 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
       mReachabilityStatus(0),
       mNumBytesForDownload(0),
       mLocalRequest(0),
-      mListRetryIn(0.0),
-      mListRetryDelay(kFirstListRetrySeconds),
       mAlive(std::make_shared<bool>(true))
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] initWithVALTPath:%s\n",
@@ -234,7 +230,7 @@ void VoiceAssetManager::_readLocalList()
 
 void VoiceAssetManager::assetManagerServerListDidFinishLoading()
 {
-    mListRetryDelay = kFirstListRetrySeconds;
+    mListRetry.answered();
     if (!mAssetManager || mCurrentAssetName.empty()) {
         return;
     }
@@ -289,27 +285,17 @@ void VoiceAssetManager::assetManagerServerListDidFailWithError(JXOError const& e
     // A service that was down at start may answer a little later: without
     // this, the pack would wait for the next visit of the main menu.
     mShouldRequestVALTCatalog.store(true);
-    mListRetryIn = mListRetryDelay;
-    mListRetryDelay = std::min(mListRetryDelay * 2.0, kMaxListRetrySeconds);
+    mListRetry.failed();
 }
 
 void VoiceAssetManager::advanceTime(double seconds)
 {
-    if (mListRetryIn <= 0.0 || !(seconds > 0.0)) {
-        return;
-    }
-    mListRetryIn -= seconds;
-    if (mListRetryIn > 0.0) {
-        return;
-    }
-    mListRetryIn = 0.0;
-    if (!mShouldRequestVALTCatalog.load() || mCurrentAssetName.empty()) {
-        return;  // asked since, or the pack is no longer wanted
+    if (!mListRetry.due(seconds) || !mShouldRequestVALTCatalog.load() || mCurrentAssetName.empty()) {
+        return;  // not yet, asked since, or the pack is no longer wanted
     }
     requestVALTAssetCatalog();
     if (mShouldRequestVALTCatalog.load()) {
-        // Not sent (no Wi-Fi now): the next interval tries again.
-        mListRetryIn = std::max(kFirstListRetrySeconds, mListRetryDelay / 2.0);
+        mListRetry.postpone();  // not sent (no Wi-Fi now): the next interval tries again
     }
 }
 
@@ -469,7 +455,7 @@ void VoiceAssetManager::stopAllDownloads()
     ++mLocalRequest;  // a copy not yet run never runs; one running stops at its next piece
     // A pack no longer wanted is not asked for again either.
     mShouldRequestVALTCatalog.store(false);
-    mListRetryIn = 0.0;
+    mListRetry.cancel();
     deleteZipFile();
 }
 

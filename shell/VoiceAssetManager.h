@@ -37,6 +37,7 @@
 // Services::MainThreadQueue::pump().
 #pragma once
 
+#include "RetryClock.h"
 #include "services/AssetManager.h"
 
 #include <atomic>
@@ -81,15 +82,12 @@ public:
     // answer arrives at assetManagerServerListDidFinishLoading.
     void requestVALTAssetCatalog();
     void assetManagerServerListDidFinishLoading() override;
-    // Logged; a service's list is asked again by advanceTime, after
-    // kFirstListRetrySeconds, then twice as long after each failure in a row
-    // (at most kMaxListRetrySeconds), for as long as the pack is wanted.
+    // Logged; a service's list is asked again by advanceTime on a
+    // RetryClock's schedule, for as long as the pack is wanted.
     void assetManagerServerListDidFailWithError(JXOError const& error) override;
     // The program's clock (seconds since the last call): runs a list retry
     // that is due. A retry while there is no Wi-Fi waits one more interval.
     void advanceTime(double seconds);
-    static double const kFirstListRetrySeconds;  // 15
-    static double const kMaxListRetrySeconds;    // 600
 
     // With a current name: numBytesForDownload = its listed compressed size.
     void reAssignNumOfBytes();
@@ -142,8 +140,7 @@ private:
     int mReachabilityStatus;
     int mNumBytesForDownload;
     unsigned mLocalRequest;        // counts local lists and copies; a stop moves it on
-    double mListRetryIn;           // seconds to the next list retry; 0: none waits
-    double mListRetryDelay;        // the wait after the next failure
+    RetryClock mListRetry;
     std::shared_ptr<bool> mAlive;  // queued local work holds it weakly
 };
 
