@@ -1,13 +1,12 @@
 // Push buttons and labels made from layout files: every attribute of the two
 // kinds' updaters, and the tiling of their textures (a 3 x 2 picture sits in a
 // 4 x 2 texture, so its rectangle is (0, 0)..(0.75, 1) and tiling shows).
-#include "../GLTestFixture.h"
 #include "LogCapture.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
-#include "WidgetKindsTestSupport.h"
+#include "WidgetLayoutGLTest.h"
 
 #include <string>
 
@@ -19,17 +18,15 @@ using Ostra::Widget_PushButton;
 
 namespace {
 
-class ButtonLabelLayoutTest : public OstraTest::GLDrawingTest {
+class ButtonLabelLayoutTest : public OstraTest::WidgetLayoutGLTest {
 protected:
     void SetUp() override
     {
-        OstraTest::GLDrawingTest::SetUp();
+        OstraTest::WidgetLayoutGLTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        mDir.write("Fonts/block.xml", OstraTest::blockFontXML());
-        writePng("Fonts/block_0.png", 64, 64, std::vector<Color>(64 * 64, Color::White));
-        Ostra::FontManager::getInstancePtr()->addFont("block", "/Fonts/block.xml");
+        addBlockFont();
         mWide = solidTexture("wide", Color::Red, 3, 2);
         mSquare = solidTexture("square", Color::Green);
         Ostra::WidgetHelper::registerWidgetKind(Ostra::WT_PUSH_BUTTON, Widget_PushButton::layoutKind());
@@ -40,27 +37,15 @@ protected:
     {
         mWide = Ostra::SharedPtr<Ostra::Texture>();
         mSquare = Ostra::SharedPtr<Ostra::Texture>();
-        OstraTest::GLDrawingTest::TearDown();
+        OstraTest::WidgetLayoutGLTest::TearDown();
     }
 
     // Loads the widgets of `body` (textures from /T/); returns what was logged.
     std::string load(std::string const& body)
     {
-        mDir.write("L/kinds.xml", "<?xml version=\"1.0\"?>\n<Widgets texturePath=\"/T/\">\n" + body + "</Widgets>\n");
-        return OstraTest::captureStderr([&] {
-            Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &mManager, Ostra::SharedPtr<Ostra::Callback>());
-        });
+        return OstraTest::captureStderr([&] { loadKinds(body); });
     }
 
-    template <class Kind>
-    Kind* get(int id)
-    {
-        Kind* widget = dynamic_cast<Kind*>(mManager.getWidget(id));
-        EXPECT_NE(widget, nullptr) << id;
-        return widget;
-    }
-
-    Ostra::WidgetManager mManager{nullptr, Vector2(kSize, kSize)};
     Ostra::SharedPtr<Ostra::Texture> mWide;
     Ostra::SharedPtr<Ostra::Texture> mSquare;
 };

@@ -1,7 +1,6 @@
 // Toggles, timed buttons, sliders, slide wheels, spinners, scrollable groups
 // and scrollable sets made from layout files through the kind registry, and
 // what they draw into an offscreen GL context.
-#include "../GLTestFixture.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
@@ -11,7 +10,7 @@
 #include "Ostra/Graphics/GUI/Widget_Spinner.h"
 #include "Ostra/Graphics/GUI/Widget_TimedButton.h"
 #include "Ostra/Graphics/GUI/Widget_Toggle.h"
-#include "WidgetKindsTestSupport.h"
+#include "WidgetLayoutGLTest.h"
 
 #include <string>
 
@@ -27,17 +26,15 @@ const Color kGreen(0, 255, 0, 255);
 const Color kBlue(0, 0, 255, 255);
 const Color kWhite(255, 255, 255, 255);
 
-class ValueKindsLayoutTest : public OstraTest::GLDrawingTest {
+class ValueKindsLayoutTest : public OstraTest::WidgetLayoutGLTest {
 protected:
     void SetUp() override
     {
-        OstraTest::GLDrawingTest::SetUp();
+        OstraTest::WidgetLayoutGLTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        mDir.write("Fonts/block.xml", OstraTest::blockFontXML());
-        writePng("Fonts/block_0.png", 64, 64, std::vector<Color>(64 * 64, kWhite));
-        Ostra::FontManager::getInstancePtr()->addFont("block", "/Fonts/block.xml");
+        addBlockFont();
         for (auto const& name : {"red", "green", "blue", "white"}) {
             Color c = std::string(name) == "red" ? kRed
                       : std::string(name) == "green" ? kGreen
@@ -51,24 +48,10 @@ protected:
     void TearDown() override
     {
         mTextures.clear();
-        OstraTest::GLDrawingTest::TearDown();
+        OstraTest::WidgetLayoutGLTest::TearDown();
     }
 
-    // Loads the widgets of `body` (a layout whose textures live in /T/).
-    void load(std::string const& body)
-    {
-        mDir.write("L/kinds.xml",
-                   "<?xml version=\"1.0\"?>\n<Widgets texturePath=\"/T/\">\n" + body + "</Widgets>\n");
-        Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &mManager, Ostra::SharedPtr<Ostra::Callback>());
-    }
-
-    template <class Kind>
-    Kind* get(int id)
-    {
-        Kind* widget = dynamic_cast<Kind*>(mManager.getWidget(id));
-        EXPECT_NE(widget, nullptr) << id;
-        return widget;
-    }
+    void load(std::string const& body) { loadKinds(body); }
 
     // Runs `drawing` between a batch's start and flush.
     template <class F>
@@ -95,7 +78,6 @@ protected:
         return verts / 6;
     }
 
-    Ostra::WidgetManager mManager{nullptr, Vector2(kSize, kSize)};
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mTextures;
 };
 

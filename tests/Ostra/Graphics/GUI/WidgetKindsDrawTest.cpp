@@ -1,12 +1,11 @@
 // What push buttons and labels put on screen, read back from an offscreen GL
 // context, and their texture rectangles.
-#include "../GLTestFixture.h"
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
-#include "WidgetKindsTestSupport.h"
+#include "WidgetLayoutGLTest.h"
 
 using Ostra::Color;
 using Ostra::Rect;
@@ -14,18 +13,15 @@ using Ostra::Vector2;
 
 namespace {
 
-class WidgetKindsDrawTest : public OstraTest::GLDrawingTest {
+class WidgetKindsDrawTest : public OstraTest::WidgetLayoutGLTest {
 protected:
     void SetUp() override
     {
-        OstraTest::GLDrawingTest::SetUp();
+        OstraTest::WidgetLayoutGLTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        // The block font on a white page: every glyph is a solid 8 x 16 box.
-        mDir.write("Fonts/block.xml", OstraTest::blockFontXML());
-        writePng("Fonts/block_0.png", 64, 64, std::vector<Color>(64 * 64, Color(255, 255, 255, 255)));
-        Ostra::FontManager::getInstancePtr()->addFont("block", "/Fonts/block.xml");
+        addBlockFont();
     }
 
     void draw(Ostra::Widget& widget)
