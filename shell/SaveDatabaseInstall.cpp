@@ -455,6 +455,111 @@ std::string whatIsMissing(Probe const& user, Probe const& seed, bool sameVersion
     return missing;
 }
 
+// The level rows are matched by their file name: the seed lists every level
+// a pack holds, one row each.
+char const* const kLevelTable = "LevelInfo";
+char const* const kLevelKeyColumn = "Filename";
+
+// Brings back, as the seed has them, the level rows the copy has lost (deleted
+// by hand or by another program) while keeping every other row. A level
+// without its row belongs to no pack, shows in no list and stores no win, so
+// the player would win it for nothing. What the lost rows held is gone either
+// way; the rest of the save stays the player's. Both files are opened without
+// following a link, the seed read-only; values travel bound, and the column
+// names, all plain, are the seed's own.
+void restoreLostLevelRows(std::string const& userPath, std::string const& seedPath)
+{
+    sqlite3* seedDb = nullptr;
+    sqlite3* userDb = nullptr;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    std::string failure;
+    int restored = 0;
+    int code = sqlite3_open_v2(Ostra::DatabaseFile::withRealFolder(seedPath).c_str(), &seedDb,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_open_v2(Ostra::DatabaseFile::withRealFolder(userPath).c_str(), &userDb,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    }
+    std::vector<std::string> columns;
+    std::vector<std::string> kept;
+    if (code == SQLITE_OK) {
+        sqlite3_busy_timeout(userDb, Ostra::DatabaseManager::kBusyTimeoutMilliseconds);
+        std::string const columnsSql = std::string("SELECT name FROM pragma_table_info('") + kLevelTable + "')";
+        std::string const keptSql = std::string("SELECT ") + kLevelKeyColumn + " FROM " + kLevelTable;
+        if (!readTextColumn(seedDb, columnsSql.c_str(), columns, code)) {
+            failure = sqlite3_errmsg(seedDb);
+        } else if (!readTextColumn(userDb, keptSql.c_str(), kept, code)) {
+            failure = sqlite3_errmsg(userDb);
+        }
+        code = SQLITE_OK;
+    }
+    std::set<std::string> const have(kept.begin(), kept.end());
+    int key = -1;
+    std::string names;
+    std::string marks;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!plainName(columns[i])) {
+            failure = "the seed names a column \"" + columns[i] + "\"";
+            break;
+        }
+        key = lowered(columns[i]) == lowered(kLevelKeyColumn) ? static_cast<int>(i) : key;
+        names += (i ? ", \"" : "\"") + columns[i] + "\"";
+        marks += i ? ", ?" : "?";
+    }
+    if (failure.empty() && code == SQLITE_OK && key >= 0) {
+        std::string const selectSql = "SELECT " + names + " FROM " + kLevelTable;
+        std::string const insertSql = std::string("INSERT INTO ") + kLevelTable + " (" + names + ") VALUES (" +
+                                      marks + ")";
+        if (sqlite3_prepare_v2(seedDb, selectSql.c_str(), -1, &read, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(userDb, insertSql.c_str(), -1, &insert, nullptr) != SQLITE_OK ||
+            sqlite3_exec(userDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            failure = sqlite3_errmsg(read ? userDb : seedDb);
+        }
+        while (failure.empty() && (code = sqlite3_step(read)) == SQLITE_ROW) {
+            unsigned char const* name = sqlite3_column_text(read, key);
+            if (name == nullptr || have.count(reinterpret_cast<char const*>(name)) != 0) {
+                continue;
+            }
+            for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+                sqlite3_bind_value(insert, i + 1, sqlite3_column_value(read, i));
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE) {
+                failure = sqlite3_errmsg(userDb);
+            }
+            sqlite3_reset(insert);
+            ++restored;
+        }
+        if (failure.empty() && code != SQLITE_DONE) {
+            failure = sqlite3_errmsg(seedDb);
+        }
+        if (!sqlite3_get_autocommit(userDb)) {
+            bool const commit = failure.empty() && restored > 0;
+            if (sqlite3_exec(userDb, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK &&
+                commit) {
+                failure = sqlite3_errmsg(userDb);
+                sqlite3_exec(userDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+    } else if (failure.empty()) {
+        failure = code != SQLITE_OK ? sqlite3_errstr(code) : "the seed's level rows have no file name";
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(insert);
+    sqlite3_close(userDb);
+    sqlite3_close(seedDb);
+    if (!failure.empty()) {
+        // The save is as it was; the check runs again at the next start.
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "Save database %s: its lost level rows could not be brought back (%s)\n",
+                              userPath.c_str(), failure.c_str());
+    } else if (restored > 0) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN,
+                              "Save database %s had lost %d level rows; they are back as the seed has them\n",
+                              userPath.c_str(), restored);
+    }
+}
+
 // The version the open key 1000 holds now, -1 when none.
 int openVersion()
 {
@@ -663,6 +768,8 @@ void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, 
         std::string const missing = whatIsMissing(upgraded, seed, upgraded.version == seedVersion);
         if (!missing.empty()) {
             replaceUnreadableUserCopy(seedPath, userPath, missing);
+        } else if (upgraded.version == seedVersion) {
+            restoreLostLevelRows(userPath, seedPath);
         }
     } else if (upgraded.state == Probe::Unreadable) {
         replaceUnreadableUserCopy(seedPath, userPath, upgraded.reason);

@@ -6,6 +6,9 @@
 //    under a failed upgrade step, the level rows emptied) is kept aside at
 //    start and the seed takes its place, so the win is stored and the player
 //    hears of the kept copy;
+//  - one that has lost some level rows (the played level's among them) gets
+//    them back as the seed has them, keeps the rest of its progress and
+//    stores the win;
 //  - one that refuses the result's writes (a trigger's abort, the level's row
 //    deleted while it is played) stores nothing of the win, says so in the
 //    log, keeps nothing to try again and has the player told.
@@ -36,28 +39,38 @@ using Ostra::ScreenManager;
 
 char const* const kLevel = "/Tarrow/Levels/springs_01";
 
+enum class Outcome {
+    KeptAside,     // start-up keeps the save aside and the seed takes the win
+    RowsRestored,  // start-up brings the lost rows back and the save takes the win
+    Refused,       // the save refuses the win
+};
+
 struct Damage {
     char const* name;
     char const* damage;       // run on the save before the program starts
     char const* whilePlayed;  // run by another program once the level is up; null: nothing
-    bool keptAside;           // start-up keeps the save aside; otherwise the win is refused
+    Outcome outcome;
     char const* keptShows;    // a statement the kept copy still answers as the damage left it
     char const* keptAnswer;
 };
 
 Damage const kDamages[] = {
-    {"ColumnRenamed", "ALTER TABLE LevelInfo RENAME COLUMN Stars TO Starz", nullptr, true,
+    {"ColumnRenamed", "ALTER TABLE LevelInfo RENAME COLUMN Stars TO Starz", nullptr, Outcome::KeptAside,
      "SELECT count(*) FROM pragma_table_info('LevelInfo') WHERE name = 'Starz'", "1"},
     // Step 4_5 writes to the level rows: it fails, and the save stays at version 4.
     {"VersionThreeWithoutLevelInfo",
-     "UPDATE Settings SET Value = '3' WHERE Name = 'DatabaseVersion'; DROP TABLE LevelInfo", nullptr, true,
+     "UPDATE Settings SET Value = '3' WHERE Name = 'DatabaseVersion'; DROP TABLE LevelInfo", nullptr,
+     Outcome::KeptAside,
      "SELECT count(*) FROM sqlite_master WHERE name = 'LevelInfo'", "0"},
-    {"LevelRowsDeleted", "DELETE FROM LevelInfo", nullptr, true, "SELECT count(*) FROM LevelInfo", "0"},
+    {"LevelRowsDeleted", "DELETE FROM LevelInfo", nullptr, Outcome::KeptAside, "SELECT count(*) FROM LevelInfo",
+     "0"},
+    {"SomeLevelRowsDeleted", "DELETE FROM LevelInfo WHERE PackName = 'LP_SPRINGS'", nullptr, Outcome::RowsRestored,
+     nullptr, nullptr},
     {"TriggerAbortsLevelUpdates",
      "CREATE TRIGGER keep_levels BEFORE UPDATE ON LevelInfo BEGIN SELECT RAISE(ABORT, 'levels are fixed'); END",
-     nullptr, false, nullptr, nullptr},
-    {"LevelRowDeletedWhilePlayed", "", "DELETE FROM LevelInfo WHERE Filename = '/Tarrow/Levels/springs_01'", false,
-     nullptr, nullptr},
+     nullptr, Outcome::Refused, nullptr, nullptr},
+    {"LevelRowDeletedWhilePlayed", "", "DELETE FROM LevelInfo WHERE Filename = '/Tarrow/Levels/springs_01'",
+     Outcome::Refused, nullptr, nullptr},
 };
 
 void PrintTo(Damage const& damage, std::ostream* out) { *out << damage.name; }
@@ -149,7 +162,11 @@ TEST_P(SaveDamageTest, TheWinIsStoredInAFreshSaveOrThePlayerIsToldItWasNot)
     std::string const seed = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/" + Tarrow::DB::kSaveDatabaseFile;
     ASSERT_TRUE(std::ifstream(std::string(OSTRA_SOURCE_DIR) + "/Content" + kLevel + ".png"));
     fs::copy_file(seed, mSave);
+    // Progress on a level the damage leaves alone, which no outcome may lose but a save kept aside.
+    std::string const other = " WHERE Filename = '/Tarrow/Levels/caverns_01'";
+    runSql(mSave, "UPDATE LevelInfo SET TimesFinished = 7, Stars = 2" + other);
     runSql(mSave, c.damage);
+    bool const keptAside = c.outcome == Outcome::KeptAside;
 
     // Start-up, as the program does it.
     Shell::updateDatabaseAt(mSave, seed, mLibrary + "/VALT/Content");
@@ -158,8 +175,8 @@ TEST_P(SaveDamageTest, TheWinIsStoredInAFreshSaveOrThePlayerIsToldItWasNot)
     watch.check();
 
     std::vector<std::string> const kept = keptCopies();
-    ASSERT_EQ(kept.size(), c.keptAside ? 1u : 0u);
-    if (c.keptAside) {
+    ASSERT_EQ(kept.size(), keptAside ? 1u : 0u);
+    if (keptAside) {
         EXPECT_EQ(watch.keptAside(), kept[0]);
         EXPECT_EQ(answer(kept[0], c.keptShows), c.keptAnswer) << "the kept copy is as the damage left it";
     }
@@ -194,15 +211,19 @@ TEST_P(SaveDamageTest, TheWinIsStoredInAFreshSaveOrThePlayerIsToldItWasNot)
 
     std::vector<std::string> const notices = told(watch);
     std::string const row = " FROM LevelInfo WHERE Filename = '" + std::string(kLevel) + "'";
-    if (c.keptAside) {
-        // The fresh save takes the win like any other.
-        EXPECT_EQ(notices, std::vector<std::string>{Ostra::TextManager::getString("SAVE_KEPT_ASIDE")});
+    if (c.outcome != Outcome::Refused) {
+        // The fresh or mended save takes the win like any other.
+        EXPECT_EQ(notices, keptAside ? std::vector<std::string>{Ostra::TextManager::getString("SAVE_KEPT_ASIDE")}
+                                     : std::vector<std::string>{});
         EXPECT_NE(log.find("won, stars"), std::string::npos) << log;
         EXPECT_NE(log.find(", saved\n"), std::string::npos) << log;
         EXPECT_EQ(value("SELECT TimesFinished" + row), "1");
         EXPECT_NE(value("SELECT BestScore" + row), "0");
         EXPECT_EQ(answer(mSave, "SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"),
                   answer(seed, "SELECT Value FROM Settings WHERE Name = 'DatabaseVersion'"));
+        EXPECT_EQ(answer(mSave, "SELECT count(*) FROM LevelInfo"), answer(seed, "SELECT count(*) FROM LevelInfo"))
+            << "every level has its row again";
+        EXPECT_EQ(answer(mSave, "SELECT TimesFinished || ' ' || Stars FROM LevelInfo" + other), keptAside ? "0 0" : "7 2");
     } else {
         std::string const refused = Ostra::TextManager::getString("SAVE_REFUSED");
         EXPECT_NE(refused, "SAVE_REFUSED") << "the notice has its text";
@@ -210,7 +231,10 @@ TEST_P(SaveDamageTest, TheWinIsStoredInAFreshSaveOrThePlayerIsToldItWasNot)
         EXPECT_NE(log.find(", not saved\n"), std::string::npos) << log;
         EXPECT_EQ(log.find(", saved\n"), std::string::npos) << log;
         // Nothing of the result is stored: no counter, and not the next level's unlock.
-        EXPECT_EQ(answer(mSave, "SELECT coalesce(sum(TimesFinished), 0) FROM LevelInfo"), "0");
+        EXPECT_EQ(answer(mSave, "SELECT coalesce(sum(TimesFinished), 0) FROM LevelInfo WHERE Filename <> "
+                                "'/Tarrow/Levels/caverns_01'"),
+                  "0");
+        EXPECT_EQ(answer(mSave, "SELECT TimesFinished || ' ' || Stars FROM LevelInfo" + other), "7 2");
         EXPECT_EQ(answer(mSave, "SELECT Unlocked FROM LevelInfo WHERE PackName = 'LP_SPRINGS' ORDER BY ID LIMIT 1 "
                                 "OFFSET 1"),
                   nextUnlockedBefore);
