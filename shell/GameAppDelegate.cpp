@@ -161,6 +161,7 @@ void TarrowGameAppDelegate::applicationDidBecomeActive()
         return;
     }
     // Even under a full-screen page: the frames run the pumps that close it.
+    mController.services()->removeInterstitialIfAsked();
     mController.startAnimation();
     regainedForeground();
     TarrowGameMessageForwarder::send(MID_ApplicationDidBecomeActive);

@@ -778,14 +778,16 @@ void TarrowGameViewController::drawFrame()
     if (mSaveWatch && !deruzEzuvActive) {
         mSaveWatch->tellPlayerIfDue();
     }
-    // A page over the game holds it still; the pumps above close the page.
+    // A page over the game takes its touches and the back key; the pumps above close it.
     bool const pageUp = _pageUp();
-    if (!pageUp) {
-        Ostra::ScreenManager::update(dt);
-    } else if (Ostra::ScreenManager::mBackKeyPressed) {
+    if (pageUp && Ostra::ScreenManager::mBackKeyPressed) {
         // The back key closes the page, not a screen under it.
         Ostra::ScreenManager::mBackKeyPressed = false;
         mServices->closeFullScreenPage();
+    }
+    // The launch's promotional page lets the game run on beneath it.
+    if (!pageUp || !mServices->fullScreenPageHoldsTheGame()) {
+        Ostra::ScreenManager::update(dt);
     }
     Wall::time_point const drawing = Wall::now();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -187,24 +187,40 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
             JXOPromoViewControllerDelegate pageDelegate;
             pageDelegate.didDismissInterstitial = [weak] {
                 if (std::shared_ptr<PlatformServices*> owner = weak.lock()) {
+                    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "didDismissInterstitial\n");
                     (*owner)->_pageClosed();
                 }
             };
+            // The system opens the address outside; the page stays, still,
+            // until the application is active again, so a player who comes
+            // back finds the game as it was left rather than a page that
+            // vanished while they were away.
             pageDelegate.wantsOpenURL = [weak](std::string const& url) {
                 if (std::shared_ptr<PlatformServices*> owner = weak.lock()) {
-                    (*owner)->openURL(url);
-                    (*owner)->_pageClosed();
+                    PlatformServices& services = **owner;
+                    services.mInterstitial->webView()->stopLoading();
+                    services.openURL(url);
+                    services.mRemoveInterstitial = true;
                 }
             };
+            pageDelegate.htmlDidFinishLoading = [weak] {
+                if (std::shared_ptr<PlatformServices*> owner = weak.lock()) {
+                    (*owner)->_pageCoversTheGame();
+                }
+            };
+            services.mRemoveInterstitial = false;
             services.mInterstitial->setDelegate(pageDelegate);
             services.mInterstitial->loadView();
             services.mInterstitial->loadInterstitial(html);
-            if (services.mFrameControl) {
-                services.mFrameControl(false);
-            }
+            services._pageCoversTheGame();
         };
-        delegate.interstitialRequestDidFailWithError = [](JXOError const&) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "interstitialRequestDidFailWithError\n");
+        delegate.interstitialRequestDidFailWithError = [weak](JXOError const& error) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "interstitialRequestDidFailWithError:%s\n",
+                                  error.localizedDescription.c_str());
+            std::shared_ptr<PlatformServices*> self = weak.lock();
+            if (self && (*self)->mFrameControl) {
+                (*self)->mFrameControl(true);
+            }
         };
         delegate.sponsorWillBeRemovedFromView = [](void*) {
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "sponsorWillBeRemovedFromView\n");
@@ -213,6 +229,9 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
         delegate.sponsorComplete = [weak](bool) {
             if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
                 (*self)->mPromoter->requestInterstitial(1);
+                if ((*self)->mFrameControl) {
+                    (*self)->mFrameControl(true);
+                }
             }
         };
         mPromoter->setDelegate(delegate);
@@ -336,6 +355,13 @@ void PlatformServices::update(double seconds)
     }
 }
 
+void PlatformServices::_pageCoversTheGame()
+{
+    if (!mInitialBootup && mFrameControl) {
+        mFrameControl(false);
+    }
+}
+
 void PlatformServices::_pageClosed()
 {
     // Pages report their end from inside their own calls; they are dropped at the next update.
@@ -450,6 +476,21 @@ bool PlatformServices::isShowingFullScreenPage()
     return (mReferralStore || mInterstitial) && !mPageClosing;
 }
 
+bool PlatformServices::fullScreenPageHoldsTheGame()
+{
+    return isShowingFullScreenPage() && (mReferralStore || !mInitialBootup);
+}
+
+void PlatformServices::removeInterstitialIfAsked()
+{
+    if (mRemoveInterstitial && mInterstitial && !mPageClosing) {
+        mRemoveInterstitial = false;
+        mInterstitial->webView()->stopLoading();
+        mInterstitial->webView()->clearDelegate();
+        _pageClosed();
+    }
+}
+
 std::string PlatformServices::fullScreenPageTitle()
 {
     if (!isShowingFullScreenPage()) {
@@ -479,6 +520,7 @@ void PlatformServices::closeFullScreenPage()
 void PlatformServices::requestPostInterstitial()
 {
     // Kind 2: the page shown after a level (kind 1 is the launch's).
+    mInitialBootup = false;
     if (mPromoter) {
         mPromoter->requestInterstitial(2);
     }

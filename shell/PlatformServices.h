@@ -209,12 +209,19 @@ public:
     // the network not allowed it opens offline and sends nothing.
     bool showReferralStore() override;
     bool isShowingFullScreenPage() override;
+    // A promotional page shown before the first after-level request (the
+    // launch's) lets the game run on beneath it; every other page holds it.
+    bool fullScreenPageHoldsTheGame() override;
+    void removeInterstitialIfAsked() override;
     // The page's own title, else a plain name of the kind of page.
     std::string fullScreenPageTitle() override;
     void closeFullScreenPage() override;
 
-    // Asks for the after-level interstitial (kind 2) to show now (network allowed only).
+    // Asks for the after-level interstitial (kind 2) to show now (network
+    // allowed only); from then on a promotional page holds the game.
     void requestPostInterstitial() override;
+    // The promotional page up, or null.
+    JXOPromoViewController* interstitialPage() const { return mPageClosing ? nullptr : mInterstitial.get(); }
     // The picture (PNG or JPEG bytes) of the launch splash while it covers the game; empty otherwise.
     std::string const& sponsorSplashImage() const;
 
@@ -318,6 +325,8 @@ private:
     Tarrow::CloudMirror mCloudMirror;
 
     void _pageClosed();
+    // A promotional page is up or has loaded: it stops the frames unless it is the launch's.
+    void _pageCoversTheGame();
 
     BackendStartup mBackend;
     bool mBackendStarted = false;
@@ -333,6 +342,8 @@ private:
     ImageSourcePolicy mImagePolicy = ImageSourcePolicy::fromEnvironment();
     std::unique_ptr<JXNReferralStoreViewController> mReferralStore;
     bool mPageClosing = false;
+    bool mInitialBootup = true;        // no after-level interstitial asked for yet
+    bool mRemoveInterstitial = false;  // the page's link opened outside: it goes when the application is back
     bool mTileAsked[3] = {false, false, false};  // the game waits for this tile's ad  // a page closed inside its own call: dropped at the next update
     std::function<void(bool running)> mFrameControl;
     // Answers that arrive after this object is gone find it expired.

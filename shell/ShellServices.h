@@ -147,6 +147,11 @@ public:
     virtual bool showReferralStore() { return false; }
     // Whether a full-screen page (referral store, promotion) covers the game.
     virtual bool isShowingFullScreenPage() { return false; }
+    // Whether the page up also holds the game still beneath it.
+    virtual bool fullScreenPageHoldsTheGame() { return isShowingFullScreenPage(); }
+    // The application is active again: a promotional page whose link the
+    // system opened outside goes now.
+    virtual void removeInterstitialIfAsked() {}
     // The title of the page up ("" when none is).
     virtual std::string fullScreenPageTitle() { return std::string(); }
     // The player closes the page up (its close button); nothing when none is.

@@ -21,7 +21,9 @@
 #include "services/SafeFiles.h"
 
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/LinkOpener.h"
 #include "Platform/RemoteNotifications.h"
+#include "Platform/WebView.h"
 #include "Platform/SocialNetwork.h"
 
 #include "TestSupport.h"
@@ -126,6 +128,8 @@ protected:
         EasyReachability::sharedReachability()->resetForTests();
         Platform::RemoteNotifications::resetForTests();
         Platform::SocialNetwork::resetForTests();
+        Platform::LinkOpener::resetForTests();
+        Platform::WebView::resetForTests();
     }
     void start()
     {
@@ -198,6 +202,84 @@ TEST_F(LaunchServicesTest, WithoutAKeptSponsorNothingWaitsAndTheInterstitialIsAs
     }
     std::sort(kinds.begin(), kinds.begin() + 2);  // the launch's two requests race each other
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), kinds);
+}
+
+// The promoter's answer carrying a page of HTML.
+std::string pageReply(std::string const& html)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>status</key><dict>"
+           "<key>code</key><integer>1</integer><key>reason</key><string>OK</string></dict><key>response</key>"
+           "<dict><key>data</key><dict><key>id</key><integer>7</integer><key>type</key><string>html</string>"
+           "<key>content</key><string>" +
+           html + "</string></dict></dict></dict></plist>";
+}
+
+TEST_F(LaunchServicesTest, TheLaunchPageLetsTheGameRunAnAfterLevelPageHoldsItAndItsLinkWaitsForTheReturn)
+{
+    mServer.route("/ads/get", 200, pageReply("&lt;p&gt;offer&lt;/p&gt;"));
+    mServices.reset(new Shell::PlatformServices(mDir.path(), Shell::SocialSettings(), "en_US", nullptr, nullptr));
+    std::vector<bool> frames;
+    mServices->setFrameControl([&frames](bool running) { frames.push_back(running); });
+    mServices->startBackendServices(mStartup);
+    auto const settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            Services::MainThreadQueue::pump();
+            Platform::WebView::pump();
+            mServices->update(0.0);
+        }
+    };
+
+    // The launch's page covers the game and takes its taps, but the game runs on beneath it.
+    ASSERT_TRUE(pumpUntil([&] { return mServices->interstitialPage() != nullptr; }));
+    settle();
+    EXPECT_TRUE(mServices->isShowingFullScreenPage());
+    EXPECT_FALSE(mServices->fullScreenPageHoldsTheGame());
+    EXPECT_EQ(std::vector<bool>{true}, frames) << "only the sponsor's end started the frames";
+    mServices->closeFullScreenPage();
+    settle();
+    EXPECT_FALSE(mServices->isShowingFullScreenPage());
+
+    // After a level the page holds the game, from its showing and again once its page has loaded.
+    frames.clear();
+    mServices->requestPostInterstitial();
+    ASSERT_TRUE(pumpUntil([&] { return mServices->interstitialPage() != nullptr; }));
+    settle();
+    EXPECT_TRUE(mServices->fullScreenPageHoldsTheGame());
+    EXPECT_EQ((std::vector<bool>{false, false}), frames);
+
+    // Back from elsewhere with no link opened, the page stays.
+    mServices->removeInterstitialIfAsked();
+    settle();
+    ASSERT_NE(nullptr, mServices->interstitialPage());
+
+    // A tapped link opens outside; the page waits, still, for the application to be active again.
+    mServices->interstitialPage()->webView()->tapLink("https://store.example.com/game");
+    settle();
+    EXPECT_EQ(std::vector<std::string>{"https://store.example.com/game"}, Platform::LinkOpener::openedURLs());
+    ASSERT_NE(nullptr, mServices->interstitialPage());
+    EXPECT_TRUE(mServices->fullScreenPageHoldsTheGame());
+    EXPECT_FALSE(mServices->interstitialPage()->webView()->isLoading());
+    mServices->removeInterstitialIfAsked();
+    settle();
+    EXPECT_EQ(nullptr, mServices->interstitialPage());
+    EXPECT_FALSE(mServices->isShowingFullScreenPage());
+    EXPECT_EQ((std::vector<bool>{false, false, true}), frames);
+}
+
+TEST_F(LaunchServicesTest, AnInterstitialTheBackendRefusesStartsTheFrames)
+{
+    mServer.route("/ads/get", 500, "down");
+    mServices.reset(new Shell::PlatformServices(mDir.path(), Shell::SocialSettings(), "en_US", nullptr, nullptr));
+    std::vector<bool> frames;
+    mServices->setFrameControl([&frames](bool running) { frames.push_back(running); });
+    mServices->startBackendServices(mStartup);
+    ASSERT_TRUE(pumpUntil([&] { return requestsTo("/ads/get") == 2; }));
+    // The sponsor's end, then each of the launch's two refused requests.
+    ASSERT_TRUE(pumpUntil([&] { return frames.size() == 3u; }));
+    mServices->requestPostInterstitial();
+    EXPECT_TRUE(pumpUntil([&] { return frames.size() == 4u; }));
+    EXPECT_EQ((std::vector<bool>{true, true, true, true}), frames);
+    EXPECT_FALSE(mServices->isShowingFullScreenPage());
 }
 
 TEST_F(LaunchServicesTest, UnconfiguredPromotionsAndPushSendNothing)
