@@ -140,4 +140,42 @@ TEST_F(ActorCueTrackTest, ACopiedTimelineCopiesTheTrackAndItsProgress)
     EXPECT_EQ(copy.getSkeletonActorCueTracks()[0]->getLastEventIndex(), 0);
 }
 
+TEST_F(ActorCueTrackTest, ACueFiresOnlyPastItsTimeAndNoReplayOrBounceRewindsIt)
+{
+    // An empty track adds no length; the cue at 0.5 raises it to 0.5.
+    auto* empty = new SkeletonActorCueAnimationTrack(&mActor);
+    mTimeline->addSkeletonActorCueTrack(empty);
+    EXPECT_FLOAT_EQ(mTimeline->getLength(), 0.0f);
+    mTrack->addAnimationEvent(0.5f, "Walk", APM_LOOP, -1, false, false, SkeletonActor::SOUND_ALL, 0.0f);
+    mTimeline->addSkeletonActorCueTrack(mTrack);
+    mTimeline->raiseLength(1.0f);
+
+    // Reaching the cue's time exactly does not fire it; passing it does.
+    mCutscene.playAnimation("cut", APM_PINGPONG, -1);
+    mCutscene.update(0.5f);
+    EXPECT_EQ(mActor.getCurrentAnimationName(), "");
+    mCutscene.update(0.25f);
+    EXPECT_EQ(mActor.getCurrentAnimationName(), "Walk");
+
+    // Bouncing back over the cue and replaying from any offset fire nothing more.
+    mActor.playAnimation("Jump", 0.0f, APM_LOOP, -1, false);
+    for (int step = 0; step < 12; ++step) {
+        mCutscene.update(0.1f);
+    }
+    for (float offset : {0.0f, 0.25f, 0.75f}) {
+        SCOPED_TRACE(offset);
+        mCutscene.playAnimation("cut", offset, APM_ONCE, 0);
+        mCutscene.update(0.6f);
+        EXPECT_EQ(mActor.getCurrentAnimationName(), "Jump");
+        EXPECT_EQ(mTrack->getLastEventIndex(), 0);
+    }
+    EXPECT_EQ(empty->getLastEventIndex(), -1);
+
+    // A track without an actor fires its cue at nobody.
+    SkeletonActorCueAnimationTrack loose(nullptr);
+    loose.addAnimationPauseEvent(0.0f);
+    loose.apply(1.0f);
+    EXPECT_EQ(loose.getLastEventIndex(), 0);
+}
+
 }  // namespace

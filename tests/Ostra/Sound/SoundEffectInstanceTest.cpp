@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace Ostra;
@@ -207,6 +209,53 @@ TEST_F(SoundEffectInstanceTest, ResourceWithoutSoundLogsOnEachPlayAndStaysSilent
     EXPECT_NE(log.find("ERROR getting sound length!"), std::string::npos);
     EXPECT_EQ(instance.getState(), SoundEffectInstance::STATE_STOPPED);
     EXPECT_EQ(empty.getState(), SoundEffectInstance::STATE_STOPPED);
+}
+
+TEST_F(SoundEffectInstanceTest, AFinishedOneShotStaysFinishedUntilStopped)
+{
+    Subtitles subtitles;
+    SoundManager::getInstancePtr()->mSubtitleCallback = makeCallback(&subtitles, &Subtitles::onPlayed);
+    SoundEffectInstance once(resource(1600, false), mGroup, 1.0f, "vo_once");
+    once.play(1.0f);
+    mix(1700);
+    EXPECT_EQ(once.getState(), SoundEffectInstance::STATE_STOPPED);
+    EXPECT_TRUE(once.hasChannel()) << "an ended channel stays attached";
+    // Playing again keeps the ended channel: nothing sounds, the subtitle is
+    // still reported.
+    once.play(1.0f);
+    int playing = -1;
+    mSystem->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 0);
+    EXPECT_EQ(once.getState(), SoundEffectInstance::STATE_STOPPED);
+    EXPECT_EQ(subtitles.played.size(), 2u);
+    // Stopped first, it starts again from the beginning.
+    once.stop();
+    once.play(1.0f);
+    EXPECT_EQ(once.getState(), SoundEffectInstance::STATE_PLAYING);
+    mSystem->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1);
+}
+
+TEST_F(SoundEffectInstanceTest, WithoutAFreeChannelAPlayIsLoggedAndTheInstanceStaysUsable)
+{
+    // The system has 8 channels; the ninth instance finds none free.
+    SharedPtr<SoundResource> sound = resource(1600, true);
+    std::vector<std::unique_ptr<SoundEffectInstance>> busy;
+    for (int i = 0; i < 8; ++i) {
+        busy.emplace_back(new SoundEffectInstance(sound, mGroup, 1.0f, ""));
+        busy.back()->play(1.0f);
+    }
+    SoundEffectInstance late(sound, mGroup, 1.0f, "");
+    std::string log = OstraTest::captureStderr([&] { late.play(1.0f); });
+    EXPECT_NE(log.find("ERROR playing sound! ["), std::string::npos) << log;
+    EXPECT_FALSE(late.hasChannel());
+    EXPECT_EQ(late.getState(), SoundEffectInstance::STATE_STOPPED);
+    late.pause();
+    late.setPitch(2.0f);
+    busy.front()->stop();
+    late.play(0.5f);
+    EXPECT_EQ(late.getState(), SoundEffectInstance::STATE_PLAYING);
+    EXPECT_FLOAT_EQ(channelVolume(late), 0.5f);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Ostra/IO/XML.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "../../Math/CurveCollectionBytes.h"
 #include "../AnimationTestSupport.h"
 #include "DeferredFileSource.h"
 #include "TestSupport.h"
@@ -122,6 +123,15 @@ TEST_F(SkeletonTest, BonesCarrySpritesThroughTheirTransforms)
     EXPECT_EQ(skeleton->getNode("arm"), arm);           // the bone before the sprite of that name
     EXPECT_EQ(skeleton->getNode("hand"), skeleton->getSprite("hand"));
     EXPECT_EQ(skeleton->getNode("nobody"), nullptr);
+    // Each node is linked as its parent's newest, first child: the arm bone
+    // (after the body sprite in the file) comes first under the hip, and the
+    // "arm" sprite before the hand.
+    Bone* hip = skeleton->getBone("hip");
+    EXPECT_EQ(skeleton->getFirstChild(), hip);
+    EXPECT_EQ(hip->getFirstChild(), arm);
+    EXPECT_EQ(arm->getNextSibling(), skeleton->getSprite("body"));
+    EXPECT_EQ(arm->getFirstChild(), skeleton->getSprite("arm"));
+    EXPECT_EQ(skeleton->getSprite("arm")->getNextSibling(), skeleton->getSprite("hand"));
 
     skeleton->setLocalPosition(Vector2(100, 100));
     skeleton->setLocalScale(Vector2(2, 2));
@@ -243,6 +253,95 @@ TEST_F(SkeletonTest, LoadsThroughADeferredSourceWithTheirOwnPlacement)
     }
     sLoaded.clear();
     source.pumpAll();
+    FileManager::getInstancePtr()->removeFileHandler(&source);
+}
+
+TEST_F(SkeletonTest, CurveCollectionComesBeforeTheAnimationsAndGoesWithTheSkeleton)
+{
+    useFolder();
+    // One linear curve "/K/spin" from 0 to 2 over one second, found only in
+    // the collection (no file of that name exists).
+    mDir.write("/K/curves.bin", OstraTest::CollectionBytes()
+                                    .u32(CurveManager::kMagicV1)
+                                    .u32(1)
+                                    .name("/K/spin")
+                                    .u32(Curve::Kind_Linear)
+                                    .u32(2)
+                                    .key(0, 0)
+                                    .key(1, 2)
+                                    .tail(0, 0, 1)
+                                    .bytes);
+    mDir.write("/K/spin-anims.xml", "<Animations><Animation name=\"spin\" fps=\"10\">"
+                                    "<NodeAnimationTrack node=\"hip\" angleRelCurvePath=\"/K/spin\"/>"
+                                    "</Animation></Animations>");
+    std::unique_ptr<Skeleton> skeleton =
+        build("<Skeleton name=\"bot\" curveCollection=\"/K/curves.bin\" animations=\"/K/spin-anims.xml\">"
+              "<Bone name=\"hip\"/></Skeleton>");
+    ASSERT_TRUE(skeleton != nullptr);
+    EXPECT_EQ(skeleton->getCurveCollection(), "/K/curves.bin");
+    ASSERT_EQ(CurveManager::getManager()->getCollections().size(), 1u);
+    skeleton->getAnimationManager().playAnimation("spin", 0.5f, APM_ONCE, 0);
+    EXPECT_FLOAT_EQ(skeleton->getBone("hip")->getLocalAngle(), 1.0f);
+    skeleton.reset();
+    EXPECT_TRUE(CurveManager::getManager()->getCollections().empty());
+    EXPECT_FALSE(CurveManager::getManager()->findCachedCurve("/K/spin").get());
+}
+
+TEST_F(SkeletonTest, TintAndLayerReachEverySprite)
+{
+    useFolder();
+    std::unique_ptr<Skeleton> skeleton = build(kSkeleton);
+    EXPECT_EQ(skeleton->getColor(), Color(0, 0, 0, 255));
+    Color const tint(10, 20, 30, 40);
+    skeleton->setColor(tint);
+    skeleton->setLayer(7);
+    EXPECT_EQ(skeleton->getColor(), tint);
+    EXPECT_EQ(skeleton->getLayer(), 7);
+    for (auto const& entry : skeleton->getSprites()) {
+        SCOPED_TRACE(entry.first);
+        EXPECT_EQ(entry.second->colour, tint);
+        EXPECT_EQ(entry.second->getLayer(), 7);
+    }
+}
+
+TEST_F(SkeletonTest, UnparsableOrUnclaimedFilesCallNobody)
+{
+    OstraTest::DeferredFileSource source(mDir.path());
+    FileManager::getInstancePtr()->addFileHandler(1, &source);
+    mDir.write("/K/wrong.xml", "<Sprite name=\"bot\"/>");
+    mDir.write("/K/no-anims.xml", "<Skeleton name=\"a\" animations=\"/K/none.xml\"><Bone name=\"b\"/></Skeleton>");
+    mDir.write("/K/odd-anims.xml", "<Skeleton name=\"a\" animations=\"/K/wrong.xml\"><Bone name=\"b\"/></Skeleton>");
+    sLoaded.clear();
+    SharedPtr<Callback> callback = makeCallback(&SkeletonTest::onLoaded);
+
+    // A file with another root ends its request without a call.
+    Skeleton::loadSkeletonWithCallback("/K/wrong.xml", callback, Vector2(), 0.0f, Vector2(1, 1), "w");
+    // A request nobody waits for any more: its answer is dropped.
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", callback, Vector2(), 0.0f, Vector2(1, 1), "x");
+    Skeleton::mCallbackMap.erase("/K/bot.xml");
+    source.pumpAll();
+    EXPECT_TRUE(sLoaded.empty());
+    EXPECT_TRUE(Skeleton::mCallbackMap.empty());
+
+    // An animation file that is missing or has another root adds nothing.
+    for (char const* path : {"/K/no-anims.xml", "/K/odd-anims.xml"}) {
+        SCOPED_TRACE(path);
+        sLoaded.clear();
+        Skeleton::loadSkeletonWithCallback(path, callback, Vector2(), 0.0f, Vector2(1, 1), "y");
+        std::string log = OstraTest::captureStderr([&] {
+            Logger::mMinimalSeverityToLog = Logger::SV_ERROR;
+            while (source.pending() > 0) {
+                source.pumpAll();
+            }
+            Logger::mMinimalSeverityToLog = Logger::SV_FATAL;
+        });
+        ASSERT_EQ(sLoaded.size(), 1u);
+        EXPECT_TRUE(sLoaded[0]->getAnimationManager().getAnimations().empty());
+        if (std::string(path) == "/K/no-anims.xml") {
+            EXPECT_NE(log.find("missing content: animation '/K/none.xml'"), std::string::npos) << log;
+        }
+    }
+    sLoaded.clear();
     FileManager::getInstancePtr()->removeFileHandler(&source);
 }
 

@@ -173,6 +173,42 @@ TEST_F(CanvasTest, ClearedFingersEndTheDragAndLeaveNothingDangling)
     EXPECT_EQ(ret.floatValue2, 0);
 }
 
+TEST_F(CanvasTest, ATapWithASecondFingerHeldHandsOverAndLeftFingersAreAnswered)
+{
+    Widget_Canvas canvas(1, Vector2(150, 150), Vector2(300, 300));
+    Ostra::FingerInfo first, second, stranger;
+    first.position = first.previousPosition = Vector2(100, 100);
+    second.position = second.previousPosition = Vector2(200, 100);
+    ASSERT_TRUE(canvas.acceptNewFingerDown(1, &first));
+    ASSERT_TRUE(canvas.acceptNewFingerDown(2, &second));
+    EXPECT_FALSE(canvas.acceptNewFingerDown(3, &stranger));
+    EXPECT_FALSE(canvas.acceptNewFingerEntered(3, &stranger));
+    EXPECT_FALSE(canvas.releaseFingerLeft(3, &stranger));  // not ours
+    Ostra::Widget::WidgetActionRet ret;
+    ASSERT_TRUE(canvas.update(0.05f, ret));  // the second landing
+    // The landing point is the last landing's, the second finger's (200, 100):
+    // lifting the first at (203, 100) is a tap, and the second finger takes
+    // over with its id.
+    first.position = Vector2(203, 100);
+    EXPECT_TRUE(canvas.releaseFingerLeft(1, &first));
+    EXPECT_EQ(canvas.getFirstFinger(), &second);
+    EXPECT_EQ(canvas.getFirstFingerId(), 2);
+    EXPECT_EQ(canvas.getSecondFinger(), nullptr);
+    ret = Ostra::Widget::WidgetActionRet();
+    ASSERT_TRUE(canvas.update(0.05f, ret));
+    EXPECT_EQ(ret.intValue1, Widget_Canvas::GESTURE_TAPPED);
+    EXPECT_EQ(ret.intValue2, 2);
+    EXPECT_EQ(ret.floatValue1, 203);
+
+    // A second finger that leaves is simply forgotten; no gesture.
+    ASSERT_TRUE(canvas.acceptNewFingerEntered(4, &first));
+    EXPECT_EQ(canvas.getSecondFinger(), &first);
+    EXPECT_TRUE(canvas.releaseFingerLeft(4, &first));
+    EXPECT_EQ(canvas.getSecondFinger(), nullptr);
+    EXPECT_EQ(canvas.getFirstFinger(), &second);
+    EXPECT_FALSE(canvas.update(0.05f, ret));
+}
+
 TEST_F(CanvasTest, LayoutTapLimits)
 {
     Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
@@ -258,6 +294,38 @@ TEST_F(ClassicControlsTest, PinchAndHandOver)
         EXPECT_EQ(got[i].floatValue2, expected[i][1]);
     }
     EXPECT_EQ(manager.getFingers().at(3)->focus, nullptr);
+}
+
+TEST_F(ClassicControlsTest, SlidingFingersAreTakenAndEitherSlotLetsGo)
+{
+    Widget_ClassicControls controls(4, Vector2(240, 160), Vector2(200, 100));
+    Ostra::FingerInfo first, second, third;
+    first.position = first.previousPosition = Vector2(300, 160);
+    second.position = second.previousPosition = Vector2(180, 160);
+    ASSERT_TRUE(controls.acceptNewFingerEntered(1, &first));
+    ASSERT_TRUE(controls.acceptNewFingerEntered(2, &second));
+    EXPECT_FALSE(controls.acceptNewFingerEntered(3, &third));
+    EXPECT_FALSE(controls.acceptNewFingerDown(3, &third));
+    EXPECT_FALSE(controls.releaseFingerMoved(1, &first));
+    EXPECT_FALSE(controls.releaseFingerStayed(2, &second));
+    // The second leaves: the first keeps its side and no pinch is measured.
+    EXPECT_TRUE(controls.releaseFingerLeft(2, &second));
+    Ostra::Widget::WidgetActionRet ret;
+    second.position = Vector2(100, 160);
+    EXPECT_TRUE(controls.update(0.1f, ret));
+    EXPECT_EQ(ret.floatValue1, 1);
+    EXPECT_EQ(ret.floatValue2, 0);
+    ASSERT_TRUE(controls.acceptNewFingerDown(2, &second));
+    controls.notifyFingerLost(1, &first);  // the second becomes the first
+    EXPECT_TRUE(controls.update(0.1f, ret));
+    EXPECT_EQ(ret.floatValue1, -1);
+    EXPECT_TRUE(controls.releaseFingerLeft(2, &second));
+    EXPECT_TRUE(controls.update(0.1f, ret));
+    EXPECT_EQ(ret.floatValue1, 0);
+    ASSERT_TRUE(controls.acceptNewFingerDown(1, &first));
+    controls.reset();
+    EXPECT_TRUE(controls.update(0.1f, ret));
+    EXPECT_EQ(ret.floatValue1, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "WidgetKindsTestSupport.h"
 #include "WidgetReportsTestSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -145,6 +146,46 @@ TEST_F(ColorPickerTest, OutsideTheGridOrWithoutOneNothingIsPicked)
     manager.touchUp(1, swatch(0, 0));
     manager.update(0.1f);
     EXPECT_TRUE(reports.take().empty());
+}
+
+TEST_F(ColorPickerTest, ATurnedPickerPicksTheSwatchDrawnUnderTheFinger)
+{
+    // 4 x 3 swatches of 9 x 8 inside an edge of 2, drawn turned by the
+    // orientation's angle about the centre; a finger on a swatch's drawn
+    // centre picks that swatch, and the lift reports nothing more.
+    struct Case {
+        Ostra::WidgetOrientation orientation;
+        float degrees;
+    } const cases[] = {{Ostra::WO_PORTRAIT_UP, 0},
+                       {Ostra::WO_PORTRAIT_DOWN, 180},
+                       {Ostra::WO_LANDSCAPE_DOWN, 270},
+                       {Ostra::WO_LANDSCAPE_UP, 90}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        Widget_ColorPicker picker(6, Vector2(240, 160), Vector2(40, 28));
+        setUp(picker, 4, 3, 0.5f, 2);
+        picker.setOrientation(c.orientation);
+        float a = c.degrees * 0.0174532924f;
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                Vector2 local(-20 + 2 + (column + 0.5f) * 9, -14 + 2 + (row + 0.5f) * 8);
+                Ostra::FingerInfo finger;
+                finger.position = Vector2(240 + local.X * std::cos(a) - local.Y * std::sin(a),
+                                          160 + local.X * std::sin(a) + local.Y * std::cos(a));
+                EXPECT_TRUE(picker.acceptNewFingerDown(1, &finger));
+                EXPECT_EQ(picker.getPickedColumn(), column) << row;
+                EXPECT_EQ(picker.getPickedRow(), row) << column;
+                EXPECT_FALSE(picker.releaseFingerStayed(1, &finger));
+                EXPECT_FALSE(picker.acceptNewFingerEntered(2, &finger));
+                EXPECT_TRUE(picker.releaseFingerLeft(1, &finger));
+                picker.releaseFingerUp(1, &finger);
+                Ostra::Widget::WidgetActionRet ret;
+                EXPECT_TRUE(picker.update(0.1f, ret));
+                EXPECT_EQ(ret.intValue1, column + 4 * row);
+                EXPECT_FALSE(picker.update(0.1f, ret));
+            }
+        }
+    }
 }
 
 TEST_F(ColorPickerTest, LayoutGridTexturesAndPrototypes)

@@ -146,6 +146,51 @@ TEST_F(MovingTextBoxTest, TapReportsOnceAndASlideOffNothing)
     EXPECT_EQ(box->mFingerId, -1);
 }
 
+TEST_F(MovingTextBoxTest, FingerOperationsKeepToTheHoldingFinger)
+{
+    std::unique_ptr<Widget_MovingTextBox> box(makeBox(Widget_MovingTextBox::DIR_LEFT, 0));
+    Ostra::FingerInfo finger;
+    Ostra::Widget::WidgetActionRet ret;
+    std::string traces = OstraTest::captureLog([&] {
+        EXPECT_FALSE(box->acceptNewFingerEntered(1, &finger));  // sliding on takes nothing
+        ASSERT_TRUE(box->acceptNewFingerDown(1, &finger));
+        EXPECT_FALSE(box->releaseFingerMoved(1, &finger));
+        EXPECT_FALSE(box->releaseFingerStayed(1, &finger));
+        EXPECT_TRUE(box->releaseFingerMoved(2, &finger));
+        EXPECT_TRUE(box->releaseFingerStayed(2, &finger));
+        EXPECT_FALSE(box->releaseFingerLeft(2, &finger));
+        box->releaseFingerUp(2, &finger);
+        box->notifyFingerLost(2, &finger);
+        EXPECT_EQ(box->mFingerId, 1);
+        EXPECT_FALSE(box->update(0.1f, ret));  // no tap from another finger
+    });
+    EXPECT_NE(traces.find("MovinxBox::releaseFingerLeft( 2 )  mFingerId[1]\n"), std::string::npos) << traces;
+    EXPECT_NE(traces.find("MovinxBox::releaseFingerUp( 2 )  mFingerId[1]\n"), std::string::npos) << traces;
+    EXPECT_EQ(traces.find("released!"), std::string::npos);
+    EXPECT_EQ(traces.find("setting touched flag!"), std::string::npos);
+    // A lost finger is dropped quietly and makes no tap.
+    traces = OstraTest::captureLog([&] {
+        box->notifyFingerLost(1, &finger);
+        EXPECT_FALSE(box->update(0.1f, ret));
+    });
+    EXPECT_EQ(box->mFingerId, -1);
+    EXPECT_EQ(traces, "");
+    OstraTest::captureLog([&] { ASSERT_TRUE(box->acceptNewFingerDown(3, &finger)); });
+    box->reset();
+    EXPECT_EQ(box->mFingerId, -1);
+}
+
+TEST_F(MovingTextBoxTest, ResizingRemakesTheWindowMovingDoesNot)
+{
+    Widget_MovingTextBox box(1, Vector2(150, 100), Vector2(300, 50));
+    box.setPadding(10, 20, 5, 0);
+    EXPECT_EQ(box.getWindow(), Rect(10, 80, 270, 45));
+    box.setBaseSize(Vector2(100, 40));
+    EXPECT_EQ(box.getWindow(), Rect(110, 85, 70, 35));
+    box.setLocalPosition(Vector2(0, 0));
+    EXPECT_EQ(box.getWindow(), Rect(110, 85, 70, 35));
+}
+
 TEST_F(MovingTextBoxTest, CopiesShowTheirOwnLines)
 {
     std::unique_ptr<Widget_MovingTextBox> source(makeBox(Widget_MovingTextBox::DIR_LEFT, 100));
@@ -249,6 +294,31 @@ TEST_F(MovingTextBoxDrawTest, TextIsCutToTheWindowAndTheHeldBoxDarkens)
     draw();
     EXPECT_TRUE(near(pixel(15, 20), Color(128, 128, 128, 255)));
     EXPECT_TRUE(near(pixel(30, 30), Color(0, 0, 0, 255)));  // disabled text colour (0, 0, 0, 96)
+
+    // The text lies a layer above the background, on the box's own layer
+    // without one; without a font there is no text.
+    GLuint backgroundName = box.getBGTexture()->getName();
+    auto textLayers = [&] {
+        Ostra::SpriteBatch batch;
+        batch.start();
+        box.draw(&batch);
+        std::vector<int> layers;
+        for (auto const& layer : batch.getLayers()) {
+            for (auto const* action : layer.second) {
+                if (action->textureName != backgroundName && !action->verts.empty()) {
+                    layers.push_back(layer.first);
+                }
+            }
+        }
+        batch.flush();
+        return layers;
+    };
+    box.setLayer(6);
+    EXPECT_EQ(textLayers(), std::vector<int>({7}));
+    box.setBGTexture(Ostra::SharedPtr<Ostra::Texture>());
+    EXPECT_EQ(textLayers(), std::vector<int>({6}));
+    box.setFontPtr(nullptr);
+    EXPECT_EQ(textLayers(), std::vector<int>());
 }
 
 }  // namespace

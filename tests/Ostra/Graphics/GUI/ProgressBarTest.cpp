@@ -6,6 +6,7 @@
 #include "WidgetKindsTestSupport.h"
 #include "WidgetReportsTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -173,6 +174,84 @@ TEST_F(ProgressBarDrawTest, FillModesAndPixels)
     }
     EXPECT_EQ(records, 0u);
     batch.flush();
+}
+
+TEST_F(ProgressBarDrawTest, FillLiesOneLayerUpTintedAndWithoutTheDrawOffset)
+{
+    // 40 x 10 at (32, 32) on layer 3, full, tinted, drawn offset by (5, 6):
+    // the background moves with the offset, the fill keeps to the padded area.
+    auto blue = solidTexture("blue", Color(0, 0, 255, 255));
+    auto red = solidTexture("red", Color(255, 0, 0, 255));
+    Widget_ProgressBar bar(1, Vector2(32, 32), Vector2(40, 10), blue, red, 0.25f, Widget_ProgressBar::FM_STRETCH);
+    EXPECT_EQ(bar.getFillScale(), Vector2(0.75f, 0.75f));
+    bar.setPadding(0.1f, 0.3f, 0.2f, 0.0f);
+    bar.updateValue(1);
+    bar.setLayer(3);
+    bar.color = Color(10, 20, 30, 40);
+    bar.setDrawOffset(Vector2(5, 6));
+    Ostra::SpriteBatch batch;
+    batch.start();
+    bar.draw(&batch);
+    struct Case {
+        int layer;
+        Ostra::Texture* texture;
+        Vector2 low, high;  // corners of the quad
+    } const cases[] = {
+        {3, blue.get(), Vector2(17, 33), Vector2(57, 43)},
+        {4, red.get(), Vector2(16, 29), Vector2(40, 37)},  // x 12 + 4 .. 52 - 12, y 27 + 2 .. 37
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.layer);
+        auto layer = batch.getLayers().find(c.layer);
+        ASSERT_NE(layer, batch.getLayers().end());
+        ASSERT_EQ(layer->second.size(), 1u);
+        auto const& action = *layer->second.front();
+        EXPECT_EQ(action.textureName, c.texture->getName());
+        ASSERT_EQ(action.verts.size(), 6u);
+        Vector2 low(1e9f, 1e9f), high(-1e9f, -1e9f);
+        for (auto const& v : action.verts) {
+            low = Vector2(std::min(low.X, v.position.X), std::min(low.Y, v.position.Y));
+            high = Vector2(std::max(high.X, v.position.X), std::max(high.Y, v.position.Y));
+            EXPECT_EQ(v.color, bar.color);
+        }
+        EXPECT_NEAR(low.X, c.low.X, 1e-3);
+        EXPECT_NEAR(low.Y, c.low.Y, 1e-3);
+        EXPECT_NEAR(high.X, c.high.X, 1e-3);
+        EXPECT_NEAR(high.Y, c.high.Y, 1e-3);
+    }
+    batch.flush();
+}
+
+TEST_F(ProgressBarDrawTest, LayoutTexturesAreReadInOrderUntilOneIsMissing)
+{
+    Ostra::WidgetHelper::registerWidgetKind(Ostra::WT_PROGRESS_BAR, Widget_ProgressBar::layoutKind());
+    auto blue = solidTexture("blue", Color(0, 0, 255, 255));
+    auto red = solidTexture("red", Color(255, 0, 0, 255));
+    Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
+    OstraTest::loadLayout(mDir, manager,
+                          "  <Widget type=\"WT_PROGRESS_BAR\" id=\"1\" size=\"0 0 20 4\" texName0=\"blue.png\" "
+                          "texName1=\"red.png\" texName2=\"blue.png\"/>\n"
+                          "  <Widget type=\"WT_PROGRESS_BAR\" id=\"2\" size=\"0 0 20 4\" texName0=\"red.png\"/>\n"
+                          "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 20 4\" texName1=\"red.png\"/>\n"
+                          "  <Widget type=\"WT_PROGRESS_BAR\" id=\"4\" size=\"0 0 20 4\" texName0=\"\" "
+                          "texName1=\"red.png\"/>\n");
+    struct Case {
+        int id;
+        Ostra::Texture* background;
+        Ostra::Texture* fill;
+    } const cases[] = {
+        {1, blue.get(), red.get()},  // a third name is read and not used
+        {2, red.get(), nullptr},
+        {3, nullptr, nullptr},  // no texName0: nothing is read
+        {4, nullptr, nullptr},  // an empty name ends the list too
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* bar = dynamic_cast<Widget_ProgressBar*>(manager.getWidget(c.id));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->getBGTexture().get(), c.background);
+        EXPECT_EQ(bar->getFillTexture().get(), c.fill);
+    }
 }
 
 }  // namespace

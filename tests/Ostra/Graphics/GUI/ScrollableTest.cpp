@@ -152,6 +152,20 @@ TEST_F(ScrollableGroupTest, InsideTheLimitsTheContentFollowsAndCoasts)
     EXPECT_EQ(mLog.lines.back(), "focus 10 0");
 }
 
+TEST_F(ScrollableGroupTest, ASecondLandingFingerDoesNotStopADrag)
+{
+    mManager.mMultiTouch = true;
+    grab(100);
+    EXPECT_EQ(mList->getFingerId(), 0);
+    // Finger 1 lands on a button while finger 0 drags: the drag keeps its
+    // move, so the update measures its speed.
+    Vector2 button = mButton->getWorldPosition();
+    run({fingerMove(0, 120, 111), fingerDown(1, button.X, button.Y), managerUpdate()});
+    EXPECT_EQ(mList->getFingerId(), 0);
+    EXPECT_FLOAT_EQ(mList->getSpeed().Y, 500.0f);
+    EXPECT_EQ(mLog.lines.back(), "focus 10 0");
+}
+
 TEST_F(ScrollableGroupTest, ListTakesAMovingFingerFromItsButton)
 {
     // Button 10 is at (240, 60) while the offset is 0.
@@ -169,6 +183,25 @@ TEST_F(ScrollableGroupTest, ListTakesAMovingFingerFromItsButton)
     run({fingerMove(0, 240, 90), managerUpdate(), fingerLift(0), managerUpdate()});
     EXPECT_FLOAT_EQ(mList->getOffset().Y, 20.0f + 0.02f * 900.0f);  // 20 dragged, then one coasting step
     EXPECT_EQ(mLog.take(), Lines({"focus 1 5"}));  // the button never clicks
+    EXPECT_EQ(mList->getFingerId(), -1);
+}
+
+TEST_F(ScrollableGroupTest, AFingerThatLeavesOrIsLostIsLetGo)
+{
+    // Leaving the window (x 90..390) sideways lets the finger go without
+    // following that last move; the list coasts on with the speed it had.
+    grab(100);
+    run({fingerMove(0, 120, 111), managerUpdate(), fingerMove(0, 450, 121), managerUpdate()});
+    EXPECT_EQ(mList->getFinger(), nullptr);
+    EXPECT_EQ(mList->getFingerId(), -1);
+    EXPECT_FLOAT_EQ(mList->getOffset().Y, 10.0f + 0.02f * 450.0f);
+    run({fingerLift(0), managerUpdate()});
+
+    // Cleared fingers: the held one is forgotten as well.
+    grab(100);
+    EXPECT_NE(mList->getFinger(), nullptr);
+    mManager._clearFingers();
+    EXPECT_EQ(mList->getFinger(), nullptr);
     EXPECT_EQ(mList->getFingerId(), -1);
 }
 
@@ -277,6 +310,18 @@ TEST_F(ScrollableSetTest, QuickSwipeTurnsOnePage)
     EXPECT_EQ(mSet->getOffset(), -280.0f);
     EXPECT_EQ(mSet->getCurrentPage(), 1);
 
+    // A quick swipe right from page 1 that ends at offset -230 turns back to page 0.
+    grab();
+    run({fingerMove(0, 349, 160), managerUpdate()});
+    EXPECT_FLOAT_EQ(mSet->getOffset(), -230.0f);
+    EXPECT_EQ(mSet->getCurrentPage(), 1);
+    EXPECT_FLOAT_EQ(mSet->getSpeed(), 2500.0f);
+    run({fingerLift(0), managerUpdate()});
+    EXPECT_EQ(mSet->getCurrentPage(), 0);
+    EXPECT_FLOAT_EQ(mSet->getOffset(), -138.75f);  // -185 after coasting, then a quarter toward 0
+    updates(60);
+    EXPECT_EQ(mSet->getOffset(), 0.0f);
+
     // From the last page a swipe further left stays on the last page.
     mSet->setIndex(2);
     grab();
@@ -284,6 +329,24 @@ TEST_F(ScrollableSetTest, QuickSwipeTurnsOnePage)
     EXPECT_EQ(mSet->getCurrentPage(), 2);
     updates(60);
     EXPECT_EQ(mSet->getOffset(), -560.0f);
+}
+
+TEST_F(ScrollableSetTest, AFingerThatLeavesIsLetGoAndItsSwipeTurnsAPage)
+{
+    // The set spans y 60..260: a quick swipe left whose finger then leaves
+    // the set is let go there, and the swipe turns to page 1.
+    grab();
+    run({fingerMove(0, 249, 160), managerUpdate(), fingerMove(0, 249, 300), managerUpdate()});
+    EXPECT_EQ(mSet->getFinger(), nullptr);
+    EXPECT_EQ(mSet->getFingerId(), -1);
+    EXPECT_EQ(mSet->getCurrentPage(), 1);
+    run({fingerLift(0), managerUpdate()});
+
+    // Cleared fingers let go too.
+    grab();
+    mManager._clearFingers();
+    EXPECT_EQ(mSet->getFinger(), nullptr);
+    EXPECT_EQ(mSet->getFingerId(), -1);
 }
 
 TEST_F(ScrollableSetTest, DollyWaitsEasesAndHoldsFingersOff)
@@ -329,6 +392,7 @@ TEST_F(ScrollableSetTest, LinkedSliderDrivesTheSetAndFollowsIt)
 {
     mSet->linkSlider(mSlider);
     EXPECT_EQ(mSlider->getLinkedSet(), mSet);
+    EXPECT_FLOAT_EQ(mSlider->mStep, 0.005f);  // (1 / 2 gaps) x 0.01
     // Dragging the slider's handle to the middle: the set goes to page 1.
     run({fingerDown(0, 240, 290), managerUpdate()});
     EXPECT_FLOAT_EQ(mSlider->getValue(), 0.5f);

@@ -150,6 +150,30 @@ TEST(SliderStepsTest, MarkersStandEvenlyAlongTheTravel)
     }
 }
 
+TEST(SliderFingerTest, LeftLostAndResetFingers)
+{
+    Widget_Slider slider(1, Vector2(200, 100), Vector2(200, 20));
+    slider.mMaximum = 10.0f;
+    slider.mStep = 1.0f;
+    slider.setHandleSize(Vector2(20, 20));
+    Ostra::FingerInfo finger;
+    finger.position = Vector2(200, 100);
+    EXPECT_TRUE(slider.releaseFingerLeft(0, &finger));  // nothing held: let it go
+    ASSERT_TRUE(slider.acceptNewFingerDown(0, &finger));
+    EXPECT_FLOAT_EQ(slider.getPosition(), 0.5f);
+    // A held finger that leaves keeps dragging the handle.
+    finger.position = Vector2(245, 140);
+    EXPECT_FALSE(slider.releaseFingerLeft(0, &finger));
+    EXPECT_FLOAT_EQ(slider.getPosition(), 0.75f);
+    EXPECT_EQ(slider.getFinger(), &finger);
+    slider.notifyFingerLost(0, &finger);
+    EXPECT_EQ(slider.getFinger(), nullptr);
+    EXPECT_TRUE(slider.releaseFingerLeft(0, &finger));
+    ASSERT_TRUE(slider.acceptNewFingerDown(0, &finger));
+    slider.reset();
+    EXPECT_EQ(slider.getFinger(), nullptr);
+}
+
 // --- slide wheel ---------------------------------------------------------------
 
 class SlideWheelTest : public OstraTest::FingerScriptTest {
@@ -196,6 +220,41 @@ TEST_F(SlideWheelTest, FingerLeavingTurnsTheWheelOnceMoreAndIsLetGo)
     EXPECT_FLOAT_EQ(mWheel->mPosition, -40.0f - 0.02f * 380.0f);
     EXPECT_EQ(mWheel->getFinger(), nullptr);
     EXPECT_EQ(mLog.lines.back(), "focus 6 2");
+}
+
+TEST(SlideWheelFingerTest, SlidingOntoTheWheelTakesItAndOnlyTheHeldFingerIsLetGo)
+{
+    Widget_SlideWheel wheel(1, Vector2(100, 150), Vector2(60, 200));
+    Ostra::FingerInfo first, second;
+    first.previousPosition = Vector2(100, 100);
+    first.position = Vector2(100, 110);
+    ASSERT_TRUE(wheel.acceptNewFingerDown(0, &first));
+    EXPECT_FALSE(wheel.releaseFingerMoved(0, &first));
+    EXPECT_FLOAT_EQ(wheel.getLastMove(), 10.0f);
+    EXPECT_FALSE(wheel.acceptNewFingerEntered(1, &second));  // one finger at a time
+    EXPECT_FALSE(wheel.releaseFingerMoved(1, &second));
+    wheel.releaseFingerUp(1, &second);
+    wheel.notifyFingerLost(1, &second);
+    EXPECT_EQ(wheel.getFinger(), &first);
+    EXPECT_FLOAT_EQ(wheel.mPosition, 10.0f);
+    wheel.notifyFingerLost(0, &first);
+    EXPECT_EQ(wheel.getFinger(), nullptr);
+    // A finger sliding on takes the free wheel; unlike a landing one it keeps
+    // the last move measured.
+    ASSERT_TRUE(wheel.acceptNewFingerEntered(1, &second));
+    EXPECT_FLOAT_EQ(wheel.getLastMove(), 10.0f);
+    wheel.reset();
+    EXPECT_EQ(wheel.getFinger(), nullptr);
+    ASSERT_TRUE(wheel.acceptNewFingerDown(0, &first));
+    EXPECT_FLOAT_EQ(wheel.getLastMove(), 0.0f);
+
+    // Turned a quarter (orientation 3), the wheel runs across the screen: a
+    // move of 10 to the right turns it back by 10.
+    wheel.setOrientation(Ostra::WO_LANDSCAPE_UP);
+    first.previousPosition = Vector2(100, 100);
+    first.position = Vector2(110, 103);
+    wheel.releaseFingerStayed(0, &first);
+    EXPECT_NEAR(wheel.getLastMove(), -10.0f, 1e-4);
 }
 
 TEST(SlideWheelBandsTest, BandsAreThinAtTheEdgesAndSpanTheHeight)
@@ -271,6 +330,27 @@ TEST_F(SpinnerTest, OnlyTheRoundFaceTakesFingers)
     EXPECT_TRUE(mLog.take().empty());
     run({fingerDown(0, 400, 300), managerUpdate(), fingerMove(0, 220, 170), managerUpdate()});  // slid onto the face
     EXPECT_EQ(mLog.take(), std::vector<std::string>({"focus 2 1", "event 2 b=0 f1=0 f2=0 i1=0 i2=0"}));
+}
+
+TEST(SpinnerFingerTest, LeavingTurnsOnceMoreAndOnlyTheHeldFingerIsLetGo)
+{
+    Widget_Spinner spinner(1, Vector2(200, 160), Vector2(100, 100));
+    Ostra::FingerInfo held, other;
+    held.position = held.previousPosition = Vector2(240, 160);
+    other.position = other.previousPosition = Vector2(200, 120);
+    ASSERT_TRUE(spinner.acceptNewFingerDown(0, &held));
+    EXPECT_FALSE(spinner.acceptNewFingerEntered(1, &other));
+    spinner.releaseFingerUp(1, &other);
+    EXPECT_TRUE(spinner.releaseFingerLeft(1, &other));
+    EXPECT_EQ(spinner.getFinger(), &held);
+    EXPECT_EQ(spinner.mAngle, 0.0f);
+    held.position = Vector2(200 + 40 * std::cos(0.5235988f), 160 + 40 * std::sin(0.5235988f));
+    EXPECT_TRUE(spinner.releaseFingerLeft(0, &held));
+    EXPECT_NEAR(spinner.mAngle, 30.0f, 0.01);
+    EXPECT_EQ(spinner.getFinger(), nullptr);
+    ASSERT_TRUE(spinner.acceptNewFingerEntered(1, &other));
+    spinner.notifyFingerLost(1, &other);
+    EXPECT_EQ(spinner.getFinger(), nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "Ostra/Graphics/GUI/Widget_Toggle.h"
 #include "WidgetLayoutGLTest.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 using Ostra::Color;
 using Ostra::Rect;
@@ -78,8 +81,45 @@ protected:
         return verts / 6;
     }
 
+    // One drawn quad: the middle of its corners, its extent and its UV box.
+    struct Quad {
+        Vector2 centre, extent, uvMin, uvMax;
+    };
+
+    // The quads collected in `batch` with `texture`, in drawing order.
+    static std::vector<Quad> quadsOf(Ostra::SpriteBatch const& batch, Ostra::Texture* texture)
+    {
+        std::vector<Quad> quads;
+        for (auto const& layer : batch.getLayers()) {
+            for (auto const* action : layer.second) {
+                if (action->textureName != texture->getName()) {
+                    continue;
+                }
+                for (size_t q = 0; q + 6 <= action->verts.size(); q += 6) {
+                    Vector2 low(1e9f, 1e9f), high(-1e9f, -1e9f), uvLow(1e9f, 1e9f), uvHigh(-1e9f, -1e9f);
+                    for (size_t v = q; v < q + 6; ++v) {
+                        Vector2 p = action->verts[v].position;
+                        Vector2 t = action->verts[v].texCoord;
+                        low = Vector2(std::min(low.X, p.X), std::min(low.Y, p.Y));
+                        high = Vector2(std::max(high.X, p.X), std::max(high.Y, p.Y));
+                        uvLow = Vector2(std::min(uvLow.X, t.X), std::min(uvLow.Y, t.Y));
+                        uvHigh = Vector2(std::max(uvHigh.X, t.X), std::max(uvHigh.Y, t.Y));
+                    }
+                    quads.push_back({(low + high) * 0.5f, high - low, uvLow, uvHigh});
+                }
+            }
+        }
+        return quads;
+    }
+
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mTextures;
 };
+
+void expectNear(Vector2 got, Vector2 want, char const* what)
+{
+    EXPECT_NEAR(got.X, want.X, 2e-3) << what;
+    EXPECT_NEAR(got.Y, want.Y, 2e-3) << what;
+}
 
 TEST_F(ValueKindsLayoutTest, EveryKindIsMadeWithItsAttributes)
 {
@@ -340,6 +380,105 @@ TEST_F(ValueKindsLayoutTest, SpinnerAndWheelDrawing)
     EXPECT_EQ(flat[3].texCoord, Vector2(0, 0.25f));  // upper left of the UV rectangle
     EXPECT_EQ(flat[3].position, Vector2(32 - 8, 32 + 2 - 22));
     batch.flush();
+}
+
+TEST_F(ValueKindsLayoutTest, WarpedWheelBandsWrapTheDrumAndTurnWithTheWidget)
+{
+    // 40 x 160 at (100, 120), paddings 2, 6, 8, 0: centre (98, 124), bands
+    // 32 wide over a height of 160 - 4; the texture shows 2 high and has
+    // scrolled by 3 x 0.5.
+    Ostra::Widget_SlideWheel wheel(4, Vector2(100, 120), Vector2(40, 160));
+    wheel.mTexture = solidTexture("wheel", kBlue);
+    wheel.mTextureScale = Vector2(1, 2);
+    wheel.mPosition = 3.0f;
+    wheel.mScrollFactor = 0.5f;
+    wheel.setPadding(2, 6, 8, 0);
+    const float pi = 3.14159265f;
+    auto edge = [&](int g) { return 156.0f * (1.0f - std::cos(g * pi / 16)) / 2; };
+    struct Case {
+        Ostra::WidgetOrientation orientation;
+        float angle;  // radians
+    } const cases[] = {{Ostra::WO_PORTRAIT_UP, 0.0f}, {Ostra::WO_LANDSCAPE_UP, pi / 2}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.angle);
+        wheel.setOrientation(c.orientation);
+        Ostra::SpriteBatch batch;
+        batch.start();
+        wheel.draw(&batch);
+        std::vector<Quad> bands = quadsOf(batch, wheel.mTexture.get());
+        batch.flush();
+        ASSERT_EQ(bands.size(), 16u);
+        for (int g = 1; g <= 16; ++g) {
+            SCOPED_TRACE(g);
+            Quad const& band = bands[g - 1];
+            float along = 80.0f - (edge(g - 1) + edge(g)) / 2;  // the band's middle below the centre
+            Vector2 turned(-along * std::sin(c.angle), along * std::cos(c.angle));
+            expectNear(band.centre, Vector2(98, 124) + turned, "centre");
+            Vector2 size(32, edge(g) - edge(g - 1));
+            expectNear(band.extent, c.angle == 0.0f ? size : Vector2(size.Y, size.X), "size");
+            float top = -(g - 1) / 16.0f * 2.0f - 1.5f;
+            expectNear(band.uvMin, Vector2(0, top), "uv");
+            expectNear(band.uvMax, Vector2(1, top + 2.0f / 16.0f), "uv end");
+        }
+    }
+}
+
+TEST_F(ValueKindsLayoutTest, HandleAndKnobTakeTheDrawOffsetAndTheirOwnTurn)
+{
+    // Slider 200 x 20 at (100, 100), handle 20 x 10 turned a quarter, value
+    // 2.5 of 10 (quantised to 2), 4 step intervals, drawn offset by (5, 7):
+    // the handle and the track move with the offset, the markers and their
+    // line stay on the travel (x 10 .. 190).
+    Ostra::Widget_Slider slider(3, Vector2(100, 100), Vector2(200, 20));
+    slider.mBackgroundTexture = solidTexture("track", kBlue);
+    slider.mHandleTexture = solidTexture("handle", kWhite);
+    slider.mStepTexture = solidTexture("step", kRed);
+    slider.mLineTexture = solidTexture("line", kGreen);
+    slider.mShowSteps = true;
+    slider.mMaximum = 10.0f;
+    slider.mStep = 1.0f;
+    slider.mHandleAngle = 1.5707964f;
+    slider.setHandleSize(Vector2(20, 10));
+    slider.setStepSize(Vector2(4, 6));
+    slider.setStepCount(4);
+    slider.setValue(2.5f);
+    slider.setDrawOffset(Vector2(5, 7));
+
+    Ostra::Widget_Spinner spinner(5, Vector2(30, 30), Vector2(40, 20));
+    spinner.setTexture(solidTexture("knob", kWhite));
+    spinner.setDrawOffset(Vector2(-3, 4));
+    spinner.mAngle = 90.0f;
+
+    Ostra::SpriteBatch batch;
+    batch.start();
+    slider.draw(&batch);
+    std::vector<Quad> track = quadsOf(batch, slider.mBackgroundTexture.get());
+    std::vector<Quad> handle = quadsOf(batch, slider.mHandleTexture.get());
+    std::vector<Quad> steps = quadsOf(batch, slider.mStepTexture.get());
+    std::vector<Quad> line = quadsOf(batch, slider.mLineTexture.get());
+    batch.flush();
+    ASSERT_EQ(track.size(), 1u);
+    expectNear(track[0].centre, Vector2(105, 107), "track");
+    expectNear(track[0].extent, Vector2(200, 20), "track size");
+    ASSERT_EQ(handle.size(), 1u);
+    expectNear(handle[0].centre, Vector2(100 - 90 + 36 + 5, 107), "handle");
+    expectNear(handle[0].extent, Vector2(10, 20), "handle turned");
+    ASSERT_EQ(steps.size(), 5u);
+    for (int i = 0; i <= 4; ++i) {
+        expectNear(steps[i].centre, Vector2(10 + 45 * i, 100), "marker");
+        expectNear(steps[i].extent, Vector2(4, 6), "marker size");
+    }
+    ASSERT_EQ(line.size(), 1u);
+    expectNear(line[0].centre, Vector2(100, 100), "line");
+    expectNear(line[0].extent, Vector2(180, 2), "line size");
+
+    batch.start();
+    spinner.draw(&batch);
+    std::vector<Quad> knob = quadsOf(batch, spinner.getTexture().get());
+    batch.flush();
+    ASSERT_EQ(knob.size(), 1u);
+    expectNear(knob[0].centre, Vector2(27, 34), "knob");
+    expectNear(knob[0].extent, Vector2(20, 40), "knob turned by its angle");
 }
 
 }  // namespace
