@@ -253,6 +253,7 @@ void DeruzEzuvManager::loadDeruzEzuv()
 void DeruzEzuvManager::_startGameDemo()
 {
     log("[DeruzEzuvManager] startDemo\n");
+    GameSettings::deruzEzuvMode = true;
     mDemoDatabaseWasLoaded = false;
     std::string const archive = archivePath();
     Ostra::ZipArchiveReader reader(archive);
@@ -362,6 +363,7 @@ void DeruzEzuvManager::_abortStart(std::string const& reason)
 
 void DeruzEzuvManager::_undoStart()
 {
+    GameSettings::deruzEzuvMode = false;
     mRunning = false;
     std::string().swap(mArchiveDatabase);
     if (mZipHandler) {

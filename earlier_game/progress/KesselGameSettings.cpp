@@ -37,6 +37,7 @@ int GameSettings::CurrentDeviceOrientation = 2;
 int GameSettings::AllowDeviceRotation = 1;
 bool GameSettings::musicOn = true;
 bool GameSettings::soundOn = true;
+bool GameSettings::deruzEzuvMode = false;
 std::string GameSettings::ContentBasePath;
 Ostra::Language GameSettings::systemLanguage = Ostra::LANGUAGE_ENGLISH_NTSC;
 bool GameSettings::greyscaleMode = false;
@@ -585,6 +586,7 @@ void GameSettings::resetForTests()
     AllowDeviceRotation = 1;
     musicOn = true;
     soundOn = true;
+    deruzEzuvMode = false;
     ContentBasePath.clear();
     systemLanguage = Ostra::LANGUAGE_ENGLISH_NTSC;
     greyscaleMode = false;

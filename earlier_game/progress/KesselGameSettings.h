@@ -63,6 +63,7 @@ public:
     static int AllowDeviceRotation;
     static bool musicOn;
     static bool soundOn;
+    static bool deruzEzuvMode;                   // true while the demo bridge runs the game
     static std::string ContentBasePath;
     static Ostra::Language systemLanguage;
     static bool greyscaleMode;

@@ -99,12 +99,13 @@ std::string Screen_MenuOverlay::levelName()
 {
     // Level names are text ids in the full game and plain names in the demo's
     // database: a name the table does not know is shown as it is; a level
-    // without a name shows its file name.
+    // without a name ("NULL", as a level started by its file alone has)
+    // shows its file name.
     std::string name = quietText(GameSettings::currentLevelName);
     if (textMissing(name)) {
         int const index = GameSettings::currentLevelIndex;
         std::vector<std::string> const& list = GameSettings::mLevelList;
-        name = GameSettings::currentLevelName;
+        name = GameSettings::currentLevelName == "NULL" ? std::string() : GameSettings::currentLevelName;
         if (name.empty() && index >= 0 && index < int(list.size())) {
             name = fileStem(list[size_t(index)]);
         }

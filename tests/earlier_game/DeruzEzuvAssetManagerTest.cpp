@@ -303,6 +303,32 @@ TEST_F(DeruzEzuvAssetManagerTest, EveryFailureEndsInOneFailureMessage)
     }
 }
 
+// The server may list the content in several versions, in any order: the
+// download is of the highest version, checked against that version's entry.
+TEST_F(DeruzEzuvAssetManagerTest, TheHighestListedVersionIsDownloaded)
+{
+    auto element = [](char const* version, std::size_t size, std::string const& digest) {
+        return std::string("{\"asset\":\"Deruz-Ezuv-Content\",\"assetVersion\":\"") + version +
+               "\",\"assetQuality\":\"HQ\",\"assetType\":\"dlc\",\"deviceModel\":\"iphone\",\"fileName\":\"Demo-" +
+               version + ".zip\",\"fileSize\":" + std::to_string(size) +
+               ",\"fileSizeUncompressed\":" + std::to_string(size) +
+               ",\"language\":\"ge\",\"screenSize\":\"0320x0480\",\"sha256\":\"" + digest + "\"}";
+    };
+    // Only version 2.10's entry describes the bytes the service sends.
+    std::string const right = element("2.10", mArchive.size(), sha(mArchive));
+    std::string const older = element("2.9", mArchive.size() + 7, sha("older bytes"));
+    std::string const oldest = element("1.0", mArchive.size() + 3, sha("oldest bytes"));
+    for (std::string const& data : {older + "," + right + "," + oldest, right + "," + older, oldest + "," + right}) {
+        SCOPED_TRACE(data);
+        fs::remove(finalPath());
+        mLog.ids.clear();
+        mServer.route(kListPath, 200, "{\"result\":{\"data\":[" + data + "]}}");
+        download();
+        EXPECT_EQ(1, mLog.count(DeruzEzuvAssetManager::kReadyMessage));
+        EXPECT_EQ(mArchive, OstraTest::readWholeFile(finalPath()));
+    }
+}
+
 TEST_F(DeruzEzuvAssetManagerTest, OfflineAsksTheServiceNothing)
 {
     mManager->setReachabilityStatus(0);

@@ -15,12 +15,16 @@
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/IO/ZipArchiveReader.h"
 #include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Screens/Transition.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "Platform/AudioKit.h"
 #include "Platform/FileWriter.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +112,7 @@ protected:
         Ostra::FileManager::resetForTests();
         Ostra::ScreenManager::resetForTests();
         Ostra::TextManager::resetForTests();
+        Ostra::TextureManager::resetForTests();
         mLibrary = mRoot.path() + "/library";
         fs::create_directories(mLibrary + "/VALT");
         fs::create_directories(mLibrary + "/Tarrow/Music");
@@ -129,7 +134,9 @@ protected:
                                            "INSERT INTO Achievements (ID) VALUES ('ACH_DEMO');");
         mEntries = {
             {"Content/Data/deruz-ezuv.db", mDemoDatabaseBytes, true},
-            {"Content/Data/textureSettings.xml", "<TextureSettings/>", true},
+            {"Content/Data/textureSettings.xml",
+             "<TextureSettings><Texture name=\"/Textures/demo_only.png\" premultiplyAlpha=\"true\"/></TextureSettings>",
+             true},
             {"Content/Script/KS.txt", "TEXT_ID\tEnglish\tFrench\t\r\nKESSEL_TITLE\tKessel\tKessel FR\t\r\n", true},
             {"Content/Audio/sounds.xml",
              "<SoundList><Music><Group id=\"0\"><Track filename=\"/Audio/Music/theme.ogg\"/></Group></Music>"
@@ -148,6 +155,7 @@ protected:
         Ostra::ScreenManager::resetForTests();
         Ostra::FileManager::resetForTests();
         Ostra::TextManager::resetForTests();
+        Ostra::TextureManager::resetForTests();
     }
 
     static void writeFile(std::string const& path, std::string const& bytes)
@@ -234,6 +242,8 @@ TEST_F(DeruzEzuvBridgeTest, StartSwitchesTheEngineToTheDemo)
     EXPECT_FALSE(fs::exists(mBridge->demoDatabasePath() + ".part"));
     // Its content comes from the archive first; its texts in the asked language.
     EXPECT_EQ("ZIP", sourceOf("/Data/textureSettings.xml"));
+    Ostra::TextureSettings settings;
+    EXPECT_TRUE(Ostra::TextureManager::getManager()->getTextureSettings("/Textures/demo_only.png", settings));
     EXPECT_EQ(Ostra::LANGUAGE_FRENCH_NTSC, Ostra::TextManager::mCurrentLanguage);
     EXPECT_EQ("Kessel FR", Ostra::TextManager::getString("KESSEL_TITLE"));
     // Its loader serves its screens, and its main menu is on the way.
@@ -246,6 +256,9 @@ TEST_F(DeruzEzuvBridgeTest, StartSwitchesTheEngineToTheDemo)
     delete asked.screen;
     EXPECT_EQ((std::vector<std::string>{"pop", "push 3"}), queued());
     EXPECT_EQ(1, Ostra::ScreenManager::mPrepList.back().properties.intForKey("FirstLoad", 0));
+    EXPECT_EQ(1u, Ostra::ScreenManager::mLoaderFunctions.count(DeruzEzuvManager::kScreenLoaderPriority));
+    EXPECT_TRUE(Ostra::ScreenManager::mTransitions.empty());  // the main menu comes without a fade
+    EXPECT_TRUE(Kessel::GameSettings::deruzEzuvMode);
     EXPECT_TRUE(mDelegate.calls.empty());
     // Its achievements are its own, and a report lands in its save.
     Ostra::AchievementManager* achievements = Ostra::AchievementManager::getInstancePtr();
@@ -262,10 +275,16 @@ TEST_F(DeruzEzuvBridgeTest, LeavingUndoesEveryStepAndHandsBackOnce)
     send(DeruzEzuvManager::MID_TerminateDeruzEzuv);
     EXPECT_EQ((std::vector<std::string>{"pop", "push 31"}), queued());
     EXPECT_EQ(1, Ostra::ScreenManager::mPrepList.back().properties.intForKey("UnloadCharacters", 0));
+    // Under the standard fade: half a second with a tenth of a second's pause.
+    ASSERT_EQ(1u, Ostra::ScreenManager::mTransitions.size());
+    EXPECT_FLOAT_EQ(0.5f, Ostra::ScreenManager::mTransitions[0]->mDuration);
+    EXPECT_FLOAT_EQ(0.1f, Ostra::ScreenManager::mTransitions[0]->mPauseLength);
+    EXPECT_TRUE(Kessel::GameSettings::deruzEzuvMode);
 
     // 102 is delivered through the forwarder the stop destroys.
     send(DeruzEzuvManager::MID_DemoUnloaded);
     expectNothingOfTheDemoLeft();
+    EXPECT_FALSE(Kessel::GameSettings::deruzEzuvMode);
     EXPECT_EQ(std::vector<std::string>{"unloadDeruzEzuv"}, mDelegate.calls);
     // The extracted database stays; the bridge no longer answers anything.
     EXPECT_TRUE(fs::exists(mBridge->demoDatabasePath()));
@@ -445,6 +464,7 @@ TEST_P(DeruzEzuvHostileArchiveTest, AbortsTheStartAndKeepsTheGamesSave)
     expectNothingOfTheDemoLeft();
     expectGameSaveUntouched();
     EXPECT_TRUE(queued().empty());
+    EXPECT_FALSE(Kessel::GameSettings::deruzEzuvMode);
     // Nothing new on disk.
     EXPECT_EQ(before, filesBelow(mRoot.path()));
 }
@@ -575,6 +595,170 @@ TEST_F(DeruzEzuvBridgeTest, SuspendingOutsideALevelChangesNothing)
     Ostra::ScreenManager::mPrepList.clear();
     mBridge->suspended();
     EXPECT_TRUE(queued().empty());
+}
+
+// The downloaded text tables: every ".txt" below VALT/Content/Script is
+// loaded by its name through the file sources, so the archive's copy wins,
+// after the main table; the demo's language change loads them all again.
+TEST_F(DeruzEzuvBridgeTest, DownloadedTextTablesLoadFromTheArchiveByName)
+{
+    std::string const scripts = mLibrary + "/VALT/Content/Script/";
+    writeFile(scripts + "extra.txt", "TEXT_ID\tEnglish\tFrench\t\r\nEXTRA_LINE\tFrom the disk\tDu disque\t\r\n");
+    writeFile(scripts + "event/winter.txt", "listed here, read from the archive");
+    writeFile(scripts + "notes.csv", "TEXT_ID\tEnglish\tFrench\t\r\nNOTES_LINE\tNotes\tNotes\t\r\n");
+    mEntries.push_back({"Content/Script/extra.txt",
+                        "TEXT_ID\tEnglish\tFrench\t\r\nEXTRA_LINE\tFrom the archive\tDe l'archive\t\r\n", true});
+    mEntries.push_back({"Content/Script/event/winter.txt",
+                        "TEXT_ID\tEnglish\tFrench\t\r\nKESSEL_TITLE\tWinter Kessel\tKessel d'hiver\t\r\n", true});
+    mEntries.push_back({"Content/Script/notes.csv", "TEXT_ID\tEnglish\tFrench\t\r\nNOTES_LINE\tNotes\tNotes\t\r\n",
+                        true});
+    writeArchive();
+    std::string const log = OstraTest::captureLog([this]() { mBridge->loadDeruzEzuv(); }, Ostra::Logger::SV_INFO);
+    EXPECT_NE(std::string::npos, log.find("loading additional script: extra.txt")) << log;
+    EXPECT_EQ("From the archive", Ostra::TextManager::getString("EXTRA_LINE"));
+    EXPECT_EQ("Winter Kessel", Ostra::TextManager::getString("KESSEL_TITLE")) << "after the main table";
+    EXPECT_EQ(std::string::npos, Ostra::TextManager::getString("NOTES_LINE").find("Notes"));
+
+    Tail tail;
+    Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_FRENCH_NTSC;
+    send(Kessel::GameSettings::kLanguageChangedMessage);
+    EXPECT_EQ("De l'archive", Ostra::TextManager::getString("EXTRA_LINE"));
+    EXPECT_EQ("Kessel d'hiver", Ostra::TextManager::getString("KESSEL_TITLE"));
+    EXPECT_EQ(std::vector<int>{Kessel::GameSettings::kLanguageChangedMessage}, tail.ids) << "others hear it too";
+}
+
+// A negative language means the device's own, when the earlier game has it.
+TEST_F(DeruzEzuvBridgeTest, WithoutALanguageTheDevicesIsTaken)
+{
+    struct Case {
+        char const* device;
+        Ostra::Language expected;
+    } const cases[] = {{"fr", Ostra::LANGUAGE_FRENCH_NTSC}, {"xx", Ostra::LANGUAGE_ENGLISH_NTSC}};
+    writeArchive();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.device);
+        mBridge->setOstraLanguage(-1);
+        mBridge->setDevicePreferredLanguage(c.device);
+        mBridge->loadDeruzEzuv();
+        EXPECT_EQ(c.expected, Ostra::TextManager::mCurrentLanguage);
+        send(DeruzEzuvManager::MID_DemoUnloaded);
+        ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mGameDatabase, kGameKey));  // the shell's part
+    }
+}
+
+// Without a delegate the ad requests are still the bridge's: answered, and
+// offered to nobody after it.
+TEST_F(DeruzEzuvBridgeTest, AdRequestsAreAnsweredWithoutADelegate)
+{
+    writeArchive();
+    mBridge->setDelegate(nullptr);
+    mBridge->loadDeruzEzuv();
+    Tail tail;
+    send(DeruzEzuvManager::MID_ShowAds);
+    send(DeruzEzuvManager::MID_HideAds);
+    EXPECT_TRUE(tail.ids.empty());
+    EXPECT_TRUE(mDelegate.calls.empty());
+}
+
+// Only a level in play is paused when the program goes inactive; the pause
+// overlay, the results popup or a menu on top stay as they are.
+TEST_F(DeruzEzuvBridgeTest, SuspendingDuringALevelPushesThePauseOverlay)
+{
+    struct StandIn : Ostra::GameScreen {
+        explicit StandIn(unsigned name) : Ostra::GameScreen(name) {}
+        void enter() override {}
+        void exit() override {}
+        void update(float, bool) override {}
+        void draw(int) override {}
+    };
+    struct StandIns {
+        void serve(void* data)
+        {
+            auto* asked = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+            asked->screen = new StandIn(asked->screenName);
+        }
+    } standIns;
+    writeArchive();
+    mBridge->loadDeruzEzuv();
+    Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(&standIns, &StandIns::serve), 0);
+    struct Case {
+        unsigned top;
+        std::vector<std::string> queued;
+    } const cases[] = {
+        {Kessel::SCREEN_PLAY, {"push 5"}},
+        {Kessel::SCREEN_MENU_OVERLAY, {}},
+        {Kessel::SCREEN_POPUP, {}},
+        {Kessel::SCREEN_MAIN_MENU, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.top);
+        Ostra::ScreenManager::mPrepList.clear();
+        Ostra::ScreenManager::popAllScreens();
+        Ostra::ScreenManager::pushScreen(c.top);
+        Ostra::ScreenManager::commitScreenChanges();
+        Ostra::ScreenManager::update(0.0f);
+        ASSERT_EQ(c.top, Ostra::ScreenManager::peekTop()->mName);
+        mBridge->suspended();
+        EXPECT_EQ(c.queued, queued());
+        EXPECT_TRUE(Ostra::ScreenManager::mTransitions.empty());
+    }
+}
+
+// The archive is mounted ahead of every folder: a name both hold comes from
+// the archive.
+TEST_F(DeruzEzuvBridgeTest, TheArchiveIsAskedBeforeTheFolders)
+{
+    OstraTest::TempDir folder;
+    folder.write("Script/KS.txt", "TEXT_ID\tEnglish\t\r\nKESSEL_TITLE\tFrom a folder\t\r\n");
+    folder.write("Data/textureSettings.xml", "<TextureSettings/>");
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(folder.path(), 0);
+    ASSERT_EQ("FILE_SYSTEM", sourceOf("/Script/KS.txt"));
+    writeArchive();
+    mBridge->loadDeruzEzuv();
+    EXPECT_EQ("ZIP", sourceOf("/Script/KS.txt"));
+    EXPECT_EQ("ZIP", sourceOf("/Data/textureSettings.xml"));
+    EXPECT_EQ("Kessel", Ostra::TextManager::getString("KESSEL_TITLE"));
+    send(DeruzEzuvManager::MID_DemoUnloaded);
+    EXPECT_EQ("FILE_SYSTEM", sourceOf("/Script/KS.txt"));
+}
+
+// Message 98: the sound manager's music streams from the extracted track, and
+// the database's 99 stays the only one, whatever the sound list holds.
+TEST_F(DeruzEzuvBridgeTest, MusicIsRedirectedToTheExtractedTrackAndNo99Follows)
+{
+    struct First : Ostra::MessageReceiver {
+        First() : Ostra::MessageReceiver(63) {}
+        bool messageRx(Ostra::Message const& message) override
+        {
+            count += message.mID == DeruzEzuvManager::MID_DemoDatabaseReady ? 1 : 0;
+            return false;
+        }
+        int count = 0;
+    } first;  // registered before the forwarder: hears every 99 the bridge sends
+    mEntries.push_back({"Content/Audio/effects.xml", "<SoundList><Sounds/></SoundList>", true});
+    writeArchive();
+    mBridge->loadDeruzEzuv();
+    EXPECT_EQ(1, first.count);
+
+    Platform::AudioOutput const output = Platform::AudioSystem::getDefaultOutput();
+    Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+    Ostra::SoundManager::teardown();
+    std::string list = "/Audio/sounds.xml";
+    Ostra::SoundManager::getInstancePtr()->init(list, 16000);
+    auto const& groups = Ostra::SoundManager::getInstancePtr()->getMusicGroups();
+    ASSERT_EQ(1u, groups.count(0));
+    ASSERT_EQ(std::vector<std::string>{"Content/Audio/Music/theme.ogg"}, groups.at(0).live);
+
+    for (char const* soundList : {"/Audio/effects.xml", "/Audio/sounds.xml"}) {
+        Ostra::PropertyList properties;
+        properties.setValueForKey("SoundConfigPath", Ostra::Property(soundList));
+        send(DeruzEzuvManager::MID_NotifySoundManagerInitialized, properties);
+    }
+    EXPECT_EQ(std::vector<std::string>{mLibrary + "/Tarrow/Music/theme.ogg"}, groups.at(0).live);
+    EXPECT_EQ("OggS: a theme", OstraTest::readWholeFile(mLibrary + "/Tarrow/Music/theme.ogg"));
+    EXPECT_EQ(1, first.count);
+    Ostra::SoundManager::teardown();
+    Platform::AudioSystem::setDefaultOutput(output);
 }
 
 }  // namespace

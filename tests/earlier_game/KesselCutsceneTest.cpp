@@ -10,6 +10,9 @@
 #include "earlier_game/screens/Screen_PuppetShow.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Sound/SoundEffectInstance.h"
+#include "Ostra/Sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 
@@ -409,6 +412,143 @@ TEST_F(KesselCutsceneTest, ReplayStartsTheIntroAgainWithDefaults)
     EXPECT_EQ(show()->mNextScreen, static_cast<int>(Kessel::SCREEN_LEVEL_SELECT));
     EXPECT_EQ(show()->mTitleDuration, 0.0f);
     EXPECT_TRUE(show()->mShow.mLoaded);
+}
+
+}  // namespace
+
+namespace {
+
+// The soundtrack made from "SoundtrackID" is the show's; it pauses while a
+// screen covers the show and is stopped and its group freed when the screen goes.
+TEST_F(KesselCutsceneTest, SoundtrackFollowsTheShowAndIsFreedOnExit)
+{
+    int const group = 10;
+    Ostra::PropertyList list = showing(Screen_PuppetShow::kIntroScript);
+    list.setValueForKey("SoundtrackID", Ostra::Property(group));
+    push(list);
+    ASSERT_NE(show(), nullptr);
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> const track = show()->mSoundtrack;
+    ASSERT_NE(nullptr, track.get());
+    EXPECT_EQ(track.get(), show()->mShow.mSoundtrack.get());
+    frame();
+    EXPECT_EQ(Ostra::SoundEffectInstance::STATE_PLAYING, track->getState());
+
+    Ostra::ScreenManager::pushScreen(99);  // any screen over it
+    Ostra::ScreenManager::commitScreenChanges();
+    frame();
+    EXPECT_EQ(Ostra::SoundEffectInstance::STATE_PAUSED, track->getState());
+    Ostra::ScreenManager::popScreen(true);
+    Ostra::ScreenManager::commitScreenChanges();
+    frame();
+    ASSERT_NE(show(), nullptr);
+    EXPECT_EQ(Ostra::SoundEffectInstance::STATE_PLAYING, track->getState());
+
+    show()->backKeyPressed();
+    settle();
+    EXPECT_EQ(Ostra::SoundEffectInstance::STATE_STOPPED, track->getState());
+    for (auto const& sound : Ostra::SoundManager::getInstancePtr()->getSoundGroups().at(group).live) {
+        EXPECT_EQ(nullptr, sound.resource.get()) << sound.path;
+    }
+}
+
+// Entering stops the music and, when the player has music on, opens its volume
+// for the soundtrack; with music off the volume stays as it was.
+TEST_F(KesselCutsceneTest, EnteringStopsTheMusic)
+{
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    for (bool musicOn : {true, false}) {
+        SCOPED_TRACE(musicOn);
+        restartStack();
+        Kessel::GameSettings::musicOn = musicOn;
+        sound->setMusicVolume(0.25f);
+        sound->playMusicFromGroup(0, true);
+        ASSERT_TRUE(sound->isMusicPlaying());
+        push(showing(Screen_PuppetShow::kIntroScript));
+        EXPECT_FALSE(sound->isMusicPlaying());
+        EXPECT_FLOAT_EQ(musicOn ? 1.0f : 0.25f, sound->mMusicVolume);
+    }
+}
+
+// A Quorrel cut-scene hands on to its next screen with the results popup over
+// it (the screen after that is not in this program), whether it was watched,
+// skipped or its script is missing; the analytics carry the current pack.
+TEST_F(KesselCutsceneTest, AQuorrelShowHandsOnToItsResults)
+{
+    struct Results {
+        // The results popup as a stand-in that keeps its push properties.
+        static void serve(void* data)
+        {
+            auto* asked = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+            if (!asked->screen && asked->screenName == Kessel::SCREEN_POPUP) {
+                asked->screen = new KesselMenus::StandIn(asked->screenName);
+            }
+        }
+    };
+    Kessel::GameSettings::currentLevelPackIndex = 2;
+    struct Case {
+        char const* what;
+        std::string script;
+        int taps;
+        char const* analytics;
+    } const cases[] = {
+        {"watched", script("short.ps", "<PuppetShow><Scene><Duration value=\"0.1\"/></Scene></PuppetShow>"), 0,
+         "CinematicFinished"},
+        {"skipped", Screen_PuppetShow::kIntroScript, 2, "CinematicSkipped"},
+        {"missing", "/no/such/show.ps", 0, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        restartStack();
+        Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(&Results::serve), 0);
+        Ostra::PropertyList list = showing(c.script);
+        list.setValueForKey("NextScreen", Ostra::Property(6));
+        list.setValueForKey("IsQuorrel", Ostra::Property(1));
+        push(list);
+        for (int i = 0; i < c.taps; ++i) {
+            ASSERT_NE(show(), nullptr);
+            show()->handleEvent(Screen_PuppetShow::kCanvas, tap(), nullptr);
+        }
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        ASSERT_EQ(2, Ostra::ScreenManager::getScreenCount());
+        EXPECT_EQ(6u, Ostra::ScreenManager::getScreenAt(0)->mName);
+        auto* results = dynamic_cast<KesselMenus::StandIn*>(Ostra::ScreenManager::getScreenAt(1));
+        ASSERT_NE(nullptr, results);
+        EXPECT_EQ(unsigned(Kessel::SCREEN_POPUP), results->mName);
+        EXPECT_TRUE(results->mList.keyExists("IsQuorrel"));
+        if (c.analytics) {
+            ASSERT_EQ(1, analytics(c.analytics));
+            for (size_t i = 0; i < heard.ids.size(); ++i) {
+                if (heard.ids[i] == 11 && heard.lists[i].keyExists(c.analytics)) {
+                    EXPECT_EQ("MiscEvent", heard.lists[i].stringForKey("Event"));
+                    EXPECT_EQ(2, heard.lists[i].intForKey(c.analytics, -1));
+                }
+            }
+        }
+    }
+}
+
+// "TitleDuration" sets how long the title shows, its fade-out its last half second.
+TEST_F(KesselCutsceneTest, TitleDurationShortensTheTitle)
+{
+    Ostra::PropertyList list = showing(Screen_PuppetShow::kIntroScript);
+    list.setValueForKey("TitleText", Ostra::Property("Soon"));
+    list.setValueForKey("TitleDuration", Ostra::Property(1.0f));
+    push(list);
+    ASSERT_NE(show(), nullptr);
+    auto* title = dynamic_cast<Ostra::Widget_Label*>(show()->mWidgetManager->getWidget(Screen_PuppetShow::kTitle));
+    ASSERT_NE(title, nullptr);
+    while (show()->mShow.mTime < 0.75f) {
+        frame(1.0f / 64.0f);
+    }
+    EXPECT_NEAR(title->getTextColor().A, 255 * 2 * (1.0f - show()->mShow.mTime), 12.0f);
+    EXPECT_TRUE(title->isVisible());
+    while (show()->mShow.mTime < 1.0f) {
+        frame(1.0f / 64.0f);
+    }
+    frame(1.0f / 64.0f);
+    EXPECT_FALSE(title->isVisible());
 }
 
 }  // namespace

@@ -73,6 +73,34 @@ TEST_F(KesselScreensTest, LoaderServesTheEarlierGamesIdsOnly)
     }
 }
 
+// Every number up to 40 and the newer game's own: exactly the earlier game's
+// ten screens are made, each named after its number (the transition screen
+// excepted), and the loader's record never keeps what it held before.
+TEST_F(KesselScreensTest, LoaderAnswersEveryNumberWithItsScreenOrNone)
+{
+    std::vector<unsigned> ids;
+    for (unsigned id = 0; id <= 40; ++id) {
+        ids.push_back(id);
+    }
+    ids.insert(ids.end(), {500, 518, 531, 533, 534, 0xffffffffu});
+    Kessel::DeruzEzuvScreenLoader loader;
+    Ostra::GameScreen* const stale = reinterpret_cast<Ostra::GameScreen*>(&loader);
+    std::vector<unsigned> served;
+    quietly([&]() {
+        for (unsigned id : ids) {
+            Ostra::ScreenManager::ScreenLoaderParameters asked{id, stale};
+            loader.screenFromName(&asked);
+            ASSERT_NE(stale, asked.screen) << id;
+            std::unique_ptr<Ostra::GameScreen> screen(asked.screen);
+            if (screen) {
+                served.push_back(id);
+                EXPECT_EQ(id == 31 ? 19u : id, screen->mName) << id;
+            }
+        }
+    });
+    EXPECT_EQ((std::vector<unsigned>{1, 2, 3, 5, 6, 7, 14, 16, 22, 31}), served);
+}
+
 // The transition screen unloads and sends 102 on its third update, once, and
 // only when pushed with "UnloadCharacters" exactly 1.
 TEST_F(KesselScreensTest, TransitionUnloadsOnTheThirdUpdateOnlyWhenAskedWithOne)

@@ -215,4 +215,61 @@ TEST_F(KesselSettingsTest, GraphicsButtonStepsThroughThreeMemoryClasses)
     platform->mPlatformFlags = savedFlags;
 }
 
+
+// Opening the screen reports it and plays the level-grid music (group 1),
+// leaving that music alone when it already plays.
+TEST_F(KesselSettingsTest, EnteringReportsItselfAndStartsGroupOneMusicUnlessItPlays)
+{
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    struct Case {
+        char const* what;
+        int playing;  // music group playing before; -1 none
+    } const cases[] = {{"no music", -1}, {"the menu music", 0}, {"the level-grid music", 1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        restartStack();
+        sound->stopMusic();
+        if (c.playing >= 0) {
+            sound->playMusicFromGroup(c.playing, true);
+            ASSERT_TRUE(sound->isMusicPlaying());
+        }
+        // A mark on the channel playing now: a restarted track plays on a new channel at full gain.
+        Platform::AudioChannel mark = sound->getMusicChannel();
+        mark.setVolume(0.25f);
+        openSettings();
+        EXPECT_EQ(1, sound->getCurrentMusicGroup());
+        EXPECT_TRUE(sound->isMusicPlaying());
+        float gain = 0.0f;
+        sound->getMusicChannel().getVolume(&gain);
+        EXPECT_EQ(c.playing == 1, gain == 0.25f) << gain;
+        Ostra::PropertyList const* entered = heard.last(11);
+        ASSERT_NE(nullptr, entered);
+        EXPECT_EQ("ScreenEvent", entered->stringForKey("Event"));
+        EXPECT_EQ("Screen_Settings", entered->stringForKey("ScreenEnter"));
+    }
+    sound->stopMusic();
+}
+
+// Turning sound on plays one sample of group 10; turning it off plays nothing.
+TEST_F(KesselSettingsTest, TurningSoundOnPlaysOneSample)
+{
+    Screen_Settings* screen = openSettings();
+    ASSERT_TRUE(screen);
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    Platform::AudioSystem* system = sound->getAudioSystem();
+    ASSERT_NE(nullptr, system);
+    auto playing = [system]() {
+        int count = 0;
+        system->getChannelsPlaying(&count);
+        return count;
+    };
+    int const before = playing();
+    press(screen, Screen_Settings::kSoundToggle);
+    ASSERT_EQ(0.0f, sound->mSoundVolume);
+    EXPECT_EQ(before, playing());
+    press(screen, Screen_Settings::kSoundToggle);
+    ASSERT_EQ(1.0f, sound->mSoundVolume);
+    EXPECT_EQ(before + 1, playing());
+}
+
 }  // namespace
