@@ -12,8 +12,10 @@ Writes under Content/Tarrow/ (standard library only; the outputs are committed):
   Skeletons/puffkin.skeleton              the Puffkin; its bone "ikBoneName123" is
                                           where the popup ties the balloon's string
   Animations/vex_puffkin.xml, puffkin.xml the names the popup plays (BALLOON_IDLE,
-                                          BALLOON_1 .. BALLOON_10, puffkin_idle)
-  Animations/*-moves.xml, Curves/Popup/   the moves: a slow bob, a wobble, a puff
+                                          BALLOON_1 .. BALLOON_10, puffkin_idle, and
+                                          the group "Tap" a tap on the tube plays)
+  Animations/*-moves.xml, Curves/Popup/   the moves: a slow bob, a wobble, a puff,
+                                          a squeeze of the bellows
 Skeletons are y up; the popup flips them for its downward screen.
 """
 
@@ -124,6 +126,9 @@ def main():
     wobble = curve("vex_wobble_a", [(0, 0), (0.15, 0.25), (0.35, -0.2), (0.55, 0.12), (0.75, -0.05), (1.0, 0)])
     breathe = curve("puffkin_breathe_sy", wave(1.6, 0.06, bias=1.0))
     puff_scale = curve("puffkin_puff_s", wave(1.6, 0.3, bias=0.9))
+    # A tap squeezes the bellows flat, blows one big puff and lets them spring back.
+    squeeze = curve("puffkin_tap_sy", [(0, 1.0), (0.15, 0.7), (0.35, 1.12), (0.5, 0.96), (0.65, 1.0)])
+    blow = curve("puffkin_tap_s", [(0, 0.9), (0.2, 1.7), (0.45, 1.2), (0.65, 0.9)])
 
     write("Skeletons/vex_puffkin.skeleton", '''<?xml version="1.0" encoding="UTF-8"?>
 <!-- Vex under the balloon, y up: the root is the hands' grip; the balloon
@@ -178,13 +183,29 @@ def main():
     <NodeAnimationTrack node="body" scaleYRelCurvePath="%s"/>
     <NodeAnimationTrack node="puff" scaleXRelCurvePath="%s" scaleYRelCurvePath="%s"/>
   </Animation>
+  <Animation name="puffkin_tap" fps="30">
+    <NodeAnimationTrack node="body" scaleYRelCurvePath="%s"/>
+    <NodeAnimationTrack node="puff" scaleXRelCurvePath="%s" scaleYRelCurvePath="%s"/>
+  </Animation>
 </Animations>
-''' % (breathe, puff_scale, puff_scale))
+''' % (breathe, puff_scale, puff_scale, squeeze, blow, blow))
     write("Animations/puffkin.xml", '''<?xml version="1.0" encoding="UTF-8"?>
-<!-- The Puffkin in the bonus popup (tools/make_popup_characters.py). -->
+<!-- The Puffkin in the bonus popup (tools/make_popup_characters.py): the
+     idle loops; a tap on the tube plays the group Tap once, then the idle. -->
 <AnimationList>
+  <Groups>
+    <Group name="Idle"/>
+    <Group name="Tap">
+      <NextAnimationGroup name="Idle" probability="1"/>
+    </Group>
+  </Groups>
   <Animations>
-    <Animation name="puffkin_idle" armatureName="puffkin_idle"/>
+    <Animation name="puffkin_idle" armatureName="puffkin_idle">
+      <Groups><Group name="Idle"/></Groups>
+    </Animation>
+    <Animation name="PuffkinTapSqueeze" armatureName="puffkin_tap">
+      <Groups><Group name="Tap"/></Groups>
+    </Animation>
   </Animations>
 </AnimationList>
 ''')

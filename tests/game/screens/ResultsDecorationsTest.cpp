@@ -4,9 +4,15 @@
 
 #include "Screen_LevelResultsFixture.h"
 #include "game/objects/SeaweedStrand.h"
+#include "Ostra/Animation/Animation.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/RenderTarget.h"
+#include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Utilities/PlatformManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -153,6 +159,103 @@ TEST_F(ResultsDecorationsTest, TheVillainPlaysOneBalloonTrickThenIdles)
     EXPECT_EQ(vex->getCurrentAnimationName(), "BALLOON_IDLE") << "back to idling after " << trick;
     frames(64 * 5, dt);
     EXPECT_EQ(vex->getCurrentAnimationName(), "BALLOON_IDLE") << "one trick per popup";
+}
+
+// After a bonus level a tap on the tube squeezes the shipped bellows once; a
+// tap while they blow does nothing; when they are done they idle again and
+// the next tap squeezes them anew.
+TEST_F(ResultsDecorationsTest, TappingTheBonusTubeSqueezesTheBellowsOnceAtATime)
+{
+    Screen_Popup* popup = openPopup(1);
+    ASSERT_TRUE(popup);
+    SkeletonActor* bellows = popup->mPuffkinActor;
+    ASSERT_TRUE(bellows && bellows->getSkeleton());
+    frames(90);  // the tube has slid in
+    ASSERT_EQ(bellows->getCurrentAnimationName(), "puffkin_idle");
+    unsigned bits = 0;
+    ASSERT_TRUE(bellows->getGroupBits("Tap", bits)) << "the bellows have a tap reaction";
+    std::vector<std::string> const taps = bellows->getGroupMembers().at(bits);
+    ASSERT_FALSE(taps.empty());
+    auto tapping = [&] {
+        return std::find(taps.begin(), taps.end(), bellows->getCurrentAnimationName()) != taps.end();
+    };
+    Widget::WidgetActionRet ret;
+
+    popup->handleEvent(Screen_Popup::kTube, ret, nullptr);
+    EXPECT_TRUE(popup->mTapBusy);
+    EXPECT_TRUE(tapping()) << bellows->getCurrentAnimationName();
+    frames(6);
+    ASSERT_TRUE(tapping());
+    Animation* const squeeze = bellows->getSkeleton()->getAnimationManager().getCurrentAnimation();
+    ASSERT_NE(squeeze, nullptr);
+    float const into = squeeze->getTime();
+    ASSERT_GT(into, 0.0f);
+    popup->handleEvent(Screen_Popup::kTube, ret, nullptr);
+    EXPECT_EQ(bellows->getSkeleton()->getAnimationManager().getCurrentAnimation(), squeeze);
+    EXPECT_EQ(squeeze->getTime(), into) << "a busy tap starts nothing";
+
+    int i = 0;
+    while (popup->mTapBusy && i < 600) {
+        frame();
+        ++i;
+    }
+    ASSERT_FALSE(popup->mTapBusy) << "the squeeze ends";
+    EXPECT_LT(i, 120) << "within two seconds";
+    frame();
+    EXPECT_EQ(bellows->getCurrentAnimationName(), "puffkin_idle") << "back to breathing";
+    popup->handleEvent(Screen_Popup::kTube, ret, nullptr);
+    EXPECT_TRUE(popup->mTapBusy);
+    EXPECT_TRUE(tapping()) << bellows->getCurrentAnimationName();
+}
+
+// The tube's background streams a quarter as fast after a bonus level; the
+// villain's picture is made to the size of its frame, with the villain
+// scaled and placed inside it, and made again when the graphics context
+// comes back.
+TEST_F(ResultsDecorationsTest, TheBackgroundStreamsByLevelKindAndThePictureFitsItsFrame)
+{
+    // A design of half the screen: the villain is drawn twice as large.
+    struct Restore {
+        Vector2 const design = ScreenCoord::sDesignRes;
+        ~Restore() { ScreenCoord::sDesignRes = design; }
+    } const restore;
+    ScreenCoord::sDesignRes = Vector2(160.0f, 240.0f);
+    for (int bonus : {0, 1}) {
+        SCOPED_TRACE(bonus);
+        restartStack();
+        Screen_Popup* popup = openPopup(bonus);
+        ASSERT_TRUE(popup);
+        auto* background = dynamic_cast<Widget_Label*>(popup->mWidgetManager->getWidget(10));
+        ASSERT_NE(background, nullptr);
+        float const before = background->getUVRect().upperLeft.Y;
+        frames(10);
+        float const speed = bonus ? 0.000625f : 0.0025f;
+        EXPECT_NEAR(background->getUVRect().upperLeft.Y - before, 10.0f * speed, 1e-5f);
+    }
+
+    Screen_Popup* popup = top<Screen_Popup>();
+    Widget* frame = popup->mWidgetManager->getWidget(190);
+    ASSERT_NE(frame, nullptr);
+    Vector2 const size = frame->getSize();
+    float const scale = PlatformManager::getInstancePtr()->mScaleFactor;
+    ASSERT_NE(popup->mRenderBuffer.get(), nullptr);
+    EXPECT_EQ(popup->mRenderBuffer->getContentSize(), Vector2(float(int(size.X * scale)), float(int(size.Y * scale))));
+    Skeleton* villain = popup->mVexActor->getSkeleton();
+    ASSERT_NE(villain, nullptr);
+    float const m = 0.85f * 2.0f;
+    EXPECT_FLOAT_EQ(std::fabs(villain->getLocalScale().X), m);
+    EXPECT_FLOAT_EQ(std::fabs(villain->getLocalScale().Y), m);
+    EXPECT_NEAR(popup->mVexActor->getPosition().X, 0.69f * size.X, 1e-3f);
+    EXPECT_NEAR(popup->mVexActor->getPosition().Y, 0.025f * size.Y, 1e-3f);
+
+    RenderTexture2D* const old = popup->mRenderBuffer.get();
+    popup->recreateGraphicsContext();
+    ASSERT_NE(popup->mRenderBuffer.get(), nullptr);
+    EXPECT_NE(popup->mRenderBuffer.get(), old);
+    EXPECT_TRUE(popup->mRenderBuffer->isComplete());
+    EXPECT_EQ(popup->mRenderBuffer->getContentSize(), Vector2(float(int(size.X * scale)), float(int(size.Y * scale))));
+    Ostra::ScreenManager::draw(Ostra::ScreenManager::DRAW_ALL);
+    EXPECT_EQ(Ostra::GraphicsGL::checkForError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ResultsDecorationsTest, BonusWithUnreadableCharactersShowsThePopupAlone)

@@ -13,6 +13,8 @@
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/world/World.h"
+#include "Ostra/Animation/Animation.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
@@ -139,6 +141,29 @@ protected:
             }
         }
         return false;
+    }
+
+    // "/Tarrow/Levels/tall": the sample's rows repeated upwards to 160, about
+    // 140 units against a view of 96.
+    bool writeTallLevel()
+    {
+        std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        unsigned char* pixels = stbi_load((levels + "sample_cavern.png").c_str(), &width, &height, &channels, 4);
+        if (!pixels) {
+            return false;
+        }
+        int const tall = 160;
+        std::vector<unsigned char> rows(size_t(width) * tall * 4);
+        for (int y = 0; y < tall; ++y) {
+            std::memcpy(&rows[size_t(y) * width * 4], pixels + size_t(y % height) * width * 4, size_t(width) * 4);
+        }
+        stbi_image_free(pixels);
+        mDir.write("Tarrow/Levels/tall.xml", readFile(levels + "sample_cavern.xml"));
+        return stbi_write_png(mDir.write("Tarrow/Levels/tall.png", "").c_str(), width, tall, 4, rows.data(),
+                              width * 4) != 0;
     }
 
     std::vector<int> mStepsSeen;
@@ -768,24 +793,7 @@ TEST_F(Screen_GameTest, ABonusLevelsViewRisesWithTheBalloonAndStopsUnderTheVacuu
 // level raised above the banner but sets the camera against the level itself.
 TEST_F(Screen_GameTest, TheSliderOfATallLevelMovesTheCameraBetweenItsEnds)
 {
-    // The sample's rows repeated upwards to 160: about 140 units against a view of 96.
-    std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* pixels = stbi_load((levels + "sample_cavern.png").c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
-    int const tall = 160;
-    std::vector<unsigned char> rows(size_t(width) * tall * 4);
-    for (int y = 0; y < tall; ++y) {
-        std::memcpy(&rows[size_t(y) * width * 4], pixels + size_t(y % height) * width * 4,
-                    size_t(width) * 4);
-    }
-    stbi_image_free(pixels);
-    ASSERT_TRUE(stbi_write_png(mDir.write("Tarrow/Levels/tall.png", "").c_str(), width, tall, 4, rows.data(),
-                               width * 4));
-    mDir.write("Tarrow/Levels/tall.xml", readFile(levels + "sample_cavern.xml"));
-
+    ASSERT_TRUE(writeTallLevel());
     Screen_Game* screen = play("/Tarrow/Levels/tall");
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->mSlider, nullptr);
@@ -1004,6 +1012,400 @@ TEST_F(Screen_GameTest, TappingTheHeroPlaysItsTapReactionOnlyWhenFree)
     frame();
     EXPECT_TRUE(screen->mIdleTapPlaying);
     EXPECT_TRUE(reacting());
+}
+
+// The focus on the hero: at a level's start the view jumps to the hero at 0.6
+// of its size, holds 1.5 s (3 s on a level more than 5 units taller than the
+// view), glides home over 2.5 s, and the hold timer ends 0.25 s before the
+// glide; a loss or a win glides there over 0.5 s and stays. A bonus level has
+// none.
+TEST_F(Screen_GameTest, TheHeroFocusJumpsHoldsAndGlidesHomeOrGlidesInAndStays)
+{
+    ASSERT_TRUE(writeTallLevel());
+    struct Case {
+        char const* level;
+        bool quick;
+        bool tablet;  // the home lies lower by 5 % of the banner
+        float hold;   // expected mFocusHoldTimer
+        float pause;  // seconds at the hero before the glide
+        float glide;  // seconds of the glide
+    };
+    Case const cases[] = {
+        {kSample, false, false, 3.75f, 1.5f, 2.5f},
+        {"/Tarrow/Levels/tall", false, false, 5.25f, 3.0f, 2.5f},
+        {kSample, false, true, 3.75f, 1.5f, 2.5f},
+        {kSample, true, false, -1.0f, 0.0f, 0.5f},
+    };
+    Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
+    int const device = platform->mDeviceType;
+    float const dt = 1.0f / 60.0f;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + (c.quick ? " quick" : "") + (c.tablet ? " tablet" : ""));
+        Screen_Game* screen = play(c.level);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->mHero, nullptr);
+        platform->mDeviceType = c.tablet ? int(Ostra::PlatformManager::DEVICE_TABLET) : device;
+        screen->mBannerHeight = c.tablet ? 60 : 0;
+        Camera* camera = screen->mCamera;
+        CameraController* controller = screen->mCameraController;
+        // The controller alone, as the frame would drive it, without the clipping.
+        auto advance = [&](float seconds) {
+            for (int i = 0; i < int(std::lround(seconds / dt)); ++i) {
+                camera->update(dt);
+                controller->update(dt);
+            }
+        };
+        controller->clearQueue();
+        camera->clearAnimations();
+        camera->setPosition(screen->mCameraHome);
+        camera->setSize(screen->mCameraSize);
+        screen->mFocusHoldTimer = -1.0f;
+        screen->mQuickFocus = false;
+        float const width = screen->mCameraSize.X;
+        // The banner's share is measured through the view as it is when the
+        // glide home is queued: already on the hero, at 0.6 of the size.
+        float const homeY =
+            screen->mCameraHome.Y - (c.tablet ? 0.6f * camera->screenSizeToWorldSize(Vector2(0.0f, 3.0f)).Y : 0.0f);
+
+        screen->_focusOnMudlin(c.quick);
+        EXPECT_EQ(screen->mQuickFocus, c.quick);
+        EXPECT_NEAR(screen->mFocusHoldTimer, c.hold, 1e-4f);
+        EXPECT_EQ(controller->getQueueLength(), c.quick ? 1u : 2u);
+        if (!c.quick) {
+            EXPECT_NEAR(camera->getSize().X, 0.6f * width, 1e-3f) << "the view is on the hero at once";
+            advance(c.pause - 0.1f);
+            EXPECT_NEAR(camera->getSize().X, 0.6f * width, 1e-3f) << "it holds";
+            advance(0.1f + 0.5f * c.glide);
+            EXPECT_GT(camera->getSize().X, 0.6f * width + 0.01f) << "it glides";
+            EXPECT_LT(camera->getSize().X, width - 0.01f);
+            advance(0.5f * c.glide + 0.2f);
+            EXPECT_FALSE(controller->isAnimating());
+            // Eased moves end within a step of their target.
+            EXPECT_NEAR(camera->getSize().X, width, 0.01f) << "home";
+            EXPECT_NEAR(camera->getPosition().X, screen->mCameraHome.X, 0.01f);
+            EXPECT_NEAR(camera->getPosition().Y, homeY, 0.01f);
+        } else {
+            EXPECT_NEAR(camera->getSize().X, width, 1e-3f) << "a quick focus glides from where the view is";
+            advance(0.25f);
+            EXPECT_LT(camera->getSize().X, width - 0.01f);
+            EXPECT_GT(camera->getSize().X, 0.6f * width + 0.01f);
+            advance(0.35f);
+            EXPECT_FALSE(controller->isAnimating());
+            EXPECT_NEAR(camera->getSize().X, 0.6f * width, 0.01f) << "and stays on the hero";
+        }
+        platform->mDeviceType = device;
+        screen->mBannerHeight = 0;
+        ScreenManager::popScreen(true);
+        ScreenManager::commitScreenChanges();
+        frames(2);
+    }
+
+    // A bonus level has no focus at all.
+    Screen_Game* screen = play("/Tarrow/Levels/bonus_01");
+    ASSERT_NE(screen, nullptr);
+    bool const bonus = GS::currentLevelIsBonus;
+    GS::currentLevelIsBonus = true;
+    screen->mCameraController->clearQueue();
+    screen->_focusOnMudlin(false);
+    EXPECT_EQ(screen->mCameraController->getQueueLength(), 0u);
+    GS::currentLevelIsBonus = bonus;
+}
+
+// A finger on the level while the camera moves by script makes the move four
+// times as fast, except while the opening focus holds or a quick focus runs.
+// After a loss the slider of a tall level slides off to the left at one screen
+// width a second.
+TEST_F(Screen_GameTest, AFingerHurriesAScriptedMoveButNotAFocusAndTheSliderLeavesAtALoss)
+{
+    ASSERT_TRUE(writeTallLevel());
+    Screen_Game* screen = play("/Tarrow/Levels/tall");
+    ASSERT_NE(screen, nullptr);
+    // Only watched, so that the level's own outcome cannot end the attempt.
+    screen->mIsPlayable = 0;
+    runUntil([&] { return screen->mTitleTimer <= 0.0f && !screen->mCameraController->isAnimating(); }, 900);
+    ASSERT_FALSE(screen->mCameraController->isAnimating());
+    ASSERT_LE(screen->mFocusHoldTimer, 0.0f);
+    struct Case {
+        char const* what;
+        float hold;
+        bool quick;
+        bool hurried;
+    };
+    Case const cases[] = {
+        {"a plain move", -1.0f, false, true},
+        {"the opening focus holds", 4.0f, false, false},
+        {"a quick focus", -1.0f, true, false},
+    };
+    Vector2 const point(160.0f, 300.0f);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->mCameraController->clearQueue();
+        screen->mCamera->clearAnimations();
+        screen->mFocusHoldTimer = c.hold;
+        screen->mQuickFocus = c.quick;
+        Vector2 const from = screen->mCamera->getPosition();
+        screen->mCameraController->queueMovement(from + Vector2(0.0f, 4.0f), screen->mCamera->getSize(), 1.0f, 0.0f,
+                                                 0.0f, false);
+        ScreenManager::touchDown(2, unit(point));
+        frames(30);  // half the move's second
+        ScreenManager::touchUp(2, unit(point));
+        EXPECT_EQ(!screen->mCameraController->isAnimating(), c.hurried);
+        frames(60);
+        EXPECT_FALSE(screen->mCameraController->isAnimating());
+    }
+    screen->mFocusHoldTimer = -1.0f;
+    screen->mQuickFocus = false;
+
+    screen->mIsPlayable = 1;
+    ASSERT_FALSE(screen->mHasWon || screen->mHasLost);
+    ASSERT_TRUE(screen->mSliderShown);
+    float const rest = screen->mSliderRestPos.X;
+    ASSERT_NEAR(screen->mSlider->getLocalPosition().X, rest, 1e-3f);
+    screen->mWorld->mGameState->mLost = true;
+    screen->mWorld->mGameState->mLoseReason = Tarrow::GameState::LR_NO_FLUID;
+    frame();
+    ASSERT_TRUE(screen->mHasLost);
+    EXPECT_FALSE(screen->mSliderShown);
+    frames(9);  // 0.15 s of the 0.3 s
+    EXPECT_NEAR(screen->mSlider->getLocalPosition().X, rest - 0.15f * 320.0f, 2.0f);
+    frames(20);
+    EXPECT_NEAR(screen->mSlider->getLocalPosition().X, rest - 0.3f * 320.0f, 1e-3f) << "and stops there";
+}
+
+// A finger dragged over the dirt digs along its path: the world gets the
+// previous and the new position of each move.
+TEST_F(Screen_GameTest, ADragDigsAlongItsPath)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    runUntil([&] { return !screen->mCameraController->isAnimating(); }, 600);
+    Vector2 world;
+    Vector2 point;
+    ASSERT_TRUE(findDirt(screen, world, point));
+    // Further along the row, with dirt all the way.
+    Vector2 end = point;
+    for (float step = 4.0f; step <= 40.0f; step += 4.0f) {
+        Vector2 const at = screen->screenToWorld(point + Vector2(step, 0.0f));
+        if (screen->mWorld->getMaterialForPosition(at) != TC::MT_DIRT) {
+            break;
+        }
+        end = point + Vector2(step, 0.0f);
+    }
+    ASSERT_GE(end.X - point.X, 16.0f);
+    Vector2 const middle = screen->screenToWorld((point + end) * 0.5f);
+    ASSERT_EQ(screen->mWorld->getMaterialForPosition(middle), TC::MT_DIRT);
+
+    ScreenManager::touchDown(0, unit(point));
+    frame();
+    ScreenManager::touchMoved(0, unit(end), unit(point));
+    frame();  // the move joins the queue
+    ASSERT_FALSE(screen->mWorld->mTouchEvents.empty());
+    frame();  // and is dug
+    EXPECT_EQ(screen->mWorld->getMaterialForPosition(middle), TC::MT_EMPTY) << "between the two ends";
+    EXPECT_EQ(screen->mWorld->getMaterialForPosition(screen->screenToWorld(end)), TC::MT_EMPTY);
+    ScreenManager::touchUp(0, unit(end));
+    frame();
+}
+
+// Pushed back onto a tall level by half a unit or more, the view drops its
+// shake while the slider shows (the slider's value would not match it
+// otherwise), keeps it when the slider is hidden; a finger on the slider
+// keeps its value whatever the camera does.
+TEST_F(Screen_GameTest, ClippingDropsTheShakeOnlyWithTheSliderShownAndAHeldSliderKeepsItsValue)
+{
+    ASSERT_TRUE(writeTallLevel());
+    Screen_Game* screen = play("/Tarrow/Levels/tall");
+    ASSERT_NE(screen, nullptr);
+    runUntil([&] { return !screen->mCameraController->isAnimating(); }, 900);
+    ASSERT_FALSE(screen->mCameraController->isAnimating());
+    float box[4];
+    ASSERT_TRUE(screen->levelBox(box, true));
+    struct Case {
+        bool sliderVisible;
+        float below;  // how far the view's bottom lies under the level's
+        bool shakes;  // after the clip
+    };
+    for (Case const c : {Case{true, 3.0f, false}, Case{false, 3.0f, true}, Case{true, 0.4f, true}}) {
+        SCOPED_TRACE(std::string(c.sliderVisible ? "slider shown " : "slider hidden ") + std::to_string(c.below));
+        screen->mSlider->setVisible(c.sliderVisible);
+        screen->mCamera->clearAnimations();
+        float const half = screen->mCamera->getSize().Y * 0.5f;
+        // The view box's bottom is the camera's y - h / 2 + 10.
+        screen->mCamera->setPosition(Vector2(screen->mCameraHome.X, box[1] - c.below + half - 10.0f));
+        screen->mCamera->shake(0.35f, 3.0f, 0.4f);
+        screen->mCamera->update(0.01f);
+        ASSERT_FALSE(screen->mCamera->isIdle());
+        screen->_updateCameraBounds();
+        screen->_clipCameraToWorld();
+        EXPECT_EQ(!screen->mCamera->isIdle(), c.shakes);
+    }
+    screen->mSlider->setVisible(true);
+    screen->mCamera->clearAnimations();
+
+    Vector2 const knob = screen->mSlider->getWorldPosition();
+    ScreenManager::touchDown(4, unit(knob));
+    frame();
+    ASSERT_NE(screen->mSlider->getFinger(), nullptr);
+    float const held = screen->mSlider->getValue();
+    screen->mCamera->setPosition(Vector2(screen->mCameraHome.X, box[3]));
+    screen->_setSliderFromCamera();
+    EXPECT_EQ(screen->mSlider->getValue(), held);
+    ScreenManager::touchUp(4, unit(knob));
+    frame();
+    screen->mCamera->setPosition(Vector2(screen->mCameraHome.X, box[3]));
+    screen->_setSliderFromCamera();
+    EXPECT_NE(screen->mSlider->getValue(), held) << "let go, it follows the camera again";
+}
+
+// A level without a portal has no hero: no focus, the hero button lies where
+// the portal would, and a loss retries on its own 1.5 s later.
+TEST_F(Screen_GameTest, ALevelWithoutAHeroRetriesOnItsOwnAfterASecondAndAHalf)
+{
+    std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
+    std::string level = readFile(levels + "sample_cavern.xml");
+    for (std::string const& cut : {std::string("<Object name=\"portal_a\">"),
+                                  std::string("<Property name=\"ConnectedDoor0\"")}) {
+        size_t const at = level.find(cut);
+        ASSERT_NE(at, std::string::npos) << cut;
+        size_t const end = cut[1] == 'O' ? level.find("</Object>", at) + 9 : level.find("/>", at) + 2;
+        level.erase(at, end - at);
+    }
+    mDir.write("Tarrow/Levels/heroless.png", readFile(levels + "sample_cavern.png"));
+    mDir.write("Tarrow/Levels/heroless.xml", level);
+
+    Screen_Game* screen = play("/Tarrow/Levels/heroless");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->mWorld->mPortals.empty());
+    EXPECT_EQ(screen->mHero, nullptr);
+    screen->_focusOnMudlin(false);
+    EXPECT_FALSE(screen->mCameraController->isAnimating()) << "no hero, no focus";
+    EXPECT_LE(screen->mFocusHoldTimer, 0.0f);
+    frame();
+    Widget* button = screen->mWidgetManager->getWidget(Screen_Game::kHeroButton);
+    ASSERT_NE(button, nullptr);
+    Vector2 const portal = screen->worldToScreen(Vector2(-1.0f, -1.0f));
+    EXPECT_NEAR(button->getLocalPosition().X, portal.X, 1e-3f);
+    EXPECT_NEAR(button->getLocalPosition().Y, portal.Y, 1e-3f);
+    // Twenty grid cells each way, in screen units.
+    Vector2 const camera = screen->mCamera->getSize();
+    EXPECT_NEAR(button->getBaseSize().X, 20.0f * screen->mWorld->mGrid->cellWidthAbs / camera.X * 320.0f, 1e-3f);
+    EXPECT_NEAR(button->getBaseSize().Y, 20.0f * screen->mWorld->mGrid->cellHeightAbs / camera.Y * 480.0f, 1e-3f);
+
+    frames(20);
+    Tarrow::GameState* rules = screen->mWorld->mGameState;
+    rules->mLost = true;
+    rules->mLoseReason = Tarrow::GameState::LR_NO_FLUID;
+    frame();
+    ASSERT_TRUE(screen->mHasLost);
+    EXPECT_TRUE(screen->mRetryAllowed) << "nothing to wait for";
+    int const waited = runUntil([&] { return screen->mLevelTransition != nullptr; }, 200);
+    // 1.5 s after the loss at 60 frames a second: the 90th frame still waits.
+    EXPECT_GE(waited, 89);
+    EXPECT_LE(waited, 92);
+    ASSERT_NE(screen->mLevelTransition, nullptr);
+    EXPECT_FALSE(screen->mHasLost);
+    runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
+    EXPECT_TRUE(screen->finishedLoading());
+    EXPECT_FALSE(screen->mWorld->mGameState->isGameOver());
+}
+
+// The hero gasps at a lost star seed one time in ten and ducks at an
+// explosion (not again while it ducks); while it talks, or in a level only
+// watched, neither happens; the flags are spent every frame either way.
+TEST_F(Screen_GameTest, TheHeroGaspsAtALostStarSeedNowAndThenAndDucksAtAnExplosion)
+{
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    SkeletonActor* hero = screen->mHero;
+    ASSERT_NE(hero, nullptr);
+    auto inGroup = [&](char const* group) {
+        unsigned bits = 0;
+        if (!hero->getGroupBits(group, bits)) {
+            return false;
+        }
+        std::vector<std::string> const& members = hero->getGroupMembers().at(bits);
+        return std::find(members.begin(), members.end(), hero->getCurrentAnimationName()) != members.end();
+    };
+
+    // The level's water would win it meanwhile: each frame starts undecided.
+    Tarrow::GameState* rules = screen->mWorld->mGameState;
+    auto undecidedFrame = [&] {
+        rules->mWon = false;
+        rules->mLost = false;
+        frame();
+    };
+    std::srand(3);
+    int gasps = 0;
+    int const tries = 300;
+    for (int i = 0; i < tries; ++i) {
+        hero->playAnimation("IdleBreathe", 0.0f, APM_LOOP, -1, false);
+        Screen_Game::mStarseedDead = true;
+        undecidedFrame();
+        EXPECT_FALSE(Screen_Game::mStarseedDead);
+        gasps += inGroup("GoblinKilled") ? 1 : 0;
+    }
+    EXPECT_GT(gasps, tries / 30) << "about one in ten";
+    EXPECT_LT(gasps, tries / 5);
+    ASSERT_FALSE(screen->mHasWon || screen->mHasLost);
+
+    hero->playAnimation("IdleBreathe", 0.0f, APM_LOOP, -1, false);
+    GS::didExplode = true;
+    undecidedFrame();
+    EXPECT_FALSE(GS::didExplode);
+    EXPECT_EQ(hero->getCurrentAnimationName(), "ExplosionOccurred");
+    for (int i = 0; i < 3; ++i) {
+        undecidedFrame();
+    }
+    Animation* ducking = hero->getSkeleton()->getAnimationManager().getCurrentAnimation();
+    ASSERT_NE(ducking, nullptr);
+    float const into = ducking->getTime();
+    GS::didExplode = true;
+    undecidedFrame();
+    EXPECT_EQ(hero->getCurrentAnimationName(), "ExplosionOccurred");
+    EXPECT_GT(ducking->getTime(), into) << "a second explosion does not restart the duck";
+
+    struct Case {
+        char const* what;
+        char const* playing;
+        int playable;
+    };
+    for (Case const c : {Case{"talking", "TalkVexLoop", 1}, Case{"only watched", "IdleBreathe", 0}}) {
+        SCOPED_TRACE(c.what);
+        screen->mIsPlayable = c.playable;
+        for (bool explosion : {false, true}) {
+            hero->playAnimation(c.playing, 0.0f, APM_LOOP, -1, false);
+            for (int i = 0; i < 40; ++i) {
+                (explosion ? GS::didExplode : Screen_Game::mStarseedDead) = true;
+                undecidedFrame();
+                EXPECT_FALSE(GS::didExplode || Screen_Game::mStarseedDead);
+            }
+            EXPECT_EQ(hero->getCurrentAnimationName(), c.playing);
+        }
+        screen->mIsPlayable = 1;
+    }
+}
+
+// A level played under no name ("NULL": opened from its file) has no next
+// level: asking for one changes nothing.
+TEST_F(Screen_GameTest, NextLevelAfterALevelWithoutANameDoesNothing)
+{
+    usePackRows();
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(GS::onLastLevelInPack());
+    std::string const unlocked = value("SELECT Unlocked FROM LevelInfo WHERE ID = 2");
+    GS::currentLevelName = "NULL";
+    size_t const pushes = queuedPushes().size();
+    screen->nextLevel(true, false);
+    EXPECT_EQ(screen->mLevelTransition, nullptr);
+    EXPECT_EQ(screen->mLevelPath, std::string(kSample) + ".png");
+    EXPECT_EQ(GS::currentLevelName, "NULL");
+    EXPECT_EQ(GS::currentLevelIndex, 0);
+    EXPECT_FALSE(screen->mLeavingToChapter);
+    EXPECT_EQ(queuedPushes().size(), pushes);
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 2"), unlocked);
+    frames(10);
+    EXPECT_EQ(screen->mWorld->mLevelImagePath, std::string(kSample) + ".png");
 }
 
 TEST_F(Screen_GameTest, BannerAnswersSetTheBannerHeight)

@@ -4,6 +4,7 @@
 #include "game/screens/Screen_LevelResults.h"
 
 #include "Screen_LevelResultsFixture.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 
@@ -489,6 +490,63 @@ TEST_F(Screen_LevelResultsTest, CollectiblesButtonShowsTheFindOrMakesRoom)
             EXPECT_EQ(home.X, 160.0f);
         }
     }
+}
+
+// The hero hangs in the tube the way it rode out of the level (only "1" is
+// head up), flipped for the downward screen, and follows the tube; the
+// stars pop in one after another once the panel is in.
+TEST_F(Screen_LevelResultsTest, TheHeroHangsAsItRodeAndTheStarsPopInTurn)
+{
+    struct Case {
+        int headUp;
+        char const* hanging;
+    };
+    for (Case const c : {Case{0, "TubeFallHeadDown"}, Case{1, "TubeFallHeadUp"}, Case{2, "TubeFallHeadDown"}}) {
+        SCOPED_TRACE(c.headUp);
+        restartStack();
+        PropertyList list = results(3, 0, 0, 0);
+        list.setValueForKey("TarrowHeadUp", Property(c.headUp));
+        Screen_Popup* popup = openPopup(list);
+        ASSERT_TRUE(popup);
+        SkeletonActor* hero = popup->mHero;
+        ASSERT_TRUE(hero && hero->getSkeleton());
+        EXPECT_EQ(hero->getCurrentAnimationName(), c.hanging);
+        EXPECT_LT(hero->getSkeleton()->getLocalScale().Y, 0.0f) << "flipped for y down";
+        float const dt = 1.0f / 64.0f;
+        frames(83, dt);  // 1.297 s: the first two stars have begun, the third waits
+        float const scales[] = {widget(130)->getLocalScale().X, widget(131)->getLocalScale().X,
+                                widget(132)->getLocalScale().X};
+        EXPECT_GT(scales[0], scales[1]);
+        EXPECT_GT(scales[1], 0.0f);
+        EXPECT_EQ(scales[2], 0.0f);
+        frames(90, dt);
+        for (int id : {130, 131, 132}) {
+            EXPECT_EQ(widget(id)->getLocalScale(), Vector2(1.0f, 1.0f)) << id;
+        }
+        EXPECT_EQ(hero->getPosition(), widget(Screen_Popup::kTube)->getLocalPosition());
+    }
+}
+
+// A layout that cannot be read: no stars, texts, motion or hero placement,
+// yet the level below still stops drawing and the back key still leaves.
+TEST_F(Screen_LevelResultsTest, WithoutItsLayoutThePopupStillLeaves)
+{
+    mDir.write("/Tarrow/Data/SN_Popup.xml", "not a layout");
+    PropertyList list = results(3, 10, 20, 30);
+    list.setValueForKey("IsHighScore", Property(1));
+    openOverGame(Tarrow::ST_POPUP, list);
+    Screen_Popup* popup = top<Screen_Popup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->mLayoutLoaded);
+    EXPECT_TRUE(popup->mWidgetAnimations.empty());
+    EXPECT_TRUE(popup->mTallyTexts.empty());
+    EXPECT_TRUE(rec.voiceCues.empty());
+    frames(60);
+    EXPECT_EQ(rec.count("setIsDrawPause"), 1);
+    EXPECT_EQ(rec.count("replayLevel") + rec.count("nextLevel"), 0);
+    popup->backKeyPressed();
+    frames(20);
+    EXPECT_EQ(rec.pushedNames(), (std::vector<unsigned>{Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT}));
 }
 
 }  // namespace

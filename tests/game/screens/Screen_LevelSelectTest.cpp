@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <vector>
 
@@ -332,6 +334,88 @@ TEST_F(LevelSelectTest, FacebookPostNeedsTheNetworkAndALogin)
     EXPECT_TRUE(screen->messageRx(message(63, props({{"isLoggedIn", 1}}))));
     EXPECT_EQ(lastSent(67).stringForKey("message"), "I earned every star of Warm Springs!");
     EXPECT_EQ(lastSent(67).intForKey("capture_screen"), 1);
+}
+
+// A locked level wears the locked holder's look with a grey pressed tint and
+// no number; a tap squeezes it one way and the other for half a second and
+// leaves it as it was.
+TEST_F(LevelSelectTest, LockedLevelsLookLockedAndJiggleForHalfASecond)
+{
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->mButtonInfos[2].unlocked);
+    Widget_PushButton* locked = button(screen, 302);
+    Widget_PushButton* holder = button(screen, 604);
+    ASSERT_TRUE(locked && holder);
+    EXPECT_EQ(locked->getNormalTexture().get(), holder->getNormalTexture().get());
+    EXPECT_EQ(locked->getHilightColor(), Color(150, 150, 150, 255));
+    EXPECT_NE(button(screen, 300)->getHilightColor(), Color(150, 150, 150, 255));
+    EXPECT_EQ(locked->getText(), "");
+
+    tap(screen, screen, 302);
+    float most = 0.0f;
+    float const dt = 1.0f / 64.0f;
+    for (int i = 0; i < 31; ++i) {  // up to 0.484 s
+        frame(dt);
+        Vector2 const scale = locked->getLocalScale();
+        EXPECT_NEAR(scale.X - 1.0f, 1.0f - scale.Y, 1e-5f) << "wider by what it loses in height";
+        most = std::max(most, std::fabs(scale.X - 1.0f));
+    }
+    EXPECT_GT(most, 0.01f) << "it jiggles";
+    frames(2, dt);
+    EXPECT_EQ(locked->getLocalScale(), Vector2(1.0f, 1.0f)) << "and is still after 0.5 s";
+}
+
+// The back button leaves once for the world select; the back key is heard
+// even while the tweet sequence blocks the widgets.
+TEST_F(LevelSelectTest, TheBackButtonLeavesOnceAndTheBackKeyWorksMidTweet)
+{
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    Ostra::ScreenManager::mPrepList.clear();
+    tap(screen, screen, Screen_LevelSelect::kBackButton);
+    tap(screen, screen, Screen_LevelSelect::kBackButton);
+    auto worlds = [] {
+        int count = 0;
+        for (unsigned each : queuedPushes()) {
+            count += each == Tarrow::ST_WORLD_SELECT ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(worlds(), 1);
+
+    exec("UPDATE LevelInfo SET Stars = 3, Unlocked = 1 WHERE PackName = 'LP_SPRINGS'");
+    ScreenManager::popScreen(true);
+    ScreenManager::commitScreenChanges();
+    frame();
+    screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    send(118, props({{"isAvailable", 1}}));
+    tap(screen, screen, Screen_LevelSelect::kTwitterButton);
+    ASSERT_TRUE(screen->mShareBusy);
+    Ostra::ScreenManager::mPrepList.clear();
+    tap(screen, screen, Screen_LevelSelect::kBackButton);
+    EXPECT_EQ(worlds(), 0) << "the button is blocked";
+    screen->backKeyPressed();
+    EXPECT_EQ(worlds(), 1) << "the key is not";
+}
+
+// A layout that cannot be read leaves the screen without level buttons and
+// without its door; the back key still leaves.
+TEST_F(LevelSelectTest, WithoutItsLayoutThereAreNoButtonsButTheBackKeyLeaves)
+{
+    mDir.write("Tarrow/Data/SN_LevelSelect.xml", "not a layout");
+    FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 0);
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->mLayoutLoaded);
+    EXPECT_TRUE(screen->mButtonInfos.empty());
+    EXPECT_EQ(widget(screen, 300), nullptr);
+    EXPECT_EQ(screen->mDoor, nullptr) << "the tube is not finished";
+    frames(5);
+    Ostra::ScreenManager::mPrepList.clear();
+    screen->backKeyPressed();
+    EXPECT_TRUE(pushQueued(Tarrow::ST_WORLD_SELECT));
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include "Screen_LevelResultsFixture.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GUI/Widget_Toggle.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -220,6 +224,73 @@ TEST_F(Screen_PauseTest, NextLevelLeadsByProgressAndActsOnce)
             EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME}) << c.what;
         }
     }
+}
+
+// Once its layout is in, the overlay shows the switches as the settings stand
+// and gives every button the smallest text scale among them; the main menu
+// button leaves for the main menu.
+TEST_F(Screen_PauseTest, SwitchesShowTheSettingsButtonsShareOneTextScaleAndMainMenuLeaves)
+{
+    struct Case {
+        bool sound, music, voice, subtitles;
+    };
+    for (Case const c : {Case{true, false, true, false}, Case{false, true, false, true}}) {
+        restartStack();
+        GS::soundOn = c.sound;
+        GS::musicOn = c.music;
+        GS::voiceOn = c.voice;
+        GS::subtitlesOn = c.subtitles;
+        Screen_MenuOverlay* pause = openPause();
+        ASSERT_TRUE(pause);
+        bool const expected[] = {c.sound, c.music, c.voice, c.subtitles};
+        for (int k = 0; k < 4; ++k) {
+            auto* toggle = dynamic_cast<Widget_Toggle*>(pause->mWidgetManager->getWidget(110 + k));
+            ASSERT_NE(toggle, nullptr) << 110 + k;
+            EXPECT_EQ(toggle->mOn, expected[k]) << 110 + k;
+        }
+    }
+
+    // One long caption, squeezed to fit its button, sets the scale of them all.
+    restartStack();
+    std::string const ours = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/SN_MenuOverlay.xml";
+    std::ifstream in(ours);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t const at = text.find("text=\"MAIN_MENU\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 16, "text=\"MAIN MENU AND EVERY OTHER PLACE TOO\"");
+    mDir.write("/Tarrow/Data/SN_MenuOverlay.xml", text);
+    Screen_MenuOverlay* pause = openPause();
+    ASSERT_TRUE(pause);
+    std::vector<float> scales;
+    for (int id : {500, 501, 502, 503}) {
+        auto* button = dynamic_cast<Widget_PushButton*>(pause->mWidgetManager->getWidget(id));
+        ASSERT_NE(button, nullptr) << id;
+        scales.push_back(button->getTextScale());
+    }
+    for (float scale : scales) {
+        EXPECT_EQ(scale, scales.front());
+    }
+
+    tap(502);
+    frames(12);
+    ASSERT_FALSE(rec.pushedNames().empty());
+    EXPECT_EQ(rec.pushedNames().back(), unsigned(Tarrow::ST_MAIN_MENU));
+}
+
+// A layout that cannot be read leaves the overlay bare, but the back key
+// still takes the player back to the level.
+TEST_F(Screen_PauseTest, WithoutItsLayoutTheBackKeyStillResumes)
+{
+    mDir.write("/Tarrow/Data/SN_MenuOverlay.xml", "not a layout");
+    PropertyList list;
+    openOverGame(Tarrow::ST_MENU_OVERLAY, list);
+    Screen_MenuOverlay* pause = top<Screen_MenuOverlay>();
+    ASSERT_NE(pause, nullptr);
+    EXPECT_FALSE(pause->mLayoutLoaded);
+    EXPECT_EQ(pause->mWidgetManager->getWidget(100), nullptr);
+    pause->backKeyPressed();
+    frame();
+    EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME});
 }
 
 }  // namespace
