@@ -22,8 +22,6 @@ char const* const kIdle = "BOMB_IDLE";
 char const* const kFlash = "BOMB_FLASH";
 char const* const kExplode = "BOMB_EXPLODE";
 
-void playSound(int group) { Ostra::SoundManager::getInstancePtr()->playSoundFromGroup(group, 1.0f, 1.0f); }
-
 }  // namespace
 
 Bomb::Bomb(Vector2 position, float angle, Vector2 scale)
@@ -38,6 +36,13 @@ Bomb::Bomb(Vector2 position, float angle, Vector2 scale)
       mExplodeWithoutAnimation(false)
 {
     mObjectType = OT_BOMB;
+}
+
+void Bomb::_playSound(int group)
+{
+    if (Ostra::SoundManager* sounds = Ostra::SoundManager::getInstancePtr()) {
+        sounds->playSoundFromGroup(group, 1.0f, 1.0f);
+    }
 }
 
 void Bomb::setProperties(PropertyList const& list)
@@ -106,7 +111,7 @@ void Bomb::setToExplode(bool now)
     mBombState = BOMB_STATE_ARMED;
     mAbsorbTimer = 0.0f;
     mExplodeWithoutAnimation = !_play(now ? kExplode : kFlash);
-    playSound(now ? kExplodeSoundGroup : kFlashSoundGroup);
+    _playSound(now ? kExplodeSoundGroup : kFlashSoundGroup);
     _report(BOMB_STATE_ARMED);
 }
 
@@ -120,7 +125,7 @@ void Bomb::_explosionAnimationFinished(void* data)
     std::string const& name = event->animation->getName();
     if (name == kFlash) {
         mExplodeWithoutAnimation = !_play(kExplode);
-        playSound(kExplodeSoundGroup);
+        _playSound(kExplodeSoundGroup);
     } else if (name == kExplode) {
         mBombState = BOMB_STATE_EXPLODING;
         _report(BOMB_STATE_EXPLODING);

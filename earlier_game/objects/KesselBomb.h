@@ -72,6 +72,10 @@ public:
     float mBlastPower;
     float mBlastRadius;      // world units
 
+protected:
+    // Seam for tests: plays a sound group at volume 1, pitch 1.
+    virtual void _playSound(int group);
+
 private:
     // Plays `animation` from its start on sprite 0; false (logged) when it cannot.
     bool _play(char const* animation);

@@ -138,15 +138,8 @@ void Spout::_startHiddenLevel() { GameSettings::goPlayLevel(kHiddenLevel, -1, st
 
 int Spout::_materialAt(Vector2 const& point)
 {
-    if (mWorld == nullptr || mWorld->mGrid == nullptr || mWorld->mMaterialGrid == nullptr) {
-        return KesselConstants::MT_EMPTY;
-    }
-    GridCell const cell = mWorld->mGrid->getCellForPosNoClip(point);
-    if (cell.x < 0 || cell.y < 0 || cell.x >= mWorld->mMaterialGrid->getWidth() ||
-        cell.y >= mWorld->mMaterialGrid->getHeight()) {
-        return KesselConstants::MT_EMPTY;
-    }
-    return mWorld->mMaterialGrid->get(cell.x, cell.y).material;
+    // Beyond the level's edge the world answers with the edge cell's ground.
+    return mWorld == nullptr ? int(KesselConstants::MT_EMPTY) : mWorld->getMaterialForPosition(point);
 }
 
 // --- Properties ----------------------------------------------------------------------------
@@ -212,9 +205,6 @@ void Spout::setProperties(PropertyList const& list)
         }
     }
     readIntProperty(list, "ParticleQueueThreshold", mParticleQueueThreshold);
-    if (mParticleQueueThreshold < -1) {
-        mParticleQueueThreshold = -1;
-    }
     readIntProperty(list, "ParticlesPerSecond", mParticlesPerSecond);
     if (list.keyExists("Goal") && list["Goal"].asInt() != 0) {
         mGoal = true;

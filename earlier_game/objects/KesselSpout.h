@@ -125,7 +125,7 @@ public:
     void handleTouchMoved(Ostra::Vector2 const& p, Ostra::Vector2 const& previous) override;
     void handleTouchUp(Ostra::Vector2 const& p) override;
     bool handleLostTouch() override { return true; }
-    // An open or drain spout with timers starts in its first timer entry's state.
+    // A spout with timers, touch spouts apart, starts in its first timer entry's state.
     void _initFinished() override;
 
     // Queues `count` entries of the particle's fluid (or `fluidOverride` with
@@ -182,7 +182,7 @@ public:
     bool mBlockable;
     bool mBlocked;
     std::deque<QueuedParticle> mParticleQueue;
-    int mParticleQueueThreshold;        // -1: arrivals queue at once
+    int mParticleQueueThreshold;        // -1: arrivals queue at once; below -1 world particles are refused
     std::vector<ParticleDescription> mCaughtParticles;
     std::vector<std::pair<int, float>> mCaughtOverrides;  // fluid (-1 none) and dryness, same order
     float mNotifyCooldown;
@@ -211,7 +211,7 @@ protected:
     virtual void _playSound(int group);
     virtual void _stopMusic();
     virtual void _startHiddenLevel();
-    // The grid material at a world point; 0 (empty) outside the grid or without a world.
+    // The grid material at a world point (the edge cell's beyond the grid); 0 (empty) without a world.
     virtual int _materialAt(Ostra::Vector2 const& point);
 
 private:

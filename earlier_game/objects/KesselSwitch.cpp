@@ -148,7 +148,9 @@ void Switch::_playOnAll(char const* animation)
 
 void Switch::_setState(bool on)
 {
-    if (!mSwitchOn && mSwitchType == SWITCH_FLIP) {
+    // Only a flip switch going on says so: "StartOn" 0 sets an off switch off,
+    // which must not count as switching it on.
+    if (on && !mSwitchOn && mSwitchType == SWITCH_FLIP) {
         _report(REPORT_ON);
     }
     mSwitchOn = on;

@@ -199,6 +199,61 @@ TEST_F(KesselBobberDrawTest, ShippedBobberShowsItsWaterLowInTheGlass)
     Ostra::CurveManager::resetForTests();
 }
 
+// Each draw moves the fill offset half way to its target: the fill fraction
+// less one when filling up, one less it when filling down, past the rim
+// (-2 or 2) once hatched. A hidden bobber draws nothing and leaves it alone.
+TEST_F(KesselBobberDrawTest, FillOffsetEasesHalfWayToItsTargetEachDraw)
+{
+    Ostra::CurveManager::resetForTests();
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) +
+                                                                        "/Content/Kessel", 2);
+    struct Case {
+        char const* direction;
+        char const* type;
+        int state;
+        float start;
+        float target;
+    };
+    Case const cases[] = {
+        {"up", "normal", Kessel::StarSeed::BOBBER_IDLE, -0.85f, 0.4f - 1.0f},
+        {"DOWN", "normal", Kessel::StarSeed::BOBBER_IDLE, 0.85f, 1.0f - 0.4f},
+        {"up", "normal", Kessel::StarSeed::BOBBER_HATCHED, -0.85f, -2.0f},
+        {"down", "normal", Kessel::StarSeed::BOBBER_HATCHED, 0.85f, 2.0f},
+        {"sideways", "normal", Kessel::StarSeed::BOBBER_IDLE, -0.85f, 0.4f - 1.0f},
+        {"down", "mega", Kessel::StarSeed::BOBBER_HIDDEN, 0.85f, 0.85f},
+    };
+    Ostra::SpriteBatch batch;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction << " " << c.type << " state " << c.state);
+        struct Done {
+            int calls = 0;
+            void on(void*) { ++calls; }
+        } done;
+        Kessel::StarSeed bobber(Vector2(4, 4), 0.0f, Vector2(1, 1));
+        Ostra::PropertyList level;
+        level.setValueForKey("FillDirection", Ostra::Property(c.direction));
+        level.setValueForKey("StarType", Ostra::Property(c.type));
+        level.setValueForKey("FillTexture", Ostra::Property("/Textures/bg_tile.jpg"));
+        bobber.init("/Objects/star.hs", level, Ostra::makeCallback(&done, &Done::on));
+        ASSERT_EQ(done.calls, 1);
+        EXPECT_EQ(bobber.mFillTexture->getFileName(), "/Textures/bg_tile.jpg");
+        ASSERT_FLOAT_EQ(bobber.mFillOffset, c.start);
+        bobber.mAbsorbedCount = 2;  // of 5
+        bobber.mState = c.state;
+        bobber.update(1.0f / 60.0f);
+        batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        bobber.draw(&batch, false, 0.2f);
+        batch.flush();
+        EXPECT_NEAR(bobber.mFillOffset, c.start + (c.target - c.start) * 0.5f, 1e-5f);
+        batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        bobber.draw(&batch, false, 0.2f);
+        batch.flush();
+        EXPECT_NEAR(bobber.mFillOffset, c.start + (c.target - c.start) * 0.75f, 1e-5f);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    Ostra::CurveManager::resetForTests();
+}
+
 // The teleporting bobber's intros draw over the level: the spiral of stars
 // while its platinum-run intro darkens the level, then the white flash and the
 // inverting ring of its shockwave intro. Both leave the GL state usable.

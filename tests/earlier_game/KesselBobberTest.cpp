@@ -9,6 +9,7 @@
 
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
+#include "Ostra/Math/LinearCurve.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,97 @@ TEST_F(KesselBobberTest, EveryHatchGrowsAndFadesForAQuarterSecond)
         EXPECT_TRUE(bobber->mDead);
         EXPECT_EQ(bobber->mTint.A, 0);
         EXPECT_EQ(sprite(2)->getLocalScale(), bobber->mBodyScale * 3.0f);
+    }
+}
+
+// Each update spins the backdrop by a fixed step whatever the time step,
+// moves every sprite to the body's place raised by twice the bob curve, and
+// swells the body by the gulp curve after an absorption; the time divisor of
+// the platinum run slows the clocks.
+TEST_F(KesselBobberTest, UpdatesSpinBobAndGulpOnTheBobbersOwnClock)
+{
+    make({});
+    auto curve = [](std::vector<std::pair<float, float>> const& keys) {
+        auto* c = new Ostra::LinearCurve();
+        for (auto const& k : keys) {
+            c->addCurveKey(Ostra::CurveKey(k.first, k.second));
+        }
+        c->computeTangents();
+        return Ostra::SharedPtr<Ostra::Curve>(c);
+    };
+    bobber->mBobCurve = curve({{0.0f, 0.0f}, {10.0f, 10.0f}});   // value = phase
+    bobber->mScaleCurve = curve({{0.0f, 2.0f}, {10.0f, 2.0f}});  // a constant gulp of 2
+    bobber->mBobPhase = 0.5f;
+    bobber->mBodyPosition = Vector2(1, 1);
+
+    float const spin = bobber->mSpinSpeed;
+    ASSERT_NE(spin, 0.0f);
+    float const before = sprite(0)->getLocalAngle();
+    bobber->update(kStep);
+    bobber->update(4.0f * kStep);
+    EXPECT_NEAR(sprite(0)->getLocalAngle() - before, 2.0f * spin, 1e-6f) << "per update, not per second";
+    float const phase = 0.5f + 5.0f * kStep * 0.13333334f;
+    EXPECT_NEAR(bobber->mBobPhase, phase, 1e-6f);
+    EXPECT_NEAR(bobber->mFillScroll, 5.0f * kStep, 1e-6f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(sprite(i)->getLocalPosition().X, 1.0f, 1e-6f);
+        EXPECT_NEAR(sprite(i)->getLocalPosition().Y, 1.0f + 2.0f * phase, 1e-5f);
+    }
+    EXPECT_EQ(sprite(2)->getLocalScale(), bobber->mBodyScale) << "no gulp before the first absorption";
+
+    bobber->mTimeDivisor = 2.0f;
+    bobber->update(kStep);
+    EXPECT_NEAR(bobber->mFillScroll, 5.5f * kStep, 1e-6f);
+
+    run(0.8f);  // half of it on the bobber's clock: past the absorb period
+    ASSERT_TRUE(offer(FT_WATER));
+    bobber->update(kStep);
+    EXPECT_EQ(sprite(2)->getLocalScale(), bobber->mBodyScale * 2.0f);
+    EXPECT_EQ(sprite(3)->getLocalScale(), bobber->mBodyScale * 2.0f);
+    EXPECT_EQ(sprite(0)->getLocalScale(), Vector2(2, 2)) << "only the body gulps";
+}
+
+// A sponge pulses after each update that soaked a drop, once a period, at a
+// pitch that rises with its fill; a sponge that is not full and soaked
+// nothing stays quiet. Reports carry the blast power.
+TEST_F(KesselBobberTest, SpongePulsesRiseInPitchWithItsFill)
+{
+    make({{"IsSponge", 1}, {"NumParticlesToHatch", 4}, {"BlastPower", 900.0f}});
+    run(0.4f);
+    ASSERT_TRUE(offer(FT_WATER));
+    bobber->update(kStep);
+    ASSERT_EQ(reports.calls.size(), 1u);
+    EXPECT_EQ(reports.calls[0].code, StarSeed::REPORT_ABSORBED);
+    EXPECT_FLOAT_EQ(reports.calls[0].pitch, 0.75f + 0.75f / 4.0f);
+    EXPECT_FLOAT_EQ(reports.calls[0].power, 900.0f);
+    EXPECT_TRUE(reports.calls[0].feedback);
+
+    // Another drop within the period: soaked, but no pulse until the period has passed.
+    ASSERT_TRUE(offer(FT_WATER));
+    bobber->update(kStep);
+    EXPECT_EQ(reports.calls.size(), 1u);
+    run(0.5f);
+    EXPECT_EQ(reports.calls.size(), 1u) << "the flag is cleared every update";
+    ASSERT_TRUE(offer(FT_WATER));
+    bobber->update(kStep);
+    ASSERT_EQ(reports.calls.size(), 2u);
+    EXPECT_FLOAT_EQ(reports.calls[1].pitch, 0.75f + 0.75f * 3.0f / 4.0f);
+    EXPECT_EQ(bobber->mPulseCount, 2);
+}
+
+// While hatching every foreground sprite fades as premultiplied white.
+TEST_F(KesselBobberTest, HatchingFadesEverySpriteAsPremultipliedWhite)
+{
+    make({{"NumParticlesToHatch", 1}});
+    run(0.4f);
+    ASSERT_TRUE(offer(FT_WATER));
+    run(0.1f);
+    int const a = bobber->mTint.A;
+    ASSERT_GT(a, 0);
+    ASSERT_LT(a, 255);
+    EXPECT_EQ(bobber->mTint, Ostra::Color(255, 255, 255, a));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(sprite(i)->colour, Ostra::Color(a, a, a, a));
     }
 }
 

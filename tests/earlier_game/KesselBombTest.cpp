@@ -42,6 +42,16 @@ struct Reports {
     }
 };
 
+// A bomb whose sounds are recorded instead of played.
+class TestBomb : public Bomb {
+public:
+    TestBomb() : Bomb(Vector2(3, 4), 0.0f, Vector2(1, 1)) {}
+    std::vector<int> sounds;
+
+protected:
+    void _playSound(int group) override { sounds.push_back(group); }
+};
+
 class KesselBombTest : public KesselHazardTest::ContentFixture {
 protected:
     void SetUp() override
@@ -164,6 +174,54 @@ TEST_F(KesselBombTest, LitAtOnceSkipsTheFlashAndASecondLightingDoesNothing)
     EXPECT_EQ(reports.states(), (std::vector<int>{2}));
     step(*bomb, 14);  // the explosion's 0.2 s and the update after it
     EXPECT_EQ(reports.states(), (std::vector<int>{2, 3, 4}));
+}
+
+// Lit slowly the bomb sounds the flash and then the explosion as its
+// animation turns; lit at once only the explosion. Lighting clears the
+// swallowed count and restarts the absorb clock.
+TEST_F(KesselBombTest, LightingSoundsTheFlashThenTheExplosion)
+{
+    struct Case {
+        bool now;
+        std::vector<int> atLighting;
+        std::vector<int> afterFlash;
+    };
+    Case const cases[] = {{false, {60}, {60, 61}}, {true, {61}, {61}}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.now);
+        reports = Reports();
+        std::unique_ptr<TestBomb> bomb =
+            load(new TestBomb(), KesselHazardTest::definitionXml({{"/O/bomb.xml"}}), PropertyList());
+        bomb->mStateCallback = Ostra::makeCallback(&reports, &Reports::onReport);
+        bomb->mAbsorbedCount = 7;
+        step(*bomb, 3);
+        bomb->setToExplode(c.now);
+        EXPECT_EQ(bomb->sounds, c.atLighting);
+        EXPECT_EQ(bomb->mAbsorbedCount, 0);
+        EXPECT_EQ(bomb->mAbsorbTimer, 0.0f);
+        step(*bomb, 13);  // past the 0.2 s flash
+        EXPECT_EQ(bomb->sounds, c.afterFlash);
+    }
+}
+
+// A particle that the bomb does not swallow still bounces off its shape, as
+// does the one it swallows.
+TEST_F(KesselBombTest, ParticlesBounceOffTheBombWhetherSwallowedOrNot)
+{
+    std::unique_ptr<Bomb> bomb = standardBomb();
+    ASSERT_FALSE(bomb->mWorldShapes.empty());
+    for (bool swallowed : {false, true}) {
+        SCOPED_TRACE(swallowed);
+        step(*bomb, swallowed ? 6 : 0);
+        int const index = fluids->addParticle(FT_WATER, 1.0f, Vector2(3.2f, 4.1f), 0.0f);
+        ASSERT_GE(index, 0);
+        bool remove = false;
+        bomb->particleHasCollided(fluids.get(), fluids->handle(FT_WATER, index), 0, remove);
+        EXPECT_EQ(remove, swallowed);
+        Vector2 const at = fluids->getParticlesForFluid(FT_WATER)->mParticles[size_t(index)].mPosition;
+        int shape = -1;
+        EXPECT_FALSE(bomb->contains(at, shape)) << at.X << "," << at.Y;
+    }
 }
 
 // Definitions from downloaded content: a bomb missing its sprite, or whose

@@ -148,6 +148,57 @@ TEST_F(KesselCollectibleTest, FullyExposedPulsesUpToTenPercent)
     EXPECT_FLOAT_EQ(smallest, 1.0f) << "the beat never shrinks the item";
 }
 
+// Buried, both pictures sit on the object's origin; fully exposed and not yet
+// collected, the item stands upright on it, whatever moved or turned it.
+TEST_F(KesselCollectibleTest, ExposureSettlesThePicturesOnTheOrigin)
+{
+    struct Case {
+        Collectible::ExposedState exposed;
+        bool backdropSettled;
+        bool itemUpright;
+    };
+    Case const cases[] = {
+        {Collectible::EXPOSED_HIDDEN, true, false},
+        {Collectible::EXPOSED_FULLY, false, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.exposed);
+        std::unique_ptr<Collectible> item = loadCollectible();
+        item->setExposed(Collectible::EXPOSED_PARTLY);
+        item->setExposed(c.exposed);
+        item->mJustRevealed = false;  // watch the pictures without collecting
+        sprite(*item, 0)->setLocalPosition(Vector2(3, 3));
+        sprite(*item, 1)->setLocalPosition(Vector2(2, -1));
+        sprite(*item, 1)->setLocalAngle(0.5f);
+        item->update(kStep);
+        EXPECT_EQ(sprite(*item, 0)->getLocalPosition() == Vector2(0, 0), c.backdropSettled);
+        EXPECT_EQ(sprite(*item, 1)->getLocalPosition(), Vector2(0, 0));
+        EXPECT_EQ(sprite(*item, 1)->getLocalAngle() == 0.0f, c.itemUpright);
+    }
+}
+
+// Covered and uncovered again while it fades, a collected item is neither
+// reported again nor does its fade start over.
+TEST_F(KesselCollectibleTest, UncoveredAgainWhileFadingIsNotReportedTwice)
+{
+    std::unique_ptr<Collectible> item = loadCollectible();
+    item->setExposed(Collectible::EXPOSED_FULLY);
+    item->update(kStep);
+    for (int i = 0; i < 30; ++i) {
+        item->update(kStep);
+    }
+    float const fading = item->mCollectTimer;
+    item->setExposed(Collectible::EXPOSED_PARTLY);
+    item->setExposed(Collectible::EXPOSED_FULLY);
+    item->update(kStep);
+    EXPECT_EQ(reports.found.size(), 1u);
+    EXPECT_NEAR(item->mCollectTimer, fading + kStep, 1e-5f);
+    for (int i = 0; i < 30; ++i) {
+        item->update(kStep);
+    }
+    EXPECT_TRUE(item->mDead);
+}
+
 TEST_F(KesselCollectibleTest, CoveredAgainBeforeTheUpdateIsNotReported)
 {
     std::unique_ptr<Collectible> item = loadCollectible();

@@ -11,8 +11,11 @@
 #include "KesselManagersFixture.h"
 #include "KesselVesselTestSupport.h"
 
+#include "Ostra/Graphics/Sprite.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -143,6 +146,56 @@ TEST_F(KesselConverterTest, TapRunsPullSquashRollSettleAndOnlyThenTheNextFluidIs
     EXPECT_FLOAT_EQ(converter->mHandleAngle, 0.0f);
 }
 
+// The phases hand over without jumps: the window backs up to i - 0.075,
+// rolls on to i + 1.1 and settles on i + 1; the icon squashes to (1.2, 0.83),
+// is thinnest and tallest at (0.29, 3.5) half way through the roll, and
+// starts settling from (1.25, 0.8).
+TEST_F(KesselConverterTest, SwitchPhasesBackUpRollOnAndSettleSmoothly)
+{
+    auto converter = make({{"ConverterType", "dynamic"}, {"FluidType0", "water"}, {"FluidType1", "steam"},
+                           {"FluidType2", "lava"}, {"StartingFluidType", "steam"}});
+    ASSERT_EQ(converter->mCurrentFluid, 1);
+    converter->handleTouchDown(Vector2(0, 0));
+    float lowest = 10.0f;
+    float highest = -10.0f;
+    Vector2 thinnest(10.0f, 0.0f);
+    float largestStep = 0.0f;
+    float previous = converter->mDisplayIndex;
+    int lastState = converter->mSwitchState;
+    for (int i = 0; i < 180 && converter->mSwitchState != FluidConverter::CONVERTER_IDLE; ++i) {
+        converter->update(kStep);
+        if (converter->mSwitchState == FluidConverter::CONVERTER_IDLE) {
+            break;
+        }
+        lowest = std::min(lowest, converter->mDisplayIndex);
+        highest = std::max(highest, converter->mDisplayIndex);
+        if (converter->mIconScale.X < thinnest.X) {
+            thinnest = converter->mIconScale;
+        }
+        if (lastState != FluidConverter::CONVERTER_PULL) {
+            largestStep = std::max(largestStep, std::fabs(converter->mDisplayIndex - previous));
+        }
+        int const state = converter->mSwitchState;
+        if (state == FluidConverter::CONVERTER_SETTLE && lastState == FluidConverter::CONVERTER_ROLL) {
+            EXPECT_NEAR(converter->mIconScale.X, 1.25f, 0.02f);
+            EXPECT_NEAR(converter->mIconScale.Y, 0.8f, 0.02f);
+        }
+        if (state == FluidConverter::CONVERTER_ROLL && lastState == FluidConverter::CONVERTER_SQUASH) {
+            EXPECT_NEAR(converter->mIconScale.X, 1.2f, 0.03f);
+            EXPECT_NEAR(converter->mIconScale.Y, 0.83f, 0.06f);
+        }
+        previous = converter->mDisplayIndex;
+        lastState = converter->mSwitchState;
+    }
+    EXPECT_NEAR(lowest, 1.0f - 0.075f, 0.002f);
+    EXPECT_NEAR(highest, 2.1f, 0.002f);
+    EXPECT_NEAR(thinnest.X, 0.29f, 0.01f);
+    EXPECT_NEAR(thinnest.Y, 3.5f, 0.03f);
+    EXPECT_LT(largestStep, 0.1f) << "at most about 0.08 a step in the roll";
+    EXPECT_EQ(converter->mCurrentFluid, 2);
+    EXPECT_FLOAT_EQ(converter->mDisplayIndex, 2.0f);
+}
+
 TEST_F(KesselConverterTest, TapsThatDoNothing)
 {
     // A static converter, and a tap during a switch, change nothing and play nothing.
@@ -201,6 +254,19 @@ TEST_F(KesselConverterTest, LinkedSpoutsPourTheConvertersFluid)
     EXPECT_EQ(mud->mLiveCount, 1);
     EXPECT_EQ(fluids.getParticlesForFluid(FT_WATER)->mLiveCount, 0);
     EXPECT_EQ(spout.mRemainingParticles, 2);  // the water entry was used up
+
+    // An intake with the converter hands the converter's fluid and dryness on.
+    Kessel::Spout intake(Vector2(0, 0), 0.0f, Vector2(1, 1), &fluids, Kessel::Spout::SPOUT_INTAKE);
+    Kessel::Spout target(Vector2(5, 0), 0.0f, Vector2(1, 1), &fluids, Kessel::Spout::SPOUT_OPEN);
+    intake.addConnectedSpout(&target, 1.0f, Kessel::PORT_NONE);
+    intake.mConverter = converter.get();
+    int const index = fluids.addParticle(FT_WATER, 1.0f, Vector2(1, 1), Vector2(1, 1), 0.0f, 0.0f);
+    bool remove = false;
+    intake.particleHasCollided(&fluids, fluids.handle(FT_WATER, index), 0, remove);
+    EXPECT_TRUE(remove);
+    ASSERT_EQ(target.mParticleQueue.size(), 1u);
+    EXPECT_EQ(target.mParticleQueue.front().fluid, FT_MUD);
+    EXPECT_FLOAT_EQ(target.mParticleQueue.front().dryness, 1.0f);
 }
 
 // Hostile indices: sprites named by content that the definition lacks are
@@ -240,7 +306,19 @@ TEST_F(KesselConverterTest, LevelLinksSpoutsToTheirConverterByName)
     EXPECT_TRUE(world->mFluidConvertible[FT_CONTAMINATED_WATER]);
     EXPECT_FALSE(world->mFluidConvertible[FT_LAVA]);
     // The shipped dynamic converter's lever, window and rim are all there.
+    // The lever sprite swings round the object's origin with the lever angle.
+    Ostra::Sprite* lever = converter->mForegroundSprites.at(size_t(converter->mHandleSpriteIndex)).sprite;
+    Vector2 const rest = converter->mHandleRestPosition;
+    EXPECT_EQ(lever->getLocalPosition(), rest);
     converter->handleTouchDown(Vector2(0, 0));
+    for (int i = 0; i < 12; ++i) {
+        converter->update(kStep);
+    }
+    float const a = converter->mHandleAngle;
+    EXPECT_NEAR(a, -150.0f * 0.017453292f * 12 * kStep, 1e-3f);
+    EXPECT_FLOAT_EQ(lever->getLocalAngle(), a);
+    EXPECT_NEAR(lever->getLocalPosition().X, rest.X * std::cos(a) - rest.Y * std::sin(a), 1e-5f);
+    EXPECT_NEAR(lever->getLocalPosition().Y, rest.X * std::sin(a) + rest.Y * std::cos(a), 1e-5f);
     for (int i = 0; i < 120; ++i) {
         converter->update(kStep);
     }

@@ -149,6 +149,43 @@ TEST_F(KesselFloaterTest, FluidContactSeparatesByMassAndBouncesOnlyWhenApproachi
     }
 }
 
+// A particle sliding into the bottom edge: after the separation (two thirds to
+// the particle of mass 1, a third to the edge of mass 2) the impulse over the
+// summed inverse masses 1.5 takes the normal approach back by 1 + elasticity
+// and the slide along the edge by the fluid friction.
+TEST_F(KesselFloaterTest, FrictionSlowsTheSlideAlongTheEdge)
+{
+    struct Case {
+        float friction;
+        float elasticity;
+        Vector2 particleMotion;  // per step, afterwards
+        Vector2 edgeMotion;
+    };
+    // Separated: particle motion (0.3, 0.7 / 3), edge points (0, 0.05 / 3); approach vn = -0.65 / 3.
+    Case const cases[] = {
+        {0.5f, 0.2f, Vector2(0.2f, 0.7f / 3 - 1.2f * 0.65f / 4.5f), Vector2(0.1f, 0.05f / 3 + 1.2f * 0.65f / 4.5f)},
+        {0.0f, 0.2f, Vector2(0.3f, 0.7f / 3 - 1.2f * 0.65f / 4.5f), Vector2(0.0f, 0.05f / 3 + 1.2f * 0.65f / 4.5f)},
+        {0.5f, 0.0f, Vector2(0.2f, 0.7f / 3 - 0.65f / 4.5f), Vector2(0.1f, 0.05f / 3 + 0.65f / 4.5f)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "friction " << c.friction << ", elasticity " << c.elasticity);
+        PropertyList list;
+        list.setValueForKey("CollisionFrictionFluid", Ostra::Property(c.friction));
+        list.setValueForKey("CollisionElasticityFluid", Ostra::Property(c.elasticity));
+        auto floater = body<Floater>(Vector2(0, 0), square(1.0f), list);
+        ParticleDescription const pd = add(Vector2(0.0f, -0.9f), Vector2(0.3f, 0.3f));
+        touch(*floater, pd);
+        Ostra::FluidParticle const& p = particle(pd);
+        EXPECT_NEAR(p.mPosition.X - p.mOldPosition.X, c.particleMotion.X, 1e-4f);
+        EXPECT_NEAR(p.mPosition.Y - p.mOldPosition.Y, c.particleMotion.Y, 1e-4f);
+        for (size_t i : {size_t(0), size_t(3)}) {
+            Ostra::Particle const& q = floater->mPoints->mParticles[i];
+            EXPECT_NEAR(q.mPosition.X - q.mOldPosition.X, c.edgeMotion.X, 1e-4f);
+            EXPECT_NEAR(q.mPosition.Y - q.mOldPosition.Y, c.edgeMotion.Y, 1e-4f);
+        }
+    }
+}
+
 TEST_F(KesselFloaterTest, MeetsObjectsButNotCollectiblesNorRestingBobbers)
 {
     auto floater = body<Floater>(Vector2(0, 0), square(1.0f));
@@ -206,6 +243,92 @@ TEST_F(KesselFloaterTest, OutlineOffItsOriginDoesNotRunAway)
         floater->update(kStep);
     }
     EXPECT_NEAR((floater->getWorldPosition() - start).length(), 0.0f, 1e-3f);
+}
+
+// The object's pose follows its points: the centre is their mean and the
+// angle the mean of each point's turn, a turn past half a circle counted on
+// the first point's side; a teleport puts the points back on the outline and
+// stops them.
+TEST_F(KesselFloaterTest, ThePoseFollowsThePointsAndATeleportStopsThem)
+{
+    struct Case {
+        char const* what;
+        float first;   // turn of points 0 and 1
+        float second;  // turn of points 2 and 3
+        float angle;
+    };
+    Case const cases[] = {
+        {"a plain turn", 0.5f, 0.5f, 0.5f},
+        {"a turn the other way", -1.0f, -1.0f, -1.0f},
+        {"straddling half a circle", 3.1f, 3.2f, 3.15f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto floater = body<Floater>(Vector2(0, 0), square(1.0f));
+        std::vector<Ostra::Particle>& points = floater->mPoints->mParticles;
+        for (size_t i = 0; i < 4; ++i) {
+            float const turn = i < 2 ? c.first : c.second;
+            Vector2 const p = points[i].mPosition;
+            Vector2 const q(p.X * std::cos(turn) - p.Y * std::sin(turn), p.X * std::sin(turn) + p.Y * std::cos(turn));
+            points[i].mPosition = q + Vector2(2, 1);
+            points[i].mOldPosition = points[i].mPosition;
+        }
+        floater->_updateGlobalShape(false);
+        EXPECT_NEAR(floater->getLocalAngle(), c.angle, 0.05f);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(floater->mWorldShapes[0][i], points[i].mPosition);
+        }
+        if (c.first == c.second) {
+            EXPECT_NEAR(floater->getLocalPosition().X, 2.0f, 1e-4f);
+            EXPECT_NEAR(floater->getLocalPosition().Y, 1.0f, 1e-4f);
+        }
+
+        points[0].mOldPosition = points[0].mPosition - Vector2(0.5f, 0.0f);  // moving
+        floater->_updateGlobalShape(true);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR((points[i].mPosition - floater->mWorldShapes[0][i]).length(), 0.0f, 1e-5f);
+            EXPECT_EQ(points[i].mOldPosition, points[i].mPosition) << "stopped";
+        }
+    }
+}
+
+// A corner pulled out is drawn back by the edge springs alone, or by the
+// shape matching alone; with neither it stays where it was put.
+TEST_F(KesselFloaterTest, EdgeSpringsAndShapeMatchingEachPullAStretchedCornerBack)
+{
+    struct Case {
+        char const* what;
+        float edgeK;
+        float matchK;
+        bool pulledBack;
+    };
+    Case const cases[] = {
+        {"edge springs", 1000.0f, 0.0f, true},
+        {"shape matching", 0.0f, 1000.0f, true},
+        {"neither", 0.0f, 0.0f, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropertyList list;
+        list.setValueForKey("EdgeSpringK", Ostra::Property(c.edgeK));
+        list.setValueForKey("ShapeMatchingK", Ostra::Property(c.matchK));
+        list.setValueForKey("EdgeSpringDamping", Ostra::Property(0.0f));
+        list.setValueForKey("ShapeMatchingDamping", Ostra::Property(0.0f));
+        list.setValueForKey("GravityScale", Ostra::Property(0.0f));
+        auto floater = body<Floater>(Vector2(0, 0), square(1.0f), list);
+        Ostra::Particle& corner = floater->mPoints->mParticles[0];
+        Vector2 const out(-1.3f, -1.3f);  // from (-1, -1), along its diagonal
+        corner.mPosition = out;
+        corner.mOldPosition = out;
+        floater->update(kStep);
+        float const moved = (corner.mPosition - out).length();
+        if (c.pulledBack) {
+            EXPECT_GT(moved, 1e-3f);
+            EXPECT_LT(corner.mPosition.length(), out.length()) << "towards the body";
+        } else {
+            EXPECT_LT(moved, 1e-6f);
+        }
+    }
 }
 
 class KesselFloaterWorldTest : public KesselFloaterTest {

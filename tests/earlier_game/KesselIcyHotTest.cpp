@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -229,6 +230,34 @@ TEST_F(KesselIcyHotTest, DripLeavesTheTurnedAndScaledMouthStraightDown)
     EXPECT_NEAR(p.mPosition.Y, 7.0f, 1e-4f);
     EXPECT_NEAR(p.mOldPosition.X, p.mPosition.X, 1e-5f);
     EXPECT_NEAR(p.mOldPosition.Y - p.mPosition.Y, 3.0f * kStep, 1e-5f) << "moving down at the particle speed";
+}
+
+// "OffsetVariation" spreads the drips along the world's x axis, on both
+// sides and within its bound, however the emitter is turned.
+TEST_F(KesselIcyHotTest, JitterRunsAlongTheWorldsXAxisWhateverTheAngle)
+{
+    PropertyList list;
+    list.setValueForKey("SpawnOffset0", "0 0");
+    list.setValueForKey("OffsetVariation", "0.5");
+    list.setValueForKey("ParticlesPerSecond", 60);
+    std::unique_ptr<IcyHot> emitter = loadEmitter(list, {{"/O/glow.xml"}, {"/O/body.xml"}}, Vector2(5, 5), 1.5707964f);
+    float low = 0.0f;
+    float high = 0.0f;
+    for (int i = 0; i < 30; ++i) {
+        emitter->mParticleQueue.push_back(FT_WATER);
+        emitter->update(kStep);
+        ASSERT_GE(emitter->mRecentParticles.getCount(), 1);
+        Kessel::ParticleDescription const newest = emitter->mRecentParticles[0];
+        Ostra::FluidParticle const& p = fluids->getParticlesForFluid(FT_WATER)->mParticles[size_t(newest.index)];
+        EXPECT_NEAR(p.mPosition.Y, 5.0f, 1e-5f);
+        float const v = p.mPosition.X - 5.0f;
+        EXPECT_LE(std::fabs(v), 0.5f + 1e-5f);
+        low = std::min(low, v);
+        high = std::max(high, v);
+        fluids->removeParticle(newest);  // keep the next drip clear of the push-apart
+    }
+    EXPECT_LT(low, -0.1f);
+    EXPECT_GT(high, 0.1f);
 }
 
 TEST_F(KesselIcyHotTest, ADrawOutsideEveryRangeKeepsThePreviousMouth)

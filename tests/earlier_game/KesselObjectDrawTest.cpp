@@ -2,6 +2,7 @@
 // context: with the objects' flag every object's box shows its pictures over
 // the terrain, and without it the same pixels show the terrain alone.
 #include "earlier_game/objects/KesselInteractiveObject.h"
+#include "earlier_game/objects/KesselSpout.h"
 #include "earlier_game/world/KesselWorld.h"
 
 #include "../Ostra/Graphics/GLTestFixture.h"
@@ -114,6 +115,69 @@ TEST_F(KesselObjectDrawTest, TheSampleLevelsObjectsShowOverTheTerrain)
     corner.expandToInclude(Vector2(18, 22));
     corner.expandToInclude(Vector2(26, 26));
     EXPECT_EQ(changedIn(corner, with, without), 0);
+}
+
+// The shipped hidden grate shows only a plain box left of its position until
+// a particle reaches its trigger shape; then its own pictures show and the
+// box is gone.
+TEST_F(KesselObjectDrawTest, TheHiddenTriggerIsAPlainBoxUntilAParticleReachesIt)
+{
+    struct Done {
+        int calls = 0;
+        void on(void*) { ++calls; }
+    } done;
+    Kessel::Spout grate(Vector2(10, 10), 0.0f, Vector2(1, 1), nullptr, Kessel::Spout::SPOUT_OPEN);
+    grate.init("/Objects/quorrel_drain.hs", Ostra::PropertyList(), Ostra::makeCallback(&done, &Done::on));
+    ASSERT_EQ(done.calls, 1);
+    ASSERT_TRUE(grate.mIsQuorrelous);
+    ASSERT_FALSE(grate.mForegroundSprites.empty());
+    mCentre = Vector2(8, 10);
+    mSize = Vector2(16, 16);
+    auto draw = [&]() {
+        Ostra::SpriteBatch::setCameraProjectionMatrix(mCentre, mSize);
+        clear(Color(0, 0, 0, 255));
+        mBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        grate.drawBackground(&mBatch, false, 0.2f);
+        grate.draw(&mBatch, false, 0.2f);
+        mBatch.flush();
+        drawn();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    };
+    // World (x, y) to the pixel under it: 4 pixels a unit, y up.
+    auto at = [&](float x, float y) {
+        return pixel(int((x - (mCentre.X - mSize.X / 2)) * kSize / mSize.X),
+                     int((mCentre.Y + mSize.Y / 2 - y) * kSize / mSize.Y));
+    };
+    auto isBox = [](Color const& c) {
+        return std::abs(c.R - 120) <= 2 && std::abs(c.G - 110) <= 2 && std::abs(c.B - 169) <= 2;
+    };
+    auto lit = [&](Ostra::AABB const& box) {
+        int count = 0;
+        for (float y = box.Min.Y; y <= box.Max.Y; y += 0.25f) {
+            for (float x = box.Min.X; x <= box.Max.X; x += 0.25f) {
+                Color const c = at(x, y);
+                count += (c.R + c.G + c.B > 30 && !isBox(c)) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+
+    draw();
+    // The box spans 7 x 5 units centred 3.5 units left of the grate.
+    EXPECT_TRUE(isBox(at(6.5f, 10.0f)));
+    EXPECT_TRUE(isBox(at(3.3f, 7.7f)));
+    EXPECT_FALSE(isBox(at(6.5f, 12.9f)));
+    EXPECT_FALSE(isBox(at(10.3f, 10.0f)));
+    Ostra::AABB right;
+    right.clear();
+    right.expandToInclude(Vector2(10.3f, 6.0f));
+    right.expandToInclude(Vector2(15.5f, 14.0f));
+    EXPECT_EQ(lit(right), 0) << "no pictures of its own yet";
+
+    grate.mQuorrelTriggered = true;
+    draw();
+    EXPECT_FALSE(isBox(at(6.5f, 10.0f)));
+    EXPECT_GT(lit(grate.mAABB), 0) << "its pictures show";
 }
 
 }  // namespace

@@ -87,6 +87,72 @@ TEST_F(KesselSpoutContentTest, ShippedSpoutsLoadAsTheirTypes)
     }
 }
 
+// The touch spout's valve wheel turns half a turn at half a turn a second
+// while held, stops there, and turns back once let go.
+TEST_F(KesselSpoutContentTest, TheTouchSpoutsValveTurnsWhileHeldAndBack)
+{
+    std::unique_ptr<Kessel::Fluids> fluids = makeFluids();
+    auto spout = std::make_unique<Spout>(Vector2(10, 10), 0.0f, Vector2(1, 1), fluids.get(), Spout::SPOUT_OPEN);
+    KesselHazardTest::LoadRecord record;
+    load(spout.get(), "/Objects/touch_spout.hs", record);
+    ASSERT_TRUE(record.loaded);
+    ASSERT_EQ(spout->mValveIndex, 1);
+    Ostra::Sprite* valve = spout->mForegroundSprites[1].sprite;
+    float const step = 1.0f / 60.0f;
+    float const pi = 3.14159265f;
+    spout->handleTouchDown(Vector2(10, 10));
+    for (int i = 0; i < 30; ++i) {
+        spout->update(step);
+    }
+    EXPECT_NEAR(valve->getLocalAngle(), pi / 2, 1e-4f);
+    for (int i = 0; i < 60; ++i) {
+        spout->update(step);
+    }
+    EXPECT_NEAR(valve->getLocalAngle(), pi, 1e-5f) << "stops at half a turn";
+    spout->handleTouchUp(Vector2(10, 10));
+    spout->update(step);
+    EXPECT_NEAR(valve->getLocalAngle(), pi - pi * step, 1e-4f);
+    for (int i = 0; i < 90; ++i) {
+        spout->update(step);
+    }
+    EXPECT_NEAR(valve->getLocalAngle(), 0.0f, 1e-5f);
+}
+
+// The second character's goal hides the intake's grate (its second
+// foreground sprite); another preset, or "GoalPreset" without "Goal", does not.
+TEST_F(KesselSpoutContentTest, TheSecondCharactersGoalHidesTheIntakesGrate)
+{
+    std::unique_ptr<Kessel::Fluids> fluids = makeFluids();
+    struct Case {
+        std::vector<std::pair<char const*, char const*>> level;
+        bool goal;
+        char const* preset;
+        bool grateVisible;
+    };
+    Case const cases[] = {
+        {{{"Goal", "1"}, {"GoalPreset", "Grumbo"}}, true, "Grumbo", false},
+        {{{"Goal", "1"}, {"GoalPreset", "Mudlin"}}, true, "Mudlin", true},
+        {{{"Goal", "0"}, {"GoalPreset", "Grumbo"}}, false, "", true},
+        {{{"Goal", "1"}}, true, "", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level.size() << " keys, preset " << c.preset);
+        auto spout = std::make_unique<Spout>(Vector2(10, 10), 0.0f, Vector2(1, 1), fluids.get(), Spout::SPOUT_OPEN);
+        Ostra::PropertyList level;
+        for (auto const& entry : c.level) {
+            level.setValueForKey(entry.first, Ostra::Property(entry.second));
+        }
+        KesselHazardTest::LoadRecord record;
+        load(spout.get(), "/Objects/intake.hs", record, level);
+        ASSERT_TRUE(record.loaded);
+        ASSERT_EQ(spout->mForegroundSprites.size(), 2u);
+        EXPECT_EQ(spout->mGoal, c.goal);
+        EXPECT_EQ(spout->mGoalPreset, c.preset);
+        EXPECT_EQ(spout->mForegroundSprites[1].sprite->visible, c.grateVisible);
+        EXPECT_TRUE(spout->mForegroundSprites[0].sprite->visible);
+    }
+}
+
 TEST_F(KesselSpoutContentTest, ShippedOpenSpoutPoursFromItsMouth)
 {
     std::unique_ptr<Kessel::Fluids> fluids = makeFluids();

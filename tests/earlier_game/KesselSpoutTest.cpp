@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -471,6 +472,222 @@ TEST_F(KesselSpoutTest, BadIndicesFromContentAreSkipped)
     spout->update(kStep);
 }
 
+// The mouth is scaled and turned with the object, the particle leaves along
+// the object's angle plus "ExpulsionAngle" at "ParticleSpeed", and each
+// emission tells the world where, what, and whether the stream still sounded.
+TEST_F(KesselSpoutTest, EmissionLeavesTheTurnedMouthAlongItsAngleAndTellsTheWorld)
+{
+    auto spout = make({{"FluidType", "steam"},
+                       {"ParticlesPerSecond", 60},
+                       {"OffsetToMouth", Vector2(1, 0)},
+                       {"OffsetToBlock", Vector2(1, 0)},
+                       {"ExpulsionAngle", 90.0f},
+                       {"ParticleSpeed", 6.0f},
+                       {"ParticleDryness", 0.3f}});
+    spout->setLocalPosition(Vector2(2, 3));
+    spout->setLocalAngle(float(M_PI / 2));
+    spout->setLocalScale(Vector2(2, 1));
+    std::vector<Kessel::SpoutStateNotice> notices;
+    struct Sink {
+        std::vector<Kessel::SpoutStateNotice>* out;
+        void on(void* data) { out->push_back(*static_cast<Kessel::SpoutStateNotice*>(data)); }
+    } sink{&notices};
+    spout->mStateCallback = Ostra::makeCallback(&sink, &Sink::on);
+
+    // (1, 0) scaled by (2, 1) and turned a quarter: two units up from (2, 3).
+    Vector2 const mouth = spout->getWorldMouthPosition(0.0f);
+    EXPECT_NEAR(mouth.X, 2.0f, 1e-5f);
+    EXPECT_NEAR(mouth.Y, 5.0f, 1e-5f);
+    EXPECT_NEAR(spout->getWorldMouthPosition(1.0f).Y, 6.0f, 1e-5f);
+    EXPECT_NEAR(spout->getWorldBlockPosition(0.0f).Y, 7.0f, 1e-5f);
+    EXPECT_NEAR(spout->getWorldBlockPosition(1.0f).Y, 8.0f, 1e-5f);
+    EXPECT_NEAR(spout->getWorldBlockPosition(1.0f).X, 2.0f, 1e-5f);
+
+    spout->update(kStep);
+    ASSERT_EQ(spout->mRecentParticles.getCount(), 1);
+    Ostra::FluidParticle& p = particle(spout->mRecentParticles[0]);
+    EXPECT_NEAR(p.mPosition.X, 2.0f, 1e-5f);
+    EXPECT_NEAR(p.mPosition.Y, 5.0f, 1e-5f);
+    // Half a turn in all: moving towards -x at 6 units a second.
+    EXPECT_NEAR(p.mPosition.X - p.mOldPosition.X, -6.0f * kStep, 1e-5f);
+    EXPECT_NEAR(p.mPosition.Y - p.mOldPosition.Y, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(Kessel::particleDryness(p), 0.3f);
+    EXPECT_FLOAT_EQ(spout->mPlayTime, Spout::kPlayLength);
+
+    spout->update(kStep);
+    ASSERT_EQ(notices.size(), 2u);
+    for (Kessel::SpoutStateNotice const& n : notices) {
+        EXPECT_EQ(n.spout, spout.get());
+        EXPECT_EQ(n.state, 1);
+        EXPECT_EQ(n.fluid, FT_STEAM);
+        EXPECT_NEAR(n.position.X, 2.0f, 1e-5f);
+        EXPECT_NEAR(n.position.Y, 5.0f, 1e-5f);
+        EXPECT_FALSE(n.mute);
+        EXPECT_FALSE(n.hasVacuum);
+    }
+    EXPECT_FALSE(notices[0].playing);
+    EXPECT_TRUE(notices[1].playing);
+
+    // Without emissions the stream falls silent after half a second.
+    spout->mOn = false;
+    for (int i = 0; i < 29; ++i) {
+        spout->update(kStep);
+    }
+    EXPECT_GT(spout->mPlayTime, 0.0f);
+    spout->update(kStep);
+    spout->update(kStep);
+    EXPECT_EQ(spout->mPlayTime, 0.0f);
+}
+
+// Each spread stays within its bound and falls on both sides of the mouth.
+TEST_F(KesselSpoutTest, RandomSpreadStaysWithinItsBoundOnBothSides)
+{
+    struct Case {
+        char const* key;
+        float value;
+        float bound;  // radians off the axis, or units off the mouth
+    };
+    Case const cases[] = {{"ExpulsionAngleVariation", 30.0f, float(M_PI / 6)}, {"OffsetVariation", 0.5f, 0.5f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        fluids = std::make_unique<Fluids>(64, Ostra::AABB(Vector2(-32, -32), Vector2(32, 32)));
+        auto spout =
+            make({{"FluidType", "water"}, {"ParticlesPerSecond", 60}, {"ParticleSpeed", 60.0f}, {c.key, c.value}});
+        std::srand(3);
+        float low = 0.0f;
+        float high = 0.0f;
+        for (int i = 0; i < 40; ++i) {
+            spout->update(kStep);
+            Ostra::FluidParticle const& p = particle(spout->mRecentParticles[0]);
+            Vector2 const v = p.mPosition - p.mOldPosition;
+            // The mouth is at the origin and the axis is +x: the spread is an angle or a height.
+            float const off = std::string(c.key) == "OffsetVariation" ? p.mPosition.Y : std::atan2(v.Y, v.X);
+            EXPECT_LE(std::fabs(off), c.bound + 1e-5f);
+            low = std::min(low, off);
+            high = std::max(high, off);
+        }
+        EXPECT_LT(low, -c.bound / 4);
+        EXPECT_GT(high, c.bound / 4);
+    }
+}
+
+// An arriving particle takes its own current dryness; an override brings its own.
+TEST_F(KesselSpoutTest, ArrivalsTakeTheParticlesDrynessUnlessTheFluidIsOverridden)
+{
+    ParticleDescription const wet = add(FT_MUD, Vector2(3, 3), 0.6f);
+    struct Case {
+        int fluidOverride;
+        float drynessOverride;
+        Spout::QueuedParticle expected;
+    };
+    Case const cases[] = {{-1, 0.9f, {FT_MUD, 0.6f}}, {FT_WATER, 0.2f, {FT_WATER, 0.2f}}};
+    for (Case const& c : cases) {
+        auto spout = make({});
+        EXPECT_EQ(spout->addParticles(wet, 2, Kessel::PORT_NONE, c.fluidOverride, c.drynessOverride),
+                  Spout::ARRIVAL_QUEUED);
+        ASSERT_EQ(spout->mParticleQueue.size(), 2u);
+        for (Spout::QueuedParticle const& entry : spout->mParticleQueue) {
+            EXPECT_EQ(entry.fluid, c.expected.fluid);
+            EXPECT_FLOAT_EQ(entry.dryness, c.expected.dryness);
+        }
+    }
+}
+
+// An intake whose target catches (holds for the pick) tells the world at most
+// once a tenth of a second; a queued hand-over tells it every time.
+TEST_F(KesselSpoutTest, CaughtHandOversAreReportedAtMostOnceATenthOfASecond)
+{
+    auto intake = make({{"SpoutType", "intake"}});
+    auto catcher = make({{"ParticleQueueThreshold", 50}});
+    intake->addConnectedSpout(catcher.get(), 1.0f, Kessel::PORT_NONE);
+    int notices = 0;
+    struct Sink {
+        int* count;
+        void on(void*) { ++*count; }
+    } sink{&notices};
+    intake->mStateCallback = Ostra::makeCallback(&sink, &Sink::on);
+    auto touch = [&]() {
+        bool remove = true;
+        intake->particleHasCollided(fluids.get(), add(FT_WATER, Vector2(9, 9)), 0, remove);
+        EXPECT_FALSE(remove);  // caught particles stay until the pick
+    };
+    for (int i = 0; i < 3; ++i) {
+        touch();
+    }
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(catcher->mCaughtParticles.size(), 3u);
+    for (int i = 0; i < 5; ++i) {
+        intake->update(kStep);
+    }
+    touch();
+    EXPECT_EQ(notices, 1) << "a twelfth of a second later";
+    intake->update(kStep);
+    intake->update(kStep);
+    touch();
+    EXPECT_EQ(notices, 2);
+}
+
+// A threshold below -1 leaves no room: world particles are refused, while a
+// made-up supply (stamp 0) still queues.
+TEST_F(KesselSpoutTest, ThresholdBelowMinusOneRefusesWorldParticles)
+{
+    auto spout = make({{"ParticleQueueThreshold", -3}});
+    EXPECT_EQ(spout->mParticleQueueThreshold, -3);
+    EXPECT_EQ(spout->addParticles(add(FT_WATER, Vector2(1, 1)), 1, Kessel::PORT_NONE, -1, 0.0f),
+              Spout::ARRIVAL_REFUSED);
+    EXPECT_EQ(spout->addParticles(ParticleDescription{FT_WATER, 0, 0}, 2, Kessel::PORT_NONE, -1, 0.0f),
+              Spout::ARRIVAL_QUEUED);
+    std::vector<ParticleDescription> removals;
+    spout->pickFinalParticles(fluids.get(), &removals);
+    EXPECT_TRUE(removals.empty());
+    EXPECT_EQ(spout->mParticleQueue.size(), 2u);
+}
+
+// Only an open spout follows its timers while it runs; the others start in
+// the first entry's state (touch spouts apart) and keep it.
+TEST_F(KesselSpoutTest, SpoutsOtherThanOpenOnesTakeOnlyTheFirstTimerEntry)
+{
+    struct Case {
+        char const* type;
+        bool onAtLoad;
+        bool onLater;
+    };
+    Case const cases[] = {{"openspout", false, true}, {"drain", false, false}, {"intake", false, false},
+                          {"touchspout", false, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto spout = make({{"SpoutType", c.type}, {"Timer0", Vector2(0, 0.05f)}, {"Timer1", Vector2(1, 1.0f)}});
+        EXPECT_EQ(spout->mOn, c.onAtLoad);
+        for (int i = 0; i < 10; ++i) {
+            spout->update(kStep);
+        }
+        EXPECT_EQ(spout->mOn, c.onLater);
+    }
+}
+
+// Particles on a vacuum polygon get the base response whatever the spout.
+TEST_F(KesselSpoutTest, TheVacuumPolygonIsNeverADrainOrAnIntake)
+{
+    for (char const* type : {"drain", "intake"}) {
+        SCOPED_TRACE(type);
+        auto spout = make({{"SpoutType", type}});
+        auto target = make({});
+        spout->addConnectedSpout(target.get(), 1.0f, Kessel::PORT_NONE);
+        spout->mLocalShapes.push_back({Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1)});
+        spout->mLocalShapes.push_back({Vector2(4, -1), Vector2(6, -1), Vector2(6, 1), Vector2(4, 1)});
+        spout->mWorldShapes = spout->mLocalShapes;
+        spout->mVacuumShape = 1;
+        ASSERT_TRUE(spout->hasVacuumShape());
+        ParticleDescription const pd = add(FT_WATER, Vector2(5.0f, 0.9f));
+        bool remove = true;
+        spout->particleHasCollided(fluids.get(), pd, 1, remove);
+        EXPECT_FALSE(remove);
+        EXPECT_TRUE(target->mParticleQueue.empty());
+        spout->particleHasCollided(fluids.get(), pd, 0, remove);
+        EXPECT_TRUE(remove);
+    }
+}
+
 // The block test reads the real world's material grid around the block point.
 class KesselSpoutWorldTest : public KesselSpoutTest {
 protected:
@@ -521,6 +738,30 @@ TEST_F(KesselSpoutWorldTest, GroundAroundTheBlockPointStopsABlockableSpout)
         EXPECT_EQ(spout->mBlocked, c.blocked);
         EXPECT_EQ(spout->isLowTouchPriority(), c.blocked);
         EXPECT_EQ(live(FT_WATER) - before, c.blocked ? 0 : 1);
+    }
+}
+
+// Beyond the level's edge the block test reads the edge cell's ground.
+TEST_F(KesselSpoutWorldTest, BlockCellsBeyondTheEdgeReadTheEdgeCell)
+{
+    struct Case {
+        int material;
+        bool blocked;
+    };
+    Case const cases[] = {{MT_ROCK, true}, {MT_EMPTY, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.material);
+        build(0, 4, c.material);
+        auto spout = std::make_unique<TestSpout>(fluids.get());
+        // Three cells left of the grid: every cell tested lies outside it.
+        spout->setLocalPosition(world->mGrid->getCellPos(Kessel::GridCell(-3, 4)));
+        PropertyList list;
+        list.setValueForKey("Blockable", 1);
+        list.setValueForKey("FluidType", "water");
+        spout->setProperties(list);
+        spout->mWorld = world.get();
+        spout->update(kStep);
+        EXPECT_EQ(spout->mBlocked, c.blocked);
     }
 }
 

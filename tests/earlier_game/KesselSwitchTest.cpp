@@ -225,6 +225,77 @@ TEST_F(KesselSwitchTest, StartOnReportsWhileLoadingAndDrivesObjectsConnectedAfte
     EXPECT_EQ(reports.codes.size(), 1u);
 }
 
+// "StartOn" sets the state while the properties load: 1 turns a flip switch
+// on with its report; 0 leaves a switch off and reports only that.
+TEST_F(KesselSwitchTest, StartOnSetsTheStateAndReportsOnlyWhatHappened)
+{
+    struct Case {
+        char const* type;
+        int startOn;
+        bool on;
+        std::vector<int> codes;
+        char const* idle;
+    };
+    Case const cases[] = {
+        {"flip", 1, true, {Switch::REPORT_ON}, "IDLE_ON"},
+        {"flip", 0, false, {Switch::REPORT_OFF}, "IDLE"},
+        {"momentary", 0, false, {Switch::REPORT_OFF}, "IDLE"},
+        {"momentary", 1, true, {}, "IDLE_ON"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " StartOn " << c.startOn);
+        reports = Reports();
+        PropertyList list;
+        list.setValueForKey("SwitchType", c.type);
+        list.setValueForKey("StartOn", c.startOn);
+        auto sw = make(list);
+        EXPECT_EQ(sw->mSwitchOn, c.on);
+        EXPECT_EQ(reports.codes, c.codes);
+        EXPECT_EQ(sw->mForegroundSprites[0].sprite->getCurrentAnimation()->getName(), c.idle);
+    }
+}
+
+// Turning plays "TURN_ON" or "TURN_OFF" on every sprite, and when sprite 0's
+// turn ends every sprite idles in the new state; the gear turns a quarter
+// turn a second while the switch is on.
+TEST_F(KesselSwitchTest, EverySpriteTurnsThenIdlesAndTheGearTurnsWhileOn)
+{
+    PropertyList list = momentary(0.5f);
+    list.setValueForKey("GearIndex", 1);
+    auto sw = make(list);
+    auto playing = [&](size_t i) { return sw->mForegroundSprites[i].sprite->getCurrentAnimation()->getName(); };
+    Ostra::Sprite* gear = sw->mForegroundSprites[1].sprite;
+    EXPECT_EQ(playing(0), "IDLE");
+    run(*sw, 0.2f);
+    EXPECT_EQ(gear->getLocalAngle(), 0.0f) << "still while off";
+
+    sw->triggerMomentary(Vector2(9.0f, 9.0f));
+    sw->mMomentaryTimer = 10.0f;  // hold it on
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(playing(i), "TURN_ON");
+    }
+    for (int i = 0; i < 60; ++i) {
+        sw->update(kStep);
+    }
+    EXPECT_NEAR(gear->getLocalAngle(), 1.5707963f, 1e-3f);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(playing(i), "IDLE_ON");
+    }
+
+    sw->mMomentaryTimer = 0.0f;
+    sw->update(kStep);
+    ASSERT_FALSE(sw->mSwitchOn);
+    float const stopped = gear->getLocalAngle();
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(playing(i), "TURN_OFF");
+    }
+    run(*sw, 0.5f);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(playing(i), "IDLE");
+    }
+    EXPECT_EQ(gear->getLocalAngle(), stopped);
+}
+
 TEST_F(KesselSwitchTest, IndicesNamingNothingAreSkipped)
 {
     // Trigger shape 7 of a one-shape definition, button sprites 1 (real) and 9 (none).

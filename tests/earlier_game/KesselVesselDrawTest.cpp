@@ -146,6 +146,14 @@ TEST_F(KesselVesselDrawTest, ConverterWindowShowsTheCurrentFluidsIcon)
     Color const ooze = pixel(kSize / 2, kSize / 2 - 1);
     EXPECT_GT(water.B, water.R) << int(water.R) << " " << int(water.G) << " " << int(water.B);
     EXPECT_GT(ooze.R, ooze.G) << int(ooze.R) << " " << int(ooze.G) << " " << int(ooze.B);
+
+    // Rolling from the first entry, the window shows the next icon once the
+    // display index is past half way.
+    converter->mCurrentFluid = 0;
+    converter->mDisplayIndex = 1.0f;
+    drawAlone(converter, 12.0f);
+    Color const rolled = pixel(kSize / 2, kSize / 2 - 1);
+    EXPECT_GT(rolled.R, rolled.G) << int(rolled.R) << " " << int(rolled.G) << " " << int(rolled.B);
 }
 
 }  // namespace
