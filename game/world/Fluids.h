@@ -370,7 +370,6 @@ public:
     // --- Bubbles -----------------------------------------------------------------
 
     Ostra::ParticleSet* mBubbles;  // owned, kMaxBubbles slots
-    bool mBubblesFullReported = false;  // the full set was logged (once per Fluids, i.e. per level)
     // Loaded by the first draw, in kBubbleTextureFiles order.
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mBubbleTextures;
     std::vector<int> mBubbleTextureLists[kBubbleKindCount];  // per kind: indices into mBubbleTextures
@@ -418,8 +417,6 @@ private:
     // A pair of particles (A visited first) and their speeds this step.
     void _collisionBubbles(ParticleDescription const& a, ParticleDescription const& b, float speedA, float speedB);
     void _updateBubbles(float dt);
-    // Whether the bubble set has a free slot; the first refusal is logged (debug).
-    bool _bubbleRoom();
     void _applyBubbleForces();
     void _spawnAmbientBubbles(float dt);
     void _loadBubbleTextures();

@@ -11,7 +11,6 @@
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
-#include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,31 +144,14 @@ void Fluids::_collisionBubbles(ParticleDescription const& a, ParticleDescription
     Ostra::FluidParticle const& faster = speedA > speedB ? A : B;
     float const lifetime =
         kCollisionLifetimeBase + static_cast<float>(std::rand() % 10001) * kCollisionLifetimeStep;
+    // A full set refuses the bubble (and says so in the log); it is skipped.
     int index = -1;
-    if (!_bubbleRoom()) {
-        return;
-    }
     // The previous position carries the faster particle's Verlet velocity.
     if (mBubbles->addParticle(1.0f, faster.mPosition, faster.mOldPosition, 0.0f, Ostra::Vector2(k, -k),
                               Ostra::Vector2::Zero, Ostra::Vector2::Zero, lifetime, 0.0f, texture, index)) {
         // It shrinks to nothing over its short life.
         mBubbles->mParticles[index].mEndSize = Ostra::Vector2::Zero;
     }
-}
-
-bool Fluids::_bubbleRoom()
-{
-    // A full set refuses quietly: a crowded level fills it every step, and
-    // the engine's own refusal message would be printed each time.
-    if (mBubbles->mLiveCount < mBubbles->mCapacity) {
-        return true;
-    }
-    if (!mBubblesFullReported) {
-        mBubblesFullReported = true;
-        Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_DEBUG, "Fluids: all %d bubbles in use; more are skipped\n",
-                              mBubbles->mCapacity);
-    }
-    return false;
 }
 
 void Fluids::_updateBubbles(float dt)
@@ -284,9 +266,6 @@ void Fluids::_spawnAmbientBubbles(float dt)
             float const lifetime =
                 kAmbientLifetimeBase + static_cast<float>(std::rand() % 10001) * kAmbientLifetimeStep;
             int index = -1;
-            if (!_bubbleRoom()) {
-                continue;
-            }
             if (mBubbles->addParticle(1.0f, position, previous, 0.0f, Ostra::Vector2(size, -size),
                                       Ostra::Vector2::Zero, Ostra::Vector2::Zero, lifetime, 0.0f, texture, index)) {
                 Ostra::Particle& bubble = mBubbles->mParticles[index];

@@ -158,7 +158,8 @@ void World::_resolveParticleCollisions()
                         target.algaeFeedCount = 0;
                         _addAlgaeDot(grow);
                         if (mEffectParticles) {
-                            Ostra::Vector2 const jitter(_rnd(-0.1f, 0.1f), _rnd(-0.1f, 0.1f));
+                            // Braces: x is drawn before y whatever the compiler.
+                            Ostra::Vector2 const jitter{_rnd(-0.1f, 0.1f), _rnd(-0.1f, 0.1f)};
                             float const angle = static_cast<float>(std::rand() % 360);
                             float const size = _rnd(0.5f, 1.0f);
                             float const life = _rnd(0.9f, 1.1f);

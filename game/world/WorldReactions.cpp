@@ -275,7 +275,7 @@ void World::_addParticlesOverPool(ParticleDescription const& particle, std::set<
         Ostra::Vector2 previous = fp.mPosition;
         switch (movement) {
             case PPM_RANDOM: {
-                Ostra::Vector2 r(_rnd(-1.0f, 1.0f), _rnd(-1.0f, 1.0f));
+                Ostra::Vector2 r{_rnd(-1.0f, 1.0f), _rnd(-1.0f, 1.0f)};  // x drawn before y
                 r.normalise();
                 previous = fp.mPosition - r * speed;
                 break;
@@ -354,7 +354,7 @@ int World::changeMaterialPoolTemperature(GridCell const& cell, TempChange change
             }
             frozen->second = 0;
             if (_rnd(0.0f, 1.0f) <= 0.3f) {
-                Ostra::Vector2 r(_rnd(-1.0f, 1.0f), _rnd(-1.0f, 1.0f));
+                Ostra::Vector2 r{_rnd(-1.0f, 1.0f), _rnd(-1.0f, 1.0f)};  // x drawn before y
                 r.normalise();
                 float const life = _rnd(0.5f, 1.0f);
                 float const spin = _rnd(-3.0f, 3.0f);

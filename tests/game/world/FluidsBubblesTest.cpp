@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -165,7 +166,7 @@ TEST_F(FluidsBubblesTest, AmbientBubblesSpawnOnEvery22ndFrameOnly)
     EXPECT_EQ(fluids->mBubbleFrameCounter, 50 % 22);
 }
 
-TEST_F(FluidsBubblesTest, AFullBubbleSetRefusesQuietlyAndSaysSoOnce)
+TEST_F(FluidsBubblesTest, AFullBubbleSetSkipsNewBubblesAndTheSetSaysSo)
 {
     TC::FluidDescriptions[TC::FT_WATER].ambientBubbleChance = 1.0f;
     make(3, 3);
@@ -176,23 +177,29 @@ TEST_F(FluidsBubblesTest, AFullBubbleSetRefusesQuietlyAndSaysSoOnce)
     }
     listParticles();
     // The set is topped up before every frame, so each spawning frame (0, 22,
-    // 44, ...) finds it full.
+    // 44, ...) finds it full; the long-lived bubbles already in it stay.
     int spawningFrames = 0;
     std::string const log = OstraTest::captureLog([&] {
-        for (int frame = 0; frame < 100; ++frame) {
+        for (int frame = 0; frame < 50; ++frame) {
             while (bubbles().mLiveCount < Fluids::kMaxBubbles) {
                 addBubble(Vector2(1, 1), 0, 100.0f, false);
             }
             spawningFrames += fluids->mBubbleFrameCounter == 0 ? 1 : 0;
             fluids->updatePerFrame(kDt);
+            for (int i = 0; i < Fluids::kMaxBubbles; ++i) {
+                ASSERT_GT(bubbles().mParticles[i].mTotalLifetime, 50.0f) << "frame " << frame << " slot " << i;
+            }
         }
-    });
-    EXPECT_GE(spawningFrames, 4);
-    EXPECT_EQ(log.find("No more free particles"), std::string::npos) << log;
-    size_t const first = log.find("bubbles in use");
-    ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find("bubbles in use", first + 1), std::string::npos) << log;
-    EXPECT_NE(log.rfind("DEBUG", first), std::string::npos);
+    }, Ostra::Logger::SV_INFO);
+    EXPECT_EQ(spawningFrames, 3);
+    EXPECT_EQ(bubbles().mLiveCount, Fluids::kMaxBubbles);
+    // One refusal per crowded cell on each spawning frame.
+    size_t refusals = 0;
+    for (size_t at = log.find("No more free particles!!!"); at != std::string::npos;
+         at = log.find("No more free particles!!!", at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 3u * 9u) << log;
 }
 
 TEST_F(FluidsBubblesTest, AmbientBubbleIsPlacedSizedAndTimedByTheRules)
@@ -412,6 +419,42 @@ TEST_F(FluidsBubblesTest, FloatingBubbleRisesAndSwaysInItsOwnFluid)
     Vector2 const before = s.mPosition;
     fluids->updatePerFrame(kDt);
     EXPECT_NEAR(s.mPosition.X - before.X, 2.0f * kDt * kDt, 1e-5f);
+}
+
+// A floating bubble rises and sways as the fluid of the first particle listed
+// in its cell does (water for an empty cell), after its stay is cut short.
+TEST_F(FluidsBubblesTest, TheFirstParticleOfItsCellSetsHowAFloatingBubbleRises)
+{
+    make(3, 3);
+    fill(1, 1, TC::FT_WATER, 1);
+    fill(1, 1, TC::FT_BLACK_OOZE, 1);
+    listParticles();
+    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+        for (FluidParticle& p : fluids->mFluids[f].particles->mParticles) {
+            p.mVelocity = Vector2::Zero;
+        }
+    }
+    std::vector<ParticleDescription>& list = (*fluids->mCellParticles)[1 + 1 * fluids->mGrid->columns];
+    ASSERT_EQ(list.size(), 2u);
+    std::stable_partition(list.begin(), list.end(),
+                          [](ParticleDescription const& d) { return d.fluid == TC::FT_BLACK_OOZE; });
+    fluids->mBubbleFrameCounter = 1;  // no ambient spawning in this frame
+    Vector2 const inMix = fluids->mGrid->getCellPos(GridCell(1, 1));
+    Vector2 const inEmpty = fluids->mGrid->getCellPos(GridCell(0, 0));
+    float const life = 1.3f;
+    int const mixed = addBubble(inMix, 0, life, true);
+    int const stranded = addBubble(inEmpty, 0, life, true);
+
+    fluids->updatePerFrame(kDt);
+
+    TC::FluidDescription const& ooze = TC::FluidDescriptions[TC::FT_BLACK_OOZE];
+    Particle const& m = bubbles().mParticles[mixed];
+    EXPECT_NEAR(m.mPosition.Y - inMix.Y, ooze.bubbleRiseForce * kDt * kDt, 1e-5f);
+    EXPECT_NEAR(m.mPosition.X - inMix.X, ooze.bubbleWobble * std::sin(2.0f * life) * kDt * kDt, 1e-5f);
+    TC::FluidDescription const& water = TC::FluidDescriptions[TC::FT_WATER];
+    Particle const& e = bubbles().mParticles[stranded];
+    EXPECT_NEAR(e.mPosition.Y - inEmpty.Y, water.bubbleRiseForce * kDt * kDt, 1e-5f);
+    EXPECT_NEAR(e.mPosition.X - inEmpty.X, water.bubbleWobble * std::sin(2.0f * 0.1f) * kDt * kDt, 1e-5f);
 }
 
 TEST_F(FluidsBubblesTest, BubbleOutsideItsFluidFadesWithinATenthOfASecond)

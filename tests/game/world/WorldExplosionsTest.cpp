@@ -1,5 +1,6 @@
 // Explosions: pool sizes to radius and power, the blast through the ground,
 // the push on particles, the smoke, and what happens to objects in reach.
+#include "LevelLoadTestSupport.h"
 #include "WorldObjectTestSupport.h"
 
 #include "game/progress/GameSettings.h"
@@ -128,6 +129,71 @@ TEST_F(WorldExplosionsTest, FiveSmokePuffsSwellWhereTheyAreMade)
     }
 }
 
+TEST_F(WorldExplosionsTest, ThePlayScreenIsToldToShakeHard)
+{
+    buildWithKinds(std::vector<std::string>(10, std::string(10, '.')));
+    struct Screen {
+        void onBomb(void* data)
+        {
+            ++calls;
+            hard = *static_cast<bool*>(data);
+        }
+        int calls = 0;
+        bool hard = false;
+    } screen;
+    world->mBombCallback = Ostra::makeCallback(&screen, &Screen::onBomb);
+    world->goExplosion(Vector2(0, 0), 3.0f, 10.0f, false, false);
+    EXPECT_EQ(screen.calls, 1);
+    EXPECT_TRUE(screen.hard);
+}
+
+TEST_F(WorldExplosionsTest, SmokeTakesItsFourDrawsEvenWithoutAParticleSet)
+{
+    // The numbers the puffs draw, and the next one after them.
+    std::srand(21);
+    for (int i = 0; i < 5 * 4; ++i) {
+        std::rand();
+    }
+    int const next = std::rand();
+
+    buildWithKinds(std::vector<std::string>(10, std::string(10, '.')));
+    ASSERT_EQ(world->mEffectParticles, nullptr);
+    std::srand(21);
+    world->goExplosion(Vector2(0, 0), 3.0f, 10.0f, false, false);
+    EXPECT_EQ(std::rand(), next);
+
+    // With a set each puff is light, short-lived and fades out over a random part of its life.
+    world->mEffectParticles = new Ostra::ParticleSet(20);
+    world->goExplosion(Vector2(0, 0), 3.0f, 10.0f, false, false);
+    ASSERT_EQ(world->mEffectParticles->mLiveCount, 5);
+    for (int i = 0; i < 5; ++i) {
+        Ostra::Particle const& puff = world->mEffectParticles->mParticles[static_cast<size_t>(i)];
+        EXPECT_FLOAT_EQ(puff.mMass, 0.1f);
+        EXPECT_FLOAT_EQ(puff.mTotalLifetime, 0.5f);
+        EXPECT_GE(puff.mFadeOutTime, 0.15f);
+        EXPECT_LE(puff.mFadeOutTime, 0.5f);
+        EXPECT_GE(puff.mAngle, 0.0f);
+        EXPECT_LT(puff.mAngle, 360.0f);
+    }
+}
+
+TEST_F(WorldExplosionsTest, HotIciclesDieOutsideTheColdListAndTheDeadAreLeftAlone)
+{
+    buildWithKinds(std::vector<std::string>(60, std::string(60, '.')));
+    Vector2 const c(0.0f, 0.0f);
+    auto* cold = addProbe("cold", c + Vector2(30, 0), 0.5f, Tarrow::KIND_ICY_HOT);
+    world->mColdIcicles.push_back(WorldTest::RecordingKinds::as<Tarrow::IcyHot>(cold));
+    auto* hot = addProbe("hot", c + Vector2(0, 3), 0.5f, Tarrow::KIND_ICY_HOT);
+    addProbe("star", c + Vector2(0, -3), 0.5f, Tarrow::KIND_STAR)->mDead = true;
+    addProbe("balloon", c + Vector2(3, 0), 0.5f, Tarrow::KIND_WATER_BALLOON)->mDead = true;
+    world->goExplosion(c, 9.5f, 100.0f, false, false);
+    EXPECT_TRUE(hot->mDead);
+    EXPECT_FALSE(cold->mDead);
+    ASSERT_EQ(world->mColdIcicles.size(), 1u);
+    EXPECT_EQ(WorldTest::RecordingKinds::back(world->mColdIcicles[0]), cold);
+    EXPECT_TRUE(kinds->log.empty()) << kinds->log[0];
+}
+
 TEST_F(WorldExplosionsTest, ObjectsInReachGoOffPopDieOrBurst)
 {
     buildWithKinds(std::vector<std::string>(60, std::string(60, '.')));
@@ -158,6 +224,23 @@ TEST_F(WorldExplosionsTest, ObjectsInReachGoOffPopDieOrBurst)
     EXPECT_EQ(kinds->log, (std::vector<std::string>{"source armed+flash", "bomb armed+flash", "star killed",
                                                     "balloon2 popped 6", "pipe burst 0", "pipe burst 1"}));
     EXPECT_TRUE(spout->mDead);
+}
+
+// The blast is heard once, as a single dig sound, and only when it cleared something.
+class WorldExplosionSoundTest : public LevelTest::SoundListFixture {};
+
+TEST_F(WorldExplosionSoundTest, AClearingBlastPlaysOneDigSound)
+{
+    for (char ground : {'R', '.'}) {
+        SCOPED_TRACE(ground);
+        soundGroups({0});
+        world = std::make_unique<World>(0.8f, 80);
+        std::vector<std::string> const rows(12, std::string(20, ground));
+        ASSERT_TRUE(world->buildLevelFromPixels(20, 12, 20, WorldTest::pixelsOf(rows)));
+        world->mDiggableMaterials = {TC::MT_DIRT};
+        world->goExplosion(world->mGrid->getCellPos(Tarrow::GridCell(10, 6)), 3.0f, 10.0f, false, false);
+        EXPECT_EQ(playing(), ground == 'R' ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -111,4 +111,42 @@ TEST_F(WorldQueriesTest, TheMaterialAtAPointOffTheGridIsThatOfTheNearestEdgeCell
     EXPECT_EQ(empty.getMaterialForPosition(Vector2(0, 0)), TC::MT_EMPTY);
 }
 
+// The filter sees every object in order, with skip cleared, before the box
+// test; a cell hit leaves the normal as it was and an object hit the cell.
+TEST_F(WorldQueriesTest, TheFilterSeesEveryObjectAndHitsLeaveTheOtherFieldsAlone)
+{
+    auto* near = addProbe("near", centreOf(10, 6), 1.0f);
+    auto* far = addProbe("far", centreOf(10, 1), 0.5f);  // off the ray's box
+    struct Filter {
+        void onCandidate(void* data)
+        {
+            auto* record = static_cast<World::RaycastFilterParameters*>(data);
+            seen.push_back(record->candidate);
+            clearOnEntry = clearOnEntry && !record->skip;
+        }
+        std::vector<Tarrow::InteractiveObject*> seen;
+        bool clearOnEntry = true;
+    } filter;
+    std::vector<TC::MaterialType> pass;
+
+    results = World::RaycastResults();
+    results.cell = GridCell(-7, -7);
+    Ostra::SharedPtr<Ostra::Callback> const onCandidate = Ostra::makeCallback(&filter, &Filter::onCandidate);
+    EXPECT_TRUE(world->raycast(centreOf(4, 6), centreOf(20, 6), 0.0f, onCandidate, pass, results));
+    EXPECT_EQ(filter.seen, (std::vector<Tarrow::InteractiveObject*>{near, far}));
+    EXPECT_TRUE(filter.clearOnEntry);
+    EXPECT_EQ(results.object, near);
+    EXPECT_EQ(results.cell, GridCell(-7, -7)) << "an object hit leaves the cell";
+
+    // A row that passes no object.
+    paint(6, 3, {"R"});
+    results = World::RaycastResults();
+    results.normal = Vector2(5, 5);
+    EXPECT_TRUE(
+        world->raycast(centreOf(4, 3), centreOf(20, 3), 0.0f, Ostra::SharedPtr<Ostra::Callback>(), pass, results));
+    EXPECT_EQ(results.object, nullptr);
+    EXPECT_EQ(results.cell, GridCell(6, 3));
+    EXPECT_EQ(results.normal, Vector2(5, 5)) << "a cell hit leaves the normal";
+}
+
 }  // namespace

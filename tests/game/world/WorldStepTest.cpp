@@ -365,4 +365,40 @@ TEST_F(WorldLoopSoundTest, APourLoopPlaysWhileItsTimerRuns)
     EXPECT_EQ(world->mSpoutLoopTimers[0], 0.0f);
 }
 
+// Pausing the level silences every loop the World holds and every object's
+// own sound; loops not delivered yet are skipped, fan fades are kept.
+TEST_F(WorldLoopSoundTest, StopSoundsSilencesEveryLoopAndEveryObject)
+{
+    using State = Ostra::SoundEffectInstance;
+    std::vector<Ostra::SharedPtr<State>> playing;
+    auto started = [&] {
+        Ostra::SharedPtr<State> sound = loop();
+        sound->play(1.0f);
+        playing.push_back(sound);
+        return sound;
+    };
+    world->mDigSound = started();
+    world->mSpoutLoopSounds = {started(), Ostra::SharedPtr<State>()};
+    world->mSpoutLoopTimers = {0.5f, 0.7f};
+    world->mFanLoopSounds = {Ostra::SharedPtr<State>(), started()};
+    world->mFanLoopFades = {0.0f, 0.4f};
+    world->mFanLoopCounts = {0, 2};
+    world->mLaserLoopSounds = {started()};
+    world->mVacuumSpoutSound = started();
+    world->mSwitchSound = started();
+    auto* motor = addProbe("motor", centreOf(4, 4), 0.5f);
+    motor->mMute = false;
+    motor->mSound = started();
+    playing.pop_back();  // an object's sound pauses rather than stops
+
+    world->stopSounds();
+    for (size_t i = 0; i < playing.size(); ++i) {
+        EXPECT_EQ(playing[i]->getState(), State::STATE_STOPPED) << "loop " << i;
+    }
+    EXPECT_EQ(motor->mSound->getState(), State::STATE_PAUSED);
+    EXPECT_EQ(world->mSpoutLoopTimers, (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(world->mFanLoopFades[1], 0.4f);
+    EXPECT_EQ(world->mFanLoopCounts[1], 2);
+}
+
 }  // namespace
