@@ -34,3 +34,30 @@ TEST(KesselConstantsTest, CameraBufferIsNegativeZeroActingAsZero)
     EXPECT_FALSE(buffer < 0.0f);
     EXPECT_EQ(5.0f + buffer, 5.0f);
 }
+
+TEST(KesselConstantsTest, EveryOffsetAndSpeedVectorHoldsItsValue)
+{
+    using namespace KesselConstants;
+    struct Row {
+        char const* name;
+        Ostra::Vector2 const& value;
+        float x, y;
+    } const rows[] = {
+        {"TILE_SPEED", TILE_SPEED, 0.005f, 0.0025f},
+        {"SETTINGS_OFFSET", SETTINGS_OFFSET, 1.0f, 0.0f},
+        {"MUDLIN_OFFSET", MUDLIN_OFFSET, 0.0f, -5.0f},
+        {"GRUMBO_OFFSET", GRUMBO_OFFSET, -3.3f, -4.6f},
+        {"MUDLIN_SPOUT_OFFSET", MUDLIN_SPOUT_OFFSET, -4.0f, 8.0f},
+        {"GRUMBO_SPOUT_OFFSET", GRUMBO_SPOUT_OFFSET, 7.5f, 5.85f},
+        {"GRUMBO_FOOD_OFFSET", GRUMBO_FOOD_OFFSET, 5.0f, -4.85f},
+        {"PORTAL_TOUCH_SIZE_IN_GRID_CELLS", PORTAL_TOUCH_SIZE_IN_GRID_CELLS, 26.0f, 26.0f},
+    };
+    for (Row const& row : rows) {
+        EXPECT_FLOAT_EQ(row.value.X, row.x) << row.name;
+        EXPECT_FLOAT_EQ(row.value.Y, row.y) << row.name;
+    }
+    EXPECT_EQ(ST_MUDLIN, 0);
+    EXPECT_EQ(ST_GRUMBO, 1);
+    EXPECT_EQ(ST_LOST, 2);
+    EXPECT_EQ(ST_QUORREL, 3);
+}

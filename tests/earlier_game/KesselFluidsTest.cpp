@@ -77,6 +77,154 @@ TEST_F(KesselFluidsTest, DescriptionsCarryTheirTypeAndDistinctRules)
     EXPECT_FLOAT_EQ(FluidDescriptions[FT_STEAM].gravityScale, -0.8f);
 }
 
+TEST_F(KesselFluidsTest, EveryRecordHoldsItsFluidsValues)
+{
+    // One row per field, columns in FluidType order: steam, water, mud, contaminated water, lava.
+    struct FloatRow {
+        char const* field;
+        float FluidDescription::*member;
+        float values[NUM_FLUID_TYPES];
+    };
+    FloatRow const floats[] = {
+        {"colorDensityLow", &FluidDescription::colorDensityLow, {0.2f, 0.2f, 0.9f, 0.9f, 0.9f}},
+        {"colorDensityHigh", &FluidDescription::colorDensityHigh, {0.8f, 0.8f, 1.3f, 1.3f, 1.3f}},
+        {"minParticleSize", &FluidDescription::minParticleSize, {5.0f, 1.6f, 1.6f, 1.6f, 1.6f}},
+        {"maxParticleSize", &FluidDescription::maxParticleSize, {6.5f, 6.0f, 6.0f, 6.0f, 6.0f}},
+        {"overlaySizeLow", &FluidDescription::overlaySizeLow, {2.0f, 1.6f, 0.5f, 1.6f, 1.6f}},
+        {"overlaySizeHigh", &FluidDescription::overlaySizeHigh, {3.0f, 1.6f, 1.0f, 2.5f, 1.6f}},
+        {"interactionRadius", &FluidDescription::interactionRadius, {2.5f, 2.5f, 2.5f, 2.5f, 2.5f}},
+        {"gravityScale", &FluidDescription::gravityScale, {-0.8f, 1.0f, 1.0f, 1.0f, 1.0f}},
+        {"particleMass", &FluidDescription::particleMass, {0.25f, 1.0f, 1.0f, 1.0f, 1.0f}},
+        {"stiffness", &FluidDescription::stiffness, {1.0f, 3.0f, 3.0f, 3.0f, 9.0f}},
+        {"nearStiffness", &FluidDescription::nearStiffness, {100.0f, 1000.0f, 1000.0f, 1000.0f, 1500.0f}},
+        {"restDensity", &FluidDescription::restDensity, {1.0f, 16.0f, 16.0f, 16.0f, 36.0f}},
+        {"wetViscosity", &FluidDescription::wetViscosity, {0.4f, 0.2f, 0.6f, 0.2f, 0.6f}},
+        {"dryViscosity", &FluidDescription::dryViscosity, {0.4f, 0.2f, 0.4f, 0.2f, 0.6f}},
+        {"heatExchangeRate", &FluidDescription::heatExchangeRate, {0.1f, 0.3f, 0.1f, 0.1f, 0.003f}},
+        {"dryingRate", &FluidDescription::dryingRate, {0.0f, 0.0f, 0.1f, 0.0f, 0.0f}},
+        {"moistureSpreadRate", &FluidDescription::moistureSpreadRate, {1.0f, 1.0f, 0.05f, 1.0f, 1.0f}},
+        {"freezeHeat", &FluidDescription::freezeHeat, {30.0f, 30.0f, 30.0f, 30.0f, 3500.0f}},
+        {"boilHeat", &FluidDescription::boilHeat, {300.0f, 300.0f, 300.0f, 9999.9f, 10000.0f}},
+        {"initialHeat", &FluidDescription::initialHeat, {60.0f, 60.0f, 60.0f, 60.0f, 4000.0f}},
+        {"orphanDensity", &FluidDescription::orphanDensity, {9999999.0f, 9999999.0f, 9999999.0f, 0.25f, 0.5f}},
+        {"orphanSpeedSquared", &FluidDescription::orphanSpeedSquared, {9999999.0f, 9999999.0f, 9999999.0f, 0.75f, 0.8f}},
+        {"orphanLifetime", &FluidDescription::orphanLifetime, {9999999.0f, 9999999.0f, 9999999.0f, 3.0f, 3.0f}},
+    };
+    struct IntRow {
+        char const* field;
+        int FluidDescription::*member;
+        int values[NUM_FLUID_TYPES];
+    };
+    IntRow const ints[] = {
+        {"settleMaterial", &FluidDescription::settleMaterial, {0, 0, 1, 0, 0}},
+        {"auxiliaryValue", &FluidDescription::auxiliaryValue, {9, 0, 0, 0, 0}},
+        {"boilFluidType", &FluidDescription::boilFluidType, {-1, -1, -1, -1, -1}},
+        {"drawMode", &FluidDescription::drawMode, {1, 0, 2, 1, 2}},
+    };
+    struct ColorRow {
+        char const* field;
+        Ostra::Color FluidDescription::*member;
+        Ostra::Color values[NUM_FLUID_TYPES];
+    };
+    using C = Ostra::Color;
+    ColorRow const colors[] = {
+        {"lowDensityColor", &FluidDescription::lowDensityColor,
+         {C(180, 180, 180, 255), C(40, 252, 255, 255), C(184, 33, 12, 255), C(210, 150, 254, 255), C(199, 243, 49, 255)}},
+        {"highDensityColor", &FluidDescription::highDensityColor,
+         {C(200, 200, 200, 255), C(0, 175, 205, 255), C(184, 33, 12, 255), C(160, 67, 241, 255), C(156, 201, 0, 255)}},
+        {"overlayLowDensityColor", &FluidDescription::overlayLowDensityColor,
+         {C(80, 80, 80, 80), C(255, 255, 255, 255), C(13, 82, 70, 200), C(115, 54, 125, 200), C(255, 255, 255, 255)}},
+        {"overlayHighDensityColor", &FluidDescription::overlayHighDensityColor,
+         {C(100, 100, 100, 100), C(255, 255, 255, 255), C(13, 82, 70, 200), C(115, 54, 125, 200),
+          C(255, 255, 255, 255)}},
+        {"dryColor", &FluidDescription::dryColor,
+         {C(100, 100, 100, 255), C(100, 100, 100, 255), C(240, 177, 121, 255), C(240, 177, 121, 255),
+          C(100, 100, 100, 255)}},
+    };
+    int const percent[NUM_FLUID_TYPES] = {100, 100, 0, 80, 0};
+    int const layers[NUM_FLUID_TYPES] = {1, 1, 3, 1, 1};
+    bool const sameFluid[NUM_FLUID_TYPES] = {false, false, true, false, false};
+    for (int t = 0; t < NUM_FLUID_TYPES; ++t) {
+        FluidDescription const& d = FluidDescriptions[t];
+        for (FloatRow const& row : floats) {
+            EXPECT_FLOAT_EQ(d.*row.member, row.values[t]) << row.field << " of fluid " << t;
+        }
+        for (IntRow const& row : ints) {
+            EXPECT_EQ(d.*row.member, row.values[t]) << row.field << " of fluid " << t;
+        }
+        for (ColorRow const& row : colors) {
+            EXPECT_TRUE(d.*row.member == row.values[t]) << row.field << " of fluid " << t;
+        }
+        EXPECT_EQ(d.percentValue, percent[t]) << t;
+        EXPECT_EQ(d.collisionLayers, layers[t]) << t;
+        EXPECT_EQ(d.collidesWithSameFluid, sameFluid[t]) << t;
+        EXPECT_EQ(d.collidesAtAnyDistance, sameFluid[t]) << t;
+    }
+}
+
+TEST_F(KesselFluidsTest, TuningReachesTheFluidsUntilTheyAreGone)
+{
+    using Ostra::ValueTweaker;
+    // As the tuning file does at start-up: the names exist before any level.
+    ValueTweaker::loadFromText("name;type;value\n"
+                               "GRAVITY;vector2;1 -2\n"
+                               "COLLISION_DISTANCE;float;0.75\n"
+                               "H_DISTANCE;float;5\n"
+                               "H_DISTANCE_SQR;float;25\n"
+                               "PARTICLE_SIZE_DENSITY_MIN;float;0.3\n"
+                               "PARTICLE_SIZE_DENSITY_MAX;float;0.9\n");
+    {
+        auto fluids = make();
+        EXPECT_EQ(fluids->mGravity, Vector2(1, -2));
+        EXPECT_FLOAT_EQ(fluids->mCollisionDistance, 0.75f);
+        EXPECT_FLOAT_EQ(fluids->mH, 5.0f);
+        EXPECT_FLOAT_EQ(fluids->mHSquared, 25.0f);
+        EXPECT_FLOAT_EQ(fluids->mSizeDensityMin, 0.3f);
+        EXPECT_FLOAT_EQ(fluids->mSizeDensityMax, 0.9f);
+        // The constraint distance and the grid follow the tuned H of construction time...
+        EXPECT_FLOAT_EQ(fluids->mConstraintDistance, 2.5f);
+        EXPECT_FLOAT_EQ(fluids->mConstraintDistanceSquared, 6.25f);
+        EXPECT_EQ(fluids->mGrid->columns, 5);
+        EXPECT_FLOAT_EQ(fluids->mGridH, 5.0f);
+        // ...but a later retune moves only H.
+        ValueTweaker::setTweakableValue("H_DISTANCE", "2.5", ValueTweaker::VT_Float);
+        ValueTweaker::setTweakableValue("GRAVITY", "0 -10", ValueTweaker::VT_Vector2);
+        EXPECT_FLOAT_EQ(fluids->mH, 2.5f);
+        EXPECT_EQ(fluids->mGravity, Vector2(0, -10));
+        EXPECT_FLOAT_EQ(fluids->mConstraintDistance, 2.5f);
+    }
+    // Gone with the fluids: a later value must not be written into freed memory.
+    for (char const* name : {"GRAVITY", "COLLISION_DISTANCE", "H_DISTANCE", "H_DISTANCE_SQR",
+                             "PARTICLE_SIZE_DENSITY_MIN", "PARTICLE_SIZE_DENSITY_MAX"}) {
+        ValueTweaker::TweakableValue const* value = ValueTweaker::getTweakableValue(name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_TRUE(value->mappings.empty()) << name;
+    }
+    ValueTweaker::setTweakableValue("H_DISTANCE", "3", ValueTweaker::VT_Float);
+}
+
+TEST_F(KesselFluidsTest, NeighbourListsRunColumnByColumnInsideTheGrid)
+{
+    auto fluids = make();
+    struct Case {
+        int x, y;
+        std::vector<int> cells;
+    };
+    Case const cases[] = {
+        {0, 0, {0, 10, 1, 11}},
+        {5, 5, {44, 54, 64, 45, 55, 65, 46, 56, 66}},
+        {9, 9, {88, 98, 89, 99}},
+        {9, 0, {8, 18, 9, 19}},
+    };
+    for (Case const& c : cases) {
+        Fluids::NeighborList const& list = fluids->mNeighborGrid->get(c.x, c.y);
+        EXPECT_EQ(std::vector<int>(list.cells, list.cells + list.count), c.cells) << c.x << "," << c.y;
+    }
+    // Centres count from the top-left corner, rows downward.
+    EXPECT_EQ(fluids->mGrid->getCellPos(GridCell(0, 0)), Vector2(1.25f, 23.75f));
+    EXPECT_EQ(fluids->mGrid->getCellPos(GridCell(3, 2)), Vector2(8.75f, 18.75f));
+}
+
 TEST_F(KesselFluidsTest, ConstructionMakesFiveEmptySetsAndStartsSteamDamped)
 {
     auto fluids = make(8);
@@ -160,6 +308,45 @@ TEST_F(KesselFluidsTest, ConversionKeepsMotionAndHeatAndMovesTheHandle)
     EXPECT_TRUE(listHas(list, ParticleDescription{FT_CONTAMINATED_WATER, 0, 0}));
     EXPECT_FALSE(listHas(list, ParticleDescription{FT_MUD, i, 0}));
     EXPECT_TRUE(fluids->mFluidList[FT_CONTAMINATED_WATER].everHadParticles);
+}
+
+TEST_F(KesselFluidsTest, ConversionCarriesTheParticleStateAndDrynessOnlyIntoADryingFluid)
+{
+    auto fluids = make();
+    int const c = fluids->addParticle(FT_CONTAMINATED_WATER, 1.0f, Vector2(12, 12), Vector2(12, 13), 90.0f, 0.7f);
+    fluids->update(1.0f / 60.0f);
+    Ostra::FluidParticle& old = fluids->getParticlesForFluid(FT_CONTAMINATED_WATER)->mParticles[c];
+    old.mVelocity = Vector2(0.5f, -0.25f);
+    old.mForce = Vector2(3, 4);
+    old.mSize = Vector2(4.5f, 4.5f);
+    Kessel::particleDensity(old) = 1.5f;
+    Kessel::particleNearDensity(old) = 0.75f;
+    Kessel::particleDryness(old) = 0.7f;
+    Ostra::FluidParticle const before = old;
+    int const cell = Kessel::particleCellIndex(old);
+
+    fluids->changeParticleToFluidType(FT_MUD, ParticleDescription{FT_CONTAMINATED_WATER, c, 0});
+    Ostra::FluidParticle& mud = fluids->getParticlesForFluid(FT_MUD)->mParticles[0];
+    ASSERT_TRUE(mud.mAlive);
+    EXPECT_FLOAT_EQ(mud.mMass, 1.0f);
+    EXPECT_EQ(mud.mVelocity, before.mVelocity);
+    EXPECT_EQ(mud.mForce, before.mForce);
+    EXPECT_EQ(mud.mSize, before.mSize);
+    EXPECT_FLOAT_EQ(Kessel::particleDensity(mud), 1.5f);
+    EXPECT_FLOAT_EQ(Kessel::particleNearDensity(mud), 0.75f);
+    EXPECT_FLOAT_EQ(Kessel::particleHeat(mud), 90.0f);
+    // Mud dries, so it keeps how dry the particle was.
+    EXPECT_FLOAT_EQ(Kessel::particleDryness(mud), 0.7f);
+    EXPECT_EQ(Kessel::particleCellIndex(mud), cell);
+
+    // The damped form scales the velocity as well as the Verlet motion.
+    fluids->changeParticleToFluidTypeWithDamping(FT_STEAM, ParticleDescription{FT_MUD, 0, 0}, 0.5f);
+    Ostra::FluidParticle& steam = fluids->getParticlesForFluid(FT_STEAM)->mParticles[0];
+    ASSERT_TRUE(steam.mAlive);
+    EXPECT_EQ(steam.mVelocity, Vector2(0.25f, -0.125f));
+    EXPECT_FLOAT_EQ(Kessel::particleDryness(steam), 0.0f);
+    EXPECT_EQ(Kessel::particleCellIndex(steam), cell);
+    EXPECT_EQ(fluids->getParticlesForFluid(FT_MUD)->mLiveCount, 0);
 }
 
 TEST_F(KesselFluidsTest, ConvertingIntoAFullFluidLosesTheParticleButMarksTheFluid)

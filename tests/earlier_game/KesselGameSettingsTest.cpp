@@ -4,9 +4,24 @@
 #include "Ostra/Containers/Callback.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Screens/ScreenManager.h"
+#include "Ostra/Screens/Transition.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Message.h"
+#include "Ostra/Utilities/Logger.h"
 
 namespace {
+
+// Every message of the game's category, in order.
+class Heard : public Ostra::MessageReceiver {
+public:
+    Heard() : Ostra::MessageReceiver(16) {}
+    bool messageRx(Ostra::Message const& message) override
+    {
+        messages.push_back(message);
+        return false;
+    }
+    std::vector<Ostra::Message> messages;
+};
 
 using Kessel::GameSettings;
 using Ostra::DatabaseManager;
@@ -359,6 +374,146 @@ TEST_F(KesselGameSettingsTest, PlayingAChallengePassesItsRequirements)
     GameSettings::goPlayLevel("/Levels/nowhere", -1, {});
     EXPECT_TRUE(Ostra::ScreenManager::mPrepList.empty());
     EXPECT_EQ(GameSettings::currentLevelName, "Down the Chute");
+}
+
+// Everything goPlayLevel does for a level found: the analytics event, the play
+// screen's properties, the stack replaced behind the loading fade.
+TEST_F(KesselGameSettingsTest, PlayingALevelAnnouncesItAndReplacesTheStackBehindTheFade)
+{
+    Heard heard;
+    Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["LOADING"] = "Loading";
+    GameSettings::goPlayLevel("/Levels/puddles/down_the_chute", -1, {0});
+
+    ASSERT_EQ(heard.messages.size(), 1u);
+    EXPECT_EQ(heard.messages[0].mCategory, 16u);
+    EXPECT_EQ(heard.messages[0].mID, 11);
+    for (char const* key : {"Event", "Level"}) {
+        ASSERT_TRUE(heard.messages[0].mProperties.keyExists(key)) << key;
+    }
+    EXPECT_EQ(heard.messages[0].mProperties["Event"].asString(), "LevelEvent");
+    EXPECT_EQ(heard.messages[0].mProperties["Level"].asString(), "/Levels/puddles/down_the_chute");
+
+    std::vector<Ostra::ScreenManager::ScreenOperationDetails> const& ops = Ostra::ScreenManager::mPrepList;
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].operation, Ostra::ScreenManager::SO_FORCE_POP);
+    EXPECT_EQ(ops[1].operation, Ostra::ScreenManager::SO_PUSH);
+    EXPECT_EQ(ops[1].screenName, 1u);
+    Ostra::PropertyList const& pushed = ops[1].properties;
+    EXPECT_EQ(pushed["Level"].asString(), "/Levels/puddles/down_the_chute.png");
+    EXPECT_EQ(pushed["CameraSize"].asVector2(), Ostra::Vector2(64, 96));
+    EXPECT_EQ(pushed["CameraPos"].asVector2(), Ostra::Vector2(0, 0));
+    EXPECT_EQ(pushed["ChallengeAvailable"].asInt(), 1) << "the level offers its challenge";
+    EXPECT_FALSE(pushed.keyExists("LevelRequirements"));
+
+    ASSERT_EQ(Ostra::ScreenManager::mTransitions.size(), 1u);
+    Ostra::Transition const& fade = *Ostra::ScreenManager::mTransitions.back();
+    EXPECT_FLOAT_EQ(fade.mDuration, 0.5f);
+    EXPECT_FLOAT_EQ(fade.mPauseLength, 0.1f);
+
+    Ostra::PropertyList standard;
+    GameSettings::setStandardFadeProperties(standard);
+    EXPECT_EQ(standard.size(), 6u);
+    for (std::string const& key : {Ostra::Transition::tk_pauseLength, Ostra::Transition::tk_fontName,
+                                   Ostra::Transition::tk_fontColor, Ostra::Transition::tk_fontText,
+                                   Ostra::Transition::tk_fontPos, Ostra::Transition::tk_fontScale}) {
+        ASSERT_TRUE(standard.keyExists(key)) << key;
+    }
+    EXPECT_FLOAT_EQ(standard[Ostra::Transition::tk_pauseLength].asFloat(), 0.1f);
+    EXPECT_EQ(standard[Ostra::Transition::tk_fontName].asString(), "outlined");
+    EXPECT_TRUE(standard[Ostra::Transition::tk_fontColor].asColor() == Ostra::Color(34, 124, 158, 255));
+    EXPECT_EQ(standard[Ostra::Transition::tk_fontText].asString(), "Loading");
+    EXPECT_EQ(standard[Ostra::Transition::tk_fontPos].asVector2(), Ostra::Vector2(0.5f, 0.9f));
+    EXPECT_FLOAT_EQ(standard[Ostra::Transition::tk_fontScale].asFloat(), 0.5f);
+
+    EXPECT_EQ(GameSettings::currentLevelName, "Down the Chute");
+    EXPECT_EQ(GameSettings::currentLevelChallengeID, -1);
+    EXPECT_EQ(GameSettings::currentStoryline, KesselConstants::ST_MUDLIN);
+}
+
+TEST_F(KesselGameSettingsTest, ASecretLevelPlaysWithoutNumbersAndAMissingOneChangesNothing)
+{
+    GameSettings::goPlayLevel("/Levels/fist_full_of_nothing", -1, {});
+    EXPECT_TRUE(GameSettings::currentLevelIsSecret);
+    EXPECT_EQ(GameSettings::currentLevelPackIndex, -1);
+    EXPECT_EQ(GameSettings::currentLevelIndex, -1);
+    EXPECT_EQ(GameSettings::currentLevelPackName, "LP_SECRET");
+
+    Ostra::ScreenManager::mPrepList.clear();
+    Heard heard;
+    testing::internal::CaptureStderr();
+    int const severity = Ostra::Logger::mMinimalSeverityToLog;
+    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_ERROR;
+    GameSettings::goPlayLevel("/Levels/nowhere", -1, {});
+    Ostra::Logger::mMinimalSeverityToLog = severity;
+    std::string const log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[ZKT] ERROR:Level file not found when trying to play: filename /Levels/nowhere"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(heard.messages.empty());
+    EXPECT_TRUE(Ostra::ScreenManager::mPrepList.empty());
+    EXPECT_EQ(GameSettings::currentLevelPackName, "LP_SECRET");
+}
+
+TEST_F(KesselGameSettingsTest, LevelStartAndMainMenuMessagesAndScreens)
+{
+    ASSERT_TRUE(select("/Levels/caverns/long_drop"));
+    GameSettings::currentLevelPackFacebookName = "Caverns";
+    Heard heard;
+    GameSettings::levelStarted();
+    ASSERT_EQ(heard.messages.size(), 1u);
+    EXPECT_EQ(heard.messages[0].mCategory, 16u);
+    EXPECT_EQ(heard.messages[0].mID, 86);
+    ASSERT_TRUE(heard.messages[0].mProperties.keyExists("LevelID"));
+    ASSERT_TRUE(heard.messages[0].mProperties.keyExists("LevelPackID"));
+    EXPECT_EQ(heard.messages[0].mProperties["LevelID"].asInt(), 2);
+    EXPECT_EQ(heard.messages[0].mProperties["LevelPackID"].asString(), "Caverns");
+
+    for (bool first : {true, false}) {
+        Ostra::ScreenManager::mPrepList.clear();
+        GameSettings::goMainMenu(first);
+        std::vector<Ostra::ScreenManager::ScreenOperationDetails> const& ops = Ostra::ScreenManager::mPrepList;
+        ASSERT_EQ(ops.size(), 2u);
+        EXPECT_EQ(ops[0].operation, Ostra::ScreenManager::SO_FORCE_POP);
+        EXPECT_EQ(ops[1].screenName, 3u);
+        EXPECT_EQ(ops[1].properties.keyExists("FirstLoad"), first);
+        if (first) {
+            EXPECT_EQ(ops[1].properties["FirstLoad"].asInt(), 1);
+        }
+    }
+}
+
+TEST_F(KesselGameSettingsTest, AChallengeDescriptionIsItsLocalisedTextAndAvailability)
+{
+    auto& english = Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC];
+    english["CHALLENGE_SAVE_TWO"] = "Save two bobbers";
+    english["CHALLENGE_NO_DIG"] = "Do not dig";
+    bool available = false;
+    EXPECT_EQ(GameSettings::getChallengeDescription(1, available), "Save two bobbers");
+    EXPECT_TRUE(available);
+    EXPECT_EQ(GameSettings::getChallengeDescription(2, available), "Do not dig");
+    EXPECT_FALSE(available);
+}
+
+TEST_F(KesselGameSettingsTest, LevelShorthandsOfTheChallengeStorylineAndBonusLevels)
+{
+    auto& english = Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC];
+    english["GRUMBO_LEVEL_ABR"] = "G  ";
+    english["BONUS_LEVEL_ABR"] = "B ";
+    english["LEVEL"] = "Level";
+    struct Case {
+        int pack, level, storyline;
+        bool bonus, word;
+        char const* expected;
+    } const cases[] = {
+        {1, 2, KesselConstants::ST_GRUMBO, false, false, "G2-3"},
+        {1, 2, KesselConstants::ST_MUDLIN, true, false, "B-3"},
+        {1, 2, KesselConstants::ST_GRUMBO, true, false, "B-G3"},
+        {1, 2, KesselConstants::ST_MUDLIN, false, true, "Level 2-3"},
+        {1, 2, KesselConstants::ST_GRUMBO, true, true, "Level B-G3"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(GameSettings::levelShorthand(c.pack, c.level, c.storyline, c.bonus, c.word), c.expected);
+    }
 }
 
 TEST_F(KesselGameSettingsTest, LevelShorthandLabels)

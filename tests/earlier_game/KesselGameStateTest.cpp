@@ -1,3 +1,5 @@
+#include "KesselWorldSoundFixture.h"
+
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselFluidDescription.h"
 #include "earlier_game/world/KesselGameState.h"
@@ -190,6 +192,31 @@ TEST_F(KesselGameStateTest, WrongFluidPoisonsUnlessTheGoalIsFull)
     }
 }
 
+TEST_F(KesselGameStateTest, ArrivalsKeepTheFirstLossReasonAndFeedTheGoalSounds)
+{
+    using namespace KesselConstants;
+    GameState state(nullptr, &level);
+    state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {});
+    EXPECT_EQ(arrive(state, 0, FT_MUD, 1), 3);
+    EXPECT_EQ(state.mLossReason, 7);
+    EXPECT_EQ(arrive(state, 0, FT_CONTAMINATED_WATER, 1), 3);
+    EXPECT_EQ(state.mLossReason, 7) << "the first wrong fluid names the loss";
+    EXPECT_EQ(arrive(state, 0, FT_STEAM, 4), 0);
+    EXPECT_EQ(state.mPendingParticles, 6) << "ignored steam adds nothing";
+    // A spout that is no goal passes its particles on unchanged; they still count for the sounds.
+    EXPECT_EQ(arrive(state, 5, FT_LAVA, 2), 2);
+    EXPECT_EQ(state.mPendingParticles, 8);
+
+    // Once the level is lost, even the required fluid is a wrong one.
+    GameState lost(nullptr, &level);
+    lost.init(GameState::SP_MUDLIN, {spoutAt(0)}, {});
+    lost.mLost = true;
+    EXPECT_EQ(arrive(lost, 0, FT_WATER, 2), 7);
+    EXPECT_TRUE(lost.mGoals[0].poisoned);
+    EXPECT_FLOAT_EQ(lost.mGoals[0].amount, 0.0f);
+    EXPECT_EQ(lost.mLossReason, 4);
+}
+
 TEST_F(KesselGameStateTest, SecondCharacterNeedsContaminatedWaterAndPoisonsWithWater)
 {
     GameState state(nullptr, &level);
@@ -335,6 +362,122 @@ TEST_F(KesselGameStateTest, RequirementCases)
     }
 }
 
+TEST_F(KesselGameStateTest, PresetsFillTheFluidListsAndBobberSets)
+{
+    using namespace KesselConstants;
+    // allowed fluid, bobber type (0 normal, 1 mega, 2 baby, 3 teleport), layout flags
+    level.bobbers[bobberAt(0)] = {FT_WATER, 0, 1};
+    level.bobbers[bobberAt(1)] = {FT_CONTAMINATED_WATER, 1, 2};
+    level.bobbers[bobberAt(2)] = {FT_WATER, 2, 3};
+    level.bobbers[bobberAt(3)] = {FT_MUD, 3, 0};
+    std::vector<Kessel::StarSeed*> const bobbers = {bobberAt(0), bobberAt(1), bobberAt(2), bobberAt(3)};
+    auto seeds = [](std::vector<GameState::SecondaryGoal> const& set) {
+        std::vector<Kessel::StarSeed*> out;
+        for (GameState::SecondaryGoal const& g : set) {
+            out.push_back(g.seed);
+        }
+        return out;
+    };
+
+    GameState hero(nullptr, &level);
+    hero.init(GameState::SP_MUDLIN, {spoutAt(0)}, bobbers);
+    EXPECT_EQ(seeds(hero.mSecondaryGoals), (std::vector<Kessel::StarSeed*>{bobberAt(0), bobberAt(2)}));
+    EXPECT_EQ(seeds(hero.mAltSecondaryGoals), (std::vector<Kessel::StarSeed*>{bobberAt(1), bobberAt(2)}));
+    ASSERT_EQ(hero.mAltSecondaryGoals.size(), 2u);
+    EXPECT_EQ(hero.mAltSecondaryGoals[0].type, 5) << "mega";
+    EXPECT_EQ(hero.mAltSecondaryGoals[1].type, 6) << "baby";
+    EXPECT_TRUE(hero.mAltSecondaryGoals[1].isBaby);
+    EXPECT_EQ(hero.mSecondaryGoals[0].type, FT_WATER) << "a normal bobber's type is its fluid";
+    EXPECT_FALSE(hero.mSecondaryOnly);
+
+    GameState second(nullptr, &level);
+    second.init(GameState::SP_GRUMBO, {spoutAt(0)}, bobbers);
+    EXPECT_EQ(second.mRequiredFluids, (std::vector<int>{FT_CONTAMINATED_WATER}));
+    EXPECT_EQ(second.mIgnoredFluids, (std::vector<int>{FT_STEAM}));
+    ASSERT_EQ(second.mGoals.size(), 1u);
+    EXPECT_FLOAT_EQ(second.mGoals[0].amountRequired, 20.0f);
+    EXPECT_FLOAT_EQ(second.mGoals[0].amountMax, 20.0f);
+    // Bit 0 or bit 1 puts a bobber into the alternate set here.
+    EXPECT_EQ(seeds(second.mAltSecondaryGoals),
+              (std::vector<Kessel::StarSeed*>{bobberAt(0), bobberAt(1), bobberAt(2)}));
+
+    GameState only(nullptr, &level);
+    only.init(GameState::SP_BOBBERS_ONLY, {spoutAt(0)}, bobbers);
+    EXPECT_TRUE(only.mGoals.empty());
+    EXPECT_TRUE(only.mSecondaryOnly);
+    EXPECT_EQ(only.mRequiredFluids, (std::vector<int>{FT_WATER, FT_CONTAMINATED_WATER, FT_MUD}));
+    EXPECT_TRUE(only.mIgnoredFluids.empty());
+}
+
+TEST_F(KesselGameStateTest, MoreRequirementCases)
+{
+    struct Case {
+        char const* requirements;
+        std::function<void(KesselGameStateTest&, GameState&, FakeLevel&)> play;
+        bool won;
+        bool over;
+    };
+    auto fill = [](KesselGameStateTest& t, GameState& s) { t.arrive(s, 0, 1, 20); };
+    Kessel::InteractiveObject* const aBomb = reinterpret_cast<Kessel::InteractiveObject*>(0x5000);
+    std::vector<Case> const cases = {
+        {"noalgaeooze:1", [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); }, true, false},
+        {"noalgaeooze:1", [&](KesselGameStateTest& t, GameState& s, FakeLevel& l) { fill(t, s); l.burned = true; },
+         false, true},
+        {"explosions:1 onlymixing:1",
+         [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); s._notifyExplosion({0, 0}, aBomb); },
+         false, true},
+        {"explosions:1 onlymixing:1",
+         [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); s._notifyExplosion({0, 0}, nullptr); },
+         true, false},
+        {"explosions:1 ignorebombs:1",
+         [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); s._notifyExplosion({0, 0}, aBomb); },
+         false, true},
+        {"explosions:1 ignoremixing:1",
+         [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); s._notifyExplosion({0, 0}, nullptr); },
+         false, true},
+        {"explosions:1",
+         [&](KesselGameStateTest&, GameState& s, FakeLevel&) {
+             s._notifyExplosion({0, 0}, aBomb);
+             s._notifyExplosion({0, 0}, aBomb);
+         },
+         false, true},  // too many, even before the goals are done
+        {"waitforwin:0 bobbers:2",
+         [](KesselGameStateTest& t, GameState& s, FakeLevel&) { t.bobber(s, 0, false, true); }, false,
+         true},  // one died: two can no longer be saved
+        {"bobbers:1",
+         [&](KesselGameStateTest& t, GameState& s, FakeLevel&) {
+             fill(t, s);
+             t.bobber(s, 0, true, false);
+             t.bobber(s, 1, true, false);
+         },
+         false, true},  // more saved than asked
+        {"losefluid:lava", [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); }, true, false},
+        {"nodig:1 nopop:balloon0",
+         [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); t.pop(s, 0, 3); }, true,
+         false},  // reason 3 is not a pop
+        {"nodig:1 nopop:balloon0",
+         [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); t.pop(s, 0, 7); }, false, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.requirements);
+        FakeLevel fresh;
+        fresh.bobbers[bobberAt(0)] = {1, 0, 1};
+        fresh.bobbers[bobberAt(1)] = {1, 0, 1};
+        GameState state(nullptr, &fresh);
+        state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {bobberAt(0), bobberAt(1)});
+        std::string requirements = c.requirements;
+        state.setAdditionalRequirements(requirements);
+        c.play(*this, state, fresh);
+        state.update(0.1f);
+        state.update(0.1f);
+        EXPECT_EQ(state.isGameWon(), c.won);
+        EXPECT_EQ(state.isGameOver(), c.over);
+        if (c.over) {
+            EXPECT_EQ(state.mLossReason, 2);
+        }
+    }
+}
+
 TEST_F(KesselGameStateTest, WinWaitCountsFromTheCompletedGoals)
 {
     GameState state(nullptr, &level);
@@ -382,6 +525,157 @@ TEST_F(KesselGameStateTest, ResetKeepsRequirementsAndClearsOutcome)
     EXPECT_EQ(state.mLossReason, 0);
     EXPECT_EQ(state.mBobbersSaved, 0);
     EXPECT_EQ(state.mBobbersRequired, 1);
+}
+
+TEST_F(KesselGameStateTest, AnyOtherPresetNameIsTheHerosAndOverflowTruncatesAsItSums)
+{
+    GameState state(nullptr, &level);
+    state.init("Somebody", {spoutAt(0), spoutAt(1)}, {});
+    EXPECT_EQ(state.mPreset, GameState::SP_MUDLIN);
+    ASSERT_EQ(state.mGoals.size(), 2u);
+    EXPECT_FLOAT_EQ(state.mGoals[1].amountMax, 30.0f);
+    EXPECT_EQ(state.mRequiredFluids, (std::vector<int>{KesselConstants::FT_WATER}));
+
+    struct Case {
+        float first, second;
+        int overflow;
+    } const cases[] = {
+        {25.7f, 24.6f, 9},  // 5.7 -> 5, then 5 + 4.6 -> 9 (a single truncation of the sum would give 10)
+        {25.0f, 15.0f, 0},  // a goal short of its requirement lowers the sum
+        {10.0f, 12.5f, -17},
+    };
+    for (Case const& c : cases) {
+        state.mGoals[0].amount = c.first;
+        state.mGoals[1].amount = c.second;
+        EXPECT_EQ(state.getGoalOverflow(), c.overflow) << c.first << " and " << c.second;
+    }
+    GameState empty(nullptr, &level);
+    EXPECT_EQ(empty.getGoalOverflow(), 0);
+}
+
+TEST_F(KesselGameStateTest, ABobberSavedCountsForTheRequirementEvenOutsideTheActiveSet)
+{
+    GameState state(nullptr, &level);
+    std::string requirements = "bobbers:1";
+    state.setAdditionalRequirements(requirements);
+    GameState::BobberInfo alternateOnly;
+    alternateOnly.layoutFlags = 2;
+    level.bobbers[bobberAt(0)] = alternateOnly;
+    state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {bobberAt(0)});
+    ASSERT_TRUE(state.mSecondaryGoals.empty());
+    bobber(state, 0, true, false);
+    EXPECT_EQ(state.mBobbersSaved, 1);
+    bobber(state, 0, false, true);
+    EXPECT_EQ(state.mBobbersSaved, 1) << "only a filled report counts";
+}
+
+// The goal spout's two sounds: a fill loop for a stream, drips for single drops.
+class KesselGameStateSoundTest : public KesselTest::WorldSoundFixture {};
+
+TEST_F(KesselGameStateSoundTest, AStreamRunsTheFillLoopAndSingleDropsDripAtTheirPitch)
+{
+    startSounds();
+    load();
+    GameState& g = *world->mGameState;
+    g.mGoals = {GameState::Goal{nullptr, 15.0f, 20.0f, 30.0f, false}};  // r = 0.5
+    // Stand-ins from the world's list (the fixture's list has no goal groups).
+    g.mFillSound = world->mPlopLoopSound;
+    g.mDripSound = world->mHissSound;
+    ASSERT_NE(g.mFillSound.get(), nullptr);
+    ASSERT_NE(g.mDripSound.get(), nullptr);
+    float const dt = 1.0f / 60.0f;
+
+    g.mPendingParticles = 3;
+    g.audioUpdate(dt, 0);
+    EXPECT_EQ(state(g.mFillSound), Ostra::SoundEffectInstance::STATE_PLAYING);
+    EXPECT_NEAR(pitch(g.mFillSound), 1.5f, 1e-3f);
+    EXPECT_EQ(g.mPendingParticles, 0);
+    EXPECT_NEAR(g.mFillSoundTimer, 0.25f - dt, 1e-6f);
+    for (int i = 0; i < 15; ++i) {
+        g.audioUpdate(dt, 0);
+    }
+    EXPECT_EQ(state(g.mFillSound), Ostra::SoundEffectInstance::STATE_PAUSED) << "a quarter second after the stream";
+    g.mPendingParticles = 4;
+    g.audioUpdate(dt, 0);
+    EXPECT_EQ(state(g.mFillSound), Ostra::SoundEffectInstance::STATE_PLAYING) << "a paused loop resumes";
+
+    // Drops: the pitch follows the loss reason; a playing drip is not asked for again.
+    g.mDripSound->play(1.0f);
+    struct Case {
+        int reason;
+        float pitch;
+    } const cases[] = {{0, 1.5f}, {6, 0.8f}, {7, 0.5f}};
+    for (Case const& c : cases) {
+        g.mLossReason = c.reason;
+        g.mDripSoundTimer = 0.0f;
+        g.mPendingParticles = 2;
+        g.audioUpdate(dt, 0);
+        EXPECT_NEAR(pitch(g.mDripSound), c.pitch, 1e-3f) << "reason " << c.reason;
+        EXPECT_FLOAT_EQ(g.mDripSoundTimer, 0.1f);
+        EXPECT_EQ(g.mPendingParticles, 0);
+    }
+    // While the drip timer runs, arrivals wait.
+    g.mPendingParticles = 1;
+    g.audioUpdate(dt, 0);
+    EXPECT_EQ(g.mPendingParticles, 1);
+    EXPECT_NEAR(g.mDripSoundTimer, 0.1f - dt, 1e-6f);
+    // Another reason leaves the pitch as it was.
+    g.mLossReason = 4;
+    g.mDripSoundTimer = 0.0f;
+    g.audioUpdate(dt, 0);
+    EXPECT_NEAR(pitch(g.mDripSound), 0.5f, 1e-3f);
+
+    // A delivered instance of the goal groups replaces the held one, and plays when asked.
+    Ostra::SoundInstanceLoadedParameters delivered{21, 0, world->mYSwitchSound, Ostra::PropertyList()};
+    delivered.userData.setValueForKey("play", Ostra::Property(1));
+    g._gotSE(&delivered);
+    EXPECT_EQ(g.mDripSound.get(), world->mYSwitchSound.get());
+    EXPECT_EQ(state(g.mDripSound), Ostra::SoundEffectInstance::STATE_PLAYING);
+    Ostra::SoundInstanceLoadedParameters quiet{20, 0, world->mBalloonSound, Ostra::PropertyList()};
+    g._gotSE(&quiet);
+    EXPECT_EQ(g.mFillSound.get(), world->mBalloonSound.get());
+    EXPECT_EQ(state(g.mFillSound), Ostra::SoundEffectInstance::STATE_STOPPED);
+    g.mFillSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+    g.mDripSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+}
+
+TEST_F(KesselGameStateSoundTest, TheGoalAsksForItsSoundsADropPlaysADripAndAWrongFluidItsGroup)
+{
+    mDir.write("Data/goalsounds.xml", "<?xml version=\"1.0\"?>\n<SoundList>"
+                                      "<Group id=\"20\" loop=\"true\"><Sound filename=\"/Audio/loop.wav\"/></Group>"
+                                      "<Group id=\"21\"><Sound filename=\"/Audio/tone.wav\"/></Group>"
+                                      "<Group id=\"52\"><Sound filename=\"/Audio/tone.wav\"/></Group>"
+                                      "</SoundList>");
+    std::string list = "/Data/goalsounds.xml";
+    Ostra::SoundManager::getInstancePtr()->init(list, 16000);
+    load();
+    GameState& g = *world->mGameState;
+    g.mDripSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+    g.mFillSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+    g.init(GameState::SP_MUDLIN, {}, {});
+    ASSERT_NE(g.mDripSound.get(), nullptr);
+    ASSERT_NE(g.mFillSound.get(), nullptr);
+    EXPECT_EQ(state(g.mDripSound), Ostra::SoundEffectInstance::STATE_STOPPED) << "asked for, not played";
+    EXPECT_EQ(state(g.mFillSound), Ostra::SoundEffectInstance::STATE_STOPPED);
+    // Held sounds are not asked for again.
+    Ostra::SoundEffectInstance* const held = g.mFillSound.get();
+    g.init(GameState::SP_GRUMBO, {}, {});
+    EXPECT_EQ(g.mFillSound.get(), held);
+
+    // A drop while the drip is silent asks for a new one that plays at once.
+    g.mGoals = {GameState::Goal{nullptr, 0.0f, 20.0f, 30.0f, false}};
+    Ostra::SoundEffectInstance* const silent = g.mDripSound.get();
+    g.mPendingParticles = 1;
+    g.audioUpdate(1.0f / 60.0f, 0);
+    ASSERT_NE(g.mDripSound.get(), nullptr);
+    EXPECT_NE(g.mDripSound.get(), silent);
+    EXPECT_EQ(state(g.mDripSound), Ostra::SoundEffectInstance::STATE_PLAYING);
+
+    // A wrong fluid at the goal sounds its own group (50 + the fluid).
+    int const before = playingEffects();
+    Kessel::GoalParticleParameters mud{nullptr, KesselConstants::FT_MUD, 1};
+    g._addParticleCallback(&mud);
+    EXPECT_EQ(playingEffects(), before + 1);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 // highlight, 'S' rock shadow, 'A' algae, 'C' coal. Cells are 1 world unit, so
 // cell (x, y) of a W x H grid has its centre at (x + 0.5 - W/2, H/2 - y - 0.5).
 // No GL context: meshes are built and kept in VBOData::verts.
+#include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselWorld.h"
+#include "game/world/TerrainGridTools.h"
 
 #include "Ostra/Data/ValueTweaker.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
@@ -19,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace KesselConstants;
@@ -215,6 +219,56 @@ TEST_F(KesselTerrainTest, RectanglesStopAtBlockBordersAndContinueTheTextureAcros
     EXPECT_FLOAT_EQ(left[3].texCoord.X, 32.0f / 81.0f);
 }
 
+TEST_F(KesselTerrainTest, EveryBlockHasFourFillAndTwoOutlineMeshesThatStartEmpty)
+{
+    // 70 x 40 cells: block columns 0..2 and rows 0..1.
+    World& w = make(std::vector<std::string>(40, std::string(70, '.')));
+    ASSERT_EQ(w.mFillVBOs->getWidth(), 3);
+    ASSERT_EQ(w.mFillVBOs->getHeight(), 2);
+    for (int b = 0; b < w.mFillVBOs->getCount(); ++b) {
+        std::vector<int> fills, edges;
+        for (auto const& e : (*w.mFillVBOs)[b]) {
+            fills.push_back(e.first);
+            EXPECT_EQ(e.second.vertexCount, 0);
+        }
+        for (auto const& e : (*w.mEdgeVBOs)[b]) {
+            edges.push_back(e.first);
+            EXPECT_EQ(e.second.vertexCount, 0);
+        }
+        EXPECT_EQ(fills, (std::vector<int>{MT_DIRT, MT_ROCK, MT_ROCK_HIGHLIGHT, MT_ROCK_SHADOW})) << "block " << b;
+        EXPECT_EQ(edges, (std::vector<int>{MT_DIRT, MT_ROCK})) << "block " << b;
+    }
+}
+
+TEST_F(KesselTerrainTest, ARebuildOfChosenMaterialsLeavesTheOtherMeshesAsTheyWere)
+{
+    World& w = make(12, 12, 2, 2, {"DDDDDD", "DDDDDD", "DDDDDD", "RRRRRR", "RRRRRR", "RRRRRR"});
+    w.rebuildPolygonsForGrid();
+    Verts const dirtBefore = fillMesh(0, 0, MT_DIRT).verts;
+    Verts const rockBefore = fillMesh(0, 0, MT_ROCK).verts;
+    ASSERT_FALSE(dirtBefore.empty());
+    ASSERT_FALSE(rockBefore.empty());
+    // The whole body turns to rock, but only the rock meshes are asked for.
+    for (int y = 2; y < 5; ++y) {
+        for (int x = 2; x < 8; ++x) {
+            cell(x, y).material = MT_ROCK;
+        }
+    }
+    cell(4, 3).collisionStatus = World::CS_EMPTY;
+    cell(0, 0).collisionStatus = World::CS_SOLID;
+    w.createPolygonsForGrid(std::vector<MaterialType>{MT_ROCK});
+    EXPECT_EQ(fillMesh(0, 0, MT_DIRT).verts.size(), dirtBefore.size()) << "dirt was not rebuilt";
+    EXPECT_NE(fillMesh(0, 0, MT_ROCK).verts.size(), rockBefore.size());
+    // The statuses of every cell were set afresh all the same.
+    EXPECT_EQ(cell(4, 3).collisionStatus, World::CS_SOLID);
+    EXPECT_EQ(cell(0, 0).collisionStatus, World::CS_EMPTY);
+    // A code outside 1..4 has no meshes to fill and gets no rectangles.
+    w.mFillVerts.clear();
+    w.mEdgeVerts.clear();
+    w.createPolygonsForGrid(w.mFillVerts, w.mEdgeVerts, GridCell(0, 0), static_cast<MaterialType>(MT_ALGAE));
+    EXPECT_TRUE(w.mFillVerts.empty());
+}
+
 // ---- Block marking -----------------------------------------------------------------------
 
 TEST_F(KesselTerrainTest, AChangedCellMarksItsBlockAndTheNeighboursWithinItsMargins)
@@ -260,6 +314,8 @@ TEST_F(KesselTerrainTest, CleanUpRemovesWhatIsTooThinAndKeepsWhatIsNot)
           "..........", ".........."},
          {"..........", "..........", "...DDDD...", "..DDDDDD..", "..DDDDDD..", "..DDDDDD..", "...DDDD...",
           "..........", ".........."}},
+        {"an isolated 2 x 2 rock island", {"......", "......", "..RR..", "..RR..", "......", "......"},
+         {"......", "......", "......", "......", "......", "......"}},
         {"a hole in dirt grows to 3 x 3",
          {"DDDDDDD", "DDDDDDD", "DDD.DDD", "DDDDDDD", "DDDDDDD"},
          {"DDDDDDD", "DD...DD", "DD...DD", "DD...DD", "DDDDDDD"}},
@@ -303,6 +359,37 @@ TEST_F(KesselTerrainTest, ALoneCoalCellLosesItsDot)
     cleanUpAll();
     EXPECT_EQ(w.mCoalDots.size(), 2u);
     EXPECT_EQ(w.mCoalDots.count(GridCell(4, 1)), 0u);
+}
+
+TEST_F(KesselTerrainTest, ALoneAlgaeCellLosesItsDotAndCompanyKeepsIt)
+{
+    World& w = make({"......", ".A..A.", "..A...", "......"});
+    ASSERT_EQ(w.mAlgaeDots.size(), 3u);
+    cleanUpAll();
+    EXPECT_EQ(w.mAlgaeDots.size(), 2u);
+    EXPECT_EQ(w.mAlgaeDots.count(GridCell(4, 1)), 0u);
+    EXPECT_EQ(cell(4, 1).material, MT_EMPTY);
+    EXPECT_EQ(cell(2, 2).material, MT_ALGAE) << "a diagonal neighbour is company";
+}
+
+TEST_F(KesselTerrainTest, AroundAHoleCoalClosesASideAndAlgaeOpensIt)
+{
+    struct Case {
+        char const* what;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    } const cases[] = {
+        {"walled by coal: a single-cell hole, its dirt corners go",
+         {".....", ".DCD.", ".C.C.", ".DCD.", "....."}, {".....", "..C..", ".C.C.", "..C..", "....."}},
+        {"walled by algae: open on every side, nothing goes",
+         {".....", ".DAD.", ".A.A.", ".DAD.", "....."}, {".....", ".DAD.", ".A.A.", ".DAD.", "....."}},
+    };
+    for (Case const& c : cases) {
+        World& w = make(c.before);
+        // Only the hole itself is judged; the back-up then looks at what its removal exposed.
+        w._calculateCollisionGrid(GridCell(2, 2), GridCell(2, 2));
+        EXPECT_EQ(ascii(), c.after) << c.what;
+    }
 }
 
 TEST_F(KesselTerrainTest, AOneCellTunnelIsWidenedAlongItsLength)
@@ -375,6 +462,98 @@ TEST_F(KesselTerrainTest, EdgeValuesFollowEachMaterialsRules)
     }
 }
 
+TEST_F(KesselTerrainTest, EdgeValuesOfMarkersCoalAndRockKindsStopAtTheGridBorder)
+{
+    // Middle cell (2, 1) with up '.', right 'D', down 'R', left 'H'.
+    struct Case {
+        char const* what;
+        int centre;
+        int smooth, outline, collision;
+    } const cases[] = {
+        {"marker", MT_ROOM_MARKER, 1 | 2 | 4 | 8, 1 | 2 | 4 | 8, 1},
+        {"coal", MT_COAL, 0, 1, 0},
+        {"rock highlight beside rock and its own kind", MT_ROCK_HIGHLIGHT, 1 | 2 | 4, 1 | 2, 1},
+        {"rock shadow", MT_ROCK_SHADOW, 1 | 2 | 4 | 8, 1 | 2, 1},
+        {"an unknown code", 9, 0, 0, 0},
+    };
+    for (Case const& c : cases) {
+        World& w = make({"..R..", "..X..", "..R.."});
+        cell(2, 1).material = static_cast<uint8_t>(c.centre);
+        cell(2, 0).material = MT_EMPTY;
+        cell(3, 1).material = MT_DIRT;
+        cell(2, 2).material = MT_ROCK;
+        cell(1, 1).material = MT_ROCK_HIGHLIGHT;
+        unsigned char s = 0, o = 0, k = 0;
+        w._getGridEdgeValue(GridCell(2, 1), 5, 3, cell(2, 1).material, s, o, k);
+        EXPECT_EQ(s, c.smooth) << c.what;
+        EXPECT_EQ(o, c.outline) << c.what;
+        EXPECT_EQ(k, c.collision) << c.what;
+    }
+
+    // A dirt cell in the grid's corner: the outside never sets a bit; the pass
+    // leaves every cell of its range without a collision layer yet.
+    World& w = make({"D..", "...", "..."});
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            cell(x, y).collisionLayer = World::CL_TERRAIN;
+        }
+    }
+    cell(0, 0).material = MT_DIRT;
+    unsigned char s = 0, o = 0, k = 0;
+    w._getGridEdgeValue(GridCell(0, 0), 3, 3, MT_DIRT, s, o, k);
+    EXPECT_EQ(s, 2 | 4);
+    EXPECT_EQ(o, 2 | 4);
+    EXPECT_EQ(k, 2 | 4);
+    w._calculateCollisionGrid(GridCell(0, 0), GridCell(1, 1));
+    EXPECT_EQ(cell(1, 1).collisionLayer, World::CL_NONE);
+    EXPECT_EQ(cell(0, 0).collisionLayer, World::CL_NONE);
+    EXPECT_EQ(cell(2, 2).collisionLayer, World::CL_TERRAIN) << "outside the range";
+}
+
+TEST_F(KesselTerrainTest, ABlocksCleanUpTakesInTheFirstColumnAndRowOfTheNextBlocks)
+{
+    World& w = make(std::vector<std::string>(40, std::string(40, '.')));
+    for (GridCell const c : {GridCell(32, 5), GridCell(33, 8), GridCell(5, 32), GridCell(5, 33)}) {
+        cell(c.x, c.y).material = MT_DIRT;
+    }
+    w.calculateCollisionForGrid(w.mFillVerts, w.mEdgeVerts, GridCell(0, 0));
+    EXPECT_EQ(cell(32, 5).material, MT_EMPTY) << "the next block's first column";
+    EXPECT_EQ(cell(5, 32).material, MT_EMPTY) << "the next block's first row";
+    EXPECT_EQ(cell(33, 8).material, MT_DIRT) << "beyond the range";
+    EXPECT_EQ(cell(5, 33).material, MT_DIRT) << "beyond the range";
+}
+
+TEST_F(KesselTerrainTest, DirtAgainstRockHasNoCollisionSegmentBetweenThem)
+{
+    // One body, dirt on the left half and rock on the right: the terrain
+    // collision pass treats every solid material as one region.
+    std::vector<std::string> map(8, std::string(12, 'D'));
+    for (std::string& row : map) {
+        row.replace(6, 6, "RRRRRR");
+    }
+    World& w = make(24, 16, 6, 4, map);
+    w.rebuildPolygonsForGrid();
+    for (int y = 6; y <= 9; ++y) {
+        for (int x : {11, 12}) {  // the two cells on either side of the dirt-rock border
+            EXPECT_EQ(cell(x, y).collisionStatus, World::CS_SOLID) << x << "," << y;
+        }
+    }
+    // The outer top border has segments all along, across the change of material.
+    for (int x = 8; x <= 15; ++x) {
+        EXPECT_EQ(cell(x, 4).collisionStatus, World::CS_EDGE) << x;
+    }
+}
+
+TEST_F(KesselTerrainTest, TheRemovableNeighbourMasksAreExactlyTheSixtyFive)
+{
+    World& w = make(4, 4, 0, 0, {"."});
+    std::set<int> const expected = {0,   1,   2,   3,   4,   5,   6,   8,   9,   10,  12,  13,  16,  17,  18,  19,  20,
+                                    24,  30,  32,  33,  34,  36,  40,  42,  48,  54,  57,  60,  62,  64,  65,  66,
+                                    68,  71,  72,  75,  80,  84,  96,  102, 108, 110, 120, 126, 128, 129, 130, 132,
+                                    136, 139, 144, 153, 156, 160, 189, 192, 195, 200, 203, 209, 210, 219, 226, 231};
+    EXPECT_EQ(std::set<int>(w.mSmoothCornerMasks.begin(), w.mSmoothCornerMasks.end()), expected);
+}
+
 // ---- Strips and collision segments -------------------------------------------------------
 
 TEST_F(KesselTerrainTest, ADirtBodyGetsAClosedOutlineAndSegmentsOnItsBorder)
@@ -443,6 +622,128 @@ TEST_F(KesselTerrainTest, RockKindsShareOneOutlineAndDirtHasNoneAlongRock)
             EXPECT_LT(v.position.Y, 0.0f);
         }
     }
+}
+
+TEST_F(KesselTerrainTest, TheWalkAndOutlineTablesHoldTheirValues)
+{
+    // Per edge value: forward and backward direction, start and end corner,
+    // forward and backward partner, the two side directions.
+    struct Row {
+        int forwardDir, backwardDir;
+        Vector2 start, end;
+        int forwardPartner, backwardPartner, forwardSide, backwardSide;
+    } const rows[16] = {
+        {1, 1, {1, 1}, {1, 1}, -1, -1, 1, 1},     {2, 8, {-1, 1}, {1, 1}, 8, 1, 1, 1},
+        {4, 1, {1, 1}, {1, -1}, 1, 2, 2, 2},      {4, 8, {1, 1}, {1, 1}, 1, -1, 2, 1},
+        {8, 2, {1, -1}, {-1, -1}, 2, 4, 4, 4},    {2, 8, {-1, 1}, {1, 1}, 8, 1, 1, 1},
+        {8, 1, {1, -1}, {1, -1}, 2, -1, 4, 2},    {8, 8, {1, -1}, {1, 1}, 2, -1, 4, 1},
+        {1, 4, {-1, -1}, {-1, 1}, 4, 8, 8, 8},    {2, 4, {-1, 1}, {-1, 1}, 8, -1, 1, 8},
+        {4, 1, {1, 1}, {1, -1}, 1, -1, 2, 2},     {4, 4, {1, 1}, {-1, 1}, 1, -1, 2, 8},
+        {1, 2, {-1, -1}, {-1, -1}, 4, -1, 8, 4},  {2, 2, {-1, 1}, {-1, -1}, 8, -1, 1, 4},
+        {1, 1, {-1, -1}, {1, -1}, 4, -1, 8, 2},   {1, 1, {1, 1}, {1, 1}, -1, -1, 1, 1},
+    };
+    for (bool grey : {false, true}) {
+        bool const saved = Kessel::GameSettings::greyscaleMode;
+        Kessel::GameSettings::greyscaleMode = grey;
+        World& w = make(4, 4, 0, 0, {"."});
+        Kessel::GameSettings::greyscaleMode = saved;
+        for (int e = 0; e < 16; ++e) {
+            World::EdgeWalkInfo const& info = w.mEdgeWalkInfo[e];
+            Row const& r = rows[e];
+            SCOPED_TRACE(testing::Message() << "edge value " << e);
+            EXPECT_EQ(info.forwardDir, r.forwardDir);
+            EXPECT_EQ(info.backwardDir, r.backwardDir);
+            EXPECT_EQ(info.forwardTurn, 0);
+            EXPECT_EQ(info.backwardTurn, 1);
+            EXPECT_EQ(info.startCorner, r.start);
+            EXPECT_EQ(info.endCorner, r.end);
+            EXPECT_EQ(info.forwardPartner, r.forwardPartner);
+            EXPECT_EQ(info.backwardPartner, r.backwardPartner);
+            EXPECT_EQ(info.forwardSideDir, r.forwardSide);
+            EXPECT_EQ(info.backwardSideDir, r.backwardSide);
+        }
+        EXPECT_EQ(std::vector<int>(w.mSmoothRunLimit, w.mSmoothRunLimit + 8),
+                  (std::vector<int>{0, 5, 1, 1, 1, 5, 1, 2}));
+        std::vector<float> const thickness(w.mOutlineThickness, w.mOutlineThickness + 5);
+        EXPECT_EQ(thickness, (std::vector<float>{0.0f, 0.9f, 0.9f, 0.0f, 0.0f}));
+        Ostra::Color const dirt = grey ? Ostra::Color(189, 189, 189, 255) : Ostra::Color(240, 177, 121, 255);
+        Ostra::Color const rock = grey ? Ostra::Color(56, 56, 56, 255) : Ostra::Color(47, 47, 130, 255);
+        Ostra::Color const expected[5] = {Ostra::Color(0, 0, 0, 0), dirt, rock, rock, rock};
+        for (int m = 0; m < 5; ++m) {
+            EXPECT_TRUE(w.mOutlineColor[m] == expected[m]) << "colour of " << m << (grey ? " in greyscale" : "");
+        }
+    }
+    // The thicknesses follow the tuning file.
+    Ostra::ValueTweaker::loadFromText("name;type;value\n"
+                                      "OUTLINE_THICKNESS_DIRT;float;0.5\n"
+                                      "OUTLINE_THICKNESS_ROCK;float;0.25\n"
+                                      "OUTLINE_THICKNESS_ROCKHILIGHT;float;0.125\n"
+                                      "OUTLINE_THICKNESS_ROCKSHADOW;float;0.75\n");
+    World& w = make(4, 4, 0, 0, {"."});
+    EXPECT_EQ(std::vector<float>(w.mOutlineThickness, w.mOutlineThickness + 5),
+              (std::vector<float>{0.0f, 0.5f, 0.25f, 0.125f, 0.75f}));
+}
+
+TEST_F(KesselTerrainTest, StripEndCapsAndKeptCornersFollowTheEdgeValues)
+{
+    // The edge value of the cap cell a dirt strip ends with, by the edge value of
+    // the last cell before it: forward pass, backward pass (index = edge value).
+    int const forwardCap[16] = {0, 1, 2, 2, 4, 1, 4, 4, 8, 1, 2, 2, 8, 1, 8, 0};
+    int const backwardCap[16] = {0, 1, 2, 1, 4, 1, 2, 1, 8, 8, 2, 8, 4, 4, 2, 0};
+    for (int e = 0; e < 16; ++e) {
+        EXPECT_EQ(Tarrow::TerrainGridTools::stripEndCapEdge(e, true), forwardCap[e]) << "forward, edge " << e;
+        EXPECT_EQ(Tarrow::TerrainGridTools::stripEndCapEdge(e, false), backwardCap[e]) << "backward, edge " << e;
+    }
+
+    // Outer corners that keep their point: (edge value, previous, next).
+    std::set<std::tuple<int, int, int>> const kept = {
+        {3, 1, 2},  {3, 1, 6},  {3, 9, 2},  {6, 2, 4},  {6, 2, 12}, {6, 3, 4},
+        {12, 4, 8}, {12, 4, 9}, {12, 6, 8}, {9, 8, 1},  {9, 8, 3},  {9, 12, 1},
+    };
+    for (int e = 0; e < 16; ++e) {
+        for (int previous = -1; previous < 16; ++previous) {
+            for (int next = 0; next < 16; ++next) {
+                EXPECT_EQ(Tarrow::TerrainGridTools::isKeptCorner(e, previous, next),
+                          kept.count(std::make_tuple(e, previous, next)) != 0)
+                    << e << " after " << previous << " before " << next;
+            }
+        }
+    }
+}
+
+TEST_F(KesselTerrainTest, ALongDirtStaircaseGetsSlopesOfTwoTriangles)
+{
+    // Stairs rising to the right, three cells wide and three high: dirt (run
+    // limit 5) counts two or more riser cells ahead of a step and a tread cell
+    // behind it, so the step becomes a long slope of two triangles meeting at the
+    // point between the step cell and the next. Rock (run limit 1) never makes one.
+    std::vector<std::string> const stairs = {
+        "............DDD", "............DDD", "............DDD", ".........DDDDDD", ".........DDDDDD",
+        ".........DDDDDD", "......DDDDDDDDD", "......DDDDDDDDD", "......DDDDDDDDD", "DDDDDDDDDDDDDDD",
+        "DDDDDDDDDDDDDDD"};
+    auto longSlopes = [](Verts const& v) {
+        int pairs = 0;
+        for (size_t i = 0; i + 9 < v.size(); ++i) {
+            bool const first = v[i].position == v[i + 1].position && v[i + 3].position == v[i + 4].position;
+            bool const second = v[i + 5].position == v[i + 6].position && v[i + 8].position == v[i + 9].position;
+            if (first && second && v[i + 5].position == v[i + 2].position && v[i + 8].position == v[i + 3].position &&
+                !(v[i].position == v[i + 2].position)) {
+                ++pairs;
+            }
+        }
+        return pairs;
+    };
+    make(24, 16, 2, 2, stairs);
+    world->rebuildPolygonsForGrid();
+    EXPECT_GT(longSlopes(fillMesh(0, 0, MT_DIRT).verts), 0);
+
+    std::vector<std::string> rock = stairs;
+    for (std::string& row : rock) {
+        std::replace(row.begin(), row.end(), 'D', 'S');
+    }
+    make(24, 16, 2, 2, rock);
+    world->rebuildPolygonsForGrid();
+    EXPECT_EQ(longSlopes(fillMesh(0, 0, MT_ROCK_SHADOW).verts), 0);
 }
 
 TEST_F(KesselTerrainTest, AStairStepGetsSmoothingTrianglesInTheFillMesh)
@@ -529,6 +830,17 @@ TEST_F(KesselTerrainTest, PathSearchSamplesOneCellApartUpToElevenPoints)
     EXPECT_EQ(w._getClosestGridCellAlongPath(GridCell(2, 2), GridCell(3, 2), MT_EMPTY), GridCell(3, 2))
         << "neighbours: from, then to";
     EXPECT_EQ(w._getClosestGridCellAlongPath(GridCell(5, 2), GridCell(5, 2), MT_EMPTY), GridCell(5, 2));
+}
+
+TEST_F(KesselTerrainTest, PathSearchRoundsItsSamplesToTheNearerCell)
+{
+    // From (2, 2) towards (5, 6): samples (2, 2), (2.6, 2.8), (3.2, 3.6), (3.8, 4.4), ...
+    // rounded to (2, 2), (3, 3), (3, 4), (4, 4); truncation would never meet (4, 4).
+    World& w = make(std::vector<std::string>(10, std::string(10, 'D')));
+    cell(4, 4).material = MT_EMPTY;
+    EXPECT_EQ(w._getClosestGridCellAlongPath(GridCell(2, 2), GridCell(5, 6), MT_EMPTY), GridCell(4, 4));
+    cell(3, 3).material = MT_EMPTY;
+    EXPECT_EQ(w._getClosestGridCellAlongPath(GridCell(2, 2), GridCell(5, 6), MT_EMPTY), GridCell(3, 3));
 }
 
 TEST_F(KesselTerrainTest, APlopFillsEmptyCellsAndBridgesOneCellGaps)

@@ -1,14 +1,22 @@
 // The end of the world's fixed step: looped sounds following the timers that
 // events set (also with groups missing from the sound list), the fans' fades,
-// the dirt plops, stopping every sound, the switch pulses, the collect burst
-// and the coal glow.
+// the dirt plops, the hiss and the scrape, stopping every sound (the objects'
+// and the goal state's too), the algae dots growing and swaying, what each
+// ambient source spawns, the switch pulses, the collect burst and the coal glow.
+#include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselFan.h"
+#include "earlier_game/objects/KesselIcyHot.h"
 #include "earlier_game/objects/KesselSwitch.h"
+
+#include "Ostra/Math/LinearCurve.h"
 
 #include "DeferredFileSource.h"
 #include "KesselWorldSoundFixture.h"
 
+#include <cmath>
 #include <functional>
+#include <set>
 
 using Kessel::World;
 using Ostra::SoundEffectInstance;
@@ -358,6 +366,245 @@ TEST_F(KesselWorldAmbientTest, CoalDotGlowsUpTheHeatColoursAndBack)
     }
     EXPECT_TRUE(dot.glowRising);
     EXPECT_EQ(dot.color.R, 0);
+}
+
+TEST_F(KesselWorldAmbientTest, AlgaeDotsGrowForHalfASecondThenSwayByTheirOwnSpeed)
+{
+    load();
+    world->mAlgaeDots.clear();
+    World::AlgaeDot& dot = world->mAlgaeDots[Kessel::GridCell{5, 5}];
+    dot.baseSize = Vector2(2, 4);
+    dot.size = Vector2(7, 7);
+    dot.baseAngle = 0.3f;
+    dot.angle = 0.3f;
+    dot.swaySpeed = 0.05f;
+
+    // Without curves the timer still runs and nothing else moves.
+    world->mAlgaeGrowCurve = Ostra::SharedPtr<Ostra::Curve>();
+    world->mRockingCurve = Ostra::SharedPtr<Ostra::Curve>();
+    world->updateAlgaeDots(0.1f);
+    EXPECT_FLOAT_EQ(dot.growTimer, 0.1f);
+    EXPECT_EQ(dot.size, Vector2(7, 7));
+
+    Ostra::SharedPtr<Ostra::Curve> grow(new Ostra::LinearCurve());
+    grow->addCurveKey(Ostra::CurveKey(0.0f, 0.0f, 0.0f, 0.0f, 0));
+    grow->addCurveKey(Ostra::CurveKey(1.0f, 1.0f, 0.0f, 0.0f, 0));
+    world->mAlgaeGrowCurve = grow;
+    world->updateAlgaeDots(0.1f);
+    // The curve is read at twice the timer: 0.2 s into growth is 0.4 of the way.
+    EXPECT_NEAR(dot.size.X, 0.8f, 1e-4f);
+    EXPECT_NEAR(dot.size.Y, 1.6f, 1e-4f);
+    world->updateAlgaeDots(0.3f);
+    EXPECT_NEAR(dot.size.X, 2.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(dot.angle, 0.3f) << "no sway while growing";
+
+    // Grown: the timer moves by the dot's own speed, whatever the step, and the angle rocks with it.
+    Ostra::SharedPtr<Ostra::Curve> rocking(new Ostra::LinearCurve());
+    rocking->addCurveKey(Ostra::CurveKey(0.0f, 0.0f, 0.0f, 0.0f, 0));
+    world->mRockingCurve = rocking;
+    float const grown = dot.growTimer;
+    world->updateAlgaeDots(1.0f);
+    EXPECT_FLOAT_EQ(dot.growTimer, grown + 0.05f);
+    EXPECT_NEAR(dot.angle, 0.3f + 0.75f * std::sin(grown + 0.05f), 1e-5f);
+    EXPECT_NEAR(dot.size.X, 2.0f, 1e-4f) << "a grown dot keeps its size";
+}
+
+// Each ambient source alone for many steps: what it spawns, into which set, how.
+TEST_F(KesselWorldAmbientTest, EachAmbientSourceSpawnsItsOwnKindOfParticle)
+{
+    enum Source { COAL, ICY_HOT, BOMB, SWITCH, POISON_BOBBER };
+    enum Which { EFFECT, TOP, REFRACTION };
+    struct Kind {
+        Which set;
+        std::set<int> textures;
+        bool gravity;
+        float lifeLow, lifeHigh, sizeLow, sizeHigh;
+        float motionYLow, motionYHigh;  // per step, position - previous position
+    };
+    struct Row {
+        char const* what;
+        Source source;
+        int steps;
+        std::vector<Kind> kinds;
+    };
+    Row const rows[] = {
+        {"coal embers and their glow", COAL, 2400,
+         {{EFFECT, {44, 45}, false, 3.0f, 4.0f, 0.5f, 0.75f, 0.025f, 0.025f},
+          {REFRACTION, {0}, true, 2.75f, 3.75f, 7.5f, 11.25f, 0.025f, 0.025f}}},
+        {"icy-hot snowflakes, sparkles and glows", ICY_HOT, 1200,
+         {{EFFECT, {50}, false, 6.0f, 8.0f, 0.5f, 0.75f, -0.01f, -0.01f},
+          {TOP, {51}, false, 1.0f, 1.5f, 2.5f, 2.75f, 0.0f, 0.0f},
+          {TOP, {49}, false, 8.0f, 12.0f, 3.0f, 4.5f, -0.01f, -0.01f}}},
+        {"bomb smoke", BOMB, 300, {{EFFECT, {25, 26, 27}, true, 0.5f, 0.6f, 3.0f, 4.0f, 0.35f, 0.35f}}},
+        {"switch sparkles", SWITCH, 300, {{EFFECT, {30}, true, 0.75f, 1.25f, 0.75f, 1.25f, -0.1f, 0.1f}}},
+        {"poison bobber bubbles", POISON_BOBBER, 300,
+         {{EFFECT, {52, 53}, false, 1.5f, 2.5f, 0.75f, 1.25f, 0.04f - 0.08f, 0.04f}}},
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        load();
+        world->mCoalDots.clear();
+        Ostra::ParticleSet* sets[] = {world->mEffectParticles, world->mTopParticles, world->mRefractionParticles};
+        for (Ostra::ParticleSet* set : sets) {
+            ASSERT_NE(set, nullptr);
+            ASSERT_EQ(set->mLiveCount, 0);
+        }
+        Vector2 const at(3, 2);
+        Kessel::IcyHot icy(at, 0.0f, Vector2(1, 1), world->mFluids);
+        Kessel::Bomb bomb(at, 0.0f, Vector2(1, 1));
+        Kessel::Switch sw(at, 0.0f, Vector2(1, 1));
+        Kessel::StarSeed bobber(at, 0.0f, Vector2(1, 1));
+        switch (row.source) {
+            case COAL:
+                world->_addCoalDot(Kessel::GridCell{3, 3});
+                break;
+            case ICY_HOT: world->mIcyHots = {&icy}; break;
+            case BOMB: world->mBombs = {&bomb}; break;
+            case SWITCH: world->mSwitches = {&sw}; break;
+            case POISON_BOBBER: world->mPoisonBobbers = {&bobber}; break;
+        }
+        for (int k = 0; k < row.steps; ++k) {
+            world->updateAmbientEffects(kStep);
+        }
+        std::vector<int> seen(row.kinds.size(), 0);
+        for (int which = EFFECT; which <= REFRACTION; ++which) {
+            Ostra::ParticleSet const& set = *sets[which];
+            for (int i = 0; i <= set.mHighestIndex; ++i) {
+                Ostra::Particle const& p = set.mParticles[static_cast<size_t>(i)];
+                if (!p.mAlive) {
+                    continue;
+                }
+                size_t k = 0;
+                while (k < row.kinds.size() &&
+                       (row.kinds[k].set != which || row.kinds[k].textures.count(p.mTextureIndex) == 0)) {
+                    ++k;
+                }
+                ASSERT_LT(k, row.kinds.size()) << "texture " << p.mTextureIndex << " in set " << which;
+                Kind const& kind = row.kinds[k];
+                ++seen[k];
+                SCOPED_TRACE(testing::Message() << "texture " << p.mTextureIndex);
+                EXPECT_EQ(p.mFlag, kind.gravity);
+                EXPECT_GE(p.mTotalLifetime, kind.lifeLow - 1e-4f);
+                EXPECT_LE(p.mTotalLifetime, kind.lifeHigh + 1e-4f);
+                EXPECT_GE(p.mSize.X, kind.sizeLow - 1e-4f);
+                EXPECT_LE(p.mSize.X, kind.sizeHigh + 1e-4f);
+                float const dy = p.mPosition.Y - p.mOldPosition.Y;
+                EXPECT_GE(dy, kind.motionYLow - 1e-4f);
+                EXPECT_LE(dy, kind.motionYHigh + 1e-4f);
+                if (p.mTextureIndex == 49) {
+                    EXPECT_FLOAT_EQ(p.mFadeOutTime, 3.0f * p.mTotalLifetime);
+                }
+            }
+        }
+        for (size_t k = 0; k < row.kinds.size(); ++k) {
+            EXPECT_GT(seen[k], 0) << "kind " << k;
+        }
+        world->mIcyHots.clear();
+        world->mBombs.clear();
+        world->mSwitches.clear();
+        world->mPoisonBobbers.clear();
+    }
+}
+
+// Bubbles draw their motion, size and life before the one-in-ten chance, also
+// when nothing spawns; without the refraction set they draw nothing.
+TEST_F(KesselWorldAmbientTest, PoisonBubblesDrawBeforeTheirChance)
+{
+    load();
+    world->mCoalDots.clear();
+    Kessel::StarSeed bobber(Vector2(3, 2), 0.0f, Vector2(1, 1));
+    world->mPoisonBobbers = {&bobber};
+    int spawned = 0;
+    int quiet = 0;
+    for (int k = 0; k < 40; ++k) {
+        Kessel::WorldRandom expected = world->mRandom.effects;
+        int const before = world->mEffectParticles->mLiveCount;
+        world->updateAmbientEffects(kStep);
+        bool const spawn = world->mEffectParticles->mLiveCount > before;
+        // x motion, y motion, size, life, the chance; a spawn also draws its texture.
+        for (int d = 0; d < (spawn ? 6 : 5); ++d) {
+            expected.next();
+        }
+        EXPECT_EQ(world->mRandom.effects.next(), expected.next()) << "step " << k;
+        (spawn ? spawned : quiet) += 1;
+    }
+    EXPECT_GT(spawned, 0);
+    EXPECT_GT(quiet, 0);
+
+    Ostra::ParticleSet* refraction = world->mRefractionParticles;
+    world->mRefractionParticles = nullptr;
+    Kessel::WorldRandom expected = world->mRandom.effects;
+    world->updateAmbientEffects(kStep);
+    EXPECT_EQ(world->mRandom.effects.next(), expected.next());
+    world->mRefractionParticles = refraction;
+    world->mPoisonBobbers.clear();
+}
+
+TEST_F(KesselWorldAmbientTest, TheHissPlaysAtFullVolumeWhileItsTimerRuns)
+{
+    startSounds();
+    load();
+    ASSERT_NE(world->mHissSound.get(), nullptr);
+    world->mHissTimer = 0.1f;
+    steps(1);
+    EXPECT_EQ(state(world->mHissSound), SoundEffectInstance::STATE_PLAYING);
+    world->mHissSound->setVolume(0.25f);
+    steps(1);
+    EXPECT_FLOAT_EQ(volume(world->mHissSound), 1.0f);
+    steps(10);
+    EXPECT_EQ(state(world->mHissSound), SoundEffectInstance::STATE_PAUSED);
+}
+
+TEST_F(KesselWorldAmbientTest, TheScrapeFadesWithItsTimer)
+{
+    startSounds();
+    load();
+    ASSERT_NE(world->mScrapeSound.get(), nullptr);
+    world->mScrapeSound->play(1.0f);
+    world->mScrapeSoundTimer = 0.25f;
+    steps(1);
+    EXPECT_NEAR(volume(world->mScrapeSound), (0.25f - kStep) * 4.0f, 1e-4f);
+    steps(5);
+    EXPECT_NEAR(volume(world->mScrapeSound), (0.25f - 6.0f * kStep) * 4.0f, 1e-4f);
+    EXPECT_EQ(state(world->mScrapeSound), SoundEffectInstance::STATE_PLAYING);
+}
+
+TEST_F(KesselWorldAmbientTest, StopSoundsReachesEveryWorldObjectAndGoalSound)
+{
+    startSounds();
+    load();
+    World& w = *world;
+    auto* object = new Kessel::InteractiveObject(Vector2(8, 4), 0.0f, Vector2(1, 1), true, false);
+    w.mObjects.push_back(object);
+    // Borrowed instances: only the object's and the goal state's own routes stop these.
+    object->mMotorSound = w.mPlopLoopSound;
+    ASSERT_NE(w.mGameState, nullptr);
+    w.mGameState->mFillSound = w.mPlopSound;
+    std::vector<std::pair<char const*, Instance>> const sounds = {
+        {"dig", w.mDigSound},           {"scrape", w.mScrapeSound},         {"mix", w.mMixSounds[4]},
+        {"fan", w.mFanSounds[1]},       {"spout toggle", w.mSpoutToggleSound}, {"balloon", w.mBalloonSound},
+        {"y-switch", w.mYSwitchSound},  {"switch", w.mSwitchSound},         {"object's motor", object->mMotorSound},
+        {"goal fill", w.mGameState->mFillSound},
+    };
+    for (auto const& sound : sounds) {
+        ASSERT_NE(sound.second.get(), nullptr) << sound.first;
+        sound.second->play(1.0f);
+    }
+    w.mMixSoundVolumes[4] = 1.0f;
+    w.mBalloonSoundTimer = 1.0f;
+    w.mFanSoundStates[1] = 1;
+    w.mFanSoundVolumes[1] = 0.5f;
+    w.stopSounds();
+    for (auto const& sound : sounds) {
+        EXPECT_NE(state(sound.second), SoundEffectInstance::STATE_PLAYING) << sound.first;
+    }
+    EXPECT_EQ(w.mMixSoundVolumes[4], 0.0f);
+    // Timers of the pairs and the fans' states and timers stay.
+    EXPECT_EQ(w.mBalloonSoundTimer, 1.0f);
+    EXPECT_EQ(w.mFanSoundStates[1], 1);
+    EXPECT_EQ(w.mFanSoundVolumes[1], 0.5f);
+    object->mMotorSound = Instance();
+    w.mGameState->mFillSound = Instance();
 }
 
 }  // namespace

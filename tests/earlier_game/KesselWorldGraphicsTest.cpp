@@ -230,4 +230,39 @@ TEST_F(KesselWorldGraphicsTest, TheObjectsBackgroundsShowBehindTheWater)
     EXPECT_GT(share(with, kBrightBackdrop), 0.3) << "the backdrop still shows round it";
 }
 
+TEST_F(KesselWorldGraphicsTest, DirtBuffersAreDynamicAndRockOnesStaticUnlessAsked)
+{
+    World& w = make();
+    for (bool dynamicRock : {false, true}) {
+        SCOPED_TRACE(dynamicRock ? "dynamic rock" : "static rock");
+        if (dynamicRock) {
+            for (int i = 0; i < w.mFillVBOs->getCount(); ++i) {
+                for (auto* meshes : {&(*w.mFillVBOs)[i], &(*w.mEdgeVBOs)[i]}) {
+                    for (auto& entry : *meshes) {
+                        glDeleteBuffers(1, &entry.second.vertexBuffer);
+                    }
+                }
+            }
+            w.mDynamicRockBuffers = true;
+            w._initializeMaterialVBOs();
+        }
+        GLint bound = -1;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, 0);
+        for (int i = 0; i < w.mFillVBOs->getCount(); ++i) {
+            for (auto* meshes : {&(*w.mFillVBOs)[i], &(*w.mEdgeVBOs)[i]}) {
+                for (auto& entry : *meshes) {
+                    ASSERT_TRUE(glIsBuffer(entry.second.vertexBuffer));
+                    glBindBuffer(GL_ARRAY_BUFFER, entry.second.vertexBuffer);
+                    GLint usage = 0;
+                    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+                    GLint const expected = entry.first == MT_DIRT || dynamicRock ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+                    EXPECT_EQ(usage, expected) << "material " << entry.first;
+                }
+            }
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+}
+
 }  // namespace
