@@ -294,6 +294,8 @@ public:
     void _runWorldSteps(float dt);
     void _updateBonusLevel(float dt, bool& leave);
     void _resultsStep();
+    void _drawEndcaps();
+    void _drawPlatinumBobber(Ostra::SpriteBatch* batch);
 
 private:
     // Loading (Screen_DozevAzed.cpp).
@@ -319,7 +321,6 @@ private:
     void _updateMudlinButtonPlacement();
     void _handlePlayFieldTouches(Ostra::Widget* widget);
     void _heroTapped();
-    void _drawEndcaps();
     void _startOwnFade(float length);
     void _sendLevelEvent(char const* eventType, Ostra::PropertyList* extra);
     int _firstCollectibleId() const;
@@ -335,6 +336,8 @@ private:
     void _updateGrumboCameo(float dt);
     Ostra::SkeletonActor* _grumboCameo() const;
     void _updateMusicFadeIn(float dt);
+    // The title banner after the visit to the hero, else the tutorial hand.
+    void _updateHeroFocusOrHand(float dt);
     void _updateZoomHint(float dt);
     void _startPlatinumStages();
     float _bannerLength() const;
@@ -347,7 +350,6 @@ private:
     void _report(char const* achievement);
 
     // Platinum run (Screen_DozevAzedPlatinum.cpp).
-    void _drawPlatinumBobber(Ostra::SpriteBatch* batch);
     void _grabAndPlayQuorrelBobberSound(int group, int index);
     void _gotQuorrelSE(void* data);
     void _slowDown();

@@ -601,13 +601,30 @@ void Screen_DozevAzed::_drawEndcaps()
     if (world.Min.Y <= viewBottom) {
         return;
     }
+    float const b = KesselConstants::CAMERA_SCROLL_EXTRA_BUFFER;
     if (mShowBottomEdge) {
+        // The level's backdrop goes on below the floor, down to the end cap:
+        // the same tile at the world's tile scale, laid from the view's home.
+        Ostra::SharedPtr<Ostra::Texture> const& tile = mWorld->mBGTileTexture;
+        if (tile.get()) {
+            Ostra::Vector2 const lo = tile->getMinUV();
+            Ostra::Vector2 const hi = tile->getMaxUV();
+            float const s = mWorld->mBackdropTexScale;
+            float const half = w * 0.5f * s;
+            float const du = hi.X - lo.X;
+            float const dv = hi.Y - lo.Y;
+            float const m = h * 0.5f * dv * half / w;
+            Ostra::Rect const uv(lo.X + du * 0.5f + du * mHomeCameraPos.X * s - du * half, lo.Y + dv * 0.5f - m,
+                                 2.0f * du * half, 2.0f * m);
+            batch->drawQuad(0, tile, Ostra::Vector2(mHomeCameraPos.X, world.Min.Y + b * h - 0.25f * h), 0.0f,
+                            Ostra::Vector2(w, 0.5f * h), uv, white, Ostra::VCBM_MODULATE);
+        }
         float const hc = heightAtWidth(mLevelEndCapTexture);
         batch->drawQuad(0, mLevelEndCapTexture, Ostra::Vector2(mHomeCameraPos.X, world.Min.Y - hc * 0.5f), 0.0f,
                         Ostra::Vector2(w, -hc), white, Ostra::VCBM_MODULATE);
     }
     float const he = heightAtWidth(mEndcapTexture);
-    Ostra::Vector2 const endcap(mHomeCameraPos.X, world.Min.Y - 0.5f * h + he * 0.5f);
+    Ostra::Vector2 const endcap(mHomeCameraPos.X, world.Min.Y + b * h - 0.5f * h + he * 0.5f);
     batch->drawQuad(0, mEndcapTexture, endcap, 0.0f, Ostra::Vector2(w, -he), white, Ostra::VCBM_MODULATE);
     if (Ostra::SkeletonActor* grumbo = _grumboCameo()) {
         grumbo->setPosition(Ostra::Vector2(endcap.X - 0.225f * w, endcap.Y + 0.55f * he));

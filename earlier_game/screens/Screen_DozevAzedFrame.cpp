@@ -150,16 +150,7 @@ void Screen_DozevAzed::update(float dt, bool)
                 mFirstPlayIdleTimer = -1.0f;
             }
         }
-        if (mMudlinFocusTimer > 0.0f) {
-            mMudlinFocusTimer -= dt;
-            if (mMudlinFocusTimer <= 0.0f) {
-                mMudlinFocusTimer = -1.0f;
-                if (auto* title = dynamic_cast<Ostra::Widget_Label*>(_widget(W_TITLE))) {
-                    mTitleTimer = _bannerLength();
-                    title->setText(_titleText());
-                }
-            }
-        }
+        _updateHeroFocusOrHand(dt);
         _updateZoomHint(dt);
         _runWorldSteps(dt);
         _updateGrumboCameo(dt);
@@ -311,6 +302,83 @@ void Screen_DozevAzed::_updateMusicFadeIn(float dt)
     Ostra::SoundManager::getInstancePtr()->setMusicVolume(std::max(0.0f, std::min(1.0f, mMusicFadeInTime / length)));
     if (mMusicFadeInTime / length >= 1.0f) {
         mMusicFadeInActive = false;
+    }
+}
+
+void Screen_DozevAzed::_updateHeroFocusOrHand(float dt)
+{
+    if (mMudlinFocusTimer > 0.0f) {
+        mMudlinFocusTimer -= dt;
+        if (mMudlinFocusTimer > 0.0f) {
+            return;
+        }
+        // The visit to the hero is over: the title banner comes as if the level had just begun.
+        mMudlinFocusTimer = -1.0f;
+        auto* title = dynamic_cast<Ostra::Widget_Label*>(_widget(W_TITLE));
+        if (!title) {
+            return;
+        }
+        mTitleTimer = _bannerLength();
+        if (mTiltPrompt) {
+            colourLabel(_widget(W_TILT_TEXT), Ostra::Color::White, true, true);
+            _show(W_TILT_TEXT, true);
+            if (!GameSettings::promotionSuffix.empty()) {
+                colourLabel(_widget(W_PROMOTION), Ostra::Color::White, true, false);
+                _show(W_PROMOTION, true);
+            }
+            mTiltPrompt->visible = true;
+        }
+        title->setText(_titleText());
+        if (auto* shorthand = dynamic_cast<Ostra::Widget_Label*>(_widget(W_SHORTHAND))) {
+            shorthand->setText(GameSettings::levelShorthand(GameSettings::currentLevelPackIndex,
+                                                            GameSettings::currentLevelIndex,
+                                                            GameSettings::currentStoryline,
+                                                            GameSettings::currentLevelIsBonus, true));
+        }
+        return;
+    }
+    if (!mHintVisible || mTitleTimer > 0.0f) {
+        return;
+    }
+    // The tutorial hand: it rises from a quarter to nearly two thirds of the
+    // screen in three seconds, fades, and starts again until the level ends;
+    // then its partner fades out, three times as fast, and the hand stops.
+    float& h = mDigHintTimer;
+    h += mHintFade != 0.0f ? 4.0f * dt : dt;
+    bool restarted = false;
+    if (h > 3.75f) {
+        if (!mHintDone) {
+            h = -0.75f;
+            restarted = true;
+        } else if (mHintFade > 1.5f) {
+            mHintVisible = false;
+        }
+    }
+    Ostra::Widget* hand = _widget(W_HINT_HAND);
+    Ostra::Widget* partner = _widget(W_HINT_PARTNER);
+    if (h < -0.45f || restarted) {
+        Ostra::Color const v = fade(fadeOut(std::fabs(h + 0.45f) / 0.3f));
+        colourLabel(hand, v, true, false);
+        if (mHintBlink) {
+            colourLabel(partner, v, true, true);
+        }
+    } else if (h > 1.5f) {
+        colourLabel(hand, fade(fadeOut(std::fabs(h - 1.5f) / 1.5f)), true, false);
+    } else if (mHintBlink) {
+        mHintBlink = false;
+    } else {
+        colourLabel(hand, Ostra::Color::White, true, false);
+        colourLabel(partner, Ostra::Color::White, true, true);
+    }
+    _show(W_HINT_HAND, true);
+    _show(W_HINT_PARTNER, true);
+    if (mHintDone) {
+        mHintFade += 4.0f * dt;
+        colourLabel(partner, fade(fadeOut(std::fabs(mHintFade) / 1.5f)), true, true);
+    } else if (hand) {
+        Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+        float const f = h <= 0.0f ? 0.0f : 0.5f - 0.5f * std::cos(kPi * std::min(1.0f, h / 3.0f));
+        hand->setLocalPosition(Ostra::Vector2(0.65f * screen.X, 0.25f * screen.Y + 0.4f * screen.Y * f));
     }
 }
 

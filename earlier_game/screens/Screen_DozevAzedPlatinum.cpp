@@ -75,7 +75,7 @@ void Screen_DozevAzed::_goNextPlatinumBobberPS()
     mPlatinumStepTime -= mPlatinumStepLength;
     mPlatinumStepLength = 0.0f;
     using namespace KesselConstants;
-    Ostra::Vector2 const first = mWorld->mStarSeeds.front()->getWorldPosition();
+    Ostra::Vector2 const first = mWorld->getPlatinumBobberPosition();
     Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
     // A stage that hands over at once takes the length of the stage it enters.
     auto next = [this]() { _goNextPlatinumBobberPS(); };

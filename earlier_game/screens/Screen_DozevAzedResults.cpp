@@ -81,17 +81,11 @@ bool convertedSpoutEmitted(World const* world)
     return false;
 }
 
-// True unless at most one kind of fluid was ever in the level.
-bool fluidsMayHaveReacted(World const* world)
+// Whether the level lost a drop of water: the world's flag, set by a
+// conversion into ooze, by water boiling on lava and by water leaving the level.
+bool waterWasLost(World const* world)
 {
-    if (!world || !world->mFluids) {
-        return true;
-    }
-    int kinds = 0;
-    for (Fluid const& fluid : world->mFluids->mFluidList) {
-        kinds += fluid.everHadParticles ? 1 : 0;
-    }
-    return kinds > 1;
+    return !world || world->mWaterLost;
 }
 
 }  // namespace
@@ -260,10 +254,8 @@ void Screen_DozevAzed::_resultsStep()
     int const level = GameSettings::currentLevelIndex;
     using namespace KesselConstants;
     if (storyline == ST_MUDLIN) {
-        // The world does not yet say whether two fluids reacted, so the
-        // achievement is only given when no fluid could react: one kind flowed.
         if (pack == LASTDROP_ACHIEVEMENT_LEVEL_PACK_INDEX && level == LASTDROP_ACHIEVEMENT_LEVEL_INDEX &&
-            !fluidsMayHaveReacted(mWorld)) {
+            !waterWasLost(mWorld)) {
             _report("ACH_LASTDROP");
         }
         if (pack == ZADUVUZ_DASH_ACHIEVEMENT_LEVEL_PACK_INDEX && level == ZADUVUZ_DASH_ACHIEVEMENT_LEVEL_INDEX &&

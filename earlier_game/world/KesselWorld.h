@@ -838,6 +838,9 @@ public:
     void _applyBombForce(Ostra::Vector2 const& pos, float radius, float power);
     void makeQuorrelPoof(Ostra::Vector2 const& pos, float scale);
     void makeQuorrelBabySplash(Ostra::Vector2 const& pos);
+    // Where the first bobber of mStarSeeds stands (the one the play screen's
+    // introduction zooms onto); (0, 0) when the level has no bobbers.
+    Ostra::Vector2 getPlatinumBobberPosition() const;
     // A converter's sparkle at `position` coloured by its target fluid
     // (FluidType, -1 for a converter without a target list).
     void _spawnConverterParticle(Ostra::Vector2 const& position, int targetFluid);

@@ -214,6 +214,14 @@ void World::makeQuorrelPoof(Ostra::Vector2 const& pos, float scale)
     }
 }
 
+Ostra::Vector2 World::getPlatinumBobberPosition() const
+{
+    if (mStarSeeds.empty() || !mStarSeeds.front()) {
+        return Ostra::Vector2(0.0f, 0.0f);
+    }
+    return mStarSeeds.front()->getWorldPosition();
+}
+
 void World::makeQuorrelBabySplash(Ostra::Vector2 const& pos)
 {
     if (!mEffectParticles) {

@@ -468,6 +468,60 @@ TEST_F(KesselLevelEndTest, LevelAchievementsAskForTheirLevelTimeAndBobbers)
     }
 }
 
+// The last drop is lost with any drop of water: ooze met in the world's own
+// step turns water into ooze and costs the achievement; a second fluid that
+// never met the water does not.
+TEST_F(KesselLevelEndTest, TheLastDropAsksWhetherTheWorldLostWater)
+{
+    struct Case {
+        int fluid;         // the particle added
+        bool onTheWater;   // at a water particle, or high above the basin
+        bool earns;
+    } const cases[] = {
+        {KesselConstants::FT_MUD, false, true},
+        {KesselConstants::FT_CONTAMINATED_WATER, true, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fluid) + (c.onTheWater ? " on the water" : " away from it"));
+        restartStack();
+        addPopupStandIn();
+        forgetAchievements();
+        Screen_DozevAzed* screen = openLevel("/Levels/sample_basin.png");
+        ASSERT_NE(nullptr, screen);
+        Kessel::Fluids* fluids = screen->mWorld->mFluids;
+        ASSERT_NE(nullptr, fluids);
+        Ostra::FluidParticleSet* water = fluids->getParticlesForFluid(KesselConstants::FT_WATER);
+        for (int i = 0; water->mLiveCount == 0 && i < 600; ++i) {
+            frame();
+        }
+        ASSERT_GT(water->mLiveCount, 0) << "the spout let out no water";
+        Ostra::Vector2 at(0.0f, screen->mWorld->mBounds.Max.Y - 1.0f);
+        for (Ostra::FluidParticle const& p : water->mParticles) {
+            if (p.mAlive && c.onTheWater) {
+                at = p.mPosition + Ostra::Vector2(0.3f, 0.0f);
+                break;
+            }
+        }
+        KesselConstants::FluidDescription const& kind = KesselConstants::FluidDescriptions[c.fluid];
+        ASSERT_GE(fluids->addParticle(c.fluid, kind.particleMass, at, at, kind.initialHeat, 0.0f), 0);
+        for (int i = 0; i < 6; ++i) {
+            screen->mWorld->update(KesselConstants::PhysicsUpdateRate);
+        }
+        EXPECT_EQ(!c.earns, screen->mWorld->mWaterLost);
+
+        GameSettings::currentLevelPackIndex = KesselConstants::LASTDROP_ACHIEVEMENT_LEVEL_PACK_INDEX;
+        GameSettings::currentLevelIndex = KesselConstants::LASTDROP_ACHIEVEMENT_LEVEL_INDEX;
+        win(screen);
+        screen->_updateLevelEnd(0.0f);
+        ASSERT_TRUE(screen->mWinReached);
+        screen->_resultsStep();
+        std::vector<std::string> const ids = reported();
+        EXPECT_EQ(c.earns, std::find(ids.begin(), ids.end(), "ACH_LASTDROP") != ids.end());
+        GameSettings::currentLevelPackIndex = 0;
+        GameSettings::currentLevelIndex = 0;
+    }
+}
+
 // The results step's list for the popup and its records, case by case: a
 // result better than the stored one, one that is not, a find and a food
 // find, an earlier find passed on once, a secret level, Grumbo's storyline,

@@ -2,7 +2,9 @@
 // screen, over the shipped sample level: when each stage of the teleport
 // bobber's and the full baby sequence begins, the state each kind wakes its
 // bobbers to, the mega bobber's follow-up sound that waits 1.25 s into its
-// stage, and a world without bobbers, where nothing starts.
+// stage, a world without bobbers, where nothing starts, the position the
+// camera zooms onto, and the effect pictures over the bobber in the first
+// stages of a platinum run, drawn into the 64 x 64 test screen.
 #include "earlier_game/screens/Screen_DozevAzed.h"
 
 #include "KesselMenusFixture.h"
@@ -10,6 +12,8 @@
 #include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/world/KesselWorld.h"
+
+#include "Ostra/Graphics/Camera.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +112,14 @@ TEST_F(KesselPlatinumStagesTest, EachKindsStagesBeginOnTimeAndWakeTheirBobbers)
             }
         }
         EXPECT_FLOAT_EQ(1.0f, screen->mGameSpeed);
+        EXPECT_FALSE(screen->mPlatinumRunning);
+        EXPECT_TRUE(screen->mCameraInterruptible);
+        // A finished sequence stays finished.
+        screen->_goNextPlatinumBobberPS();
+        EXPECT_EQ(7, screen->mPlatinumStep);
     }
+    EXPECT_TRUE(screen->mTeleportIntroPlayed);
+    EXPECT_TRUE(screen->mMegaIntroPlayed);
 }
 
 // The mega bobber's second sound follows 1.25 s into the 1.75 s stage that
@@ -154,6 +165,126 @@ TEST_F(KesselPlatinumStagesTest, AWorldWithoutBobbersStartsNoSequence)
         EXPECT_FALSE(screen->mPlatinumRunning);
     }
     screen->mWorld->mStarSeeds = kept;
+}
+
+// The world names its first bobber's position for the introduction's
+// camera: (0, 0) without bobbers.
+TEST_F(KesselPlatinumStagesTest, TheWorldNamesItsFirstBobbersPosition)
+{
+    Screen_DozevAzed* screen = openSample();
+    ASSERT_NE(nullptr, screen);
+    Kessel::World* world = screen->mWorld;
+    ASSERT_GE(world->mStarSeeds.size(), 1u);
+    Ostra::Vector2 const first = world->mStarSeeds.front()->getWorldPosition();
+    EXPECT_FLOAT_EQ(first.X, world->getPlatinumBobberPosition().X);
+    EXPECT_FLOAT_EQ(first.Y, world->getPlatinumBobberPosition().Y);
+    EXPECT_FALSE(first.X == 0.0f && first.Y == 0.0f) << "the sample's bobber stands off the origin";
+    std::vector<Kessel::StarSeed*> const kept = world->mStarSeeds;
+    world->mStarSeeds.clear();
+    EXPECT_FLOAT_EQ(0.0f, world->getPlatinumBobberPosition().X);
+    EXPECT_FLOAT_EQ(0.0f, world->getPlatinumBobberPosition().Y);
+    world->mStarSeeds = kept;
+}
+
+// The special bobber's effects, drawn alone into the 64 x 64 test screen
+// with pictures of one colour each. In the first stages of the mega bobber
+// (and of the full baby sequence) the burst (green) lies behind the empty
+// bobber picture (blue) over the bobber; in stage 2 both pop to 1.2 units a
+// cell; from stage 3 on, outside a platinum run or the Quorrel storyline, and
+// without bobbers nothing is drawn. The view is 20 cells of 0.8 units wide
+// round the bobber: the picture reaches about 10 pixels from the centre, 15
+// once popped; the burst about 15, 22 once popped.
+TEST_F(KesselPlatinumStagesTest, APlatinumRunsFirstStagesDrawTheBurstOverTheBobber)
+{
+    Screen_DozevAzed* screen = openSample();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, screen->mWorld->mGrid);
+    ASSERT_GT(screen->mBobberEmptyTextures.size(), 7u);
+    ASSERT_EQ(1u, screen->mWorld->mStarSeeds.size());
+    Ostra::Color const burst(0, 170, 0, 255);
+    Ostra::Color const bobber(0, 0, 210, 255);
+    Ostra::Color const star(220, 220, 0, 255);
+    Ostra::Color const black(0, 0, 0, 255);
+    screen->mTeleportGlowTexture = solidTexture("platinum_glow", Ostra::Color(200, 0, 0, 255));
+    screen->mTeleportBurstTexture = solidTexture("platinum_burst", burst);
+    screen->mBobberEmptyTextures[7] = solidTexture("platinum_empty", bobber);
+    screen->mMagicStarYellowTexture = solidTexture("platinum_star", star);
+    float const cell = screen->mWorld->mGrid->cellWidthAbs;
+    ASSERT_FLOAT_EQ(0.8f, cell);
+    Ostra::Vector2 const at = screen->mWorld->getPlatinumBobberPosition();
+    screen->mCamera->clearAnimations();  // the visit to the hero may still run
+    ASSERT_TRUE(screen->mCamera->setPosition(at));
+    ASSERT_TRUE(screen->mCamera->setSize(Ostra::Vector2(20.0f * cell, 20.0f * cell)));
+    screen->mPlatinumClock = 0.0f;  // no bob, no turn
+    std::vector<Kessel::StarSeed*> const kept = screen->mWorld->mStarSeeds;
+    auto draw = [&]() {
+        clear(black);
+        glDisable(GL_DEPTH_TEST);
+        Ostra::GraphicsGL::setViewport(0, 0, kSize, kSize);
+        screen->mCamera->updateViewport();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -0.11f);
+        screen->mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        screen->_drawPlatinumBobber(&screen->mSpriteBatch);
+        screen->mSpriteBatch.flush();
+        drawn();
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    };
+    struct Case {
+        char const* what;
+        int kind;
+        bool full;          // the baby sequence in its full form
+        int step;
+        float stepTime;     // of a stage 0.4 s long
+        bool platinumRun;
+        bool bobbers;
+        Ostra::Color centre, nearRing, farRing, outside;  // 0, 13.5, 17.5 and 26.5 pixels out
+    } const cases[] = {
+        {"mega, zooming in", 1, false, 1, 0.0f, true, true, bobber, burst, black, black},
+        {"mega, popped", 1, false, 2, 0.14f, true, true, bobber, bobber, burst, black},
+        {"mega, shaking", 1, false, 3, 0.0f, true, true, black, black, black, black},
+        {"babies in full", 2, true, 1, 0.0f, true, true, bobber, burst, black, black},
+        {"babies in short", 2, false, 1, 0.0f, true, true, black, black, black, black},
+        {"a plain level", 1, false, 1, 0.0f, false, true, black, black, black, black},
+        {"no bobbers", 1, false, 1, 0.0f, true, false, black, black, black, black},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen->mPlatinumKind = c.kind;
+        screen->mBabyIntroFull = c.full;
+        screen->mPlatinumStep = c.step;
+        screen->mPlatinumStepTime = c.stepTime;
+        screen->mPlatinumStepLength = 0.4f;
+        screen->mIsPlatinumRun = c.platinumRun;
+        screen->mPlatinumBobberPos = at;
+        if (!c.bobbers) {
+            screen->mWorld->mStarSeeds.clear();
+        }
+        draw();
+        screen->mWorld->mStarSeeds = kept;
+        EXPECT_TRUE(near(pixel(32, 32), c.centre, 8)) << "centre";
+        EXPECT_TRUE(near(pixel(45, 32), c.nearRing, 8)) << "13.5 pixels right";
+        EXPECT_TRUE(near(pixel(32, 17), c.nearRing, 8)) << "14.5 pixels up";
+        EXPECT_TRUE(near(pixel(49, 32), c.farRing, 8)) << "17.5 pixels right";
+        EXPECT_TRUE(near(pixel(58, 32), c.outside, 8)) << "26.5 pixels right";
+    }
+
+    // The full baby sequence's stage 5: a star flies from the point the
+    // sequence began at to each bobber on a half turn. Halfway (0.175 s of
+    // 0.35) the first star is half the way along, turned a quarter turn
+    // clockwise: from 4 cells left of the bobber it stands 2 cells below that
+    // point, 3 units wide.
+    screen->mPlatinumKind = 2;
+    screen->mBabyIntroFull = true;
+    screen->mPlatinumStep = 5;
+    screen->mPlatinumStepTime = 0.5f * KesselConstants::BABYBOBBER_HEAVYINTRO_TIME;
+    screen->mIsPlatinumRun = true;
+    screen->mPlatinumBobberPos = at - Ostra::Vector2(4.0f * cell, 0.0f);
+    draw();
+    EXPECT_TRUE(near(pixel(19, 38), star, 8)) << "the star";
+    EXPECT_TRUE(near(pixel(32, 32), black, 8)) << "no burst in stage 5";
+    EXPECT_TRUE(near(pixel(19, 48), black, 8)) << "the star is 3 units, 12 pixels, wide";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Graphics/Camera.h"
 #include "Ostra/Graphics/CameraController.h"
+#include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_Slider.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
@@ -632,6 +633,95 @@ TEST_F(KesselPlayScreenTest, TheSecondCharacterWaitsBelowATallLevelsFloorAndIsMe
     }
 }
 
+// Below a tall level's floor, drawn alone into the 64 x 64 test screen with
+// pictures of one colour each: the picture under the floor (8 units), the
+// backdrop going on below it, and the bottom end cap (8 units) at the foot
+// of the half view below the floor; then which part of the backdrop's tile
+// shows there.
+TEST_F(KesselPlayScreenTest, BelowATallLevelsFloorTheBackdropGoesOnDownToTheEndCap)
+{
+    Screen_DozevAzed* screen = openTestLevel("/tall_shaft_still.png", "LN_SHAFT", KesselConstants::ST_MUDLIN);
+    ASSERT_NE(nullptr, screen);
+    Ostra::Color const backdrop(0, 160, 0, 255);
+    Ostra::Color const floorPicture(0, 0, 200, 255);
+    Ostra::Color const endCap(200, 0, 0, 255);
+    screen->mWorld->mBGTileTexture = solidTexture("below_backdrop", backdrop);
+    screen->mLevelEndCapTexture = solidTexture("below_floor", floorPicture, 16, 2);
+    screen->mEndcapTexture = solidTexture("below_end_cap", endCap, 16, 2);
+    ASSERT_FLOAT_EQ(64.0f, screen->mHomeCameraSize.X);
+    float const floor = screen->mWorld->mBounds.Min.Y;
+    // The view of 96 units centred on the floor: 1.5 units a pixel row,
+    // the floor at row 32, the foot of the view (floor - 48) at row 64.
+    screen->mCamera->clearAnimations();
+    ASSERT_TRUE(screen->mCamera->setPosition(Ostra::Vector2(screen->mHomeCameraPos.X, floor)));
+    ASSERT_TRUE(screen->mCamera->setSize(Ostra::Vector2(64.0f, 96.0f)));
+    auto drawBelow = [&](bool bottomEdge) {
+        screen->mShowBottomEdge = bottomEdge;
+        clear(Ostra::Color(0, 0, 0, 255));
+        glDisable(GL_DEPTH_TEST);
+        Ostra::GraphicsGL::setViewport(0, 0, kSize, kSize);
+        screen->mCamera->updateViewport();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -0.11f);
+        screen->mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        screen->_drawEndcaps();
+        screen->mSpriteBatch.flush();
+        drawn();
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    };
+    struct Row {
+        int row;           // pixel row, from the top
+        bool edgeOnly;     // drawn only when the level shows its bottom edge
+        Ostra::Color colour;
+    } const rows[] = {
+        {20, false, Ostra::Color(0, 0, 0, 255)},  // above the floor: the world's own
+        {34, true, floorPicture},                 // floor - 3
+        {40, true, backdrop},                     // floor - 12
+        {48, true, backdrop},                     // floor - 24
+        {55, true, backdrop},                     // floor - 35
+        {62, false, endCap},                      // floor - 45
+    };
+    for (bool bottomEdge : {true, false}) {
+        drawBelow(bottomEdge);
+        for (Row const& r : rows) {
+            SCOPED_TRACE(std::string(bottomEdge ? "bottom edge, row " : "no bottom edge, row ") +
+                         std::to_string(r.row));
+            Ostra::Color const expected = bottomEdge || !r.edgeOnly ? r.colour : Ostra::Color(0, 0, 0, 255);
+            for (int x : {2, 32, 61}) {
+                EXPECT_TRUE(near(pixel(x, r.row), expected, 8)) << "x " << x;
+            }
+        }
+    }
+    // The tile is laid at the world's tile scale and moves with the view's
+    // home: at 1/128 of a tile a unit the 64 units across show half a tile,
+    // its middle half from a home at 0, its right half from a home at 32. A
+    // tile of four texels, two red then two green.
+    Ostra::Color const red(200, 0, 0, 255);
+    writePng("T/below_halves.png", 4, 1, std::vector<Ostra::Color>{red, red, backdrop, backdrop});
+    screen->mWorld->mBGTileTexture = texture("/T/below_halves.png");
+    screen->mWorld->mBackdropTexScale = 1.0f / 128.0f;
+    struct Home {
+        float x;
+        int leftX;  // a pixel column left of the middle
+        Ostra::Color left, right;  // there and at 56 pixels across
+    } const homes[] = {{0.0f, 8, red, backdrop}, {32.0f, 24, backdrop, backdrop}};
+    for (Home const& home : homes) {
+        SCOPED_TRACE("home at " + std::to_string(home.x));
+        screen->mHomeCameraPos.X = home.x;
+        ASSERT_TRUE(screen->mCamera->setPosition(Ostra::Vector2(home.x, floor)));
+        drawBelow(true);
+        EXPECT_TRUE(near(pixel(home.leftX, 48), home.left, 8));
+        EXPECT_TRUE(near(pixel(56, 48), home.right, 8));
+    }
+    screen->mHomeCameraPos.X = 0.0f;
+
+    // A view that does not reach below the floor draws nothing there.
+    ASSERT_TRUE(screen->mCamera->setPosition(Ostra::Vector2(0.0f, floor + 48.0f)));
+    drawBelow(true);
+    EXPECT_TRUE(near(pixel(32, 62), Ostra::Color(0, 0, 0, 255), 8));
+}
+
 TEST_F(KesselPlayScreenTest, ATallLevelOpensWithTheIntroPanItsPropertiesAsk)
 {
     struct Case {
@@ -966,6 +1056,7 @@ TEST_F(KesselPlayScreenTest, APacksFirstLevelVisitsTheHeroBeforeItsTitle)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.level);
+        GameSettings::currentLevelPackIndex = 1;
         Screen_DozevAzed* screen = openTestLevel(c.level, "NULL", KesselConstants::ST_MUDLIN, 0);
         ASSERT_NE(nullptr, screen);
         ASSERT_NE(nullptr, screen->mMudlin);
@@ -995,18 +1086,95 @@ TEST_F(KesselPlayScreenTest, APacksFirstLevelVisitsTheHeroBeforeItsTitle)
         run(c.hold - 0.2f);
         EXPECT_NEAR(at.Y, screen->mCamera->getPosition().Y, 1e-3f) << "held at the hero";
 
-        // Back home; the title banner comes once the view is home.
+        // Back home; the title banner comes once the view is home, with the level's number beside it.
+        auto* shorthand = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_SHORTHAND));
+        ASSERT_NE(nullptr, shorthand);
+        shorthand->setText("");
         run(4.5f * t + 0.25f);
         EXPECT_EQ(-1.0f, screen->mMudlinFocusTimer);
         EXPECT_GT(screen->mTitleTimer, 0.0f);
         auto* title = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_TITLE));
         ASSERT_NE(nullptr, title);
         EXPECT_EQ(c.title, title->getText());
+        EXPECT_EQ(GameSettings::levelShorthand(1, 0, KesselConstants::ST_MUDLIN, false, true), shorthand->getText());
+        EXPECT_NE("", shorthand->getText());
         run(0.6f);
         EXPECT_FALSE(screen->mCameraController->isAnimating());
         EXPECT_NEAR(home.X, screen->mCamera->getSize().X, 0.05f);
         EXPECT_TRUE(title->isVisible());
     }
+}
+
+// The tutorial hand (widgets 500 and 501) is switched on by no level of
+// this edition; switched on here, it rises from a quarter to 65 % of the
+// screen over three seconds, fades in and out, starts again, and after a win
+// its partner fades and the hand stops, both clear.
+TEST_F(KesselPlayScreenTest, TheTutorialHandRisesUntilTheLevelIsWonAndThenFades)
+{
+    GameSettings::currentLevelIndex = 1;  // no visit to the hero first
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    auto* hand = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_HINT_HAND));
+    auto* partner = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_HINT_PARTNER));
+    ASSERT_NE(nullptr, hand);
+    ASSERT_NE(nullptr, partner);
+    screen->mTitleTimer = 0.0f;
+    screen->mMudlinFocusTimer = -1.0f;
+    screen->mHintVisible = true;
+    screen->mHintDone = false;
+    screen->mHintFade = 0.0f;
+    screen->mDigHintTimer = -0.75f;
+    float const w = 320.0f;
+    float const h = 480.0f;
+    // Frames of 1/40 s to each time from the start (the hand's clock h until
+    // it starts again at 3.75 s).
+    float clock = -0.75f;
+    auto runTo = [&](float until) {
+        for (; clock + 0.0125f < until; clock += 0.025f) {
+            frame(0.025f);
+        }
+    };
+    struct Stop {
+        float at;     // the hand's clock
+        int alpha;    // its picture's, within 3
+        float rise;   // its height as a share of the screen
+    } const stops[] = {
+        {-0.6f, 128, 0.25f},                                                    // fading in
+        {0.5f, 255, 0.25f + 0.4f * (0.5f - 0.5f * std::cos(3.14159265f / 6))},  // rising
+        {2.25f, 128, 0.25f + 0.4f * (0.5f - 0.5f * std::cos(3.14159265f * 0.75f))},  // fading out
+        {3.5f, 0, 0.65f},                                                       // at the top, clear
+        {5.0f, 255, 0.25f + 0.4f * (0.5f - 0.5f * std::cos(3.14159265f / 6))},  // the next round, 0.5 s in
+    };
+    for (Stop const& stop : stops) {
+        SCOPED_TRACE("at " + std::to_string(stop.at));
+        runTo(stop.at);
+        EXPECT_TRUE(hand->isVisible());
+        EXPECT_TRUE(partner->isVisible());
+        EXPECT_NEAR(stop.alpha, hand->getBGColor().A, 4);
+        EXPECT_NEAR(0.65f * w, hand->getLocalPosition().X, 0.01f);
+        EXPECT_NEAR(stop.rise * h, hand->getLocalPosition().Y, 0.01f * h);
+    }
+    EXPECT_TRUE(screen->mHintVisible);
+
+    // The win: the hand goes on from the middle of its fade, four times as
+    // fast, its partner fades over 0.375 s, and the hand stops, both clear.
+    for (Kessel::GameState::Goal& goal : screen->mWorld->mGameState->mGoals) {
+        goal.amount = goal.amountRequired;
+    }
+    screen->mWorld->mGameState->mWon = true;
+    frame();
+    ASSERT_TRUE(screen->mHintDone);
+    Ostra::Vector2 const stopped = hand->getLocalPosition();
+    int frames = 0;
+    for (; screen->mHintVisible && frames < 60; ++frames) {
+        frame(0.025f);
+    }
+    EXPECT_FALSE(screen->mHintVisible);
+    EXPECT_NEAR(23, frames, 2) << "h from 1.5 to 3.75 at four times the pace";
+    EXPECT_EQ(0, hand->getBGColor().A);
+    EXPECT_EQ(0, partner->getBGColor().A);
+    EXPECT_EQ(0, partner->getTextColor().A);
+    EXPECT_FLOAT_EQ(stopped.Y, hand->getLocalPosition().Y) << "the hand no longer rises";
 }
 
 TEST_F(KesselPlayScreenTest, SavedBobbersFillTheirIconsFromTheLeftAndLostOnesFromTheRight)
@@ -1098,6 +1266,52 @@ TEST_F(KesselPlayScreenTest, AFindBouncesThenFliesToItsSlotWhileTheSlotFades)
     EXPECT_NEAR(to.Y, picture->getLocalPosition().Y, 1e-3f);
     EXPECT_NEAR(toSize.X, picture->getBaseSize().X, 1e-3f);
     EXPECT_NEAR(toSize.Y, picture->getBaseSize().Y, 1e-3f);
+}
+
+// The level's music, from the demo's own sound list: a level's group 2
+// track by its index, the second character's group 4, a bonus level's group
+// 3 clock track, and the special bobbers' group 7 track by their kind.
+TEST_F(KesselPlayScreenTest, EachKindOfLevelPlaysItsOwnShippedMusic)
+{
+    struct Case {
+        char const* level;
+        KesselConstants::StorylineType storyline;
+        int index;
+        int group;
+        char const* track;  // null: by the bobbers' kind (0 mega, 1 babies, 2 teleporting)
+    } const cases[] = {
+        {kSampleLevel, KesselConstants::ST_MUDLIN, 1, 2, "kessel_level_2.ogg"},
+        {kSampleLevel, KesselConstants::ST_MUDLIN, 2, 2, "kessel_level_1.ogg"},
+        {kSampleLevel, KesselConstants::ST_GRUMBO, 1, 4, "kessel_bog_level.ogg"},
+        {"/Levels/puddles/puddle_bonus.png", KesselConstants::ST_MUDLIN, 3, 3, "kessel_bonus.ogg"},
+        {kSampleLevel, KesselConstants::ST_QUORREL, 1, 7, nullptr},
+    };
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " storyline " + std::to_string(c.storyline) + " level " +
+                     std::to_string(c.index));
+        restartStack();
+        sound->stopMusic();
+        playFirstDrip();
+        GameSettings::currentStoryline = c.storyline;
+        GameSettings::currentLevelIndex = c.index;
+        Screen_DozevAzed* screen = openLevel(c.level);
+        ASSERT_NE(nullptr, screen);
+        EXPECT_EQ(c.group, sound->getCurrentMusicGroup());
+        auto const group = sound->getMusicGroups().find(static_cast<unsigned>(c.group));
+        ASSERT_NE(sound->getMusicGroups().end(), group);
+        ASSERT_TRUE(group->second.missing.empty()) << group->second.missing.front();
+        std::string expected = c.track ? c.track : "";
+        if (!c.track) {
+            char const* const kinds[] = {"kessel_mega.ogg", "kessel_babies.ogg", "kessel_teleport.ogg"};
+            expected = kinds[screen->mPlatinumKind == 1 ? 0 : (screen->mPlatinumKind == 2 ? 1 : 2)];
+        }
+        ASSERT_LT(static_cast<size_t>(group->second.currentTrack), group->second.live.size());
+        std::string const& playing = group->second.live[static_cast<size_t>(group->second.currentTrack)];
+        EXPECT_EQ(expected, playing.substr(playing.rfind('/') + 1));
+    }
+    sound->stopMusic();
+    GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;
 }
 
 TEST_F(KesselPlayScreenTest, TheNextLevelsMusicComesUpOverTheFirstHalfOfItsTitle)
@@ -1571,6 +1785,7 @@ TEST_F(KesselPlayScreenTest, ATallLevelMovesTheTiltPromptAsideAndTheDigTutorialA
     ASSERT_NE(nullptr, screen->mTiltPrompt);
     EXPECT_FLOAT_EQ(0.55f * 320.0f, screen->mTiltPrompt->getLocalPosition().X);
     EXPECT_FLOAT_EQ(0.55f * 320.0f, widget(screen, Screen_DozevAzed::W_TILT_TEXT)->getLocalPosition().X);
+    EXPECT_FLOAT_EQ(0.55f * 320.0f, widget(screen, Screen_DozevAzed::W_TITLE)->getLocalPosition().X);
 
     // The dig tutorial on a layout that lost its hand: a new one, clear until the hint fades it in.
     screen = openTestLevel("/tall_shaft.png", "LN_DEEP_DIG", KesselConstants::ST_MUDLIN);

@@ -15,13 +15,16 @@
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
+#include "Ostra/Graphics/Particles/ParticleSet.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/PlatformManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -196,6 +199,91 @@ TEST_F(KesselPopupTest, ALevelOfNoPackHasNoNextLevel)
         Ostra::Widget* next = popup()->mWidgetManager->getWidget(Screen_Popup::kNextButton);
         ASSERT_NE(nullptr, next);
         EXPECT_EQ(*pack != '\0', next->isEnabled());
+    }
+}
+
+// The layout step names where the next button leads on a bonus or secret
+// level and in a challenge (a plain level keeps the layout's text), raises a
+// bonus level's replay and next buttons to 0.65 of the height, and entering
+// reports the screen (11), shows the banner (31) and asks for the level's
+// likes (87).
+TEST_F(KesselPopupTest, TheNextButtonNamesWhereItLeads)
+{
+    struct Heard : Ostra::MessageReceiver {
+        Heard() : Ostra::MessageReceiver(16) {}
+        bool messageRx(Ostra::Message const& message) override
+        {
+            ids.push_back(message.mID);
+            lists.push_back(message.mProperties);
+            return false;
+        }
+        std::vector<int> ids;
+        std::vector<Ostra::PropertyList> lists;
+    };
+    struct Case {
+        char const* what;
+        char const* level;
+        char const* pack;
+        bool secret, bonus;
+        int challenge;
+        char const* next;  // text id; null: the layout's own text
+    } const cases[] = {
+        {"a plain level", "First Drip", "LP_ONE", false, false, -1, nullptr},
+        {"the last bonus level", "LN_PK3", "LP_ONE", false, true, -1, "CREDITS"},
+        {"a secret level", "Hidden Spring", "LP_SECRET", true, false, -1, "MAIN_MENU"},
+        {"a bonus level of the challenges", "B1", "LP_BONUS_GRUMBO", false, true, -1, "CHALLENGES"},
+        {"a bonus level of the collection", "B2", "LP_BONUS", false, true, -1, "COLLECTION"},
+        {"a pack's bonus level", "Puddle Bonus", "LP_ONE", false, true, -1, "LEVELS"},
+        {"a challenge", "Down the Chute", "LP_ONE", false, false, 1, "CHALLENGES"},
+    };
+    float const H = Ostra::ScreenCoord::sScreenSize.Y;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        GameSettings::currentLevelName = c.level;
+        GameSettings::currentLevelPackName = c.pack;
+        GameSettings::currentLevelIsSecret = c.secret;
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        p.setValueForKey("IsBonusLevel", Ostra::Property(c.bonus ? 1 : 0));
+        p.setValueForKey("ChallengeID", Ostra::Property(c.challenge));
+        Heard heard;
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        auto* next = dynamic_cast<Ostra::Widget_PushButton*>(popup()->mWidgetManager->getWidget(Screen_Popup::kNextButton));
+        auto* menu =
+            dynamic_cast<Ostra::Widget_PushButton*>(popup()->mWidgetManager->getWidget(Screen_Popup::kMainMenuButton));
+        ASSERT_NE(nullptr, next);
+        ASSERT_NE(nullptr, menu);
+        if (c.next) {
+            EXPECT_EQ(Ostra::TextManager::getString(c.next), next->getText());
+            EXPECT_EQ(Ostra::TextManager::getString("MAIN_MENU"), menu->getText());
+        } else {
+            EXPECT_NE(Ostra::TextManager::getString("LEVELS"), next->getText());
+        }
+        for (int id : {Screen_Popup::kReplayButton, Screen_Popup::kNextButton}) {
+            float const y = popup()->mWidgetManager->getWidget(id)->getLocalPosition().Y;
+            EXPECT_EQ(c.bonus, std::fabs(y - 0.65f * H) < 0.01f) << "button " << id << " at " << y;
+        }
+        auto find = [&heard](int id) -> Ostra::PropertyList const* {
+            for (size_t i = 0; i < heard.ids.size(); ++i) {
+                if (heard.ids[i] == id) {
+                    return &heard.lists[i];
+                }
+            }
+            return nullptr;
+        };
+        Ostra::PropertyList const* entered = find(11);
+        ASSERT_NE(nullptr, entered);
+        EXPECT_EQ("ScreenEvent", entered->stringForKey("Event", ""));
+        EXPECT_EQ("Screen_Popup", entered->stringForKey("ScreenEnter", ""));
+        Ostra::PropertyList const* banner = find(Screen_Popup::kShowAdsMessage);
+        ASSERT_NE(nullptr, banner);
+        EXPECT_EQ(int(Kessel::SCREEN_POPUP), banner->intForKey("ScreenName", -1));
+        Ostra::PropertyList const* likes = find(Screen_Popup::kLikeCountRequest);
+        ASSERT_NE(nullptr, likes);
+        EXPECT_EQ(GameSettings::currentLevelIndex + 1, likes->intForKey("LevelID", -1));
+        GameSettings::currentLevelIsSecret = false;
     }
 }
 
@@ -448,6 +536,292 @@ TEST_F(KesselPopupTest, BonusTimeReadsMinutesAndTwoDigitSeconds)
 
 // Replay and next level fade the panel, ask the play screen to reload, wait
 // for it, open the curtain and pop the popup: the play screen stays.
+// Where each look's curtains start and end: the normal look's one curtain
+// sweeps from 1.2 W to -0.2 W; Quorrel's first sweeps in from 1.25 W to
+// 0.415 W while the second hangs at -0.25 W; the Grumbo stage curtain's
+// halves meet at 0.5 W from 1.5 W and, towards the next level, open from
+// 0.75 W. The cloth's top row stands where its slide says, spread by the
+// slide's spacing. Screen 320 x 480.
+TEST_F(KesselPopupTest, EachLooksCurtainsStartAndEndWhereTheLookSays)
+{
+    float const W = 320.0f;
+    float const H = 480.0f;
+    struct Slide {
+        Ostra::Vector2 start, end;
+        float spacingStart, spacingEnd;
+    };
+    struct Case {
+        char const* look;
+        char const* key;  // the result's key that picks the look, or null
+        int clothes;  // shower curtains in use (the Grumbo look moves widgets instead)
+        std::vector<Slide> slides;
+        std::vector<float> widths;  // of each cloth
+        std::vector<int> columns;
+        Ostra::Vector2 exitLeftEnd;  // slide 0's end when leaving for the next level
+    } const cases[] = {
+        {"normal", nullptr, 1, {{{1.2f * W, 0.0f}, {-0.2f * W, 0.0f}, 0.2f, 1.0f}}, {1.4f * W}, {9},
+         {-0.2f * W, 0.0f}},
+        {"quorrel", "IsQuorrel", 2,
+         {{{1.25f * W, 0.0f}, {0.415f * W, 0.0f}, 0.1f, 1.0f}, {{-0.25f * W, 0.0f}, {-0.25f * W, 0.0f}, 0.1f, 1.0f}},
+         {0.85f * W, 0.85f * W}, {5, 5}, {0.415f * W, 0.0f}},
+        {"grumbo", "IsGrumbo", 0, {{{1.5f * W, 0.5f * H}, {0.5f * W, 0.5f * H}, 0.0f, 0.0f}}, {}, {},
+         {0.75f * W, 0.5f * H}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.look);
+        resetStack();
+        playFirstLevel();
+        Ostra::PropertyList list = result(2, 20.0f, 30.0f, 0, false);
+        if (c.key) {
+            list.setValueForKey(c.key, Ostra::Property(1));
+        }
+        pushOverPlay(Kessel::SCREEN_POPUP, list);
+        Screen_Popup* screen = popup();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_EQ(c.clothes, screen->curtainsInUse());
+        for (size_t i = 0; i < c.slides.size(); ++i) {
+            SCOPED_TRACE("slide " + std::to_string(i));
+            Screen_Popup::CurtainSlide const& s = screen->mCurtainSlides[i];
+            EXPECT_FLOAT_EQ(c.slides[i].start.X, s.start.X);
+            EXPECT_FLOAT_EQ(c.slides[i].start.Y, s.start.Y);
+            EXPECT_FLOAT_EQ(c.slides[i].end.X, s.end.X);
+            EXPECT_FLOAT_EQ(c.slides[i].end.Y, s.end.Y);
+            EXPECT_EQ(1, s.direction) << "closing";
+            if (i >= c.widths.size()) {
+                continue;
+            }
+            EXPECT_FLOAT_EQ(c.slides[i].spacingStart, s.spacingStart);
+            EXPECT_FLOAT_EQ(c.slides[i].spacingEnd, s.spacingEnd);
+            // The cloth's top row, where the slide has it after the first update.
+            Kessel::ShowerCurtain& cloth = screen->mCurtains[i];
+            EXPECT_FLOAT_EQ(c.widths[i] / float(c.columns[i]), cloth.mCellWidth);
+            EXPECT_EQ(c.columns[i] + 1, cloth.mPointsPerRow);
+            float const p = s.progress;
+            EXPECT_LT(p, 1.0f) << "still closing";
+            Ostra::Vector2 const corner = s.start + (s.end - s.start) * p;
+            float const spacing = s.spacingStart + p * (s.spacingEnd - s.spacingStart);
+            EXPECT_NEAR(corner.X, cloth.particle(0, 0).mPosition.X, 1e-3f);
+            EXPECT_NEAR(corner.Y, cloth.particle(0, 0).mPosition.Y, 1e-3f);
+            EXPECT_NEAR(spacing * cloth.mCellWidth, cloth.particle(0, 1).mPosition.X - cloth.particle(0, 0).mPosition.X,
+                        1e-3f);
+        }
+
+        // Opening again: for a replay from closed towards the start; for the next level the same,
+        // but the Grumbo halves part from three quarters across.
+        screen->_transitionExit(0.5f);
+        EXPECT_FLOAT_EQ(1.0f, screen->mCurtainSlides[0].progress);
+        EXPECT_EQ(-1, screen->mCurtainSlides[0].direction);
+        EXPECT_FLOAT_EQ(c.slides[0].start.X, screen->mCurtainSlides[0].start.X);
+        EXPECT_FLOAT_EQ(c.slides[0].end.X, screen->mCurtainSlides[0].end.X);
+        screen->_transitionExitLeft(0.5f);
+        EXPECT_FLOAT_EQ(1.0f, screen->mCurtainSlides[0].progress);
+        EXPECT_EQ(-1, screen->mCurtainSlides[0].direction);
+        EXPECT_FLOAT_EQ(c.slides[0].start.X, screen->mCurtainSlides[0].start.X);
+        EXPECT_FLOAT_EQ(c.exitLeftEnd.X, screen->mCurtainSlides[0].end.X);
+        EXPECT_FLOAT_EQ(c.exitLeftEnd.Y, screen->mCurtainSlides[0].end.Y);
+    }
+}
+
+// The cloth each look hangs: the plain curtain for a pack without one of its
+// own (every pack of the demo) or a level of no pack, the bonus curtain on a
+// bonus or secret level, the magic curtain on both of Quorrel's; the magic
+// stars slow down quickly; steam and sparkles are half as frequent on a
+// tablet.
+TEST_F(KesselPopupTest, EachLookHangsItsOwnClothAndSpawnsAtItsOwnRate)
+{
+    struct Case {
+        char const* what;
+        char const* pack;
+        char const* key;  // the result's key that picks the look, or null
+        bool bonus, secret, tablet;
+        char const* cloth;
+        int steam, sparkle;
+    } const cases[] = {
+        {"a pack's level", "LP_ONE", nullptr, false, false, false, "/Textures/shower_curtain_01.png", 3, 8},
+        {"a level of no pack", "", nullptr, false, false, true, "/Textures/shower_curtain_01.png", 6, 16},
+        {"a bonus level", "LP_ONE", nullptr, true, false, false, "/Textures/shower_curtain_bonus.png", 3, 8},
+        {"a secret level", "LP_SECRET", nullptr, false, true, false, "/Textures/shower_curtain_bonus.png", 3, 8},
+        {"Quorrel's", "LP_QUORREL", "IsQuorrel", false, false, false, "/Textures/pattern_magic_curtain.png", 3, 8},
+    };
+    Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
+    int const device = platform->mDeviceType;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        GameSettings::currentLevelPackName = c.pack;
+        GameSettings::currentLevelIsSecret = c.secret;
+        platform->mDeviceType = c.tablet ? Ostra::PlatformManager::DEVICE_TABLET : Ostra::PlatformManager::DEVICE_PHONE;
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        p.setValueForKey("IsBonusLevel", Ostra::Property(c.bonus ? 1 : 0));
+        if (c.key) {
+            p.setValueForKey(c.key, Ostra::Property(1));
+            p.setValueForKey("StarType", Ostra::Property(1));
+        }
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        Screen_Popup* screen = popup();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_GE(screen->curtainsInUse(), 1);
+        for (int i = 0; i < screen->curtainsInUse(); ++i) {
+            ASSERT_TRUE(screen->mCurtains[i].mTexture.get());
+            EXPECT_EQ(c.cloth, screen->mCurtains[i].mTexture->getFileName()) << "curtain " << i;
+        }
+        EXPECT_EQ(c.steam, screen->mSteamSpawnDivisor);
+        EXPECT_EQ(c.sparkle, screen->mSparkleSpawnDivisor);
+        ASSERT_NE(nullptr, screen->mMagicParticles);
+        EXPECT_FLOAT_EQ(0.07f, screen->mMagicParticles->mIntegrator.mDamping);
+        // Tilting the device swings the cloth sideways.
+        screen->accelerometerChanged(0.4f, -0.9f, 0.0f);
+        for (int i = 0; i < screen->curtainsInUse(); ++i) {
+            EXPECT_FLOAT_EQ(0.05f, screen->mCurtains[i].mGravityXRatio);
+        }
+        // Once the panel is up: steam rising from below the bottom edge, or
+        // the Quorrel stage's glows and sparkles over its arch.
+        ASSERT_GE(framesUntil(7), 0);
+        int seen = 0;
+        int strays = 0;  // particles of another look's kind
+        for (int frame = 0; frame < 60; ++frame) {
+            Ostra::ScreenManager::update(kFrame);
+            for (Ostra::Particle const& q : screen->mAmbientParticles->mParticles) {
+                if (!q.mAlive) {
+                    continue;
+                }
+                ++seen;
+                bool const sparkle = (q.mTextureIndex == 16 || q.mTextureIndex == 17) &&
+                                     std::fabs(0.1f * Ostra::ScreenCoord::sScreenSize.X - q.mSize.X) < 0.1f;
+                bool const steam = q.mTextureIndex >= 0 && q.mTextureIndex <= 2 && q.mPosition.Y < q.mOldPosition.Y;
+                strays += (c.key ? sparkle : steam) ? 0 : 1;
+            }
+        }
+        EXPECT_GT(seen, 0);
+        EXPECT_EQ(0, strays) << "of " << seen;
+        GameSettings::currentLevelIsSecret = false;
+    }
+    platform->mDeviceType = device;
+}
+
+// A burst of magic stars leaves from one point with a small kick; the
+// Grumbo stage curtain, once shut, raises 20 clouds of dust at the middle;
+// leaving makes every particle of both sets die within 0.125 s.
+TEST_F(KesselPopupTest, StarsAndDustBurstAndEveryParticleDiesSoonAfterLeavingBegins)
+{
+    float const W = Ostra::ScreenCoord::sScreenSize.X;
+    float const H = Ostra::ScreenCoord::sScreenSize.Y;
+    resetStack();
+    playFirstLevel();
+    Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsGrumbo", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    Screen_Popup* screen = popup();
+    ASSERT_NE(nullptr, screen);
+    auto live = [](Ostra::ParticleSet const* set) {
+        std::vector<Ostra::Particle const*> out;
+        for (Ostra::Particle const& q : set->mParticles) {
+            if (q.mAlive) {
+                out.push_back(&q);
+            }
+        }
+        return out;
+    };
+    // The stage curtain shuts within its 0.35 s and the dust rises.
+    for (int i = 0; i < 60 && screen->mCurtainSlides[0].direction != 0; ++i) {
+        Ostra::ScreenManager::update(kFrame);
+    }
+    ASSERT_EQ(0, screen->mCurtainSlides[0].direction);
+    ASSERT_FLOAT_EQ(1.0f, screen->mCurtainSlides[0].progress);
+    std::vector<Ostra::Particle const*> dust = live(screen->mAmbientParticles);
+    EXPECT_EQ(20u, dust.size());
+    for (Ostra::Particle const* d : dust) {
+        EXPECT_GE(d->mTextureIndex, 3);
+        EXPECT_LE(d->mTextureIndex, 9);
+        EXPECT_GE(d->mSize.X, 0.24f * W - 0.01f);
+        EXPECT_LE(d->mSize.X, 0.30f * W + 0.01f);
+        EXPECT_NEAR(0.75f * d->mSize.X, d->mEndSize.X, 0.01f);
+        EXPECT_NEAR(3.0f * d->mTotalLifetime, d->mFadeOutTime, 1e-3f);
+        EXPECT_GE(d->mPosition.X, 0.46f * W);  // moved by a step at most
+        EXPECT_LE(d->mPosition.X, 0.54f * W);
+    }
+
+    Ostra::Vector2 const at(0.5f * W, 0.4f * H);
+    screen->_addQuorrelParticles(at, 5);
+    std::vector<Ostra::Particle const*> stars = live(screen->mMagicParticles);
+    ASSERT_EQ(5u, stars.size());
+    for (Ostra::Particle const* star : stars) {
+        EXPECT_FLOAT_EQ(at.X, star->mPosition.X);
+        EXPECT_FLOAT_EQ(at.Y, star->mPosition.Y);
+        EXPECT_LE(std::fabs(star->mOldPosition.X - at.X), 0.02f * W + 1e-3f);
+        EXPECT_LE(std::fabs(star->mOldPosition.Y - at.Y), 0.02f * W + 1e-3f);
+        EXPECT_GE(star->mSize.X, 0.075f * W - 0.01f);
+        EXPECT_LE(star->mSize.X, 0.125f * W + 0.01f);
+        EXPECT_GE(star->mTotalLifetime, 0.45f - 1e-4f);
+        EXPECT_LE(star->mTotalLifetime, 0.75f + 1e-4f);
+        EXPECT_GE(star->mTextureIndex, 18);
+        EXPECT_LE(star->mTextureIndex, 20);
+        EXPECT_NEAR(0.75f * star->mSize.X, star->mEndSize.X, 0.01f);
+        EXPECT_NEAR(1.1f * star->mTotalLifetime, star->mFadeOutTime, 1e-3f);
+    }
+
+    screen->_particleFadeOut();
+    for (Ostra::ParticleSet* set : {screen->mAmbientParticles, screen->mMagicParticles}) {
+        for (Ostra::Particle const* q : live(set)) {
+            EXPECT_LE(q->mLifetime, 0.125f + 1e-4f);
+            EXPECT_FLOAT_EQ(0.25f, q->mFadeOutTime);
+        }
+        set->updateParticles(0.13f);
+        EXPECT_TRUE(live(set).empty());
+    }
+}
+
+// The social service's answers: not logged in keeps the posts waiting;
+// logged in sends the first post (92), and each "done" (93) the next, until
+// the list is empty; a like count (88) is taken and goes no further.
+TEST_F(KesselPopupTest, PostsGoOneAtATimeOnceThePlayerIsLoggedIn)
+{
+    struct Heard : Ostra::MessageReceiver {
+        Heard() : Ostra::MessageReceiver(16) {}
+        bool messageRx(Ostra::Message const& message) override
+        {
+            if (message.mID == Screen_Popup::kPostMessage) {
+                posts.push_back(message.mProperties.stringForKey("ActionType", ""));
+            }
+            return false;
+        }
+        std::vector<std::string> posts;
+    };
+    resetStack();
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(1, 20.0f, 30.0f, 0, false));
+    Screen_Popup* screen = popup();
+    ASSERT_NE(nullptr, screen);
+    screen->mPendingPosts.clear();
+    for (char const* action : {"find", "zaduvuz"}) {
+        Ostra::PropertyList post;
+        post.setValueForKey("ActionType", Ostra::Property(action));
+        screen->mPendingPosts.push_back(post);
+    }
+    Heard heard;
+    auto answer = [screen](int id, char const* key, int value) {
+        Ostra::Message m(16, id);
+        if (key) {
+            m.mProperties.setValueForKey(key, Ostra::Property(value));
+        }
+        return screen->messageRx(m);
+    };
+    EXPECT_FALSE(answer(Screen_Popup::kLogInAnswer, "isLoggedIn", 0));
+    EXPECT_TRUE(heard.posts.empty());
+    EXPECT_EQ(2u, screen->mPendingPosts.size()) << "waiting for the log-in";
+    answer(Screen_Popup::kLogInAnswer, "isLoggedIn", 1);
+    EXPECT_EQ(std::vector<std::string>{"find"}, heard.posts);
+    answer(Screen_Popup::kPostDone, nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{"find", "zaduvuz"}), heard.posts);
+    answer(Screen_Popup::kPostDone, nullptr, 0);
+    EXPECT_TRUE(screen->mPendingPosts.empty());
+    EXPECT_EQ(2u, heard.posts.size());
+    EXPECT_TRUE(answer(Screen_Popup::kLikeCountAnswer, "NumberLikes", 4));
+    EXPECT_FALSE(answer(Screen_Popup::kLogInAnswer, "isLoggedIn", 1)) << "nothing pending";
+    EXPECT_EQ(2u, heard.posts.size());
+}
+
 TEST_F(KesselPopupTest, ReplayAndNextReloadThePlayScreenThenPopThePopup)
 {
     struct Case {
