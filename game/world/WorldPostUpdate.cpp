@@ -79,13 +79,8 @@ void World::postUpdate(float dt)
     }
     mLastFrameTime = dt;
 
+    // The flags stay set: the next frame's start clears them (preUpdate).
     createPolygonsForGrid();
-    // Rebuilt: a later frame without digging rebuilds nothing.
-    if (mVisBlockRedraw) {
-        for (int i = 0; i < mVisBlockRedraw->getCount(); ++i) {
-            (*mVisBlockRedraw)[i] = 0;
-        }
-    }
 }
 
 void World::_updateWindRibbons(float dt)

@@ -12,9 +12,11 @@
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/CurveManager.h"
+#include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/GLContext.h"
 
+#include "../../Ostra/Sound/SoundTestSupport.h"
 #include "TestSupport.h"
 #include "WorldTestSupport.h"
 
@@ -22,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LevelTest {
@@ -140,6 +143,77 @@ protected:
     DoneCounter done;
     std::unique_ptr<Tarrow::World> world;
     int mSeverity = 0;
+};
+
+// A LevelFixture with a sound manager over the kit's manual output, whose
+// sound list the test writes: nothing mixes, so a one-shot that was played
+// stays a channel of the effects group.
+class SoundListFixture : public LevelFixture {
+protected:
+    void SetUp() override
+    {
+        LevelFixture::SetUp();
+        mOutput = Platform::AudioSystem::getDefaultOutput();
+        Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+    }
+    void TearDown() override
+    {
+        LevelFixture::TearDown();
+        Ostra::SoundManager::teardown();
+        Platform::AudioSystem::setDefaultOutput(mOutput);
+    }
+
+    // A fresh sound manager whose list holds exactly `groups`, one tone each.
+    void soundGroups(std::vector<int> const& groups)
+    {
+        std::vector<std::pair<int, int>> sized;
+        for (int group : groups) {
+            sized.emplace_back(group, 1);
+        }
+        soundGroups(sized);
+    }
+    // The same with (group, number of tones) pairs.
+    void soundGroups(std::vector<std::pair<int, int>> const& groups)
+    {
+        Ostra::SoundManager::teardown();
+        std::string body;
+        for (auto const& group : groups) {
+            body += "<Group id='" + std::to_string(group.first) + "'>";
+            for (int i = 0; i < group.second; ++i) {
+                std::string const name = "Audio/tone" + std::to_string(i) + ".wav";
+                dir.write(name, OstraTest::makeWav(1600, 16000));
+                body += "<Sound filename='/" + name + "'/>";
+            }
+            body += "</Group>";
+        }
+        dir.write("Data/TestSounds.xml", "<?xml version=\"1.0\"?>\n<SoundList>" + body + "</SoundList>");
+        std::string list = "/Data/TestSounds.xml";
+        Ostra::SoundManager::getInstancePtr()->init(list, 16000);
+        ASSERT_NE(Ostra::SoundManager::getInstancePtr()->getAudioSystem(), nullptr);
+    }
+
+    // A fresh instance of the group's first tone, not playing.
+    static Ostra::SharedPtr<Ostra::SoundEffectInstance> instanceOf(int group)
+    {
+        struct Keep {
+            Ostra::SharedPtr<Ostra::SoundEffectInstance> instance;
+            void on(void* data) { instance = static_cast<Ostra::SoundInstanceLoadedParameters*>(data)->instance; }
+        } keep;
+        Ostra::SoundManager::getInstancePtr()->newSoundSpecific(group, 0, Ostra::makeCallback(&keep, &Keep::on),
+                                                                Ostra::PropertyList());
+        EXPECT_NE(keep.instance.get(), nullptr);
+        return keep.instance;
+    }
+
+    // One-shots and loops playing now.
+    static int playing()
+    {
+        int count = -1;
+        Ostra::SoundManager::getInstancePtr()->getSfxGroup()->getNumChannels(&count);
+        return count;
+    }
+
+    Platform::AudioOutput mOutput = Platform::AudioOutput::Automatic;
 };
 
 // An object file holding `body` inside its root element.

@@ -4,6 +4,7 @@
 #include "WorldObjectTestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using Ostra::Vector2;
@@ -126,6 +127,70 @@ TEST_F(WorldDiggingTest, DiggingOffTheGridOrWithoutARadiusClearsNothingAndStaysI
     EXPECT_EQ(countOf(TC::MT_DIRT), 0);
     World empty(0.8f, 80);
     EXPECT_TRUE(empty._clearMaterialInCapsule(Vector2(0, 0), Vector2(1, 1)).empty());
+}
+
+// Rock throws a chip for one cleared cell in 14; dirt a crumb for one in 10,
+// and for up to one in 5 when a stroke is longer than 10 units in one event.
+// A dig without effects, or without the effect set, throws none.
+TEST_F(WorldDiggingTest, ChipsAndCrumbsComeAtTheirRates)
+{
+    struct Case {
+        char material;
+        float stroke;  // units moved in one event
+        bool effects;
+        int oneIn;     // 0: none
+    };
+    Case const cases[] = {
+        {'D', 0.0f, true, 10}, {'D', 8.0f, true, 10}, {'D', 12.0f, true, 8}, {'D', 20.0f, true, 5},
+        {'R', 20.0f, true, 14}, {'R', 0.0f, false, 0}, {'D', 20.0f, false, 0},
+    };
+    std::srand(3);
+    for (Case const& c : cases) {
+        buildWithKinds(std::vector<std::string>(80, std::string(80, c.material)));
+        world->mDiggableMaterials = {TC::MT_DIRT};
+        delete world->mEffectParticles;
+        world->mEffectParticles = new Ostra::ParticleSet(20000);
+        int const solid = c.material == 'D' ? TC::MT_DIRT : TC::MT_ROCK;
+        int const before = countOf(solid);
+        // Strokes side by side over the whole level, each cell cleared at most once.
+        int const span = static_cast<int>(c.stroke / 0.8f);
+        for (int y = 4; y < 80; y += 6) {
+            for (int x = 4; x + span < 80; x += span + 6) {
+                Vector2 const from = centreOf(x, y);
+                Vector2 const to = from + Vector2(c.stroke, 0.0f);
+                if (c.material == 'D' && c.effects) {
+                    world->_clearMaterialInCapsule(from, to);
+                } else {
+                    world->_clearMaterialInCapsule(from, to, TC::TOUCH_RADIUS, {solid}, false, c.effects);
+                }
+            }
+        }
+        int const cleared = before - countOf(solid);
+        ASSERT_GT(cleared, 3000) << c.material << " " << c.stroke;
+        int const thrown = world->mEffectParticles->mLiveCount;
+        if (c.oneIn == 0) {
+            EXPECT_EQ(thrown, 0) << c.material << " " << c.stroke;
+        } else {
+            EXPECT_NEAR(static_cast<float>(thrown) * static_cast<float>(c.oneIn) / static_cast<float>(cleared), 1.0f,
+                        0.1f)
+                << c.material << " " << c.stroke << ": " << thrown << " of " << cleared;
+        }
+        // Chips take pictures 13..22, crumbs 0..12.
+        for (int i = 0; i <= world->mEffectParticles->getLastIndexToVisit(); ++i) {
+            Ostra::Particle const& p = world->mEffectParticles->mParticles[static_cast<size_t>(i)];
+            if (p.mAlive) {
+                EXPECT_EQ(p.mTextureIndex >= 13 && p.mTextureIndex <= 22, c.material == 'R') << p.mTextureIndex;
+                EXPECT_LE(p.mTextureIndex, 22);
+            }
+        }
+    }
+    // Without the effect set nothing is thrown and the dig still clears.
+    buildWithKinds(std::vector<std::string>(10, std::string(10, 'D')));
+    world->mDiggableMaterials = {TC::MT_DIRT};
+    delete world->mEffectParticles;
+    world->mEffectParticles = nullptr;
+    EXPECT_EQ(world->_clearMaterialInCapsule(centreOf(5, 5), centreOf(6, 5) + Vector2(12, 0)),
+              (std::vector<TC::MaterialType>{TC::MT_DIRT}));
 }
 
 TEST_F(WorldDiggingTest, ACollectibleIsExposedAsTheCellsInsideItOpen)

@@ -1,7 +1,9 @@
 // A small level drawn into the offscreen context and read back: dirt, rock
 // and ice in their textures, rock's shadow on dirt and its own rim, the
 // backdrop only where nothing stands, water where its particles are, objects
-// in front of the terrain; digging shows after the post-update; a context loss
+// in front of the terrain, the hero only in a level with a portal; the
+// backdrop's parallax; effect sprites and ribbons without layer flags;
+// digging shows after the post-update; a context loss
 // and drawing from client memory keep the picture; GL's state is left as the
 // engine's record says.
 //
@@ -11,7 +13,12 @@
 
 #include "../../Ostra/Graphics/GLTestFixture.h"
 
+#include "game/objects/Portal.h"
+
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/Particles/RibbonParticleSet.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Utilities/PlatformManager.h"
 
@@ -222,6 +229,17 @@ TEST_F(WorldDrawTest, TerrainShowsItsTexturesWithRockShadowAndRimOverTheBackdrop
     EXPECT_FALSE(world->mRockRTTDirty);
 }
 
+// Materials are drawn only as far as the list of their textures reaches:
+// with the dirt texture alone, rock and ice are not drawn.
+TEST_F(WorldDrawTest, AMaterialBeyondTheTextureListIsNotDrawn)
+{
+    buildLevel();
+    world->mMaterialTextures.resize(1);
+    showRight();
+    EXPECT_TRUE(near(at(cell(15, 2)), kBackdrop)) << "no rock";
+    EXPECT_TRUE(near(at(cell(17, 9)), kDirt));
+}
+
 TEST_F(WorldDrawTest, DirtEmptyCellsAndWaterEachShowWhereTheyAre)
 {
     buildLevel();
@@ -237,6 +255,111 @@ TEST_F(WorldDrawTest, DirtEmptyCellsAndWaterEachShowWhereTheyAre)
     water(cell(6, 4), 1.6f);
     showLeft();
     EXPECT_TRUE(near(at(cell(6, 4)), kDirt));
+}
+
+// The hero comes out of a portal: a level without one never shows it, and it
+// is drawn after the objects of its layer only when that layer is 0, 1 or 2.
+TEST_F(WorldDrawTest, TheHeroIsDrawnOnlyInALevelWithAPortalAndInItsLayer)
+{
+    buildLevel();
+    Color const kHero(250, 0, 250, 255);
+    writePng("Hero/hero.png", 4, 4, std::vector<Color>(16, kHero));
+    mDir.write("Hero/atlas.xml",
+               "<ImageList imgSize=\"4 4\" file=\"/Hero/hero.png\" textureBasePath=\"/Hero/\">"
+               "<Image name=\"body.png\" rect=\"0 0 4 4\"/></ImageList>");
+    mDir.write("Hero/body.xml",
+               "<Sprite><Animation name=\"stand\" playbackMode=\"once\" fps=\"1\" textureBasePath=\"/Hero/\" "
+               "atlas=\"/Hero/atlas.xml\"><Frame name=\"body.png\"/></Animation></Sprite>");
+    mDir.write("Hero/skeleton.xml", "<Skeleton name=\"hero\"><Bone name=\"root\">"
+                                    "<Sprite name=\"body\" relativePath=\"/Hero/body.xml\" localLayer=\"0\"/>"
+                                    "</Bone></Skeleton>");
+    Ostra::SkeletonActor hero;
+    hero.loadSkeleton("hero", "/Hero/skeleton.xml");
+    ASSERT_NE(hero.getSkeleton(), nullptr);
+    hero.setPosition(cell(6, 13));
+    world->mHeroActor = &hero;
+    Tarrow::Portal portal(cell(18, 13), 0.0f, Vector2(1, 1));
+
+    struct Case {
+        bool portal;
+        int layer;
+        bool shown;
+    };
+    for (Case const c : {Case{false, 1, false}, Case{true, 0, true}, Case{true, 1, true}, Case{true, 2, true},
+                         Case{true, 3, false}, Case{true, -1, false}}) {
+        world->mPortals.clear();
+        if (c.portal) {
+            world->mPortals.push_back(&portal);
+        }
+        world->mHeroDrawLayer = c.layer;
+        showLeft();
+        EXPECT_EQ(near(at(cell(6, 13)), kHero), c.shown) << c.portal << " " << c.layer;
+        EXPECT_TRUE(near(at(cell(12, 13)), kBackdrop)) << "the hero is small";
+    }
+    world->mPortals.clear();
+    world->mHeroActor = nullptr;
+}
+
+// The backdrop scrolls at 0.7 of the camera's speed around the middle of its
+// picture: four stripes spanning the view move on by one stripe when the
+// camera moves by a quarter of the span over 0.7, in either direction.
+TEST_F(WorldDrawTest, TheBackdropScrollsAtSevenTenthsOfTheCameraAroundItsMiddle)
+{
+    world = std::make_unique<World>(0.8f, 80);
+    Color const stripes[] = {Color(200, 0, 0, 255), Color(0, 200, 0, 255), Color(0, 0, 200, 255),
+                             Color(200, 200, 0, 255)};
+    writePng("T/stripes.png", 4, 1, std::vector<Color>(std::begin(stripes), std::end(stripes)));
+    world->mRockBackdrop = texture("/T/stripes.png");
+    float const span = 8.0f;
+    world->mBackdropScale = 1.0f / span;
+    float const oneStripe = 0.25f * span / 0.7f;
+    struct Case {
+        float stripesMoved;
+        int firstShown;  // the stripe at the view's left edge
+    };
+    for (Case const c : {Case{0.0f, 0}, Case{1.0f, 1}, Case{-1.0f, -1}}) {
+        show(Vector2(c.stripesMoved * oneStripe, 3.0f * c.stripesMoved), Vector2(span, span), 0);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            int const stripe = c.firstShown + quarter;
+            if (stripe >= 0 && stripe < 4) {
+                EXPECT_TRUE(near(pixel(8 + 16 * quarter, 32), stripes[stripe], 12))
+                    << c.stripesMoved << " " << quarter;
+            }
+        }
+    }
+}
+
+// Effect sprites, the glow on top and both sets of wind ribbons are drawn
+// whatever the layer flags.
+TEST_F(WorldDrawTest, EffectGlowAndRibbonSpritesAreDrawnWithoutFlags)
+{
+    buildLevel();
+    world->mEffectTextures = {solidTexture("effect", Color::Red), solidTexture("glow", Color::Green)};
+    world->mWindRibbonTexture = solidTexture("ribbon", Color::Yellow);
+    delete world->mEffectParticles;
+    delete world->mGlowParticles;
+    world->mEffectParticles = new Ostra::ParticleSet(4);
+    world->mGlowParticles = new Ostra::ParticleSet(4);
+    for (Ostra::RibbonParticleSet<10>*& ribbons : world->mWindRibbons) {
+        delete ribbons;
+        ribbons = new Ostra::RibbonParticleSet<10>(4);
+    }
+    // Lifetime -1: drawn whole, as placed.
+    int index = -1;
+    Vector2 const size(1.6f, 1.6f);
+    ASSERT_TRUE(world->mEffectParticles->addParticle(1.0f, cell(6, 13), cell(6, 13), 0.0f, size, Vector2::Zero,
+                                                     Vector2::Zero, -1.0f, 0.0f, 0, index));
+    ASSERT_TRUE(world->mGlowParticles->addParticle(1.0f, cell(12, 13), cell(12, 13), 0.0f, size, Vector2::Zero,
+                                                   Vector2::Zero, -1.0f, 0.0f, 1, index));
+    ASSERT_TRUE(world->mWindRibbons[0]->addParticle(1.0f, cell(3, 13), cell(3, 13), 0.0f, size, Vector2::Zero,
+                                                    Vector2::Zero, -1.0f, 0.0f, 36, index));
+    ASSERT_TRUE(world->mWindRibbons[1]->addParticle(1.0f, cell(9, 13), cell(9, 13), 0.0f, size, Vector2::Zero,
+                                                    Vector2::Zero, -1.0f, 0.0f, 36, index));
+    show(cell(8, 8), Vector2(10.4f, 10.4f), 0);
+    EXPECT_TRUE(near(at(cell(6, 13)), Color::Red));
+    EXPECT_TRUE(near(at(cell(12, 13)), Color::Green));
+    EXPECT_TRUE(near(at(cell(3, 13)), Color::Yellow)) << "the first ribbon set";
+    EXPECT_TRUE(near(at(cell(9, 13)), Color::Yellow)) << "the second ribbon set";
 }
 
 TEST_F(WorldDrawTest, IceCoversTheMaterialsBeforeIt)

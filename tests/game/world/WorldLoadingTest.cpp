@@ -82,8 +82,24 @@ TEST_F(WorldLoadingTest, SampleLevelLoadsEndToEnd)
     EXPECT_EQ(world->getWorldlocationTag(), "sample_cavern");
     EXPECT_EQ(world->mRegions.size(), 1u);
     EXPECT_FALSE(world->mBonusLevel);
-    EXPECT_NE(world->mEffectParticles, nullptr);
-    EXPECT_NE(world->mWindRibbons[1], nullptr);
+    // The effect sets, the fans' ribbons curling opposite ways, and the fire colours.
+    ASSERT_NE(world->mEffectParticles, nullptr);
+    ASSERT_NE(world->mGlowParticles, nullptr);
+    ASSERT_NE(world->mWindRibbons[0], nullptr);
+    ASSERT_NE(world->mWindRibbons[1], nullptr);
+    EXPECT_EQ(world->mEffectParticles->mParticles.size(), 200u);
+    EXPECT_EQ(world->mGlowParticles->mParticles.size(), 100u);
+    EXPECT_EQ(world->mWindRibbons[0]->mParticles.size(), 100u);
+    EXPECT_EQ(world->mWindRibbons[1]->mParticles.size(), 100u);
+    EXPECT_FLOAT_EQ(world->mWindRibbons[0]->mSpareFloat, 0.02f);
+    EXPECT_FLOAT_EQ(world->mWindRibbons[1]->mSpareFloat, -0.02f);
+    ASSERT_NE(world->mWindRibbonTexture.get(), nullptr);
+    EXPECT_EQ(world->mWindRibbonTexture->getFileName(), "/Tarrow/Textures/particle_wind_ribbon_4.png");
+    EXPECT_EQ(world->mFireColors, (std::vector<Ostra::Color>{Ostra::Color(255, 218, 148, 255),
+                                                            Ostra::Color(255, 167, 0, 255),
+                                                            Ostra::Color(150, 10, 0, 255)}));
+    EXPECT_NE(world->mBounceCurve.get(), nullptr);
+    EXPECT_NE(world->mRockingCurve.get(), nullptr);
     // The 71 effect pictures, then the eight the coal, frost and melt effects address (71-78).
     ASSERT_EQ(world->mEffectTextures.size(), 79u);
     EXPECT_EQ(world->mEffectTextures[0]->getFileName(), "/Tarrow/Textures/part_dig_1.png");

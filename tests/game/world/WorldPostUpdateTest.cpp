@@ -1,9 +1,18 @@
 // The World's once-per-frame pass without GL: terrain rebuilt only for the
-// blocks dug this frame (and their flags cleared), ice sparkles rolled every
+// blocks dug this frame (their flags left for the next frame's start to
+// clear), ice sparkles rolled every
 // quarter second, the fans' ribbons trailing, waving and curling, and the
 // sizes and colours the drawing derives from the level.
+#include "LevelLoadTestSupport.h"
 #include "WorldObjectTestSupport.h"
 
+#include "../../Ostra/Animation/SkeletalAnimation/SkeletonActorContent.h"
+
+#include "game/objects/TemperatureRay.h"
+
+#include "Ostra/Animation/AnimationManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/Particles/ParticleSet.h"
 #include "Ostra/Graphics/Particles/RibbonParticleSet.h"
 
@@ -51,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(WorldPostUpdateTest, OnlyBlocksDugThisFrameAreRebuiltAndTheirFlagsCleared)
+TEST_F(WorldPostUpdateTest, OnlyBlocksDugThisFrameAreRebuiltAndTheNextFrameClearsTheirFlags)
 {
     buildTwoBlocks();
     int const leftBefore = fillCount(0, 0, TC::MT_DIRT);
@@ -76,11 +85,14 @@ TEST_F(WorldPostUpdateTest, OnlyBlocksDugThisFrameAreRebuiltAndTheirFlagsCleared
     world->postUpdate(1.0f / 60.0f);
     EXPECT_NE(fillCount(0, 0, TC::MT_DIRT), leftBefore) << "the hole shows in the mesh";
     EXPECT_EQ(fillCount(1, 0, TC::MT_DIRT), rightBefore);
-    EXPECT_FALSE(anyFlag());
+    EXPECT_TRUE(anyFlag()) << "the flags stay until the next frame starts";
     EXPECT_FLOAT_EQ(world->mLastFrameTime, 1.0f / 60.0f);
 
-    // A frame with nothing dug rebuilds nothing, even the block changed unseen.
+    // The next frame starts by clearing them; with nothing dug it rebuilds
+    // nothing, not even the block changed unseen.
     int const leftAfter = fillCount(0, 0, TC::MT_DIRT);
+    world->preUpdate(1.0f / 60.0f);
+    EXPECT_FALSE(anyFlag());
     world->postUpdate(1.0f / 60.0f);
     EXPECT_EQ(fillCount(0, 0, TC::MT_DIRT), leftAfter);
     EXPECT_EQ(fillCount(1, 0, TC::MT_DIRT), rightBefore);
@@ -107,7 +119,30 @@ TEST_F(WorldPostUpdateTest, WithoutALevelOrWithAStillFramePostUpdateIsHarmless)
     EXPECT_EQ(world->mWindRibbons[0]->mParticles[0].mPosition, Vector2(0, 0));
     EXPECT_FLOAT_EQ(world->mWindRibbons[0]->mParticles[0].mLifetime, 1.0f);
     EXPECT_NE(fillCount(0, 0, TC::MT_DIRT), before);
-    EXPECT_FALSE(anyFlag());
+}
+
+// Each frame a hot ray is tested against the other rays: it ends where it
+// crosses a matter beam.
+TEST_F(WorldPostUpdateTest, AHotRayEndsWhereItCrossesAMatterBeamEachFrame)
+{
+    buildEmpty(20, 20);
+    using Tarrow::TemperatureRay;
+    auto* hot = new TemperatureRay(Vector2(0, 0), 0.0f, Vector2(1, 1), world->mFluids);
+    auto* matter = new TemperatureRay(Vector2(0, 0), 0.0f, Vector2(1, 1), world->mFluids);
+    for (TemperatureRay* ray : {hot, matter}) {
+        ray->mWorld = world.get();
+        ray->mActive = true;
+        world->mObjects.push_back(ray);
+    }
+    hot->mTemperatureType = TemperatureRay::TT_HOT;
+    matter->mTemperatureType = TemperatureRay::TT_MATTER;
+    hot->mRayPoints = {Vector2(0, 5), Vector2(10, 5)};
+    matter->mRayPoints = {Vector2(4, 0), Vector2(4, 10)};
+    world->postUpdate(1.0f / 60.0f);
+    ASSERT_EQ(hot->mRayPoints.size(), 2u);
+    EXPECT_NEAR(hot->mRayPoints[1].X, 4.0f, 1e-4f);
+    EXPECT_NEAR(hot->mRayPoints[1].Y, 5.0f, 1e-4f);
+    EXPECT_EQ(matter->mRayPoints[1], Vector2(4, 10)) << "a matter beam is not cut";
 }
 
 TEST_F(WorldPostUpdateTest, AnObjectOfTheRayKindThatIsNoRayIsLeftAlone)
@@ -119,6 +154,26 @@ TEST_F(WorldPostUpdateTest, AnObjectOfTheRayKindThatIsNoRayIsLeftAlone)
     world->postUpdate(0.016f);
     SUCCEED();
     world->mObjects.pop_back();
+}
+
+// The hero moves on once per drawn frame, by the frame's time.
+class WorldHeroFrameTest : public LevelTest::LevelFixture {};
+
+TEST_F(WorldHeroFrameTest, TheHeroMovesOnByTheFramesTime)
+{
+    OstraTest::writeActorContent(dir);
+    Ostra::SkeletonActor hero;
+    hero.loadSkeleton("hero", "/A/skeleton.xml");
+    ASSERT_NE(hero.getSkeleton(), nullptr);
+    Ostra::AnimationManager& animations = hero.getSkeleton()->getAnimationManager();
+    animations.playAnimation("idle", Ostra::APM_LOOP, -1);
+    ASSERT_NE(animations.getCurrentAnimation(), nullptr);
+    float const start = animations.getCurrentAnimation()->getTime();
+    world = std::make_unique<Tarrow::World>(0.8f, 80);
+    world->mHeroActor = &hero;
+    world->postUpdate(0.05f);
+    EXPECT_NEAR(animations.getCurrentAnimation()->getTime() - start, 0.05f, 1e-5f);
+    world.reset();  // the World never owns the hero
 }
 
 // ---- Ice sparkles ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "Platform/GLContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -132,6 +133,41 @@ TEST_F(WorldTerrainTest, ADeadEndTunnelIsWidenedAlongItsLength)
     }
 }
 
+// Whichever way a one-cell tunnel leads out of the dirt, the clean-up leaves
+// it at least two cells wide along its whole length.
+TEST_F(WorldTerrainTest, TunnelsLeadingOutAnyWayEndAtLeastTwoCellsWide)
+{
+    struct Case {
+        char const* what;
+        bool vertical;
+        int along;     // the tunnel's column (vertical) or row (horizontal)
+        int from, to;  // its first and last cell, inclusive
+    };
+    // Dirt fills columns 2..21 and rows 2..14.
+    Case const cases[] = {
+        {"out at the top", true, 10, 2, 11},
+        {"out at the bottom", true, 10, 6, 14},
+        {"out on the left", false, 8, 2, 15},
+        {"out on the right", false, 8, 8, 21},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid(24, 27, 2, 2, std::vector<std::string>(13, std::string(20, 'D')));
+        for (int i = c.from; i <= c.to; ++i) {
+            paint(c.vertical ? c.along : i, c.vertical ? i : c.along, {"."});
+        }
+        cleanUpAll();
+        for (int i = c.from; i <= c.to; ++i) {
+            int const x = c.vertical ? c.along : i;
+            int const y = c.vertical ? i : c.along;
+            EXPECT_EQ(material(x, y), TC::MT_EMPTY) << i;
+            bool const wide = c.vertical ? material(x - 1, y) == TC::MT_EMPTY || material(x + 1, y) == TC::MT_EMPTY
+                                         : material(x, y - 1) == TC::MT_EMPTY || material(x, y + 1) == TC::MT_EMPTY;
+            EXPECT_TRUE(wide) << i;
+        }
+    }
+}
+
 TEST_F(WorldTerrainTest, TheGridsOuterCellsAreNotRemovedByTheMaskRules)
 {
     grid(20, 20, 0, 0, {"D"});
@@ -236,6 +272,44 @@ TEST_F(WorldQuadTest, QuadVerticesSpanTheirCells)
     EXPECT_NEAR(last[0].texCoord1.Y, (tl.Y - origin.Y) * -q, 1e-5f);
 }
 
+// Every fill vertex samples the rock silhouette at its position turned by its
+// material's angle and shifted by its offset in texels of the target: dirt
+// and rock on unit 0 (their texture on unit 1), ice the other way round.
+TEST_F(WorldQuadTest, QuadVerticesSampleTheSilhouetteTurnedAndShifted)
+{
+    struct Case {
+        char key;
+        int material;
+        float angle;
+        Vector2 offset;  // texels
+        bool shadowFirst;
+    };
+    Case const cases[] = {
+        {'D', TC::MT_DIRT, 0.008726646f, Vector2(-7.2f, 6.0f), true},
+        {'R', TC::MT_ROCK, -0.015707962f, Vector2(12.0f, -8.0f), true},
+        {'I', TC::MT_ICE, 0.0f, Vector2(0, 0), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        // 20 x 20 cells: a target of 128 x 128 texels (four a cell, next power of two).
+        grid(20, 20, 3, 4, {std::string(3, c.key), std::string(3, c.key)});
+        ASSERT_EQ(quadsOf(c.material), 1);
+        Tarrow::Grid const& g = *world->mGrid;
+        float const q = 1.0f / 64.8f;
+        for (int i : {0, 2, 3, 5}) {
+            Vector2 const p = last[static_cast<size_t>(i)].position;
+            float const xr = p.X * std::cos(c.angle) - p.Y * std::sin(c.angle);
+            float const yr = p.X * std::sin(c.angle) + p.Y * std::cos(c.angle);
+            Vector2 const shadow((xr - g.origin.X) / g.width + c.offset.X / 128.0f,
+                                 (g.origin.Y - yr) / g.height + 1.0f + c.offset.Y / 128.0f);
+            Vector2 const texture((p.X - g.origin.X) * q, (p.Y - g.origin.Y) * -q);
+            PositionTwoTextureColorVert const& v = last[static_cast<size_t>(i)];
+            expectNear(c.shadowFirst ? v.texCoord0 : v.texCoord1, shadow);
+            expectNear(c.shadowFirst ? v.texCoord1 : v.texCoord0, texture);
+        }
+    }
+}
+
 TEST_F(WorldQuadTest, AWholeBlockIsOneQuadAndEdgeBlocksAreCut)
 {
     // 40 x 32 cells: block (0, 0) full, block (1, 0) eight columns wide.
@@ -316,6 +390,54 @@ TEST_F(WorldStripTest, ARectangleIsOneClosedStripWithFourSharpCorners)
     EXPECT_NEAR(edge[1].position.Y - edge[2].position.Y, 0.85f, 1e-4f);
     EXPECT_NEAR((edge[3].position - edge[4].position).length(), 0.85f * std::sqrt(2.0f), 1e-4f);
     expectNear((edge[3].position + edge[4].position) * 0.5f, expected[1]);
+}
+
+// A strip is followed one cell past the rectangle being processed and cut
+// there: the neighbouring block's pass draws the rest.
+TEST_F(WorldStripTest, AStripIsCutOneCellPastItsRectangle)
+{
+    grid(30, 20, 3, 5, std::vector<std::string>(4, std::string(18, 'R')));
+    world->_writeEdgeMasks(GridCell(0, 0), lastCell());
+    struct Case {
+        int lastColumn;  // of the rectangle
+        bool reachesTheEnd;
+    };
+    for (Case const c : {Case{9, false}, Case{14, false}, Case{19, true}}) {
+        SCOPED_TRACE(c.lastColumn);
+        fill.clear();
+        edge.clear();
+        world->_processSmoothingStrips<World::ConsiderSameDefault>(GridCell(0, 0), GridCell(c.lastColumn, 19),
+                                                                   TC::MT_ROCK, World::ETF_SMOOTHING, fill, edge,
+                                                                   World::SM_OUTLINE, -1);
+        float maxX = -1e9f;
+        for (Vector2 const& p : stripPoints()) {
+            maxX = std::max(maxX, p.X);
+        }
+        float const end = c.reachesTheEnd ? corner(20, 5, 1, 1).X : corner(c.lastColumn + 1, 5, 1, 1).X;
+        EXPECT_NEAR(maxX, end, 1e-4f);
+    }
+}
+
+// The outline band takes its material's colour, the outline texture's centre
+// texel on unit 1 and on unit 0 the turned and shifted silhouette coordinate
+// the fill of that material samples.
+TEST_F(WorldStripTest, OutlineBandVerticesTakeTheMaterialsColourAndShadow)
+{
+    grid(20, 20, 5, 5, {"DDDD", "DDDD", "DDDD"});
+    walk<World::ConsiderSameDefault>(TC::MT_DIRT, World::ETF_OUTLINE, World::SM_OUTLINE);
+    ASSERT_FALSE(edge.empty());
+    Tarrow::Grid const& g = *world->mGrid;
+    float const a = 0.008726646f;
+    for (PositionTwoTextureColorVert const& v : edge) {
+        Vector2 const p = v.position;
+        float const xr = p.X * std::cos(a) - p.Y * std::sin(a);
+        float const yr = p.X * std::sin(a) + p.Y * std::cos(a);
+        // A 20 x 20 grid has a target of 128 x 128 texels.
+        expectNear(v.texCoord0, Vector2((xr - g.origin.X) / g.width - 7.2f / 128.0f,
+                                        (g.origin.Y - yr) / g.height + 1.0f + 6.0f / 128.0f));
+        EXPECT_EQ(v.texCoord1, Vector2(0.5f, 0.5f));
+        EXPECT_EQ(v.color, Ostra::Color(140, 140, 140, 255));
+    }
 }
 
 TEST_F(WorldStripTest, ThinBarEndsAreCutAcross)

@@ -1,5 +1,6 @@
 // The level world's construction and destruction, its tables, the loop-sound
 // answers and the algae and coal sprite records.
+#include "LevelLoadTestSupport.h"
 #include "WorldTestSupport.h"
 
 #include "Ostra/Sound/SoundManager.h"
@@ -146,6 +147,39 @@ TEST_F(WorldConstructionTest, LoopSoundAnswersTakeTheSlotOfTheirGroup)
 
     Ostra::SoundInstanceLoadedParameters other{42, 0, instance(), {}};
     world->_gotOtherSE(&other);  // a group it does not keep: ignored
+}
+
+// A new World asks the sound manager for its loops and each answer lands in
+// its place: the digging, switch and vacuum loops by group, the pour, fan and
+// ray loops in the slot of their group, whichever groups the list lacks.
+class WorldLoopSoundListTest : public LevelTest::SoundListFixture {};
+
+TEST_F(WorldLoopSoundListTest, ANewWorldTakesEachLoopFromItsGroup)
+{
+    soundGroups({1, 70, 72, 113, 250, 261, 321, 5});
+    world = std::make_unique<World>(0.8f, 80);
+    EXPECT_NE(world->mDigSound.get(), nullptr);
+    EXPECT_NE(world->mSwitchSound.get(), nullptr);
+    EXPECT_NE(world->mVacuumSpoutSound.get(), nullptr);
+    EXPECT_NE(world->mDigSound.get(), world->mSwitchSound.get());
+    ASSERT_EQ(world->mSpoutLoopSounds.size(), 3u);
+    EXPECT_NE(world->mSpoutLoopSounds[0].get(), nullptr);
+    EXPECT_EQ(world->mSpoutLoopSounds[1].get(), nullptr);
+    EXPECT_NE(world->mSpoutLoopSounds[2].get(), nullptr);
+    ASSERT_EQ(world->mFanLoopSounds.size(), 2u);
+    EXPECT_NE(world->mFanLoopSounds[0].get(), nullptr);
+    EXPECT_EQ(world->mFanLoopSounds[1].get(), nullptr);
+    ASSERT_EQ(world->mLaserLoopSounds.size(), 2u);
+    EXPECT_EQ(world->mLaserLoopSounds[0].get(), nullptr);
+    EXPECT_NE(world->mLaserLoopSounds[1].get(), nullptr);
+    EXPECT_EQ(playing(), 0) << "loops wait for their use";
+
+    // Without the switch and vacuum groups those stay silent.
+    soundGroups({1});
+    world = std::make_unique<World>(0.8f, 80);
+    EXPECT_NE(world->mDigSound.get(), nullptr);
+    EXPECT_EQ(world->mSwitchSound.get(), nullptr);
+    EXPECT_EQ(world->mVacuumSpoutSound.get(), nullptr);
 }
 
 class WorldDotTest : public WorldTest::WorldFixture {};
