@@ -239,6 +239,12 @@ void Screen_DozevAzed::_show(int id, bool visible)
     }
 }
 
+std::string Screen_DozevAzed::_shorthandText() const
+{
+    return GameSettings::levelShorthand(GameSettings::currentLevelPackIndex, GameSettings::currentLevelIndex,
+                                        GameSettings::currentStoryline, GameSettings::currentLevelIsBonus, true);
+}
+
 std::string Screen_DozevAzed::_titleText() const
 {
     // A level's name is a text id in some databases and the plain name in
@@ -531,10 +537,7 @@ void Screen_DozevAzed::_finishedLoadingWidgets(bool ok)
             title->setText(_titleText());
         }
         if (auto* shorthand = dynamic_cast<Ostra::Widget_Label*>(_widget(W_SHORTHAND))) {
-            shorthand->setText(GameSettings::levelShorthand(GameSettings::currentLevelPackIndex,
-                                                            GameSettings::currentLevelIndex,
-                                                            GameSettings::currentStoryline,
-                                                            GameSettings::currentLevelIsBonus, true));
+            shorthand->setText(_shorthandText());
         }
         Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
         if (mIsBonusLevel && !mIsQuorrelLevel) {

@@ -310,6 +310,8 @@ private:
     void _deleteWorld();
     // The game settings' level name or, for "NULL", the file name of the level.
     std::string _titleText() const;
+    // The level's short label ("1-3" and the like) under the title.
+    std::string _shorthandText() const;
 
     // Camera and input (Screen_DozevAzedCamera.cpp).
     void _setSliderFromCamera();

@@ -117,10 +117,7 @@ void Screen_DozevAzed::_finalLoadStep()
         }
         title->setText(_titleText());
         if (shorthand) {
-            shorthand->setText(GameSettings::levelShorthand(GameSettings::currentLevelPackIndex,
-                                                            GameSettings::currentLevelIndex,
-                                                            GameSettings::currentStoryline,
-                                                            GameSettings::currentLevelIsBonus, true));
+            shorthand->setText(_shorthandText());
         }
     }
 

@@ -330,10 +330,7 @@ void Screen_DozevAzed::_updateHeroFocusOrHand(float dt)
         }
         title->setText(_titleText());
         if (auto* shorthand = dynamic_cast<Ostra::Widget_Label*>(_widget(W_SHORTHAND))) {
-            shorthand->setText(GameSettings::levelShorthand(GameSettings::currentLevelPackIndex,
-                                                            GameSettings::currentLevelIndex,
-                                                            GameSettings::currentStoryline,
-                                                            GameSettings::currentLevelIsBonus, true));
+            shorthand->setText(_shorthandText());
         }
         return;
     }

@@ -76,6 +76,37 @@ public:
         state._notifyBalloonCallback(&p);
     }
 
+    struct RequirementCase {
+        char const* requirements;
+        std::function<void(KesselGameStateTest&, GameState&, FakeLevel&)> play;
+        bool won;
+        bool over;
+    };
+    // Each case on a fresh level of two bobbers fed by spout 0: its requirements
+    // set, its play, two updates; then the verdict and, for a loss when
+    // `lossReason` is not -1, its reason.
+    void checkRequirementCases(std::vector<RequirementCase> const& cases, int lossReason = -1)
+    {
+        for (RequirementCase const& c : cases) {
+            SCOPED_TRACE(c.requirements);
+            FakeLevel fresh;
+            fresh.bobbers[bobberAt(0)] = {1, 0, 1};
+            fresh.bobbers[bobberAt(1)] = {1, 0, 1};
+            GameState state(nullptr, &fresh);
+            state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {bobberAt(0), bobberAt(1)});
+            std::string requirements = c.requirements;
+            state.setAdditionalRequirements(requirements);
+            c.play(*this, state, fresh);
+            state.update(0.1f);
+            state.update(0.1f);
+            EXPECT_EQ(state.isGameWon(), c.won);
+            EXPECT_EQ(state.isGameOver(), c.over);
+            if (c.over && lossReason != -1) {
+                EXPECT_EQ(state.mLossReason, lossReason);
+            }
+        }
+    }
+
 protected:
     FakeLevel level;
 };
@@ -283,12 +314,7 @@ TEST_F(KesselGameStateTest, BobberSetsAndCounts)
 
 TEST_F(KesselGameStateTest, RequirementCases)
 {
-    struct Case {
-        char const* requirements;
-        std::function<void(KesselGameStateTest&, GameState&, FakeLevel&)> play;
-        bool won;
-        bool over;
-    };
+    using Case = RequirementCase;
     auto fillGoal = [](KesselGameStateTest& t, GameState& s, FakeLevel&) { t.arrive(s, 0, 1, 20); };
     std::vector<Case> const cases = {
         {"nopop:balloon0", [](KesselGameStateTest&, GameState&, FakeLevel&) {}, false, false},
@@ -345,21 +371,7 @@ TEST_F(KesselGameStateTest, RequirementCases)
          false, true},
         {"bobbers:x nodig", fillGoal, true, false},  // a value key without a number is ignored
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.requirements);
-        FakeLevel fresh;
-        fresh.bobbers[bobberAt(0)] = {1, 0, 1};
-        fresh.bobbers[bobberAt(1)] = {1, 0, 1};
-        GameState state(nullptr, &fresh);
-        state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {bobberAt(0), bobberAt(1)});
-        std::string requirements = c.requirements;
-        state.setAdditionalRequirements(requirements);
-        c.play(*this, state, fresh);
-        state.update(0.1f);
-        state.update(0.1f);
-        EXPECT_EQ(state.isGameWon(), c.won);
-        EXPECT_EQ(state.isGameOver(), c.over);
-    }
+    checkRequirementCases(cases);
 }
 
 TEST_F(KesselGameStateTest, PresetsFillTheFluidListsAndBobberSets)
@@ -411,12 +423,7 @@ TEST_F(KesselGameStateTest, PresetsFillTheFluidListsAndBobberSets)
 
 TEST_F(KesselGameStateTest, MoreRequirementCases)
 {
-    struct Case {
-        char const* requirements;
-        std::function<void(KesselGameStateTest&, GameState&, FakeLevel&)> play;
-        bool won;
-        bool over;
-    };
+    using Case = RequirementCase;
     auto fill = [](KesselGameStateTest& t, GameState& s) { t.arrive(s, 0, 1, 20); };
     Kessel::InteractiveObject* const aBomb = reinterpret_cast<Kessel::InteractiveObject*>(0x5000);
     std::vector<Case> const cases = {
@@ -458,24 +465,7 @@ TEST_F(KesselGameStateTest, MoreRequirementCases)
         {"nodig:1 nopop:balloon0",
          [&](KesselGameStateTest& t, GameState& s, FakeLevel&) { fill(t, s); t.pop(s, 0, 7); }, false, true},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.requirements);
-        FakeLevel fresh;
-        fresh.bobbers[bobberAt(0)] = {1, 0, 1};
-        fresh.bobbers[bobberAt(1)] = {1, 0, 1};
-        GameState state(nullptr, &fresh);
-        state.init(GameState::SP_MUDLIN, {spoutAt(0)}, {bobberAt(0), bobberAt(1)});
-        std::string requirements = c.requirements;
-        state.setAdditionalRequirements(requirements);
-        c.play(*this, state, fresh);
-        state.update(0.1f);
-        state.update(0.1f);
-        EXPECT_EQ(state.isGameWon(), c.won);
-        EXPECT_EQ(state.isGameOver(), c.over);
-        if (c.over) {
-            EXPECT_EQ(state.mLossReason, 2);
-        }
-    }
+    checkRequirementCases(cases, 2);
 }
 
 TEST_F(KesselGameStateTest, WinWaitCountsFromTheCompletedGoals)

@@ -3,6 +3,7 @@
 // the navigation buttons leave it.
 #include "game/screens/Screen_LevelResults.h"
 
+#include "ActorGroups.h"
 #include "Screen_LevelResultsFixture.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
@@ -408,14 +409,7 @@ TEST_F(Screen_LevelResultsTest, TappingTheTubePlaysOneReactionAtATimeAndFlipsThe
     SkeletonActor* hero = popup->mHero;
     ASSERT_NE(hero, nullptr);
     ASSERT_FALSE(popup->mHeadUp);
-    auto inGroup = [&](char const* group) {
-        unsigned bits = 0;
-        if (!hero->getGroupBits(group, bits)) {
-            return false;
-        }
-        std::vector<std::string> const& members = hero->getGroupMembers().at(bits);
-        return std::find(members.begin(), members.end(), hero->getCurrentAnimationName()) != members.end();
-    };
+    auto inGroup = [&](char const* group) { return ActorTest::playsFromGroup(*hero, group); };
     auto untilFree = [&] {
         for (int i = 0; i < 600 && popup->mTapBusy; ++i) {
             frame();
