@@ -27,7 +27,7 @@
 // its game's text tables (the newer game's faces: Tarrow/Script/KS.txt,
 // Tarrow/Script/VO.txt and Kessel/Script/KS.txt; the earlier game's:
 // Kessel/Script/KS.txt and the characters its screens add to texts, less the
-// codes it draws as pictures), and no other:
+// codes it draws as pictures on the font it draws them with), and no other:
 // the pictures stay small. Latin, Greek and Cyrillic letters come from DejaVu
 // (Bitstream Vera licence), everything from U+2E80 on (kana, Hangul, Han,
 // full-width forms) and anything DejaVu lacks from Noto Sans CJK Bold (SIL
@@ -289,6 +289,12 @@ std::set<int> const kEarlierGamePictureCodes = {9734, 9760, 8795, 10031, 10030, 
 // with a full-width tilde ("1～2").
 std::vector<std::pair<std::string, int>> const kEarlierGameDrawnCodes = {{"japanese", 0xFF5E}};
 
+// Picture codes that only the "outlined" font shows as pictures, which its
+// screens also put into texts of the "normal" font in every language: the
+// settings screen's language button opens with an aeroplane. Only the normal
+// faces hold them as letters; on the outlined ones the picture stands instead.
+std::set<int> const kEarlierGameNormalLetterCodes = {0x2708};
+
 std::string lower(std::string text)
 {
     for (char& c : text) {
@@ -390,6 +396,7 @@ std::vector<int> codesFor(FaceSpec const& spec, fs::path const& content)
         for (int code : kEarlierGamePictureCodes) {
             codes.erase(code);
         }
+        codes.insert(kEarlierGameNormalLetterCodes.begin(), kEarlierGameNormalLetterCodes.end());
     }
     return std::vector<int>(codes.begin(), codes.end());
 }
@@ -507,6 +514,9 @@ bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfF
         Packer packer;
         std::vector<PackedGlyph> glyphs;
         for (int code : codes) {
+            if (outlined && kEarlierGameNormalLetterCodes.count(code) && std::string(spec.game) == "Kessel") {
+                continue;
+            }
             TrueType const& source = fromCjk(code) ? cjk : font;
             float const sourceScale = fromCjk(code) ? cjkScale : scale;
             Coverage glyph = rasterise(source, code, sourceScale);

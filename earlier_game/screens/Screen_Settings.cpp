@@ -18,6 +18,7 @@
 #include "Ostra/Utilities/PlatformManager.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Kessel {
 
@@ -28,6 +29,7 @@ int const kKey = DB::kSaveDatabaseKey;
 
 char const* const kLayout = "Settings";
 char const* const kEaseCurve = "/Curves/ease_in_out.xml";
+char const* const kLanguageSign = "\xE2\x9C\x88 ";  // U+2708 and a space
 int const kSettingsMusicGroup = 1;
 int const kSampleSound = 10;
 int const kQualityChanged = 64;
@@ -102,10 +104,12 @@ void Screen_Settings::_finishedLoadingWidgets()
         }
     }
     if (auto* language = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(kLanguageButton))) {
-        language->setText(Ostra::TextManager::getString("LANGUAGES"));
+        // The aeroplane marks the button in every language: the normal faces
+        // draw it as a letter (tools/make_game_fonts).
+        language->setText(std::string(kLanguageSign) + Ostra::TextManager::getString("LANGUAGES"));
         language->_resizeFont();
     }
-    if (!mSkipIntro && mEaseCurve.get()) {
+    if (!mSkipIntro && _canSlide()) {
         Ostra::Vector2 const offset = _slideOffset();
         _moveSliding(mReverseIntro ? offset * -1.0f : offset);
         mSlideTimeLeft = KesselConstants::SETTINGS_INTRO_DURATION;
@@ -114,6 +118,13 @@ void Screen_Settings::_finishedLoadingWidgets()
         background->setTileAnimation(KesselConstants::TILE_SPEED);
         background->setTileOffset(mTileOffset + KesselConstants::TILE_SPEED);
     }
+}
+
+bool Screen_Settings::_canSlide() const
+{
+    // A curve file that does not read leaves the curve manager's keyless
+    // default, flat at 0: a slide-in on it would strand the controls aside.
+    return mEaseCurve.get() && mEaseCurve->evaluate(1.0f) != mEaseCurve->evaluate(0.0f);
 }
 
 Ostra::Vector2 Screen_Settings::_slideOffset() const
@@ -267,7 +278,7 @@ void Screen_Settings::_startOutro(unsigned nextScreen)
     mLeaving = true;
     mReverseIntro = false;
     mSlideTimeLeft = KesselConstants::SETTINGS_INTRO_DURATION;
-    if (!mEaseCurve.get()) {
+    if (!_canSlide()) {
         // Nothing to slide on: hand over at once.
         mSlideTimeLeft = 0.0f;
         Ostra::PropertyList next;

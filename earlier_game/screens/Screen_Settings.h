@@ -1,14 +1,16 @@
 // Kessel::Screen_Settings — the earlier game's settings (screen 6).
 //
-// Music (20) and sound (21) toggles, the language button (22), the graphics
-// quality button (26) and back (10) over a slowly scrolling tiled background
-// (label 0). A toggle changes the sound manager's volume, the flag in
-// Kessel::GameSettings and the Settings row ('MusicOn', 'AudioOn') at once.
+// Music (20) and sound (21) toggles, the language button (22, its text after
+// an aeroplane sign), the graphics quality button (26) and back (10) over a
+// slowly scrolling tiled background (label 0). A toggle changes the sound
+// manager's volume, the flag in Kessel::GameSettings and the Settings row
+// ('MusicOn', 'AudioOn') at once.
 // The language button steps to the next language and replaces this screen by
 // a fresh one that reloads the fonts and carries the background's scroll
 // position on ("TileOffset"). Widgets 20 .. 28 can slide in from one screen
 // width aside ("SkipIntro" 0, "ReverseIntro" 1 for the other side) over 0.25 s
-// on the ease curve; without the curve they stand still in place.
+// on the ease curve; without a curve that moves (its file missing or
+// unreadable) they stand in place and button 23 hands over at once.
 //
 // Buttons 23 and 24 led to screens of the earlier game that the demo does not
 // have: they go to the main menu (23 after sliding the controls out). Back
@@ -62,6 +64,8 @@ private:
     void _toggleSound();
     void _stepGraphicsQuality();
     void _startOutro(unsigned nextScreen);
+    // Whether the ease curve carries the controls anywhere; a slide needs it.
+    bool _canSlide() const;
     // The slide's distance: one screen size times SETTINGS_OFFSET.
     Ostra::Vector2 _slideOffset() const;
     void _moveSliding(Ostra::Vector2 const& offset);

@@ -461,6 +461,7 @@ struct SetCaption {
 
 SetCaption const kSetCaptions[] = {
     {"SN_MainMenu_demo.xml", 1, "\xE2\x9A\x99"},  // the settings button's gear, U+2699
+    {"SN_Settings.xml", 22, "\xE2\x9C\x88 "},     // the aeroplane before the language button's text, U+2708
 };
 
 TEST_P(KesselShippedFontsTest, EveryCaptionIsInTheFontItsLayoutGivesIt)

@@ -5,7 +5,9 @@
 #include "earlier_game/screens/Screen_Settings.h"
 
 #include "KesselMenusFixture.h"
+#include "LogCapture.h"
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/world/KesselConstants.h"
 #include "game/progress/GameSettings.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Text/BitmapFont.h"
@@ -84,11 +86,14 @@ TEST_F(KesselSettingsTest, TogglesChangeVolumeFlagAndRowAtOnce)
     EXPECT_FALSE(GS::musicOn);
     EXPECT_EQ(setting("MusicOn"), "0");
     EXPECT_EQ(picture(screen, Screen_Settings::kMusicToggle), "/Textures/button_music_off.png");
+    EXPECT_FALSE(sound->isMusicPlaying()) << "turned off, the track stops";
     press(screen, Screen_Settings::kMusicToggle);
     EXPECT_EQ(sound->mMusicVolume, 1.0f);
     EXPECT_TRUE(GS::musicOn);
     EXPECT_EQ(setting("MusicOn"), "1");
     EXPECT_EQ(picture(screen, Screen_Settings::kMusicToggle), "/Textures/button_music_on.png");
+    EXPECT_TRUE(sound->isMusicPlaying()) << "turned on, the level-grid music plays again";
+    EXPECT_EQ(sound->getCurrentMusicGroup(), 1);
 
     press(screen, Screen_Settings::kSoundToggle);
     EXPECT_EQ(sound->mSoundVolume, 0.0f);
@@ -119,6 +124,9 @@ TEST_F(KesselSettingsTest, LanguageButtonReplacesTheScreenAndKeepsTheRows)
               Ostra::TextManager::languageToString(Ostra::TextManager::mCurrentLanguage));
     // The background goes on from where it stood, one step further.
     EXPECT_GT(fresh->tileOffset().X, offset.X);
+    // Exactly: the step on entering, then the one of the frame it has run.
+    EXPECT_NEAR(fresh->tileOffset().X, offset.X + 2.0f * KesselConstants::TILE_SPEED.X, 1e-6f);
+    EXPECT_NEAR(fresh->tileOffset().Y, offset.Y + 2.0f * KesselConstants::TILE_SPEED.Y, 1e-6f);
     EXPECT_EQ(fresh->slideTimeLeft(), 0.0f);
     EXPECT_EQ(setting("AudioOn"), "0");
     EXPECT_EQ(setting("MusicOn"), "1");
@@ -127,6 +135,36 @@ TEST_F(KesselSettingsTest, LanguageButtonReplacesTheScreenAndKeepsTheRows)
     ASSERT_NE(Ostra::FontManager::getInstancePtr()->getFont("normal"), nullptr);
     EXPECT_NE(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName, face);
     EXPECT_EQ(Ostra::FontManager::getInstancePtr()->getFont("normal")->mFontName, "Bleeker");
+}
+
+// Round the whole language cycle, each fresh screen's language button reads
+// an aeroplane and the language's own word, and its face draws all of it: a
+// letter the face lacked would show as "?" and be logged as missing content.
+TEST_F(KesselSettingsTest, LanguageButtonShowsItsAeroplaneInEveryFace)
+{
+    std::vector<Ostra::Language> every;
+    Ostra::TextManager::loadScriptFromTSV("/Script/KS.txt", every);
+    Screen_Settings* screen = openSettings();
+    ASSERT_TRUE(screen);
+    for (int step = 0; step < GS::kLanguageCount; ++step) {
+        std::string const log = OstraTest::captureLog(
+            [&] {
+                press(screen, Screen_Settings::kLanguageButton);
+                frame();
+                screen = top<Screen_Settings>();
+                if (screen) {
+                    screen->draw(1);  // all its widgets draw in the second layer
+                }
+            },
+            Ostra::Logger::SV_WARN);
+        ASSERT_NE(screen, nullptr);
+        std::string const language = Ostra::TextManager::languageToString(Ostra::TextManager::mCurrentLanguage);
+        auto* button = dynamic_cast<Ostra::Widget_PushButton*>(screen->mWidgetManager->getWidget(22));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getText(), "\xE2\x9C\x88 " + Ostra::TextManager::getString("LANGUAGES")) << language;
+        EXPECT_EQ(log.find("missing content: glyph"), std::string::npos) << language << "\n" << log;
+    }
+    EXPECT_EQ(Ostra::TextManager::mCurrentLanguage, Ostra::LANGUAGE_ENGLISH_NTSC) << "the cycle comes round";
 }
 
 TEST_F(KesselSettingsTest, ControlsSlideInFromTheSideAskedFor)
@@ -156,10 +194,93 @@ TEST_F(KesselSettingsTest, ControlsSlideInFromTheSideAskedFor)
     }
 }
 
+// A layout that does not read leaves the screen empty but running: nothing is
+// set up on the missing widgets and no slide starts, even when one was asked
+// for; it goes on updating and drawing, and back still leaves.
+TEST_F(KesselSettingsTest, LayoutThatDoesNotLoadLeavesAnEmptyScreenThatStillRuns)
+{
+    struct Case {
+        char const* what;
+        char const* bytes;
+    } const cases[] = {
+        {"not XML", "no layout here"},
+        {"another root", "<?xml version=\"1.0\"?><Screens><Widget type=\"WT_LABEL\" id=\"0\"/></Screens>"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        restartStack();
+        mDir.write("/Data/SN_Settings.xml", c.bytes);
+        Ostra::PropertyList list;
+        list.setValueForKey("SkipIntro", Ostra::Property(0));
+        std::string const log =
+            OstraTest::captureLog([&] { open(Kessel::SCREEN_SETTINGS, list); }, Ostra::Logger::SV_WARN);
+        Screen_Settings* screen = top<Screen_Settings>();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_FALSE(screen->mLayoutLoaded);
+        EXPECT_NE(log.find("missing content: layout '/Data/SN_Settings.xml'"), std::string::npos) << log;
+        EXPECT_EQ(screen->mWidgetManager->getWidget(Screen_Settings::kLanguageButton), nullptr);
+        EXPECT_EQ(screen->slideTimeLeft(), 0.0f);
+        for (int i = 0; i < 3; ++i) {
+            frame();
+            screen->draw(1);
+        }
+        ASSERT_EQ(top<Screen_Settings>(), screen);
+        screen->backKeyPressed();
+        settle();
+        EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+    }
+}
+
+// Widgets 27 and 28, in a layout that has them, stay hidden; like every
+// control from 20 to 28 they slide in with the others.
+TEST_F(KesselSettingsTest, Widgets27And28AreHiddenAndSlideWithTheControls)
+{
+    std::string layout =
+        OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel/Data/SN_Settings.xml");
+    size_t const end = layout.rfind("</Widgets>");
+    ASSERT_NE(end, std::string::npos);
+    layout.insert(end, "  <Widget type=\"WT_LABEL\" id=\"27\" pos=\"0.2 0.8\" size=\"0.1 0.1\" layer=\"2\"/>\n"
+                       "  <Widget type=\"WT_LABEL\" id=\"28\" pos=\"0.8 0.8\" size=\"0.1 0.1\" layer=\"2\"/>\n");
+    mDir.write("/Data/SN_Settings.xml", layout);
+
+    Screen_Settings* still = openSettings();
+    ASSERT_TRUE(still);
+    float home[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        Ostra::Widget* widget = still->mWidgetManager->getWidget(27 + i);
+        ASSERT_NE(widget, nullptr) << 27 + i;
+        EXPECT_FALSE(widget->isVisible()) << 27 + i;
+        home[i] = widget->getLocalPosition().X;
+    }
+
+    restartStack();
+    Ostra::PropertyList list;
+    list.setValueForKey("SkipIntro", Ostra::Property(0));
+    Ostra::ScreenManager::pushScreen(Kessel::SCREEN_SETTINGS, list);
+    Ostra::ScreenManager::commitScreenChanges();
+    Ostra::ScreenManager::update(0.0f);
+    Screen_Settings* screen = top<Screen_Settings>();
+    ASSERT_TRUE(screen);
+    for (int i = 0; i < 2; ++i) {
+        Ostra::Widget* widget = screen->mWidgetManager->getWidget(27 + i);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_NEAR(widget->getLocalPosition().X - home[i], 320.0f, 0.5f) << 27 + i;
+    }
+    for (int i = 0; i < 20; ++i) {
+        frame();
+    }
+    for (int i = 0; i < 2; ++i) {
+        Ostra::Widget* widget = screen->mWidgetManager->getWidget(27 + i);
+        EXPECT_NEAR(widget->getLocalPosition().X, home[i], 0.5f) << 27 + i;
+        EXPECT_FALSE(widget->isVisible()) << 27 + i;
+    }
+}
+
 TEST_F(KesselSettingsTest, ButtonsToScreensTheDemoLacksAndBackLeadToTheMainMenu)
 {
     for (int widget : {int(Screen_Settings::kSlideOutButton), int(Screen_Settings::kFadeOutButton),
                        int(Screen_Settings::kBackButton)}) {
+        SCOPED_TRACE(widget);
         restartStack();
         Screen_Settings* screen = openSettings();
         ASSERT_TRUE(screen);
@@ -171,14 +292,99 @@ TEST_F(KesselSettingsTest, ButtonsToScreensTheDemoLacksAndBackLeadToTheMainMenu)
         }
         EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU)) << widget;
         EXPECT_EQ(Ostra::ScreenManager::getScreenCount(), 1) << widget;
+        // The slide hands over without a transition; back, pressed twice,
+        // fades once.
+        if (widget == Screen_Settings::kSlideOutButton) {
+            EXPECT_TRUE(fades.empty());
+        } else if (widget == Screen_Settings::kBackButton) {
+            EXPECT_EQ(fades.size(), 1u);
+        }
     }
+}
+
+// A curve file that does not read leaves the curve manager's flat default,
+// which would move nothing: the controls stand in place at once instead of
+// waiting aside for ever, and button 23 hands over without a slide.
+TEST_F(KesselSettingsTest, WithoutItsEaseCurveTheControlsStandInPlace)
+{
+    Screen_Settings* still = openSettings();
+    ASSERT_TRUE(still);
+    float const home = still->mWidgetManager->getWidget(Screen_Settings::kMusicToggle)->getLocalPosition().X;
+    restartStack();
+    Ostra::CurveManager::resetForTests();
+    mDir.write("/Curves/ease_in_out.xml", "no curve here");
+    Ostra::PropertyList list;
+    list.setValueForKey("SkipIntro", Ostra::Property(0));
+    Ostra::ScreenManager::pushScreen(Kessel::SCREEN_SETTINGS, list);
+    Ostra::ScreenManager::commitScreenChanges();
+    Ostra::ScreenManager::update(0.0f);
+    Screen_Settings* screen = top<Screen_Settings>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->slideTimeLeft(), 0.0f);
+    Ostra::Widget* music = screen->mWidgetManager->getWidget(Screen_Settings::kMusicToggle);
+    EXPECT_NEAR(music->getLocalPosition().X, home, 0.5f);
+    for (int i = 0; i < 20; ++i) {
+        frame();
+    }
+    EXPECT_NEAR(music->getLocalPosition().X, home, 0.5f);
+
+    press(screen, Screen_Settings::kSlideOutButton);
+    frame();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+}
+
+// Button 23 carries the controls from their places one screen width to the
+// left over 0.25 s, and only then hands over.
+TEST_F(KesselSettingsTest, OutroSlidesTheControlsOutToTheLeftBeforeHandingOver)
+{
+    Screen_Settings* screen = openSettings();
+    ASSERT_TRUE(screen);
+    Ostra::Widget* music = screen->mWidgetManager->getWidget(Screen_Settings::kMusicToggle);
+    ASSERT_NE(music, nullptr);
+    float const home = music->getLocalPosition().X;
+    press(screen, Screen_Settings::kSlideOutButton);
+    float last = home;
+    int frames = 0;
+    while (screen->slideTimeLeft() > 0.0f && frames < 30) {
+        frame();
+        ++frames;
+        float const x = music->getLocalPosition().X;
+        EXPECT_LE(x, last + 0.01f) << "frame " << frames;
+        last = x;
+        if (screen->slideTimeLeft() > 0.0f) {
+            EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_SETTINGS)) << "frame " << frames;
+        }
+    }
+    EXPECT_NEAR(frames, 15, 1) << "0.25 s of 60 frames a second";
+    EXPECT_NEAR(music->getLocalPosition().X, home - 320.0f, 0.5f);
+    frame();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+}
+
+// The screen draws nothing in layer 0 and its whole backdrop in the next.
+TEST_F(KesselSettingsTest, DrawsNothingInLayerZeroAndItsBackdropInTheNext)
+{
+    Screen_Settings* screen = openSettings();
+    ASSERT_TRUE(screen);
+    Ostra::Color const black(0, 0, 0, 255);
+    clear(black);
+    screen->draw(0);
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), black));
+    screen->draw(1);
+    drawn();
+    EXPECT_FALSE(near(pixel(32, 32), black, 8)) << "the tiled background";
 }
 
 TEST_F(KesselSettingsTest, LeavingSendsCloudSyncOnlyWhenItIsOn)
 {
-    for (char const* cloud : {"0", "1"}) {
+    for (char const* cloud : {"0", "1", "no row"}) {
         restartStack();
-        exec(std::string("UPDATE Settings SET Value = '") + cloud + "' WHERE Name = 'CloudSync'");
+        if (cloud[0] == 'n') {
+            exec("DELETE FROM Settings WHERE Name = 'CloudSync'");
+        } else {
+            exec(std::string("UPDATE Settings SET Value = '") + cloud + "' WHERE Name = 'CloudSync'");
+        }
         Screen_Settings* screen = openSettings();
         ASSERT_TRUE(screen);
         screen->backKeyPressed();
