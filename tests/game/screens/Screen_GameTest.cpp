@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "MenuScreenFixture.h"
+#include "ActorGroups.h"
 #include "game/objects/Door.h"
 #include "game/objects/InteractiveObject.h"
 #include "game/objects/Portal.h"
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -1318,14 +1320,7 @@ TEST_F(Screen_GameTest, TheHeroGaspsAtALostStarSeedNowAndThenAndDucksAtAnExplosi
     ASSERT_NE(screen, nullptr);
     SkeletonActor* hero = screen->mHero;
     ASSERT_NE(hero, nullptr);
-    auto inGroup = [&](char const* group) {
-        unsigned bits = 0;
-        if (!hero->getGroupBits(group, bits)) {
-            return false;
-        }
-        std::vector<std::string> const& members = hero->getGroupMembers().at(bits);
-        return std::find(members.begin(), members.end(), hero->getCurrentAnimationName()) != members.end();
-    };
+    auto inGroup = [&](char const* group) { return ActorTest::playsFromGroup(*hero, group); };
 
     // The level's water would win it meanwhile: each frame starts undecided.
     Tarrow::GameState* rules = screen->mWorld->mGameState;
@@ -1613,4 +1608,80 @@ TEST_F(Screen_GameTest, ALevelLoadedAgainIsTheSameWorldWithItsPicturesKept)
     screen = play();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(describeLoadedWorld(screen->mWorld), first);
+}
+
+// A finger dragging the slider of a tall level scrolls the view with it, move
+// by move; while a scripted movement runs, or once the slider is put away, the
+// drag moves the handle but not the view.
+TEST_F(Screen_GameTest, DraggingTheSliderScrollsTheViewOnlyWhileTheSliderIsInUse)
+{
+    ASSERT_TRUE(writeTallLevel());
+    Screen_Game* screen = play("/Tarrow/Levels/tall");
+    ASSERT_NE(screen, nullptr);
+    runUntil([&] { return !screen->mCameraController->isAnimating(); }, 900);
+    frames(60);  // the slider slides in
+    ASSERT_FALSE(screen->mCameraController->isAnimating());
+    ASSERT_TRUE(screen->mSliderShown);
+    ASSERT_NE(screen->mHero, nullptr);
+    float box[4];
+    ASSERT_TRUE(screen->levelBox(box, false));
+    float const span = box[3] - box[1];
+
+    // Along the middle of the track, where the view stays inside the level and
+    // nothing clips it back.
+    Vector2 const knob = screen->mSlider->getWorldPosition();
+    ScreenManager::touchDown(5, unit(knob));
+    frame();
+    ASSERT_NE(screen->mSlider->getFinger(), nullptr);
+    float value = screen->mSlider->getValue();
+    Vector2 finger = knob;
+    for (int move = 0; move < 4; ++move) {
+        SCOPED_TRACE(move);
+        Vector2 const from = finger;
+        finger.Y -= 4.0f;
+        ScreenManager::touchMoved(5, unit(finger), unit(from));
+        frame();
+        EXPECT_GT(std::fabs(screen->mSlider->getValue() - value), 0.02f);
+        value = screen->mSlider->getValue();
+        EXPECT_NEAR(screen->mCamera->getPosition().Y, box[1] + value * span, 0.01f);
+        EXPECT_EQ(screen->mCamera->getPosition().X, screen->mCameraHome.X);
+        // The widgets update after the frame's own placement: the button is on
+        // the hero in the moved view only because the slider placed it.
+        Vector2 const onHero = screen->worldToScreen(screen->mHero->getPosition());
+        Vector2 const button = screen->mWidgetManager->getWidget(Screen_Game::kHeroButton)->getLocalPosition();
+        EXPECT_NEAR(button.X, onHero.X, 1e-3f);
+        EXPECT_NEAR(button.Y, onHero.Y, 1e-3f);
+    }
+    EXPECT_TRUE(screen->mWorld->mTouchEvents.empty()) << "the slider's finger digs nothing";
+
+    struct Case {
+        char const* what;
+        std::function<void()> setUp;
+    };
+    Case const cases[] = {
+        // A hold where the view stands, so any move of the view is the slider's.
+        {"a scripted movement runs",
+         [&] {
+             screen->mCameraController->queueMovement(screen->mCamera->getPosition(), screen->mCamera->getSize(), 5.0f,
+                                                      0.0f, 0.0f, false);
+         }},
+        {"the slider is put away", [&] { screen->mSliderShown = false; }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        frame();
+        float const y = screen->mCamera->getPosition().Y;
+        float const before = screen->mSlider->getValue();
+        Vector2 const from = finger;
+        finger.Y += 8.0f;
+        ScreenManager::touchMoved(5, unit(finger), unit(from));
+        frame();
+        EXPECT_GT(std::fabs(screen->mSlider->getValue() - before), 0.04f) << "the handle follows the finger";
+        EXPECT_NEAR(screen->mCamera->getPosition().Y, y, 1e-4f);
+        screen->mCameraController->clearQueue();
+        screen->mCameraController->endMovement(false);
+    }
+    ScreenManager::touchUp(5, unit(finger));
+    frame();
 }

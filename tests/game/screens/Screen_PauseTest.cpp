@@ -293,4 +293,44 @@ TEST_F(Screen_PauseTest, WithoutItsLayoutTheBackKeyStillResumes)
     EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME});
 }
 
+// Each list is read over what the one before left: an absent key keeps its
+// flag, a present one sets it to whether the value is 1.
+TEST_F(Screen_PauseTest, AnAbsentLevelKindKeyLeavesItsFlag)
+{
+    struct Step {
+        char const* what;
+        int bonus;   // -1: no "IsBonus" key
+        int secret;  // -1: no "IsSecret" key
+        bool isBonus;
+        bool isSecret;
+    };
+    Step const steps[] = {
+        {"neither key", -1, -1, false, false},
+        {"both set", 1, 1, true, true},
+        {"neither key again", -1, -1, true, true},
+        {"secret only, cleared", -1, 0, true, false},
+        {"bonus only, 2 is not 1", 2, -1, false, false},
+        {"secret only, set", -1, 1, false, true},
+    };
+    Screen_MenuOverlay pause;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        PropertyList list;
+        if (step.bonus >= 0) {
+            list.setValueForKey("IsBonus", Property(step.bonus));
+        }
+        if (step.secret >= 0) {
+            list.setValueForKey("IsSecret", Property(step.secret));
+        }
+        pause.loadPropertyList(list);
+        EXPECT_EQ(pause.mIsBonus, step.isBonus);
+        EXPECT_EQ(pause.mIsSecret, step.isSecret);
+    }
+
+    // Pushed without either key, the overlay is a plain level's.
+    openOverGame(Tarrow::ST_MENU_OVERLAY, PropertyList());
+    ASSERT_NE(top<Screen_MenuOverlay>(), nullptr);
+    EXPECT_EQ(labelText(2), "Paused");
+}
+
 }  // namespace
