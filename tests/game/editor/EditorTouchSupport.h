@@ -11,7 +11,24 @@
 #include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Text/TextManager.h"
 
+#include <cstdio>
+#include <string>
+
 namespace EditorTest {
+
+// A definition of one w x h box centred on its origin, without sprites, so
+// that its bounding box is the box.
+inline std::string boxOfSize(float w, float h)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "<?xml version=\"1.0\"?>\n<InteractiveObject><Shapes><Shape>"
+                  "<Point pos=\"%g %g\"/><Point pos=\"%g %g\"/><Point pos=\"%g %g\"/><Point pos=\"%g %g\"/>"
+                  "</Shape></Shapes></InteractiveObject>\n",
+                  -w / 2, -h / 2, -w / 2, h / 2, w / 2, h / 2, w / 2, -h / 2);
+    return text;
+}
+
 
 class EditorTouchFixture : public EditorFixture {
 protected:

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+using EditorTest::boxOfSize;
 using EditorTest::EditorTouchFixture;
 using Tarrow::InteractiveObject;
 using Tarrow::Screen_Editor;
@@ -31,19 +32,6 @@ Ostra::PropertyList objectParameters(std::string const& file)
     Ostra::PropertyList list;
     list.setValueForKey("Object", Ostra::Property(file));
     return list;
-}
-
-// A definition of one w x h box centred on its origin, without sprites, so
-// that its bounding box is the box.
-std::string boxOfSize(float w, float h)
-{
-    char text[512];
-    std::snprintf(text, sizeof(text),
-                  "<?xml version=\"1.0\"?>\n<InteractiveObject><Shapes><Shape>"
-                  "<Point pos=\"%g %g\"/><Point pos=\"%g %g\"/><Point pos=\"%g %g\"/><Point pos=\"%g %g\"/>"
-                  "</Shape></Shapes></InteractiveObject>\n",
-                  -w / 2, -h / 2, -w / 2, h / 2, w / 2, h / 2, w / 2, -h / 2);
-    return text;
 }
 
 std::string labelText(Ostra::GameScreen* screen, int id)
