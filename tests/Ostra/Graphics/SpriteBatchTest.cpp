@@ -549,6 +549,14 @@ TEST_F(SpriteBatchTest, IconGlyphsTallerThanTheLineAreShrunk)
     font->addGlyphKey(169, Rect(0, 0, 16, 16), Vector2(16, 16), Vector2(0, 0), 16.0f, icons);
     EXPECT_EQ(font->mGlyphs.at(169).page, 1);
     EXPECT_EQ(font->mPageTextures.size(), 2u);
+
+    // The font's draw scale applies on top of the shrink.
+    font->mDrawScale = 0.5f;
+    font->addGlyphKey(9733, Rect(0, 32, 16, 32), Vector2(40, 60), Vector2(2, 4), 50.0f, icons);
+    BitmapFont::GlyphInfo const& small = font->mGlyphs.at(9733);
+    EXPECT_EQ(small.size, Vector2(10, 15));
+    EXPECT_EQ(small.offset, Vector2(1, 2));
+    EXPECT_FLOAT_EQ(small.xAdvance, 12.5f);
 }
 
 // The committed sample content: the atlas sprites and the font "normal" draw.

@@ -616,6 +616,37 @@ TEST_F(FileManagerTest, NoHandlerAndDuplicateRegistration)
     mManager->removeFileHandler(&handler);
 }
 
+TEST_F(FileManagerTest, AFreshManagerAsksItsFolderSourceAtTheDefaultPriority)
+{
+    FileManager::resetForTests();  // as made: the folder source registered, no base paths
+    MemoryHandler before("BEFORE"), after("AFTER"), alongside("ALONGSIDE");
+    before.mFiles["/T/a.txt"] = "early";
+    after.mFiles["/T/b.txt"] = "late";
+    alongside.mFiles["/T/b.txt"] = "same priority, later";
+    mManager->addFileHandler(FileManager::DEFAULT_HANDLER_PRIORITY - 1, &before);
+    mManager->addFileHandler(FileManager::DEFAULT_HANDLER_PRIORITY + 1, &after);
+    mManager->addFileHandler(FileManager::DEFAULT_HANDLER_PRIORITY, &alongside);
+    mDir.write("T/a.txt", "folder a");
+    mDir.write("T/b.txt", "folder b");
+
+    // No base paths yet: the folder source opens names as given only, and misses.
+    mManager->readFile("/T/b.txt", mCollector.reads(), mUserData);
+    EXPECT_EQ(mCollector.only().handlerName, "ALONGSIDE");
+    EXPECT_EQ(mCollector.only().bytes, "same priority, later");
+    EXPECT_TRUE(after.mAsked.empty());
+
+    // With a base path it answers before what was registered after it.
+    mManager->mDefaultHandler->addBasePath(mDir.path(), 1);
+    Collector a, b;
+    mManager->readFile("/T/a.txt", a.reads(), mUserData);
+    mManager->readFile("/T/b.txt", b.reads(), mUserData);
+    EXPECT_EQ(a.only().handlerName, "BEFORE");
+    EXPECT_EQ(b.only().handlerName, "FILE_SYSTEM");
+    EXPECT_EQ(b.only().bytes, "folder b");
+    EXPECT_EQ(alongside.mAsked, std::vector<std::string>{"/T/b.txt"});
+    EXPECT_TRUE(after.mAsked.empty());
+}
+
 TEST_F(FileManagerTest, RequestsWithoutACallbackAskNoSource)
 {
     // A hit would otherwise hand its buffer to a null callback.

@@ -148,6 +148,37 @@ TEST(Curve, HermiteFileWithSmoothAndStepKeys)
     EXPECT_FLOAT_EQ(loops->getKey(0).tangentOut, 1.0f);  // tangents as written
 }
 
+TEST(Curve, ValueRangesOverKeysAndTangents)
+{
+    // The first key's tangents lie outside every range and must not count.
+    HermiteCurve curve;
+    curve.addCurveKey(CurveKey(1.0f, 2.0f, -50.0f, 50.0f));
+    curve.addCurveKey(CurveKey(3.0f, 5.0f, -1.0f, 7.0f));
+    curve.addCurveKey(CurveKey(4.0f, 0.5f, 0.0f, 1.0f));
+    struct Case {
+        char const* what;
+        CompressionRecord range;
+        float min, max;
+    } const cases[] = {
+        {"non-time values", curve.getMinMaxNonTimeValue(), -1.0f, 7.0f},
+        {"key values", curve.getMinMaxKeyValue(), 0.5f, 5.0f},
+        {"key positions", curve.getMinMaxKeyPosition(), 1.0f, 4.0f},
+    };
+    for (Case const& c : cases) {
+        EXPECT_FLOAT_EQ(c.range.min, c.min) << c.what;
+        EXPECT_FLOAT_EQ(c.range.max, c.max) << c.what;
+    }
+}
+
+TEST(Curve, HermiteFileWithoutAnAssetIsAnEmptyCurve)
+{
+    std::unique_ptr<Curve> curve = fromXml("<XnaContent><Curve/></XnaContent>");
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->getKind(), Curve::Kind_Hermite);
+    EXPECT_EQ(curve->getKeyCount(), 0u);
+    EXPECT_EQ(curve->evaluate(1.0f), 0.0f);
+}
+
 TEST(Curve, HermiteFileOfAnotherAssetTypeIsNoCurve)
 {
     std::string err = captureStderr([] { EXPECT_FALSE(fromXml(hermiteFile("0 0 0 0 Smooth", "Framework:Texture"))); });

@@ -347,6 +347,7 @@ TEST_F(TinyFontTest, WordWrap)
         {"aa aa aa", 45.0f, "aa aa \naa ", 2},
         {"aaaa bb", 30.0f, "\naaaa \nbb ", 3},  // a first word wider than the line
         {"aa b\nbb aa", 30.0f, "aa \nb\nbb \naa ", 4},
+        {"aa bb\n aa", 30.0f, "aa \nbb\naa ", 3},    // nothing after the line feed: a fresh line
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -392,6 +393,8 @@ TEST_F(TinyFontTest, FittingBreaksAtHyphensAndKeepsThem)
     EXPECT_FLOAT_EQ(scale, 1.0f);
     // A hyphen at the very end is kept too.
     EXPECT_EQ(mFont.wrapStringInSize(scale, "aa bb-", 1.0f, Vector2(30, 100)), "aa \nbb-");
+    // Taking the spacing out again also drops carriage returns.
+    EXPECT_EQ(mFont.wrapStringInSize(scale, "aa-bb\r\nbb", 1.0f, Vector2(30, 100)), "aa-\nbb\nbb ");
 }
 
 TEST_F(TinyFontTest, FittingShrinksTheScaleUntilTheHeightIsClose)

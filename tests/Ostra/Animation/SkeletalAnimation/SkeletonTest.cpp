@@ -199,6 +199,32 @@ TEST_F(SkeletonTest, AnimationFilesDriveBonesAndSwitchSprites)
     EXPECT_FLOAT_EQ(skeleton->getBone("arm")->getLocalAngle(), 0.4f);
 }
 
+TEST_F(SkeletonTest, SpritesAdvanceBeforeTheAnimationsSwitchThem)
+{
+    // A sprite the animations switch during an update starts its new sprite
+    // animation where the event puts it; only the next update moves it on.
+    mDir.write("/K/anims.xml",
+               "<Animations><Animation name=\"wave\" fps=\"10\">"
+               "<NodeAnimationTrack node=\"arm\" angleRelCurvePath=\"/K/angle.xml\"/>"
+               "<SpriteAnimationTrack sprite=\"hand\">"
+               "<SpriteAnimationEvent time=\"0.1\" animationName=\"open\"/>"
+               "</SpriteAnimationTrack></Animation></Animations>");
+    useFolder();
+    std::unique_ptr<Skeleton> skeleton = build(kSkeleton);
+    Sprite* hand = skeleton->getSprite("hand");
+    Sprite* body = skeleton->getSprite("body");
+    skeleton->getAnimationManager().playAnimation("wave", APM_LOOP, -1);
+    ASSERT_EQ(hand->getCurrentAnimation()->getName(), "still");
+    ASSERT_TRUE(body->playAnimation("still", 0.5f).get() != nullptr);
+
+    skeleton->update(0.25f);
+    EXPECT_NEAR(body->getCurrentAnimation()->getTime(), 0.75f, 1e-5);
+    ASSERT_EQ(hand->getCurrentAnimation()->getName(), "open");
+    EXPECT_NEAR(hand->getCurrentAnimation()->getTime(), 0.15f, 1e-5);
+    skeleton->update(0.25f);
+    EXPECT_NEAR(hand->getCurrentAnimation()->getTime(), 0.4f, 1e-5);
+}
+
 TEST_F(SkeletonTest, FaultyElementsAreSkippedNotFatal)
 {
     useFolder();

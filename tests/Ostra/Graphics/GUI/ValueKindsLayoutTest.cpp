@@ -210,6 +210,38 @@ TEST_F(ValueKindsLayoutTest, SliderRangesThatCannotWorkAreRefused)
     EXPECT_EQ(get<Ostra::Widget_Slider>(4)->mStep, 0.001f);
 }
 
+TEST_F(ValueKindsLayoutTest, SliderSizesComeFromMillimetresBeforeScreenCoordinates)
+{
+    // Two screen units per millimetre here.
+    std::string log = OstraTest::captureStderr([&] {
+        load("  <Widget type=\"WT_SLIDER\" id=\"3\" size=\"0 0 200 20\" handleSizeMM=\"5 4\" "
+             "stepSize=\"0 0 9 0\" forceStepAspect=\"3:1\"/>\n"
+             "  <Widget type=\"WT_SLIDER\" id=\"4\" size=\"0 0 200 20\" handleSizeMM=\"0 0\" "
+             "handleSize=\"0 0 30 12\" stepSizeMM=\"0 0\" stepSize=\"0 0 2 6\"/>\n"
+             "  <Widget type=\"WT_SLIDER\" id=\"5\" size=\"0 0 200 20\" handleSizeMM=\"5 4\" "
+             "handleSize=\"0 0 30 12\" forceHandleAspect=\"1:1\" stepSizeMM=\"1 2\" stepSize=\"0 0 2 6\"/>\n"
+             "  <Widget type=\"WT_SLIDER\" id=\"6\" size=\"0 0 200 20\"/>\n");
+    });
+    EXPECT_EQ(log, "");
+    struct Case {
+        int id;
+        Vector2 handle, travel, step;
+    } const cases[] = {
+        {3, Vector2(10, 8), Vector2(190, 20), Vector2(9, 3)},   // millimetres; step height from its ratio
+        {4, Vector2(30, 12), Vector2(170, 20), Vector2(2, 6)},  // (0, 0) millimetres: the screen size
+        {5, Vector2(10, 8), Vector2(190, 20), Vector2(2, 4)},   // millimetres win, ratio unused
+        {6, Vector2(0, 0), Vector2(0, 0), Vector2(1, 1)},       // neither: the slider's own
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* slider = get<Ostra::Widget_Slider>(c.id);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->getHandleSize(), c.handle);
+        EXPECT_EQ(slider->getTravel(), c.travel);
+        EXPECT_EQ(slider->getStepSize(), c.step);
+    }
+}
+
 TEST_F(ValueKindsLayoutTest, SliderShowsOneMarkerPerStepOfItsLayout)
 {
     load("  <Widget type=\"WT_SLIDER\" id=\"3\" pos=\"0.5 0.5\" size=\"0 0 60 10\" texBGName=\"blue.png\" "
