@@ -544,6 +544,34 @@ TEST_F(FluidsDrawTest, BubblesDrawWithTheirTexturesAndSkipThoseThatDidNotLoad)
     EXPECT_TRUE(near(pixel(48, 48), Color::Black));
 }
 
+// Bubble pictures are laid over the scene as given (one, one minus their alpha),
+// whatever blending was on before; and they are batched per picture, so of
+// three bubbles on one spot the one whose picture comes second ends on top.
+TEST_F(FluidsDrawTest, BubblesBlendOverTheSceneAndAreBatchedPerPicture)
+{
+    writePng("Tarrow/Textures/part_water_bubble_1.png", 2, 2, std::vector<Color>(4, Color(100, 0, 0, 128)));
+    writePng("Tarrow/Textures/part_water_bubble_2.png", 2, 2, std::vector<Color>(4, Color(0, 0, 255, 255)));
+    writePng("Tarrow/Textures/part_water_bubble_3.png", 2, 2, std::vector<Color>(4, Color(0, 255, 0, 255)));
+    make(64);
+    auto bubble = [&](Vector2 at, int picture) {
+        int index = -1;
+        ASSERT_TRUE(fluids->mBubbles->addParticle(1.0f, at, 0.0f, Vector2(1, -1), index));
+        fluids->mBubbles->mParticles[index].mTextureIndex = picture;
+    };
+    bubble(Vector2(2, 6), 0);  // half-covering dark red, top left
+    bubble(Vector2(6, 2), 1);  // blue, then green, then blue again, bottom right
+    bubble(Vector2(6, 2), 2);
+    bubble(Vector2(6, 2), 1);
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0.0f, 0.0f, 200.0f / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 1);
+    draw();
+    // 100 + 0 x 127/255, 0, 0 + 200 x 127/255.
+    EXPECT_TRUE(near(pixel(16, 16), Color(100, 0, 100, 255), 4));
+    EXPECT_TRUE(near(pixel(48, 48), Color(0, 255, 0, 255)));
+}
+
 TEST_F(FluidsDrawTest, GraphicsAreMadeOnTheFirstDrawAndAgainAfterAContextLoss)
 {
     make(512);

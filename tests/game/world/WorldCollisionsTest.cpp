@@ -1,8 +1,10 @@
 // Particles against the ground and the level's sides, the ground's reactions,
 // and soft bodies leaving the level.
+#include "LevelLoadTestSupport.h"
 #include "WorldObjectTestSupport.h"
 
 #include "LogCapture.h"
+#include "game/objects/Floater.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +73,12 @@ public:
         log.push_back(name(o) + " touched " + std::to_string(cell.x) + "," + std::to_string(cell.y) + " material " +
                       std::to_string(material));
     }
+    bool softBodyCollidesWith(Tarrow::InteractiveObject* body, Tarrow::InteractiveObject*) override
+    {
+        return passesThrough.count(body) == 0;
+    }
     std::set<Tarrow::InteractiveObject*> momentary;
+    std::set<Tarrow::InteractiveObject*> passesThrough;  // soft bodies that meet no object
 };
 
 class WorldCollisionsTest : public WorldTest::ObjectWorldFixture {
@@ -649,6 +656,9 @@ TEST_F(WorldCollisionsTest, SoftBodiesInsideEachOtherSharePushAndImpulseByMass)
         float pointOldX;
         float edgeX;        // of both ends of the edge
         float edgeOldX;
+        float pointMotionY = 0.0f;  // along the edge
+        float pointOldY = 0.0f;     // expected
+        float edgeOldY = 0.0f;
     };
     float const d = 0.1f;  // the point's depth behind the right edge x = 1
     Case const cases[] = {
@@ -658,6 +668,9 @@ TEST_F(WorldCollisionsTest, SoftBodiesInsideEachOtherSharePushAndImpulseByMass)
         // w.n = -0.5 + 2d/3 + d/6 after the push; jn = -(1 + 0.2) w.n / (1 + 1/2).
         {"Approaching", 1.0f, 1.0f, -0.5f, 0.9f + d * 2.0f / 3.0f, 1.4f - 1.2f * (0.5f - 2.5f * d / 3.0f) / 1.5f,
          1.0f - 0.5f * d / 3.0f, 1.0f + 1.2f * (0.5f - 2.5f * d / 3.0f) / 1.5f},
+        // Sliding along the edge as well: friction trades jt = 0.5 x 0.3 / 1.5 along it.
+        {"ApproachingAslant", 1.0f, 1.0f, -0.5f, 0.9f + d * 2.0f / 3.0f, 1.4f - 1.2f * (0.5f - 2.5f * d / 3.0f) / 1.5f,
+         1.0f - 0.5f * d / 3.0f, 1.0f + 1.2f * (0.5f - 2.5f * d / 3.0f) / 1.5f, 0.3f, -0.3f + 0.1f, -0.1f},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -668,7 +681,7 @@ TEST_F(WorldCollisionsTest, SoftBodiesInsideEachOtherSharePushAndImpulseByMass)
         b->addShape({Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)});  // clockwise
         Ostra::ParticleSet* pa = pointsFor(a, {o + Vector2(0.9f, 0.0f)});
         pa->mParticles[0].mMass = c.pointMass;
-        pa->mParticles[0].mOldPosition = o + Vector2(0.9f - c.pointMotion, 0.0f);
+        pa->mParticles[0].mOldPosition = o + Vector2(0.9f - c.pointMotion, -c.pointMotionY);
         Ostra::ParticleSet* pb =
             pointsFor(b, {o + Vector2(-1, -1), o + Vector2(-1, 1), o + Vector2(1, 1), o + Vector2(1, -1)});
         for (int i = 0; i < 4; ++i) {
@@ -679,10 +692,12 @@ TEST_F(WorldCollisionsTest, SoftBodiesInsideEachOtherSharePushAndImpulseByMass)
         Ostra::Particle const& p = pa->mParticles[0];
         EXPECT_NEAR(p.mPosition.X - o.X, c.pointX, 1e-4f);
         EXPECT_NEAR(p.mOldPosition.X - o.X, c.pointOldX, 1e-4f);
+        EXPECT_NEAR(p.mOldPosition.Y - o.Y, c.pointOldY, 1e-4f);
         for (int i : {2, 3}) {
             Ostra::Particle const& e = pb->mParticles[static_cast<size_t>(i)];
             EXPECT_NEAR(e.mPosition.X - o.X, c.edgeX, 1e-4f) << "edge end " << i;
             EXPECT_NEAR(e.mOldPosition.X - o.X, c.edgeOldX, 1e-4f) << "edge end " << i;
+            EXPECT_NEAR(e.mOldPosition.Y - o.Y - (i == 2 ? 1.0f : -1.0f), c.edgeOldY, 1e-4f) << "edge end " << i;
         }
         EXPECT_EQ(pb->mParticles[0].mPosition, o + Vector2(-1, -1)) << "the far side stays";
     }
@@ -741,6 +756,91 @@ TEST_F(WorldCollisionsTest, ObjectCornersInsideASoftBodyPushItsFacingEdgeOut)
         EXPECT_EQ(std::count(k->log.begin(), k->log.end(), "momentary"), c.momentary ? 2 : 0);
         k->log.erase(std::remove(k->log.begin(), k->log.end(), "momentary"), k->log.end());
         EXPECT_EQ(k->log, c.log);
+    }
+}
+
+// A moving object bounces a soft body by their relative motion: a point at
+// rest is hit as if it moved against the object, both when the point is inside
+// the object and when a corner of the object is inside the body.
+TEST_F(WorldCollisionsTest, AMovingObjectBouncesASoftBodyByTheirRelativeMotion)
+{
+    struct Case {
+        char const* name;
+        float objectSpeedX;  // units per second; 30 is half a unit a step
+        float pointOldX;     // expected, of the point inside the object
+        float edgeOldX;      // expected, of both ends of the body edge the corner pushed
+    };
+    // Point: v = (-0.5 - u/60, 0) mirrored to v', old = 1 - v' (0.2 v'.x).
+    // Edge: pushed by 0.1 to 0.9, v = (-0.1 - u/60, 0), old = 0.9 - v' (0.2 v'.x).
+    Case const cases[] = {
+        {"ObjectAtRest", 0.0f, 1.0f - 0.2f * 0.25f, 0.9f - 0.2f * 0.01f},
+        {"ObjectComingOn", 30.0f, 1.0f - 0.2f * 1.0f, 0.9f - 0.2f * 0.16f},
+        {"ObjectDrawingBack", -30.0f, 1.0f, 0.9f - 0.2f * 0.36f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        buildWithKinds(std::vector<std::string>(12, std::string(20, '.')));
+        useCollisionKinds();
+        Vector2 const o = centreOf(6, 6);
+        // A one-point body moving left at 0.5 a step into the right edge of a block.
+        auto* block = addProbe("block", o, 0.0f);
+        block->addShape({Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)});  // clockwise
+        block->mVelocity = Vector2(c.objectSpeedX, 0.0f);
+        auto* presser = addProbe("presser", o + Vector2(1.0f, 0.0f), 0.3f, Tarrow::KIND_FLOATER);
+        Ostra::ParticleSet* single = pointsFor(presser, {o + Vector2(0.9f, 0.0f)});
+        single->mParticles[0].mOldPosition = o + Vector2(1.4f, 0.0f);
+
+        // A body at rest with the tip of a wedge 0.1 behind its right edge.
+        Vector2 const q = centreOf(14, 6);
+        auto* body = addProbe("body", q, 0.0f, Tarrow::KIND_FLOATER);
+        body->addShape({Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)});
+        Ostra::ParticleSet* square =
+            pointsFor(body, {q + Vector2(-1, -1), q + Vector2(-1, 1), q + Vector2(1, 1), q + Vector2(1, -1)});
+        auto* wedge = addProbe("wedge", q + Vector2(1.8f, 0.0f), 0.0f);
+        wedge->addShape({Vector2(-0.9f, 0.0f), Vector2(0.9f, 0.9f), Vector2(0.9f, -0.9f)});
+        wedge->mVelocity = Vector2(-c.objectSpeedX, 0.0f);
+
+        world->_resolveObjectCollisions();
+        Ostra::Particle const& p = single->mParticles[0];
+        EXPECT_NEAR(p.mPosition.X - o.X, 1.0f, 1e-4f);
+        EXPECT_NEAR(p.mOldPosition.X - o.X, c.pointOldX, 1e-4f);
+        EXPECT_NEAR(p.mOldPosition.Y, o.Y, 1e-4f);
+        for (int i : {2, 3}) {
+            Ostra::Particle const& e = square->mParticles[static_cast<size_t>(i)];
+            EXPECT_NEAR(e.mPosition.X - q.X, 0.9f, 1e-4f) << i;
+            EXPECT_NEAR(e.mOldPosition.X - q.X, c.edgeOldX, 1e-4f) << i;
+        }
+    }
+}
+
+// A soft body that does not collide with an object passes through it: neither
+// its points in the object nor the object's corners in it are touched.
+TEST_F(WorldCollisionsTest, ASoftBodyThatIgnoresAnObjectPassesThroughIt)
+{
+    for (bool ignores : {false, true}) {
+        SCOPED_TRACE(ignores ? "ignores" : "collides");
+        buildWithKinds(std::vector<std::string>(12, std::string(20, '.')));
+        CollisionKinds* k = useCollisionKinds();
+        Vector2 const o = centreOf(10, 6);
+        auto* bomb = addProbe("bomb", o, 0.0f, Tarrow::KIND_BOMB);
+        bomb->addShape({Vector2(-1, -1), Vector2(-1, 1), Vector2(1, 1), Vector2(1, -1)});
+        auto* body = addProbe("body", o + Vector2(1.5f, 0.0f), 0.0f, Tarrow::KIND_FLOATER);
+        body->addShape({Vector2(-0.6f, -0.6f), Vector2(-0.6f, 0.6f), Vector2(0.6f, 0.6f), Vector2(0.6f, -0.6f)});
+        Ostra::ParticleSet* points = pointsFor(body, {o + Vector2(0.9f, -0.6f), o + Vector2(0.9f, 0.6f),
+                                                      o + Vector2(2.1f, 0.6f), o + Vector2(2.1f, -0.6f)});
+        points->mParticles[0].mOldPosition = o + Vector2(1.4f, -0.6f);
+        if (ignores) {
+            k->passesThrough.insert(body);
+        }
+        world->_resolveObjectCollisions();
+        EXPECT_EQ(std::count(k->log.begin(), k->log.end(), "bomb armed"), ignores ? 0 : 2);
+        Ostra::Particle const& p = points->mParticles[0];
+        if (ignores) {
+            EXPECT_EQ(p.mPosition, o + Vector2(0.9f, -0.6f));
+            EXPECT_EQ(p.mOldPosition, o + Vector2(1.4f, -0.6f));
+        } else {
+            EXPECT_NEAR(p.mPosition.X - o.X, 1.0f, 1e-4f);
+        }
     }
 }
 
@@ -876,6 +976,53 @@ TEST_F(WorldCollisionsTest, FloatersLeavingSidewaysAreDroppedBalloonsNever)
     world->_resolveObjectCollisions();
     EXPECT_TRUE(floater->mDead);
     EXPECT_FALSE(balloon->mDead);
+}
+
+// In a loaded level a floater falls through a collectible as if it were not
+// there, but lands on a block of rock placed the same way.
+class WorldCollisionsLevelTest : public LevelTest::LevelFixture {
+protected:
+    // Where the floater is after a second of falling past an object of that
+    // type and file at the same column (none when the file is empty).
+    Vector2 fallPast(std::string const& type, std::string const& file)
+    {
+        auto placed = [](std::string const& name, std::string const& type, std::string const& file, int row) {
+            return "<Object name=\"" + name + "\"><GridLocation value=\"16," + std::to_string(row) +
+                   "\"/><Properties><Property name=\"Type\" value=\"" + type +
+                   "\"/><Property name=\"Filename\" value=\"" + file + "\"/></Properties></Object>";
+        };
+        std::vector<std::string> rows(20, "R" + std::string(28, '.') + "R");
+        rows.front() = std::string(30, 'R');
+        rows.back() = std::string(30, 'R');
+        std::string body = placed("crate", "floater", "/Tarrow/Objects/floater.hs", 5);
+        if (!file.empty()) {
+            body += placed("thing", type, file, 10);
+        }
+        // A level that holds a collectible, or it is left out.
+        Tarrow::GameSettings::currentLevelPackIndex = 0;
+        Tarrow::GameSettings::currentLevelIndex = 3;
+        std::srand(1);
+        loadImageAndText(rows, LevelTest::objects(body));
+        EXPECT_EQ(done.calls, 1);
+        done.calls = 0;
+        auto* crate = dynamic_cast<Tarrow::Floater*>(named("crate"));
+        EXPECT_NE(crate, nullptr);
+        if (!crate || (!file.empty() && !named("thing"))) {
+            return Vector2();
+        }
+        stepUntil([] { return false; }, 60);
+        return crate->getWorldPosition();
+    }
+};
+
+TEST_F(WorldCollisionsLevelTest, AFloaterFallsThroughACollectibleButNotThroughRock)
+{
+    Vector2 const free = fallPast("", "");
+    Vector2 const collectible = fallPast("collectible", "/Tarrow/Objects/collectible.hs");
+    Vector2 const rock = fallPast("", "/Tarrow/Objects/rock_block.hs");
+    EXPECT_NEAR(collectible.X, free.X, 1e-4f);
+    EXPECT_NEAR(collectible.Y, free.Y, 1e-4f);
+    EXPECT_GT(std::fabs(rock.Y - free.Y), 0.5f) << "the rock is in the way";
 }
 
 }  // namespace

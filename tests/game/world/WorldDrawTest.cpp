@@ -257,6 +257,26 @@ TEST_F(WorldDrawTest, DirtEmptyCellsAndWaterEachShowWhereTheyAre)
     EXPECT_TRUE(near(at(cell(6, 4)), kDirt));
 }
 
+// Where the fluids refract what lies behind them, that is the bright backdrop
+// (with the objects' backgrounds), not the dark one behind the terrain: inside
+// a drop the water's colour plus 150/255 of it.
+TEST_F(WorldDrawTest, BehindRefractingWaterLiesTheBrightBackdrop)
+{
+    Ostra::PlatformManager::getInstancePtr()->mMemoryLevel = 512;  // fluids through their targets
+    buildLevel();
+    Color const bright(0, 170, 0, 255);
+    world->mRockBackdropBright = solidTexture("bright", bright);
+    water(cell(6, 13), 3.2f);
+    showLeft();
+    ASSERT_TRUE(world->mFluids->mBackgroundTarget.get());
+    Color const inner = TC::FluidDescriptions[TC::FT_WATER].innerColor;
+    auto add = [](int over, int under) { return std::min(255, over + under * 150 / 255); };
+    Color const expected(add(inner.R, bright.R), add(inner.G, bright.G), add(inner.B, bright.B), 255);
+    // The 16-bit targets round each channel to steps of 17.
+    EXPECT_TRUE(near(at(cell(6, 13)), expected, 20)) << "inside the drop";
+    EXPECT_TRUE(near(at(cell(12, 13)), kBackdrop)) << "no water away from its particle";
+}
+
 // The hero comes out of a portal: a level without one never shows it, and it
 // is drawn after the objects of its layer only when that layer is 0, 1 or 2.
 TEST_F(WorldDrawTest, TheHeroIsDrawnOnlyInALevelWithAPortalAndInItsLayer)
@@ -420,6 +440,31 @@ TEST_F(WorldDrawTest, ANewGraphicsContextAndClientMemoryBuffersKeepThePicture)
     world->mRockRTTDirty = true;
     showRight();
     EXPECT_EQ(sContext->readPixels(), before) << "from client memory";
+}
+
+// The rock silhouette is sampled shifted and turned: smoothly, and without
+// wrapping round to the far side of the level; so again after a context loss.
+TEST_F(WorldDrawTest, TheRockTargetIsSampledLinearlyAndClampedAtItsEdges)
+{
+    buildLevel();
+    for (bool recreated : {false, true}) {
+        SCOPED_TRACE(recreated ? "after recreateGraphicsContext" : "as loaded");
+        if (recreated) {
+            world->recreateGraphicsContext();
+        }
+        ASSERT_TRUE(world->mRockRTT.get());
+        Ostra::GraphicsGL::bindTexture(world->mRockRTT->getName());
+        for (GLenum which : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) {
+            GLint value = 0;
+            glGetTexParameteriv(GL_TEXTURE_2D, which, &value);
+            EXPECT_EQ(value, GL_LINEAR) << std::hex << which;
+        }
+        for (GLenum which : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+            GLint value = 0;
+            glGetTexParameteriv(GL_TEXTURE_2D, which, &value);
+            EXPECT_EQ(value, GL_CLAMP_TO_EDGE) << std::hex << which;
+        }
+    }
 }
 
 TEST_F(WorldDrawTest, WithoutFlagsOnlyTheBackdropAndSpritesAreDrawn)

@@ -212,6 +212,11 @@ TEST_F(WorldExplosionsTest, ObjectsInReachGoOffPopDieOrBurst)
     auto* spout = addProbe("spout", c + Vector2(0, -r), 0.5f, Tarrow::KIND_SPOUT);
     auto* pipe = addProbe("pipe", c + Vector2(3, 3), 0.5f, Tarrow::KIND_PIPE);
     kinds->pipeEnds[pipe] = {c + Vector2(1, 0), c + Vector2(-2, 0)};
+    // Pipes with one end in reach (one of them exactly at the radius) burst there only.
+    auto* inlet = addProbe("inlet", c + Vector2(-3, 3), 0.5f, Tarrow::KIND_PIPE);
+    kinds->pipeEnds[inlet] = {c + Vector2(-r, 0), c + Vector2(-r - 0.5f, 0)};
+    auto* outlet = addProbe("outlet", c + Vector2(-3, -3), 0.5f, Tarrow::KIND_PIPE);
+    kinds->pipeEnds[outlet] = {c + Vector2(0, 20), c + Vector2(0, 2)};
 
     world->_goExplosion(c, r, 100.0f, source, false, false);
     EXPECT_EQ(kinds->log, (std::vector<std::string>{"bomb armed+flash", "star killed", "balloon2 popped 6"}));
@@ -222,7 +227,8 @@ TEST_F(WorldExplosionsTest, ObjectsInReachGoOffPopDieOrBurst)
     kinds->log.clear();
     world->_goExplosion(c, r, 100.0f, nullptr, true, true);
     EXPECT_EQ(kinds->log, (std::vector<std::string>{"source armed+flash", "bomb armed+flash", "star killed",
-                                                    "balloon2 popped 6", "pipe burst 0", "pipe burst 1"}));
+                                                    "balloon2 popped 6", "pipe burst 0", "pipe burst 1",
+                                                    "inlet burst 0", "outlet burst 1"}));
     EXPECT_TRUE(spout->mDead);
 }
 

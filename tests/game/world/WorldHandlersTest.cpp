@@ -537,6 +537,78 @@ TEST_F(WorldHandlersTest, WindRibbonsComeFromTheVacuumArc)
     EXPECT_EQ(world->mWindRibbons[0]->mLiveCount, live);
 }
 
+// A blowing fan's ribbon starts a unit out from a point of its mouth and heads
+// for the arc; a sucking fan's starts on the arc and heads for the mouth. The
+// vacuum's force sets the speed (a twentieth of the way a frame, up to 0.12
+// from a force of 100), and the speed how long the ribbon lives: it dies
+// before it gets there.
+TEST_F(WorldHandlersTest, WindRibbonsCrossFromMouthToArcAtTheVacuumsSpeed)
+{
+    loadText(objects(object("fan", "", "/Tarrow/Objects/rock_block.hs")));
+    InteractiveObject* source = named("fan");
+    ASSERT_NE(source, nullptr);
+    // Mouth from (0, 0) to (1, 0), its normal (0, 1); a single arc point at (0.5, 3).
+    source->mWorldShapes.push_back({Ostra::Vector2(0, 0), Ostra::Vector2(1, 0), Ostra::Vector2(0.5f, 3)});
+    source->mVacuumShape = static_cast<int>(source->mWorldShapes.size()) - 1;
+    float const frame = TC::PhysicsUpdateRate;
+    world->mLastFrameTime = frame;
+    struct Case {
+        float force;
+        float speed;  // the least; up to 0.001 more
+    };
+    for (Case const c : {Case{5.0f, 0.05f}, Case{10.0f, 0.05f}, Case{55.0f, 0.085f}, Case{250.0f, 0.12f}}) {
+        SCOPED_TRACE(c.force);
+        source->mVacuumForce = c.force;
+        for (int kind : {0, 1}) {
+            SCOPED_TRACE(kind == 0 ? "blowing" : "sucking");
+            auto* set = world->mWindRibbons[static_cast<size_t>(kind)];
+            for (int i = set->getLastIndexToVisit(); i >= 0; --i) {
+                if (set->mParticles[static_cast<size_t>(i)].mAlive) {
+                    set->removeParticle(i);
+                }
+            }
+            InteractiveObject::VacuumRunningParameters running{source, kind};
+            for (int i = 0; i < 300; ++i) {
+                world->_fanParticleCallback(&running);
+            }
+            ASSERT_GT(set->mLiveCount, 5);
+            for (int i = 0; i <= set->getLastIndexToVisit(); ++i) {
+                auto& p = set->mParticles[static_cast<size_t>(i)];
+                if (!p.mAlive) {
+                    continue;
+                }
+                Ostra::Vector2 const back = p.mOldPosition - p.mPosition;  // speed x (start - aim)
+                float const speed = std::fabs(back.Y) / 2.0f;
+                EXPECT_GE(speed, c.speed - 1e-5f);
+                EXPECT_LE(speed, c.speed + 0.001f + 1e-5f);
+                float mouth = 0.0f;  // where on the mouth, 0 to 1
+                if (kind == 0) {
+                    mouth = p.mPosition.X;
+                    EXPECT_FLOAT_EQ(p.mPosition.Y, 1.0f);
+                    EXPECT_NEAR(back.X, speed * (mouth - 0.5f), 1e-5f);
+                    EXPECT_NEAR(back.Y, -2.0f * speed, 1e-5f);
+                    EXPECT_EQ(World::ribbonCurlMode(p), mouth >= 0.5f ? 0 : 2) << mouth;
+                } else {
+                    EXPECT_EQ(p.mPosition, Ostra::Vector2(0.5f, 3.0f));
+                    EXPECT_NEAR(back.Y, 2.0f * speed, 1e-5f);
+                    mouth = 0.5f - back.X / speed;
+                }
+                EXPECT_GE(mouth, -1e-4f);
+                EXPECT_LE(mouth, 1.0f);
+                float const life = 1.85f * frame / speed;
+                EXPECT_NEAR(p.mLifetime, kind == 1 ? 0.625f * life : life, life * 1e-3f);
+                EXPECT_GE(p.mFadeOutTime, 0.5f * life * 0.999f);
+                EXPECT_LE(p.mFadeOutTime, 0.6f * life * 1.001f);
+                EXPECT_EQ(p.mSize.X, p.mSize.Y);
+                EXPECT_GE(p.mSize.X, 0.45f);
+                EXPECT_LE(p.mSize.X, 0.65f);
+                EXPECT_EQ(p.mAngle, 0.0f);
+                EXPECT_EQ(p.mTextureIndex, 36);
+            }
+        }
+    }
+}
+
 TEST_F(WorldHandlersTest, BombsAreListedOnceAndTheirBlastCounts)
 {
     loadText(objects(object("b", "bomb", "/Tarrow/Objects/bomb.hs")));

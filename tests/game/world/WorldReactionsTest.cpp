@@ -389,6 +389,87 @@ TEST_F(WorldReactionsTest, FreezingFillsOnlyOpenCellsAndAnEmptyIceCellMeltsDry)
     EXPECT_EQ(snapshot(7, 4, 3, 3), (std::vector<std::string>{"...", "..D", "..."}));
 }
 
+// Freezing redraws the terrain around each frozen particle's cell.
+TEST_F(WorldReactionsTest, FreezingFlagsTheBlockOfEachFrozenParticle)
+{
+    // 70 x 47 cells: blocks of 32 cells, 3 across and 2 down.
+    buildWithKinds(std::vector<std::string>(40, std::string(66, '.')));
+    for (int i = 0; i < world->mVisBlockRedraw->getCount(); ++i) {
+        (*world->mVisBlockRedraw)[i] = 0;
+    }
+    // Well inside block (1, 0): more than 10 cells from each of its borders.
+    ParticleDescription const water = add(TC::FT_WATER, centreOf(48, 16));
+    EXPECT_EQ(world->changePoolTemperature(water, World::TC_COOL, TC::POOL_H_SCALE_STANDARD, false), 1);
+    EXPECT_EQ(material(48, 16), TC::MT_ICE);
+    for (int by = 0; by < world->mVisBlockRedraw->getHeight(); ++by) {
+        for (int bx = 0; bx < world->mVisBlockRedraw->getWidth(); ++bx) {
+            EXPECT_EQ(world->mVisBlockRedraw->get(bx, by), bx == 1 && by == 0 ? 1 : 0) << bx << "," << by;
+        }
+    }
+}
+
+// Each melting cell that held frozen water may puff steam (image 58 or 59)
+// drifting a tenth of a unit a step, and throw a drop (image 36) up within a
+// tenth of a radian of the vertical; both shrink to nothing, and the step does
+// not pull them down.
+TEST_F(WorldReactionsTest, MeltingFrozenWaterPuffsSteamAndDrips)
+{
+    buildWithKinds(std::vector<std::string>(12, std::string(20, '.')));
+    world->mEffectParticles = new Ostra::ParticleSet(200);
+    std::vector<std::string> const block(4, std::string(10, 'I'));
+    paint(5, 4, block);
+    std::set<Vector2, bool (*)(Vector2 const&, Vector2 const&)> centres(
+        [](Vector2 const& a, Vector2 const& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
+    for (int y = 4; y < 8; ++y) {
+        for (int x = 5; x < 15; ++x) {
+            world->mIceCells[GridCell(x, y)] = 1;
+            centres.insert(centreOf(x, y));
+        }
+    }
+    EXPECT_EQ(world->changeMaterialPoolTemperature(GridCell(5, 4), World::TC_HEAT), 40);
+    EXPECT_EQ(liveParticles(TC::FT_WATER), 40);
+
+    int puffs = 0;
+    int drops = 0;
+    for (Ostra::Particle const& e : world->mEffectParticles->mParticles) {
+        if (!e.mAlive) {
+            continue;
+        }
+        SCOPED_TRACE(e.mTextureIndex);
+        EXPECT_EQ(centres.count(e.mPosition), 1u) << "made at a cell centre";
+        EXPECT_EQ(e.mMass, 1.0f);
+        EXPECT_EQ(e.mSize, Vector2(5.0f, 5.0f));
+        EXPECT_EQ(e.mEndSize, Vector2(0.0f, 0.0f));
+        EXPECT_FALSE(e.mFlag);
+        EXPECT_GE(e.mAngle, 0.0f);
+        EXPECT_LE(e.mAngle, 360.0f);
+        EXPECT_GE(e.mOmega, -3.0f);
+        EXPECT_LE(e.mOmega, 3.0f);
+        Vector2 const back = e.mOldPosition - e.mPosition;
+        if (e.mTextureIndex == 58 || e.mTextureIndex == 59) {
+            ++puffs;
+            EXPECT_NEAR(back.length(), 0.1f, 1e-4f);
+            EXPECT_GE(e.mTotalLifetime, 0.5f);
+            EXPECT_LE(e.mTotalLifetime, 1.0f);
+        } else {
+            ASSERT_EQ(e.mTextureIndex, 36);
+            ++drops;
+            // Within a tenth of a radian of straight up, 0.13 to 0.22 a step.
+            EXPECT_LE(back.length(), 0.22f + 1e-5f);
+            EXPECT_GE(back.length(), 0.13f - 1e-5f);
+            EXPECT_LE(back.Y, -0.13f * std::cos(0.1f) + 1e-5f);
+            EXPECT_LE(std::fabs(back.X), 0.22f * std::sin(0.1f) + 1e-5f);
+            EXPECT_GE(e.mTotalLifetime, 0.5f);
+            EXPECT_LE(e.mTotalLifetime, 0.8f);
+        }
+    }
+    // About 3 in 10 cells puff and 4 in 10 drip.
+    EXPECT_GT(puffs, 3);
+    EXPECT_LT(puffs, 24);
+    EXPECT_GT(drops, 6);
+    EXPECT_LT(drops, 28);
+}
+
 // What one object adds to the heat and cold sources: a ray that is off counts
 // as inexhaustible when a touch turns it on, a spout by what it pours next.
 TEST_F(WorldReactionsTest, RaysAndSpoutsCountAsSourcesByHowTheyWork)

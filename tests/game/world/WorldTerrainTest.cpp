@@ -168,6 +168,49 @@ TEST_F(WorldTerrainTest, TunnelsLeadingOutAnyWayEndAtLeastTwoCellsWide)
     }
 }
 
+// A corner cell (neighbour mask 11, 22 or 104) stays where the shape is only
+// two cells thick: the cells two away across both of its solid sides are open.
+// The shape is a plus with the corner cell added; none of its other cells has
+// a mask that removes it. The rule needs four cells each way (the corner off
+// the outer cells, both cells two away inside), so the smallest grid a level
+// makes (a one-pixel image: 5 x 8 cells) holds each corner. Dirt needs room
+// around it, or its enclosed corners would eat it as holes.
+TEST_F(WorldTerrainTest, ACornerOfAShapeTwoCellsThickStays)
+{
+    struct Case {
+        char const* what;
+        int cols;
+        int rows;
+        int x;  // where the map goes
+        int y;
+        std::vector<std::string> map;
+    };
+    std::vector<std::string> const upLeft = {".R.", "RRR", ".RR"};   // the corner cell (2, 2): mask 11
+    std::vector<std::string> const upRight = {".R.", "RRR", "RR."};  // (0, 2): mask 22
+    std::vector<std::string> const downLeft = {".RR", "RRR", ".R."};  // (2, 0): mask 104
+    auto dirt = [](std::vector<std::string> map) {
+        for (std::string& row : map) {
+            std::replace(row.begin(), row.end(), 'R', 'D');
+        }
+        return map;
+    };
+    Case const cases[] = {
+        {"11 rock, smallest grid", 5, 8, 0, 0, upLeft},
+        {"22 rock, smallest grid", 5, 8, 1, 0, upRight},
+        {"104 rock, smallest grid", 5, 8, 0, 1, downLeft},
+        {"11 ice", 10, 10, 4, 4, {".I.", "III", ".II"}},
+        {"11 dirt", 10, 10, 4, 4, dirt(upLeft)},
+        {"22 dirt", 10, 10, 4, 4, dirt(upRight)},
+        {"104 dirt", 10, 10, 4, 4, dirt(downLeft)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid(c.cols, c.rows, c.x, c.y, c.map);
+        cleanUpAll();
+        EXPECT_EQ(snapshot(c.x, c.y, 3, 3), c.map);
+    }
+}
+
 TEST_F(WorldTerrainTest, TheGridsOuterCellsAreNotRemovedByTheMaskRules)
 {
     grid(20, 20, 0, 0, {"D"});
