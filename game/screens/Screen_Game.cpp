@@ -314,11 +314,12 @@ void Screen_Game::_finishedLoadingWidgets(void* data)
                                                             GameSettings::currentStoryline,
                                                             GameSettings::currentLevelIsBonus, true));
         }
-        // The engine's slider has no limit on the change per finger move; the
-        // slider moves the camera only through _setCameraFromSlider.
+        // A swipe down the slider glides the view over a few frames rather
+        // than snapping it across a tall level.
         mSlider = dynamic_cast<Ostra::Widget_Slider*>(widgets->getWidget(kCameraSlider));
         mSliderShown = false;
         if (mSlider) {
+            mSlider->setMaxMoveChange(0.1f);
             mSliderRestPos = mSlider->getLocalPosition();
         }
         ScreenSettings::wrapTextInLabel(_label(kHintText), 1.5f);

@@ -9,6 +9,7 @@
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/RenderTarget.h"
+#include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Utilities/PlatformManager.h"
 
@@ -85,6 +86,66 @@ TEST_F(ResultsDecorationsTest, RibbonsNeedAPreviousFrameAndThenDieOfAge)
     }
     EXPECT_EQ(live, popup->mWind->mLiveCount);
     EXPECT_LT(live, 20);
+}
+
+// Each frame turns every ribbon's last step by 0.075 x sin(50 x its
+// remaining life) radians, so the ribbons wriggle as they rise; the ribbons
+// are drawn with the wind texture on draw layer 4.
+TEST_F(ResultsDecorationsTest, RibbonsWriggleAsTheyRiseAndDrawOnLayerFour)
+{
+    Screen_Popup* popup = openPopup(0);
+    ASSERT_TRUE(popup && popup->mWind);
+    std::srand(11);
+    for (int i = 0; i < 600 && popup->mWind->mLiveCount < 3; ++i) {
+        frame();
+    }
+    ASSERT_GE(popup->mWind->mLiveCount, 3);
+    frames(5);  // every ribbon has moved at least once
+
+    std::vector<Vector2> before;
+    std::vector<bool> alive;
+    for (int i = 0; i < popup->mWind->mCapacity; ++i) {
+        before.push_back(popup->mWind->mParticles[i].mPosition);
+        alive.push_back(popup->mWind->mParticles[i].mAlive);
+    }
+    frame();
+    int checked = 0;
+    int turned = 0;
+    for (int i = 0; i <= popup->mWind->getLastIndexToVisit(); ++i) {
+        RibbonParticle<10> const& p = popup->mWind->mParticles[i];
+        if (!alive[size_t(i)] || !p.mAlive) {
+            continue;
+        }
+        SCOPED_TRACE(i);
+        // The step the integrator made, turned by w.
+        Vector2 const step = p.mPosition - before[size_t(i)];
+        float const w = 0.075f * std::sin(50.0f * p.mLifetime);
+        Vector2 const expected(std::cos(w) * step.X - std::sin(w) * step.Y,
+                               std::sin(w) * step.X + std::cos(w) * step.Y);
+        Vector2 const kept = p.mPosition - p.mOldPosition;
+        EXPECT_NEAR(kept.X, expected.X, 1e-3f);
+        EXPECT_NEAR(kept.Y, expected.Y, 1e-3f);
+        ++checked;
+        turned += (kept - step).length() > 1e-2f ? 1 : 0;
+    }
+    EXPECT_GE(checked, 3);
+    EXPECT_GE(turned, 1) << "no ribbon's step was turned noticeably";
+
+    ASSERT_NE(popup->mWindTexture.get(), nullptr);
+    popup->mSpriteBatch.start(SpriteBatch::BM_LAYERED_OPTIMAL);
+    popup->_drawWind();
+    SpriteBatch::LayerMap const& layers = popup->mSpriteBatch.getLayers();
+    std::vector<int> used;
+    for (auto const& entry : layers) {
+        if (!entry.second.empty()) {
+            used.push_back(entry.first);
+        }
+    }
+    EXPECT_EQ(used, std::vector<int>{4});
+    if (layers.count(4) && !layers.at(4).empty()) {
+        EXPECT_EQ(layers.at(4).front()->textureName, popup->mWindTexture->getName());
+    }
+    popup->mSpriteBatch.discard();
 }
 
 TEST_F(ResultsDecorationsTest, TubeWallsStreamUpAndWrapOnlyOnceSettled)

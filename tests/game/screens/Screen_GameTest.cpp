@@ -1685,3 +1685,53 @@ TEST_F(Screen_GameTest, DraggingTheSliderScrollsTheViewOnlyWhileTheSliderIsInUse
     ScreenManager::touchUp(5, unit(finger));
     frame();
 }
+
+// A swipe across the whole track of a tall level's slider carries the handle,
+// and the view with it, a tenth of the range per finger update at most, until
+// it catches up with the finger.
+TEST_F(Screen_GameTest, SwipingAcrossTheSliderMovesItATenthOfTheRangePerMove)
+{
+    ASSERT_TRUE(writeTallLevel());
+    Screen_Game* screen = play("/Tarrow/Levels/tall");
+    ASSERT_NE(screen, nullptr);
+    runUntil([&] { return !screen->mCameraController->isAnimating(); }, 900);
+    frames(60);  // the slider slides in
+    ASSERT_TRUE(screen->mSliderShown);
+    Ostra::Widget_Slider* slider = screen->mSlider;
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FLOAT_EQ(slider->getMaxMoveChange(), 0.1f);
+    float const range = slider->mMaximum - slider->mMinimum;
+    ASSERT_GT(range, 0.0f);
+    float box[4];
+    ASSERT_TRUE(screen->levelBox(box, false));
+
+    for (int end : {0, slider->getStepCount()}) {
+        SCOPED_TRACE(end);
+        // Landing on one end of the track puts the handle there at once.
+        int const start = end == 0 ? slider->getStepCount() : 0;
+        Vector2 const from = slider->_stepMarkerPosition(start);
+        Vector2 const to = slider->_stepMarkerPosition(end);
+        ScreenManager::touchDown(6, unit(from));
+        frame();
+        ASSERT_NE(slider->getFinger(), nullptr);
+        float value = slider->getValue();
+        float const target = end == 0 ? slider->mMinimum : slider->mMaximum;
+        EXPECT_GT(std::fabs(target - value), 0.9f * range);
+        // One move to the far end, then the finger stays there.
+        ScreenManager::touchMoved(6, unit(to), unit(from));
+        int updates = 0;
+        while (std::fabs(target - value) > slider->mStep + 1e-4f && updates < 30) {
+            frame();
+            ++updates;
+            float const now = slider->getValue();
+            EXPECT_LE(std::fabs(now - value), 0.1f * range + slider->mStep + 1e-4f) << "update " << updates;
+            EXPECT_GT(std::fabs(now - value), 0.0f) << "update " << updates;
+            value = now;
+        }
+        EXPECT_GE(updates, 9) << "the handle reached the far end too soon";
+        EXPECT_LE(updates, 12);
+        EXPECT_NEAR(screen->mCamera->getPosition().Y, box[1] + value * (box[3] - box[1]), 0.01f);
+        ScreenManager::touchUp(6, unit(to));
+        frame();
+    }
+}

@@ -8,6 +8,8 @@
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/GraphicsGL.h"
 
 #include <algorithm>
 #include <cmath>
@@ -519,6 +521,114 @@ TEST_F(Screen_LevelResultsTest, TheHeroHangsAsItRodeAndTheStarsPopInTurn)
         }
         EXPECT_EQ(hero->getPosition(), widget(Screen_Popup::kTube)->getLocalPosition());
     }
+}
+
+// The tube is a button, yet touching it never clicks; the other buttons of
+// the popup click as every screen's do.
+TEST_F(Screen_LevelResultsTest, TheTubeMakesNoClickSound)
+{
+    struct Clicking : Screen_Popup {
+        void _playClickSound(int group) override { clicks.push_back(group); }
+        std::vector<int> clicks;
+    } popup;
+    Widget_PushButton tube(Screen_Popup::kTube, Vector2(50, 50), Vector2(40, 40));
+    Widget_PushButton replay(Screen_Popup::kReplayButton, Vector2(150, 50), Vector2(40, 40));
+    ASSERT_EQ(tube.getWidgetNameAsInt(), int(Screen_Popup::kTube));
+    struct Case {
+        Widget* widget;
+        std::vector<int> clicks;
+    } const cases[] = {
+        {&tube, {}},
+        {&replay, {Tarrow::KSScreen::kPressSoundGroup, Tarrow::KSScreen::kReleaseSoundGroup}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.widget->getWidgetNameAsInt());
+        popup.clicks.clear();
+        popup.handleFocus(c.widget, FOCUS_ACCEPTED_DOWN);
+        popup.handleFocus(c.widget, FOCUS_FINGER_UP);
+        EXPECT_EQ(popup.clicks, c.clicks);
+    }
+}
+
+// Tilting the device moves nothing on the popup: the panel, the tube and the
+// hero stay where the frame left them, and nothing is sent.
+TEST_F(Screen_LevelResultsTest, TiltingTheDeviceChangesNothing)
+{
+    Screen_Popup* popup = openPopup(results(2, 0, 0, 0));
+    ASSERT_TRUE(popup && popup->mHero);
+    frames(30);
+    Vector2 const tube = widget(Screen_Popup::kTube)->getLocalPosition();
+    Vector2 const panel = widget(100)->getLocalPosition();
+    Vector2 const hero = popup->mHero->getPosition();
+    size_t const sentBefore = log.ids.size();
+    Ostra::ScreenManager::accelerometerChanged(0.9f, -0.4f, 0.2f);
+    popup->accelerometerChanged(-0.9f, 0.4f, -0.2f);
+    EXPECT_EQ(widget(Screen_Popup::kTube)->getLocalPosition(), tube);
+    EXPECT_EQ(widget(100)->getLocalPosition(), panel);
+    EXPECT_EQ(popup->mHero->getPosition(), hero);
+    EXPECT_EQ(log.ids.size(), sentBefore);
+}
+
+// The hero and the wind are drawn between the widget layers: over layers 0
+// to 4 (the tube's backdrop) and under layers 5 and up (the glass and the
+// panel).
+TEST_F(Screen_LevelResultsTest, TheHeroHangsBetweenTheBackdropAndTheGlass)
+{
+    // The hero is scaled by the screen against the design resolution.
+    struct Restore {
+        Vector2 const design = ScreenCoord::sDesignRes;
+        ~Restore() { ScreenCoord::sDesignRes = design; }
+    } const restore;
+    ScreenCoord::sDesignRes = ScreenCoord::sScreenSize;
+    Screen_Popup* popup = openPopup(results(2, 0, 0, 0));
+    ASSERT_TRUE(popup && popup->mHero);
+    frames(150);  // the tube has slid in and the hero hangs in it
+    for (int id = 0; id <= 2000; ++id) {
+        if (Widget* w = popup->mWidgetManager->getWidget(id)) {
+            w->setVisible(false);
+        }
+    }
+    Vector2 const screen = ScreenCoord::sScreenSize;
+    // The shown hero changes pixels over a backdrop below it and none under a
+    // cover above it.
+    struct Case {
+        int layer;
+        bool heroShows;
+    } const cases[] = {{4, true}, {5, false}, {9, false}};
+    int id = 9000;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.layer);
+        auto* cover = new Widget_Label(++id, screen * 0.5f, screen, solidTexture("cover", Color(40, 90, 160, 255)));
+        cover->setLayer(c.layer);
+        popup->mWidgetManager->addWidget(cover, 1);
+        std::vector<std::vector<unsigned char>> images;
+        for (bool shown : {false, true}) {
+            popup->mShowHero = shown;
+            clear(Color(0, 0, 0, 255));
+            popup->draw(1);
+            glFinish();
+            drawn();
+            std::vector<unsigned char> image;
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    Color const p = pixel(x, y);
+                    image.insert(image.end(), {p.R, p.G, p.B});
+                }
+            }
+            images.push_back(image);
+        }
+        int differing = 0;
+        for (size_t i = 0; i < images[0].size(); ++i) {
+            differing += images[0][i] != images[1][i] ? 1 : 0;
+        }
+        if (c.heroShows) {
+            EXPECT_GT(differing, 20) << "the hero is drawn over the backdrop";
+        } else {
+            EXPECT_EQ(differing, 0) << "the cover hides the hero";
+        }
+        popup->mWidgetManager->removeAndDestroyWidget(cover);
+    }
+    popup->mShowHero = true;
 }
 
 // A layout that cannot be read: no stars, texts, motion or hero placement,

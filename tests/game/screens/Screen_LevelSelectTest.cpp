@@ -7,6 +7,7 @@
 #include "DoorScreensFixture.h"
 #include "game/screens/CalendarLevels.h"
 #include "game/world/TC.h"
+#include "Ostra/Graphics/Particles/ParticleSet.h"
 #include "Ostra/Graphics/Sprite.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +335,101 @@ TEST_F(LevelSelectTest, FacebookPostNeedsTheNetworkAndALogin)
     EXPECT_TRUE(screen->messageRx(message(63, props({{"isLoggedIn", 1}}))));
     EXPECT_EQ(lastSent(67).stringForKey("message"), "I earned every star of Warm Springs!");
     EXPECT_EQ(lastSent(67).intForKey("capture_screen"), 1);
+}
+
+// Of the shell's messages the list answer (4) is taken and needs nothing;
+// every other id up to 29, and ids the screen does not know, are left for
+// other receivers and change nothing.
+TEST_F(LevelSelectTest, UnknownAndEarlyMessagesAreNotTaken)
+{
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    Widget* twitter = screen->mWidgetManager->getWidget(Screen_LevelSelect::kTwitterButton);
+    Widget* facebook = screen->mWidgetManager->getWidget(Screen_LevelSelect::kFacebookButton);
+    ASSERT_TRUE(twitter && facebook);
+    bool const twitterShown = twitter->isVisible();
+    bool const facebookShown = facebook->isVisible();
+    clearLog();
+    std::vector<int> ids;
+    for (int id = 0; id <= 29; ++id) {
+        ids.push_back(id);
+    }
+    for (int id : {31, 55, 62, 100, 117, 119}) {
+        ids.push_back(id);
+    }
+    PropertyList const anything = props({{"isAvailable", 1}, {"IsConnected", 1}, {"isLoggedIn", 1}});
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(screen->messageRx(message(id, anything)), id == 4);
+    }
+    EXPECT_TRUE(mLog->ids.empty());
+    EXPECT_EQ(twitter->isVisible(), twitterShown);
+    EXPECT_EQ(facebook->isVisible(), facebookShown);
+    EXPECT_TRUE(Ostra::ScreenManager::mPrepList.empty());
+    EXPECT_TRUE(screen->sounds.empty());
+}
+
+// Every live burst particle is pulled by 32 along y after each step, so the
+// next step moves it by 32 x dt x dt further down the screen; a free slot is
+// left alone.
+TEST_F(LevelSelectTest, BurstParticlesArePulledAlongYEveryFrame)
+{
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mParticles, nullptr);
+    ParticleSet& particles = *screen->mParticles;
+    for (int i = 0; i < int(particles.mParticles.size()); ++i) {
+        particles.removeParticle(i);
+    }
+    Vector2 const at(100.0f, 200.0f);
+    int live = -1;
+    ASSERT_TRUE(particles.addParticle(1.0f, at, at, 0.0f, Vector2(4, 4), Vector2::Zero, Vector2::Zero, 10.0f, 0.0f,
+                                      0, live));
+    int freed = -1;
+    ASSERT_TRUE(particles.addParticle(1.0f, at, at, 0.0f, Vector2(4, 4), Vector2::Zero, Vector2::Zero, 10.0f, 0.0f,
+                                      0, freed));
+    particles.removeParticle(freed);
+    float const dt = 0.05f;
+    screen->update(dt, true);
+    EXPECT_FLOAT_EQ(particles.mParticles[size_t(live)].mForce.Y, 32.0f);
+    EXPECT_FLOAT_EQ(particles.mParticles[size_t(live)].mForce.X, 0.0f);
+    EXPECT_FLOAT_EQ(particles.mParticles[size_t(live)].mPosition.Y, at.Y) << "at rest, not yet pulled";
+    EXPECT_EQ(particles.mParticles[size_t(freed)].mForce, Vector2::Zero);
+    screen->update(dt, true);
+    EXPECT_NEAR(particles.mParticles[size_t(live)].mPosition.Y - at.Y, 32.0f * dt * dt, 1e-4f);
+    EXPECT_FLOAT_EQ(particles.mParticles[size_t(live)].mPosition.X, at.X);
+    EXPECT_FLOAT_EQ(particles.mParticles[size_t(live)].mForce.Y, 32.0f) << "the step used the pull; it is set again";
+}
+
+// The level buttons (widget layers 2 and 3) are drawn a second time after the
+// tube's own pass, so they come in front of the door and its frame; other
+// layers are drawn once, and layer 0 draws nothing.
+TEST_F(LevelSelectTest, LayersTwoAndThreeAreDrawnAgainOverTheDoor)
+{
+    struct Counting : Widget {
+        Counting(int id, int layer)
+            : Widget(id, Ostra::WT_LABEL, Vector2(100, 100), Vector2(20, 20), Ostra::WO_PORTRAIT_UP, layer)
+        {
+        }
+        void draw(SpriteBatch*) override { ++draws; }
+        int draws = 0;
+    };
+    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    ASSERT_NE(screen, nullptr);
+    std::vector<Counting*> probes;
+    for (int layer = 0; layer <= 5; ++layer) {
+        probes.push_back(new Counting(9000 + layer, layer));
+        screen->mWidgetManager->addWidget(probes.back(), 1);
+    }
+    screen->draw(0);
+    for (Counting* probe : probes) {
+        EXPECT_EQ(probe->draws, 0) << probe->getLayer();
+    }
+    screen->draw(1);
+    for (Counting* probe : probes) {
+        int const layer = probe->getLayer();
+        EXPECT_EQ(probe->draws, layer == 2 || layer == 3 ? 2 : 1) << layer;
+    }
 }
 
 // A locked level wears the locked holder's look with a grey pressed tint and

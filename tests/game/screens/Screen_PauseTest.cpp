@@ -293,6 +293,35 @@ TEST_F(Screen_PauseTest, WithoutItsLayoutTheBackKeyStillResumes)
     EXPECT_EQ(names(), std::vector<unsigned>{Tarrow::ST_GAME});
 }
 
+// The overlay draws its widgets over the whole screen, y growing downwards,
+// in every draw layer but 0.
+TEST_F(Screen_PauseTest, WidgetsAreDrawnOverTheScreenInLayersAboveZero)
+{
+    mDir.write("/Tarrow/Data/SN_MenuOverlay.xml", R"(<Widgets>
+  <Widget type="WT_LABEL" id="1" pos="0.25 0.25" size="0.5 0.5" bgBlendColorRGBA="255 0 0 255"/>
+</Widgets>)");
+    openOverGame(Tarrow::ST_MENU_OVERLAY, PropertyList());
+    Screen_MenuOverlay* pause = top<Screen_MenuOverlay>();
+    ASSERT_NE(pause, nullptr);
+    ASSERT_TRUE(pause->mLayoutLoaded);
+
+    clear(Color(0, 0, 0, 255));
+    pause->draw(0);
+    drawn();
+    EXPECT_TRUE(near(pixel(16, 16), OstraTest::kBlack)) << "layer 0 draws nothing";
+
+    for (int layer : {1, 2}) {
+        SCOPED_TRACE(layer);
+        clear(Color(0, 0, 0, 255));
+        pause->draw(layer);
+        drawn();
+        EXPECT_TRUE(near(pixel(16, 16), OstraTest::kRed));  // the top left quarter
+        EXPECT_TRUE(near(pixel(16, 48), OstraTest::kBlack));
+        EXPECT_TRUE(near(pixel(48, 48), OstraTest::kBlack));
+        EXPECT_TRUE(near(pixel(48, 16), OstraTest::kBlack));
+    }
+}
+
 // Each list is read over what the one before left: an absent key keeps its
 // flag, a present one sets it to whether the value is 1.
 TEST_F(Screen_PauseTest, AnAbsentLevelKindKeyLeavesItsFlag)

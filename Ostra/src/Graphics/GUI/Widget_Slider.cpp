@@ -31,6 +31,7 @@ Widget_Slider::Widget_Slider(int id, Vector2 position, Vector2 size)
       mMinimum(0.0f),
       mMaximum(1.0f),
       mStep(0.001f),
+      mMaxMoveChange(0.0f),
       mLinkedSet(nullptr)
 {
     init();
@@ -110,13 +111,13 @@ bool Widget_Slider::acceptNewFingerDown(int, FingerInfo* finger)
     if (std::fabs(mGrabOffset.X) > mHandleSize.X || std::fabs(mGrabOffset.Y) > mHandleSize.Y) {
         mGrabOffset = Vector2(0.0f, 0.0f);  // not on the handle: it jumps to the finger
     }
-    _setValue();
+    _setValue(false);
     return true;
 }
 
 bool Widget_Slider::acceptNewFingerEntered(int, FingerInfo*) { return false; }
 
-void Widget_Slider::_setValue()
+void Widget_Slider::_setValue(bool limited)
 {
     if (mFinger == nullptr) {
         return;
@@ -127,21 +128,38 @@ void Widget_Slider::_setValue()
     }
     Vector2 d = (mFinger->position - mGrabOffset) - getWorldPosition();
     Vector2 turn = trackTurn(getOrientation());
+    // The node's own rotation turns the track as well; grabbing and drawing
+    // use it, so the finger is measured along that same turned track.
+    float const rotation = getWorldAngle();
+    if (rotation != 0.0f) {
+        float const c = std::cos(rotation);
+        float const s = std::sin(rotation);
+        turn = Vector2(turn.X * c + turn.Y * s, turn.Y * c - turn.X * s);
+    }
     float u = (turn.X * d.X - turn.Y * d.Y) / (mTravel.X * 0.5f);
     u = u < -1.0f ? -1.0f : (u > 1.0f ? 1.0f : u);
-    mPosition = u * 0.5f + 0.5f;
+    float position = u * 0.5f + 0.5f;
+    if (limited && mMaxMoveChange > 0.0f) {
+        float const change = position - mPosition;
+        if (change > mMaxMoveChange) {
+            position = mPosition + mMaxMoveChange;
+        } else if (change < -mMaxMoveChange) {
+            position = mPosition - mMaxMoveChange;
+        }
+    }
+    mPosition = position;
     mChanged = true;
 }
 
 bool Widget_Slider::releaseFingerMoved(int, FingerInfo*)
 {
-    _setValue();
+    _setValue(true);
     return false;
 }
 
 bool Widget_Slider::releaseFingerStayed(int, FingerInfo*)
 {
-    _setValue();
+    _setValue(true);
     return false;
 }
 
@@ -150,7 +168,7 @@ bool Widget_Slider::releaseFingerLeft(int, FingerInfo*)
     if (mFinger == nullptr) {
         return true;
     }
-    _setValue();
+    _setValue(true);
     return false;
 }
 

@@ -127,6 +127,39 @@ TEST_F(SliderTest, DisabledOrSlidOntoItTakesNoFinger)
     EXPECT_FLOAT_EQ(mSlider->getPosition(), 0.0f);
 }
 
+TEST_F(SliderTest, MoveLimitCapsEachFollowingButNotTheLanding)
+{
+    EXPECT_FLOAT_EQ(mSlider->getMaxMoveChange(), 0.0f);  // no limit unless set
+    mSlider->setMaxMoveChange(0.1f);
+    // Landing on the handle (centre x 110), then a swipe to the far end: one
+    // tenth of the range per finger update, whether the finger moved, stayed
+    // or left the widget.
+    run({fingerDown(0, 110, 100), managerUpdate()});
+    EXPECT_FLOAT_EQ(mSlider->getPosition(), 0.0f);
+    run({fingerMove(0, 290, 100), managerUpdate()});
+    EXPECT_NEAR(mSlider->getPosition(), 0.1f, 1e-5);
+    EXPECT_FLOAT_EQ(mLog.reports.back().floatValue1, 1.0f);
+    run({managerUpdate()});
+    EXPECT_NEAR(mSlider->getPosition(), 0.2f, 1e-5);
+    run({fingerMove(0, 460, 300), managerUpdate()});
+    EXPECT_NEAR(mSlider->getPosition(), 0.3f, 1e-5);
+    // Back towards the start: the limit holds both ways; a small move is
+    // followed exactly.
+    run({fingerMove(0, 20, 100), managerUpdate()});
+    EXPECT_NEAR(mSlider->getPosition(), 0.2f, 1e-5);
+    run({fingerMove(0, 137, 100), managerUpdate()});
+    EXPECT_NEAR(mSlider->getPosition(), 0.15f, 1e-5);
+    run({fingerLift(0), managerUpdate()});
+    // A finger landing off the handle is not a move: the handle jumps under it.
+    run({fingerDown(1, 245, 100), managerUpdate()});
+    EXPECT_FLOAT_EQ(mSlider->getPosition(), 0.75f);
+    run({fingerLift(1), managerUpdate()});
+    // Back to no limit: the next swipe is followed at once.
+    mSlider->setMaxMoveChange(0.0f);
+    run({fingerDown(2, 245, 100), managerUpdate(), fingerMove(2, 110, 100), managerUpdate()});
+    EXPECT_FLOAT_EQ(mSlider->getPosition(), 0.0f);
+}
+
 TEST_F(SliderTest, TurnedSliderFollowsVerticalMovement)
 {
     // Orientation 2 draws the track at 270 degrees: u = -d.y / (travel / 2).
@@ -135,6 +168,49 @@ TEST_F(SliderTest, TurnedSliderFollowsVerticalMovement)
     EXPECT_FLOAT_EQ(mSlider->getPosition(), 0.75f);
     run({fingerMove(0, 200, 190), managerUpdate()});
     EXPECT_FLOAT_EQ(mSlider->getPosition(), 0.0f);
+}
+
+TEST_F(SliderTest, RotatedSliderFollowsTheFingerAlongItsOwnTrack)
+{
+    // The node's rotation turns the track the handle is grabbed and drawn on;
+    // the finger must be measured along that same track, and movement across
+    // it must not move the handle.
+    struct Case {
+        float degrees;
+    } const cases[] = {{90.0f}, {30.0f}, {-150.0f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        mSlider->setRotation(c.degrees);
+        float a = c.degrees * 0.0174532924f;
+        Vector2 along(std::cos(a), std::sin(a));
+        Vector2 across(-along.Y, along.X);
+        // Landing on the centre, far from the handle at the start: it jumps there.
+        run({fingerDown(0, 200, 100), managerUpdate()});
+        EXPECT_EQ(mSlider->getGrabOffset(), Vector2(0, 0));
+        EXPECT_NEAR(mSlider->getPosition(), 0.5f, 1e-5);
+        Vector2 at = Vector2(200, 100) + along * 45.0f;
+        run({fingerMove(0, at.X, at.Y), managerUpdate()});
+        EXPECT_NEAR(mSlider->getPosition(), 0.75f, 1e-5);
+        at = at + across * 30.0f;
+        run({fingerMove(0, at.X, at.Y), managerUpdate()});
+        EXPECT_NEAR(mSlider->getPosition(), 0.75f, 1e-5);
+        at = Vector2(200, 100) - along * 300.0f;
+        run({fingerMove(0, at.X, at.Y), managerUpdate()});
+        EXPECT_FLOAT_EQ(mSlider->getPosition(), 0.0f);
+        // Grabbed on the turned handle, now at the centre, 4 units along from
+        // it: the offset is kept, the handle does not jump, and it follows.
+        run({fingerMove(0, 200, 100), managerUpdate(), fingerLift(0), managerUpdate()});
+        at = Vector2(200, 100) + along * 4.0f;
+        run({fingerDown(0, at.X, at.Y), managerUpdate()});
+        EXPECT_NEAR(mSlider->getGrabOffset().X, along.X * 4.0f, 1e-3);
+        EXPECT_NEAR(mSlider->getGrabOffset().Y, along.Y * 4.0f, 1e-3);
+        EXPECT_NEAR(mSlider->getPosition(), 0.5f, 1e-5);
+        at = at + along * 45.0f;
+        run({fingerMove(0, at.X, at.Y), managerUpdate()});
+        EXPECT_NEAR(mSlider->getPosition(), 0.75f, 1e-5);
+        run({fingerLift(0), managerUpdate()});
+        mLog.take();
+    }
 }
 
 TEST(SliderStepsTest, MarkersStandEvenlyAlongTheTravel)

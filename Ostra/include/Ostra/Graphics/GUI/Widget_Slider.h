@@ -8,7 +8,13 @@
 // following the finger outside the widget until it is lifted; a finger sliding
 // onto the slider does not take it. Each change is reported once, at the next
 // update (floatValue1: the value). The track runs along the widget's width,
-// turned with its orientation.
+// turned with its orientation and its node's rotation.
+//
+// A slider may limit how far one finger update moves the handle
+// (setMaxMoveChange, a fraction of the range; 0 = no limit): each time it
+// follows a held finger (moved, stayed or left) the position changes by at
+// most that much, so a quick swipe drags the handle along over a few frames.
+// A finger landing on the track still moves the handle under it at once.
 //
 // Step markers (mShowSteps): mStepCount + 1 markers evenly spaced along the
 // travel of the handle, joined by a line. The count follows the range and the
@@ -71,6 +77,10 @@ public:
     void updateStepCount();
     // Sets the number of step intervals directly (at least 1).
     void setStepCount(int count);
+    // The largest position change (fraction of the range) one following of
+    // the held finger may make; 0 or less: no limit (the default).
+    void setMaxMoveChange(float fraction) { mMaxMoveChange = fraction; }
+    float getMaxMoveChange() const { return mMaxMoveChange; }
     // Stores the set this slider drives (called by the set's linkSlider).
     void linkScrollSet(Widget_ScrollableSet* set) { mLinkedSet = set; }
 
@@ -117,8 +127,9 @@ public:
     bool mShowSteps;
 
 private:
-    // Moves the handle after the held finger.
-    void _setValue();
+    // Moves the handle after the held finger; `limited` applies the limit
+    // on the change per move.
+    void _setValue(bool limited);
     // The handle centre for the current value, from the world position.
     Vector2 _handleCentre();
 
@@ -130,6 +141,7 @@ private:
     float mPosition;      // 0 .. 1
     bool mChanged;
     int32_t mStepCount;
+    float mMaxMoveChange;              // fraction of the range per move; 0: any
     Widget_ScrollableSet* mLinkedSet;  // not owned
 };
 
