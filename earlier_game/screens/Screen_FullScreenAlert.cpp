@@ -180,7 +180,13 @@ void Screen_FullScreenAlert::_layOutText()
     }
 }
 
-float Screen_FullScreenAlert::_curveAt(float t) const { return mCurve.get() ? mCurve->evaluate(t) : t; }
+// A curve file that does not read arrives as the curve manager's keyless
+// default, flat at 0: swinging on it would leave the alert transparent, half
+// size and its close button off screen, so the swing runs straight instead.
+float Screen_FullScreenAlert::_curveAt(float t) const
+{
+    return mCurve.get() && mCurve->getKeyCount() > 0 ? mCurve->evaluate(t) : t;
+}
 
 void Screen_FullScreenAlert::update(float dt, bool isTop)
 {

@@ -6,6 +6,7 @@
 #include "earlier_game/screens/KesselPlayScreenLink.h"
 #include "earlier_game/screens/KesselScreenIds.h"
 #include "earlier_game/screens/Screen_MenuOverlay.h"
+#include "earlier_game/world/KesselCharacter.h"
 #include "earlier_game/world/KesselConstants.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
@@ -394,7 +395,8 @@ void Screen_Popup::enter()
     if (!mIsBonusLevel) {
         Ostra::CharacterManager* characters = Ostra::CharacterManager::getInstancePtr();
         if (mMode == MODE_GRUMBO) {
-            mActor = characters->getSkeletonActorWithID(1);
+            // A challenge level may not have made him; the stage needs him anyway.
+            mActor = roomCharacterActor(kGrumboCharacter);
         } else if (mMode == MODE_NORMAL) {
             mActor = characters->getSkeletonActorWithID(0);
         }

@@ -37,9 +37,12 @@ Ostra::SoundManager* sound() { return Ostra::SoundManager::getInstancePtr(); }
 
 }  // namespace
 
+// A curve file that does not read leaves the curve manager's keyless default,
+// flat at 0: slides and pops on it would strand the panel, the stars and the
+// buttons, so a curve without keys counts as no curve.
 float Screen_Popup::_easeInOut(float x) const
 {
-    if (mEaseInOutCurve.get()) {
+    if (mEaseInOutCurve.get() && mEaseInOutCurve->getKeyCount() > 0) {
         return mEaseInOutCurve->evaluate(x);
     }
     float const t = clamp01(x);
@@ -48,7 +51,7 @@ float Screen_Popup::_easeInOut(float x) const
 
 float Screen_Popup::_bounceFade(float x) const
 {
-    if (mBounceFadeCurve.get()) {
+    if (mBounceFadeCurve.get() && mBounceFadeCurve->getKeyCount() > 0) {
         return mBounceFadeCurve->evaluate(x);
     }
     float const t = clamp01(x);

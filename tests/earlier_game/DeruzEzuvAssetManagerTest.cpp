@@ -385,6 +385,33 @@ TEST_F(DeruzEzuvAssetManagerTest, StoppingEndsTheRequestQuietlyAndLeavesNoFile)
     EXPECT_EQ((std::vector<std::string>{"Library", "Library/VALT"}), filesBelowRoot());
 }
 
+// Stopping with nothing running touches no file, not even one under the
+// download's own name, sends nothing, and the next request runs as usual.
+TEST_F(DeruzEzuvAssetManagerTest, StoppingWhileIdleOnlyEmptiesTheQueue)
+{
+    download();
+    ASSERT_TRUE(mManager->checkIfDownloadedFileIsComplete());
+    std::string const stray = mValt + "/DemoContent.zip";
+    {
+        std::ofstream out(stray, std::ios::binary);
+        out << "not a download of this run";
+    }
+    mLog.ids.clear();
+    mManager->stopAllDownloads();
+    Services::MainThreadQueue::pump();
+    EXPECT_TRUE(mLog.ids.empty());
+    EXPECT_FALSE(mManager->isBusy());
+    EXPECT_EQ(0, mManager->numBytesForDownload());
+    EXPECT_EQ(mArchive, OstraTest::readWholeFile(finalPath()));
+    EXPECT_EQ("not a download of this run", OstraTest::readWholeFile(stray));
+    EXPECT_TRUE(mManager->checkIfDownloadedFileIsComplete());
+
+    fs::remove(stray);
+    download();
+    EXPECT_EQ(1, mLog.count(DeruzEzuvAssetManager::kReadyMessage));
+    EXPECT_EQ(0, mLog.count(DeruzEzuvAssetManager::kFailedMessage));
+}
+
 // Without a service the archive comes from a file of the content tree, with
 // the same outcome messages and checks, and asks the network nothing.
 TEST_F(DeruzEzuvAssetManagerTest, AContentTreeSourceIsCopiedCheckedAndRenamedWithoutTheNetwork)

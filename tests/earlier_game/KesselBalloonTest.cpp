@@ -5,6 +5,7 @@
 // spout by name.
 #include "earlier_game/objects/KesselWaterBalloon.h"
 
+#include "earlier_game/objects/KesselFluidConverter.h"
 #include "earlier_game/objects/KesselSpout.h"
 #include "earlier_game/world/KesselFluids.h"
 #include "earlier_game/world/KesselWorld.h"
@@ -289,6 +290,47 @@ TEST_F(KesselBalloonTest, HangingBalloonSwallowsTheStreamAndLetsGoWhenFull)
     EXPECT_EQ(tap->mBalloon, nullptr);
     tap->update(kStep);
     EXPECT_EQ(live(FT_WATER), 1);  // the spout pours into the level again
+}
+
+// A spout with a converter fills its hanging balloon with the converter's
+// fluid, and tells the world of each swallowed particle at its mouth; the
+// stream's sound is never started, as nothing enters the level.
+TEST_F(KesselBalloonTest, AConvertersFluidFillsTheHangingBalloonAndIsAnnounced)
+{
+    Kessel::FluidConverter converter(Vector2(0, 0), 0.0f, Vector2(1, 1));
+    PropertyList keys;
+    keys.setValueForKey("FluidType0", Ostra::Property("mud"));
+    converter.setProperties(keys);
+    converter._initFinished();
+    auto balloon = make();
+    auto tap = spout(60);
+    tap->mConverter = &converter;
+    std::vector<Kessel::SpoutStateNotice> notices;
+    struct Sink {
+        std::vector<Kessel::SpoutStateNotice>* out;
+        void on(void* data) { out->push_back(*static_cast<Kessel::SpoutStateNotice*>(data)); }
+    } sink{&notices};
+    tap->mStateCallback = Ostra::makeCallback(&sink, &Sink::on);
+    balloon->attachToSpout(tap.get());
+    for (int i = 0; i < 2; ++i) {
+        tap->update(kStep);
+        balloon->update(kStep);
+    }
+    EXPECT_EQ(balloon->numParticlesOfFluidType(FT_MUD), 2);
+    EXPECT_EQ(balloon->numParticlesOfFluidType(FT_WATER), 0);
+    EXPECT_EQ(live(FT_MUD) + live(FT_WATER), 0);
+    ASSERT_EQ(notices.size(), 2u);
+    Vector2 const mouth = tap->getWorldMouthPosition(0.0f);
+    for (Kessel::SpoutStateNotice const& n : notices) {
+        EXPECT_EQ(n.spout, tap.get());
+        EXPECT_EQ(n.state, 1);
+        EXPECT_EQ(n.fluid, FT_MUD);
+        EXPECT_EQ(n.converter, &converter);
+        EXPECT_NEAR(n.position.X, mouth.X, 1e-5f);
+        EXPECT_NEAR(n.position.Y, mouth.Y, 1e-5f);
+        EXPECT_FALSE(n.playing);
+    }
+    EXPECT_EQ(tap->mPlayTime, 0.0f);
 }
 
 TEST_F(KesselBalloonTest, HostileContentIsCheckedBeforeUse)

@@ -11,6 +11,7 @@
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
+#include "Ostra/Math/CurveManager.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,34 @@ TEST_F(KesselFullScreenAlertTest, SwingsInThenOutAndRemovesItself)
     ASSERT_EQ(alert(), shown);
     EXPECT_LT(background->getBGColor().A, 255);
     EXPECT_GT(shown->mCloseButton->getLocalPosition().X, home.X);
+    run(0.35f);
+    EXPECT_NE(topName(), unsigned(Kessel::SCREEN_FULL_SCREEN_ALERT));
+}
+
+// A curve file that does not read leaves the curve manager's flat default,
+// which would keep the alert transparent with its close button off screen:
+// the alert swings along a straight line instead, and closes again.
+TEST_F(KesselFullScreenAlertTest, WithoutItsEaseCurveTheAlertStillSwingsIn)
+{
+    Ostra::CurveManager::resetForTests();
+    mDir.write("/Curves/ease_in_out.xml", "no curve here");
+    open(Kessel::SCREEN_FULL_SCREEN_ALERT, texts("The pack opens soon."));
+    Screen_FullScreenAlert* shown = alert();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->mPanel && shown->mCloseButton) << "the layout waits for the curve's answer";
+    Ostra::Vector2 const home = shown->mCloseButtonPos;
+    auto* background = dynamic_cast<Ostra::Widget_Label*>(shown->mBackground);
+    ASSERT_NE(background, nullptr);
+    run(0.6f);
+    EXPECT_EQ(background->getBGColor().A, 255);
+    EXPECT_EQ(shown->mPanel->getTextColor().A, shown->mSavedTextColor.A);
+    EXPECT_NEAR(shown->mPanel->getLocalScale().X, 1.0f, 1e-4f);
+    EXPECT_NEAR(shown->mCloseButton->getLocalPosition().X, home.X, 0.01f);
+
+    press(shown, Screen_FullScreenAlert::kCloseButton);
+    run(0.25f);
+    ASSERT_EQ(alert(), shown);
+    EXPECT_LT(background->getBGColor().A, 255);
     run(0.35f);
     EXPECT_NE(topName(), unsigned(Kessel::SCREEN_FULL_SCREEN_ALERT));
 }

@@ -1,4 +1,5 @@
 #include "KesselWorldSoundFixture.h"
+#include "LogCapture.h"
 
 #include "earlier_game/progress/KesselGameSettings.h"
 #include "earlier_game/world/KesselFluidDescription.h"
@@ -666,6 +667,27 @@ TEST_F(KesselGameStateSoundTest, TheGoalAsksForItsSoundsADropPlaysADripAndAWrong
     Kessel::GoalParticleParameters mud{nullptr, KesselConstants::FT_MUD, 1};
     g._addParticleCallback(&mud);
     EXPECT_EQ(playingEffects(), before + 1);
+}
+
+// The goal asks for its drip before its fill, so a sound list missing both
+// names the drip's group first.
+TEST_F(KesselGameStateSoundTest, TheDripIsAskedForBeforeTheFill)
+{
+    load();
+    mDir.write("Data/goalsounds.xml", "<?xml version=\"1.0\"?>\n<SoundList>"
+                                      "<Group id=\"52\"><Sound filename=\"/Audio/tone.wav\"/></Group>"
+                                      "</SoundList>");
+    std::string list = "/Data/goalsounds.xml";
+    Ostra::SoundManager::getInstancePtr()->init(list, 16000);
+    GameState& g = *world->mGameState;
+    g.mDripSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+    g.mFillSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
+    std::string const log = OstraTest::captureLog([&] { g.init(GameState::SP_MUDLIN, {}, {}); });
+    size_t const drip = log.find("missing content: sound group '21'");
+    size_t const fill = log.find("missing content: sound group '20'");
+    ASSERT_NE(drip, std::string::npos) << log;
+    ASSERT_NE(fill, std::string::npos) << log;
+    EXPECT_LT(drip, fill);
 }
 
 }  // namespace

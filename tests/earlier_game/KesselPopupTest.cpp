@@ -2,13 +2,17 @@
 // demo's layouts, curves and seed database: the tally sequence and its
 // timings, the counter, the titles, the message queue, known and new finds,
 // the reload handshake with the play screen, its exits, the dragged
-// spotlight, the posts prepared for sharing, and its offscreen
-// shadow/spotlight pass.
+// spotlight, the posts prepared for sharing, its jingle and curtain sounds,
+// the dragged cloth, the layout's challenge text, themed stars and panel
+// sides, its stand-in easing when a curve file does not read, and its
+// offscreen shadow/spotlight pass and lighting overlay.
 #include "earlier_game/screens/Screen_Popup.h"
 
 #include "KesselScreenStackSupport.h"
 #include "../Ostra/Graphics/GLTestFixture.h"
 
+#include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
@@ -16,15 +20,24 @@
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/Particles/ParticleSet.h"
+#include "Ostra/Math/CurveManager.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Text/BitmapFont.h"
+#include "Ostra/Text/FontManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/PlatformManager.h"
+
+#include "../Ostra/Sound/SoundTestSupport.h"
+#include "Platform/AudioKit.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -105,6 +118,467 @@ TEST_F(KesselPopupTest, TallyRunsThroughItsStatesAndCountsTheTotalUp)
     EXPECT_NEAR(90, framesUntil(5), 2);
     EXPECT_EQ("420", text(Screen_Popup::kTotal));
     EXPECT_NEAR(15, framesUntil(7), 2);
+}
+
+// The popup's sounds on the audio kit's manual output (nothing mixes, so a
+// started one-shot stays counted as playing). Jingles: group 121 holds three
+// tunes of 0.1, 0.2 and 0.3 s and group 295 one of 0.4 s, so a jingle's
+// length tells which one was chosen.
+class KesselPopupSoundTest : public KesselPopupTest {
+protected:
+    void SetUp() override
+    {
+        KesselPopupTest::SetUp();
+        mOutput = Platform::AudioSystem::getDefaultOutput();
+        Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
+        Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 0);
+        for (int i = 1; i <= 4; ++i) {
+            mDir.write("Audio/tune" + std::to_string(i) + ".wav", OstraTest::makeWav(1600 * i, 16000));
+        }
+        GameSettings::musicOn = true;
+        playFirstLevel();
+    }
+
+    // (Re)starts the sound manager on a list of `groups`, each "<Group ...>...</Group>".
+    void startSounds(std::string const& groups)
+    {
+        Ostra::SoundManager::teardown();
+        mDir.write("Data/popupsounds.xml", "<?xml version=\"1.0\"?>\n<SoundList>" + groups + "</SoundList>");
+        std::string list = "/Data/popupsounds.xml";
+        Ostra::SoundManager::getInstancePtr()->init(list, 16000);
+    }
+
+    void startJingles()
+    {
+        startSounds("<Group id=\"121\"><Sound filename=\"/Audio/tune1.wav\"/><Sound filename=\"/Audio/tune2.wav\"/>"
+                    "<Sound filename=\"/Audio/tune3.wav\"/></Group>"
+                    "<Group id=\"295\"><Sound filename=\"/Audio/tune4.wav\"/></Group>");
+    }
+
+    static std::string group(int id) { return "<Group id=\"" + std::to_string(id) + "\"><Sound filename=\"/Audio/tune1.wav\"/></Group>"; }
+
+    // One-shots started in the effects group and still counted.
+    static int effects()
+    {
+        int count = -1;
+        if (Platform::AudioChannelGroup* g = Ostra::SoundManager::getInstancePtr()->getSfxGroup()) {
+            g->getNumChannels(&count);
+        }
+        return count;
+    }
+
+    void TearDown() override
+    {
+        Ostra::ScreenManager::resetForTests();
+        Ostra::SoundManager::teardown();
+        Platform::AudioSystem::setDefaultOutput(mOutput);
+        KesselPopupTest::TearDown();
+    }
+
+    // The chosen tune in tenths of a second: 1..3 from group 121, 4 from 295, 0 none.
+    int jingle()
+    {
+        Ostra::SharedPtr<Ostra::SoundEffectInstance> const& j = popup()->mJingle;
+        return j.get() ? int(std::lround(j->getDuration() * 10.0f)) : 0;
+    }
+
+    static int jingleState(Ostra::SharedPtr<Ostra::SoundEffectInstance> const& j)
+    {
+        return j.get() ? j->getState() : -1;
+    }
+
+    OstraTest::TempDir mDir;
+
+private:
+    Platform::AudioOutput mOutput = Platform::AudioOutput::Automatic;
+};
+
+TEST_F(KesselPopupSoundTest, TheJingleFollowsTheStorylineTheIndexAndTheKindOfLevel)
+{
+    startJingles();
+    // The first rand() % 3 after srand(seed), for the random picks.
+    auto firstPick = [](unsigned seed) {
+        std::srand(seed);
+        return std::rand() % 3;
+    };
+    unsigned seed = 1;
+    while (firstPick(seed) == 1) {
+        ++seed;
+    }
+    int const randomTune = firstPick(seed) + 1;
+
+    struct Case {
+        char const* what;
+        int storyline;
+        int soundIndex;  // -1: no "SoundIndex"
+        bool bonus, secret, music;
+        char const* look;  // "" normal, else "IsGrumbo" or "IsQuorrel"
+        int tune;
+    };
+    Case const cases[] = {
+        {"no index", 0, -1, false, false, true, "", 1},
+        {"index 1", 0, 1, false, false, true, "", 2},
+        {"lost levels, index 1", 2, 1, false, false, true, "", 2},
+        {"bonus level takes the last", 0, 0, true, false, true, "", 3},
+        {"bonus level without an index", 0, -1, true, false, true, "", 1},
+        {"index past the group", 0, 3, false, false, true, "", randomTune},
+        {"secret level", 0, 1, false, true, true, "", randomTune},
+        {"magic show", 3, 2, false, false, true, "IsQuorrel", 4},
+        {"challenge storyline", 1, 1, false, false, true, "", 0},
+        {"music off", 0, 1, false, false, false, "", 0},
+        {"second character's look", 0, 1, false, false, true, "IsGrumbo", 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        GameSettings::currentStoryline = KesselConstants::StorylineType(c.storyline);
+        GameSettings::currentLevelIsSecret = c.secret;
+        GameSettings::musicOn = c.music;
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        if (c.soundIndex >= 0) {
+            p.setValueForKey("SoundIndex", Ostra::Property(c.soundIndex));
+        }
+        p.setValueForKey("IsBonusLevel", Ostra::Property(c.bonus ? 1 : 0));
+        if (*c.look) {
+            p.setValueForKey(c.look, Ostra::Property(1));
+        }
+        if (std::string(c.look) == "IsQuorrel") {
+            p.setValueForKey("StarType", Ostra::Property(1));
+        }
+        std::srand(seed);
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        EXPECT_EQ(c.tune, jingle());
+    }
+}
+
+// A screen laid over the popup silences the jingle, the popup's return plays
+// it again, and leaving stops it.
+TEST_F(KesselPopupSoundTest, TheJingleStopsUnderAnotherScreenAndAgainOnLeaving)
+{
+    startJingles();
+    Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    Ostra::SharedPtr<Ostra::SoundEffectInstance> const j = popup()->mJingle;
+    ASSERT_EQ(Ostra::SoundEffectInstance::STATE_PLAYING, jingleState(j));
+
+    Ostra::ScreenManager::pushScreen(Kessel::SCREEN_LEVEL_SELECT);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle(5);
+    ASSERT_EQ(Kessel::SCREEN_LEVEL_SELECT, stack().back());
+    EXPECT_EQ(Ostra::SoundEffectInstance::STATE_STOPPED, jingleState(j));
+    EXPECT_FALSE(popup()->mDrawEnabled);
+
+    Ostra::ScreenManager::popScreen(false);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle(5);
+    ASSERT_EQ(Kessel::SCREEN_POPUP, stack().back());
+    EXPECT_EQ(Ostra::SoundEffectInstance::STATE_PLAYING, jingleState(j));
+    EXPECT_TRUE(popup()->mDrawEnabled);
+
+    Ostra::ScreenManager::popScreen(false);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle(5);
+    ASSERT_EQ(Kessel::SCREEN_PLAY, stack().back());
+    EXPECT_EQ(Ostra::SoundEffectInstance::STATE_STOPPED, jingleState(j));
+}
+
+// The shower curtain rustles (120) as it closes and as it opens; the stage
+// curtain has a sound for closing (240), for shutting (242) and for opening
+// (241); the magic curtains are silent.
+TEST_F(KesselPopupSoundTest, EachLooksCurtainSoundsPlayWhenItsCurtainMoves)
+{
+    struct Case {
+        char const* look;
+        std::string groups;
+        int onEnter, onceShut, onLeaving;
+    };
+    std::string const all = group(120) + group(240) + group(241) + group(242);
+    Case const cases[] = {
+        {"", group(120), 1, 1, 2},
+        {"", group(240) + group(241) + group(242), 0, 0, 0},
+        {"IsGrumbo", group(240), 1, 1, 1},
+        {"IsGrumbo", group(242), 0, 1, 1},
+        {"IsGrumbo", group(241), 0, 0, 1},
+        {"IsGrumbo", group(120), 0, 0, 0},
+        {"IsQuorrel", all, 0, 0, 0},
+    };
+    GameSettings::musicOn = false;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.look) + " " + c.groups);
+        resetStack();
+        startSounds(c.groups);
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        if (*c.look) {
+            p.setValueForKey(c.look, Ostra::Property(1));
+        }
+        p.setValueForKey("StarType", Ostra::Property(1));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        EXPECT_EQ(c.onEnter, effects());
+        ASSERT_NE(-1, framesUntil(7));
+        EXPECT_EQ(c.onceShut, effects());
+        press(Screen_Popup::kReplayButton);
+        for (int i = 0; i < 120 && popup() && !popup()->mExitTransitionStarted; ++i) {
+            Ostra::ScreenManager::update(kFrame);
+        }
+        ASSERT_TRUE(popup() && popup()->mExitTransitionStarted);
+        EXPECT_EQ(c.onLeaving, effects());
+    }
+}
+
+// A finger pulls the cloth of the shower curtain and of both magic curtains
+// along with it: the cloth under it gains the finger's motion.
+TEST_F(KesselPopupTest, AFingerDragsTheClothOfEveryCurtainInUse)
+{
+    struct Case {
+        char const* look;
+        int curtains;
+    };
+    for (Case const c : {Case{"", 1}, Case{"IsQuorrel", 2}}) {
+        SCOPED_TRACE(c.look);
+        resetStack();
+        playFirstLevel();
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        if (*c.look) {
+            p.setValueForKey(c.look, Ostra::Property(1));
+        }
+        p.setValueForKey("StarType", Ostra::Property(1));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        ASSERT_NE(-1, framesUntil(7));
+        ASSERT_EQ(c.curtains, popup()->mCurtainCount);
+        for (int i = 0; i < c.curtains; ++i) {
+            Kessel::ShowerCurtain& curtain = popup()->mCurtains[i];
+            ASSERT_GT(curtain.mPointRows, 2);
+            Ostra::Particle const& cloth = curtain.particle(curtain.mPointRows / 2, curtain.mPointsPerRow / 2);
+            Ostra::Vector2 const at = cloth.mPosition;
+            Ostra::Vector2 const before = cloth.mOldPosition;
+            // The manager takes touches as fractions of the screen.
+            Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+            Ostra::Vector2 const to(at.X / screen.X, at.Y / screen.Y);
+            Ostra::Vector2 const from((at.X - 10.0f) / screen.X, at.Y / screen.Y);
+            Ostra::ScreenManager::touchDown(0, from);
+            Ostra::ScreenManager::touchMoved(0, to, from);
+            // Its last position moves back against the finger's motion: the cloth now moves with it.
+            EXPECT_LT(cloth.mOldPosition.X, before.X - 4.0f) << "curtain " << i;
+            Ostra::ScreenManager::touchUp(0, to);
+        }
+    }
+}
+
+// A curve file that does not read leaves the curve manager's flat default:
+// the panel, the stars and the buttons still arrive where the layout put them.
+TEST_F(KesselPopupTest, WithoutItsEaseCurveThePanelStarsAndButtonsStillArrive)
+{
+    OstraTest::TempDir dir;
+    dir.write("Curves/ease_in_out.xml", "no curve here");
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(dir.path(), 0);
+    Ostra::CurveManager::resetForTests();
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(3, 20.0f, 30.0f, 0, false));
+    ASSERT_NE(nullptr, popup());
+    ASSERT_NE(-1, framesUntil(7));
+    Ostra::WidgetManager* widgets = popup()->mWidgetManager;
+    EXPECT_NEAR(0.5f * 320.0f, widgets->getWidget(Screen_Popup::kPanel)->getLocalPosition().X, 0.5f);
+    for (int id = Screen_Popup::kStar0; id < Screen_Popup::kStar0 + 3; ++id) {
+        EXPECT_NEAR(popup()->mStarSize.X, widgets->getWidget(id)->getBaseSize().X, 0.5f) << id;
+    }
+    for (int i = 0; i < 3; ++i) {
+        Ostra::Vector2 const at = widgets->getWidget(Screen_Popup::kReplayButton + i)->getLocalPosition();
+        EXPECT_NEAR(popup()->mButtonHomePos[i].X, at.X, 0.5f) << i;
+        EXPECT_NEAR(popup()->mButtonHomePos[i].Y, at.Y, 0.5f) << i;
+    }
+
+    // Without the bounce the magic show's total still ends at its own size.
+    resetStack();
+    dir.write("Curves/one_to_one_bounce_fade.xml", "no curve here");
+    Ostra::CurveManager::resetForTests();
+    Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsQuorrel", Ostra::Property(1));
+    p.setValueForKey("StarType", Ostra::Property(1));
+    p.setValueForKey("NewStars", Ostra::Property(1));
+    p.setValueForKey("TotalQuorrelStars", Ostra::Property(4));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    ASSERT_NE(-1, framesUntil(7));
+    settle(150);
+    auto* total = dynamic_cast<Ostra::Widget_Label*>(popup()->mWidgetManager->getWidget(271));
+    ASSERT_NE(nullptr, total);
+    EXPECT_EQ("5", total->getText());
+    EXPECT_GT(popup()->mQuorrelTotalTextScale, 0.0f);
+    EXPECT_NEAR(popup()->mQuorrelTotalTextScale, total->getTextScale(), 0.05f * popup()->mQuorrelTotalTextScale);
+}
+
+// The second character's look stands its character on the stage: the one
+// the level made, or, when the level made none, one made and loaded for it.
+// A bonus level shows no character at all.
+TEST_F(KesselPopupTest, TheSecondCharactersLookFindsOrMakesItsCharacter)
+{
+    Ostra::CharacterManager* characters = Ostra::CharacterManager::getInstancePtr();
+    characters->removeSkeletonActorWithID(1);
+    playFirstLevel();
+    Ostra::PropertyList p = result(2, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsGrumbo", Ostra::Property(1));
+    p.setValueForKey("IsBonusLevel", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    EXPECT_EQ(nullptr, popup()->mActor);
+    EXPECT_EQ(nullptr, characters->getSkeletonActorWithID(1));
+
+    resetStack();
+    p.setValueForKey("IsBonusLevel", Ostra::Property(0));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    Ostra::SkeletonActor* made = characters->getSkeletonActorWithID(1);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(made, popup()->mActor);
+    EXPECT_NE(nullptr, made->getSkeleton()) << "loaded from the second character's skeleton";
+
+    // The next popup takes the same one.
+    resetStack();
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    EXPECT_EQ(made, popup()->mActor);
+    resetStack();
+    characters->removeSkeletonActorWithID(1);
+}
+
+// The challenge description fills its label's width at a text scale that
+// grows with the screen up to twice the phone's.
+TEST_F(KesselPopupTest, TheChallengeDescriptionWrapsToItsLabelAtAScaleThatGrowsWithTheScreen)
+{
+    struct Case {
+        float width;
+        float factor;
+    };
+    GameSettings::reloadGameFonts();
+    // A description long enough to need two lines on a phone.
+    ASSERT_TRUE(Ostra::DatabaseManager::updateEntry(Kessel::DB::kSaveDatabaseKey, "GrumboChallengeInfo",
+                                                    "Desc='ACH_LASTDROP_DESC'", "ID=1"));
+    for (Case const c : {Case{320.0f, 1.0f}, Case{544.0f, 1.5f}, Case{768.0f, 2.0f}, Case{1200.0f, 2.0f}}) {
+        SCOPED_TRACE(c.width);
+        resetStack();
+        Ostra::ScreenCoord::sScreenSize = Ostra::Vector2(c.width, 480.0f);
+        playFirstLevel();
+        Ostra::PropertyList p = result(2, 20.0f, 30.0f, 0, false);
+        p.setValueForKey("IsGrumbo", Ostra::Property(1));
+        p.setValueForKey("ChallengeID", Ostra::Property(1));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        auto* description = dynamic_cast<Ostra::Widget_Label*>(popup()->mWidgetManager->getWidget(41));
+        ASSERT_NE(nullptr, description);
+        EXPECT_TRUE(description->isVisible());
+        Ostra::BitmapFont* font = Ostra::FontManager::getInstancePtr()->getFont("normal");
+        ASSERT_NE(nullptr, font);
+        float const scale = KesselConstants::DESIRED_TEXT_LINE_HEIGHT / font->mLineHeight * 0.9f * c.factor;
+        EXPECT_NEAR(scale, description->getTextScale(), 1e-4f);
+        EXPECT_NEAR(scale, description->getMaxTextScale(), 1e-4f);
+        float const width = description->getLocalScale().X * description->getBaseSize().X;
+        std::string const body = Ostra::TextManager::getString("ACH_LASTDROP_DESC");
+        EXPECT_EQ(font->wrapString(body, scale, width), description->getText());
+        if (c.width == 320.0f) {
+            EXPECT_NE(std::string::npos, description->getText().find('\n')) << "too short to show the wrap";
+        }
+    }
+}
+
+// With a theme the normal look's three stars wear the pack's themed bobber;
+// the other looks keep their own stars.
+TEST_F(KesselPopupTest, AThemeDressesOnlyTheNormalLooksStars)
+{
+    struct Case {
+        char const* look;
+        char const* theme;
+        bool themed;
+    };
+    for (Case const c : {Case{"", "WINTER_2011", true}, Case{"", "", false}, Case{"IsGrumbo", "WINTER_2011", false}}) {
+        SCOPED_TRACE(std::string(c.look) + "/" + c.theme);
+        resetStack();
+        playFirstLevel();
+        GameSettings::themeSuffix = c.theme;
+        GameSettings::bobberSuffix = "WINTER";
+        Ostra::PropertyList p = result(3, 20.0f, 30.0f, 0, false);
+        if (*c.look) {
+            p.setValueForKey(c.look, Ostra::Property(1));
+        }
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        for (int id = Screen_Popup::kStar0; id < Screen_Popup::kStar0 + 3; ++id) {
+            auto* star = dynamic_cast<Ostra::Widget_Label*>(popup()->mWidgetManager->getWidget(id));
+            ASSERT_NE(nullptr, star);
+            ASSERT_TRUE(star->getBGTexture().get());
+            bool const themed = star->getBGTexture()->getFileName() == "/Textures/LRS_BOBBER_SUCCESS_WINTER.png";
+            EXPECT_EQ(c.themed, themed) << id << " " << star->getBGTexture()->getFileName();
+        }
+    }
+}
+
+// The panel, the magic show's stage and the stars come to rest where the
+// layout put them, whatever the look slides them through.
+TEST_F(KesselPopupTest, PanelStageAndStarsSettleAtTheirLayoutHomes)
+{
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(3, 20.0f, 30.0f, 0, false));
+    ASSERT_NE(nullptr, popup());
+    EXPECT_NEAR(0.16f * 320.0f, popup()->mStarSize.X, 0.01f);
+    EXPECT_NEAR(popup()->mStarSize.X, popup()->mStarSize.Y, 0.01f);
+    ASSERT_NE(-1, framesUntil(7));
+    Ostra::Vector2 const panel = popup()->mWidgetManager->getWidget(Screen_Popup::kPanel)->getLocalPosition();
+    EXPECT_NEAR(0.5f * 320.0f, panel.X, 0.01f);
+    EXPECT_NEAR(0.4975f * 480.0f, panel.Y, 0.01f);
+
+    resetStack();
+    Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsQuorrel", Ostra::Property(1));
+    p.setValueForKey("StarType", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    ASSERT_NE(-1, framesUntil(7));
+    Ostra::Vector2 const stage = popup()->mWidgetManager->getWidget(Screen_Popup::kStage)->getLocalPosition();
+    // The stage's slide takes its last step just short of the end.
+    EXPECT_NEAR(0.5f * 320.0f, stage.X, 0.01f);
+    EXPECT_NEAR(0.42f * 480.0f, stage.Y, 0.5f);
+}
+
+// The second character's panel sides (55 above, 56 mirrored below) take the
+// drawn height of its rim (51); the demo's layouts have no sides, so a layout
+// with them stands in.
+TEST_F(KesselPopupTest, TheSecondCharactersPanelSidesTakeTheRimsHeight)
+{
+    OstraTest::TempDir dir;
+    std::string layout;
+    {
+        std::ifstream in(std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel/Data/SN_Popup_Grumbo.xml");
+        layout.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string const sides =
+        "  <Widget type=\"WT_LABEL\" id=\"55\" pos=\"0.04 0.3\" size=\"0.02 0.3\" texBGName=\"kp_rim.png\" "
+        "visible=\"0\" layer=\"2\"/>\n"
+        "  <Widget type=\"WT_LABEL\" id=\"56\" pos=\"0.96 0.3\" size=\"0.02 0.3\" texBGName=\"kp_rim.png\" "
+        "visible=\"0\" layer=\"2\"/>\n";
+    size_t const end = layout.rfind("</Widgets>");
+    ASSERT_NE(std::string::npos, end);
+    layout.insert(end, sides);
+    dir.write("Data/SN_Popup_Grumbo.xml", layout);
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(dir.path(), 0);
+
+    playFirstLevel();
+    Ostra::PropertyList p = result(2, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsGrumbo", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    Ostra::WidgetManager* widgets = popup()->mWidgetManager;
+    ASSERT_NE(nullptr, widgets->getWidget(55)) << "the stand-in layout was not read";
+    Ostra::Widget const* rim = widgets->getWidget(Screen_Popup::kGrumboPanelHeight);
+    float const h = rim->getLocalScale().Y * rim->getBaseSize().Y;
+    ASSERT_GT(h, 1.0f);
+    Ostra::Widget const* top = widgets->getWidget(55);
+    Ostra::Widget const* bottom = widgets->getWidget(56);
+    EXPECT_NEAR(0.02f * 320.0f, top->getBaseSize().X * top->getLocalScale().X, 0.01f);
+    EXPECT_NEAR(h, top->getBaseSize().Y, 0.01f);
+    EXPECT_NEAR(-h, bottom->getBaseSize().Y, 0.01f);
 }
 
 // The magic show's look: ten small stars are copied from one template, each
@@ -840,10 +1314,20 @@ TEST_F(KesselPopupTest, ReplayAndNextReloadThePlayScreenThenPopThePopup)
         pushOverPlay(Kessel::SCREEN_POPUP, result(2, 20.0f, 30.0f, 0, false));
         ASSERT_GE(framesUntil(7), 0);
         playCalls().finished = false;
+        struct Banner : Ostra::MessageReceiver {
+            Banner() : Ostra::MessageReceiver(16) {}
+            bool messageRx(Ostra::Message const& message) override
+            {
+                hidden += message.mID == Screen_Popup::kHideAdsMessage ? 1 : 0;
+                return false;
+            }
+            int hidden = 0;
+        } banner;
         press(c.button);
         press(c.button);  // a second press while leaving does nothing
         ASSERT_EQ(8, popup()->mState);
         EXPECT_EQ(c.goNext, popup()->mGoNext);
+        EXPECT_EQ(1, banner.hidden) << "the banner is hidden once";
 
         settle(30);  // past the 0.25 s fade: the request is made once, then it waits
         EXPECT_EQ(1, playCalls().count(c.call));
@@ -1099,6 +1583,49 @@ TEST_F(KesselPopupDrawTest, SpotlightIsDrawnOffscreenAndAddedOntoTheScreen)
 
     // Leaving: the pass is skipped in this look and nothing is added.
     popup.mExiting = true;
+    clear(OstraTest::kBlack);
+    popup.draw(1);
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), OstraTest::kBlack));
+}
+
+// The normal look darkens the level through the pack's lighting picture
+// (multiplied in at the overlay's colour) and lays the buffered shadow over
+// it at its own alpha, also while leaving, when the buffer keeps what it last
+// held and no new pass is drawn.
+TEST_F(KesselPopupDrawTest, NormalLookMultipliesTheLightingAndLaysTheShadowAtItsAlpha)
+{
+    Ostra::GraphicsGL::Extensions const* extensions = Ostra::GraphicsGL::getExtensions();
+    if (!extensions || !extensions->framebufferObject) {
+        GTEST_SKIP() << "no framebuffer objects";
+    }
+    Screen_Popup popup;
+    ASSERT_NE(nullptr, popup.mRenderTexture.get());
+    ASSERT_EQ(Screen_Popup::MODE_NORMAL, popup.mMode);
+
+    // Lighting only: the buffer is transparent and the shadow has no alpha.
+    popup.mLightingTexture = solidTexture("lighting", OstraTest::kWhite, 4, 4);
+    popup.mLightingColour = Ostra::Color(128, 128, 128, 255);
+    clear(Ostra::Color(200, 200, 200, 255));
+    popup.draw(1);
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), Ostra::Color(100, 100, 100, 255), 4)) << pixel(32, 32).R;
+
+    // Leaving with a white shadow held in the buffer: it shows at 40/255.
+    popup.mLightingTexture = Ostra::SharedPtr<Ostra::Texture>();
+    ASSERT_TRUE(popup.mRenderTexture->bind());
+    popup.mRenderTexture->setViewport();
+    clear(OstraTest::kWhite);
+    popup.mRenderTexture->unbind();
+    popup.mState = 8;
+    popup.mExiting = true;
+    popup.mShadowAlpha = 40.0f;
+    clear(OstraTest::kBlack);
+    popup.draw(1);
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), Ostra::Color(40, 40, 40, 255), 4)) << pixel(32, 32).R;
+
+    popup.mShadowAlpha = 0.0f;
     clear(OstraTest::kBlack);
     popup.draw(1);
     drawn();
