@@ -455,10 +455,11 @@ std::string whatIsMissing(Probe const& user, Probe const& seed, bool sameVersion
     return missing;
 }
 
-// The level rows are matched by their file name: the seed lists every level
-// a pack holds, one row each.
+// A level row is known by its number: the seed numbers every level a pack
+// holds, one row each. A row whose other fields were changed (its file name
+// included) is still that level's row and is left as it is.
 char const* const kLevelTable = "LevelInfo";
-char const* const kLevelKeyColumn = "Filename";
+char const* const kLevelKeyColumn = "ID";
 
 // Brings back, as the seed has them, the level rows the copy has lost (deleted
 // by hand or by another program) while keeping every other row. A level
@@ -542,7 +543,7 @@ void restoreLostLevelRows(std::string const& userPath, std::string const& seedPa
             }
         }
     } else if (failure.empty()) {
-        failure = code != SQLITE_OK ? sqlite3_errstr(code) : "the seed's level rows have no file name";
+        failure = code != SQLITE_OK ? sqlite3_errstr(code) : "the seed's level rows have no number";
     }
     sqlite3_finalize(read);
     sqlite3_finalize(insert);
