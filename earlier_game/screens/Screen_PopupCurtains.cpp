@@ -291,7 +291,7 @@ void Screen_Popup::_transitionUpdate(float step)
     for (int i = 0; i < slides; ++i) {
         CurtainSlide& s = mCurtainSlides[i];
         s.progress = std::clamp(s.progress + mSlideRate * step * float(s.direction), 0.0f, 1.0f);
-        if (mMode == MODE_GRUMBO && s.direction != 0) {
+        if (mMode == MODE_GRUMBO) {
             Ostra::Logger::printf(kTag, Ostra::Logger::SV_VERBOSE, "Interp: %f", double(s.progress));
         }
     }

@@ -3,7 +3,8 @@
 // timings, the counter, the titles, the message queue, known and new finds,
 // the reload handshake with the play screen, its exits, the dragged
 // spotlight, the posts prepared for sharing, its jingle and curtain sounds,
-// the dragged cloth, the layout's challenge text, themed stars and panel
+// the dragged and tilted cloth, the tuned curtain time, the result's keys,
+// the layout's challenge text, themed stars and panel
 // sides, its stand-in easing when a curve file does not read, and its
 // offscreen shadow/spotlight pass and lighting overlay.
 #include "earlier_game/screens/Screen_Popup.h"
@@ -14,6 +15,7 @@
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/AchievementManager.h"
+#include "Ostra/Data/ValueTweaker.h"
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
@@ -29,6 +31,7 @@
 #include "Ostra/Utilities/PlatformManager.h"
 
 #include "../Ostra/Sound/SoundTestSupport.h"
+#include "LogCapture.h"
 #include "Platform/AudioKit.h"
 #include "TestSupport.h"
 
@@ -293,6 +296,7 @@ TEST_F(KesselPopupSoundTest, EachLooksCurtainSoundsPlayWhenItsCurtainMoves)
         char const* look;
         std::string groups;
         int onEnter, onceShut, onLeaving;
+        int button = Screen_Popup::kReplayButton;  // replay, or next: the opening towards the next level
     };
     std::string const all = group(120) + group(240) + group(241) + group(242);
     Case const cases[] = {
@@ -303,10 +307,14 @@ TEST_F(KesselPopupSoundTest, EachLooksCurtainSoundsPlayWhenItsCurtainMoves)
         {"IsGrumbo", group(241), 0, 0, 1},
         {"IsGrumbo", group(120), 0, 0, 0},
         {"IsQuorrel", all, 0, 0, 0},
+        {"", group(120), 1, 1, 2, Screen_Popup::kNextButton},
+        {"IsGrumbo", group(241), 0, 0, 1, Screen_Popup::kNextButton},
+        {"IsGrumbo", group(120), 0, 0, 0, Screen_Popup::kNextButton},
+        {"IsQuorrel", all, 0, 0, 0, Screen_Popup::kNextButton},
     };
     GameSettings::musicOn = false;
     for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.look) + " " + c.groups);
+        SCOPED_TRACE(std::string(c.look) + " " + c.groups + (c.button == Screen_Popup::kNextButton ? " next" : ""));
         resetStack();
         startSounds(c.groups);
         Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
@@ -319,7 +327,8 @@ TEST_F(KesselPopupSoundTest, EachLooksCurtainSoundsPlayWhenItsCurtainMoves)
         EXPECT_EQ(c.onEnter, effects());
         ASSERT_NE(-1, framesUntil(7));
         EXPECT_EQ(c.onceShut, effects());
-        press(Screen_Popup::kReplayButton);
+        press(c.button);
+        ASSERT_EQ(c.button == Screen_Popup::kNextButton, popup()->mGoNext);
         for (int i = 0; i < 120 && popup() && !popup()->mExitTransitionStarted; ++i) {
             Ostra::ScreenManager::update(kFrame);
         }
@@ -366,6 +375,204 @@ TEST_F(KesselPopupTest, AFingerDragsTheClothOfEveryCurtainInUse)
             Ostra::ScreenManager::touchUp(0, to);
         }
     }
+}
+
+// The result's keys and what a missing key leaves: for the two looks only
+// the key's presence counts, the second character's look wins over the
+// magic show's, and the find's details are read only with a find.
+TEST_F(KesselPopupTest, EachResultKeySetsItsOwnPartOfThePopup)
+{
+    float const W = 320.0f;
+    float const H = 480.0f;
+    struct Case {
+        char const* what;
+        std::vector<std::pair<char const*, int>> keys;
+        int mode, curtains;
+        float duration;
+        Ostra::Vector2 spotPos, spotSize;
+        int collectible;
+        bool isNew, food, alert, attemptUnlock;
+    } const cases[] = {
+        {"nothing", {}, 0, 1, 0.15f, {}, {}, -1, false, false, false, true},
+        {"second character, even at 0", {{"IsGrumbo", 0}}, 1, 1, 0.35f, {0.5f * W, 0.69f * H}, {W, W}, -1, false,
+         false, false, true},
+        {"both looks", {{"IsGrumbo", 1}, {"IsQuorrel", 1}}, 1, 1, 0.35f, {0.5f * W, 0.69f * H}, {W, W}, -1, false,
+         false, false, true},
+        {"magic show, even at 0", {{"IsQuorrel", 0}, {"StarType", 1}}, 2, 2, 0.15f, {0.5f * W, 0.49f * H},
+         {0.65f * W, 0.65f * W}, -1, false, false, false, true},
+        {"find details without a find",
+         {{"IsNewCollectible", 1}, {"GrumboCollectible", 1}, {"CollectibleAlert", 1}, {"AttemptPackUnlock", 0}}, 0,
+         1, 0.15f, {}, {}, -1, false, false, true, false},
+        {"a new food find", {{"CollectibleID", 4}, {"IsNewCollectible", 2}, {"GrumboCollectible", 1}}, 0, 1, 0.15f,
+         {}, {}, 4, true, true, false, true},
+        {"food only at 1", {{"CollectibleID", 0}, {"GrumboCollectible", 2}, {"AttemptPackUnlock", 3}}, 0, 1, 0.15f,
+         {}, {}, 0, false, false, false, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ostra::PropertyList p;
+        for (auto const& key : c.keys) {
+            p.setValueForKey(key.first, Ostra::Property(key.second));
+        }
+        Screen_Popup screen;
+        screen.loadPropertyList(p);
+        EXPECT_EQ(c.mode, screen.mMode);
+        EXPECT_EQ(c.curtains, screen.mCurtainCount);
+        EXPECT_FLOAT_EQ(c.duration, screen.mCurtainDuration);
+        for (Ostra::Vector2 const& v : {screen.mSpotlightPos, screen.mSpotlightBasePos}) {
+            EXPECT_FLOAT_EQ(c.spotPos.X, v.X);
+            EXPECT_FLOAT_EQ(c.spotPos.Y, v.Y);
+        }
+        for (Ostra::Vector2 const& v : {screen.mSpotlightSize, screen.mSpotlightBaseSize}) {
+            EXPECT_FLOAT_EQ(c.spotSize.X, v.X);
+            EXPECT_FLOAT_EQ(c.spotSize.Y, v.Y);
+        }
+        EXPECT_EQ(c.mode != 0, screen.mSpotlightTexture.get() != nullptr);
+        EXPECT_EQ(c.collectible, screen.mCollectibleId);
+        EXPECT_EQ(c.isNew, screen.mIsNewCollectible);
+        EXPECT_EQ(c.food, screen.mIsGrumboCollectible);
+        EXPECT_EQ(c.alert, screen.mCollectibleAlert);
+        EXPECT_EQ(c.attemptUnlock, screen.mAttemptPackUnlock);
+        if (c.keys.empty()) {
+            EXPECT_EQ(-1, screen.mChallengeId);
+            EXPECT_FLOAT_EQ(-1.0f, screen.mPlayTime);
+            EXPECT_FLOAT_EQ(-1.0f, screen.mParTime);
+            EXPECT_EQ(-1, screen.mStars);
+            EXPECT_EQ(0, screen.mNewStars);
+            EXPECT_FALSE(screen.mHasNewStars);
+            EXPECT_EQ(-1, screen.mDrops);
+            EXPECT_FALSE(screen.mIsHiScore);
+            EXPECT_FALSE(screen.mIsBonusLevel);
+            EXPECT_EQ(-1, screen.mQuorrelStars);
+            EXPECT_EQ(0, screen.mTotalQuorrelStars);
+        }
+    }
+    Ostra::PropertyList more = result(2, 20.0f, 30.0f, 3, true);
+    more.setValueForKey("NewStars", Ostra::Property(1));
+    Screen_Popup screen;
+    screen.loadPropertyList(more);
+    EXPECT_TRUE(screen.mHasNewStars);
+    EXPECT_TRUE(screen.mIsHiScore);
+    EXPECT_EQ(3, screen.mDrops);
+}
+
+// The layout step: the star count under its caption, the main-menu button's
+// way out below the screen, and the find caption's colour as laid out.
+TEST_F(KesselPopupTest, TheLayoutStepSetsUpWhatTheSequenceShowsLater)
+{
+    playFirstLevel();
+    Ostra::PropertyList p = result(2, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("CollectibleID", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    EXPECT_EQ("Stars: 2", text(Screen_Popup::kStarsLabel));
+    EXPECT_GT(popup()->mButtonHomePos[2].X, 0.0f);
+    EXPECT_FLOAT_EQ(popup()->mButtonHomePos[2].X, popup()->mMenuButtonExitPos.X);
+    EXPECT_FLOAT_EQ(1.5f * 480.0f, popup()->mMenuButtonExitPos.Y);
+    // The demo layout's caption colour, kept for the fade that shows it.
+    EXPECT_EQ(Ostra::Color(250, 232, 196, 255), popup()->mCollectibleTextColour);
+}
+
+// Tilting the device gives every curtain in use an eighth of the tilt as
+// sideways gravity: the hem swings towards the low side, and back again.
+TEST_F(KesselPopupTest, TiltingTheDeviceSwingsTheClothOfEveryCurtainInUse)
+{
+    struct Case {
+        char const* look;
+        int curtains;
+    };
+    for (Case const c : {Case{"", 1}, Case{"IsQuorrel", 2}}) {
+        SCOPED_TRACE(c.look);
+        resetStack();
+        playFirstLevel();
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        if (*c.look) {
+            p.setValueForKey(c.look, Ostra::Property(1));
+        }
+        p.setValueForKey("StarType", Ostra::Property(1));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        ASSERT_NE(-1, framesUntil(7));
+        ASSERT_EQ(c.curtains, popup()->mCurtainCount);
+        auto hem = [this](int i) {
+            Kessel::ShowerCurtain& curtain = popup()->mCurtains[i];
+            return curtain.particle(curtain.mPointRows - 1, curtain.mPointsPerRow / 2).mPosition.X;
+        };
+        std::vector<float> level;
+        for (int i = 0; i < c.curtains; ++i) {
+            level.push_back(hem(i));
+        }
+        Ostra::ScreenManager::accelerometerChanged(4.0f, 0.0f, 0.0f);
+        for (int i = 0; i < c.curtains; ++i) {
+            EXPECT_FLOAT_EQ(0.5f, popup()->mCurtains[i].mGravityXRatio) << "curtain " << i;
+        }
+        settle(30);
+        std::vector<float> right;
+        for (int i = 0; i < c.curtains; ++i) {
+            right.push_back(hem(i));
+            EXPECT_GT(right[i], level[i] + 5.0f) << "curtain " << i;
+        }
+        Ostra::ScreenManager::accelerometerChanged(-4.0f, 0.0f, 0.0f);
+        EXPECT_FLOAT_EQ(-0.5f, popup()->mCurtains[0].mGravityXRatio);
+        settle(30);
+        for (int i = 0; i < c.curtains; ++i) {
+            EXPECT_LT(hem(i), right[i] - 10.0f) << "curtain " << i;
+        }
+    }
+}
+
+// The curtains' slide time is the tuning value "CURTAIN_DURATION", read as
+// the popup is made and again whenever it is tuned; a popup that is gone no
+// longer listens to it.
+TEST_F(KesselPopupTest, TheCurtainsSlideForTheTunedTimeUntilThePopupIsGone)
+{
+    Ostra::ValueTweaker::resetForTests();
+    Ostra::ValueTweaker::setTweakableValue("CURTAIN_DURATION", "0.5", Ostra::ValueTweaker::VT_Float);
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(2, 20.0f, 30.0f, 0, false));
+    ASSERT_NE(nullptr, popup());
+    EXPECT_FLOAT_EQ(0.5f, popup()->mCurtainDuration);
+    EXPECT_FLOAT_EQ(2.0f, popup()->mSlideRate) << "closing";
+
+    Ostra::ValueTweaker::setTweakableValue("CURTAIN_DURATION", "0.25", Ostra::ValueTweaker::VT_Float);
+    EXPECT_FLOAT_EQ(0.25f, popup()->mCurtainDuration);
+    ASSERT_NE(-1, framesUntil(7));
+    press(Screen_Popup::kReplayButton);
+    for (int i = 0; i < 120 && popup() && !popup()->mExitTransitionStarted; ++i) {
+        Ostra::ScreenManager::update(kFrame);
+    }
+    ASSERT_TRUE(popup() && popup()->mExitTransitionStarted);
+    EXPECT_FLOAT_EQ(4.0f, popup()->mSlideRate) << "opening";
+
+    settle(90);
+    ASSERT_EQ((std::vector<unsigned>{1}), stack());
+    Ostra::ValueTweaker::TweakableValue const* tuned = Ostra::ValueTweaker::getTweakableValue("CURTAIN_DURATION");
+    ASSERT_NE(nullptr, tuned);
+    EXPECT_TRUE(tuned->mappings.empty());
+    // Tuning it now must not write into the popup that was destroyed.
+    Ostra::ValueTweaker::setTweakableValue("CURTAIN_DURATION", "0.3", Ostra::ValueTweaker::VT_Float);
+    Ostra::ValueTweaker::resetForTests();
+}
+
+// Every step of the stage curtain's slide is logged with its progress, also at rest.
+TEST_F(KesselPopupTest, TheStageCurtainLogsEachStepOfItsSlide)
+{
+    playFirstLevel();
+    Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsGrumbo", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    Screen_Popup* screen = popup();
+    ASSERT_NE(nullptr, screen);
+    screen->_transitionExit(0.5f);
+    std::string const log = OstraTest::captureLog([&] { screen->_transitionUpdate(0.25f); },
+                                                  Ostra::Logger::SV_VERBOSE);
+    EXPECT_NE(std::string::npos, log.find("Interp: 0.500000")) << log;
+    screen->_transitionUpdate(0.25f);
+    ASSERT_EQ(0, screen->mCurtainSlides[0].direction) << "opened";
+    // At rest too: every step of this look is logged.
+    std::string const still = OstraTest::captureLog([&] { screen->_transitionUpdate(0.25f); },
+                                                    Ostra::Logger::SV_VERBOSE);
+    EXPECT_NE(std::string::npos, still.find("Interp: 0.000000")) << still;
 }
 
 // A curve file that does not read leaves the curve manager's flat default:
@@ -1559,6 +1766,43 @@ TEST_F(KesselPopupTest, ButtonsAndTheirCaptionsLieInsideThePanelUnderTheirOwnBut
 }
 
 class KesselPopupDrawTest : public OstraTest::GLDrawingTest {};
+
+// A new graphics context makes the half-resolution buffer again, sized to
+// the screen as it is now, and the spotlight pass draws through the new one.
+TEST_F(KesselPopupDrawTest, ANewGraphicsContextMakesTheBufferAgainAtHalfTheScreen)
+{
+    Ostra::GraphicsGL::Extensions const* extensions = Ostra::GraphicsGL::getExtensions();
+    if (!extensions || !extensions->framebufferObject) {
+        GTEST_SKIP() << "no framebuffer objects";
+    }
+    Screen_Popup popup;
+    Ostra::SharedPtr<Ostra::RenderTexture2D> const first = popup.mRenderTexture;
+    ASSERT_NE(nullptr, first.get());
+    EXPECT_FLOAT_EQ(32.0f, first->getContentSize().X);
+
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    Ostra::ScreenCoord::sScreenSize = Ostra::Vector2(96.0f, 128.0f);
+    popup.recreateGraphicsContext();
+    Ostra::ScreenCoord::sScreenSize = screen;
+    ASSERT_NE(nullptr, popup.mRenderTexture.get());
+    EXPECT_NE(first.get(), popup.mRenderTexture.get());
+    EXPECT_FLOAT_EQ(48.0f, popup.mRenderTexture->getContentSize().X);
+    EXPECT_FLOAT_EQ(64.0f, popup.mRenderTexture->getContentSize().Y);
+    EXPECT_TRUE(popup.mRenderTexture->isComplete());
+
+    popup.recreateGraphicsContext();
+    ASSERT_NE(nullptr, popup.mRenderTexture.get());
+    EXPECT_FLOAT_EQ(32.0f, popup.mRenderTexture->getContentSize().X);
+    popup.mMode = Screen_Popup::MODE_GRUMBO;
+    popup.mState = 3;
+    popup.mSpotlightTexture = solidTexture("spot", OstraTest::kWhite, 4, 4);
+    popup.mSpotlightPos = Ostra::Vector2(32.0f, 32.0f);
+    popup.mSpotlightSize = Ostra::Vector2(32.0f, 32.0f);
+    popup.draw(1);
+    drawn();
+    EXPECT_TRUE(near(pixel(32, 32), Ostra::Color(200, 200, 200, 255), 4));
+    EXPECT_TRUE(near(pixel(4, 4), OstraTest::kBlack));
+}
 
 // The second character's look lights the stage through the half-resolution
 // buffer: the spotlight drawn into it at 200/255 and added onto the screen.
