@@ -210,7 +210,8 @@ TEST_F(DemoLanguageFrameTest, OnePressBringsTheNextLanguageToTheMenusAndLeavingR
     ASSERT_EQ(unsigned(Kessel::SCREEN_SETTINGS), top());
     std::string const languages = kesselText("French", "LANGUAGES");
     ASSERT_FALSE(languages.empty());
-    EXPECT_EQ(languages, caption(Kessel::Screen_Settings::kLanguageButton));
+    // The aeroplane marks the button in every language.
+    EXPECT_EQ("\xE2\x9C\x88 " + languages, caption(Kessel::Screen_Settings::kLanguageButton));
 
     // Back on the main menu, its texts are the new language's.
     auto* fresh = dynamic_cast<Kessel::Screen_Settings*>(Ostra::ScreenManager::peekTop());
