@@ -5,7 +5,10 @@
 // spotlight, the posts prepared for sharing, its jingle and curtain sounds,
 // the dragged and tilted cloth, the tuned curtain time, the result's keys,
 // the layout's challenge text, themed stars and panel
-// sides, its stand-in easing when a curve file does not read, and its
+// sides, its stand-in easing when a curve file does not read, a pack's own
+// cloth, floor and lighting pictures, the hidden like and collection
+// widgets, the two-row score layout, a layout that does not read, the music
+// it stops and pauses, the character's colours on leaving, and its
 // offscreen shadow/spotlight pass and lighting overlay.
 #include "earlier_game/screens/Screen_Popup.h"
 
@@ -13,6 +16,7 @@
 #include "../Ostra/Graphics/GLTestFixture.h"
 
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Data/ValueTweaker.h"
@@ -285,6 +289,59 @@ TEST_F(KesselPopupSoundTest, TheJingleStopsUnderAnotherScreenAndAgainOnLeaving)
     settle(5);
     ASSERT_EQ(Kessel::SCREEN_PLAY, stack().back());
     EXPECT_EQ(Ostra::SoundEffectInstance::STATE_STOPPED, jingleState(j));
+}
+
+// The level's music stops when the results arrive, whether a jingle plays or
+// not, and stays quiet while the popup is back on top: its return pauses
+// whatever a screen laid over it started.
+TEST_F(KesselPopupSoundTest, TheMusicStopsForTheResultsAndPausesWhenThePopupIsBackOnTop)
+{
+    std::string const music = "<Music><Group id=\"1\"><Track filename=\"/Audio/tune4.wav\"/></Group></Music>";
+    struct Case {
+        char const* what;
+        int storyline;
+        bool musicOn, grumbo;
+    };
+    Case const cases[] = {
+        {"with a jingle", 0, true, false},
+        {"a storyline without a jingle", 1, true, false},
+        {"the music switched off", 0, false, false},
+        {"the second character's look", 0, true, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        startSounds("<Group id=\"121\"><Sound filename=\"/Audio/tune1.wav\"/></Group>" + music);
+        Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+        GameSettings::currentStoryline = KesselConstants::StorylineType(c.storyline);
+        GameSettings::musicOn = c.musicOn;
+        ASSERT_TRUE(sound->playMusicFromGroup(1, true));
+        ASSERT_TRUE(sound->isMusicPlaying());
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        if (c.grumbo) {
+            p.setValueForKey("IsGrumbo", Ostra::Property(1));
+        }
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        EXPECT_FALSE(sound->isMusicPlaying());
+        EXPECT_EQ(c.storyline == 0 && c.musicOn && !c.grumbo, popup()->mJingle.get() != nullptr);
+    }
+
+    // A screen over the popup starts music; the popup's return pauses it.
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    Ostra::ScreenManager::pushScreen(Kessel::SCREEN_LEVEL_SELECT);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle(5);
+    ASSERT_EQ(Kessel::SCREEN_LEVEL_SELECT, stack().back());
+    ASSERT_TRUE(sound->playMusicFromGroup(1, true));
+    ASSERT_FALSE(sound->isMusicPaused());
+    Ostra::ScreenManager::popScreen(false);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle(5);
+    ASSERT_EQ(Kessel::SCREEN_POPUP, stack().back());
+    EXPECT_TRUE(sound->isMusicPaused());
+    EXPECT_TRUE(popup()->mDrawEnabled);
 }
 
 // The shower curtain rustles (120) as it closes and as it opens; the stage
@@ -1763,6 +1820,213 @@ TEST_F(KesselPopupTest, ButtonsAndTheirCaptionsLieInsideThePanelUnderTheirOwnBut
     }
     Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_ENGLISH_NTSC;
     GameSettings::reloadGameFonts();
+}
+
+// A pack row that names its own cloth, floor and lighting pictures dresses
+// the popup with them: the cloth hangs on the curtain, the floor shows behind
+// the panel and its "_lighting" picture darkens the level at a colour that
+// rises to white with the stars. A bonus or secret level is dressed as the
+// first pack but hangs the bonus cloth; the magic show hangs its own cloth
+// and has no lighting.
+TEST_F(KesselPopupTest, APacksOwnClothFloorAndLightingDressThePopup)
+{
+    OstraTest::TempDir dir;
+    std::string const shipped = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel/Textures/";
+    dir.write("Textures/pk_cloth.png", OstraTest::readWholeFile(shipped + "shower_curtain_01.png"));
+    dir.write("Textures/pk_floor.jpg", OstraTest::readWholeFile(shipped + "bg_tile.jpg"));
+    dir.write("Textures/pk_floor_lighting.png", OstraTest::readWholeFile(shipped + "shower_curtain_bonus.png"));
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(dir.path(), 0);
+    ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(
+        Kessel::DB::kSaveDatabaseKey,
+        "UPDATE LevelPackInfo SET CurtainTexture='pk_cloth', TileTexture='pk_floor' WHERE PackName='LP_ONE'"));
+
+    struct Case {
+        char const* what;
+        char const* pack;
+        bool bonus, secret, magic;
+        char const* cloth;
+        bool lit;
+    };
+    Case const cases[] = {
+        {"the pack's own level", "LP_ONE", false, false, false, "/Textures/pk_cloth.png", true},
+        {"a bonus level of a pack without pictures", "LP_CAVERNS", true, false, false,
+         "/Textures/shower_curtain_bonus.png", true},
+        {"a secret level", "LP_SECRET", false, true, false, "/Textures/shower_curtain_bonus.png", true},
+        {"the magic show", "LP_ONE", false, false, true, "/Textures/pattern_magic_curtain.png", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        GameSettings::currentLevelPackName = c.pack;
+        GameSettings::currentLevelIsSecret = c.secret;
+        Ostra::PropertyList p = result(1, 20.0f, 30.0f, 0, false);
+        p.setValueForKey("IsBonusLevel", Ostra::Property(c.bonus ? 1 : 0));
+        if (c.magic) {
+            p.setValueForKey("IsQuorrel", Ostra::Property(1));
+            p.setValueForKey("StarType", Ostra::Property(1));
+        }
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        ASSERT_EQ(1, popup()->mState);
+
+        for (int i = 0; i < popup()->mCurtainCount; ++i) {
+            ASSERT_NE(nullptr, popup()->mCurtains[i].mTexture.get());
+            EXPECT_EQ(c.cloth, popup()->mCurtains[i].mTexture->getFileName()) << i;
+        }
+        EXPECT_EQ("pk_floor", popup()->mTileTexture);
+        if (auto* floor = dynamic_cast<Ostra::Widget_Label*>(popup()->mWidgetManager->getWidget(Screen_Popup::kBackdrop))) {
+            ASSERT_NE(nullptr, floor->getBGTexture().get());
+            EXPECT_EQ("/Textures/pk_floor.jpg", floor->getBGTexture()->getFileName());
+        } else {
+            EXPECT_TRUE(c.magic) << "the normal look's layout has the floor";
+        }
+        EXPECT_TRUE(popup()->mLightingTint == Ostra::Color::White);
+        if (!c.lit) {
+            EXPECT_EQ(nullptr, popup()->mLightingTexture.get());
+            continue;
+        }
+        ASSERT_NE(nullptr, popup()->mLightingTexture.get());
+        EXPECT_EQ("/Textures/pk_floor_lighting.png", popup()->mLightingTexture->getFileName());
+        ASSERT_NE(-1, framesUntil(4));
+        EXPECT_TRUE(popup()->mLightingColour == Ostra::Color::White)
+            << int(popup()->mLightingColour.R) << " " << int(popup()->mLightingColour.A);
+    }
+    GameSettings::currentLevelIsSecret = false;
+}
+
+// Whatever a layout shows of the like button, the like count and the
+// collection button, the popup hides them; the like count's answer shows
+// nothing, and without a find the collection button stays hidden to the end.
+TEST_F(KesselPopupTest, TheLikeWidgetsAndTheCollectionButtonStartHidden)
+{
+    OstraTest::TempDir dir;
+    std::string layout = OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel/Data/SN_Popup.xml");
+    std::string const collection = "id=\"3\"";
+    size_t const at = layout.find(collection);
+    ASSERT_NE(std::string::npos, at);
+    size_t const hidden = layout.find("visible=\"0\"", at);
+    ASSERT_NE(std::string::npos, hidden);
+    layout.replace(hidden, 11, "visible=\"true\"");
+    std::string const likes =
+        "  <Widget type=\"WT_PUSH_BUTTON\" id=\"500\" pos=\"0.8 0.1\" size=\"0.1 0\" forceAspect=\"1:1\" "
+        "texNormalName=\"kp_icon_replay.png\" visible=\"true\" layer=\"4\"/>\n"
+        "  <Widget type=\"WT_LABEL\" id=\"501\" pos=\"0.9 0.1\" size=\"0.1 0.05\" text=\"12\" visible=\"true\" "
+        "layer=\"4\"/>\n";
+    size_t const end = layout.rfind("</Widgets>");
+    ASSERT_NE(std::string::npos, end);
+    layout.insert(end, likes);
+    dir.write("Data/SN_Popup.xml", layout);
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(dir.path(), 0);
+
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(2, 20.0f, 30.0f, 0, false));
+    ASSERT_NE(nullptr, popup());
+    ASSERT_EQ(1, popup()->mState);
+    Ostra::WidgetManager* widgets = popup()->mWidgetManager;
+    for (int id : {Screen_Popup::kLikeButton, Screen_Popup::kLikeCount, Screen_Popup::kCollectionButton}) {
+        ASSERT_NE(nullptr, widgets->getWidget(id)) << id << " is in the written layout";
+        EXPECT_FALSE(widgets->getWidget(id)->isVisible()) << id;
+    }
+    Ostra::Message likeCount(16, Screen_Popup::kLikeCountAnswer);
+    likeCount.mProperties.setValueForKey("NumberLikes", Ostra::Property(12));
+    likeCount.mProperties.setValueForKey("UserLikes", Ostra::Property(1));
+    EXPECT_TRUE(popup()->messageRx(likeCount));
+    ASSERT_NE(-1, framesUntil(7));
+    settle(30);
+    for (int id : {Screen_Popup::kLikeButton, Screen_Popup::kLikeCount, Screen_Popup::kCollectionButton}) {
+        EXPECT_FALSE(widgets->getWidget(id)->isVisible()) << id;
+    }
+}
+
+// Leaving hands the character back untinted: the shadow pass leaves it
+// black, and the level it returns to draws it in its own colours.
+TEST_F(KesselPopupTest, LeavingGivesTheCharacterBackItsOwnColours)
+{
+    Ostra::CharacterManager* characters = Ostra::CharacterManager::getInstancePtr();
+    characters->removeSkeletonActorWithID(1);
+    playFirstLevel();
+    Ostra::PropertyList p = result(2, 20.0f, 30.0f, 0, false);
+    p.setValueForKey("IsGrumbo", Ostra::Property(1));
+    pushOverPlay(Kessel::SCREEN_POPUP, p);
+    ASSERT_NE(nullptr, popup());
+    Ostra::SkeletonActor* actor = popup()->mActor;
+    ASSERT_NE(nullptr, actor);
+    ASSERT_NE(nullptr, actor->getSkeleton());
+    ASSERT_NE(-1, framesUntil(4));
+    actor->setColor(Ostra::Color::Black);  // as the last shadow pass leaves him
+    ASSERT_TRUE(actor->getSkeleton()->getColor() == Ostra::Color::Black);
+
+    Ostra::ScreenManager::popScreen(false);
+    Ostra::ScreenManager::commitScreenChanges();
+    settle(5);
+    ASSERT_EQ(Kessel::SCREEN_PLAY, stack().back());
+    EXPECT_TRUE(actor->getSkeleton()->getColor() == Ostra::Color::White);
+    resetStack();
+    characters->removeSkeletonActorWithID(1);
+}
+
+// On a bonus level and in the second character's look only two score rows
+// count, so the first two rows (caption and value) move down half a row
+// each, to the middle of where three rows were laid out; a plain level keeps
+// the layout's three rows.
+TEST_F(KesselPopupTest, TwoScoreRowsAreCentredWhereThreeWereLaidOut)
+{
+    struct Case {
+        char const* what;
+        bool bonus, grumbo;
+        float first, second;  // the layout's rows, in heights of the screen
+    };
+    Case const cases[] = {
+        {"a plain level", false, false, 0.27f, 0.32f},
+        {"a bonus level", true, false, 0.295f, 0.345f},
+        {"the second character's look", false, true, 0.40f, 0.46f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetStack();
+        playFirstLevel();
+        Ostra::PropertyList p = result(2, 20.0f, 30.0f, 0, false);
+        p.setValueForKey("IsBonusLevel", Ostra::Property(c.bonus ? 1 : 0));
+        if (c.grumbo) {
+            p.setValueForKey("IsGrumbo", Ostra::Property(1));
+        }
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        ASSERT_EQ(1, popup()->mState);
+        Ostra::WidgetManager* widgets = popup()->mWidgetManager;
+        for (int row = 0; row < 2; ++row) {
+            float const y = (row == 0 ? c.first : c.second) * 480.0f;
+            for (int id : {8 + row, Screen_Popup::kRowValue0 + row}) {
+                ASSERT_NE(nullptr, widgets->getWidget(id)) << id;
+                EXPECT_NEAR(y, widgets->getWidget(id)->getLocalPosition().Y, 0.5f) << id;
+            }
+        }
+    }
+}
+
+// A results layout that does not read leaves the popup waiting: no panel, no
+// curves, no tally, nothing to press; the back key still takes the player to
+// the level list.
+TEST_F(KesselPopupTest, WithoutItsLayoutThePopupWaitsAndTheBackKeyStillLeaves)
+{
+    OstraTest::TempDir dir;
+    dir.write("Data/SN_Popup.xml", "<Widgets><Widget");
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(dir.path(), 0);
+    playFirstLevel();
+    pushOverPlay(Kessel::SCREEN_POPUP, result(3, 20.0f, 30.0f, 0, false));
+    ASSERT_NE(nullptr, popup());
+    EXPECT_EQ(-1, framesUntil(1, 60));
+    EXPECT_EQ(0, popup()->mState);
+    EXPECT_EQ(0, popup()->mCurvesLoaded);
+    EXPECT_EQ(nullptr, popup()->mWidgetManager->getWidget(Screen_Popup::kReplayButton));
+    press(Screen_Popup::kReplayButton);
+    EXPECT_FALSE(popup()->mExiting);
+
+    popup()->backKeyPressed();
+    settle();
+    ASSERT_EQ(1u, stack().size());
+    EXPECT_EQ(Kessel::SCREEN_LEVEL_SELECT, stack().back());
 }
 
 class KesselPopupDrawTest : public OstraTest::GLDrawingTest {};
