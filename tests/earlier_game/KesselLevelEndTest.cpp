@@ -116,18 +116,7 @@ protected:
         screen->mWorld->mGameState->mWon = true;
     }
 
-    // The analytics level events heard, by their type.
-    std::vector<std::string> levelEvents() const
-    {
-        std::vector<std::string> types;
-        for (size_t i = 0; i < heard.ids.size(); ++i) {
-            Ostra::Property const* type = heard.lists[i].getValueForKey("EventType");
-            if (heard.ids[i] == 11 && type) {
-                types.push_back(type->asString());
-            }
-        }
-        return types;
-    }
+    std::vector<std::string> levelEvents() const { return heard.eventTypes(); }
 
     static std::string poisonLosses()
     {

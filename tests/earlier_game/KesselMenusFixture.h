@@ -76,6 +76,18 @@ struct Heard : public Ostra::MessageReceiver {
         }
         return n;
     }
+    // The "EventType" of every analytics event (message 11) heard, in order.
+    std::vector<std::string> eventTypes() const
+    {
+        std::vector<std::string> types;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            Ostra::Property const* type = lists[i].getValueForKey("EventType");
+            if (ids[i] == 11 && type) {
+                types.push_back(type->asString());
+            }
+        }
+        return types;
+    }
     Ostra::PropertyList const* last(int id) const
     {
         for (size_t i = ids.size(); i-- > 0;) {

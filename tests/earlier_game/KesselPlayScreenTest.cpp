@@ -154,17 +154,7 @@ protected:
 
     static Ostra::Widget* widget(Screen_DozevAzed* screen, int id) { return screen->mWidgetManager->getWidget(id); }
 
-    std::vector<std::string> eventTypes() const
-    {
-        std::vector<std::string> types;
-        for (size_t i = 0; i < heard.ids.size(); ++i) {
-            Ostra::Property const* type = heard.lists[i].getValueForKey("EventType");
-            if (heard.ids[i] == 11 && type) {
-                types.push_back(type->asString());
-            }
-        }
-        return types;
-    }
+    std::vector<std::string> eventTypes() const { return heard.eventTypes(); }
 };
 
 TEST_F(KesselPlayScreenTest, LongFramesRunABoundedNumberOfWorldSteps)
