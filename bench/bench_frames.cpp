@@ -98,6 +98,18 @@ std::string readAll(std::string const& path)
     return out.str();
 }
 
+// The compiled shaders every run keeps and finds, in a folder of the bench's
+// own: as a player's program finds those of its earlier starts, and as an
+// older build, which kept them in the desktop's shared cache, found them.
+// Unless the environment names a cache or turns it off.
+void shareDriverShaders()
+{
+    static ScratchFolder const folder;
+    if (!folder.path().empty() && !std::getenv("MESA_SHADER_CACHE_DIR") && !std::getenv("MESA_SHADER_CACHE_DISABLE")) {
+        setenv("MESA_SHADER_CACHE_DIR", folder.path().c_str(), 1);
+    }
+}
+
 struct Run {
     bool ok = false;
     std::string out, err;
@@ -124,6 +136,7 @@ Run runProgram(std::vector<std::string> const& arguments, std::string const& fol
     posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    shareDriverShaders();
     pid_t child = 0;
     int const spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);

@@ -399,6 +399,7 @@ int runHeadless(FrameOptions const& options)
     if (!prepareLibraryFolder(options.startup.libraryDir)) {
         return 1;
     }
+    keepDriverShaders(options.startup.libraryDir);
     sSoundPacedByFrames = true;
     FramePacedSound sound;
     StartHeap heap;
@@ -488,6 +489,7 @@ int runWindow(FrameOptions const& options)
     if (!prepareLibraryFolder(options.startup.libraryDir)) {
         return 1;
     }
+    keepDriverShaders(options.startup.libraryDir);
     // The mouse is a finger: its button and drags arrive as SDL finger events.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

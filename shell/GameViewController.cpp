@@ -41,6 +41,7 @@
 #include "Platform/AchievementService.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/FileWriter.h"
+#include "Platform/GLContext.h"
 #include "Platform/AdBanner.h"
 #include "Platform/SocialNetwork.h"
 #include "Platform/WebView.h"
@@ -498,7 +499,7 @@ void TarrowGameViewController::_startBackendServices()
     BackendStartup startup = programBackendStartup();
     // The program's caches live in its library folder unless the environment moves them.
     if (std::getenv("OSTRA_CACHES_DIR") == nullptr) {
-        startup.cachesFolder = Ostra::StringHelper::appendPath(mOptions.libraryDir, "Caches");
+        startup.cachesFolder = programCachesFolder(mOptions.libraryDir);
         std::string error;
         if (!Platform::makeFolders(startup.cachesFolder, &error)) {
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Cannot make the caches folder: %s\n",
@@ -952,6 +953,15 @@ std::string defaultLibraryFolder()
     return std::string();
 }
 
+std::string programCachesFolder(std::string const& libraryDir)
+{
+    char const* chosen = std::getenv("OSTRA_CACHES_DIR");
+    if (chosen != nullptr) {
+        return chosen;
+    }
+    return libraryDir.empty() ? std::string() : Ostra::StringHelper::appendPath(libraryDir, "Caches");
+}
+
 bool prepareLibraryFolder(std::string const& path)
 {
     if (path.empty()) {
@@ -969,6 +979,15 @@ bool prepareLibraryFolder(std::string const& path)
     // without following a link from here down.
     Platform::setTrustedWriteRoot(path);
     return true;
+}
+
+void keepDriverShaders(std::string const& libraryDir)
+{
+    std::string error;
+    if (!Platform::keepDriverShadersIn(programCachesFolder(libraryDir), &error)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "The driver's shaders are not kept: %s\n",
+                              error.c_str());
+    }
 }
 
 void languageFromLocaleName(std::string const& name, std::string& language, std::string& locale)

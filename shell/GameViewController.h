@@ -387,8 +387,17 @@ private:
 // $HOME/.local/share/tarrow; "" when neither variable is set.
 std::string defaultLibraryFolder();
 
+// The program's caches: OSTRA_CACHES_DIR when set, else "Caches" in the
+// library folder `libraryDir` ("" when that is "").
+std::string programCachesFolder(std::string const& libraryDir);
+
 // Makes `path` and its missing parents; false (printed) when it is not a folder afterwards.
 bool prepareLibraryFolder(std::string const& path);
+
+// The GL driver keeps its compiled shaders in the caches folder of the
+// prepared library folder `libraryDir` (see Platform::keepDriverShadersIn);
+// a folder that cannot be made is logged, and then none are kept.
+void keepDriverShaders(std::string const& libraryDir);
 
 // Splits a locale name such as "es_ES.UTF-8" or "zh_TW" into the preferred
 // language ("es", "zh-Hant") and the locale identifier ("es_ES", "zh_TW").

@@ -541,6 +541,36 @@ void spareSoftwareRasterThread()
     setenv("LP_NUM_THREADS", std::to_string(count + 1).c_str(), 0);
 }
 
+bool keepDriverShadersIn(std::string const& folder, std::string* error)
+{
+    auto set = [](char const* name) {
+        char const* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    if (set("LP_PERF")) {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        return true;
+    }
+    // The deprecated names still count: Mesa reads them when the new ones are unset.
+    for (char const* chosen :
+         {"MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DIR", "MESA_GLSL_CACHE_DISABLE"}) {
+        if (std::getenv(chosen) != nullptr) {
+            return true;
+        }
+    }
+    // Mesa keeps its files in this folder of the one it is given.
+    if (folder.empty() || !makeFolders(folder + "/mesa_shader_cache", error)) {
+        if (folder.empty() && error) {
+            *error = "no folder for them";
+        }
+        // Better no cache than the shared one.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        return false;
+    }
+    setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 1);
+    return true;
+}
+
 std::unique_ptr<GLContext> createOffscreenContext(int width, int height)
 {
     std::unique_ptr<OffscreenContext> context(new OffscreenContext(width, height));

@@ -33,7 +33,8 @@ set(level_run_environment
 # every call of ours and every upload still runs under the sanitizers, and the
 # screenshots they leave show flat shapes where the pictures would be. The
 # drawing tests, which compare pixels, and the hero's voice run, which compares
-# two frames, keep it.
+# two frames, keep it. The program keeps no compiled shaders while LP_PERF is
+# set: the driver would file these under the same keys as full ones.
 set(pixels_environment ${level_run_environment})
 list(APPEND level_run_environment "LP_PERF=no_tex")
 

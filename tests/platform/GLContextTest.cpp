@@ -3,6 +3,7 @@
 // SDL's display-less driver.
 #include "Platform/GLContext.h"
 
+#include "Platform/FileWriter.h"
 #include "TestSupport.h"
 
 #include <SDL.h>
@@ -13,7 +14,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -188,6 +192,84 @@ TEST(SoftwareRaster, SparesOneThreadUnlessTheUserChose)
         setenv("LP_NUM_THREADS", saved.c_str(), 1);
     } else {
         unsetenv("LP_NUM_THREADS");
+    }
+}
+
+// Where the driver keeps its compiled shaders, by what the environment
+// already says: a run that changes what shaders draw keeps none, a folder or
+// switch of the user's stands, and otherwise the program's own folder holds
+// them, never reached through a link below the trusted root.
+TEST(DriverShaders, KeptInTheProgramsFolderUnlessTheEnvironmentChose)
+{
+    char const* const names[] = {"LP_PERF", "MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                                 "MESA_GLSL_CACHE_DIR", "MESA_GLSL_CACHE_DISABLE"};
+    std::vector<std::pair<std::string, char const*>> saved;
+    for (char const* name : names) {
+        char const* value = std::getenv(name);
+        saved.emplace_back(name, value ? strdup(value) : nullptr);
+    }
+    OstraTest::TempDir scratch;
+    scratch.write("file_in_the_way", "x");
+    std::filesystem::create_directories(scratch.file("outside"));
+    std::filesystem::create_symlink(scratch.file("outside"), scratch.file("linked"));
+    struct RootReset {
+        ~RootReset() { Platform::setTrustedWriteRoot(""); }
+    } rootReset;
+    Platform::setTrustedWriteRoot(scratch.path());
+
+    struct Case {
+        char const* what;
+        std::vector<std::pair<char const*, char const*>> environment;
+        std::string folder;
+        bool kept;
+        char const* dir;      // MESA_SHADER_CACHE_DIR afterwards; "=" for the folder
+        char const* disable;  // MESA_SHADER_CACHE_DISABLE afterwards
+    };
+    std::string const own = scratch.file("own/Caches");
+    Case const cases[] = {
+        {"nothing chosen", {}, own, true, "=", nullptr},
+        {"an empty LP_PERF changes nothing", {{"LP_PERF", ""}}, own, true, "=", nullptr},
+        {"LP_PERF set", {{"LP_PERF", "no_tex"}}, own, true, nullptr, "true"},
+        {"LP_PERF over the user's folder", {{"LP_PERF", "no_tex"}, {"MESA_SHADER_CACHE_DIR", "/somewhere"}}, own,
+         true, "/somewhere", "true"},
+        {"the user's folder", {{"MESA_SHADER_CACHE_DIR", "/somewhere"}}, own, true, "/somewhere", nullptr},
+        {"the user's switch", {{"MESA_SHADER_CACHE_DISABLE", "false"}}, own, true, nullptr, "false"},
+        {"the deprecated folder", {{"MESA_GLSL_CACHE_DIR", "/elsewhere"}}, own, true, nullptr, nullptr},
+        {"the deprecated switch", {{"MESA_GLSL_CACHE_DISABLE", "true"}}, own, true, nullptr, nullptr},
+        {"no folder", {}, "", false, nullptr, "true"},
+        {"a file in the way", {}, scratch.file("file_in_the_way"), false, nullptr, "true"},
+        {"a link in the way", {}, scratch.file("linked"), false, nullptr, "true"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (char const* name : names) {
+            unsetenv(name);
+        }
+        for (auto const& entry : c.environment) {
+            setenv(entry.first, entry.second, 1);
+        }
+        std::string error;
+        EXPECT_EQ(c.kept, Platform::keepDriverShadersIn(c.folder, &error)) << error;
+        EXPECT_EQ(c.kept, error.empty()) << error;
+        char const* dir = std::getenv("MESA_SHADER_CACHE_DIR");
+        char const* disable = std::getenv("MESA_SHADER_CACHE_DISABLE");
+        bool const inTheFolder = c.dir && std::string(c.dir) == "=";
+        std::string const expectedDir = inTheFolder ? c.folder : c.dir ? c.dir : "";
+        EXPECT_EQ(expectedDir, dir ? dir : "");
+        EXPECT_EQ(std::string(c.disable ? c.disable : ""), disable ? disable : "");
+        if (inTheFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.folder + "/mesa_shader_cache"));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.file("outside")));
+
+    for (auto const& entry : saved) {
+        if (entry.second) {
+            setenv(entry.first.c_str(), entry.second, 1);
+            free(const_cast<char*>(entry.second));
+        } else {
+            unsetenv(entry.first.c_str());
+        }
     }
 }
 

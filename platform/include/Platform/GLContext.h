@@ -118,6 +118,21 @@ std::unique_ptr<GLContext> createWindowContext(std::string const& title, WindowS
 // call it before any context and before any other thread starts.
 void spareSoftwareRasterThread();
 
+// Keeps the GL driver's compiled shaders in `folder` (made when missing, with
+// the driver's own folder inside it, neither through a link below the trusted
+// write root) instead of the desktop's shared cache, and keeps none while
+// LP_PERF is set. Mesa's software rasteriser files a shader under a key of the
+// processor (the cores this process may run on among it) and its own
+// optimisation flags, but not of LP_PERF, which changes what the shader
+// draws: under "no_tex" every texture samples as white. A run with it set
+// would leave shaders that every later run on as many cores takes for full
+// ones, drawing whole levels white, and the shared cache may already hold
+// such shaders from another program. A cache folder the environment names,
+// or a cache it turns off, is left as it is. False, with `error` set, when
+// the folder cannot be made: then no shaders are kept. Call it, like
+// spareSoftwareRasterThread, before any context exists.
+bool keepDriverShadersIn(std::string const& folder, std::string* error = nullptr);
+
 // The OES entry points, loaded by the first context created in the process
 // (each later context reloads them; Mesa's addresses are the same for all).
 struct OESFunctions {
