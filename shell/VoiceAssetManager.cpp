@@ -259,11 +259,7 @@ void VoiceAssetManager::assetManagerServerListDidFinishLoading()
         return;
     }
     if (!mAssetManager->serverHasNewerVersionForAssetNamed(name) && local->isInstalled) {
-        // Installed and current: nothing is under way, so a later stop (the
-        // program's end stops every download) must not take the pack away.
-        mCurrentAssetName.clear();
-        mNumBytesForDownload = 0;
-        return;
+        return;  // installed and current
     }
     bool const reachable = !mLocalSource.empty() ||
                            JXOReachability::sharedReachability()->internetConnectionStatus() == ReachableViaWiFiNetwork;
@@ -272,6 +268,7 @@ void VoiceAssetManager::assetManagerServerListDidFinishLoading()
     }
     deletePreviousLanguageVO();
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for asset: %s\n", name.c_str());
+    mDownloadUnderWay = true;
     _download(listed, version);
 }
 
@@ -456,7 +453,13 @@ void VoiceAssetManager::stopAllDownloads()
     // A pack no longer wanted is not asked for again either.
     mShouldRequestVALTCatalog.store(false);
     mListRetry.cancel();
-    deleteZipFile();
+    // Only a download under way has left files to clean up; the voices of a
+    // pack that none replaced (the service out of reach, the catalogue
+    // without the pack, the pack current) are the player's and stay.
+    if (mDownloadUnderWay) {
+        mDownloadUnderWay = false;
+        deleteZipFile();
+    }
 }
 
 void VoiceAssetManager::saveVALTAssetCatalogToDisk(std::string const& folder)

@@ -15,9 +15,11 @@
 // that finds no entry of that name only records it) -> downloading (a later
 // answer, the previous language's Content deleted first) -> installed
 // (saveVALTAssetCatalogToDisk) -> outdated when a newer version is listed.
-// An answer that finds the pack installed and current changes nothing and
-// forgets the name, as a finished download does, so that only a download
-// under way is cleaned up by a stop (the program's end stops them all).
+// An answer that finds the pack installed and current changes nothing. Only
+// a download under way (from its kick-off, which took the previous voices
+// away, to its end) is cleaned up by a stop (the program's end stops them
+// all): a pack that no download replaced stays whether or not the catalogue
+// ever answered.
 //
 // Two sources, one flow, one pack format: an archive whose files sit under
 // "Content/" (e.g. "Content/Tarrow/Audio/VO/Localized/x.wav"), unpacked into
@@ -97,9 +99,14 @@ public:
     // deletePreviousLanguageVO. Without one: nothing.
     void deleteZipFile();
     // Stops the client's downloads (and a pending copy) and any list retry,
-    // then deleteZipFile.
+    // then, when a download was under way, deleteZipFile.
     void stopAllDownloads();
-    void finishDownload() { mNumBytesForDownload = 0; }
+    // A download's end, whichever way it went.
+    void finishDownload()
+    {
+        mNumBytesForDownload = 0;
+        mDownloadUnderWay = false;
+    }
     // Marks the current pack installed in its listed version, forgets the
     // current name and saves the local catalogue into `folder`.
     void saveVALTAssetCatalogToDisk(std::string const& folder);
@@ -140,6 +147,7 @@ private:
     int mReachabilityStatus;
     int mNumBytesForDownload;
     unsigned mLocalRequest;        // counts local lists and copies; a stop moves it on
+    bool mDownloadUnderWay = false;  // from a download's kick-off to finishDownload
     RetryClock mListRetry;
     std::shared_ptr<bool> mAlive;  // queued local work holds it weakly
 };

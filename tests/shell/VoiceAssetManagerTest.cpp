@@ -296,6 +296,52 @@ TEST_F(VoiceAssetManagerTest, AnInstalledPackIsFetchedAgainOnlyWhenANewerVersion
     EXPECT_TRUE(mNotices.empty()) << "the new version is current";
 }
 
+// The program's end stops every download. A stop with no download under way
+// takes nothing away, whatever the catalogue said of the pack wanted, or if
+// it never answered (the service out of reach).
+TEST_F(VoiceAssetManagerTest, AStopWithNoDownloadUnderWayKeepsTheInstalledPack)
+{
+    struct Case {
+        char const* what;
+        std::function<void()> before;  // the next start's catalogue, up to the stop
+    };
+    Case const cases[] = {
+        {"asked, never answered",
+         [this] {
+             mManager->setCurrentAssetName("LocalizedVO-de");
+             mManager->requestVALTAssetCatalog();
+         }},
+        {"answered without the pack",
+         [this] {
+             publish({pack("LocalizedVO-fr", "1", {{"line.ogg", "fr line"}})});
+             answer("LocalizedVO-de");
+         }},
+        {"a new language listed, recorded only", [this] {
+             publish({pack("LocalizedVO-fr", "1", {{"line.ogg", "fr line"}})});
+             answer("LocalizedVO-fr");
+         }},
+        {"installed and current", [this] { answer("LocalizedVO-de"); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mValt);
+        fs::create_directories(mValt);
+        publish({pack("LocalizedVO-de", "1", {{"line.ogg", "de line"}})});
+        makeManager();
+        answer("LocalizedVO-de");
+        ASSERT_EQ("de line", voiceFile("line.ogg"));
+
+        makeManager();  // the next start
+        mNotices.clear();
+        c.before();
+        mManager->stopAllDownloads();
+        Services::MainThreadQueue::pump();
+        EXPECT_TRUE(mNotices.empty()) << "nothing was fetched";
+        EXPECT_EQ("de line", voiceFile("line.ogg"));
+        EXPECT_TRUE(mManager->isPackInstalled("LocalizedVO-de"));
+    }
+}
+
 // A run killed while a pack unpacked left a part of its voices and its
 // archive, and no catalogue that marks it installed: the next start removes
 // both, so the language is not mapped to a few voices, and the next answer
