@@ -75,15 +75,36 @@ void writeAttempt(AttemptRecord const& record, bool* newBest, bool* hadRow)
         return;
     }
 
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesPlayed, record.loads, level, file);
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesFinished, record.finishes, level, file);
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::PlayTime, record.playTime, level, file);
-    DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, L::TimesRetried, record.retries, level, file);
+    // A write to the row that ran yet changed nothing (a trigger ignored it)
+    // stored nothing: the attempt is refused as a failing write is.
+    auto kept = [&record, found](bool wrote, char const* column) {
+        if (wrote && found && DatabaseManager::lastChangeCount(kKey) == 0) {
+            DatabaseManager::failTransaction(kKey, "the save kept no change of " + std::string(L::TABLE) + "." +
+                                                       column + " for " + record.file);
+            return false;
+        }
+        return true;
+    };
+    for (auto const& counter : {std::make_pair(L::TimesPlayed, record.loads),
+                                std::make_pair(L::TimesFinished, record.finishes),
+                                std::make_pair(L::PlayTime, record.playTime),
+                                std::make_pair(L::TimesRetried, record.retries)}) {
+        if (!kept(DatabaseManager::updateEntryViaAddition(kKey, L::TABLE, counter.first, counter.second, level, file),
+                  counter.first)) {
+            return;
+        }
+    }
     if (!record.won) {
         return;
     }
-    DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::Stars, record.stars, level, file);
+    if (!kept(DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::Stars, record.stars, level, file),
+              L::Stars)) {
+        return;
+    }
     bool const best = DatabaseManager::updateEntryWithLargestValue(kKey, L::TABLE, L::BestScore, record.total, level, file);
+    if (!kept(best, L::BestScore)) {
+        return;
+    }
     if (newBest) {
         *newBest = best;
     }

@@ -69,6 +69,10 @@ Damage const kDamages[] = {
     {"TriggerAbortsLevelUpdates",
      "CREATE TRIGGER keep_levels BEFORE UPDATE ON LevelInfo BEGIN SELECT RAISE(ABORT, 'levels are fixed'); END",
      nullptr, Outcome::Refused, nullptr, nullptr},
+    // Each update runs and is skipped without an error: nothing is stored.
+    {"TriggerIgnoresLevelUpdates",
+     "CREATE TRIGGER keep_levels BEFORE UPDATE ON LevelInfo BEGIN SELECT RAISE(IGNORE); END", nullptr,
+     Outcome::Refused, nullptr, nullptr},
     {"LevelRowDeletedWhilePlayed", "", "DELETE FROM LevelInfo WHERE Filename = '/Tarrow/Levels/springs_01'",
      Outcome::Refused, nullptr, nullptr},
 };
