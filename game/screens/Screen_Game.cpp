@@ -381,6 +381,9 @@ bool Screen_Game::_leaveIfLoadFailed() {
     if (!mWorld || !mWorld->loadFailed()) {
         return false;
     }
+    // Known from now on, even while the leaving waits: a run that ends
+    // before it reports the level as one that cannot be loaded.
+    LevelOutcome::failed(mLevelPath, mWorld->loadFailure());
     if (Ostra::ScreenManager::isTransitioning()) {
         // A change committed now would start its cover under the one still
         // running and be dropped with it: leave once that one is over.
@@ -391,7 +394,6 @@ bool Screen_Game::_leaveIfLoadFailed() {
     mLeavingToChapter = true;
     Ostra::Logger::printf("ZKT", Ostra::Logger::SV_ERROR, "level '%s' cannot be played (%s); back to the menus\n",
                           mLevelPath.c_str(), mWorld->loadFailure().c_str());
-    LevelOutcome::failed(mLevelPath, mWorld->loadFailure());
     Ostra::PropertyList notice;
     notice.setValueForKey("DialogueType", Ostra::Property(0));
     notice.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString("LEVEL_LOAD_FAILED_HEADER")));
