@@ -35,23 +35,6 @@ bool parseInteger(std::string const& text, int low, int high, int& out)
     return true;
 }
 
-// `text` with control bytes (a NUL among them) written as \xNN, so that a
-// message quoting a faulty line shows all of it.
-std::string printable(std::string const& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 bool parseVerb(std::string const& text, ScriptedTouch::Verb& out)
 {
     if (text == "down") {
@@ -82,7 +65,7 @@ bool parseScriptedInput(std::string const& text, std::string const& name, std::v
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         auto fail = [&](std::string const& what) {
-            error = name + ":" + std::to_string(number) + ": " + printable(what);
+            error = name + ":" + std::to_string(number) + ": " + Ostra::StringHelper::printable(what);
             return false;
         };
         if (line.size() > kMaxScriptLineBytes) {

@@ -15,6 +15,7 @@
 #include "game/screens/LevelOutcome.h"
 #include "services/OperationQueue.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/StringHelper.h"
 #include "Platform/DeviceInfo.h"
 #include "Platform/GLContext.h"
 
@@ -357,7 +358,8 @@ int main(int argc, char** argv)
         }
         Tarrow::LevelOutcome const outcome = Tarrow::LevelOutcome::of(level);
         if (outcome.result == Tarrow::LevelOutcome::Failed) {
-            std::fprintf(stderr, "tarrow: level %s could not be loaded: %s\n", level.c_str(), outcome.reason.c_str());
+            std::fprintf(stderr, "tarrow: level %s could not be loaded: %s\n",
+                         Ostra::StringHelper::printable(level).c_str(), outcome.reason.c_str());
             return status != 0 ? status : 1;
         }
         // Scripts that play a level read how it went from this one line.

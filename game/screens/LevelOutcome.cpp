@@ -4,6 +4,7 @@
 #include "game/progress/SaveDatabaseNames.h"
 
 #include "Ostra/Data/DatabaseIterator.h"
+#include "Ostra/Utilities/StringHelper.h"
 
 #include <map>
 #include <vector>
@@ -64,7 +65,7 @@ char const* LevelOutcome::name(Result result)
 std::string LevelOutcome::describe(std::string const& level)
 {
     LevelOutcome const outcome = of(level);
-    return "level " + level + ": " + name(outcome.result) + ", stars " + std::to_string(outcome.stars) + ", score " +
+    return "level " + Ostra::StringHelper::printable(level) + ": " + name(outcome.result) + ", stars " + std::to_string(outcome.stars) + ", score " +
            std::to_string(outcome.score);
 }
 

@@ -3,6 +3,7 @@
 #include "game/world/World.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/Textures/TextureFormats.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
 
@@ -144,8 +145,10 @@ bool World::_buildFromImageFile(std::string const& path, char const* bytes, unsi
     stbi_uc* decoded = stbi_load_from_memory(reinterpret_cast<stbi_uc const*>(bytes), static_cast<int>(length),
                                              &width, &height, &channels, 4);
     if (!decoded) {
+        char const* reason = Ostra::imageDecodeFailureReason();
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "World: level image '%s' cannot be decoded: %s\n",
-                              path.c_str(), stbi_failure_reason());
+                              path.c_str(), reason);
+        why += std::string(": ") + reason;
         return false;
     }
     std::vector<Ostra::Color> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));

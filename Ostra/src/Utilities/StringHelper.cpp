@@ -234,6 +234,21 @@ std::string StringHelper::toLower(std::string const& text)
     return result;
 }
 
+std::string StringHelper::printable(std::string const& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string StringHelper::formatString(std::string const& text, PropertyList const& values)
 {
     std::vector<std::string> pieces = split(text, '%');

@@ -107,6 +107,26 @@ TEST(StringHelperTest, AppendPathAndChangeExtension)
     EXPECT_EQ(StringHelper::changeExtension("a.b.c", ""), "a.b");
 }
 
+TEST(StringHelperTest, PrintableWritesControlBytesOut)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"plain /Tarrow/Levels/a_1", "plain /Tarrow/Levels/a_1"},
+        {"two\nlines\r", "two\\x0alines\\x0d"},
+        {"nul\0inside"s, "nul\\x00inside"},
+        {"tab\tand del\x7f", "tab\\x09and del\\x7f"},
+        {"caf\xc3\xa9 \xe2\x9c\x88", "caf\xc3\xa9 \xe2\x9c\x88"},  // UTF-8 stays as it is
+        {"", ""},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(StringHelper::printable(c.text), c.expected);
+    }
+}
+
 TEST(StringHelperTest, SplitTable)
 {
     typedef std::vector<std::string> Pieces;

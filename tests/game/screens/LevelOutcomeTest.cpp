@@ -96,6 +96,9 @@ TEST_F(LevelOutcomeTest, AttemptsDecideTheLine)
     // Without a row there is no par time: stars and overflow only.
     LevelOutcome::won("/Tarrow/Levels/nowhere.png", 1, 1.0f, 2);
     EXPECT_EQ(LevelOutcome::of("/Tarrow/Levels/nowhere").score, 540);
+    // A user level's file name may hold a line break; its line stays one line.
+    EXPECT_EQ(LevelOutcome::describe("/Tarrow/Levels/new\nline\r"),
+              "level /Tarrow/Levels/new\\x0aline\\x0d: unfinished, stars 0, score 0");
 }
 
 TEST_F(LevelOutcomeTest, AFailedLoadKeepsItsReasonUnlessTheLevelWasWon)

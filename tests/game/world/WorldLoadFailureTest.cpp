@@ -29,6 +29,11 @@ TEST_F(WorldLoadFailureTest, EachBadFileIsReportedOnce)
     dir.write("Tarrow/Test/damaged.png", std::string("\x89PNG\r\n\x1a\nnot really", 18));
     dir.write("Tarrow/Test/malformed.xml", "<Objects><Object name=\"a\">");
     dir.write("Tarrow/Test/ghost.xml", kMissingDefinition);
+    // A whole picture but for its end chunk, for which the decoder gives no reason of its own.
+    std::string const whole =
+        OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content" + LevelTest::kSampleImage);
+    ASSERT_GT(whole.size(), 12u);
+    dir.write("Tarrow/Test/no_end.png", whole.substr(0, whole.size() - 12));
     struct Case {
         char const* what;
         char const* image;
@@ -39,6 +44,8 @@ TEST_F(WorldLoadFailureTest, EachBadFileIsReportedOnce)
     Case const cases[] = {
         {"missing image", "/Tarrow/Test/nowhere.png", kSampleObjects, 0, "level image is missing"},
         {"damaged image", "/Tarrow/Test/damaged.png", kSampleObjects, 0, "level image cannot be decoded"},
+        {"image without its end chunk", "/Tarrow/Test/no_end.png", kSampleObjects, 0,
+         "level image cannot be decoded: the image's data is damaged or incomplete"},
         {"missing object file", LevelTest::kSampleImage, "/Tarrow/Test/nowhere.xml", 1, "is missing"},
         {"malformed object file", LevelTest::kSampleImage, "/Tarrow/Test/malformed.xml", 1, "not an object list"},
         {"missing object definition", LevelTest::kSampleImage, "/Tarrow/Test/ghost.xml", 1, "nowhere.hs"},

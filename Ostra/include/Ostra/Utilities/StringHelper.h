@@ -56,6 +56,9 @@ public:
 
     static bool stringContains(std::string const& text, std::string const& part);  // "" always occurs
     static std::string toLower(std::string const& text);  // ASCII letters only
+    // `text` with its control bytes (a NUL or a line break among them) written
+    // as \xNN, so that a line quoting it stays one line and shows all of it.
+    static std::string printable(std::string const& text);
 
     // Fills "%x" placeholders: each '%' is consumed and the character after it
     // names the first key (in key order) that starts with that character; that

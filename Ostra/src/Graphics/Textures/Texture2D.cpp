@@ -178,7 +178,7 @@ void Texture2D::_fileLoaded(void* data)
         } else {
             decoded = stbi_load_from_memory(fileBytes, static_cast<int>(record->length), &w, &h, &channels, 4);
             if (!decoded) {
-                reason = stbi_failure_reason();
+                reason = imageDecodeFailureReason();
             } else if (w > kMaxTextureFileDimension || h > kMaxTextureFileDimension) {
                 reason = "image too large";
                 stbi_image_free(decoded);

@@ -1,6 +1,7 @@
 #include "Ostra/Graphics/Textures/TextureFormats.h"
 
 #include <GLES/glext.h>
+#include <stb/stb_image.h>
 
 #include <cstring>
 
@@ -26,6 +27,12 @@ const unsigned kPVRHeaderSize = 52;
 const unsigned kOSTXHeaderSize = 16;
 
 }  // namespace
+
+char const* imageDecodeFailureReason()
+{
+    char const* reason = stbi_failure_reason();
+    return reason != nullptr && reason[0] != '\0' ? reason : "the image's data is damaged or incomplete";
+}
 
 int nextPowerOfTwo(int v)
 {

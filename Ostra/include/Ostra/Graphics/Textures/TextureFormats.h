@@ -22,6 +22,11 @@
 
 namespace Ostra {
 
+// Why the image decoder's last decode on this thread failed; the decoder
+// gives none for some damaged files (a PNG without its end chunk), and then
+// this says so in words of its own.
+char const* imageDecodeFailureReason();
+
 // The smallest power of two not below v (32 -> 32, 33 -> 64); 1 for v <= 1.
 int nextPowerOfTwo(int v);
 
