@@ -458,6 +458,59 @@ def earth(w, h, seed, top, lip):
     return img
 
 
+def tree(w, h, seed):
+    """The title scene's tree, whose branch is the goblin's third place: a
+    trunk that rises from the bottom edge (the ground's grass, drawn in front
+    of it, hides its foot), a bough reaching left with a mossy top at 30 % of
+    the height, on which he stands, and a leafy crown above. Everything else
+    is clear, so the stone behind shows round it: the tree grows out of the
+    ground rather than hanging on the slab as a cut block."""
+    img = Image(w, h)
+    u, v = w / 128.0, h / 256.0  # measures below are those of a 128 x 256 picture
+    top = 74 * v  # the bough's upper surface, under the goblin's feet
+
+    def bark(x, y):
+        n = smooth_noise(x * 3, y * 0.4, 6 * u, seed)
+        return shade(BROWN, 0.7 + 0.35 * n - 0.15 * max(0.0, (x - 98 * u) / (14 * u)))
+
+    def leaves(x, y):
+        n = smooth_noise(x, y, 8 * u, seed + 2)
+        # Lit from the top left like the slab.
+        return shade(mix(shade(MOSS, 1.25), MOSS_DARK, (x / w + y / (70 * v)) / 2.2), 0.8 + 0.35 * n)
+
+    # Leaves behind the bough and the trunk.
+    for cx, cy, r in ((70, 40, 22), (112, 52, 18)):
+        img.shape(K.lumpy(cx * u, cy * v, r * u, 0.12, 5, seed + cx), shade(MOSS_DARK, 0.9))
+    trunk = polygon([(84 * u, h), (90 * u, 230 * v), (91 * u, 150 * v), (90 * u, 60 * v), (106 * u, 50 * v),
+                     (108 * u, 150 * v), (110 * u, 230 * v), (122 * u, h)])
+    # The bough thickens and bends down into the trunk; level where he stands.
+    def upper(x):
+        return top - 6 * v * max(0.0, (x - 70 * u) / (22 * u)) ** 2
+
+    def lower(x):
+        return top + 7 * v + 18 * v * max(0.0, (x - 50 * u) / (42 * u)) ** 2
+
+    bough = K.union(lambda x, y: max(upper(x) - y, y - lower(x), 24 * u - x, x - 95 * u),
+                    ellipse(24 * u, top + 3.5 * v, 4 * u, 3.6 * v))
+    img.shape(K.union(trunk, bough), bark)
+    # Grain along the trunk and a knot-hole.
+    for i in range(5):
+        gx = (93 + 3 * i) * u
+        img.shape(K.segment(gx, 240 * v, gx + (noise(i, 1, seed) - 0.5) * 4 * u, 100 * v, 0.6 * u),
+                  shade(BROWN_DARK, 1.1), 0.5)
+    img.shape(ellipse(99 * u, 170 * v, 4 * u, 7 * v), BROWN_DARK)
+    # Moss over the bough's top, thickest where he stands.
+    def moss(x):
+        return 2.5 * v + 2 * v * smooth_noise(x, 0, 6 * u, seed + 5)
+    img.shape(lambda x, y: max(abs(y - upper(x) - 1 * v) - moss(x), abs(x - 56 * u) - 34 * u),
+              lambda x, y: shade(MOSS, 0.95 + 0.3 * smooth_noise(x, y, 4 * u, seed + 4)))
+    img.shape(lambda x, y: max(abs(y - upper(x) + 1.5 * v) - 1 * v, abs(x - 56 * u) - 32 * u), shade(MOSS, 1.3), 0.6)
+    # The crown in front of the trunk's top.
+    for cx, cy, r in ((96, 36, 30), (76, 22, 20), (114, 28, 14), (100, 58, 18)):
+        img.shape(K.lumpy(cx * u, cy * v, r * u, 0.12, 6, seed + cy), leaves)
+    return img
+
+
 def rock_band(w, h, seed, base, moss=False):
     """A tile that repeats left-right and top-bottom: rock with cracks and,
     for the upper band, moss. Its grain is blended noise that wraps at the
@@ -893,11 +946,11 @@ def main():
     tiled = [
         ("ui_tube_segment.png", tube(44, 48)),
         ("ui_tube_step.png", tube(44, 48, step=True)),
-        # The title scene's ground, its ledge and the floor under the cliff,
-        # each larger than one of its tiles is shown at on a phone; sides of
-        # powers of two, which a picture that repeats needs.
+        # The title scene's ground and the floor under the cliff, each larger
+        # than one of its tiles is shown at on a phone; sides of powers of
+        # two, which a picture that repeats needs. The tree stands alone.
         ("menu/ground.png", earth(128, 128, 41, 0.52, 2.5)),
-        ("menu/ledge.png", earth(128, 128, 43, 0.66, 3.0)),
+        ("menu/tree.png", tree(128, 256, 43)),
         ("menu/floor.png", earth(128, 64, 47, 0.55, 1.5)),
         ("worlds/pack_locked.png", locked_tile(64, 64)),
         ("quorrel/rock_moss.png", rock_band(128, 128, 31, BROWN, moss=True)),

@@ -1,7 +1,8 @@
 // The front-end menus as the shipped content lays them out on the 320 x 480
 // view: the title screen's bottom row reads at one size in every language and
 // its title in the bold face; the goblin stands on grass at each of the places
-// the title screen puts him; the title scene's and the menu backdrop's tiles
+// the title screen puts him, whole inside the scene, on scenery that grows from
+// the ground; the title scene's and the menu backdrop's tiles
 // repeat rather than smear their last column; and a level pack's few levels
 // spread down the level select instead of filling one row at its top.
 #include "../Ostra/Graphics/GLTestFixture.h"
@@ -209,6 +210,26 @@ TEST_F(MenuLooksTest, TitleIsDrawnInTheBoldFaceInEveryLanguage)
     }
 }
 
+// The colour `label`, showing `picture` (its own texture, tiled as the label
+// asks), has under `point`; false outside the label's box.
+bool labelColour(Ostra::Widget_Label& label, Picture const& picture, Vector2 const& point, unsigned char rgba[4])
+{
+    Box const box = boxOf(&label);
+    if (picture.rgba.empty() || !box.holds(point)) {
+        return false;
+    }
+    Vector2 const f((point.X - box.min.X) / (box.max.X - box.min.X), (point.Y - box.min.Y) / (box.max.Y - box.min.Y));
+    Ostra::Rect const& uv = label.getUVRect();
+    float u = uv.upperLeft.X + f.X * uv.size.X;
+    float v = uv.upperLeft.Y + f.Y * uv.size.Y;
+    u -= std::floor(u);
+    v -= std::floor(v);
+    unsigned char const* p = picture.at(std::min(picture.width - 1, int(u * picture.width)),
+                                        std::min(picture.height - 1, int(v * picture.height)));
+    std::copy(p, p + 4, rgba);
+    return true;
+}
+
 // The textured label of the title scene's scenery (ids 11 to 19) drawn on top
 // under `point`, and the colour its texture shows there. Labels that overlap
 // there on one layer have no order the layout promises: that fails.
@@ -232,24 +253,7 @@ bool sceneryColour(Ostra::WidgetManager& manager, Vector2 const& point, int& id,
     }
     EXPECT_FALSE(tied) << "scenery labels overlap on layer " << (top ? top->getLayer() : 0) << " at (" << point.X
                        << ", " << point.Y << ")";
-    if (!top || tied) {
-        return false;
-    }
-    Box const box = boxOf(top);
-    Vector2 const f((point.X - box.min.X) / (box.max.X - box.min.X), (point.Y - box.min.Y) / (box.max.Y - box.min.Y));
-    Ostra::Rect const& uv = top->getUVRect();
-    float u = uv.upperLeft.X + f.X * uv.size.X;
-    float v = uv.upperLeft.Y + f.Y * uv.size.Y;
-    u -= std::floor(u);
-    v -= std::floor(v);
-    Picture const picture = readPicture(top->getBGTexture()->getFileName());
-    if (picture.rgba.empty()) {
-        return false;
-    }
-    unsigned char const* p = picture.at(std::min(picture.width - 1, int(u * picture.width)),
-                                        std::min(picture.height - 1, int(v * picture.height)));
-    std::copy(p, p + 4, rgba);
-    return true;
+    return top && !tied && labelColour(*top, readPicture(top->getBGTexture()->getFileName()), point, rgba);
 }
 
 TEST_F(MenuLooksTest, GoblinStandsOnGrassAtEveryPlace)
@@ -269,6 +273,93 @@ TEST_F(MenuLooksTest, GoblinStandsOnGrassAtEveryPlace)
                                << ") on label " << id << " colour (" << int(c[0]) << ", " << int(c[1]) << ", "
                                << int(c[2]) << ", " << int(c[3]) << "), not grass";
         }
+    }
+}
+
+// Each place shows the whole goblin inside the scene, over the slab or over
+// scenery, never over the dark beyond the slab's edge; and what he stands on
+// is joined to the ground through its own picture (the ground, the floor, or
+// a piece that grows out of them), never a block hanging on the slab.
+TEST_F(MenuLooksTest, GoblinPlacesLieInTheSceneOnGroundedScenery)
+{
+    auto manager = load("/Tarrow/Data/SN_MainMenu.xml");
+    Ostra::Widget* slab = manager->getWidget(10);
+    ASSERT_NE(slab, nullptr);
+    Box const scene = boxOf(slab);
+    std::map<int, Picture> pictures;
+    auto opaque = [&](int id, Vector2 const& point) {
+        auto* label = dynamic_cast<Ostra::Widget_Label*>(manager->getWidget(id));
+        if (!label || !label->isVisible() || !label->getBGTexture().get()) {
+            return false;
+        }
+        if (!pictures.count(id)) {
+            pictures[id] = readPicture(label->getBGTexture()->getFileName());
+        }
+        unsigned char c[4] = {};
+        return labelColour(*label, pictures[id], point, c) && c[3] > 128;
+    };
+    auto onScenery = [&](Vector2 const& point) {
+        for (int id = 11; id <= 19; ++id) {
+            if (opaque(id, point)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The two pieces that run the scene's width; everything else must reach one of them.
+    int const grounds[] = {11, 13};
+
+    struct Case {
+        int place;
+        char const* where;
+    };
+    Case const cases[] = {{0, "the floor at the left"}, {1, "the ground beside the hero"}, {2, "the tree"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.where);
+        Vector2 const spot = Tarrow::Screen_MainMenu::goblinPlace(c.place);
+        for (float dy = -kGoblinFeet; dy <= kGoblinFeet; dy += 4.0f) {
+            for (float dx = -kGoblinFeet; dx <= kGoblinFeet; dx += 4.0f) {
+                Vector2 const p(spot.X + dx, spot.Y + dy);
+                EXPECT_TRUE(p.X >= 0 && p.Y >= 0 && p.X < kScreen.X && p.Y < kScreen.Y && (scene.holds(p) || onScenery(p)))
+                    << "place " << c.place << ": the goblin's (" << p.X << ", " << p.Y << ") lies outside the scene "
+                    << scene;
+            }
+        }
+
+        // The piece under his feet, and its opaque pixels reachable from there.
+        Vector2 const feet(spot.X, spot.Y + kGoblinFeet - 1.0f);
+        int holder = 0;
+        for (int id = 11; id <= 19; ++id) {
+            auto* label = manager->getWidget(id);
+            if (opaque(id, feet) && (!holder || label->getLayer() > manager->getWidget(holder)->getLayer())) {
+                holder = id;
+            }
+        }
+        ASSERT_NE(holder, 0) << "place " << c.place << ": nothing under his feet";
+        Box const box = boxOf(manager->getWidget(holder));
+        int const w = int(box.max.X - box.min.X) + 1;
+        int const h = int(box.max.Y - box.min.Y) + 1;
+        std::vector<char> seen(size_t(w) * h, 0);
+        std::vector<std::pair<int, int>> todo{{int(feet.X - box.min.X), int(feet.Y - box.min.Y)}};
+        bool grounded = std::count(std::begin(grounds), std::end(grounds), holder) > 0;
+        while (!todo.empty() && !grounded) {
+            auto const [x, y] = todo.back();
+            todo.pop_back();
+            if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y) * w + x]) {
+                continue;
+            }
+            seen[size_t(y) * w + x] = 1;
+            Vector2 const p(box.min.X + x + 0.5f, box.min.Y + y + 0.5f);
+            if (!opaque(holder, p)) {
+                continue;
+            }
+            for (int ground : grounds) {
+                grounded = grounded || opaque(ground, p);
+            }
+            todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+        }
+        EXPECT_TRUE(grounded) << "place " << c.place << ": label " << holder << " " << box
+                              << " under his feet reaches neither the ground nor the floor";
     }
 }
 
