@@ -233,6 +233,41 @@ TEST_F(CameraTest, ControllerClearAndRestore)
     EXPECT_EQ(camera.getSize(), Vector2(6.0f, 4.0f));
 }
 
+// A queue cleared or restored in the middle of an entry's wait leaves no time
+// behind: the next entry waits its whole delay (the wait left standing would
+// start it early, here at once).
+TEST_F(CameraTest, AClearedQueueGivesTheNextEntryItsWholeDelay)
+{
+    for (bool const restore : {false, true}) {
+        SCOPED_TRACE(restore ? "restoreOrig" : "clearQueue");
+        Camera camera(Vector2(), Vector2(48.0f, 32.0f));
+        CameraController controller;
+        controller.initCamera(&camera);
+        controller.queueMovement(Vector2(8.0f, 0.0f), Vector2(48.0f, 0.0f), 0.25f, 0.0f, 5.0f, true);
+        for (int frame = 0; frame < 12; ++frame) {  // moved, then 2 s into its hold
+            controller.update(0.25f);
+            camera.update(0.25f);
+        }
+        ASSERT_FALSE(camera.isAnimating());
+        ASSERT_EQ(controller.getQueueLength(), 1u);
+        if (restore) {
+            controller.restoreOrig();
+        } else {
+            controller.clearQueue();
+        }
+
+        controller.queueMovement(Vector2(0.0f, 8.0f), Vector2(48.0f, 0.0f), 0.25f, 1.0f, 0.0f, true);
+        int startFrame = -1;
+        for (int frame = 1; frame <= 8 && startFrame < 0; ++frame) {
+            controller.update(0.25f);
+            if (camera.isAnimating()) {
+                startFrame = frame;
+            }
+        }
+        EXPECT_EQ(startFrame, 5);  // four frames of waiting, then the move
+    }
+}
+
 class CameraProjectionTest : public CameraTest {
 protected:
     static void SetUpTestSuite() { sContext = Platform::createOffscreenContext(16, 16); }

@@ -306,8 +306,10 @@ Widget* WidgetHelper::_extractParent(xmlNode* node, WidgetManager* manager)
         return nullptr;
     }
     Widget* parent = manager->getWidget(id);
+    // A layout maker's mistake that misplaces widgets: shown in a normal run,
+    // on standard error (standard output carries a --level run's result line).
     if (parent == nullptr) {
-        Logger::printf("Ostra", Logger::SV_DEBUG,
+        Logger::printf("Ostra", Logger::SV_ERROR,
                        "Parent with id [%d] has not yet been loaded. Place parent entry above child entry!", id);
     }
     return parent;
@@ -318,7 +320,8 @@ Widget* WidgetHelper::_extractParent(xmlNode* node, WidgetManager* manager)
 void WidgetHelper::loadWidgetsXML(std::string const& path, WidgetManager* manager, SharedPtr<Callback> done)
 {
     if (mCallbackMap.count(path) != 0) {
-        Logger::printf("Ostra", Logger::SV_DEBUG, "Already trying to load widget file: %s\n", path.c_str());
+        // The second request gets no answer: shown in a normal run, as above.
+        Logger::printf("Ostra", Logger::SV_ERROR, "Already trying to load widget file: %s\n", path.c_str());
         return;
     }
     LoadPassThroughParams& load = mCallbackMap[path];

@@ -254,7 +254,8 @@ TEST_F(WidgetHelperTest, MissingFilesAndUnknownParents)
     EXPECT_EQ(out.find("missing content: layout '/L/Wrong.xml'"), std::string::npos) << out;
     ASSERT_NE(mManager.getWidget(1), nullptr);
     EXPECT_EQ(mManager.getWidget(1)->getLocalPosition(), Vector2(5, 5));
-    EXPECT_NE(out.find("Parent with id [9] has not yet been loaded. Place parent entry above child entry!"),
+    EXPECT_NE(out.find("[Ostra] ERROR:Parent with id [9] has not yet been loaded. Place parent entry above child "
+                       "entry!"),
               std::string::npos);
 }
 
@@ -446,7 +447,7 @@ TEST_F(WidgetHelperTest, LoadsAnsweredLaterKeepTheirOwnChainsAndPrototypes)
     WidgetHelper::loadWidgetsXML("/L/Q.xml", &other, doneCallback());
     std::string const out =
         OstraTest::captureLog([&] { WidgetHelper::loadWidgetsXML("/L/P.xml", &mManager, doneCallback()); });
-    EXPECT_EQ(out, "[Ostra] DEBUG:Already trying to load widget file: /L/P.xml\n");
+    EXPECT_EQ(out, "[Ostra] ERROR:Already trying to load widget file: /L/P.xml\n");
     EXPECT_TRUE(mDone.empty());
 
     source.answerAll();
