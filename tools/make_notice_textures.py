@@ -5,6 +5,12 @@
                                       circle, so that it reads as turning
   vo_download_bar.png        64 x 8   the download bar's dark trough, light-rimmed
   vo_download_bar_full.png   64 x 8   its fill: a light green band
+  notice_banner.png          320 x 48 the achievement notice: a flat crimson
+                                      ribbon edged in gold, its ends cut in
+                                      as a swallowtail, a gold star seal on
+                                      each end; dark enough for the notice's
+                                      white text, and nothing like the blue
+                                      rounded buttons it lands beside
 
 Plain RGBA PNGs written with the standard library (zlib, struct). Run again
 after changing this script; the outputs are committed.
@@ -70,10 +76,72 @@ def fill(x, y):
     return (int(120 * shade), int(230 * shade), int(140 * shade), 255)
 
 
+BANNER_W, BANNER_H = 320, 48
+BANNER_TOP, BANNER_BOTTOM = 5.0, 43.0
+BANNER_NOTCH = 7.0        # how far the swallowtail cuts into each end
+BANNER_EDGE = 3.0         # the gold edging along top and bottom
+# The seals stay inside the outer 8.5 % of the width, which the notice's layout
+# keeps free of text: its longest line fills the rest.
+SEAL_RADIUS = 9.0
+SEAL_RIM = 1.5
+SEAL_X = (17.5, BANNER_W - 17.5)
+CRIMSON = (128, 26, 38)
+GOLD = (238, 186, 64)
+GOLD_DARK = (150, 98, 28)
+STAR = (255, 246, 214)
+
+
+def star_contains(px, py, cx, cy, outer, inner):
+    """Whether (px, py) lies in a five-pointed star pointing up."""
+    angle = math.atan2(px - cx, cy - py)  # 0 straight up, clockwise
+    r = math.hypot(px - cx, py - cy)
+    sector = 2.0 * math.pi / 5.0
+    a = (angle % sector) / sector  # 0 at a point, 0.5 between two
+    # The outline's reach goes evenly from a point's tip to the notch beside it.
+    t = abs(a - 0.5) * 2.0  # 1 at a point, 0 at a notch
+    p0 = (0.0, outer)
+    p1 = (math.sin(sector / 2.0) * inner, math.cos(sector / 2.0) * inner)
+    ex, ey = p0[0] + (p1[0] - p0[0]) * (1.0 - t), p0[1] + (p1[1] - p0[1]) * (1.0 - t)
+    return r <= math.hypot(ex, ey)
+
+
+def banner_colour(px, py):
+    """The ribbon's colour at a point, None outside it."""
+    for sx in SEAL_X:
+        d = math.hypot(px - sx, py - BANNER_H / 2.0)
+        if d <= SEAL_RADIUS:
+            if d > SEAL_RADIUS - SEAL_RIM:
+                return GOLD_DARK
+            return STAR if star_contains(px, py, sx, BANNER_H / 2.0 + 0.6, 5.8, 2.5) else GOLD
+    if py < BANNER_TOP or py > BANNER_BOTTOM:
+        return None
+    half = (BANNER_BOTTOM - BANNER_TOP) / 2.0
+    cut = BANNER_NOTCH * (1.0 - abs(py - BANNER_H / 2.0) / half)
+    if px < cut or px > BANNER_W - cut:
+        return None
+    if py < BANNER_TOP + BANNER_EDGE or py > BANNER_BOTTOM - BANNER_EDGE:
+        return GOLD
+    return CRIMSON
+
+
+def banner(x, y):
+    # Four by four samples a pixel smooth the cut ends and the seals' rims.
+    r = g = b = cover = 0
+    for i in range(4):
+        for j in range(4):
+            colour = banner_colour(x + (i + 0.5) / 4.0, y + (j + 0.5) / 4.0)
+            if colour is not None:
+                r, g, b, cover = r + colour[0], g + colour[1], b + colour[2], cover + 1
+    if cover == 0:
+        return (0, 0, 0, 0)
+    return (r // cover, g // cover, b // cover, 255 * cover // 16)
+
+
 def main():
     write_png(os.path.join(OUT, "BUSY_INDICATOR.png"), 32, 32, busy)
     write_png(os.path.join(OUT, "vo_download_bar.png"), 64, 8, trough)
     write_png(os.path.join(OUT, "vo_download_bar_full.png"), 64, 8, fill)
+    write_png(os.path.join(OUT, "notice_banner.png"), BANNER_W, BANNER_H, banner)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 // the achievement's name stands whole on one line at the size the notice asks
 // for, inside the banner, and the banner, all the way through its bouncing way
 // in, stays clear of the results popups' titles and buttons, which it lands on
-// when a win unlocks an achievement.
+// when a win unlocks an achievement. Drawn there, it must not pass for one
+// more of those buttons.
 #include "../Ostra/Graphics/GLTestFixture.h"
 #include "ShippedLanguages.h"
 #include "TestSupport.h"
@@ -14,6 +15,8 @@
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/FontManager.h"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -136,6 +140,37 @@ protected:
         return notice;
     }
 
+    // The middle colour of what `draw` puts into `box`, stretched over the
+    // whole context: channel by channel the median, which is the fill a
+    // player sees and not the text on it.
+    template <typename Draw>
+    Ostra::Color fillColourOf(Box const& box, Draw draw)
+    {
+        clear(OstraTest::kBlack);
+        Ostra::SpriteBatch::setCameraProjectionMatrix((box.min + box.max) * 0.5f, box.max - box.min);
+        Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        Ostra::SpriteBatch batch;
+        batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        draw(batch);
+        batch.flush();
+        drawn();
+        std::vector<int> channels[3];
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                Ostra::Color const c = pixel(x, y);
+                channels[0].push_back(c.R);
+                channels[1].push_back(c.G);
+                channels[2].push_back(c.B);
+            }
+        }
+        int median[3];
+        for (int i = 0; i < 3; ++i) {
+            std::nth_element(channels[i].begin(), channels[i].begin() + channels[i].size() / 2, channels[i].end());
+            median[i] = channels[i][channels[i].size() / 2];
+        }
+        return Ostra::Color(median[0], median[1], median[2], 255);
+    }
+
     Vector2 mSavedScreen;
 };
 
@@ -208,6 +243,48 @@ TEST_F(AchievementBannerLayoutTest, UnlockNamesStayWholeAndTheBannerClearsTheRes
             }
         }
     }
+}
+
+// The banner lands right under the results' buttons: wearing their picture or
+// their colour, it reads as one more button that does nothing when tapped.
+TEST_F(AchievementBannerLayoutTest, TheBannerLooksLikeNoneOfTheResultsButtons)
+{
+    useLanguage(Ostra::LANGUAGE_ENGLISH_NTSC);
+    Tarrow::NotificationSingleton* overlay = Tarrow::NotificationSingleton::getInstancePtr();
+    Tarrow::Notification* notice = registerStandardNotice(overlay);
+    ASSERT_NE(notice->mLabel, nullptr);
+    Ostra::AchievementNotice unlock{Ostra::TextManager::getString("ACHIEVEMENT_UNLOCKED_PREFIX") + " " +
+                                        Ostra::TextManager::getString("ACH_FIRST_FILE"),
+                                    3.0f};
+    overlay->notifyAchievement(&unlock);
+    float dt = 1.0f / 60.0f;
+    for (int frame = 0; frame < 120 && notice->mState != Tarrow::Notification::NS_HOLD; ++frame) {
+        overlay->update(&dt);
+    }
+    ASSERT_EQ(notice->mState, Tarrow::Notification::NS_HOLD);
+    Ostra::Texture const* bannerPicture = notice->mLabel->getBGTexture().get();
+    ASSERT_NE(bannerPicture, nullptr);
+    Ostra::Color const banner = fillColourOf(boxOf(notice->mLabel), [&](Ostra::SpriteBatch& b) { notice->draw(b); });
+
+    int buttons = 0;
+    for (Obstacle const& obstacle : kObstacles) {
+        Ostra::WidgetManager manager(nullptr, kScreen);
+        Ostra::WidgetHelper::loadWidgetsXML(obstacle.layout, &manager, Ostra::SharedPtr<Ostra::Callback>());
+        auto* button = dynamic_cast<Ostra::Widget_PushButton*>(manager.getWidget(obstacle.id));
+        if (!button) {
+            continue;  // a title
+        }
+        ++buttons;
+        std::string const what = std::string(obstacle.layout) + " button " + std::to_string(obstacle.id);
+        ASSERT_NE(button->getNormalTexture().get(), nullptr) << what;
+        EXPECT_NE(bannerPicture, button->getNormalTexture().get()) << what << " wears the banner's picture";
+        Ostra::Color const fill = fillColourOf(boxOf(button), [&](Ostra::SpriteBatch& b) { button->draw(&b); });
+        int const apart = std::abs(banner.R - fill.R) + std::abs(banner.G - fill.G) + std::abs(banner.B - fill.B);
+        EXPECT_GE(apart, 150) << what << ": the banner's fill (" << int(banner.R) << ", " << int(banner.G) << ", "
+                              << int(banner.B) << ") is close to the button's (" << int(fill.R) << ", "
+                              << int(fill.G) << ", " << int(fill.B) << ")";
+    }
+    EXPECT_GE(buttons, 5);
 }
 
 // Only an unlock text gets its name a line of its own; anything else passed to
