@@ -269,7 +269,7 @@ Ostra::Logger::Severity logSeverity(Options const& options)
     if (options.verbose) {
         return Ostra::Logger::SV_VERBOSE;
     }
-    return options.frames.stats ? Ostra::Logger::SV_INFO : Ostra::Logger::SV_WARN;
+    return options.frames.stats ? Ostra::Logger::SV_INFO : Ostra::Logger::SV_ERROR;
 }
 
 // Why `folder` cannot be the content tree the program starts from; "" when it

@@ -190,6 +190,40 @@ TEST_P(DriverShaderCache, ALevelDrawnAfterARunWithoutTexturesShowsItsGround)
     EXPECT_TRUE(againPixels == firstPixels) << "a run with the kept shaders drew other pixels";
 }
 
+// A caches folder that cannot be made (a file stands in its place) leaves the
+// driver without a cache rather than on the shared one, and the warning that
+// says so is in the verbose log only: a normal run prints errors alone.
+TEST(DriverShaderCacheFolder, OneThatCannotBeMadeKeepsNoShadersAndIsToldInTheVerboseLog)
+{
+    OstraTest::TempDir scratch;
+    std::string const user = scratch.file("user");
+    std::string const desktopCache = scratch.file("desktop_cache");
+    fs::create_directories(desktopCache);
+    scratch.write("user/Caches", "a file where the folder would be");
+    std::vector<std::string> environment;
+    for (std::string const& entry : OstraTest::offlineEnvironment()) {
+        if (!choosesTheDriversCache(entry)) {
+            environment.push_back(entry);
+        }
+    }
+    environment.push_back("XDG_CACHE_HOME=" + desktopCache);
+    for (bool const verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "a normal run");
+        std::vector<std::string> arguments = {"--content", kContent, "--user", user, "--headless", "--frames", "2"};
+        if (verbose) {
+            arguments.push_back("--verbose");
+        }
+        OstraTest::ProgramRun const run = OstraTest::runProgram(scratch, arguments, environment);
+        EXPECT_EQ(0, run.status) << run.err;
+        bool const told = run.err.find("WARN:The driver's shaders are not kept: ") != std::string::npos;
+        EXPECT_EQ(verbose, told) << run.err;
+        if (!verbose) {
+            EXPECT_EQ(std::string::npos, run.err.find("] WARN:")) << run.err;
+        }
+        EXPECT_FALSE(holdsFiles(desktopCache)) << "the shared cache took the shaders";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, DriverShaderCache, ::testing::Values(6, 0),
                          [](::testing::TestParamInfo<int> const& info) {
                              return info.param == 0 ? std::string("AllThisProcessMayUse") : "Six";
