@@ -77,8 +77,8 @@ void writeAttempt(AttemptRecord const& record, bool* newBest, bool* hadRow)
 
     // A write to the row that ran yet changed nothing (a trigger ignored it)
     // stored nothing: the attempt is refused as a failing write is.
-    auto kept = [&record, found](bool wrote, char const* column) {
-        if (wrote && found && DatabaseManager::lastChangeCount(kKey) == 0) {
+    auto kept = [&record](bool wrote, char const* column) {
+        if (wrote && DatabaseManager::lastChangeCount(kKey) == 0) {
             DatabaseManager::failTransaction(kKey, "the save kept no change of " + std::string(L::TABLE) + "." +
                                                        column + " for " + record.file);
             return false;
