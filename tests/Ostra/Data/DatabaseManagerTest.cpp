@@ -105,7 +105,7 @@ TEST_F(DatabaseManagerTest, FilesThatAreNotDatabasesAreRefused)
 
     for (std::string const& path : {text, missing}) {
         std::string const log = captureStderr([&] { EXPECT_FALSE(DatabaseManager::openDatabase(path, 3)); });
-        EXPECT_NE(log.find("Can't open database: "), std::string::npos) << log;
+        EXPECT_NE(log.find("[Ostra] ERROR:Can't open database: "), std::string::npos) << log;
         EXPECT_NE(log.find(path), std::string::npos);
         EXPECT_FALSE(DatabaseManager::isOpen(3));
     }
@@ -165,7 +165,7 @@ TEST_F(DatabaseManagerTest, QueryRejectsStatementsThatReturnRows)
 {
     openProgress(1);
     std::string const log = captureStderr([] { EXPECT_FALSE(DatabaseManager::queryDatabase(1, "SELECT * FROM Progress")); });
-    EXPECT_NE(log.find("Database error: "), std::string::npos);
+    EXPECT_NE(log.find("[Ostra] ERROR:Database error: another row available\n"), std::string::npos) << log;
 
     std::string const bad = captureStderr([] { EXPECT_FALSE(DatabaseManager::queryDatabase(1, "UPDATE Nowhere SET A = 1")); });
     EXPECT_NE(bad.find("Database error: no such table: Nowhere"), std::string::npos) << bad;
