@@ -26,6 +26,7 @@
 #include "Platform/GLContext.h"
 
 #include "TestSupport.h"
+#include "ZipFixtures.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -489,6 +490,60 @@ TEST_F(GameViewControllerTest, TheUsersLanguagePicksTheTableColumn)
         EXPECT_EQ(1u, Ostra::TextManager::mDictionary.size());
         EXPECT_EQ(1u, Ostra::TextManager::mSubtitles.size());
     }
+}
+
+TEST_F(GameViewControllerTest, TheTextureArchiveServesTexturesTheFoldersLack)
+{
+    // A content tree of the test's own: the shipped files, linked entry by
+    // entry, and a texture archive where the start-up looks for it.
+    std::string const shipped = mOptions.bundleContentDir;
+    std::string const content = mDir.path() + "/Content";
+    fs::create_directories(content + "/Tarrow");
+    for (fs::directory_entry const& entry : fs::directory_iterator(shipped)) {
+        if (entry.path().filename() != "Tarrow") {
+            fs::create_symlink(entry.path(), fs::path(content) / entry.path().filename());
+        }
+    }
+    for (fs::directory_entry const& entry : fs::directory_iterator(shipped + "/Tarrow")) {
+        fs::create_symlink(entry.path(), content + "/Tarrow/" + entry.path().filename().string());
+    }
+    ASSERT_TRUE(writeZip(content + "/Tarrow/ostex.bin",
+                         {{"Tarrow/Textures/packed-only.txt", "from the archive"},
+                          {"Tarrow/Textures/BUSY_INDICATOR.png", "the archive's copy"}}));
+    mOptions.bundleContentDir = content;
+    HookRecorder hooks;
+    std::unique_ptr<TarrowGameViewController> controller = startUp(hooks);
+
+    struct Answer {
+        std::string bytes;
+        std::string actualPath;
+        std::string handlerName;
+        void read(void* data)
+        {
+            auto* params = static_cast<Ostra::FileManager::ReadFileCallbackParameters*>(data);
+            bytes.assign(params->buffer ? params->buffer : "", params->length);
+            actualPath = params->actualPath;
+            handlerName = params->handlerName;
+            delete[] params->buffer;
+        }
+    };
+    auto read = [](std::string const& path) {
+        Answer answer;
+        Ostra::FileManager::getInstancePtr()->readFile(path, Ostra::makeCallback(&answer, &Answer::read),
+                                                       Ostra::PropertyList());
+        return answer;
+    };
+
+    Answer const packed = read("/Tarrow/Textures/packed-only.txt");
+    EXPECT_EQ("ZIP", packed.handlerName);
+    EXPECT_EQ("Tarrow/Textures/packed-only.txt", packed.actualPath);
+    EXPECT_EQ("from the archive", packed.bytes);
+
+    // The folders are asked first: a loose file wins over the archive's copy.
+    Answer const loose = read("/Tarrow/Textures/BUSY_INDICATOR.png");
+    EXPECT_EQ("FILE_SYSTEM", loose.handlerName);
+    EXPECT_NE("the archive's copy", loose.bytes);
+    EXPECT_FALSE(loose.bytes.empty());
 }
 
 TEST_F(GameViewControllerTest, LocaleNamesGiveTheLanguageAndLocale)

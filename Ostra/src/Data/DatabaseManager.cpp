@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -523,8 +522,8 @@ bool DatabaseManager::openDatabase(std::string const& path, int key)
         rc = execFixed(db, "SELECT count(*) FROM sqlite_master");
     }
     if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "Can't open database: %s %s\n", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
-                     path.c_str());
+        Logger::printf("Ostra", Logger::SV_ERROR, "Can't open database: %s %s\n",
+                       db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), path.c_str());
         sqlite3_close_v2(db);
         return false;
     }
@@ -627,7 +626,8 @@ bool DatabaseManager::queryDatabase(int key, std::string const& sql, SqlArgs con
         }
         return true;
     }
-    std::string const message = rc == SQLITE_ROW ? "the statement returned rows" : sqlite3_errmsg(db);
+    // Read before the finalize, which clears it ("another row available" for a row).
+    std::string const message = sqlite3_errmsg(db);
     sqlite3_finalize(statement);
     int const code = rc == SQLITE_ROW ? SQLITE_MISUSE : rc & 0xff;
     _statementFailed(key, code, message);

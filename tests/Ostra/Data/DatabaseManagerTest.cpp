@@ -105,7 +105,7 @@ TEST_F(DatabaseManagerTest, FilesThatAreNotDatabasesAreRefused)
 
     for (std::string const& path : {text, missing}) {
         std::string const log = captureStderr([&] { EXPECT_FALSE(DatabaseManager::openDatabase(path, 3)); });
-        EXPECT_NE(log.find("Can't open database: "), std::string::npos) << log;
+        EXPECT_NE(log.find("[Ostra] ERROR:Can't open database: "), std::string::npos) << log;
         EXPECT_NE(log.find(path), std::string::npos);
         EXPECT_FALSE(DatabaseManager::isOpen(3));
     }
@@ -165,7 +165,7 @@ TEST_F(DatabaseManagerTest, QueryRejectsStatementsThatReturnRows)
 {
     openProgress(1);
     std::string const log = captureStderr([] { EXPECT_FALSE(DatabaseManager::queryDatabase(1, "SELECT * FROM Progress")); });
-    EXPECT_NE(log.find("Database error: "), std::string::npos);
+    EXPECT_NE(log.find("[Ostra] ERROR:Database error: another row available\n"), std::string::npos) << log;
 
     std::string const bad = captureStderr([] { EXPECT_FALSE(DatabaseManager::queryDatabase(1, "UPDATE Nowhere SET A = 1")); });
     EXPECT_NE(bad.find("Database error: no such table: Nowhere"), std::string::npos) << bad;
@@ -278,6 +278,13 @@ TEST_F(DatabaseManagerTest, IteratorReadsTypedColumns)
     EXPECT_TRUE(it.reset());
     EXPECT_TRUE(it.next());
     EXPECT_EQ(it.getIntAtIndex(0), -7);
+
+    // A text that holds a NUL byte comes back whole, as it was stored.
+    std::string const withNul("left\0right", 10);
+    ASSERT_TRUE(DatabaseManager::updateEntry(2, "T", "S = ?", "K = 1", {withNul}));
+    DatabaseIterator stored(2, "S", "T", "K = 1");
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.getStringAtIndex(0), withNul);
 }
 
 TEST_F(DatabaseManagerTest, AnEmptyIteratorGivesNeutralValues)
@@ -297,6 +304,14 @@ TEST_F(DatabaseManagerTest, AnEmptyIteratorGivesNeutralValues)
         EXPECT_TRUE(it.isNullAtIndex(0));
     });
     EXPECT_NE(log.find("Database error: "), std::string::npos);
+
+    // Text that holds no statement is a failed query, not one without rows.
+    std::string const blank = captureStderr([] {
+        DatabaseIterator it(1, " -- nothing here\n");
+        EXPECT_FALSE(it.isValid());
+        EXPECT_FALSE(it.next());
+    });
+    EXPECT_NE(blank.find("[Ostra] ERROR:Database error: no statement\n"), std::string::npos) << blank;
 
     DatabaseIterator before(1, "Value", "Progress", "");
     EXPECT_EQ(before.getIntAtIndex(0), -1);  // no row yet

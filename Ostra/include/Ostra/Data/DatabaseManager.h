@@ -126,7 +126,7 @@ public:
 
     // Opens an EXISTING database file read-write under `key` (0 when not
     // given). The file must be an SQLite database: anything else is refused.
-    // On failure prints "Can't open database: %s %s\n" to standard error and
+    // On failure logs "Can't open database: %s %s\n" at ERROR and
     // returns false, leaving whatever `key` held before untouched. On success a
     // connection previously open under `key` is closed and replaced.
     static bool openDatabase(std::string const& path, int key = 0);
