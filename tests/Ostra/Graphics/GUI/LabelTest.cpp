@@ -97,6 +97,11 @@ TEST_F(LabelTest, ATextIsFittedAtTheScaleItDrawsAt)
     EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.25f);
     mLabel->setText("A\nA");  // 10 x 40 at 1: 80 high at 2 in a 50-high label
     EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.25f);
+
+    // A small largest scale is never raised: 300 wide at 1, 150 at 0.5, fits.
+    mLabel->setTextScale(0.5f);
+    mLabel->setText(std::string(30, 'A'));
+    EXPECT_FLOAT_EQ(mLabel->getTextScale(), 0.5f);
 }
 
 TEST_F(LabelTest, WithoutAFontNothingIsMeasured)
