@@ -430,3 +430,29 @@ TEST(SpinnerFingerTest, LeavingTurnsOnceMoreAndOnlyTheHeldFingerIsLetGo)
 }
 
 }  // namespace
+
+namespace {
+
+// An update without time while a finger turns the wheel or the knob measures
+// no speed (it would be infinite, and coasting would then fling the wheel or
+// knob to an infinite place for good).
+TEST_F(SpinnerTest, AnUpdateWithoutTimeMeasuresNoSpeed)
+{
+    auto* wheel = new Widget_SlideWheel(6, Vector2(400, 150), Vector2(60, 200));
+    manager().addWidget(wheel, 0);
+    Vector2 from = around(40, 0);
+    Vector2 to = around(40, 30);
+    run({fingerDown(0, from.X, from.Y), managerUpdate(), fingerMove(0, to.X, to.Y)});
+    updates(1, 0.0f);
+    EXPECT_TRUE(std::isfinite(mSpinner->mSpeed));
+    run({fingerLift(0), managerUpdate(), managerUpdate()});
+    EXPECT_NEAR(mSpinner->mAngle, 30.0f, 0.01f);
+
+    run({fingerDown(1, 400, 100), managerUpdate(), fingerMove(1, 400, 110)});
+    updates(1, 0.0f);
+    EXPECT_TRUE(std::isfinite(wheel->mSpeed));
+    run({fingerLift(1), managerUpdate(), managerUpdate()});
+    EXPECT_FLOAT_EQ(wheel->mPosition, 10.0f);
+}
+
+}  // namespace
