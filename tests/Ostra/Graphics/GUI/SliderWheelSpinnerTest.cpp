@@ -117,6 +117,20 @@ TEST_F(SliderTest, FingerOffTheHandleMovesItUnderTheFinger)
     EXPECT_FLOAT_EQ(mSlider->getValue(), 7.0f);
 }
 
+TEST_F(SliderTest, WithoutAHandleSizeAFingerOffTheCentreSendsTheHandleToItsEnd)
+{
+    // No travel: a finger right of the centre gives the end, one on the
+    // centre (0 over 0) leaves the handle where it is rather than nowhere.
+    auto* bare = new Widget_Slider(5, Vector2(200, 200), Vector2(200, 20));
+    mManager.addWidget(bare, 0);
+    run({fingerDown(0, 200, 200), managerUpdate()});
+    EXPECT_FLOAT_EQ(bare->getPosition(), 0.0f);
+    run({fingerMove(0, 230, 200), managerUpdate()});
+    EXPECT_FLOAT_EQ(bare->getPosition(), 1.0f);
+    run({fingerMove(0, 200, 200), managerUpdate(), fingerLift(0), managerUpdate()});
+    EXPECT_FLOAT_EQ(bare->getPosition(), 1.0f);
+}
+
 TEST_F(SliderTest, DisabledOrSlidOntoItTakesNoFinger)
 {
     run({fingerDown(0, 400, 100), managerUpdate(), fingerMove(0, 200, 100), managerUpdate(), fingerLift(0),
