@@ -96,6 +96,13 @@ TEST_F(IconListTest, PointsToIconsByCellPitch)
         SCOPED_TRACE(testing::Message() << "at " << c.at.X << ", " << c.at.Y);
         EXPECT_EQ(mList->_iconFromPos(c.at - Vector2(147, 150)), c.icon);
     }
+
+    // Icons of no size with no padding have no pitch to count cells by: no icon.
+    Widget_IconList flat(8, Vector2(0, 0), Vector2(1, 1));
+    flat.setIconListSizes(Vector2(0, 0), 2, 100, 0, 0);
+    flat.addIcon("/T/flat.png", 1);
+    EXPECT_EQ(flat._iconFromPos(Vector2(0, 0)), -1);
+    EXPECT_EQ(flat._iconFromPos(Vector2(3, 40)), -1);
 }
 
 TEST_F(IconListTest, TapPicksAnIconAndAnyMovementCancels)
