@@ -241,7 +241,8 @@ void Widget_Label::_setTextTopLeft()
     switch (mHAlign) {
     case HA_LEFT: mTextOffset.X += size.X * 0.5f - mPaddingL; break;
     case HA_RIGHT: mTextOffset.X -= size.X * 0.5f - mPaddingR; break;
-    default: mTextOffset.X -= (mPaddingL - mPaddingR) * 0.5f; break;
+    case HA_CENTER: mTextOffset.X -= (mPaddingL - mPaddingR) * 0.5f; break;
+    default: break;
     }
 }
 

@@ -60,6 +60,16 @@ TEST_F(LabelTest, AlignmentPlacesTheTextInsideThePaddings)
         EXPECT_FLOAT_EQ(at.X, c.expected.X);
         EXPECT_FLOAT_EQ(at.Y, c.expected.Y);
     }
+
+    // Alignments outside the three leave their part of the offset as it was.
+    makeLabel("AB");
+    mLabel->setPadding(0.1f, 0.0f, 0.0f, 0.0f);
+    mLabel->setVAlign(Widget_Label::VA_TOP);
+    Vector2 const before = mLabel->getTextOffset();
+    mLabel->setHAlign(Widget_Label::HAlign(5));
+    EXPECT_EQ(mLabel->getTextOffset(), Vector2(0, before.Y));  // the vertical case starts x from 0
+    mLabel->setVAlign(Widget_Label::VAlign(5));
+    EXPECT_EQ(mLabel->getTextOffset(), Vector2(0, before.Y));
 }
 
 TEST_F(LabelTest, TextShrinksToFitAndStartsAgainFromTheLargestScale)
