@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace Ostra {
 
@@ -125,15 +126,21 @@ void PCSNode::deleteNodeAndChildrenFromTree(PCSNode* node)
 
 void PCSNode::_recursiveDelete(PCSNode* node)
 {
-    // Recurse only downwards; a long sibling list (a screen's widgets) is walked
-    // in a loop so its length does not cost stack.
-    while (node != nullptr) {
-        PCSNode* next = node->mNextSibling;
-        if (node->mFirstChild != nullptr) {
-            _recursiveDelete(node->mFirstChild);
+    // Every node's children go first, in list order; then the nodes of the
+    // list themselves, from the last back to the first. The list is walked in
+    // a loop and recursion goes only downwards, so a long sibling list (a
+    // screen's widgets) does not cost stack.
+    std::vector<PCSNode*> list;
+    for (PCSNode* each = node; each != nullptr; each = each->mNextSibling) {
+        list.push_back(each);
+    }
+    for (PCSNode* each : list) {
+        if (each->mFirstChild != nullptr) {
+            _recursiveDelete(each->mFirstChild);
         }
-        delete node;
-        node = next;
+    }
+    for (auto each = list.rbegin(); each != list.rend(); ++each) {
+        delete *each;
     }
 }
 

@@ -25,15 +25,17 @@ void expectNear(Vector2 const& actual, Vector2 const& expected, float tolerance 
     EXPECT_NEAR(actual.Y, expected.Y, tolerance);
 }
 
-// A node that records its own deletion by name.
+// A node that records its own deletion by name, in the order of deletions.
 class TrackedNode : public Node {
 public:
-    TrackedNode(std::string const& name, std::set<std::string>* deleted) : Node(name, -1), mDeleted(deleted) {}
-    ~TrackedNode() override { mDeleted->insert(getName()); }
+    TrackedNode(std::string const& name, std::vector<std::string>* deleted) : Node(name, -1), mDeleted(deleted) {}
+    ~TrackedNode() override { mDeleted->push_back(getName()); }
 
 private:
-    std::set<std::string>* mDeleted;
+    std::vector<std::string>* mDeleted;
 };
+
+std::set<std::string> asSet(std::vector<std::string> const& names) { return {names.begin(), names.end()}; }
 
 std::vector<std::string> childNames(PCSNode* parent)
 {
@@ -214,6 +216,15 @@ TEST(PCSNodeTree, ChildrenAreListedNewestFirstAndUnlinkCleanly)
     EXPECT_EQ(parent.removeChild(&c), nullptr);
     EXPECT_EQ(a.removeChild(&parent), nullptr);
     EXPECT_EQ(childNames(&parent), (std::vector<std::string>{"A"}));
+
+    // A copy of a linked child names the parent without being in its list:
+    // removing it finds no place in the list and changes nothing.
+    parent.addChild(&b);
+    Node copy(b);
+    EXPECT_EQ(copy.getParent(), &parent);
+    EXPECT_EQ(parent.removeChild(&copy), nullptr);
+    EXPECT_EQ(childNames(&parent), (std::vector<std::string>{"B", "A"}));
+    parent.removeChild(&b);
     parent.removeChild(&a);
 }
 
@@ -278,7 +289,7 @@ TEST(PCSNodeTree, TreeSizeAndPrint)
 
 TEST(PCSNodeTree, DeletingASubtreeLeavesTheRest)
 {
-    std::set<std::string> deleted;
+    std::vector<std::string> deleted;
     TrackedNode root("root", &deleted);
     TrackedNode* keep = new TrackedNode("keep", &deleted);
     TrackedNode* doomed = new TrackedNode("doomed", &deleted);
@@ -291,16 +302,31 @@ TEST(PCSNodeTree, DeletingASubtreeLeavesTheRest)
     keep->addChild(new TrackedNode("k1", &deleted));
 
     PCSNode::deleteNodeAndChildrenFromTree(doomed);
-    EXPECT_EQ(deleted, (std::set<std::string>{"doomed", "d1", "d2", "d2a"}));
+    EXPECT_EQ(asSet(deleted), (std::set<std::string>{"doomed", "d1", "d2", "d2a"}));
     EXPECT_EQ(childNames(&root), (std::vector<std::string>{"keep"}));
 
     PCSNode::deleteNodeAndChildrenFromTree(keep);
-    EXPECT_EQ(deleted.count("k1"), 1u);
+    EXPECT_EQ(asSet(deleted).count("k1"), 1u);
+}
+
+TEST(PCSNodeTree, ChildrenGoBeforeTheirParentsAndSiblingsLastFirst)
+{
+    // top's children are listed c, b, a (newest first); b has b2, b1.
+    std::vector<std::string> order;
+    TrackedNode* top = new TrackedNode("top", &order);
+    TrackedNode* b = new TrackedNode("b", &order);
+    top->addChild(new TrackedNode("a", &order));
+    top->addChild(b);
+    top->addChild(new TrackedNode("c", &order));
+    b->addChild(new TrackedNode("b1", &order));
+    b->addChild(new TrackedNode("b2", &order));
+    PCSNode::deleteNodeAndChildrenFromTree(top);
+    EXPECT_EQ(order, (std::vector<std::string>{"b1", "b2", "a", "b", "c", "top"}));
 }
 
 TEST(PCSNodeTree, SceneGraphDeletesWhatIsStillLinked)
 {
-    std::set<std::string> deleted;
+    std::vector<std::string> deleted;
     TrackedNode* removed = new TrackedNode("removed", &deleted);
     {
         SceneGraph graph;
@@ -312,7 +338,7 @@ TEST(PCSNodeTree, SceneGraphDeletesWhatIsStillLinked)
         graph.getRoot()->addChild(removed);
         graph.getRoot()->removeChild(removed);
     }
-    EXPECT_EQ(deleted, (std::set<std::string>{"top", "child", "other"}));
+    EXPECT_EQ(asSet(deleted), (std::set<std::string>{"top", "child", "other"}));
     delete removed;
 }
 

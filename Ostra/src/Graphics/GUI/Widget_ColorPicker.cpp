@@ -62,7 +62,8 @@ Widget_ColorPicker::~Widget_ColorPicker() {}
 void Widget_ColorPicker::setupColorSwatches()
 {
     Vector2 inner = getSize() - Vector2(2.0f * edgePadding, 2.0f * edgePadding);
-    mSwatchSize = Vector2(columns >= 1 ? inner.X / columns : 0.0f, rows >= 1 ? inner.Y / rows : 0.0f);
+    // Counts below 1 give a size that means nothing; it is never used without a grid.
+    mSwatchSize = Vector2(inner.X / float(columns), inner.Y / float(rows));
     mSwatchColors.clear();
     if (columns < 1 || rows < 1) {
         return;

@@ -238,6 +238,8 @@ bool Widget_IconList::update(float dt, WidgetActionRet& ret)
         return false;
     }
     mPicked = false;
+    // A finger that landed beside the icons after the lift, before this
+    // update, leaves no icon to report.
     if (mPressedIcon < 0 || size_t(mPressedIcon) >= mIcons.size()) {
         mPressedIcon = -1;
         return false;
@@ -277,13 +279,16 @@ void Widget_IconList::draw(SpriteBatch* batch)
         AABB B(c - I / 2.0f, c + I / 2.0f);
         Icon& icon = mIcons[k];
         if (B.intersects(C)) {
-            if (icon.texture.get() == nullptr && !icon.textureName.empty()) {
+            if (icon.texture.get() == nullptr) {
                 icon.texture = TextureManager::getManager()->getTexture(icon.textureName, SharedPtr<Callback>(),
                                                                          FileManager::PP_USE_TAGS, false);
             }
             float h = B.Max.Y - B.Min.Y;
             if (icon.texture.get() != nullptr && h > 0.0f) {
-                // Cut the cell and its texture to the frame's inner edge.
+                // Cut the cell and its texture to the frame's inner edge. The
+                // cut is measured within the picture's own rectangle, which
+                // need not start at 0 nor end at 1 (a picture padded to a
+                // power of two, or one packed in an atlas).
                 Rect uv = pictureRect(icon.texture.get());
                 if (B.Min.Y < C.Min.Y) {
                     float f = (C.Min.Y - B.Min.Y) / h;
@@ -347,19 +352,6 @@ void Widget_IconList::draw(SpriteBatch* batch)
 
 namespace {
 
-bool hasPositionAttributes(xmlNode* node)
-{
-    static char const* const kNames[] = {"pos", "parentSizeOffsetX", "parentSizeOffsetY", "parentLineUpX",
-                                         "parentLineUpY", "posByParentSize", "justifyWidgetByParent",
-                                         "justifyWidget"};
-    for (char const* name : kNames) {
-        if (WidgetHelper::_hasAttribute(node, name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool readIconListAttributes(xmlNode* node, Widget_IconList& list)
 {
     typedef WidgetHelper H;
@@ -403,11 +395,8 @@ bool readIconListAttributes(xmlNode* node, Widget_IconList& list)
     int edgePadding = H::_hasAttribute(node, "edgePadding") ? H::_parseInt(node, "edgePadding") : list.getEdgePadding();
     int iconPadding = H::_hasAttribute(node, "iconPadding") ? H::_parseInt(node, "iconPadding") : list.getIconPadding();
 
-    // The list is placed as if it were one icon big; a list made from a
-    // prototype or updated in place keeps its place unless the element gives one.
-    if (hasPositionAttributes(node)) {
-        list.setLocalPosition(H::_parsePositionToScreen(node, H::_layoutParent(), iconSize));
-    }
+    // The list is placed as if it were one icon big.
+    list.setLocalPosition(H::_parsePositionToScreen(node, H::_layoutParent(), iconSize));
     list.setIconListSizes(iconSize, iconsPerRow, int(listHeight), edgePadding, iconPadding);
 
     list.setBGTexture(H::_getTexture(node, "texBGName"));

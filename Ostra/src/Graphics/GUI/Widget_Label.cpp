@@ -161,10 +161,11 @@ void Widget_Label::setTileOffset(Vector2 const& offset) { mUVRect.upperLeft = of
 
 Vector2 Widget_Label::getTileOffsetBySize()
 {
-    Texture* texture = mBGTexture.operator->();
     Logger::printf("Ostra", Logger::SV_DEBUG, "Rect info - upperleft: %f, %f -- size: %f, %f\n", mUVRect.upperLeft.X,
                    mUVRect.upperLeft.Y, mUVRect.size.X, mUVRect.size.Y);
     Logger::printf("Ostra", Logger::SV_DEBUG, "Tile: %f, %f\n", mTiles.X, mTiles.Y);
+    // Without a background texture the shared pointer's assertion stops here.
+    Texture* texture = mBGTexture.operator->();
     Logger::printf("Ostra", Logger::SV_DEBUG, "Texture size: %f, %f\n", float(texture->getWidth()),
                    float(texture->getHeight()));
     Vector2 size = getSize();
@@ -240,7 +241,8 @@ void Widget_Label::_setTextTopLeft()
     switch (mHAlign) {
     case HA_LEFT: mTextOffset.X += size.X * 0.5f - mPaddingL; break;
     case HA_RIGHT: mTextOffset.X -= size.X * 0.5f - mPaddingR; break;
-    default: mTextOffset.X -= (mPaddingL - mPaddingR) * 0.5f; break;
+    case HA_CENTER: mTextOffset.X -= (mPaddingL - mPaddingR) * 0.5f; break;
+    default: break;
     }
 }
 

@@ -88,8 +88,9 @@ void Widget_ScrollableSet::setIndex(int index)
 
 void Widget_ScrollableSet::dollyTo(int index, float duration)
 {
-    // A move that never advances would hold the fingers off for good.
-    if (!(duration > 0.0f) || !std::isfinite(duration)) {
+    // A move whose progress never reaches its end (an infinite or undefined
+    // duration) would hold the fingers off for good: it moves at once instead.
+    if (!std::isfinite(duration)) {
         duration = 0.001f;
     }
     mMoveDuration = duration;

@@ -122,10 +122,6 @@ void Widget_Slider::_setValue(bool limited)
     if (mFinger == nullptr) {
         return;
     }
-    // Without a handle size there is no travel to measure the finger against.
-    if (!(mTravel.X > 0.0f)) {
-        return;
-    }
     Vector2 d = (mFinger->position - mGrabOffset) - getWorldPosition();
     Vector2 turn = trackTurn(getOrientation());
     // The node's own rotation turns the track as well; grabbing and drawing
@@ -137,6 +133,11 @@ void Widget_Slider::_setValue(bool limited)
         turn = Vector2(turn.X * c + turn.Y * s, turn.Y * c - turn.X * s);
     }
     float u = (turn.X * d.X - turn.Y * d.Y) / (mTravel.X * 0.5f);
+    // Without a handle size there is no travel: a finger off the centre sends
+    // the handle to that end, and one on the centre (0 over 0) says nothing.
+    if (std::isnan(u)) {
+        return;
+    }
     u = u < -1.0f ? -1.0f : (u > 1.0f ? 1.0f : u);
     float position = u * 0.5f + 0.5f;
     if (limited && mMaxMoveChange > 0.0f) {

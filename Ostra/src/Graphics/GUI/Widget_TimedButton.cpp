@@ -53,11 +53,7 @@ void Widget_TimedButton::setInactiveTexture(SharedPtr<Texture> texture)
     }
 }
 
-float Widget_TimedButton::getFraction() const
-{
-    // A full time of 0 would make the fraction (and the sectors) meaningless.
-    return mFullTime > 0.0f ? mTimeLeft / mFullTime : 0.0f;
-}
+float Widget_TimedButton::getFraction() const { return mTimeLeft / mFullTime; }
 
 void Widget_TimedButton::setEnabled(bool enabled)
 {

@@ -224,7 +224,13 @@ TEST_F(ButtonLabelLayoutTest, LabelTilesFromTheLayout)
 TEST(ButtonLabelLayoutDeathTest, TileSizeOfALabelWithoutBackgroundIsAProgrammingError)
 {
     Widget_Label label(1, Vector2(0, 0), Vector2(20, 20));
-    EXPECT_DEATH(label.getTileOffsetBySize(), "mResource != 0");
+    // The rectangle and tiles are printed before the texture is needed.
+    EXPECT_DEATH(
+        {
+            Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_DEBUG;
+            label.getTileOffsetBySize();
+        },
+        "Tile: 1.000000, 1.000000.*mResource != 0");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The icon list: its sizes, picking by tap, scrolling with rubber-banding and
 // spring-back, lazy textures, clipping and the scroll bar on an offscreen GL
 // context, and lists made from layouts.
+#include "LogCapture.h"
 #include "../GLTestFixture.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_IconList.h"
 #include "WidgetKindsTestSupport.h"
 #include "WidgetReportsTestSupport.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,13 @@ TEST_F(IconListTest, PointsToIconsByCellPitch)
         SCOPED_TRACE(testing::Message() << "at " << c.at.X << ", " << c.at.Y);
         EXPECT_EQ(mList->_iconFromPos(c.at - Vector2(147, 150)), c.icon);
     }
+
+    // Icons of no size with no padding have no pitch to count cells by: no icon.
+    Widget_IconList flat(8, Vector2(0, 0), Vector2(1, 1));
+    flat.setIconListSizes(Vector2(0, 0), 2, 100, 0, 0);
+    flat.addIcon("/T/flat.png", 1);
+    EXPECT_EQ(flat._iconFromPos(Vector2(0, 0)), -1);
+    EXPECT_EQ(flat._iconFromPos(Vector2(3, 40)), -1);
 }
 
 TEST_F(IconListTest, TapPicksAnIconAndAnyMovementCancels)
@@ -138,6 +147,15 @@ TEST_F(IconListTest, TapPicksAnIconAndAnyMovementCancels)
     mManager.touchUp(1, cellCentre(14));
     mManager.update(0.1f);
     EXPECT_TRUE(mReports.take().empty());
+
+    // A finger landing beside the icons after a lift, before the update that
+    // would report the pick, leaves nothing to report.
+    mManager.touchDown(1, cellCentre(5));
+    mManager.touchUp(1, cellCentre(5));
+    mManager.touchDown(2, cellCentre(14));
+    mManager.update(0.1f);
+    EXPECT_TRUE(mReports.take().empty());
+    EXPECT_EQ(mList->selectedIcon, 2);
 }
 
 TEST_F(IconListTest, DraggingPastTheEndIsHalvedAndSpringsBack)
@@ -181,6 +199,18 @@ TEST_F(IconListTest, ReleasedWhileMovingItCoastsWithDamping)
     EXPECT_FLOAT_EQ(mList->getSpeed(), -90);
     mManager.update(0.1f);
     EXPECT_FLOAT_EQ(mList->scroll, -29);
+
+    // An update without time measures no speed (an infinite one would fling
+    // the released grid away for good): the grid stays where the finger left it.
+    mManager.touchDown(2, Vector2(100, 200));
+    mManager.update(0.1f);
+    mManager.touchMoved(2, Vector2(100, 190), Vector2(100, 200));
+    mManager.update(0.0f);
+    mManager.touchUp(2, Vector2(100, 190));
+    EXPECT_TRUE(std::isfinite(mList->getSpeed()));
+    float const left = mList->scroll;
+    mManager.update(0.1f);
+    EXPECT_FLOAT_EQ(mList->scroll, left);
 }
 
 // --- drawing -----------------------------------------------------------------------
@@ -249,6 +279,25 @@ TEST_F(IconListDrawTest, LoadsIconsWhenShownAndCutsThemToTheFrame)
     list.scroll = -36;
     draw(list);
     EXPECT_NE(list.getIcons()[5].texture.get(), nullptr);
+
+    // A picture 6 high is padded to 8: its cut is measured within the rows
+    // it has, so the visible lower half is all its green bottom half.
+    std::vector<Color> odd(24, Color(255, 0, 0, 255));
+    for (int i = 12; i < 24; ++i) {
+        odd[i] = Color(0, 255, 0, 255);
+    }
+    writePng("T/odd.png", 4, 6, odd);
+    Widget_IconList padded(2, Vector2(26, 22), Vector2(1, 1));
+    padded.setIconListSizes(Vector2(20, 20), 2, 40, 2, 4);
+    padded.addIcon("/T/odd.png", 0);
+    // An icon given without a texture is drawn with the texture manager's
+    // answer for it, fetched once it shows.
+    padded.addIcon(Ostra::SharedPtr<Ostra::Texture>(), 1);
+    padded.scroll = -10;
+    OstraTest::captureStderr([&] { draw(padded); });
+    EXPECT_TRUE(near(pixel(14, 7), Color(0, 255, 0, 255)));
+    EXPECT_TRUE(near(pixel(14, 11), Color(0, 255, 0, 255)));
+    EXPECT_NE(padded.getIcons()[1].texture.get(), nullptr);
 }
 
 TEST_F(IconListDrawTest, SelectedIconAndScrollBar)
@@ -299,7 +348,9 @@ TEST_F(IconListDrawTest, MadeFromALayout)
         "edgePadding=\"2\" iconPadding=\"4\" icon0=\"a.png\" icon1=\"a.png\" icon3=\"a.png\"/>\n"
         "  <Widget type=\"WT_ICON_LIST\" id=\"5\" iconsPerRow=\"0\" iconSize=\"0 0 8 8\" listHeightMM=\"3\"/>\n"
         "  <Widget type=\"WT_GROUP\" id=\"3\" pos=\"0 0 100 100\" size=\"0 0 60 40\"/>\n"
-        "  <Widget type=\"WT_ICON_LIST\" id=\"6\" parent=\"3\" parentLineUpX=\"true\" iconSize=\"0 0 20 10\"/>\n");
+        "  <Widget type=\"WT_ICON_LIST\" id=\"6\" parent=\"3\" parentLineUpX=\"true\" iconSize=\"0 0 20 10\"/>\n"
+        "  <WidgetPrototype name=\"q\" type=\"WT_ICON_LIST\" iconsPerRow=\"1\" pos=\"0 0 50 50\"/>\n"
+        "  <Widget type=\"WT_ICON_LIST\" id=\"7\" prototype=\"q\" iconSize=\"0 0 8 8\"/>\n");
     auto* list = dynamic_cast<Widget_IconList*>(manager.getWidget(4));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getIconSize(), Vector2(20, 10));
@@ -322,6 +373,12 @@ TEST_F(IconListDrawTest, MadeFromALayout)
     Ostra::Widget* beside = manager.getWidget(6);
     ASSERT_NE(beside, nullptr);
     EXPECT_EQ(beside->getLocalPosition(), Vector2(140, 100));
+
+    // The list is always placed by its own element: without a position there,
+    // it stands at the origin whatever its prototype's place.
+    Ostra::Widget* unplaced = manager.getWidget(7);
+    ASSERT_NE(unplaced, nullptr);
+    EXPECT_EQ(unplaced->getLocalPosition(), Vector2(0, 0));
     Ostra::ScreenCoord::sRealScreenConvert = savedMM;
 }
 

@@ -60,6 +60,16 @@ TEST_F(LabelTest, AlignmentPlacesTheTextInsideThePaddings)
         EXPECT_FLOAT_EQ(at.X, c.expected.X);
         EXPECT_FLOAT_EQ(at.Y, c.expected.Y);
     }
+
+    // Alignments outside the three leave their part of the offset as it was.
+    makeLabel("AB");
+    mLabel->setPadding(0.1f, 0.0f, 0.0f, 0.0f);
+    mLabel->setVAlign(Widget_Label::VA_TOP);
+    Vector2 const before = mLabel->getTextOffset();
+    mLabel->setHAlign(Widget_Label::HAlign(5));
+    EXPECT_EQ(mLabel->getTextOffset(), Vector2(0, before.Y));  // the vertical case starts x from 0
+    mLabel->setVAlign(Widget_Label::VAlign(5));
+    EXPECT_EQ(mLabel->getTextOffset(), Vector2(0, before.Y));
 }
 
 TEST_F(LabelTest, TextShrinksToFitAndStartsAgainFromTheLargestScale)
@@ -97,6 +107,22 @@ TEST_F(LabelTest, ATextIsFittedAtTheScaleItDrawsAt)
     EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.25f);
     mLabel->setText("A\nA");  // 10 x 40 at 1: 80 high at 2 in a 50-high label
     EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.25f);
+
+    // A small largest scale is never raised: 300 wide at 1, 150 at 0.5, fits.
+    mLabel->setTextScale(0.5f);
+    mLabel->setText(std::string(30, 'A'));
+    EXPECT_FLOAT_EQ(mLabel->getTextScale(), 0.5f);
+}
+
+TEST_F(LabelTest, ATextWithoutWidthIsNotFittedAcross)
+{
+    // Glyphs the font lacks measure no width; paddings wider than the label
+    // would otherwise give the text an infinite negative scale.
+    makeLabel("AB");
+    mLabel->setPadding(0.6f, 0.6f, 0.0f, 0.0f);
+    mLabel->setText("~~");
+    EXPECT_EQ(mLabel->getTextSize(), Vector2(0, 20));
+    EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.0f);
 }
 
 TEST_F(LabelTest, WithoutAFontNothingIsMeasured)

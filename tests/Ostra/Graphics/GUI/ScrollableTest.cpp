@@ -8,6 +8,8 @@
 #include "Ostra/Graphics/GUI/Widget_Slider.h"
 #include "FingerScriptSupport.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,18 @@ TEST_F(ScrollableGroupTest, InsideTheLimitsTheContentFollowsAndCoasts)
     updates(2);
     EXPECT_EQ(mList->getOffset().Y, stopped);
     EXPECT_EQ(mLog.lines.back(), "focus 10 0");
+}
+
+TEST_F(ScrollableGroupTest, AnUpdateWithoutTimeMeasuresNoSpeed)
+{
+    // The speed would be infinite and the released list would fly off for good.
+    grab(100);
+    run({fingerMove(0, 120, 111)});
+    updates(1, 0.0f);
+    EXPECT_EQ(mList->getSpeed(), Vector2(0, 0));
+    run({fingerLift(0)});
+    updates(2);
+    EXPECT_EQ(mList->getOffset(), Vector2(0, 10));
 }
 
 TEST_F(ScrollableGroupTest, ASecondLandingFingerDoesNotStopADrag)
@@ -331,6 +345,15 @@ TEST_F(ScrollableSetTest, QuickSwipeTurnsOnePage)
     EXPECT_EQ(mSet->getOffset(), -560.0f);
 }
 
+TEST_F(ScrollableSetTest, AnUpdateWithoutTimeMeasuresNoSpeed)
+{
+    grab();
+    run({fingerMove(0, 279, 160)});
+    updates(1, 0.0f);
+    EXPECT_EQ(mSet->getSpeed(), 0.0f);
+    EXPECT_TRUE(std::isfinite(mSet->getOffset()));
+}
+
 TEST_F(ScrollableSetTest, AFingerThatLeavesIsLetGoAndItsSwipeTurnsAPage)
 {
     // The set spans y 60..260: a quick swipe left whose finger then leaves
@@ -381,11 +404,18 @@ TEST_F(ScrollableSetTest, DollyWaitsEasesAndHoldsFingersOff)
     EXPECT_EQ(mSet->getOffset(), -560.0f);
     run({fingerLift(0)});
 
-    // A duration that is not positive moves at once (and never blocks fingers for good).
-    mSet->dollyTo(1, 0.0f);
-    updates(1);
-    EXPECT_EQ(mSet->getMoveTarget(), -1);
-    EXPECT_EQ(mSet->getCurrentPage(), 1);
+    // A duration of 0, or one that is no number or infinite, moves at once
+    // (and never blocks fingers for good).
+    const float durations[] = {0.0f, std::nanf(""), std::numeric_limits<float>::infinity()};
+    int page = 1;
+    for (float duration : durations) {
+        SCOPED_TRACE(duration);
+        mSet->dollyTo(page, duration);
+        updates(1);
+        EXPECT_EQ(mSet->getMoveTarget(), -1);
+        EXPECT_EQ(mSet->getCurrentPage(), page);
+        page = 1 - page;
+    }
 }
 
 TEST_F(ScrollableSetTest, LinkedSliderDrivesTheSetAndFollowsIt)

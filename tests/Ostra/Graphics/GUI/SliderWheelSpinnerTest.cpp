@@ -117,6 +117,20 @@ TEST_F(SliderTest, FingerOffTheHandleMovesItUnderTheFinger)
     EXPECT_FLOAT_EQ(mSlider->getValue(), 7.0f);
 }
 
+TEST_F(SliderTest, WithoutAHandleSizeAFingerOffTheCentreSendsTheHandleToItsEnd)
+{
+    // No travel: a finger right of the centre gives the end, one on the
+    // centre (0 over 0) leaves the handle where it is rather than nowhere.
+    auto* bare = new Widget_Slider(5, Vector2(200, 200), Vector2(200, 20));
+    mManager.addWidget(bare, 0);
+    run({fingerDown(0, 200, 200), managerUpdate()});
+    EXPECT_FLOAT_EQ(bare->getPosition(), 0.0f);
+    run({fingerMove(0, 230, 200), managerUpdate()});
+    EXPECT_FLOAT_EQ(bare->getPosition(), 1.0f);
+    run({fingerMove(0, 200, 200), managerUpdate(), fingerLift(0), managerUpdate()});
+    EXPECT_FLOAT_EQ(bare->getPosition(), 1.0f);
+}
+
 TEST_F(SliderTest, DisabledOrSlidOntoItTakesNoFinger)
 {
     run({fingerDown(0, 400, 100), managerUpdate(), fingerMove(0, 200, 100), managerUpdate(), fingerLift(0),
@@ -427,6 +441,32 @@ TEST(SpinnerFingerTest, LeavingTurnsOnceMoreAndOnlyTheHeldFingerIsLetGo)
     ASSERT_TRUE(spinner.acceptNewFingerEntered(1, &other));
     spinner.notifyFingerLost(1, &other);
     EXPECT_EQ(spinner.getFinger(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An update without time while a finger turns the wheel or the knob measures
+// no speed (it would be infinite, and coasting would then fling the wheel or
+// knob to an infinite place for good).
+TEST_F(SpinnerTest, AnUpdateWithoutTimeMeasuresNoSpeed)
+{
+    auto* wheel = new Widget_SlideWheel(6, Vector2(400, 150), Vector2(60, 200));
+    manager().addWidget(wheel, 0);
+    Vector2 from = around(40, 0);
+    Vector2 to = around(40, 30);
+    run({fingerDown(0, from.X, from.Y), managerUpdate(), fingerMove(0, to.X, to.Y)});
+    updates(1, 0.0f);
+    EXPECT_TRUE(std::isfinite(mSpinner->mSpeed));
+    run({fingerLift(0), managerUpdate(), managerUpdate()});
+    EXPECT_NEAR(mSpinner->mAngle, 30.0f, 0.01f);
+
+    run({fingerDown(1, 400, 100), managerUpdate(), fingerMove(1, 400, 110)});
+    updates(1, 0.0f);
+    EXPECT_TRUE(std::isfinite(wheel->mSpeed));
+    run({fingerLift(1), managerUpdate(), managerUpdate()});
+    EXPECT_FLOAT_EQ(wheel->mPosition, 10.0f);
 }
 
 }  // namespace

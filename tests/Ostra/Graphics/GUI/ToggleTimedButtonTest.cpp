@@ -4,6 +4,7 @@
 #include "Ostra/Graphics/GUI/Widget_Toggle.h"
 #include "FingerScriptSupport.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -199,7 +200,7 @@ TEST_F(TimedButtonTest, BlinkCounterWrapsAfterFifteenAndResetForgetsATap)
     EXPECT_TRUE(mLog.reports.empty());
 }
 
-TEST_F(TimedButtonTest, FullTimeOfZeroReportsAFractionOfZero)
+TEST_F(TimedButtonTest, FullTimeOfZeroReportsAFractionThatIsNoNumber)
 {
     mButton->mFullTime = 0.0f;
     mButton->setEnabled(true);
@@ -207,7 +208,11 @@ TEST_F(TimedButtonTest, FullTimeOfZeroReportsAFractionOfZero)
     tap();
     updates(1);
     ASSERT_EQ(mLog.reports.size(), 1u);
-    EXPECT_EQ(mLog.reports[0].floatValue2, 0.0f);
+    EXPECT_TRUE(std::isinf(mLog.reports[0].floatValue2));
+    // Running out: 0 over 0.
+    updates(70);
+    EXPECT_TRUE(std::isnan(mLog.reports.back().floatValue2));
+    EXPECT_FALSE(mButton->isArmed());
 }
 
 }  // namespace

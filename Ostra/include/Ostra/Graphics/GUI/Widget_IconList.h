@@ -9,9 +9,9 @@
 // once released it coasts (the speed damped each update) and springs back,
 // halving the excess each update and snapping within 3 units.
 //
-// Icons are given as textures or as texture names; a named icon's texture is
-// fetched from the texture manager the first time the icon is inside the
-// frame, and kept. Call setIconListSizes before adding icons or drawing.
+// Icons are given as textures or as texture names; an icon without a texture
+// fetches one by its name from the texture manager the first time it is
+// inside the frame, and keeps it. Call setIconListSizes before adding icons or drawing.
 //
 // Drawing: the background (reaching the edge padding beyond the frame and 14
 // units further on the right, behind the scroll bar) or a translucent black
@@ -58,7 +58,8 @@ public:
     // Sizes the list to hold `iconsPerRow` (at least 1) icons per row with the
     // paddings, `listHeight` high. Does not recompute the minimum scroll.
     void setIconListSizes(Vector2 iconSize, int iconsPerRow, int listHeight, int edgePadding, int iconPadding);
-    // Appends an icon drawn with `texture` (may be empty: drawn as nothing).
+    // Appends an icon drawn with `texture` (when empty, the texture manager's
+    // answer for an empty name is fetched once the icon is shown).
     void addIcon(SharedPtr<Texture> texture, int id);
     // Appends an icon whose texture is fetched when it is first shown.
     void addIcon(std::string name, int id);

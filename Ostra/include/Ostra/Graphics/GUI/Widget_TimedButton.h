@@ -68,7 +68,8 @@ public:
     SharedPtr<Texture> const& getInactiveTexture() const { return mInactiveTexture; }
     Rect const& getActiveUVRect() const { return mActiveUV; }
     Rect const& getInactiveUVRect() const { return mInactiveUV; }
-    // Time left over full time; 0 while the full time is not positive.
+    // Time left over full time; infinite or not a number while the full time
+    // is 0 (the sectors then draw nothing or the whole circle).
     float getFraction() const;
 
     // What the layout loader needs to make and read timed buttons.
