@@ -432,3 +432,22 @@ TEST(AnimationManagerDeathTest, UnknownNamesAreCallerErrors)
     AnimationManager manager;
     EXPECT_DEATH(manager.playAnimation("nope", APM_ONCE, 0), "0");
 }
+
+TEST(AnimationDeathTest, OnlyPingPongRunsBackwardsAndModesAreTheThreeKnown)
+{
+    // A negative speed takes a once or loop run below 0, and an unknown mode
+    // has no rule at its end: both are the caller's errors.
+    struct Case {
+        AnimationPlaybackMode mode;
+        float speed;
+    } const cases[] = {{APM_ONCE, -1.0f}, {APM_LOOP, -1.0f}, {AnimationPlaybackMode(3), 1.0f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        float value = 0.0f;
+        Animation* animation = rampAnimation(nullptr, "a", 1.0f, &value);
+        animation->play(c.mode, 0.5f, 1, ABM_SET);
+        animation->setSpeed(c.speed);
+        EXPECT_DEATH(animation->update(1.0f, 1.0f, false), "Ostra/src/Animation/Animation");
+        delete animation;
+    }
+}
