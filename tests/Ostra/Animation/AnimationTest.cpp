@@ -285,6 +285,15 @@ TEST(SpriteAnimationTrackTest, EventsSwitchPauseAndRestoreSpriteAnimations)
     animation.play(APM_ONCE, 0.0f, 0, ABM_SET);
     animation.update(0.1f, 1.0f, false);
     EXPECT_EQ(track->getLastEventIndex(), -1);
+
+    // A track built for a sprite that never loaded passes its events by
+    // without touching anything.
+    SpriteAnimationTrack orphan(nullptr);
+    orphan.addSpriteAnimationEvent(0.0f, "blink", true, 0.0f, false);
+    orphan.addSpriteAnimationEvent(0.5f, "wave", false, 0.0f, true);
+    orphan.apply(1.0f);
+    EXPECT_EQ(orphan.getLastEventIndex(), 1);
+    EXPECT_TRUE(orphan.getCurrent().get() == nullptr);
 }
 
 TEST(AnimationManagerTest, CueTracksFireOneEventPerStepInTheOrderAdded)
