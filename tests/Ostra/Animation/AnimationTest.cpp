@@ -384,6 +384,14 @@ TEST_F(AnimationManagerFixture, CrossFadeBlendsOutgoingIntoIncoming)
     EXPECT_EQ(mManager.getCurrentAnimation()->getBlendMode(), ABM_SET);
     mManager.update(0.1f);
     EXPECT_FLOAT_EQ(mValue, 10.0f);
+
+    // A fade of no length ends at the next step, even one of no time, without
+    // weighing anything by 0 / 0.
+    mManager.crossFade("a", 0.5f, 0.0f, APM_LOOP, -1);
+    mManager.update(0.0f);
+    EXPECT_EQ(mManager.getFadingAnimation(), nullptr);
+    mManager.update(0.0f);
+    EXPECT_FLOAT_EQ(mValue, 0.5f);
 }
 
 TEST_F(AnimationManagerFixture, CrossFadeIntoItselfRunsACopyThatHandsBackItsTime)

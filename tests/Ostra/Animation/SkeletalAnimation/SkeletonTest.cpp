@@ -247,6 +247,7 @@ TEST_F(SkeletonTest, AnimationFileAttributesReachTheirTracks)
                "<SpriteAnimationEvent time=\"0.6\" animationName=\"count\" playOffset=\"0.25\"/>"
                "</SpriteAnimationTrack></Animation>"
                "<Animation name=\"free\" fps=\"10\" forceFPS=\"false\">"
+               "<NodeAnimationTrack angleRelCurvePath=\"/K/angle.xml\"/>"
                "<NodeAnimationTrack node=\"arm\" angleRelCurvePath=\"/K/angle.xml\"/></Animation>"
                "</Animations>");
     useFolder();
@@ -256,9 +257,11 @@ TEST_F(SkeletonTest, AnimationFileAttributesReachTheirTracks)
     // An x curve without its y curve drives neither channel of the pair.
     EXPECT_NE(loadLog.find("animation 'pose', node 'arm': position without y curve"), std::string::npos) << loadLog;
     EXPECT_NE(loadLog.find("animation 'pose', node 'arm': scale without y curve"), std::string::npos) << loadLog;
+    EXPECT_NE(loadLog.find("animation 'free': a node track without node skipped"), std::string::npos) << loadLog;
     AnimationManager& manager = skeleton->getAnimationManager();
     ASSERT_EQ(manager.getAnimation("pose")->getNodeTracks().size(), 1u);
     EXPECT_EQ(manager.getAnimation("pose")->getNodeTracks()[0]->getChannelFlags(), 4);
+    EXPECT_EQ(manager.getAnimation("free")->getNodeTracks().size(), 1u);
     Bone* arm = skeleton->getBone("arm");
     Sprite* hand = skeleton->getSprite("hand");
 
