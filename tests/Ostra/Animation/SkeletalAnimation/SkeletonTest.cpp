@@ -11,6 +11,7 @@
 #include "Ostra/IO/XML.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/PlatformManager.h"
 #include "../../Math/CurveCollectionBytes.h"
 #include "../AnimationTestSupport.h"
 #include "DeferredFileSource.h"
@@ -356,6 +357,27 @@ TEST_F(SkeletonTest, LoadsThroughADeferredSourceWithTheirOwnPlacement)
     sLoaded.clear();
     source.pumpAll();
     FileManager::getInstancePtr()->removeFileHandler(&source);
+}
+
+TEST_F(SkeletonTest, ATaggedSkeletonFileStillReachesItsCaller)
+{
+    // On a high-density phone the answer names "/K/bot-HD.xml", not the path
+    // that was asked for; the load is still found and called back.
+    int const flags = PlatformManager::getInstancePtr()->mPlatformFlags;
+    PlatformManager::getInstancePtr()->mPlatformFlags = 4096 | 8192 | 8 | 256;
+    FileManager::getInstancePtr()->updatePlatformTags();
+    mDir.write("/K/bot-HD.xml", "<Skeleton name=\"hd\"><Bone name=\"big\"/></Skeleton>");
+    useFolder();
+    sLoaded.clear();
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", makeCallback(&SkeletonTest::onLoaded), Vector2(), 0.0f,
+                                       Vector2(1, 1), "tagged");
+    PlatformManager::getInstancePtr()->mPlatformFlags = flags;
+    FileManager::getInstancePtr()->updatePlatformTags();
+    ASSERT_EQ(sLoaded.size(), 1u);
+    EXPECT_STREQ(sLoaded[0]->getName(), "tagged");
+    EXPECT_TRUE(sLoaded[0]->getBone("big") != nullptr);
+    EXPECT_TRUE(Skeleton::mCallbackMap.empty());
+    sLoaded.clear();
 }
 
 TEST_F(SkeletonTest, CurveCollectionComesBeforeTheAnimationsAndGoesWithTheSkeleton)
