@@ -378,6 +378,11 @@ TEST_F(SkeletonTest, ATaggedSkeletonFileStillReachesItsCaller)
     EXPECT_TRUE(sLoaded[0]->getBone("big") != nullptr);
     EXPECT_TRUE(Skeleton::mCallbackMap.empty());
     sLoaded.clear();
+
+    // A load nobody takes the skeleton from builds it and frees it again (the
+    // leak check of the test run would see it otherwise).
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", SharedPtr<Callback>(), Vector2(), 0.0f, Vector2(1, 1), "none");
+    EXPECT_TRUE(Skeleton::mCallbackMap.empty());
 }
 
 TEST_F(SkeletonTest, CurveCollectionComesBeforeTheAnimationsAndGoesWithTheSkeleton)
