@@ -7,6 +7,7 @@
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletonActorCueAnimationTrack.h"
 #include "Ostra/Animation/SpriteAnimationTrack.h"
+#include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 namespace Ostra {
 
 namespace {
+
+char const* const kSourceFile = "Ostra/src/Animation/Animation";
 
 template <typename Track>
 void copyTracks(std::vector<Track*> const& from, std::vector<Track*>& to)
@@ -229,12 +232,13 @@ int Animation::_checkForEventsAndHandleTime()
         _fire(AET_MARKER, id);
     }
 
-    bool const finishes = mPlaybackMode == APM_ONCE || (mPlaybackMode == APM_LOOP && mLoopsRemaining == 0);
+    OSTRA_ASSERT_AT(mPlaybackMode == APM_ONCE || mPlaybackMode == APM_LOOP || mPlaybackMode == APM_PINGPONG, "0",
+                    kSourceFile);
     if (mTime > mLength) {
         if (mPlaybackMode == APM_PINGPONG) {
             mTime = mLength - (mTime - mLength);
             mForward = false;
-        } else if (finishes) {
+        } else if (mPlaybackMode == APM_ONCE || mLoopsRemaining == 0) {
             mPlaying = false;
             events |= AET_FINISHED;
             _fire(AET_FINISHED, -1);
@@ -245,19 +249,16 @@ int Animation::_checkForEventsAndHandleTime()
             _countLoop();
         }
     } else if (mTime < 0.0f) {
-        // Only ping-pong runs backwards by itself; a negative speed brings the
-        // other modes here, and they mirror their forward ends.
-        if (mPlaybackMode == APM_PINGPONG ? mLoopsRemaining == 0 : finishes) {
+        // Only a ping-pong run comes back below 0; the other modes get here
+        // only through a negative speed, which they do not support.
+        OSTRA_ASSERT_AT(mPlaybackMode == APM_PINGPONG, "0", kSourceFile);
+        if (mLoopsRemaining == 0) {
             mPlaying = false;
             events |= AET_FINISHED;
             _fire(AET_FINISHED, -1);
-        } else if (mPlaybackMode == APM_PINGPONG) {
+        } else {
             mForward = true;
             mTime = -mTime;
-            events |= AET_LOOPED;
-            _countLoop();
-        } else {
-            mTime += mLength;
             events |= AET_LOOPED;
             _countLoop();
         }

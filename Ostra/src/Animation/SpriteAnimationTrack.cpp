@@ -66,14 +66,16 @@ void SpriteAnimationTrack::apply(float time)
             if (mCurrent.get() != nullptr) {
                 mCurrent->pause();
             } else {
-                Logger::missingContent("Ostra", "sprite animation", event.name.c_str());
+                // A pose the animator named but the sprite never got: the
+                // track shows nothing until its next event.
+                Logger::printf("Ostra", Logger::SV_ERROR,
+                               "MISSING SYMBOL ANIMATION: %s in Sprite '%s' in Animation '%s'\n", event.name.c_str(),
+                               mSprite->getName(), mAnimation != nullptr ? mAnimation->getName().c_str() : "");
             }
             continue;
         }
         mCurrent = mSprite->playAnimation(event.name, event.playOffset + (time - event.time));
-        if (mCurrent.get() == nullptr) {
-            Logger::missingContent("Ostra", "sprite animation", event.name.c_str());
-        } else if (event.loops) {
+        if (mCurrent.get() != nullptr && event.loops) {
             mSavedPlaybackMode = mCurrent->getPlaybackMode();
             mCurrent->setPlaybackMode(SpriteAnimation::PM_LOOP);
             mCurrentForcedToLoop = true;

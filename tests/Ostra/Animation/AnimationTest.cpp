@@ -285,6 +285,15 @@ TEST(SpriteAnimationTrackTest, EventsSwitchPauseAndRestoreSpriteAnimations)
     animation.play(APM_ONCE, 0.0f, 0, ABM_SET);
     animation.update(0.1f, 1.0f, false);
     EXPECT_EQ(track->getLastEventIndex(), -1);
+
+    // A track built for a sprite that never loaded passes its events by
+    // without touching anything.
+    SpriteAnimationTrack orphan(nullptr);
+    orphan.addSpriteAnimationEvent(0.0f, "blink", true, 0.0f, false);
+    orphan.addSpriteAnimationEvent(0.5f, "wave", false, 0.0f, true);
+    orphan.apply(1.0f);
+    EXPECT_EQ(orphan.getLastEventIndex(), 1);
+    EXPECT_TRUE(orphan.getCurrent().get() == nullptr);
 }
 
 TEST(AnimationManagerTest, CueTracksFireOneEventPerStepInTheOrderAdded)
@@ -375,6 +384,14 @@ TEST_F(AnimationManagerFixture, CrossFadeBlendsOutgoingIntoIncoming)
     EXPECT_EQ(mManager.getCurrentAnimation()->getBlendMode(), ABM_SET);
     mManager.update(0.1f);
     EXPECT_FLOAT_EQ(mValue, 10.0f);
+
+    // A fade of no length ends at the next step, even one of no time, without
+    // weighing anything by 0 / 0.
+    mManager.crossFade("a", 0.5f, 0.0f, APM_LOOP, -1);
+    mManager.update(0.0f);
+    EXPECT_EQ(mManager.getFadingAnimation(), nullptr);
+    mManager.update(0.0f);
+    EXPECT_FLOAT_EQ(mValue, 0.5f);
 }
 
 TEST_F(AnimationManagerFixture, CrossFadeIntoItselfRunsACopyThatHandsBackItsTime)
@@ -431,4 +448,23 @@ TEST(AnimationManagerDeathTest, UnknownNamesAreCallerErrors)
 {
     AnimationManager manager;
     EXPECT_DEATH(manager.playAnimation("nope", APM_ONCE, 0), "0");
+}
+
+TEST(AnimationDeathTest, OnlyPingPongRunsBackwardsAndModesAreTheThreeKnown)
+{
+    // A negative speed takes a once or loop run below 0, and an unknown mode
+    // has no rule at its end: both are the caller's errors.
+    struct Case {
+        AnimationPlaybackMode mode;
+        float speed;
+    } const cases[] = {{APM_ONCE, -1.0f}, {APM_LOOP, -1.0f}, {AnimationPlaybackMode(3), 1.0f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        float value = 0.0f;
+        Animation* animation = rampAnimation(nullptr, "a", 1.0f, &value);
+        animation->play(c.mode, 0.5f, 1, ABM_SET);
+        animation->setSpeed(c.speed);
+        EXPECT_DEATH(animation->update(1.0f, 1.0f, false), "Ostra/src/Animation/Animation");
+        delete animation;
+    }
 }

@@ -1,6 +1,7 @@
 // Skeletons built from skeleton files: bone transforms, sprites in local-layer
 // order, screen-space flipping, faulty content skipped, and asynchronous
 // loading through a file source that answers later.
+#include "Ostra/Animation/NodeAnimationTrack.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SpriteAnimationTrack.h"
 #include "Ostra/Graphics/SpriteBatch.h"
@@ -10,9 +11,11 @@
 #include "Ostra/IO/XML.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/PlatformManager.h"
 #include "../../Math/CurveCollectionBytes.h"
 #include "../AnimationTestSupport.h"
 #include "DeferredFileSource.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +228,80 @@ TEST_F(SkeletonTest, SpritesAdvanceBeforeTheAnimationsSwitchThem)
     EXPECT_NEAR(hand->getCurrentAnimation()->getTime(), 0.4f, 1e-5);
 }
 
+TEST_F(SkeletonTest, AnimationFileAttributesReachTheirTracks)
+{
+    // A hand with a four-frame sprite animation, so that offsets show as frames.
+    mDir.write("/K/hand.xml",
+               "<Sprite><Animation name=\"still\" playbackMode=\"loop\" fps=\"1\" textureBasePath=\"/K/\" "
+               "atlas=\"/K/atlas.xml\"><Frame name=\"hand\"/></Animation>"
+               "<Animation name=\"count\" playbackMode=\"once\" fps=\"4\" textureBasePath=\"/K/\" "
+               "atlas=\"/K/atlas.xml\"><Frame name=\"hand\"/><Frame name=\"hand\"/><Frame name=\"hand\"/>"
+               "<Frame name=\"hand\"/></Animation></Sprite>");
+    mDir.write("/K/anims.xml",
+               "<Animations>"
+               "<Animation name=\"pose\" fps=\"10\" forceFPS=\"true\">"
+               "<NodeAnimationTrack node=\"arm\" angleRelCurvePath=\"/K/angle.xml\" "
+               "posXRelCurvePath=\"/K/angle.xml\" scaleXRelCurvePath=\"/K/angle.xml\"/>"
+               "<SpriteAnimationTrack sprite=\"hand\">"
+               "<SpriteAnimationEvent time=\"0\" animationName=\"count\" playOffset=\"0.5\" singleFrame=\"true\"/>"
+               "<SpriteAnimationEvent time=\"0.5\" animationName=\"absent\" singleFrame=\"true\"/>"
+               "<SpriteAnimationEvent time=\"0.6\" animationName=\"count\" playOffset=\"0.25\"/>"
+               "</SpriteAnimationTrack></Animation>"
+               "<Animation name=\"free\" fps=\"10\" forceFPS=\"false\">"
+               "<NodeAnimationTrack angleRelCurvePath=\"/K/angle.xml\"/>"
+               "<NodeAnimationTrack node=\"arm\" angleRelCurvePath=\"/K/angle.xml\"/></Animation>"
+               "</Animations>");
+    useFolder();
+    std::unique_ptr<Skeleton> skeleton;
+    std::string const loadLog = OstraTest::captureLog([&] { skeleton = build(kSkeleton); }, Logger::SV_ERROR);
+    ASSERT_TRUE(skeleton != nullptr);
+    // An x curve without its y curve drives neither channel of the pair.
+    EXPECT_NE(loadLog.find("animation 'pose', node 'arm': position without y curve"), std::string::npos) << loadLog;
+    EXPECT_NE(loadLog.find("animation 'pose', node 'arm': scale without y curve"), std::string::npos) << loadLog;
+    EXPECT_NE(loadLog.find("animation 'free': a node track without node skipped"), std::string::npos) << loadLog;
+    AnimationManager& manager = skeleton->getAnimationManager();
+    ASSERT_EQ(manager.getAnimation("pose")->getNodeTracks().size(), 1u);
+    EXPECT_EQ(manager.getAnimation("pose")->getNodeTracks()[0]->getChannelFlags(), 4);
+    EXPECT_EQ(manager.getAnimation("free")->getNodeTracks().size(), 1u);
+    Bone* arm = skeleton->getBone("arm");
+    Sprite* hand = skeleton->getSprite("hand");
+
+    // forceFPS snaps the applied time to tenths; without it the time is used as it is.
+    struct Case {
+        char const* animation;
+        float angleAfter037;
+    } const cases[] = {{"free", 0.37f}, {"pose", 0.3f}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.animation);
+        manager.playAnimation(c.animation, APM_ONCE, 0);
+        skeleton->update(0.37f);
+        EXPECT_NEAR(arm->getLocalAngle(), c.angleAfter037, 1e-5f);
+        EXPECT_EQ(arm->getLocalPosition(), Vector2(0, 5));
+        EXPECT_EQ(arm->getLocalScale(), Vector2(1, 1));
+    }
+
+    // The single-frame event at 0 holds "count" paused at its offset of half a second.
+    SharedPtr<SpriteAnimation> count = hand->getAnimation("count");
+    EXPECT_EQ(hand->getCurrentAnimation().get(), count.get());
+    EXPECT_FALSE(count->isPlaying());
+    EXPECT_EQ(count->getCurrentFrame(), 2);
+
+    // At 0.5 its pose is missing: "count" stops and the line names all three.
+    std::string const missingLog = OstraTest::captureLog([&] { skeleton->update(0.2f); }, Logger::SV_ERROR);
+    EXPECT_NE(missingLog.find("MISSING SYMBOL ANIMATION: absent in Sprite 'hand' in Animation 'pose'"),
+              std::string::npos)
+        << missingLog;
+    EXPECT_EQ(count->getCurrentFrame(), 0);
+    SpriteAnimationTrack* track = manager.getAnimation("pose")->getSpriteTracks()[0];
+    EXPECT_TRUE(track->getCurrent().get() == nullptr);
+
+    // The event at 0.6 fires at 0.8 (0.87 snapped): it starts 0.2 past its offset.
+    skeleton->update(0.3f);
+    EXPECT_EQ(track->getCurrent().get(), count.get());
+    EXPECT_TRUE(count->isPlaying());
+    EXPECT_NEAR(count->getTime(), 0.45f, 1e-5f);
+}
+
 TEST_F(SkeletonTest, FaultyElementsAreSkippedNotFatal)
 {
     useFolder();
@@ -280,6 +357,32 @@ TEST_F(SkeletonTest, LoadsThroughADeferredSourceWithTheirOwnPlacement)
     sLoaded.clear();
     source.pumpAll();
     FileManager::getInstancePtr()->removeFileHandler(&source);
+}
+
+TEST_F(SkeletonTest, ATaggedSkeletonFileStillReachesItsCaller)
+{
+    // On a high-density phone the answer names "/K/bot-HD.xml", not the path
+    // that was asked for; the load is still found and called back.
+    int const flags = PlatformManager::getInstancePtr()->mPlatformFlags;
+    PlatformManager::getInstancePtr()->mPlatformFlags = 4096 | 8192 | 8 | 256;
+    FileManager::getInstancePtr()->updatePlatformTags();
+    mDir.write("/K/bot-HD.xml", "<Skeleton name=\"hd\"><Bone name=\"big\"/></Skeleton>");
+    useFolder();
+    sLoaded.clear();
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", makeCallback(&SkeletonTest::onLoaded), Vector2(), 0.0f,
+                                       Vector2(1, 1), "tagged");
+    PlatformManager::getInstancePtr()->mPlatformFlags = flags;
+    FileManager::getInstancePtr()->updatePlatformTags();
+    ASSERT_EQ(sLoaded.size(), 1u);
+    EXPECT_STREQ(sLoaded[0]->getName(), "tagged");
+    EXPECT_TRUE(sLoaded[0]->getBone("big") != nullptr);
+    EXPECT_TRUE(Skeleton::mCallbackMap.empty());
+    sLoaded.clear();
+
+    // A load nobody takes the skeleton from builds it and frees it again (the
+    // leak check of the test run would see it otherwise).
+    Skeleton::loadSkeletonWithCallback("/K/bot.xml", SharedPtr<Callback>(), Vector2(), 0.0f, Vector2(1, 1), "none");
+    EXPECT_TRUE(Skeleton::mCallbackMap.empty());
 }
 
 TEST_F(SkeletonTest, CurveCollectionComesBeforeTheAnimationsAndGoesWithTheSkeleton)

@@ -153,18 +153,21 @@ TEST_F(RibbonParticleSetTest, ColourFadesWithRemainingLife)
 {
     struct Case {
         float lifetime;
+        float fadeOut;
         Color expected;
     } const cases[] = {
-        {0.25f, Color(100, 50, 25, 127)},  // half of the fade-out time left
-        {1.0f, Color(255, 200, 100, 255)}, // twice the fade-out time: saturates
-        {0.0001f, Color(0, 0, 0, 0)},
+        {0.25f, 0.5f, Color(100, 50, 25, 127)},  // half of the fade-out time left
+        {1.0f, 0.5f, Color(255, 200, 100, 255)}, // twice the fade-out time: saturates
+        {0.0001f, 0.5f, Color(0, 0, 0, 0)},
+        {0.25f, 0.0f, Color(255, 255, 255, 255)},  // no fade-out time: any life left saturates
     };
     for (Case const& c : cases) {
         Ribbons set(1);
         RibbonParticle<10>& p = addRibbon(set, 1.0f);
         layAlongX(p);
-        p.mLifetime = c.lifetime;
         ASSERT_EQ(0.5f, p.mFadeOutTime);
+        p.mLifetime = c.lifetime;
+        p.mFadeOutTime = c.fadeOut;
         std::vector<PositionTextureColorVert> v = drawn(set, Color(200, 100, 50, 255));
         ASSERT_EQ(22u, v.size());
         for (PositionTextureColorVert const& vert : v) {

@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace Ostra {
 
@@ -87,7 +88,8 @@ public:
     // One ribbon (or, for lifetime -1, one quad in the plain colour) per live
     // particle in index order, on `layer` with `texture`, blend mode modulate.
     // The ribbon's colour is `color` x lifetime / fade-out time, per channel
-    // truncated and clamped to 0..255. Nothing is drawn for an empty texture.
+    // truncated and clamped to 0..255 (a zero fade-out time: 255 for every
+    // non-zero channel while life is left). Nothing is drawn for an empty texture.
     void drawParticles(SpriteBatch& batch, SharedPtr<Texture> texture, Color const& color, int layer);
 
     // Writes the strip of live slot `index` into the scratch arrays (the colour
@@ -236,8 +238,11 @@ void RibbonParticleSet<N>::drawParticles(SpriteBatch& batch, SharedPtr<Texture> 
             continue;
         }
         // Not limited to 1: while more life remains than the fade-out time the
-        // colour saturates. A zero fade-out time shows the full colour until death.
-        float f = p.mFadeOutTime == 0.0f ? 1.0f : p.mLifetime / p.mFadeOutTime;
+        // colour saturates. A zero fade-out time leaves no time to fade in, so
+        // any life left saturates every lit channel (settled without dividing).
+        float f = p.mFadeOutTime != 0.0f ? p.mLifetime / p.mFadeOutTime
+                  : p.mLifetime > 0.0f   ? std::numeric_limits<float>::infinity()
+                                         : 0.0f;
         int length = buildStrip(i, fadedColor(color, f));
         if (length > 0) {
             batch.drawVerts(layer, texture, static_cast<unsigned>(length), false, mStripPositions.data(),
