@@ -261,6 +261,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
                "<Frame name=\"a.png\" offset=\"10 20\" angleDeg=\"90\" angleRad=\"1\"/>"
                "<Frame name=\"b.png\" scale=\"0.5 2\" color=\"255 128 0\" alphaPercent=\"0.5\" repeat=\"2\"/>"
                "<Frame name=\"missing.png\"/>"
+               "<Frame name=\"a.png\" repeat=\"-1\"/>"
                "</Animation>"
                "<Animation name=\"stand\" playbackMode=\"once\" fps=\"0\" textureBasePath=\"/T/f/\" "
                "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\"/></Animation>"
@@ -279,7 +280,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     EXPECT_EQ(walk->getPlaybackMode(), SpriteAnimation::PM_PINGPONG);
     EXPECT_EQ(walk->getLoopCount(), 3);
     auto const& frames = walk->getFrames();
-    ASSERT_EQ(frames.size(), 4u);  // a, b three times; the missing frame is left out
+    ASSERT_EQ(frames.size(), 4u);  // a, b three times; the missing frame and the one repeated -1 times are left out
     EXPECT_FLOAT_EQ(walk->getDuration(), 1.0f);
     EXPECT_EQ(frames[0].offset, Vector2(11, 22));  // plus the image list's offset
     EXPECT_FLOAT_EQ(frames[0].angle, 1.5707964f);  // degrees win over radians
@@ -320,6 +321,12 @@ TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
         EXPECT_EQ(sLoadedCalls, 1);
         EXPECT_EQ(sprite.getPendingLoads(), 0);
         EXPECT_EQ(sprite.getCurrentSize(), Vector2::Zero);
+        // An animation whose atlas never came has no frame to draw.
+        SpriteBatch batch;
+        batch.start();
+        sprite.playAnimation("x");
+        sprite.draw(&batch);
+        EXPECT_TRUE(batch.getLayers().empty());
         // A later read of more animations does not report the load again.
         sprite.loadAnimationsFromXML("/T/wrong.xml");
         EXPECT_EQ(sLoadedCalls, 1);
