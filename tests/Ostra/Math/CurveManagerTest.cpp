@@ -183,7 +183,11 @@ TEST_F(CurveManagerTest, FileThatIsNoCurveAnswersWithTheDefault)
 {
     write("/not-a-curve.xml", "<Widgets/>");
     write("/not-xml.xml", "\x01\x02 garbage");
-    for (char const* name : {"/not-a-curve.xml", "/not-xml.xml"}) {
+    // Entities could swell a downloaded file without bound: a file declaring any is refused.
+    write("/entities.xml",
+          "<?xml version=\"1.0\"?><!DOCTYPE Curve [<!ENTITY v \"10\">]><Curve type=\"linear\"><Keys>"
+          "<Key position=\"0\" value=\"&v;\"/><Key position=\"1\" value=\"&v;\"/></Keys></Curve>");
+    for (char const* name : {"/not-a-curve.xml", "/not-xml.xml", "/entities.xml"}) {
         Recorder r;
         SharedPtr<Curve> target;
         captureStderr([&] { mManager->getCurve(&target, name, r.curve()); });
