@@ -264,7 +264,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
                "<Frame name=\"a.png\" repeat=\"-1\"/>"
                "</Animation>"
                "<Animation name=\"stand\" playbackMode=\"once\" fps=\"0\" textureBasePath=\"/T/f/\" "
-               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\"/></Animation>"
+               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\" repeat=\"50000000\"/></Animation>"
                "<Note/>"
                "</Sprite>");
     sLoadedCalls = 0;
@@ -303,7 +303,9 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     EXPECT_NEAR(position.Y, 100 + 22 * std::sin(0.5) + 44 * std::cos(0.5), 1e-4);
     EXPECT_EQ(uv, Rect(0, 0, 0.25f, 0.25f));
 
-    // An fps of 0 is refused: the animation plays at 1 frame per second.
+    // An fps of 0 is refused: the animation plays at 1 frame per second. A
+    // repeat count that would exhaust memory adds the frame once.
+    EXPECT_EQ(sprite.getAnimation("stand")->getFrames().size(), 1u);
     EXPECT_FLOAT_EQ(sprite.getAnimation("stand")->getDuration(), 1.0f);
 }
 
