@@ -265,6 +265,8 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
                "</Animation>"
                "<Animation name=\"stand\" playbackMode=\"once\" fps=\"0\" textureBasePath=\"/T/f/\" "
                "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\" repeat=\"50000000\"/></Animation>"
+               "<Animation name=\"glow\" fps=\"1\" textureBasePath=\"/T/f/\" atlas=\"/T/atlas.xml\">"
+               "<Frame name=\"a.png\" color=\"100 200 255\" alphaPercent=\"2\"/></Animation>"
                "<Note/>"
                "</Sprite>");
     sLoadedCalls = 0;
@@ -272,7 +274,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     sprite.loadFromXML("/T/s.xml", makeCallback(&SpriteFileTest::onLoaded));
     EXPECT_EQ(sLoadedCalls, 1);
     EXPECT_EQ(sLoadedSprite, &sprite);
-    ASSERT_EQ(sprite.getAnimations().size(), 2u);
+    ASSERT_EQ(sprite.getAnimations().size(), 3u);
 
     SharedPtr<SpriteAnimation> walk = sprite.getAnimation("walk");
     ASSERT_TRUE(walk.get() != nullptr);
@@ -307,6 +309,9 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     // repeat count that would exhaust memory adds the frame once.
     EXPECT_EQ(sprite.getAnimation("stand")->getFrames().size(), 1u);
     EXPECT_FLOAT_EQ(sprite.getAnimation("stand")->getDuration(), 1.0f);
+
+    // A fraction above 1 brightens up to full channels; it never wraps round to dark.
+    EXPECT_EQ(sprite.getAnimation("glow")->getFrames()[0].color, Color(200, 255, 255, 255));
 }
 
 TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
