@@ -118,8 +118,9 @@ bool SpriteAnimation::loadFromXML(xmlNode* node, SharedPtr<Callback> loaded)
         int repeat = 0;
         readInt(child, "repeat", repeat);
         // A file asking for absurd repeats would exhaust memory; a second of
-        // frames at any sane rate is far below this.
-        if (repeat < 0 || repeat > 1000) {
+        // frames at any sane rate is far below this. A negative repeat adds the
+        // frame no times at all.
+        if (repeat > 1000) {
             Logger::printf("Ostra", Logger::SV_ERROR, "animation '%s': repeat %d out of range, frame added once\n",
                            mName.c_str(), repeat);
             repeat = 0;

@@ -219,7 +219,12 @@ void CurveManager::_initCurveFileLoaded(void* data)
     SharedPtr<Curve> curve;
     auto cached = mCurves.find(path);
     if (cached != mCurves.end()) {
-        curve = cached->second.curve;  // a collection brought it meanwhile
+        // A collection brought it meanwhile. Answering the request makes it
+        // this path's curve: unloading that collection leaves it cached.
+        curve = cached->second.curve;
+        if (!requests.empty()) {
+            cached->second.collection = -1;
+        }
     } else {
         std::unique_ptr<Curve> ahead =
             _parsingAhead().take(path, reinterpret_cast<unsigned char const*>(params->buffer), params->length);

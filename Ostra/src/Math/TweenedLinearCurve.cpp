@@ -170,10 +170,8 @@ float TweenedLinearCurve::_evaluateCurve(float position, float offset) const
 
 unsigned TweenedLinearCurve::getWriteSize(unsigned flags) const
 {
+    // Flags that name no layout have no body, but the type bytes still follow.
     unsigned const body = Curve::getWriteSize(flags);
-    if (body == 0) {
-        return 0;  // no layout for these flags
-    }
     unsigned const n = mKeys.size();
     unsigned const durations = flags == 0 ? 4 + sizeof(KeyToKeyDuration) * n : 0;
     return body + durations + n;
@@ -207,9 +205,6 @@ unsigned TweenedLinearCurve::writeToBuffer(char* buffer, unsigned flags, Compres
         return writeToBuffer(buffer);
     }
     unsigned const body = Curve::writeToBuffer(buffer, flags, positionRange, valueRange);
-    if (body == 0) {
-        return 0;
-    }
     char* out = buffer + body;
     _writeTypes(out);
     return static_cast<unsigned>(out - buffer);

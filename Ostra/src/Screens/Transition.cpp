@@ -174,6 +174,7 @@ unsigned Transition::_advanceTimeline(float dt, bool& covered)
         return 4;
     }
     if (mElapsed < half + mPauseLength) {
+        _showResting();
         return 3;
     }
     _showUncovering((mElapsed - mPauseLength - half) / half);
@@ -183,6 +184,8 @@ unsigned Transition::_advanceTimeline(float dt, bool& covered)
 void Transition::_showCovering(float) {}
 
 void Transition::_showCovered() {}
+
+void Transition::_showResting() {}
 
 void Transition::_showUncovering(float) {}
 

@@ -96,6 +96,8 @@ void Transition_Iris::_showCovered()
     mScale = mClosedScale;
 }
 
+void Transition_Iris::_showResting() { _showUncovering(0.0f); }
+
 void Transition_Iris::_showUncovering(float t)
 {
     t = unit(t);

@@ -316,3 +316,29 @@ TEST_F(CameraProjectionTest, CameraAndScreenProjectionsReachGL)
     float const screen[16] = {2.0f / 480.0f, 0, 0, 0, 0, -2.0f / 320.0f, 0, 0, 0, 0, -1.0f, 0, -1.0f, 1.0f, 0, 1.0f};
     expectProjection(screen);
 }
+
+// Sprites carry no depth (GL takes z = 0): the camera's projection must keep
+// that plane inside its clip volume, or nothing drawn through it shows.
+TEST_F(CameraProjectionTest, FlatVerticesDrawnThroughTheCameraShow)
+{
+    Camera camera(Vector2(10.0f, 20.0f), Vector2(40.0f, 30.0f));
+    glViewport(0, 0, 16, 16);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    camera.updateViewport();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    float const square[8] = {0.0f, 10.0f, 20.0f, 10.0f, 0.0f, 30.0f, 20.0f, 30.0f};  // around the centre
+    glVertexPointer(2, GL_FLOAT, 0, square);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    unsigned char rgba[4] = {0, 0, 0, 0};
+    glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(rgba[0], 255);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

@@ -261,9 +261,12 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
                "<Frame name=\"a.png\" offset=\"10 20\" angleDeg=\"90\" angleRad=\"1\"/>"
                "<Frame name=\"b.png\" scale=\"0.5 2\" color=\"255 128 0\" alphaPercent=\"0.5\" repeat=\"2\"/>"
                "<Frame name=\"missing.png\"/>"
+               "<Frame name=\"a.png\" repeat=\"-1\"/>"
                "</Animation>"
                "<Animation name=\"stand\" playbackMode=\"once\" fps=\"0\" textureBasePath=\"/T/f/\" "
-               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\"/></Animation>"
+               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\" repeat=\"50000000\"/></Animation>"
+               "<Animation name=\"glow\" fps=\"1\" textureBasePath=\"/T/f/\" atlas=\"/T/atlas.xml\">"
+               "<Frame name=\"a.png\" color=\"100 200 255\" alphaPercent=\"2\"/></Animation>"
                "<Note/>"
                "</Sprite>");
     sLoadedCalls = 0;
@@ -271,7 +274,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     sprite.loadFromXML("/T/s.xml", makeCallback(&SpriteFileTest::onLoaded));
     EXPECT_EQ(sLoadedCalls, 1);
     EXPECT_EQ(sLoadedSprite, &sprite);
-    ASSERT_EQ(sprite.getAnimations().size(), 2u);
+    ASSERT_EQ(sprite.getAnimations().size(), 3u);
 
     SharedPtr<SpriteAnimation> walk = sprite.getAnimation("walk");
     ASSERT_TRUE(walk.get() != nullptr);
@@ -279,7 +282,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     EXPECT_EQ(walk->getPlaybackMode(), SpriteAnimation::PM_PINGPONG);
     EXPECT_EQ(walk->getLoopCount(), 3);
     auto const& frames = walk->getFrames();
-    ASSERT_EQ(frames.size(), 4u);  // a, b three times; the missing frame is left out
+    ASSERT_EQ(frames.size(), 4u);  // a, b three times; the missing frame and the one repeated -1 times are left out
     EXPECT_FLOAT_EQ(walk->getDuration(), 1.0f);
     EXPECT_EQ(frames[0].offset, Vector2(11, 22));  // plus the image list's offset
     EXPECT_FLOAT_EQ(frames[0].angle, 1.5707964f);  // degrees win over radians
@@ -302,8 +305,13 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     EXPECT_NEAR(position.Y, 100 + 22 * std::sin(0.5) + 44 * std::cos(0.5), 1e-4);
     EXPECT_EQ(uv, Rect(0, 0, 0.25f, 0.25f));
 
-    // An fps of 0 is refused: the animation plays at 1 frame per second.
+    // An fps of 0 is refused: the animation plays at 1 frame per second. A
+    // repeat count that would exhaust memory adds the frame once.
+    EXPECT_EQ(sprite.getAnimation("stand")->getFrames().size(), 1u);
     EXPECT_FLOAT_EQ(sprite.getAnimation("stand")->getDuration(), 1.0f);
+
+    // A fraction above 1 brightens up to full channels; it never wraps round to dark.
+    EXPECT_EQ(sprite.getAnimation("glow")->getFrames()[0].color, Color(200, 255, 255, 255));
 }
 
 TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
@@ -320,6 +328,12 @@ TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
         EXPECT_EQ(sLoadedCalls, 1);
         EXPECT_EQ(sprite.getPendingLoads(), 0);
         EXPECT_EQ(sprite.getCurrentSize(), Vector2::Zero);
+        // An animation whose atlas never came has no frame to draw.
+        SpriteBatch batch;
+        batch.start();
+        sprite.playAnimation("x");
+        sprite.draw(&batch);
+        EXPECT_TRUE(batch.getLayers().empty());
         // A later read of more animations does not report the load again.
         sprite.loadAnimationsFromXML("/T/wrong.xml");
         EXPECT_EQ(sLoadedCalls, 1);

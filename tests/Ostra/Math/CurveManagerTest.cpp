@@ -183,7 +183,11 @@ TEST_F(CurveManagerTest, FileThatIsNoCurveAnswersWithTheDefault)
 {
     write("/not-a-curve.xml", "<Widgets/>");
     write("/not-xml.xml", "\x01\x02 garbage");
-    for (char const* name : {"/not-a-curve.xml", "/not-xml.xml"}) {
+    // Entities could swell a downloaded file without bound: a file declaring any is refused.
+    write("/entities.xml",
+          "<?xml version=\"1.0\"?><!DOCTYPE Curve [<!ENTITY v \"10\">]><Curve type=\"linear\"><Keys>"
+          "<Key position=\"0\" value=\"&v;\"/><Key position=\"1\" value=\"&v;\"/></Keys></Curve>");
+    for (char const* name : {"/not-a-curve.xml", "/not-xml.xml", "/entities.xml"}) {
         Recorder r;
         SharedPtr<Curve> target;
         captureStderr([&] { mManager->getCurve(&target, name, r.curve()); });
@@ -292,6 +296,30 @@ TEST_F(CurveManagerTest, CollectionCurveSatisfiesAFileRequestWithoutARead)
     ASSERT_EQ(r.curves.size(), 1u);
     EXPECT_FLOAT_EQ(target->evaluate(0.25f), 0.75f);
     FileManager::getInstancePtr()->removeFileHandler(&deferred);
+}
+
+TEST_F(CurveManagerTest, AFileRequestAnsweredFromACollectionKeepsTheCurveAfterTheUnload)
+{
+    CollectionBytes b;
+    b.u32(CurveManager::kMagicV1).u32(1);
+    b.name("/Curves/fade.xml").u32(Curve::Kind_Linear).u32(2).key(0, 1).key(1, 0).tail(0, 0, 1);
+    write("/c.bin", b.bytes);
+    write("/Curves/fade.xml", kRampXml);
+
+    // The file is asked for first and answered only after the collection is in.
+    DeferredFileSource deferred(mDir.path());
+    FileManager::getInstancePtr()->addFileHandler(0, &deferred);
+    Recorder r;
+    SharedPtr<Curve> target;
+    mManager->getCurve(&target, "/Curves/fade.xml", r.curve());
+    FileManager::getInstancePtr()->removeFileHandler(&deferred);
+    ASSERT_TRUE(loadCollection("/c.bin"));
+    deferred.pumpAll();
+
+    ASSERT_EQ(r.curves.size(), 1u);
+    EXPECT_FLOAT_EQ(target->evaluate(0.25f), 0.75f);  // the collection's curve, not the file's
+    mManager->unloadCurveCollection("/c.bin");
+    EXPECT_EQ(mManager->findCachedCurve("/Curves/fade.xml").get(), target.get());
 }
 
 TEST_F(CurveManagerTest, UnreadableOrUnknownCollectionsAnswerNotLoaded)

@@ -289,7 +289,7 @@ TEST(CurveWriting, SizesPerLayout)
         unsigned plain;
         unsigned tweened;
     };
-    Case const cases[] = {{0, 92, 123}, {5, 10, 13}, {6, 16, 19}, {4, 28, 31}, {1, 19, 22}, {2, 31, 34}, {8, 0, 0}};
+    Case const cases[] = {{0, 92, 123}, {5, 10, 13}, {6, 16, 19}, {4, 28, 31}, {1, 19, 22}, {2, 31, 34}, {8, 0, 3}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.flags);
         EXPECT_EQ(plain.getWriteSize(c.flags), c.plain);

@@ -100,6 +100,7 @@ TEST_F(TransitionIrisTest, EachUpdateAdvancesAtMostAThirtiethOfASecond)
         if (phase == 3 && iris.mElapsed < 0.3f) {
             EXPECT_EQ(iris.getAngle(), 60.0f) << "closed during the pause";
             EXPECT_EQ(iris.getScale(), 1.0f);
+            EXPECT_EQ(iris.mFontDrawColor, Color(200, 100, 50, 255)) << "the caption at full colour";
         }
     }
     // 1 until the half plus one update, 2 once, 3 until duration + pause, then 4.

@@ -171,6 +171,18 @@ TEST_F(TransitionSlideTest, PositionsFollowTheDirectionAndTheMaskSize)
     }
 }
 
+// A slide of no length is covered at once: the cover fills the screen rather
+// than being placed by a progress of 0 / 0.
+TEST_F(TransitionSlideTest, ASlideOfNoLengthShowsItsCoverOnceCovered)
+{
+    Transition_Slide slide;
+    slide.setup(0.0f, direction(0));
+    EXPECT_EQ(slide.update(0.0f), 2u);
+    drawOver(slide, kRed);
+    EXPECT_TRUE(near(pixel(32, 32), Color(0, 0, 0, 255)));
+    EXPECT_TRUE(near(pixel(2, 2), Color(0, 0, 0, 255)));
+}
+
 // The shell's frame loop: screen 1 slides out to the left behind a black
 // cover; screen 2 is swapped in behind it and slides in from the right.
 TEST_F(TransitionSlideTest, TheScreensSlideAcrossWhileTheManagerSwapsThem)

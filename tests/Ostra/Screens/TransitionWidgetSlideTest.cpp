@@ -286,6 +286,26 @@ TEST_F(TransitionWidgetSlideTest, ALongFrameAfterPhaseTwoNeverTouchesTheDeletedW
     }
 }
 
+// A slide of no length that rests covered for a while: the new widgets, put
+// out of sight when the rest is over, come straight back rather than waiting
+// for a move of no time that would never carry them.
+TEST_F(TransitionWidgetSlideTest, ASlideOfNoLengthStillBringsTheNewWidgetsHome)
+{
+    stack({1});
+    PropertyList properties;
+    properties.setValueForKey(Transition::tk_pauseLength, Property(0.5f));
+    ScreenManager::popScreen(true);
+    ScreenManager::pushScreen(2);
+    ScreenManager::commitScreenChanges(5, 0.0f, properties);
+    for (int i = 0; i < 20 && ScreenManager::isTransitioning(); ++i) {
+        ScreenManager::update(0.125f);
+    }
+    ASSERT_FALSE(ScreenManager::isTransitioning());
+    ASSERT_EQ(ScreenManager::peekTop()->mName, 2u);
+    expectAt(at(2, 1), Vector2(40, 40), "new button 1");
+    expectAt(at(2, 2), Vector2(280, 440), "new button 2");
+}
+
 TEST_F(TransitionWidgetSlideTest, WithoutSlideInOrOutTheWidgetsStayWhereTheyAre)
 {
     stack({1});

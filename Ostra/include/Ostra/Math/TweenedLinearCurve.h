@@ -46,7 +46,8 @@ public:
     // `easing`, then derives durations and tangents again.
     bool addCurveKey(CurveKey key, Tweens::EasingFunction easing);
 
-    // Adds to Curve's sizes: for flags 0, 4 + 8 per key; for every layout, 1 per key.
+    // Adds to Curve's sizes: for flags 0, 4 + 8 per key; for any other flags, 1 per key
+    // (flags naming no layout give no body, only the type bytes).
     unsigned getWriteSize(unsigned flags) const override;
     unsigned writeToBuffer(char* buffer) const override;
     unsigned writeToBuffer(char* buffer, unsigned flags, CompressionRecord const& positionRange,

@@ -109,6 +109,8 @@ protected:
     virtual void _showCovering(float t);
     // Fully covered (every update from the half until phase 2 is reported).
     virtual void _showCovered();
+    // Resting covered during the pause, after phase 2 (nothing by default).
+    virtual void _showResting();
     // Uncovering at progress t (0 after the pause, towards 1 at the end).
     virtual void _showUncovering(float t);
     // Fully uncovered (the update that reports 4).

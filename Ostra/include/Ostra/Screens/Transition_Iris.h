@@ -60,6 +60,9 @@ protected:
 
     void _showCovering(float t) override;
     void _showCovered() override;
+    // The pause is the start of the opening, held still: closed blades and
+    // the caption at its full colour.
+    void _showResting() override;
     void _showUncovering(float t) override;
 
 private:

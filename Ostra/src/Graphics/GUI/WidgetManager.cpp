@@ -506,6 +506,10 @@ Vector2 WidgetManager::_snapWidget(Widget* widget, Vector2 target, AABB bounds)
 
 void WidgetManager::drawAll(SpriteBatch& batch)
 {
+    // A manager without widgets draws nothing, finger markers included.
+    if (mSceneGraph.getRoot()->getFirstChild() == nullptr) {
+        return;
+    }
     _drawWidgets(batch, true, -1, -1);
     if (mShowFingers && mFingerTexture.get() != nullptr) {
         float side = ScreenCoord(Vector2(0.05f, 0.0f), Vector2(0.0f, 0.0f)).toScreen().X;

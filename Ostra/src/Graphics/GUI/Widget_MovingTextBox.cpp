@@ -280,7 +280,9 @@ bool readMovingTextBoxAttributes(xmlNode* node, Widget_MovingTextBox& box)
             top = H::_parseFloat(node, "textPaddingT");
             bottom = H::_parseFloat(node, "textPaddingB");
         } else {
-            H::_layoutFault(node, "textPaddingL needs textPaddingR, textPaddingT and textPaddingB; no text padding");
+            // A layout fault: shown in a normal run, and the element is made without padding.
+            Logger::printf("Ostra", Logger::SV_ERROR,
+                           "ERROR: To use separate padding for each side, you must assign padding to every side\n");
         }
     }
     box.setPadding(left, right, top, bottom);

@@ -2,6 +2,7 @@
 
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <string>
@@ -157,7 +158,9 @@ bool readProgressBarAttributes(xmlNode* node, Widget_ProgressBar& bar)
             top = H::_parseFloat(node, "fillPaddingT");
             bottom = H::_parseFloat(node, "fillPaddingB");
         } else {
-            H::_layoutFault(node, "fillPaddingL needs fillPaddingR, fillPaddingT and fillPaddingB; no fill padding");
+            // A layout fault: shown in a normal run, and the element is made without padding.
+            Logger::printf("Ostra", Logger::SV_ERROR,
+                           "ERROR: To use separate padding for each side, you must assign padding to every side\n");
         }
     }
     bar.setPadding(left, right, top, bottom);

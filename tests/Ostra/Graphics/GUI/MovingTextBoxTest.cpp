@@ -249,7 +249,7 @@ TEST_F(MovingTextBoxTest, LayoutAttributesAndFaults)
     // An incomplete set of paddings is logged and no padding is used.
     EXPECT_EQ(three->direction, Widget_MovingTextBox::DIR_DOWN);
     EXPECT_EQ(three->getWindow(), Rect(0, 75, 300, 50));
-    EXPECT_NE(log.find("textPaddingL needs"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: To use separate padding for each side, you must assign padding to every side"), std::string::npos) << log;
 }
 
 // --- drawing -----------------------------------------------------------------------

@@ -116,7 +116,7 @@ TEST_F(ProgressBarTest, LayoutAttributesAndFaults)
         EXPECT_EQ(bar->fillMode, c.mode);
         EXPECT_FLOAT_EQ(bar->repeatStep, c.step);
     }
-    EXPECT_NE(log.find("fillPaddingL needs"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: To use separate padding for each side, you must assign padding to every side"), std::string::npos) << log;
     EXPECT_NE(log.find("repeatStep must be above 0"), std::string::npos) << log;
 }
 

@@ -54,4 +54,14 @@ TEST_F(WidgetManagerDrawTest, DrawsVisibleWidgetsAndFingerMarkers)
     drawn();
     EXPECT_TRUE(near(pixel(48, 48), Color(255, 0, 0, 255)));
     EXPECT_TRUE(near(pixel(44, 48), Color(0, 0, 0, 255)));  // markers are 5 % of the width
+
+    // Without widgets the manager draws nothing at all, not even its markers.
+    Ostra::WidgetManager empty(nullptr, Vector2(kSize, kSize));
+    empty.mShowFingers = true;
+    empty.mFingerTexture = manager.mFingerTexture;
+    empty.touchDown(0, Vector2(48, 48));
+    Ostra::SpriteBatch nothing;
+    nothing.start();
+    empty.drawAll(nothing);
+    EXPECT_TRUE(nothing.getLayers().empty());
 }

@@ -88,7 +88,8 @@ public:
 
     // Draws every visible widget whose unrotated box meets the screen (widgets
     // jiggled in customize mode are drawn regardless), then the finger markers
-    // when mShowFingers is on and a marker texture is set.
+    // when mShowFingers is on and a marker texture is set. A manager without
+    // widgets draws nothing, markers included.
     void drawAll(SpriteBatch& batch);
     // As drawAll for the layers first..last (-1 leaves a bound open), without
     // finger markers.
