@@ -971,7 +971,7 @@ def main():
                      "Calendar %d of a level that opens on a date: \"idle\" turns its page while the level waits; "
                      "\"open\" unwraps it as a gift on the day it opens." % (n + 1),
                      atlas, "/Tarrow/Textures/calendar/",
-                     [("idle", "pingpong", 2, -1, ["c%d_idle_0.png" % (n + 1), "c%d_idle_1.png" % (n + 1)]),
+                     [("idle", "pingpongs", 2, -1, ["c%d_idle_0.png" % (n + 1), "c%d_idle_1.png" % (n + 1)]),
                       ("open", "once", 8, 0, ["c%d_open_%d.png" % (n + 1, f) for f in range(3)]
                        + [("c%d_open_3.png" % (n + 1), 2)])])
     write_lock_character()
@@ -990,7 +990,7 @@ def main():
                  "The main menu's goblin: \"goblin\" idles in view, \"up\" and \"treegnenter\" bring him out, "
                  "\"down\" and \"treegnexit\" hide him.",
                  "/Tarrow/Textures/goblins.imagelist", "/Tarrow/Textures/goblin/",
-                 [("goblin", "pingpong", 3, -1, [g[2], (g[3], 1), g[2]]),
+                 [("goblin", "pingpongs", 3, -1, [g[2], (g[3], 1), g[2]]),
                   ("up", "once", 10, 0, [g[0], g[1], (g[2], 2)]),
                   ("down", "once", 10, 0, [g[2], g[1], (g[0], 2)]),
                   ("treegnenter", "once", 8, 0, [g[0], g[1], g[2], (g[3], 2)]),

@@ -165,13 +165,13 @@ SPRITES = {
     "pip_arm.xml": sprite_file(animation("still", "loop", 1, ['name="arm.png" offset="0 -8"'])),
     "pip_foot.xml": sprite_file(animation("still", "loop", 1, ['name="foot.png"'])),
     "pip_bulb.xml": sprite_file(
-        animation("glow", "pingpong", 6, ['name="bulb_0.png"', 'name="bulb_1.png"', 'name="bulb_2.png"'],
+        animation("glow", "pingpongs", 6, ['name="bulb_0.png"', 'name="bulb_1.png"', 'name="bulb_2.png"'],
                   "a slow swell and fade"),
         animation("flash", "loop", 12, ['name="bulb_2.png"', 'name="bulb_0.png" alphaPercent="0.5"'],
                   "a fast blink while waving")),
     "pip_hat.xml": sprite_file(
         animation("still", "loop", 1, ['name="hat.png"']),
-        animation("tip", "pingpong", 6, ['name="hat.png" repeat="2"', 'name="hat_tip.png" repeat="3"'],
+        animation("tip", "pingpongs", 6, ['name="hat.png" repeat="2"', 'name="hat_tip.png" repeat="3"'],
                   "a greeting: the hat leans and comes back")),
 }
 
@@ -292,7 +292,7 @@ ACTOR = """<?xml version="1.0" encoding="UTF-8"?>
       <Groups><Group name="greet"/></Groups>
       <Events>
         <Event type="began">
-          <PropAction propName="hat" animationName="tip" playbackMode="pingpong" numLoops="1"/>
+          <PropAction propName="hat" animationName="tip" playbackMode="pingpongs" numLoops="1"/>
           <EmitterAction emitterIndex="0" active="1" numParticles="12"/>
         </Event>
         <Event type="marker" time="0.3">

@@ -319,7 +319,7 @@ SpriteAnimation::PlaybackMode SpriteAnimation::_parsePlaybackMode(std::string co
     if (word == "loop" || word == "loops") {
         return PM_LOOP;
     }
-    if (word == "pinpong" || word == "pingpong" || word == "pingpongs") {
+    if (word == "pinpong" || word == "pingpongs") {
         return PM_PINGPONG;
     }
     return PM_ONCE;

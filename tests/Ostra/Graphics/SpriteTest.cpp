@@ -198,16 +198,18 @@ TEST(SpriteTest, SingleTextureSpriteAndSwitchingAnimations)
     EXPECT_EQ(sprite.getAnimation("RUN").get(), other.get());
 }
 
-TEST(SpriteAnimationTest, PlaybackWordsIncludeBothPingPongSpellings)
+TEST(SpriteAnimationTest, PlaybackWordsAreTheFormatsOwn)
 {
     struct {
         char const* word;
         SpriteAnimation::PlaybackMode mode;
     } const words[] = {
         {"loop", SpriteAnimation::PM_LOOP},         {"LOOPS", SpriteAnimation::PM_LOOP},
-        {"pinpong", SpriteAnimation::PM_PINGPONG},  {"PingPong", SpriteAnimation::PM_PINGPONG},
+        {"pinpong", SpriteAnimation::PM_PINGPONG},  {"PingPongs", SpriteAnimation::PM_PINGPONG},
         {"pingpongs", SpriteAnimation::PM_PINGPONG}, {"once", SpriteAnimation::PM_ONCE},
         {"", SpriteAnimation::PM_ONCE},             {"ping pong", SpriteAnimation::PM_ONCE},
+        // The plain spelling is not one of the format's words: it plays once.
+        {"pingpong", SpriteAnimation::PM_ONCE},
     };
     for (auto const& w : words) {
         EXPECT_EQ(SpriteAnimation::_parsePlaybackMode(w.word), w.mode) << w.word;
