@@ -507,6 +507,21 @@ TEST_F(SpriteBatchTest, TextReachesTheScreenInItsColour)
     EXPECT_TRUE(near(pixel(9, 20), kBlack));   // below the line
 }
 
+// A texture with no GL texture yet has the name NO_TEXTURE (all bits set); on
+// layer -1 that must not be mistaken for the empty texture cache.
+TEST_F(SpriteBatchTest, AnUnloadedTextureOnLayerMinusOneGetsARecord)
+{
+    SharedPtr<Texture2D> unloaded = createTexture2D("/Nowhere/unloaded.png");
+    ASSERT_EQ(unloaded->getName(), NO_TEXTURE);
+    mBatch.start();
+    mBatch.drawQuad(-1, static_pointer_cast<Texture>(unloaded), Vector2(4, 4), 0.0f, Vector2(2, 2), kWhite,
+                    VCBM_MODULATE);
+    ASSERT_EQ(layer(-1).size(), 1u);
+    EXPECT_EQ(layer(-1)[0]->textureName, NO_TEXTURE);
+    EXPECT_EQ(layer(-1)[0]->verts.size(), 6u);
+    mBatch.discard();
+}
+
 TEST_F(SpriteBatchTest, TextOnPagesWithoutGLTextureIsSkipped)
 {
     mDir.write("Fonts/test.xml", kFont);
