@@ -3,7 +3,6 @@
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Text/TextManager.h"
-#include "Ostra/Utilities/Logger.h"
 
 #include <cmath>
 
@@ -89,19 +88,18 @@ Achievement const* AchievementManager::getAchievement(std::string const& id) con
 bool AchievementManager::reportAchievement(std::string const& id, float percent, bool showNotice)
 {
     AchievementMap::iterator it = mAchievementMap.find(id);
+    // A NaN never equals the stored percent: it would be sent again on every
+    // report and stored as NULL.
     if (it == mAchievementMap.end() || std::isnan(percent)) {
         return false;
     }
-    percent = std::fmin(std::fmax(percent, 0.0f), 100.0f);
     Achievement* achievement = it->second;
-    if (percent <= achievement->percentComplete) {
-        return false;
-    }
-    if (!_setDBPercentComplete(id, percent)) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "Achievement %s: progress could not be saved\n", id.c_str());
+    if (achievement->percentComplete == percent) {
         return false;
     }
     achievement->percentComplete = percent;
+    // A failed write is logged by the database layer; the platform still hears of the progress.
+    _setDBPercentComplete(id, percent);
     BroadcastManager::getInstancePtr()->messageTx(Message_AchievementUnlocked(id, percent));
 
     if (showNotice && mNoticeCallback.get()) {
@@ -124,22 +122,18 @@ std::string AchievementManager::_noticeText(std::string const& id) const
 
 bool AchievementManager::_setDBPercentComplete(std::string const& id, float percent)
 {
-    // The id is bound, not spliced in: reports may carry ids from outside.
+    // The id is bound, not spliced in: a quote in an id would rewrite the statement.
     char const* const* names = AchievementDBFieldNames;
-    bool const ran = DatabaseManager::updateEntry(mDatabaseKey, mTableName, std::string(names[F_Percent]) + " = ?",
-                                                  std::string(names[F_ID]) + " = ?",
-                                                  SqlArgs{SqlValue(static_cast<double>(percent)), SqlValue(id)});
-    return ran && DatabaseManager::lastChangeCount(mDatabaseKey) > 0;
+    return DatabaseManager::updateEntry(mDatabaseKey, mTableName, std::string(names[F_Percent]) + " = ?",
+                                        std::string(names[F_ID]) + " = ?",
+                                        SqlArgs{SqlValue(static_cast<double>(percent)), SqlValue(id)});
 }
 
 void AchievementManager::resetAchievementProgress()
 {
     for (AchievementMap::iterator it = mAchievementMap.begin(); it != mAchievementMap.end(); ++it) {
-        if (_setDBPercentComplete(it->first, 0.0f)) {
-            it->second->percentComplete = 0.0f;
-        } else {
-            Logger::printf("Ostra", Logger::SV_ERROR, "Achievement %s: reset could not be saved\n", it->first.c_str());
-        }
+        it->second->percentComplete = 0.0f;
+        _setDBPercentComplete(it->first, 0.0f);
     }
 }
 

@@ -1,15 +1,12 @@
 #include "Ostra/Data/ValueTweaker.h"
 
-#include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
-#include "Ostra/Utilities/PropertyList.h"
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -51,15 +48,6 @@ int readFloats(std::string const& text, float* out, int count)
         cursor = end;
     }
     return count;
-}
-
-void onContentRead(void* data)
-{
-    FileManager::ReadFileCallbackParameters* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
-    std::unique_ptr<char[]> buffer(params->buffer);
-    if (buffer) {
-        ValueTweaker::loadFromText(std::string(buffer.get(), params->length));
-    }
 }
 
 }  // namespace
@@ -151,24 +139,14 @@ void ValueTweaker::loadFromFile(std::string path)
     loadFromText(text.str());
 }
 
-void ValueTweaker::loadFromContent(std::string name)
-{
-    FileManager::getInstancePtr()->readFile(name, makeCallback(&onContentRead), PropertyList(),
-                                            FileManager::PP_NO_TAGS);
-}
-
 void ValueTweaker::loadFromText(std::string const& text)
 {
     std::vector<std::string> lines = StringHelper::split(text, '\n');
     for (size_t i = 1; i < lines.size(); ++i) {
-        // A CRLF file would otherwise leave the '\r' in every string value.
-        std::vector<std::string> fields = StringHelper::split(StringHelper::cleanLineEnding(lines[i]), ';');
+        // Only the LF ends a line: in a CRLF file the value keeps its CR, which
+        // the number readers pass over.
+        std::vector<std::string> fields = StringHelper::split(lines[i], ';');
         if (fields.size() != 3) {
-            if (!lines[i].empty() && lines[i] != "\r") {
-                Logger::printf("Ostra", Logger::SV_WARN,
-                               "tweakables: line %zu skipped: %zu fields, expected name;type;value\n", i + 1,
-                               fields.size());
-            }
             continue;
         }
         Logger::printf("Ostra", Logger::SV_DEBUG, "got elements! name[%s]  datatype[%s]  value[%s]\n",

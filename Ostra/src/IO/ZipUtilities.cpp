@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -27,23 +26,6 @@ char const* const kDeleteFileKey = "delete_file";
 char const* const kFilePathKey = "file_path";
 char const* const kVersionKey = "version";
 char const* const kStorePathKey = "store_path";
-
-// A decimal int with nothing around it; Property::asInt would read "3abc" as 3
-// and "x" as 0, and a number from a download should not be guessed at.
-bool parseStrictInt(std::string const& text, int& out)
-{
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    long const value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() || value < INT_MIN || value > INT_MAX) {
-        return false;
-    }
-    out = static_cast<int>(value);
-    return true;
-}
 
 // The first element named `name` below `root`, depth first in document order.
 // Only element children are walked: the children of entity references belong to
@@ -243,12 +225,7 @@ void ZipUtilities::_handleSQLFile(XMLDocument::NamedIterator it, ArchiveDescript
         if (!readAttribute(it, "databaseKey", key) || !readAttribute(it, "path", path)) {
             continue;
         }
-        int databaseKey = 0;
-        if (!parseStrictInt(key.asString(), databaseKey)) {
-            refuse("the script", path.asString(), "its databaseKey is not a number");
-            continue;
-        }
-        out.items.push_back({ArchiveDescriptionItem::SQL_SCRIPT, path.asString(), false, databaseKey});
+        out.items.push_back({ArchiveDescriptionItem::SQL_SCRIPT, path.asString(), false, key.asInt()});
     }
 }
 
@@ -261,11 +238,7 @@ void ZipUtilities::_handleDeleteFiles(XMLDocument::NamedIterator it, ArchiveDesc
         }
         ArchiveDeletion deletion = {path.asString(), false, 0};
         if (readAttribute(it, "version", version)) {
-            // A version that cannot be compared must not decide a deletion.
-            if (!parseStrictInt(version.asString(), deletion.version)) {
-                refuse("to delete", deletion.path, "its version is not a number");
-                continue;
-            }
+            deletion.version = version.asInt();
             deletion.hasVersion = true;
         }
         out.deletions.push_back(deletion);
@@ -386,7 +359,11 @@ bool ZipUtilities::parseVersionFile(char const* data, unsigned long length, int&
         return false;
     }
     Property value;
-    return document.getRootIterator().getAttribute("number", value) && parseStrictInt(value.asString(), number);
+    if (!document.getRootIterator().getAttribute("number", value)) {
+        return false;
+    }
+    number = value.asInt();
+    return true;
 }
 
 bool ZipUtilities::normaliseStorePath(std::string const& path, std::string& out)

@@ -126,19 +126,28 @@ TEST_F(AchievementManagerTest, AReportIsWrittenBroadcastAndQueuedOnce)
     EXPECT_TRUE(store->getToPublish().empty());
 }
 
-TEST_F(AchievementManagerTest, PercentOnlyRises)
+// Every change of percent is recorded and sent, partial progress and a lower
+// value included; only the stored value again, an unknown id or a NaN is not.
+TEST_F(AchievementManagerTest, EveryChangeOfPercentIsRecordedAndSent)
 {
-    EXPECT_TRUE(store->reportAchievement("ACH_MANGO", 50.0f, false));
-    EXPECT_FALSE(store->reportAchievement("ACH_MANGO", 30.0f, false));
-    EXPECT_FALSE(store->reportAchievement("ACH_MANGO", NAN, false));
-    EXPECT_TRUE(store->reportAchievement("ACH_MANGO", 250.0f, false));  // taken as 100
-    EXPECT_FALSE(store->reportAchievement("ACH_MANGO", 100.0f, false));
-    EXPECT_FALSE(store->reportAchievement("ACH_UNKNOWN", 100.0f, false));
+    struct Case {
+        char const* id;
+        float percent;
+        bool changed;
+    } const cases[] = {
+        {"ACH_MANGO", 50.0f, true},   {"ACH_MANGO", 50.0f, false}, {"ACH_MANGO", 30.0f, true},
+        {"ACH_MANGO", NAN, false},    {"ACH_MANGO", 100.0f, true}, {"ACH_MANGO", 100.0f, false},
+        {"ACH_UNKNOWN", 100.0f, false},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(store->reportAchievement(c.id, c.percent, false), c.changed) << c.id << " " << c.percent;
+    }
 
-    ASSERT_EQ(listener.heard.size(), 2u);
+    ASSERT_EQ(listener.heard.size(), 3u);
     EXPECT_FLOAT_EQ(listener.heard[0].percent, 50.0f);
-    EXPECT_FLOAT_EQ(listener.heard[1].percent, 100.0f);
-    EXPECT_EQ(store->getToPublish().size(), 2u);
+    EXPECT_FLOAT_EQ(listener.heard[1].percent, 30.0f);
+    EXPECT_FLOAT_EQ(listener.heard[2].percent, 100.0f);
+    EXPECT_EQ(store->getToPublish().size(), 3u);
     EXPECT_EQ(storedPercent("ACH_MANGO"), "100.0");
 }
 
@@ -163,27 +172,29 @@ TEST_F(AchievementManagerTest, NoticesNeedACallbackAndAnAsk)
     store->setNoticeCallback(SharedPtr<Callback>());
 }
 
-TEST_F(AchievementManagerTest, AFailedWriteChangesNothing)
+// The database layer logs a failed write; the report still counts, so that the
+// platform's service hears of the progress.
+TEST_F(AchievementManagerTest, AFailedWriteStillRecordsAndSends)
 {
-    // The row went away behind the store's back: the UPDATE matches nothing.
-    ASSERT_TRUE(DatabaseManager::deleteEntry(kSaveKey, "Achievements", "ID = 'ACH_ZEBRA'"));
-    std::string const log = captureStderr([&] { EXPECT_FALSE(store->reportAchievement("ACH_ZEBRA", 100.0f, false)); });
-    EXPECT_NE(log.find("ACH_ZEBRA"), std::string::npos);
-
-    // The database is gone altogether.
     DatabaseManager::closeDatabase(kSaveKey);
-    captureStderr([&] { EXPECT_FALSE(store->reportAchievement("ACH_MANGO", 100.0f, false)); });
+    std::string const log = captureStderr([&] { EXPECT_TRUE(store->reportAchievement("ACH_MANGO", 100.0f, false)); });
+    EXPECT_FALSE(log.empty());
 
-    EXPECT_TRUE(listener.heard.empty());
-    EXPECT_TRUE(store->getToPublish().empty());
-    EXPECT_FLOAT_EQ(store->getAchievement("ACH_ZEBRA")->percentComplete, 0.0f);
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0].achievement, "ACH_MANGO");
+    EXPECT_EQ(store->getToPublish().size(), 1u);
+    EXPECT_FLOAT_EQ(store->getAchievement("ACH_MANGO")->percentComplete, 100.0f);
+
+    // The reset, too, goes through in memory.
+    captureStderr([&] { store->resetAchievementProgress(); });
     EXPECT_FLOAT_EQ(store->getAchievement("ACH_MANGO")->percentComplete, 0.0f);
+    EXPECT_FLOAT_EQ(store->getAchievement("ACH_APPLE")->percentComplete, 0.0f);
 }
 
 TEST_F(AchievementManagerTest, IdsFromOutsideAreBoundNotSpliced)
 {
     // An id that would rewrite every row if it were pasted into the WHERE clause.
-    captureStderr([&] { EXPECT_FALSE(store->_setDBPercentComplete("x' OR '1'='1", 77.0f)); });
+    captureStderr([&] { store->_setDBPercentComplete("x' OR '1'='1", 77.0f); });
     EXPECT_EQ(firstValue(kSaveKey, "SELECT count(*) FROM Achievements WHERE PercentComplete = 77"), "0");
 }
 

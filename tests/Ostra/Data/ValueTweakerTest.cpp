@@ -1,12 +1,11 @@
 #include "Ostra/Data/ValueTweaker.h"
 
-#include "Ostra/IO/FH_StandardFileSystem.h"
-#include "Ostra/IO/FileManager.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -89,21 +88,22 @@ TEST_F(ValueTweakerTest, EveryTypeIsReadAndBound)
     ValueTweaker::removeMappingsForOwner(this);
 }
 
-TEST_F(ValueTweakerTest, BadLinesAreSkippedWithALogLine)
+TEST_F(ValueTweakerTest, LinesOfAnotherShapeAreSkippedQuietly)
 {
     std::string const out = load("Name;Type;Value\r\n"
                                  "TC_A;int;1;2\r\n"        // four fields
                                  "TC_B;int\r\n"            // two fields
-                                 "\r\n"                    // blank: skipped quietly
-                                 "TC_C;string;kept\r\n"    // CRLF: no '\r' in the value
+                                 "\r\n"
+                                 "TC_C;string;kept\r\n"    // CRLF: only the LF ends the line
+                                 "TC_F;float;2.5\r\n"
                                  "TC_D;int;not a number\r\n"
                                  "TC_E;int;99999999999999999999\r\n");
     EXPECT_EQ(ValueTweaker::getTweakableValue("TC_A"), nullptr);
     EXPECT_EQ(ValueTweaker::getTweakableValue("TC_B"), nullptr);
-    EXPECT_NE(out.find("line 2 skipped: 4 fields"), std::string::npos) << out;
-    EXPECT_NE(out.find("line 3 skipped: 2 fields"), std::string::npos) << out;
-    EXPECT_EQ(out.find("line 4 skipped"), std::string::npos) << out;
-    EXPECT_EQ(get("TC_C").value, "kept");
+    EXPECT_EQ(out.find("WARN"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(get("TC_C").value, "kept\r");
+    EXPECT_FLOAT_EQ(get("TC_F").asFloat(), 2.5f);  // the number reader passes over the CR
     EXPECT_EQ(get("TC_D").asInt(), 0);
     EXPECT_EQ(get("TC_E").asInt(), 2147483647);
 }
@@ -211,29 +211,25 @@ TEST_F(ValueTweakerTest, TypeWords)
     }
 }
 
-TEST_F(ValueTweakerTest, LoadsThroughTheFileManager)
-{
-    FileManager::resetForTests();
-    FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 1);
-    mDir.write("Tarrow/Data/tweakables.csv", "h\nTC_FROM_CONTENT;int;12\n");
-    captureLog([] { ValueTweaker::loadFromContent("/Tarrow/Data/tweakables.csv"); });
-    EXPECT_EQ(get("TC_FROM_CONTENT").asInt(), 12);
-    FileManager::resetForTests();
-}
-
 TEST_F(ValueTweakerTest, TheShippedTuningFileIsClean)
 {
     std::string const path = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Data/tweakables.csv";
     std::string const out = captureLog([&] { ValueTweaker::loadFromFile(path); });
-    // Traces only: no line is skipped or refused.
+    // Traces only, one for every line below the header: no line is skipped or refused.
     for (char const* severity : {"] WARN:", "] ERROR:", "] FATAL:"}) {
         EXPECT_EQ(out.find(severity), std::string::npos) << out;
     }
-    size_t lines = 0;
+    size_t traces = 0;
     for (size_t at = out.find("got elements!"); at != std::string::npos; at = out.find("got elements!", at + 1)) {
+        ++traces;
+    }
+    std::ifstream file(path.c_str());
+    size_t lines = 0;
+    for (std::string line; std::getline(file, line);) {
         ++lines;
     }
-    EXPECT_GE(lines, 6u);
+    EXPECT_EQ(traces + 1, lines);
+    EXPECT_GE(traces, 6u);
     // One of each kind at least.
     int seen[6] = {0, 0, 0, 0, 0, 0};
     for (char const* name : {"TC_PLAYER_LIVES", "TC_PLAYER_GRAVITY", "TC_CAMERA_OFFSET", "TC_HUD_SAFE_AREA",

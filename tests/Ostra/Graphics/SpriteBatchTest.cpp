@@ -378,6 +378,7 @@ TEST_F(SpriteBatchTest, ClippedGlyphsShowOnlyTheirVisiblePart)
     EXPECT_NEAR(cut[3].texCoord.X, u + uvWidth / 2.0f, 1e-6);
     EXPECT_NEAR(cut[4].texCoord.X, u + uvWidth, 1e-6);
     EXPECT_TRUE(layer(1).empty() || layer(1)[0]->verts.empty());
+    EXPECT_TRUE(layer(3).empty() || layer(3)[0]->verts.empty());
     ASSERT_EQ(layer(2).size(), 1u);
     EXPECT_EQ(layer(2)[0]->verts[3].position, Vector2(20, 0));
     EXPECT_EQ(layer(2)[0]->verts[4].position, Vector2(30, 0));
@@ -439,6 +440,9 @@ TEST_F(SpriteBatchTest, ClippedGlyphsAreCutAtTheRightEdge)
     mBatch.drawStringClipped(0, font, "W", Vector2(20, 0), clip, 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
     mBatch.drawStringClipped(1, font, "W", Vector2(25, 0), clip, 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
     mBatch.drawStringClipped(2, font, "WWW", Vector2(0, 0), clip, 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
+    // Within the last pixel the cut width is not above 0: no quad, rather than a
+    // mirrored one that would sample the atlas to the glyph's left.
+    mBatch.drawStringClipped(3, font, "W", Vector2(24.5f, 0), clip, 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
 
     std::vector<PositionTextureColorVert> const& cut = layer(0)[0]->verts;
     ASSERT_EQ(cut.size(), 6u);
@@ -449,6 +453,7 @@ TEST_F(SpriteBatchTest, ClippedGlyphsAreCutAtTheRightEdge)
     EXPECT_NEAR(cut[4].texCoord.X, u + w.texRect.size.X * 0.4f, 1e-6);
 
     EXPECT_TRUE(layer(1).empty() || layer(1)[0]->verts.empty());
+    EXPECT_TRUE(layer(3).empty() || layer(3)[0]->verts.empty());
 
     // Within one text the glyphs before the edge are whole and the one across it is cut.
     std::vector<PositionTextureColorVert> const& three = layer(2)[0]->verts;
@@ -500,6 +505,21 @@ TEST_F(SpriteBatchTest, TextReachesTheScreenInItsColour)
     EXPECT_TRUE(near(pixel(19, 10), kGreen));  // inside B: x 15..23
     EXPECT_TRUE(near(pixel(14, 10), kBlack));  // between them
     EXPECT_TRUE(near(pixel(9, 20), kBlack));   // below the line
+}
+
+// A texture with no GL texture yet has the name NO_TEXTURE (all bits set); on
+// layer -1 that must not be mistaken for the empty texture cache.
+TEST_F(SpriteBatchTest, AnUnloadedTextureOnLayerMinusOneGetsARecord)
+{
+    SharedPtr<Texture2D> unloaded = createTexture2D("/Nowhere/unloaded.png");
+    ASSERT_EQ(unloaded->getName(), NO_TEXTURE);
+    mBatch.start();
+    mBatch.drawQuad(-1, static_pointer_cast<Texture>(unloaded), Vector2(4, 4), 0.0f, Vector2(2, 2), kWhite,
+                    VCBM_MODULATE);
+    ASSERT_EQ(layer(-1).size(), 1u);
+    EXPECT_EQ(layer(-1)[0]->textureName, NO_TEXTURE);
+    EXPECT_EQ(layer(-1)[0]->verts.size(), 6u);
+    mBatch.discard();
 }
 
 TEST_F(SpriteBatchTest, TextOnPagesWithoutGLTextureIsSkipped)

@@ -127,7 +127,8 @@ TEST_F(ZipUtilitiesTest, DeletionsFollowTheVersionFiles)
         {"nonumber.dat", "version='2'", "<Version/>", true},
         {"wrongroot.dat", "version='2'", "<Release number='9'/>", true},
         {"relfalse.dat", "relative='false'", nullptr, true},
-        {"garbled.dat", "version='later'", nullptr, false},
+        {"garbled.dat", "version='later'", "<Version number='0'/>", false},  // version 0: not older
+        {"loose.dat", "version='5th'", "<Version number='4x'/>", true},     // leading digits: 4 < 5
     };
     std::string body = "<Meta><DeleteFiles>";  // found below the root at any depth
     for (Case const& c : cases) {
@@ -146,7 +147,7 @@ TEST_F(ZipUtilitiesTest, DeletionsFollowTheVersionFiles)
         EXPECT_EQ(!c.deleted, exists(inStore(std::string("old/") + c.name))) << c.name;
     }
     EXPECT_FALSE(exists(inStore("sub/inner.dat")));
-    EXPECT_EQ(1, output.refusals()) << output.log;  // the unreadable version
+    EXPECT_EQ(0, output.refusals()) << output.log;
     EXPECT_TRUE(exists(inStore("Updates/desc.xml"))) << "kept unless asked";
 
     // A file already gone is reported and nothing else happens.
@@ -285,17 +286,17 @@ TEST_F(ZipUtilitiesTest, ScriptsRunOnlyOnAllowedKeysAndStayWhenTheyFail)
                           "<Script databaseKey='7' path='/Sql/good.sql'/>"
                           "<Script databaseKey='7' path='/Sql/bad.sql'/>"
                           "<Script databaseKey='8' path='/Sql/other.sql'/>"
-                          "<Script databaseKey='7x' path='/Sql/loose.sql'/>"
+                          "<Script databaseKey='7x' path='/Sql/loose.sql'/>"  // read as 7
                           "<Script path='/Sql/loose.sql'/>"
                           "<Script databaseKey='7' path='/Sql/shipped.sql'/>"
                           "</SQLScripts></Files>");
 
-    EXPECT_EQ("good,shipped", OstraTest::firstValue(kSave, "SELECT group_concat(A, ',') FROM Seen"));
+    EXPECT_EQ("good,loose,shipped", OstraTest::firstValue(kSave, "SELECT group_concat(A, ',') FROM Seen"));
     EXPECT_EQ("<null>", OstraTest::firstValue(kOther, "SELECT group_concat(A, ',') FROM Seen"));
     EXPECT_FALSE(exists(inStore("Sql/good.sql")));
     EXPECT_TRUE(exists(inStore("Sql/bad.sql"))) << "a failed script stays";
     EXPECT_TRUE(exists(inStore("Sql/other.sql")));
-    EXPECT_TRUE(exists(inStore("Sql/loose.sql")));
+    EXPECT_FALSE(exists(inStore("Sql/loose.sql")));
     EXPECT_TRUE(exists(shipped)) << "the content tree is read-only";
     EXPECT_NE(std::string::npos, output.log.find("database key 8 is not open to scripts")) << output.log;
 }
@@ -343,7 +344,7 @@ TEST(ZipUtilitiesParse, ElementRulesAndDocumentOrder)
         "<Texture path='/T/yes.png' reload='1'/></Textures>"
         "<Unknown><Sound path='/ignored.wav'/></Unknown>"
         "<Sounds><Sound path='/a.wav'/><Sound path='/b.wav' reload='1'/></Sounds>"
-        "<SQLScripts><Script databaseKey='-3' path='/s.sql'/><Script databaseKey='99999999999' path='/t.sql'/>"
+        "<SQLScripts><Script databaseKey='-3' path='/s.sql'/><Script databaseKey='key' path='/t.sql'/>"
         "</SQLScripts>"
         "<StreamedTracks><Track path='m.ogg'/></StreamedTracks>"
         "</Files></Deeper><Files><Sounds><Sound path='/second-files-element.wav'/></Sounds></Files>");
@@ -355,7 +356,7 @@ TEST(ZipUtilitiesParse, ElementRulesAndDocumentOrder)
     std::vector<std::pair<Item::Kind, std::string>> expected = {
         {Item::ATLAS, "/A/one.xml"},   {Item::ATLAS, "/A/three.xml"},     {Item::TEXTURE, "/T/yes.png"},
         {Item::SOUND, "/a.wav"},       {Item::SOUND, "/b.wav"},           {Item::SQL_SCRIPT, "/s.sql"},
-        {Item::STREAMED_TRACK, "m.ogg"},
+        {Item::SQL_SCRIPT, "/t.sql"},  {Item::STREAMED_TRACK, "m.ogg"},
     };
     ASSERT_EQ(expected.size(), parsed.items.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -365,7 +366,8 @@ TEST(ZipUtilitiesParse, ElementRulesAndDocumentOrder)
     EXPECT_FALSE(parsed.items[3].reload);
     EXPECT_TRUE(parsed.items[4].reload);
     EXPECT_EQ(-3, parsed.items[5].databaseKey);
-    EXPECT_NE(std::string::npos, log.find("/t.sql")) << "a key out of range is refused";
+    EXPECT_EQ(0, parsed.items[6].databaseKey) << "no digits read as 0";
+    EXPECT_TRUE(log.empty()) << log;
     EXPECT_TRUE(parsed.deletions.empty());
 }
 
@@ -397,9 +399,8 @@ TEST(ZipUtilitiesParse, VersionFiles)
     };
     for (Case const& c : std::vector<Case>{{"<Version number='3'/>", true, 3},
                                            {"<Version number='-12'/>", true, -12},
-                                           {"<Version number='3abc'/>", false, 0},
-                                           {"<Version number=''/>", false, 0},
-                                           {"<Version number='4294967296'/>", false, 0},
+                                           {"<Version number='3abc'/>", true, 3},
+                                           {"<Version number=''/>", true, 0},
                                            {"<Version/>", false, 0},
                                            {"<Other number='3'/>", false, 0},
                                            {"<Version number='3'", false, 0}}) {

@@ -3,6 +3,7 @@
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "DeferredFileSource.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,29 @@ TEST_F(TextManagerTest, LanguageFilterStoresOnlyItsColumnsAndPicksTheLanguage) {
     EXPECT_EQ(TextManager::mCurrentLanguage, LANGUAGE_ENGLISH_NTSC);
     loadScript("TEXT_ID\tFrench\t", {LANGUAGE_FRENCH_NTSC});
     EXPECT_EQ(TextManager::mCurrentLanguage, LANGUAGE_ENGLISH_NTSC);
+}
+
+// A file source that answers later must not mix up the languages of two loads
+// asked for before either answer came.
+TEST_F(TextManagerTest, LoadsAnsweredLaterKeepTheirOwnLanguages) {
+    DeferredFileSource late(mDir.path());
+    FileManager::getInstancePtr()->addFileHandler(0, &late);
+    mDir.write("Data/Strings.tsv", "TEXT_ID\tEnglish\tGerman\t\nHELLO\tHello\tHallo\t\n");
+    mDir.write("Data/Subtitles.tsv",
+               "SOUND_FILE_REFERENCE\tcharacter_name\tEnglish\tGerman\t\nvo_hi\tGuide\tHi\tHi du\t\n");
+    std::vector<Language> german{LANGUAGE_GERMAN};
+    std::vector<Language> all;
+    TextManager::loadScriptFromTSV("/Data/Strings.tsv", german);
+    TextManager::loadSubtitlesFromTSV("/Data/Subtitles.tsv", all);
+    ASSERT_EQ(late.pumpAll(), 2);
+
+    EXPECT_EQ(TextManager::getString("HELLO", LANGUAGE_GERMAN), "Hallo");
+    EXPECT_EQ(TextManager::mDictionary.count(LANGUAGE_ENGLISH_NTSC), 0u);  // the script's own filter
+    EXPECT_EQ(TextManager::mCurrentLanguage, LANGUAGE_GERMAN);
+    EXPECT_EQ(TextManager::getSubtitle("vo_hi", LANGUAGE_ENGLISH_NTSC).text, "Hi");  // no filter
+    EXPECT_EQ(TextManager::getSubtitle("vo_hi", LANGUAGE_GERMAN).text, "Hi du");
+    EXPECT_TRUE(TextManager::mLanguagesToLoad.empty());
+    FileManager::getInstancePtr()->removeFileHandler(&late);
 }
 
 TEST_F(TextManagerTest, MissingOrForeignFilesChangeNothing) {

@@ -3,12 +3,12 @@
 // messages that carry them to the rest of the program.
 //
 // The shell sets the image folder and calls loadAchievements(1000,
-// "Achievements") at start-up. A report writes the new percent to the
-// database first; only when that write changed the row does the store keep the
-// value, broadcast a Message_AchievementUnlocked (category 16, id 0), ask the
-// notice callback for an unlock notice and add the achievement to the list
-// still to publish. A percent only rises: a report at or below the stored
-// value changes nothing. resetAchievementProgress is the one way down.
+// "Achievements") at start-up. A report of a percent other than the stored
+// one keeps it, writes it to the database, broadcasts a
+// Message_AchievementUnlocked (category 16, id 0), asks the notice callback for
+// an unlock notice and adds the achievement to the list still to publish. A
+// failed database write is left to the database layer's log: the value and the
+// message still change.
 //
 // The store owns its achievements; the pointers it hands out stay valid until
 // the next loadAchievements. A table that cannot be read leaves the store
@@ -73,17 +73,17 @@ public:
     // SortingGroup. The list still to publish keeps the ids that are still there.
     void loadAchievements(int key, std::string const& table);
 
-    // Records `percent` (clamped to 0..100) for `id`. True when it was higher
-    // than the stored percent and was written to the database; then the message
-    // goes out, the notice is shown (when asked for and a callback is set) and
-    // the achievement joins the list to publish. False (and nothing changes)
-    // for an unknown id, a percent that does not rise, a NaN, or a failed write.
+    // Records `percent` (0..100) for `id`. True when it differs from the stored
+    // percent: then it is kept and written, the message goes out (for partial
+    // progress too), the notice is shown (when asked for and a callback is set)
+    // and the achievement joins the list to publish. False (and nothing
+    // changes) for an unknown id, the stored percent again, or a NaN.
     bool reportAchievement(std::string const& id, float percent, bool showNotice);
 
-    // Writes `percent` for `id`; true when a row was changed.
+    // Writes `percent` for `id`; the update's result.
     bool _setDBPercentComplete(std::string const& id, float percent);
 
-    // Sets every percent to 0 in the database and, where that worked, in memory.
+    // Sets every percent to 0 in memory and in the database.
     // No message, no notice; the list to publish is left alone.
     void resetAchievementProgress();
 

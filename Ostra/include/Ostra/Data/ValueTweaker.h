@@ -6,8 +6,8 @@
 // ("<content folder>/Tarrow/Data/tweakables.csv"):
 //   - the first line is a header and is skipped;
 //   - every other line is split at ';' and must have exactly three fields:
-//     name;type;value. Other non-empty lines are skipped with a warning in
-//     the log. A final '\r' is dropped;
+//     name;type;value. Other lines are skipped. Only the LF ends a line, so
+//     in a CRLF file the value keeps its '\r' (number parsing ignores it);
 //   - type words, in any case: int, float, vector2, rect, color; any other
 //     word means string. Values: int "%d", float "%f", vector2 "x y",
 //     rect "x y width height", color "r g b a" (0..255).
@@ -61,8 +61,6 @@ public:
 
     // Reads the tuning file at the file-system path `path`; an unreadable file changes nothing.
     static void loadFromFile(std::string path);
-    // Reads the tuning file `name` through the FileManager (plain name, no platform tags).
-    static void loadFromContent(std::string name);
     // Applies the text of a tuning file (header line included).
     static void loadFromText(std::string const& text);
 

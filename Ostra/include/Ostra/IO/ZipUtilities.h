@@ -15,7 +15,8 @@
 //    [version] deletes a file of the user store, when "version" is given only
 //    if the file's version file (same name, extension ".ver", root "Version",
 //    attribute "number") is missing, unreadable, lacks a number or holds a
-//    lower number.
+//    lower number. Numbers (databaseKey, version, number) are read as
+//    Property::asInt reads them: leading digits, 0 when there are none.
 // Sound, texture, atlas and script paths are content names, read through the
 // FileManager like any other.
 //
@@ -82,7 +83,7 @@ public:
     static bool parseArchiveDescription(char const* data, unsigned long length, ArchiveDescription& out);
 
     // The "number" of a version file buffer; false when the buffer does not
-    // parse, has another root, or its number is missing or not a decimal int.
+    // parse, has another root, or has no number.
     static bool parseVersionFile(char const* data, unsigned long length, int& number);
 
     // `path` with empty and "." segments dropped and ".." resolved, joined with

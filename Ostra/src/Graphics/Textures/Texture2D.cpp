@@ -147,7 +147,8 @@ void Texture2D::_fileLoaded(void* data)
     bool initTexture = userInt(record->userData, "init_tex") == 1;
     bool keepBuffer = userInt(record->userData, "keep_buffer") == 1;
     if (keepBuffer && (settings_.colorspace != TIMC_R8G8B8A8 || kind == SK_PVR)) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "cannot keep buffer on image with colorspace that is not R8G8B8A8\n");
+        Logger::printf("Ostra", Logger::SV_ERROR,
+                       "ERROR!  cannot keep buffer on image with colorspace that is not R8G8B8A8!\n");
         keepBuffer = false;
     }
     if (kind == SK_OSTX) {
@@ -337,7 +338,7 @@ void Texture2D::setData(SharedPtr<std::vector<Color>> data, int s_x, int s_y, in
     bool fits = data.get() && imageBuffer_.get() && s_x >= 0 && s_y >= 0 && d_x >= 0 && d_y >= 0 &&
                 width >= 0 && height >= 0 && s_width >= 0 &&
                 static_cast<i64>(imageBuffer_->size()) >= static_cast<i64>(width_) * height_ &&
-                static_cast<i64>(d_x) + width <= width_ && static_cast<i64>(d_y) + height <= height_;
+                static_cast<i64>(d_x) + width < width_ && static_cast<i64>(d_y) + height <= height_;
     if (fits && width > 0 && height > 0) {
         fits = static_cast<i64>(s_x) + width <= s_width &&
                (static_cast<i64>(s_y) + height - 1) * s_width + s_x + width <= static_cast<i64>(data->size());

@@ -105,7 +105,7 @@ unsigned char* loadOSTX(unsigned char* data, unsigned size, int& width, int& hei
     if (!data || size < kOSTXHeaderSize) {
         return nullptr;
     }
-    if (std::memcmp(data, "OSTX", 4) != 0 || data[4] != 1 || data[5] > 3) {
+    if (std::memcmp(data, "OSTX", 4) != 0 || data[4] != 1) {
         return nullptr;
     }
     int w = data[6] | data[7] << 8;

@@ -174,6 +174,17 @@ TEST_F(Texture2DTest, RawTextureTakesItsColourSpaceFromTheFile)
     std::vector<unsigned char> screen = context()->readPixels();
     EXPECT_TRUE(near(pixelAt(screen, 10, 30), 255, 0, 0));
     EXPECT_TRUE(near(pixelAt(screen, 50, 30), 0, 0, 255));
+
+    // A colour space the table does not name uploads as 8-bit RGBA.
+    std::string other("OSTX\x01\x07\x01\x00\x01\x00", 10);
+    other += std::string(6, '\0');
+    other += std::string("\x00\xFF\x00\xFF", 4);
+    writeFile("/T/other.ostex", other);
+    SharedPtr<Texture2D> green = load("/T/other.ostex", settings);
+    ASSERT_TRUE(green->isLoaded());
+    EXPECT_EQ(7, static_cast<int>(green->getSettings().colorspace));
+    drawFullScreenQuad(green->getName());
+    EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 0, 255, 0));
 }
 
 // Mesa cannot take PVRTC: the file is refused loudly and the placeholder shown.
@@ -248,13 +259,13 @@ TEST_F(Texture2DTest, PixelCopyIsRefusedForSixteenBitTextures)
     settings.colorspace = TIMC_R4G4B4A4;
     SharedPtr<Texture2D> texture = load("/T/e.png", settings);
     std::string out = captureLog([&] { texture->getData(mRecorder.pixels()); });
-    EXPECT_NE(std::string::npos, out.find("cannot keep buffer on image with colorspace that is not R8G8B8A8"));
+    EXPECT_NE(std::string::npos, out.find("ERROR!  cannot keep buffer on image with colorspace that is not R8G8B8A8!\n"));
     EXPECT_EQ(0, mRecorder.dataCalls);
 }
 
-// setData copies a rectangle that may end on the last column or row; anything
-// beyond, or reading past the source, is refused with a log line and changes
-// nothing.
+// setData copies a rectangle that ends before the last column (it may end on
+// the last row); anything beyond, or reading past the source, is refused with a
+// log line and changes nothing.
 TEST_F(Texture2DTest, SetDataRectangleBounds)
 {
     writeSolidPNG("/T/s.png", 64, 4, 0, 0, 0);
@@ -270,9 +281,9 @@ TEST_F(Texture2DTest, SetDataRectangleBounds)
         bool accepted;
     } const cases[] = {
         {0, 0, 0, 0, 63, 1, 64, true},
-        {0, 0, 0, 0, 64, 1, 64, true},    // ends on the last column
-        {0, 0, 0, 3, 64, 1, 64, true},    // ends on the last row
-        {0, 0, 1, 0, 64, 1, 64, false},   // one column past
+        {0, 0, 1, 3, 62, 1, 64, true},    // ends on the last row
+        {0, 0, 0, 0, 64, 1, 64, false},   // reaches the last column
+        {0, 0, 1, 0, 63, 1, 64, false},   // reaches it from further right
         {0, 0, 0, 3, 1, 2, 64, false},    // one row past
         {0, 0, -1, 0, 2, 1, 64, false},
         {0, 0, 0, 0, 2, -1, 64, false},
@@ -294,8 +305,10 @@ TEST_F(Texture2DTest, SetDataRectangleBounds)
         }
     }
     std::vector<Color> const& buffer = *texture->getImageBuffer();
-    EXPECT_EQ(Color(255, 255, 255, 255), buffer[63]);
-    EXPECT_EQ(Color(255, 255, 255, 255), buffer[3 * 64 + 63]);
+    EXPECT_EQ(Color(255, 255, 255, 255), buffer[62]);
+    EXPECT_EQ(Color(0, 0, 0, 255), buffer[63]);
+    EXPECT_EQ(Color(255, 255, 255, 255), buffer[3 * 64 + 62]);
+    EXPECT_EQ(Color(0, 0, 0, 255), buffer[3 * 64 + 63]);
     EXPECT_EQ(Color(0, 0, 0, 255), buffer[64]);
 
     // The whole buffer went back to GL: row 0 is white on screen.

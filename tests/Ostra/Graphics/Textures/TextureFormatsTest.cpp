@@ -176,6 +176,13 @@ TEST(TextureFormats, RawReaderAcceptsWholeFiles)
     file = ostx(1, 1, 5, 1, 8 * 1 * 2);
     EXPECT_NE(nullptr, loadOSTX(file.data(), static_cast<unsigned>(file.size()), w, h, cs));
     EXPECT_EQ(TIMC_R5G6B5, cs);
+
+    // A colour space the table does not name is taken as it stands, with 4-byte pixels.
+    file = ostx(1, 9, 2, 2, 2 * 2 * 4);
+    EXPECT_NE(nullptr, loadOSTX(file.data(), static_cast<unsigned>(file.size()), w, h, cs));
+    EXPECT_EQ(9, static_cast<int>(cs));
+    file.pop_back();
+    EXPECT_EQ(nullptr, loadOSTX(file.data(), static_cast<unsigned>(file.size()), w, h, cs));
 }
 
 TEST(TextureFormats, RawReaderRefusesShortAndHostileFiles)
@@ -187,7 +194,6 @@ TEST(TextureFormats, RawReaderRefusesShortAndHostileFiles)
         {"header cut short", ostx(1, 0, 1, 1, 0)},
         {"wrong magic", ostx(1, 0, 1, 1, 4)},
         {"version 2", ostx(2, 0, 1, 1, 4)},
-        {"unknown colour space", ostx(1, 4, 1, 1, 4)},
         {"zero width", ostx(1, 0, 0, 1, 4)},
         {"zero height", ostx(1, 0, 1, 0, 4)},
         {"pixels one byte short", ostx(1, 0, 3, 2, 4 * 2 * 4 - 1)},

@@ -177,6 +177,26 @@ TEST_F(TextureManagerTest, UnsupportedExtensionLoadsTheUncompressedFile)
     EXPECT_EQ("/T/sky.jpg", tm()->cacheKey("/T/sky.jpg"));
 }
 
+// An image list naming its atlas by an extension the settings replace: the
+// list waits under the key the texture is cached by, so it still completes.
+TEST_F(TextureManagerTest, AnAtlasNamedWithAnUncompressedExtensionCompletes)
+{
+    writeSolidPNG("/U/atlas.png", 8, 8, 200, 100, 50);
+    writeFile("/U/list.xml", "<ImageList imgSize=\"8 8\" file=\"/U/atlas.ostex\" textureBasePath=\"/U/\">"
+                             "<Image name=\"bolt\" rect=\"0 0 4 4\" offset=\"0 0\"/></ImageList>");
+    TextureSettings settings;
+    settings.uncompressedExt = "png";
+    tm()->setTextureSettings("/U/atlas", settings);
+    quietly([&] { tm()->loadTextureAtlas("/U/list.xml", mNames.atlas()); });
+    ASSERT_EQ((std::vector<std::string>{"/U/list.xml"}), mNames.atlases);
+    EXPECT_TRUE(tm()->isAtlasLoaded("/U/list.xml"));
+    SharedPtr<Texture> bolt;
+    quietly([&] { bolt = get("/U/bolt"); });
+    EXPECT_EQ(TT_SUBTEXTURE, bolt->getType());
+    EXPECT_EQ(tm()->findCachedTexture("/U/atlas.png")->getName(), bolt->getName());
+    EXPECT_NE(NO_TEXTURE, bolt->getName());
+}
+
 TEST_F(TextureManagerTest, ImageListMakesSubtexturesAndLoadsTheAtlasLazily)
 {
     writeAtlas();

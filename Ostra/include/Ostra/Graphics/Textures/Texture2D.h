@@ -37,8 +37,9 @@ public:
     // whole as RGBA8. Logged and refused for a PVR texture.
     void setData(SharedPtr<std::vector<Color>> data) override;
     // Copies the rectangle into the pixel copy and uploads the whole copy. A
-    // rectangle that does not fit the texture (it may end on the last column or
-    // row) or the source, or a missing pixel copy, is logged and refused.
+    // rectangle must end before the texture's last column (it may end on the
+    // last row); one that does not fit that or the source, or a missing pixel
+    // copy, is logged and refused.
     void setData(SharedPtr<std::vector<Color>> data, int s_x, int s_y, int d_x, int d_y, int width, int height,
                  int s_width) override;
 

@@ -7,8 +7,8 @@
 //
 // Raw texture (".ostex"), little-endian: "OSTX", version byte 1, colour space
 // byte (0..3), width and height (16-bit), 6 reserved bytes, then the pixels of
-// the whole power-of-two rectangle (4 bytes a pixel for colour space 0, 2 for
-// the others), rows from the top, packed.
+// the whole power-of-two rectangle (2 bytes a pixel for colour spaces 1..3, 4
+// for 0 and any other value, which uploads as RGBA8), rows from the top, packed.
 //
 // PVR version 2 (".pvr"): the 52-byte header (height at 4, width at 8, pixel
 // format in the low byte of the flags at 16, data size at 20, alpha mask at 40,
@@ -45,9 +45,8 @@ unsigned char* loadPVR(unsigned char* data, unsigned size, int& width, int& heig
                        unsigned& dataSize);
 
 // Returns the first pixel byte, with width, height and the colour space of the
-// header. Null for a short buffer, a wrong magic or version, an unknown colour
-// space, a zero width or height, or pixel data shorter than the power-of-two
-// rectangle.
+// header. Null for a short buffer, a wrong magic or version, a zero width or
+// height, or pixel data shorter than the power-of-two rectangle.
 unsigned char* loadOSTX(unsigned char* data, unsigned size, int& width, int& height,
                         TextureInMemoryColorspace& colorspace);
 
