@@ -398,6 +398,9 @@ TEST_F(ServicesWiringTest, TheDevelopmentSourceServesReadsAheadOfTheBundleUntilL
     startUp();
     ASSERT_NE(nullptr, mController->devSource);
     ASSERT_EQ(DropboxFileHandler::getInstancePtr(), mController->dropboxResource);
+    // The link ends the source's start: the frames may run before the view is shown.
+    EXPECT_TRUE(mController->dropboxInitComplete);
+    EXPECT_TRUE(mController->animating);
 
     EXPECT_TRUE(send(Shell::MID_IsDevelopmentSourceLoggedIn));
     ASSERT_NE(nullptr, mLog->find(Shell::MID_IsDevelopmentSourceLoggedIn + 1));
