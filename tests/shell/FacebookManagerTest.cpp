@@ -5,6 +5,7 @@
 #include "Ostra/Utilities/Message.h"
 #include "Platform/SocialNetwork.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -699,11 +700,15 @@ TEST_F(FacebookResultHandlerTest, ALikeForAnUncachedLevelWalksAlbumsPhotosAndThe
     mPending.pendingLevelPackID = "caves";
     mPending.pendingLevelID = "2";
     mManager->fetchAlbums("maker");
-    SocialNetwork::pump();
+    std::string const log = OstraTest::captureLog([] { SocialNetwork::pump(); });
 
     EXPECT_EQ((std::vector<std::string>{"90 LevelID=2 LevelPackID=caves", "93 LevelID=2 LevelPackID=caves",
                                         "94 LikeSuccessful=1"}),
               mBridge->heard);
+    // Each result is traced with its rows as the network gave them.
+    EXPECT_NE(std::string::npos, log.find("Request returned successfully: 0 - ({name = Caves; object_id = 500; })\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Request returned successfully: 3 - ({result = true; })\n")) << log;
     EXPECT_FALSE(mPending.hasPendingLike);
     EXPECT_TRUE(mPending.pendingLevelPackID.empty());
     Shell::PackageLevelHandler::ManagedObjectContext* context = nullptr;
