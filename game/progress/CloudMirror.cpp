@@ -48,7 +48,7 @@ bool readText(char const* key, std::string& text)
 }  // namespace
 
 CloudMirror::CloudMirror()
-    : iCloudAvailable(false), deruzEzuvActive(false), gameHasLoaded(false), mObserverToken(0), mSending(false)
+    : iCloudAvailable(false), deruzEzuvActive(false), gameHasLoaded(false), mObserverToken(0)
 {
 }
 
@@ -118,11 +118,10 @@ CloudMirror::PullResult CloudMirror::getRemotePlayerData()
         if (!PlayerDataSerializer::mergeRemoteInfo(packs, levels, achievements, collectibles)) {
             return PULL_UNCHANGED;
         }
-        // Give the merged result back, unless a push is already under way
-        // (it pulled; it sends the maps as they are now when this returns).
-        if (!mSending) {
-            updateLocalPlayerDataAndSendToCloud();
-        }
+        // Give the merged result back. Inside a push this pushes once more;
+        // its own pull then merges the same texts, finds nothing new and the
+        // chain ends.
+        updateLocalPlayerDataAndSendToCloud();
         return PULL_MERGED;
     }
 
@@ -151,12 +150,8 @@ bool CloudMirror::sendPlayerDataToCloud()
     if (!iCloudAvailable || deruzEzuvActive) {
         return false;
     }
-    bool const outer = !mSending;
-    mSending = true;
+    // A push never overwrites what the cloud has and this device lacks.
     getRemotePlayerData();
-    if (outer) {
-        mSending = false;
-    }
     if (!CloudKeyValueStore::isAvailable()) {
         return false;
     }
