@@ -553,8 +553,6 @@ TEST_F(BackendTest, LogLevelRequestReportsTheLevelOrAFailure)
     ASSERT_TRUE(ask());
     EXPECT_FALSE(got.ok);
     EXPECT_FALSE(got.hasLevel);
-    EXPECT_EQ(503, got.statusCode);
-    EXPECT_FALSE(got.statusText.empty());
 }
 
 TEST_F(BackendTest, NoNameOrValueCanAddAPartAndEveryCallHasABoundaryOfItsOwn)

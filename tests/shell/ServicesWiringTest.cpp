@@ -413,6 +413,9 @@ TEST_F(ServicesWiringTest, TheDevelopmentSourceServesReadsAheadOfTheBundleUntilL
     ASSERT_EQ(DropboxFileHandler::getInstancePtr(), mController->dropboxResource);
     // The link ends the source's start: the frames may run before the view is shown.
     EXPECT_TRUE(mController->dropboxInitComplete);
+    // An address the social network does not take is the source's to answer;
+    // it takes none (it links with a token, not through an address).
+    EXPECT_FALSE(mApplication->handleOpenURL("db-tarrow://1/connect"));
     EXPECT_TRUE(mController->animating);
 
     EXPECT_TRUE(send(Shell::MID_IsDevelopmentSourceLoggedIn));
