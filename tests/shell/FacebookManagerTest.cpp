@@ -222,6 +222,22 @@ TEST_F(FacebookManagerTest, LoginOpensTheSessionGainsPublishPermissionAndWritesA
     EXPECT_FALSE(exists(archive() + ".tmp"));
 }
 
+TEST_F(FacebookManagerTest, ALoginThatEndsAfterTheLogoutDoesNotLogThePlayerIn)
+{
+    ASSERT_TRUE(mManager->initWithSettings(mSettings));
+    mManager->loginTryPermissions({});
+    // The player logs out while the login is still on its way.
+    mManager->logout();
+    mDelegate.events.clear();
+    SocialNetwork::pump();
+    // The closed session's late answer speaks for nobody: no second logout, no alert.
+    EXPECT_TRUE(mDelegate.events.empty());
+    EXPECT_TRUE(mAlerts.empty());
+    EXPECT_FALSE(mManager->IsLoggedIn());
+    EXPECT_EQ(nullptr, SocialSession::activeSession());
+    EXPECT_FALSE(exists(archive()));
+}
+
 TEST_F(FacebookManagerTest, AFailedOrCancelledLoginLogsOutShowsTheErrorAndWritesNothing)
 {
     for (SocialNetwork::Outcome outcome : {SocialNetwork::Outcome::Fails, SocialNetwork::Outcome::Cancelled}) {
