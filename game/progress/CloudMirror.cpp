@@ -36,12 +36,11 @@ enum MessageID {
     kClearCloudData = 104,
 };
 
-// Reads `key` into `text` and logs it as "<key>:<text>" (long texts cut short); false when missing.
+// Reads `key` into `text` and logs it as "<key>:<text>"; false when missing.
 bool readText(char const* key, std::string& text)
 {
     bool const found = CloudKeyValueStore::stringForKey(key, text);
-    Logger::printf(kTag, Logger::SV_DEBUG, "%s:%.*s%s\n", key, static_cast<int>(std::min<std::size_t>(text.size(), 200)),
-                   text.c_str(), text.size() > 200 ? "..." : "");
+    Logger::printf(kTag, Logger::SV_DEBUG, "%s:%s\n", key, text.c_str());
     return found;
 }
 
