@@ -736,24 +736,30 @@ void JXOAnalytics::setCanUseNetwork(bool canUse)
     }
 }
 
-std::shared_ptr<JXOBackendResponse> JXORequestAnalyticsLogLevel(
-    std::string const& appKey, std::string const& appSecret,
-    std::function<void(std::string const& logLevel, bool ok)> done)
+std::shared_ptr<JXOBackendResponse> JXORequestAnalyticsLogLevel(std::string const& appKey,
+                                                                std::string const& appSecret,
+                                                                std::function<void(JXOLogLevelAnswer const&)> done)
 {
     std::shared_ptr<JXOBackendConnection> connection =
         JXOBackendConnection::initWithURL(JXOBackendSettings::shared().logLevelURL(), appKey, appSecret);
     std::shared_ptr<JXOBackendResponse> call = connection->_callRemoteMethod("get_log_level", JXOParams());
     call->returnTarget([done](std::shared_ptr<JXOBackendResponse> const& answered, std::any const*) {
-        PlistValue const* content = answered->ok() ? answered->content() : nullptr;
-        PlistValue const* level = content ? content->valueForKey("log_level") : nullptr;
         if (!done) {
             return;
         }
+        JXOLogLevelAnswer answer;
+        answer.ok = answered->ok();
+        PlistValue const* content = answer.ok ? answered->content() : nullptr;
+        PlistValue const* level = content ? content->valueForKey("log_level") : nullptr;
         if (level && level->type() == PlistValue::String) {
-            done(level->asString(), true);
-        } else {
-            done(std::string(), false);
+            answer.hasLevel = true;
+            answer.level = level->asString();
         }
+        if (!answer.ok) {
+            answer.statusText = answered->statusText();
+            answer.statusCode = answered->statusCode();
+        }
+        done(answer);
     });
     return call;
 }

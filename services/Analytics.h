@@ -193,10 +193,17 @@ private:
     std::vector<int> mObserverTokens;
 };
 
+// The backend's answer to the log-level question.
+struct JXOLogLevelAnswer {
+    bool ok = false;         // the call was answered as ok
+    bool hasLevel = false;   // ... and its content holds a text "log_level"
+    std::string level;       // that text ("NONE", "CORE" or another)
+    std::string statusText;  // the answer's status, for a call that was not ok
+    int64_t statusCode = 0;
+};
+
 // Asks the backend for the analytics log level ("get_log_level" on the
-// settings' log-level endpoint). `done` runs on the main thread with
-// content["log_level"] ("NONE", "CORE" or another text) and true, or with ""
-// and false when the call failed or the reply carries no level.
-std::shared_ptr<JXOBackendResponse> JXORequestAnalyticsLogLevel(
-    std::string const& appKey, std::string const& appSecret,
-    std::function<void(std::string const& logLevel, bool ok)> done);
+// settings' log-level endpoint). `done` runs on the main thread with the answer.
+std::shared_ptr<JXOBackendResponse> JXORequestAnalyticsLogLevel(std::string const& appKey,
+                                                                std::string const& appSecret,
+                                                                std::function<void(JXOLogLevelAnswer const&)> done);

@@ -153,6 +153,7 @@ MoreGamesViewController::MoreGamesViewController()
 
 MoreGamesViewController::~MoreGamesViewController()
 {
+    lifeCycle("dealloc");
     releaseAll();
 }
 
@@ -232,8 +233,15 @@ void MoreGamesViewController::viewWillDisappear()
     mShown = false;
 }
 
+void MoreGamesViewController::viewDidUnload()
+{
+    lifeCycle("viewDidUnload");
+    releaseAll();
+}
+
 void MoreGamesViewController::releaseAll()
 {
+    lifeCycle("releaseAll");
     if (mWebView) {
         mWebView->stopLoading();
     }
@@ -344,7 +352,7 @@ bool MoreGamesViewController::shouldStartLoad(std::string const& url, int /*navi
         }
         return true;
     }
-    if (url == contentServerPageURL() || url == deliveryNetworkPageURL() || (!mCustomURL.empty() && url == mCustomURL)) {
+    if (url == contentServerPageURL() || url == deliveryNetworkPageURL() || url == mCustomURL) {
         return true;
     }
     Platform::LinkOpener::openURL(url);

@@ -73,6 +73,10 @@ public:
     // Lays out the back button for the view's width and loads the page.
     void viewWillAppear(float viewWidth);
     void viewWillDisappear();
+    // The view is dropped (memory is short): the page goes as in releaseAll.
+    void viewDidUnload();
+    // Stops loading and drops the page view, its indicator and the custom
+    // address; the page is no longer initialised.
     void releaseAll();
     void backButtonPressed();
     static bool shouldAutorotateToInterfaceOrientation(int orientation) { return orientation == 1 || orientation == 2; }

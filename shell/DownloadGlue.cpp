@@ -537,21 +537,13 @@ void DownloadGlue::downloadFailed(Services::Notification const& notice)
 {
     Kind const kind = kindOf(notice);
     JXOAssetPtr const asset = assetOf(notice, kind);
-    // The catalogue was read; what failed is this one asset's download, and
-    // the log names it with the reason.
-    std::string const why = notice.userInfo.stringForKey(kDownloadErrorMsgKey);
-    std::string const name = asset ? asset->assetName : std::string("(unknown asset)");
-    if (kind == Voice) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Download Failed for Voice Over Asset %s: %s\n",
-                              name.c_str(), why.c_str());
-    } else {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error downloading asset %s: %s\n", name.c_str(),
-                              why.c_str());
-    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error downloading asset catalog: %s\n",
+                          notice.userInfo.stringForKey(kDownloadErrorMsgKey).c_str());
     if (kind == Demo) {
         return;  // reported to the game by the demo downloader
     }
     if (kind == Voice) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Download Failed for Voice Over Asset\n");
         if (mVoice) {
             mVoice->finishDownload();
             mVoice->deleteZipFile();

@@ -748,6 +748,28 @@ bool levelNumber(std::string const& text, int& number)
     return true;
 }
 
+// A value as the network's objects print themselves: arrays in "( ... )",
+// dictionaries in "{ key = value; ... }", the rest in their text form.
+std::string describe(SocialValue const& value)
+{
+    std::string text;
+    if (value.isArray()) {
+        text = "(";
+        for (SocialValue const& element : value.asArray()) {
+            text += (text.size() > 1 ? ", " : "") + describe(element);
+        }
+        return text + ")";
+    }
+    if (value.isDictionary()) {
+        text = "{";
+        for (auto const& entry : value.asDictionary()) {
+            text += entry.first + " = " + describe(entry.second) + "; ";
+        }
+        return text + "}";
+    }
+    return value.textForm(text) ? text : std::string("<null>");
+}
+
 std::string levelNameOf(int number)
 {
     char name[16];
@@ -800,8 +822,8 @@ void FacebookResultHandler::broadcastLoginStatus()
 
 void FacebookResultHandler::requestSuccessful(int type, SocialValue::Array const& arrayOfDictionaries)
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Request returned successfully: %i - %zu rows\n", type,
-                          arrayOfDictionaries.size());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Request returned successfully: %i - %s\n", type,
+                          describe(SocialValue(arrayOfDictionaries)).c_str());
     switch (type) {
     case FacebookManager::RT_Albums:
         albumsArrived(arrayOfDictionaries);

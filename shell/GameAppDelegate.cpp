@@ -20,6 +20,7 @@
 #include "Platform/FileWriter.h"
 #include "Platform/GLContext.h"
 #include "services/Analytics.h"
+#include "services/DropboxResources.h"
 #include "services/EasyURLDownloader.h"
 #include "services/NotificationCenter.h"
 
@@ -345,7 +346,10 @@ bool TarrowGameAppDelegate::handleURL(std::string const& url)
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "image URL: %s\n", address.c_str());
         downloadImageToPhotoRoll(address);
     }
-    return mController.services()->handleSocialURL(url);
+    if (mController.services()->handleSocialURL(url)) {
+        return true;
+    }
+    return mController.devSource && mController.devSource->handleOpenURL(url);
 }
 
 std::string TarrowGameAppDelegate::picturesFolder() const
@@ -381,8 +385,8 @@ void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, boo
                                                  std::vector<unsigned char> const& bytes)
 {
     if (!succeeded) {
+        // Nothing was fetched, so nothing was saved: no alert either way.
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the image could not be downloaded\n");
-        _imageSaved(std::string());
         return;
     }
     char const* extension = imageExtension(bytes);

@@ -563,9 +563,12 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
     // A linked development source lists the folder itself; its answer comes later.
     if (mController.devSource && mController.devSource->isLoggedIn() && mController.dropboxResource != nullptr &&
         Services::developmentListingAllowed(*DropboxFileHandler::getInstancePtr(), extension)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                              "this extension is ALLOWED in Dropbox.. requesting...\n");
         mController.devSource->getFilesInDirectory(folder, extension);
         return true;
     }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "extension NOT ALLOWED by dropbox, skipping request...\n");
 
     // No development source: the list is the bundle's folder, joined for the
     // level and object folders by the user's own (what the editor saved there).
@@ -612,6 +615,9 @@ std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder,
 void TarrowGameMessageForwarder::developmentFilesArrived(std::vector<std::string> const& cloudNames,
                                                          std::string const& directory, std::string const& extension)
 {
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+                          "DropboxResourcesGotFiles fromDirectory:%s andExtension:%s\n", directory.c_str(),
+                          extension.c_str());
     std::string const local = _bundleFolder(directory);
     std::vector<std::string> const noNames;
     // A folder outside the bundle lists nothing at all, not even the cloud's names for it.
@@ -904,9 +910,8 @@ bool TarrowGameMessageForwarder::_levelLikes(int id, Ostra::PropertyList const& 
         return true;
     }
     ShellServices::LevelLikes likes;
+    // The cached level's lines are logged once, where its likes are asked for again.
     if (id == MID_GetLevelLikesCached && services->cachedLevelLikes(pack, levelName, likes)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "cachedNumberLikes: %d\n", likes.numberOfLikes);
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "userLikes: %d\n", likes.userLikes);
         Ostra::PropertyList reply;
         reply.setValueForKey("NumberLikes", Ostra::Property(likes.numberOfLikes));
         reply.setValueForKey("UserLikes", Ostra::Property(likes.userLikes));

@@ -143,16 +143,19 @@ public:
 
     void DropboxResourcesInitSuccess(DropboxResources* resources) override
     {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "DropboxResourcesInitSuccess\n");
         DropboxFileHandler* handler = DropboxFileHandler::getInstancePtr();
         handler->init(resources);
         Services::configureDevelopmentFileHandler(*handler);
         mController.dropboxResource = handler;
         mController.shouldAddDropboxHandler = true;
+        _initEnded();
     }
 
     void DropboxResourcesInitFailOrCancel(DropboxResources*) override
     {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "The development file source did not link\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "DropboxResourcesInitFailOrCancel\n");
+        _initEnded();
     }
 
     void DropboxResourcesGotFiles(std::vector<std::string> const& files, std::string const& directory,
@@ -163,9 +166,21 @@ public:
         }
     }
 
-    void tweakerFileUpdated(std::string const& localPath) override { Ostra::ValueTweaker::loadFromFile(localPath); }
+    void tweakerFileUpdated(std::string const& localPath) override
+    {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "tweakerFileUpdated!\n");
+        Ostra::ValueTweaker::loadFromFile(localPath);
+    }
 
 private:
+    // Linked or not, the source no longer holds the frames back.
+    void _initEnded()
+    {
+        mController.dropboxInitComplete = true;
+        mController.bootingUp = false;
+        mController.startAnimation();
+    }
+
     TarrowGameViewController& mController;
 };
 

@@ -389,7 +389,11 @@ std::vector<LevelPackageObject> PackageLevelHandler::fetchLevelPackagesWithConte
         packs.push_back(LevelPackageObject{columnText(statement, 0), columnText(statement, 1)});
     }
     sqlite3_finalize(statement);
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "fetchedObjects: %zu packs\n", packs.size());
+    std::string ids;
+    for (LevelPackageObject const& pack : packs) {
+        ids += (ids.empty() ? "" : ", ") + pack.packageId;
+    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "fetchedObjects: (%s)\n", printable(ids).c_str());
     return packs;
 }
 
@@ -410,9 +414,13 @@ std::optional<std::string> PackageLevelHandler::getLevelPackageIDWithIdOrName(st
     OptionalText packageId;
     if (sqlite3_step(statement) == SQLITE_ROW) {
         packageId = columnText(statement, 0);
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "packageID: %s\n", printable(*packageId).c_str());
     }
     sqlite3_finalize(statement);
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "fetchedObjects: (%s)\n",
+                          packageId ? printable(*packageId).c_str() : "");
+    if (packageId) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "packageID: %s\n", printable(*packageId).c_str());
+    }
     return packageId;
 }
 

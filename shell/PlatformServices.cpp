@@ -396,22 +396,26 @@ void PlatformServices::initAnalyticsLoggingLevel()
     }
     std::weak_ptr<PlatformServices*> weak = mSelf;
     mLogLevelCall = JXORequestAnalyticsLogLevel(mBackend.promotionKey, mBackend.promotionSecret,
-                                                [weak](std::string const& level, bool ok) {
+                                                [weak](JXOLogLevelAnswer const& answer) {
                                                     if (std::shared_ptr<PlatformServices*> self = weak.lock()) {
-                                                        (*self)->applyAnalyticsLogLevel(level, ok);
+                                                        (*self)->applyAnalyticsLogLevel(answer);
                                                     }
                                                 });
 }
 
-void PlatformServices::applyAnalyticsLogLevel(std::string const& level, bool ok)
+void PlatformServices::applyAnalyticsLogLevel(JXOLogLevelAnswer const& answer)
 {
     if (!mAnalytics) {
         return;
     }
-    if (!ok) {
+    std::string const& level = answer.level;
+    if (!answer.ok) {
         // Without an answer nothing new is allowed.
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error: no analytics log level\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error: %s (Error Code: %d)\n",
+                              answer.statusText.c_str(), int(answer.statusCode));
         mAnalytics->setRestrictedTracking(true);
+    } else if (!answer.hasLevel) {
+        // Answered, but with nothing to say: everything stays as it is.
     } else if (level == "NONE") {
         mAnalytics->setCanUseNetwork(false);
         mAnalytics->setRestrictedTracking(true);

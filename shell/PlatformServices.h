@@ -102,6 +102,7 @@
 
 class BannerAdController;
 class JXOAnalytics;
+struct JXOLogLevelAnswer;
 class JXOBackendResponse;
 class JXOPromoter;
 class JXOPromoViewController;
@@ -192,10 +193,12 @@ public:
     void initAnalyticsLoggingLevel() override;
     // Applies a log-level answer: "NONE" network off and tracking restricted;
     // "CORE" network on, tracking restricted; any other level network on,
-    // tracking unrestricted, and the player and user events logged. A failed
-    // question keeps tracking restricted and the network as it was. The queue
-    // is flushed afterwards.
-    void applyAnalyticsLogLevel(std::string const& level, bool ok);
+    // tracking unrestricted, and the player and user events logged. An ok
+    // answer without a level changes nothing. A failed question is logged
+    // with its status and restricts tracking; the network stays as it was
+    // (a failure never lets more go out than the backend last allowed). The
+    // queue is flushed afterwards.
+    void applyAnalyticsLogLevel(JXOLogLevelAnswer const& answer);
 
     // ---- pages and links ----
 

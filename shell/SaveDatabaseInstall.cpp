@@ -27,6 +27,8 @@ namespace Shell {
 namespace {
 
 char const* const kLogTag = "ZKF";
+// The engine's own tag, for the trace of the save's version query.
+char const* const kTraceTag = "Ostra";
 char const* const kVersionColumn = "Value";
 char const* const kSettingsTable = "Settings";
 char const* const kNameColumn = "Name";
@@ -348,7 +350,8 @@ bool readShapes(sqlite3* db, std::vector<std::string> const& tables, Probe& resu
 // program left; a file that may not be written is still opened read-only),
 // waiting a while for another process's lock, then checks the file's pages
 // and lists its tables, their columns and which of them hold rows.
-Probe probe(std::string const& path, bool writable)
+// `traced`: the version query and the value it found are logged as a trace.
+Probe probe(std::string const& path, bool writable, bool traced = false)
 {
     Probe result;
     struct stat info;
@@ -368,9 +371,17 @@ Probe probe(std::string const& path, bool writable)
         std::string const sql = std::string("SELECT ") + kVersionColumn + " FROM " + kSettingsTable + " WHERE " +
                                 versionCondition();
         sqlite3_stmt* statement = nullptr;
+        if (traced) {
+            Ostra::Logger::printf(kTraceTag, Ostra::Logger::SV_DEBUG, "select %s, where %s\n", kVersionColumn,
+                                  versionCondition().c_str());
+        }
         code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
         if (code == SQLITE_OK) {
             code = sqlite3_step(statement);
+            if (code == SQLITE_ROW && traced) {
+                Ostra::Logger::printf(kTraceTag, Ostra::Logger::SV_DEBUG, "new val %i\n",
+                                      sqlite3_column_int(statement, 0));
+            }
             if (code == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
                 result.version = sqlite3_column_int(statement, 0);
             }
@@ -727,9 +738,9 @@ void updateDatabaseAt(std::string const& userPath, std::string const& seedPath, 
     // A journal left by a program that was killed makes a read-only look
     // fail; only SQLite's own playback of it, through a read-write
     // connection, brings the save back to its last whole state.
-    Probe user = probe(userPath, false);
+    Probe user = probe(userPath, false, true);
     if (user.state == Probe::Unavailable && fileExists(userPath + "-journal")) {
-        user = probe(userPath, true);
+        user = probe(userPath, true, true);
     }
     if (user.state == Probe::Unavailable) {
         // Another process holds it, or it cannot be read just now: it is still

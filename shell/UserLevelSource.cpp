@@ -149,6 +149,11 @@ std::string UserLevelSource::userListingFolder(std::string const& userFolder, st
     return joined(userFolder, parts);
 }
 
+namespace {
+// The listing's trace lines go with the game's file-list requests.
+char const* const kListTag = "TarrowGameMessageForwarder";
+}  // namespace
+
 std::vector<std::string> UserLevelSource::listNames(std::vector<std::string> const& folders,
                                                     std::string const& extension, bool withFolders)
 {
@@ -157,15 +162,18 @@ std::vector<std::string> UserLevelSource::listNames(std::vector<std::string> con
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             std::string const name = it->path().filename().string();
+            Ostra::Logger::printf(kListTag, Ostra::Logger::SV_DEBUG, "got local file: %s\n", name.c_str());
             if (name.empty() || name[0] == '.') {
                 continue;
             }
             std::error_code kindError;
             bool const isFolder = it->is_directory(kindError);
             std::string const dotted = it->path().extension().string();
-            if (isFolder ? (withFolders && name.find('.') == std::string::npos)
-                         : (!dotted.empty() && dotted.substr(1) == extension)) {
-                names.insert(name);
+            bool const listed = isFolder ? (withFolders && name.find('.') == std::string::npos)
+                                         : (!dotted.empty() && dotted.substr(1) == extension);
+            if (listed && names.insert(name).second) {
+                Ostra::Logger::printf(kListTag, Ostra::Logger::SV_DEBUG,
+                                      "this file wasn't in dropbox, adding to list: %s\n", name.c_str());
             }
         }
     }

@@ -36,19 +36,18 @@ enum MessageID {
     kClearCloudData = 104,
 };
 
-// Reads `key` into `text` and logs it as "<key>:<text>" (long texts cut short); false when missing.
+// Reads `key` into `text` and logs it as "<key>:<text>"; false when missing.
 bool readText(char const* key, std::string& text)
 {
     bool const found = CloudKeyValueStore::stringForKey(key, text);
-    Logger::printf(kTag, Logger::SV_DEBUG, "%s:%.*s%s\n", key, static_cast<int>(std::min<std::size_t>(text.size(), 200)),
-                   text.c_str(), text.size() > 200 ? "..." : "");
+    Logger::printf(kTag, Logger::SV_DEBUG, "%s:%s\n", key, text.c_str());
     return found;
 }
 
 }  // namespace
 
 CloudMirror::CloudMirror()
-    : iCloudAvailable(false), deruzEzuvActive(false), gameHasLoaded(false), mObserverToken(0), mSending(false)
+    : iCloudAvailable(false), deruzEzuvActive(false), gameHasLoaded(false), mObserverToken(0)
 {
 }
 
@@ -118,11 +117,10 @@ CloudMirror::PullResult CloudMirror::getRemotePlayerData()
         if (!PlayerDataSerializer::mergeRemoteInfo(packs, levels, achievements, collectibles)) {
             return PULL_UNCHANGED;
         }
-        // Give the merged result back, unless a push is already under way
-        // (it pulled; it sends the maps as they are now when this returns).
-        if (!mSending) {
-            updateLocalPlayerDataAndSendToCloud();
-        }
+        // Give the merged result back. Inside a push this pushes once more;
+        // its own pull then merges the same texts, finds nothing new and the
+        // chain ends.
+        updateLocalPlayerDataAndSendToCloud();
         return PULL_MERGED;
     }
 
@@ -151,12 +149,8 @@ bool CloudMirror::sendPlayerDataToCloud()
     if (!iCloudAvailable || deruzEzuvActive) {
         return false;
     }
-    bool const outer = !mSending;
-    mSending = true;
+    // A push never overwrites what the cloud has and this device lacks.
     getRemotePlayerData();
-    if (outer) {
-        mSending = false;
-    }
     if (!CloudKeyValueStore::isAvailable()) {
         return false;
     }

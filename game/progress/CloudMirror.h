@@ -116,7 +116,6 @@ private:
     bool deruzEzuvActive;
     bool gameHasLoaded;
     int mObserverToken;  // 0 while not listening
-    bool mSending;       // a push is under way: a pull inside it does not push again
 };
 
 }  // namespace Tarrow

@@ -176,8 +176,9 @@ bool readNextLevel(char const* nameColumn, NextLevel& next, LevelPlace const& pl
 }
 
 // " AND (PackName = ? OR ...)" over the level packs of the storyline, their
-// names appended to `args`; false when the storyline has no level pack.
-bool levelPackFilter(int storyline, std::string& filter, SqlArgs& args)
+// names appended to `args`. A storyline without a level pack gets no filter,
+// so its counts are those of every counted level of every pack.
+void levelPackFilter(int storyline, std::string& filter, SqlArgs& args)
 {
     namespace P = DB::LevelPackInfo;
     DatabaseIterator packs(kKey, DB::columnList({P::PackName, P::IsLevelPack}), P::TABLE,
@@ -191,11 +192,9 @@ bool levelPackFilter(int storyline, std::string& filter, SqlArgs& args)
         filter += DB::equalsArg(DB::LevelInfo::PackName);
         args.push_back(packs.getStringAtIndex(0));
     }
-    if (filter.empty()) {
-        return false;
+    if (!filter.empty()) {
+        filter += ")";
     }
-    filter += ")";
-    return true;
 }
 
 std::string countedLevelsOfPack()
@@ -413,9 +412,7 @@ int getStarCount(TC::StorylineType storyline)
     namespace L = DB::LevelInfo;
     std::string filter;
     SqlArgs args;
-    if (!levelPackFilter(storyline, filter, args)) {
-        return 0;
-    }
+    levelPackFilter(storyline, filter, args);
     return DatabaseManager::sumColAsInt(kKey, L::Stars, L::TABLE, std::string(L::IgnoreInStarCount) + " = 0" + filter,
                                         args);
 }
@@ -430,9 +427,7 @@ int getTotalLevelCount(TC::StorylineType storyline, bool)
     namespace L = DB::LevelInfo;
     std::string filter;
     SqlArgs args;
-    if (!levelPackFilter(storyline, filter, args)) {
-        return 0;
-    }
+    levelPackFilter(storyline, filter, args);
     return DatabaseManager::numResults(kKey, L::ID, L::TABLE, std::string(L::IgnoreInStarCount) + " = 0" + filter,
                                        args);
 }

@@ -7,6 +7,8 @@
 #include "ServicesTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -520,30 +522,37 @@ TEST_F(BackendTest, TheSharedConnectionIsTheLastOneMadeUntilAnyGoes)
 TEST_F(BackendTest, LogLevelRequestReportsTheLevelOrAFailure)
 {
     JXOBackendSettings::shared().applicationHost = backend.url("");
-    std::string level;
-    bool ok = false;
+    JXOLogLevelAnswer got;
     bool done = false;
-    JXORequestAnalyticsLogLevel("k", "s", [&](std::string const& answer, bool good) {
-        level = answer;
-        ok = good;
-        done = true;
-    });
-    ASSERT_TRUE(pumpUntil([&done]() { return done; }));
-    EXPECT_TRUE(ok);
-    EXPECT_EQ("CORE", level);
+    auto ask = [&]() {
+        done = false;
+        got = JXOLogLevelAnswer();
+        JXORequestAnalyticsLogLevel("k", "s", [&](JXOLogLevelAnswer const& answer) {
+            got = answer;
+            done = true;
+        });
+        return pumpUntil([&done]() { return done; });
+    };
+    ASSERT_TRUE(ask());
+    EXPECT_TRUE(got.ok);
+    EXPECT_TRUE(got.hasLevel);
+    EXPECT_EQ("CORE", got.level);
     EXPECT_EQ("/misc/analytics/get_log_level", backend.received().at(0).path);
     EXPECT_EQ("get_log_level", backend.received().at(0).fields.at("method"));
 
+    // Answered, but without a level.
+    std::string withoutLevel = kOkReply;
+    withoutLevel.replace(withoutLevel.find("<key>log_level</key>"), std::strlen("<key>log_level</key>"),
+                         "<key>other</key>");
+    backend.answer(200, withoutLevel);
+    ASSERT_TRUE(ask());
+    EXPECT_TRUE(got.ok);
+    EXPECT_FALSE(got.hasLevel);
+
     backend.answer(503, kOkReply);
-    done = false;
-    JXORequestAnalyticsLogLevel("k", "s", [&](std::string const& answer, bool good) {
-        level = answer;
-        ok = good;
-        done = true;
-    });
-    ASSERT_TRUE(pumpUntil([&done]() { return done; }));
-    EXPECT_FALSE(ok);
-    EXPECT_EQ("", level);
+    ASSERT_TRUE(ask());
+    EXPECT_FALSE(got.ok);
+    EXPECT_FALSE(got.hasLevel);
 }
 
 TEST_F(BackendTest, NoNameOrValueCanAddAPartAndEveryCallHasABoundaryOfItsOwn)

@@ -1,5 +1,6 @@
 #include "services/MoreGames.h"
 
+#include "LogCapture.h"
 #include "Platform/LinkOpener.h"
 #include "Platform/WebView.h"
 
@@ -141,6 +142,38 @@ TEST_F(MoreGamesPage, CustomPageIsNotInitialised)
     Platform::WebView::pump();
     EXPECT_EQ("https://custom.example.com/page", page.webView()->currentURL());
     EXPECT_TRUE(page.webView()->evaluatedScripts().empty());
+}
+
+TEST_F(MoreGamesPage, LifeCycleIsLoggedAndUnloadingDropsThePage)
+{
+    std::unique_ptr<MoreGamesViewController> page;
+    std::string const log = OstraTest::captureLog([&] {
+        page.reset(new MoreGamesViewController());
+        page->useCustomURL("https://custom.example.com/page");
+        page->viewWillAppear(320.0f);
+        Platform::WebView::pump();
+        page->viewWillDisappear();
+        page->viewDidUnload();
+        EXPECT_EQ(nullptr, page->webView());
+        EXPECT_EQ("", page->customURL());
+        page.reset();
+    });
+    std::vector<std::string> lines;
+    for (size_t at = log.find("[MoreGamesViewController] "); at != std::string::npos;
+         at = log.find("[MoreGamesViewController] ", at + 1)) {
+        lines.push_back(log.substr(at, log.find('\n', at) - at));
+    }
+    std::vector<std::string> const expected = {
+        "[MoreGamesViewController] initWithNibName",
+        "[MoreGamesViewController] viewWillAppear",
+        "[MoreGamesViewController] shouldStartLoadWithRequest: https://custom.example.com/page",
+        "[MoreGamesViewController] viewWillDisappear",
+        "[MoreGamesViewController] viewDidUnload",
+        "[MoreGamesViewController] releaseAll",
+        "[MoreGamesViewController] dealloc",
+        "[MoreGamesViewController] releaseAll",
+    };
+    EXPECT_EQ(expected, lines) << log;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Ostra/Utilities/Message.h"
 #include "Platform/SocialNetwork.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,22 @@ TEST_F(FacebookManagerTest, LoginOpensTheSessionGainsPublishPermissionAndWritesA
     EXPECT_NE(std::string::npos, log.find("Writing access tokens to '" + archive() + "'"));
     EXPECT_EQ(std::string::npos, log.find(token));
     EXPECT_FALSE(exists(archive() + ".tmp"));
+}
+
+TEST_F(FacebookManagerTest, ALoginThatEndsAfterTheLogoutDoesNotLogThePlayerIn)
+{
+    ASSERT_TRUE(mManager->initWithSettings(mSettings));
+    mManager->loginTryPermissions({});
+    // The player logs out while the login is still on its way.
+    mManager->logout();
+    mDelegate.events.clear();
+    SocialNetwork::pump();
+    // The closed session's late answer speaks for nobody: no second logout, no alert.
+    EXPECT_TRUE(mDelegate.events.empty());
+    EXPECT_TRUE(mAlerts.empty());
+    EXPECT_FALSE(mManager->IsLoggedIn());
+    EXPECT_EQ(nullptr, SocialSession::activeSession());
+    EXPECT_FALSE(exists(archive()));
 }
 
 TEST_F(FacebookManagerTest, AFailedOrCancelledLoginLogsOutShowsTheErrorAndWritesNothing)
@@ -699,11 +716,15 @@ TEST_F(FacebookResultHandlerTest, ALikeForAnUncachedLevelWalksAlbumsPhotosAndThe
     mPending.pendingLevelPackID = "caves";
     mPending.pendingLevelID = "2";
     mManager->fetchAlbums("maker");
-    SocialNetwork::pump();
+    std::string const log = OstraTest::captureLog([] { SocialNetwork::pump(); });
 
     EXPECT_EQ((std::vector<std::string>{"90 LevelID=2 LevelPackID=caves", "93 LevelID=2 LevelPackID=caves",
                                         "94 LikeSuccessful=1"}),
               mBridge->heard);
+    // Each result is traced with its rows as the network gave them.
+    EXPECT_NE(std::string::npos, log.find("Request returned successfully: 0 - ({name = Caves; object_id = 500; })\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("Request returned successfully: 3 - ({result = true; })\n")) << log;
     EXPECT_FALSE(mPending.hasPendingLike);
     EXPECT_TRUE(mPending.pendingLevelPackID.empty());
     Shell::PackageLevelHandler::ManagedObjectContext* context = nullptr;

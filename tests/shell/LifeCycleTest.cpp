@@ -526,8 +526,8 @@ TEST_F(LifeCycleTest, DownloadedImagesAreSavedOnlyWhenTheyAreImages)
     stbi_image_free(pixels);
     fs::remove(mPictures + "/map.png");
 
-    // Data that is no image, and failed downloads, save nothing and tell the
-    // player so: never the success alert.
+    // Data that is no image saves nothing and tells the player so, never with
+    // the success alert; a failed download saves nothing and tells nothing.
     Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["IMAGE_NOT_SAVED_TITLE"] = "Not saved";
     Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["IMAGE_NOT_SAVED"] = "No picture.";
     mServices->calls.clear();
@@ -542,7 +542,7 @@ TEST_F(LifeCycleTest, DownloadedImagesAreSavedOnlyWhenTheyAreImages)
             alerts.push_back(call);
         }
     }
-    EXPECT_EQ(std::vector<std::string>(2, "showAlert Not saved / No picture. / OK"), alerts);
+    EXPECT_EQ(std::vector<std::string>(1, "showAlert Not saved / No picture. / OK"), alerts);
 
     // An answer that arrives after the delegate is gone is dropped.
     mApplication->handleOpenURL("tarrow://saveimage?url=http://host/late.png");

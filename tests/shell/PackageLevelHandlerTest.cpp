@@ -1,5 +1,6 @@
 #include "PackageLevelHandler.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,10 @@ TEST_F(PackageLevelHandlerTest, AlbumListsReplaceThePacksWholeUnlessTheyHoldNoUs
 {
     mCache->saveLevelPackages({album("300", "Caves"), album("100", "Forest Pack")});
     mCache->saveLevel(photo("1", "Level 01 ", "100", 2, false));
-    std::vector<Shell::LevelPackageObject> packs = mCache->fetchLevelPackagesWithContext(&mContext, nullptr);
+    std::vector<Shell::LevelPackageObject> packs;
+    std::string const log =
+        OstraTest::captureLog([&] { packs = mCache->fetchLevelPackagesWithContext(&mContext, nullptr); });
+    EXPECT_NE(std::string::npos, log.find("fetchedObjects: (100, 300)\n")) << log;
     ASSERT_EQ(2u, packs.size());
     EXPECT_EQ("100", packs[0].packageId);  // ascending by id
     EXPECT_EQ("Forest Pack", packs[0].packageName);

@@ -24,6 +24,7 @@
 #include "Platform/SocialNetwork.h"
 
 #include "LocalHttpServer.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "services/BackendSettings.h"
@@ -397,8 +398,16 @@ TEST_F(PlatformServicesTest, CachedLikesAreAnsweredAtOnceAndRefreshedFromTheNetw
     ASSERT_TRUE(cachedLevel("10002").has_value());
     mSent.clear();
 
-    EXPECT_EQ(std::vector<std::string>{"92 NumberLikes=8 UserLikes=1"},
-              request(Shell::MID_GetLevelLikesCached, level("caves", 2)));
+    std::vector<std::string> answer;
+    std::string const log =
+        OstraTest::captureLog([&] { answer = request(Shell::MID_GetLevelLikesCached, level("caves", 2)); });
+    EXPECT_EQ(std::vector<std::string>{"92 NumberLikes=8 UserLikes=1"}, answer);
+    // The cached level is told once, as it is asked for again.
+    size_t const id = log.find("cachedLevelID: 10002\n");
+    size_t const likes = log.find("cachedNumberLikes: 8\n");
+    size_t const mine = log.find("userLikes: 1\n");
+    EXPECT_TRUE(id < likes && likes < mine && mine != std::string::npos) << log;
+    EXPECT_EQ(std::string::npos, log.find("cachedNumberLikes", likes + 1)) << log;
     pump();
     EXPECT_EQ(std::vector<std::string>{"SELECT like_info, object_id FROM photo WHERE object_id='10002'"}, mSent);
     EXPECT_EQ("9", cachedLevel("10002")->numberOfLikes);

@@ -7,6 +7,7 @@
 #include "Ostra/IO/ZipUtilities.h"
 #include "Ostra/Utilities/Message.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "Platform/FileWriter.h"
 
@@ -179,10 +180,21 @@ TEST_F(SaveDatabaseInstallTest, StepsRunInOrderEachFollowedByItsDescription)
     writeDescription(4);
     StepCounter steps;
 
-    Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+    std::string const log = OstraTest::captureLog(
+        [&] { Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone)); });
 
     EXPECT_EQ((std::vector<std::string>{"script 3_4", "description 3_4", "script 4_5", "description 4_5"}),
               logOf(mUser));
+    // The save's version query is traced with what it found, before any step;
+    // the seed's is not.
+    size_t const query = log.find("select Value, where Name='DatabaseVersion'\n");
+    size_t const found = log.find("new val 3\n");
+    size_t const firstStep =
+        log.find("attempting to run update script: /Tarrow/Data/UpdateScripts/update_db_lite_3_4.sql");
+    ASSERT_NE(std::string::npos, query) << log;
+    EXPECT_LT(query, found);
+    EXPECT_LT(found, firstStep);
+    EXPECT_EQ(std::string::npos, log.find("new val 5")) << log;
     EXPECT_EQ("5", version(mUser));
     EXPECT_FALSE(markerExists(3));
     EXPECT_FALSE(markerExists(4));

@@ -48,6 +48,7 @@
 #include "Platform/SocialNetwork.h"
 #include "Platform/WebView.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -253,22 +254,34 @@ TEST_F(ServicesWiringTest, LogLevelAnswersSetTheNetworkAndTracking)
     analytics->setConnection(nullptr);
 
     struct Case {
-        char const* level;
+        char const* level;  // nullptr: the answer holds no level
         bool ok;
         bool network;
         bool restricted;
     };
-    // A failed question allows nothing new: the network stays as it was.
+    // A failed question allows nothing new: the network stays as it was. An
+    // ok answer without a level changes nothing.
     Case const cases[] = {
-        {"", false, false, true}, {"CORE", true, true, true}, {"NONE", true, false, true},
-        {"FULL", true, true, false}, {"", false, true, true},
+        {nullptr, false, false, true}, {"CORE", true, true, true}, {"NONE", true, false, true},
+        {"FULL", true, true, false},   {nullptr, true, true, false}, {nullptr, false, true, true},
     };
+    std::string log;
     for (Case const& c : cases) {
-        services->applyAnalyticsLogLevel(c.level, c.ok);
-        EXPECT_EQ(c.network, analytics->canUseNetwork()) << c.level << " " << c.ok;
-        EXPECT_EQ(c.restricted, analytics->restrictedTracking()) << c.level << " " << c.ok;
+        JXOLogLevelAnswer answer;
+        answer.ok = c.ok;
+        answer.hasLevel = c.level != nullptr;
+        answer.level = c.level ? c.level : "";
+        answer.statusText = c.ok ? "" : "Service Unavailable";
+        answer.statusCode = c.ok ? 200 : 503;
+        log += OstraTest::captureLog([&] { services->applyAnalyticsLogLevel(answer); });
+        EXPECT_EQ(c.network, analytics->canUseNetwork()) << answer.level << " " << c.ok;
+        EXPECT_EQ(c.restricted, analytics->restrictedTracking()) << answer.level << " " << c.ok;
     }
-    services->applyAnalyticsLogLevel("NONE", true);
+    EXPECT_NE(std::string::npos, log.find("Error: Service Unavailable (Error Code: 503)\n")) << log;
+    JXOLogLevelAnswer none;
+    none.ok = none.hasLevel = true;
+    none.level = "NONE";
+    services->applyAnalyticsLogLevel(none);
     analytics->setConnection(queue);
     EXPECT_FALSE(queue->canPost());
 
@@ -398,6 +411,12 @@ TEST_F(ServicesWiringTest, TheDevelopmentSourceServesReadsAheadOfTheBundleUntilL
     startUp();
     ASSERT_NE(nullptr, mController->devSource);
     ASSERT_EQ(DropboxFileHandler::getInstancePtr(), mController->dropboxResource);
+    // The link ends the source's start: the frames may run before the view is shown.
+    EXPECT_TRUE(mController->dropboxInitComplete);
+    // An address the social network does not take is the source's to answer;
+    // it takes none (it links with a token, not through an address).
+    EXPECT_FALSE(mApplication->handleOpenURL("db-tarrow://1/connect"));
+    EXPECT_TRUE(mController->animating);
 
     EXPECT_TRUE(send(Shell::MID_IsDevelopmentSourceLoggedIn));
     ASSERT_NE(nullptr, mLog->find(Shell::MID_IsDevelopmentSourceLoggedIn + 1));

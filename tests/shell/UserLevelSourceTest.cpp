@@ -4,6 +4,7 @@
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +149,17 @@ TEST(UserLevelSourceListing, JoinsFoldersOncePerNameWithSubFoldersOnRequest)
     user.write("dotted.dir/inner.png", "");
     std::vector<std::string> const folders = {bundle.path(), user.path(), user.path() + "/missing"};
 
-    EXPECT_EQ((std::vector<std::string>{"a.png", "b.png", "shared.png"}),
-              Shell::UserLevelSource::listNames(folders, "png", false));
+    std::vector<std::string> listed;
+    std::string const log =
+        OstraTest::captureLog([&] { listed = Shell::UserLevelSource::listNames(folders, "png", false); });
+    EXPECT_EQ((std::vector<std::string>{"a.png", "b.png", "shared.png"}), listed);
+    // Each entry is traced as it is met, and each name once as it joins the list.
+    EXPECT_NE(std::string::npos, log.find("got local file: notes.txt\n")) << log;
+    std::string const addedLine = "this file wasn't in dropbox, adding to list: shared.png\n";
+    size_t const added = log.find(addedLine);
+    EXPECT_NE(std::string::npos, added) << log;
+    EXPECT_EQ(std::string::npos, log.find(addedLine, added + 1)) << log;
+    EXPECT_EQ(std::string::npos, log.find("adding to list: notes.txt")) << log;
     EXPECT_EQ((std::vector<std::string>{"a.png", "b.png", "mine", "shared.png", "w1"}),
               Shell::UserLevelSource::listNames(folders, "png", true));
 }

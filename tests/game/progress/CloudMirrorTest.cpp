@@ -4,6 +4,7 @@
 // and merges the save database into the maps on message 35.
 #include "game/progress/CloudMirror.h"
 
+#include "LogCapture.h"
 #include "SaveDatabaseFixture.h"
 
 #include "game/progress/PlayerDataSerializer.h"
@@ -218,7 +219,12 @@ TEST_F(CloudMirrorTest, ATextThatAddsNothingIsNotPushed)
 {
     startMirror(true);
     CloudKeyValueStore::setString("LevelInfo", "First Drops:0,u,0,0,;Pebble Path:0,u,0,0,;");
-    EXPECT_EQ(mMirror.getRemotePlayerData(), CloudMirror::PULL_UNCHANGED);
+    CloudMirror::PullResult pulled = CloudMirror::PULL_SKIPPED;
+    std::string const log = OstraTest::captureLog([&] { pulled = mMirror.getRemotePlayerData(); });
+    EXPECT_EQ(pulled, CloudMirror::PULL_UNCHANGED);
+    // Each text is logged whole, a missing one as empty.
+    EXPECT_NE(log.find("LevelInfo:First Drops:0,u,0,0,;Pebble Path:0,u,0,0,;\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("LevelPackInfo:\n"), std::string::npos) << log;
     EXPECT_EQ(stored("LevelPackInfo"), "<missing>");
     EXPECT_EQ(stored("LevelInfo"), "First Drops:0,u,0,0,;Pebble Path:0,u,0,0,;");
 

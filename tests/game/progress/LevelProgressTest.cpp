@@ -339,16 +339,23 @@ TEST_F(LevelProgressTest, StarsAndLevelsCountOnlyListedLevelPacks)
     EXPECT_TRUE(GS::_selectLevel(level("springs_01")));
 }
 
-TEST_F(LevelProgressTest, AStorylineWithoutLevelPacksHasNothingToCount)
+TEST_F(LevelProgressTest, AStorylineWithoutLevelPacksCountsEveryLevel)
 {
     exec("UPDATE LevelInfo SET Stars = 3;"
          "INSERT INTO LevelPackInfo (ID, Storyline, PackName, IsLevelPack) VALUES (5, 7, 'LP_OTHER_EXTRAS', 0);"
          "INSERT INTO LevelPackInfo (ID, Storyline, PackName, IsLevelPack) VALUES (6, 8, 'LP_OTHER', 1);"
-         "INSERT INTO LevelInfo (ID, Name, Filename, PackName, Stars) VALUES (20, 'Elsewhere', 'x', 'LP_OTHER', 1)");
+         "INSERT INTO LevelInfo (ID, Name, Filename, PackName, Stars, IgnoreInStarCount)"
+         " VALUES (20, 'Elsewhere', 'x', 'LP_OTHER', 1, 0)");
     auto const storyline = [](int value) { return static_cast<TC::StorylineType>(value); };
-    EXPECT_EQ(GS::getStarCount(storyline(7)), 0);
-    EXPECT_EQ(GS::getTotalLevelCount(storyline(7), false), 0);
-    EXPECT_EQ(GS::getStarCount(storyline(42)), 0);
+    // No level pack to filter by: the counts run over every counted level of
+    // every pack and storyline (the 12 of the main level packs, the bonus and
+    // the two secret levels, and the other storyline's one), as they do for
+    // an editor or test level (storyline 0).
+    for (int const without : {7, 42, 0}) {
+        EXPECT_EQ(GS::getStarCount(storyline(without)), 46) << without;
+        EXPECT_EQ(GS::getTotalLevelCount(storyline(without), false), 16) << without;
+        EXPECT_EQ(GS::getTotalStarCount(storyline(without)), 48) << without;
+    }
     EXPECT_EQ(GS::getStarCount(storyline(8)), 1);
     EXPECT_EQ(GS::getTotalStarCount(storyline(8)), 3);
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 36);
