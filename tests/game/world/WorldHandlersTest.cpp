@@ -651,6 +651,33 @@ TEST_F(WorldHandlersTest, StarsShowRingsAndDeath)
     Screen_Game::mStarseedDead = false;
 }
 
+// Black ooze falling onto a water star kills it in play: the star's own
+// report raises the play screen's flag and puffs the death sprite.
+TEST_F(WorldHandlersTest, OozeKillingAStarInPlayTellsThePlayScreen)
+{
+    std::vector<std::string> rows(24, "RR..................RR");
+    for (int y = 2; y <= 4; ++y) {
+        rows[size_t(y)] = "RR.......oooo.......RR";
+    }
+    rows.back() = std::string(22, 'R');
+    loadImageAndText(rows, objects(object("star", "star", "/Tarrow/Objects/star_seed.hs",
+                                          "<GridLocation value=\"12,17\"/>")));
+    ASSERT_EQ(done.calls, 1);
+    auto* star = namedAs<StarSeed>("star");
+    ASSERT_NE(star, nullptr);
+    Screen_Game::mStarseedDead = false;
+
+    int const steps = stepUntil([&] { return Screen_Game::mStarseedDead; }, 240);
+    EXPECT_TRUE(Screen_Game::mStarseedDead) << "after " << steps << " steps";
+    EXPECT_EQ(star->mState, StarSeed::STATE_DEAD);
+    bool puffed = false;
+    for (int i = 0; i <= world->mEffectParticles->getLastIndexToVisit(); ++i) {
+        puffed = puffed || world->mEffectParticles->mParticles[static_cast<size_t>(i)].mTextureIndex == 47;
+    }
+    EXPECT_TRUE(puffed);
+    Screen_Game::mStarseedDead = false;
+}
+
 // Ice that holds frozen water can still melt into water, however many
 // particles froze into one of its cells.
 TEST_F(WorldHandlersTest, AnyIceCellHoldsWaterThatCanMelt)
