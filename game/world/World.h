@@ -194,9 +194,6 @@ public:
         Ostra::Vector2 size;
         float timer = 0.0f;
         float rockingSpeed = 0.0f;
-        // Placed by an algae hider: the level asked for this cell, so it stays
-        // even with no algae around it (stray single cells are tidied away).
-        bool placed = false;
     };
 
     struct CoalDot {
