@@ -115,10 +115,7 @@ void World::_updateWindRibbons(float dt)
                 }
                 ribbonCurlAngle(p) = curl;
             }
-            float angle = life > half ? wave : ribbonCurlAngle(p) * kRibbonCurlGrowth;
-            // The growth is geometric: a long-lived ribbon would reach infinity.
-            // More than half a turn per frame looks no different, so stop there.
-            angle = std::max(-kMaxRibbonCurl, std::min(kMaxRibbonCurl, angle));
+            float const angle = life > half ? wave : ribbonCurlAngle(p) * kRibbonCurlGrowth;
             ribbonCurlAngle(p) = angle;
             turnMotion(p, angle);
         }
