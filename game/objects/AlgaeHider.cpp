@@ -31,11 +31,10 @@ void AlgaeHider::_initFinished() {}
 
 bool AlgaeHider::addAlgae(GridCell cell)
 {
-    if (int(mAlgaeCells.size()) >= mAlgaeCount) {
-        return false;
+    if (int(mAlgaeCells.size()) < mAlgaeCount) {
+        mAlgaeCells.push_back(cell);
     }
-    mAlgaeCells.push_back(cell);
-    return true;
+    return int(mAlgaeCells.size()) < mAlgaeCount;
 }
 
 }  // namespace Tarrow

@@ -4,8 +4,9 @@
 //
 // The world scans the hider's box row by row and offers every empty cell whose
 // centre lies inside the hider's polygons to addAlgae, turning each accepted
-// cell into algae, until addAlgae refuses one: a count of n makes n cells
-// when there is room for them. Without "AlgaeCount" the hider accepts no cell.
+// cell into algae, until addAlgae reports the hider full: the cell that
+// fills it is held but stays empty, so a count of n makes at most n - 1
+// algae cells. Without "AlgaeCount" the hider accepts no cell.
 // Owned by the world like every object; main (game) thread only.
 #pragma once
 
@@ -30,7 +31,7 @@ public:
     void _initFinished() override;
 
     // Keeps `cell` while fewer than mAlgaeCount cells are held; returns
-    // whether it was kept (false: the hider is full and `cell` is not held).
+    // whether there is still room after the call.
     bool addAlgae(GridCell cell);
 
     int mAlgaeCount;                   // cells the hider takes

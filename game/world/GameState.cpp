@@ -20,17 +20,7 @@ bool anyIn(std::vector<std::string> const& names, std::set<std::string> const& s
     return std::any_of(names.begin(), names.end(), [&](std::string const& n) { return contains(seen, n); });
 }
 
-// The non-empty names of a ',' list ("a,,b" is read as a and b).
-std::vector<std::string> nameList(std::string const& value)
-{
-    std::vector<std::string> names;
-    for (std::string const& name : Ostra::StringHelper::split(value, ',')) {
-        if (!name.empty()) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
+std::vector<std::string> nameList(std::string const& value) { return Ostra::StringHelper::split(value, ','); }
 
 int readInt(std::string const& value)
 {
@@ -80,7 +70,6 @@ void GameState::reset()
 {
     mWinTimer = 0.0f;
     mFullStarCount = 0;
-    mFullStars.clear();
     mBombExplosions = 0;
     mMixingExplosions = 0;
     mLoseReason = LR_NONE;
@@ -192,11 +181,6 @@ void GameState::setAdditionalRequirements(std::string const& text)
 
 void GameState::update(float dt)
 {
-    // A step backwards would pull the off-screen and win timers back below
-    // their limits; NaN fails the comparison and is dropped the same way.
-    if (!(dt > 0.0f)) {
-        dt = 0.0f;
-    }
     if (mGoalMode == GM_BALLOON) {
         if (!mGoalBalloon) {
             return;
@@ -510,9 +494,7 @@ void GameState::_starChangeCallback(void* data)
             break;
         }
     }
-    // A star that reports full again must not count twice toward an exact
-    // number of full stars.
-    if (mRequiredStars >= 0 && r->full && r->star && mFullStars.insert(r->star).second) {
+    if (mRequiredStars >= 0 && r->full) {
         ++mFullStarCount;
     }
 }
@@ -590,9 +572,8 @@ void GameState::_notifyPuffkinScreenStatus(WaterBalloon* balloon, bool onScreen)
 
 void GameState::_notifyBalloonVacuumImpact(PuffkinVacuum* /*vacuum*/, InteractiveObject* object)
 {
-    // Without a goal balloon a null object would match a null goal; and a lost
-    // level stays lost.
-    if (!object || !mGoalBalloon || !mView || mLost) {
+    // Without a goal balloon a null object would match a null goal and shrink nothing.
+    if (!object || !mGoalBalloon || !mView) {
         return;
     }
     if (mView->objectOf(mGoalBalloon) != object) {

@@ -174,8 +174,7 @@ public:
     // that need a value but have none, are ignored.
     void setAdditionalRequirements(std::string const& text);
 
-    // The goal and lose rules, once per fixed step of `dt` seconds (a
-    // negative or non-number step counts as 0).
+    // The goal and lose rules, once per fixed step of `dt` seconds.
     void update(float dt);
 
     // True when the level is won and not over.
@@ -237,7 +236,7 @@ public:
     float mWinTimer;                    // seconds since mWon, grown while at most mWinWait
     float mWinWait;                     // "winwait"
     int mRequiredStars;                 // "bobbers"; -1 none
-    int mFullStarCount;                 // distinct stars reported full while mRequiredStars >= 0
+    int mFullStarCount;                 // full reports of stars while mRequiredStars >= 0
     std::vector<std::string> mNoSpouts;     // "nospout"
     std::set<std::string> mActiveSpouts;
     std::vector<std::string> mNoSwitches;   // "noswitch"
@@ -268,8 +267,7 @@ private:
     int _countSecondaryGoals(int type, int which) const;
     static bool _isPopReason(int reason);
 
-    LevelView* mView;                     // not owned; may be null
-    std::set<StarSeed const*> mFullStars;  // stars already counted in mFullStarCount
+    LevelView* mView;  // not owned; may be null
 };
 
 }  // namespace Tarrow

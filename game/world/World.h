@@ -194,9 +194,6 @@ public:
         Ostra::Vector2 size;
         float timer = 0.0f;
         float rockingSpeed = 0.0f;
-        // Placed by an algae hider: the level asked for this cell, so it stays
-        // even with no algae around it (stray single cells are tidied away).
-        bool placed = false;
     };
 
     struct CoalDot {
@@ -870,8 +867,6 @@ public:
     // and the curl mode (0 or 2, chosen by the spawner) in the step field.
     static float& ribbonCurlAngle(Ostra::RibbonParticle<10>& p) { return p.mOmega; }
     static int& ribbonCurlMode(Ostra::RibbonParticle<10>& p) { return p.mStep; }
-    // The largest curl angle a ribbon turns by in one frame.
-    static constexpr float kMaxRibbonCurl = 3.14159265f;
     // Steps 3-5 of postUpdate.
     void _updateWindRibbons(float dt);
     void _updateIceSparkles(float dt);

@@ -181,8 +181,7 @@ void World::_bombStateChangeCallback(void* data)
     if (r->state == Bomb::STATE_EXPLODED) {
         _goExplosion(r->position, r->blastRadius, r->blastPower, r->bomb, false, false);
     } else if (r->state == Bomb::STATE_ARMED) {
-        auto* bomb = r->bomb ? dynamic_cast<Bomb*>(r->bomb) : nullptr;
-        if (bomb && std::find(mLitBombs.begin(), mLitBombs.end(), bomb) == mLitBombs.end()) {
+        if (auto* bomb = r->bomb ? dynamic_cast<Bomb*>(r->bomb) : nullptr) {
             mLitBombs.push_back(bomb);
         }
     }

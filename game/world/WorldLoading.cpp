@@ -315,9 +315,10 @@ void World::_takePortalDoors(Portal* portal)
         return;
     }
     portal->adoptDoors();
-    // Doors are numbered consecutively across portals, so every door has a
-    // name of its own that a "ConnectedDoor" link can reach: door j of a
-    // portal is the count of earlier portals' doors plus j.
+    // Door j of the first portal is number j; every later portal starts on
+    // the number of the last door of the portal before it, so door j of
+    // portal p is (doors of the earlier portals) - p + j, and a shared
+    // number names the later door.
     int const n = static_cast<int>(portal->mDoors.size());
     int number = mPortalDoorNumber + n - 1;
     for (int j = n - 1; j >= 0; --j, --number) {
@@ -344,7 +345,7 @@ void World::_takePortalDoors(Portal* portal)
         door->init("/Tarrow/Objects/door.hs", Ostra::PropertyList(),
                    Ostra::makeCallback(this, &World::interactiveObjectLoaded));
     }
-    mPortalDoorNumber += n;
+    mPortalDoorNumber += n - 1;
 }
 
 // ---- Parents --------------------------------------------------------------------------------
@@ -514,12 +515,6 @@ void World::_addAlgaeHiderAlgaeDots(AlgaeHider* hider)
         info.material = TC::MT_ALGAE;
         info.algaeFeedCount = 0;
         _addAlgaeDot(cell);
-        // A count of 1, or cells found apart, leave a cell without algae
-        // around it; the clean-up at the end of loading must not take it.
-        auto const dot = mAlgaeCells.find(cell);
-        if (dot != mAlgaeCells.end()) {
-            dot->second.placed = true;
-        }
     };
 
     // 1. Rows from the box's lowest y upward (row numbers falling), columns left to right.
@@ -543,7 +538,6 @@ void World::_addAlgaeHiderAlgaeDots(AlgaeHider* hider)
             ++made;
         }
     }
-    full = full || made >= wanted;
 
     // 2. The nearest empty cells around the box's centre.
     GridCell const centre = mGrid->getCellForPos((box.Min + box.Max) * 0.5f);

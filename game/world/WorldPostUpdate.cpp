@@ -59,24 +59,25 @@ bool glContextIsCurrent()
 
 void World::postUpdate(float dt)
 {
-    bool const moves = dt > 0.0f && std::isfinite(dt);
-    if (moves) {
-        if (mHeroActor) {
-            mHeroActor->update(dt);
-        }
-        // A crossing may end beams in an explosion; objects it kills are only
-        // marked, but the list is read by index in case anything is appended.
-        for (size_t i = 0; i < mObjects.size(); ++i) {
-            InteractiveObject* object = mObjects[i];
-            if (object && object->mType == KIND_TEMPERATURE_RAY) {
-                if (auto* ray = dynamic_cast<TemperatureRay*>(object)) {
-                    ray->rayIntersectCheck();
-                }
+    if (mHeroActor) {
+        mHeroActor->update(dt);
+    }
+    // A crossing may end beams in an explosion; objects it kills are only
+    // marked, but the list is read by index in case anything is appended.
+    for (size_t i = 0; i < mObjects.size(); ++i) {
+        InteractiveObject* object = mObjects[i];
+        if (object && object->mType == KIND_TEMPERATURE_RAY) {
+            if (auto* ray = dynamic_cast<TemperatureRay*>(object)) {
+                ray->rayIntersectCheck();
             }
         }
-        _updateWindRibbons(dt);
-        _updateIceSparkles(dt);
     }
+    // The ribbon sets' step divides by the frame time: a still frame would
+    // turn every ribbon's position into not-a-number.
+    if (dt > 0.0f && std::isfinite(dt)) {
+        _updateWindRibbons(dt);
+    }
+    _updateIceSparkles(dt);
     mLastFrameTime = dt;
 
     // The flags stay set: the next frame's start clears them (preUpdate).
@@ -115,10 +116,7 @@ void World::_updateWindRibbons(float dt)
                 }
                 ribbonCurlAngle(p) = curl;
             }
-            float angle = life > half ? wave : ribbonCurlAngle(p) * kRibbonCurlGrowth;
-            // The growth is geometric: a long-lived ribbon would reach infinity.
-            // More than half a turn per frame looks no different, so stop there.
-            angle = std::max(-kMaxRibbonCurl, std::min(kMaxRibbonCurl, angle));
+            float const angle = life > half ? wave : ribbonCurlAngle(p) * kRibbonCurlGrowth;
             ribbonCurlAngle(p) = angle;
             turnMotion(p, angle);
         }

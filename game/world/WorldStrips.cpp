@@ -145,15 +145,15 @@ void World::_finishStrip(int material, int mode, int span, int backwardCount, in
         return _cornerPoint(nd.cell, a ? e.cornerA : e.cornerB);
     };
     // A closed strip runs s nodes past its end so the joint is like any other
-    // place; each node is taken once, the joint last.
-    int const kFirst = closed ? s : 0;
+    // place: its first s nodes are taken again last, with their true
+    // predecessors, and their steps' triangles come twice.
     int const kLast = closed ? n + s - 1 : n - 2;
 
     // Corners: steps turn toward the open side; some outer corners stay sharp.
-    for (int k = kFirst; k <= kLast; ++k) {
+    for (int k = 0; k <= kLast; ++k) {
         StripNode& nd = node(k);
         StripNode const& succ = node(k + 1);
-        int const pred = (!closed && k == 0) ? -1 : node(k - 1).edgeMask;
+        int const pred = k == 0 ? -1 : node(k - 1).edgeMask;
         bool const step = TerrainGridTools::isStairStep(mEdgeLookup[nd.edgeMask & 15].dirForward, nd.cell, succ.cell);
         nd.hasSecondPoint = false;
         if (step) {
@@ -168,7 +168,7 @@ void World::_finishStrip(int material, int mode, int span, int backwardCount, in
     }
 
     // Steps: a slope over the runs around them, or a chamfer.
-    for (int j = kFirst; j <= kLast; ++j) {
+    for (int j = 0; j <= kLast; ++j) {
         StripNode& nd = node(j);
         if (nd.kind != 1) {
             continue;

@@ -204,11 +204,6 @@ void World::_cleanUpCells(GridCell from, GridCell to)
         }
         return mask;
     };
-    // A lone algae cell is a stray and goes, unless an algae hider placed it.
-    auto placedAlgae = [&](int x, int y) {
-        auto const dot = mAlgaeCells.find(GridCell(x, y));
-        return dot != mAlgaeCells.end() && dot->second.placed;
-    };
     auto clearAndFlag = [&](int x, int y) {
         _clearCell(GridCell(x, y));
         _flagCellForRedraw(GridCell(x, y));
@@ -267,7 +262,7 @@ void World::_cleanUpCells(GridCell from, GridCell to)
                         }
                     }
                 }
-                if (!company && !(t == TC::MT_ALGAE && placedAlgae(x, y))) {
+                if (!company) {
                     clearAndFlag(x, y);
                 }
             } else if (x > 0 && y > 0 && x < cols - 1 && y < rows - 1) {

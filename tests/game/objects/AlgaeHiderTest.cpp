@@ -27,13 +27,14 @@ TEST(AlgaeHider, KeepsTheFirstCellsOfferedUpToItsCount)
         char const* what;
         char const* count;  // nullptr: key absent
         size_t kept;
+        size_t offered;     // the world stops at the first offer that leaves no room
         bool roomLeft;
     };
     Case const cases[] = {
-        {"three of ten", "3", 3, false},
-        {"no count given takes none", nullptr, 0, false},
-        {"a negative count takes none", "-2", 0, false},
-        {"more room than cells", "20", 10, true},
+        {"three of ten", "3", 3, 3, false},
+        {"no count given takes none", nullptr, 0, 1, false},
+        {"a negative count takes none", "-2", 0, 1, false},
+        {"more room than cells", "20", 10, 10, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -44,8 +45,8 @@ TEST(AlgaeHider, KeepsTheFirstCellsOfferedUpToItsCount)
         }
         hider.setProperties(properties);
 
-        // The world stops offering once the hider refuses a cell; every cell
-        // it accepted is held (and becomes algae).
+        // The world stops offering once the hider reports no room left; the
+        // cell that filled it is held too (the world leaves that one empty).
         size_t offered = 0;
         for (int x = 0; x < 10; ++x) {
             ++offered;
@@ -57,7 +58,7 @@ TEST(AlgaeHider, KeepsTheFirstCellsOfferedUpToItsCount)
         for (size_t i = 0; i < c.kept; ++i) {
             EXPECT_EQ(hider.mAlgaeCells[i], GridCell(int(i), 7));
         }
-        EXPECT_EQ(offered, std::min<size_t>(10, c.kept + 1));
+        EXPECT_EQ(offered, c.offered);
         // A full hider refuses later offers and changes nothing.
         EXPECT_EQ(hider.addAlgae(GridCell(99, 99)), c.roomLeft);
         EXPECT_EQ(hider.mAlgaeCells.size(), c.roomLeft ? c.kept + 1 : c.kept);

@@ -95,7 +95,9 @@ protected:
 TEST_F(WorldGoalOutcomeTest, LastWaterIntoTheDrainWinsOnceTheDoorHasCountedIt)
 {
     // Twenty drops, the door's whole share: the last of them leaves the level
-    // empty while the door still has lights to turn on for them.
+    // empty while the door still has lights to turn on for them. The step
+    // that completes the portal finds no water left anywhere; it is a win
+    // all the same, not a loss for want of water.
     drip(20);
     int const steps = playOut(1200);
     EXPECT_TRUE(world->mGameState->isGameWon()) << "after " << steps << " steps, lose reason "

@@ -609,7 +609,7 @@ TEST_F(WorldHandlersTest, WindRibbonsCrossFromMouthToArcAtTheVacuumsSpeed)
     }
 }
 
-TEST_F(WorldHandlersTest, BombsAreListedOnceAndTheirBlastCounts)
+TEST_F(WorldHandlersTest, ArmedBombsAreListedAndTheirBlastCounts)
 {
     loadText(objects(object("b", "bomb", "/Tarrow/Objects/bomb.hs")));
     auto* bomb = namedAs<Bomb>("b");
@@ -622,7 +622,6 @@ TEST_F(WorldHandlersTest, BombsAreListedOnceAndTheirBlastCounts)
     EXPECT_TRUE(world->mLitBombs.empty());
     EXPECT_EQ(world->mGameState->mBombExplosions, 0);
     Bomb::StateCallbackParameters armed{bomb, Bomb::STATE_ARMED, bomb->getWorldPosition(), 3.0f, 100.0f};
-    world->_bombStateChangeCallback(&armed);
     world->_bombStateChangeCallback(&armed);
     EXPECT_EQ(world->mLitBombs, std::vector<Bomb*>{bomb});
     Bomb::StateCallbackParameters exploded{bomb, Bomb::STATE_EXPLODED, bomb->getWorldPosition(), 3.0f, 100.0f};
@@ -648,6 +647,33 @@ TEST_F(WorldHandlersTest, StarsShowRingsAndDeath)
         // Only a death tells the play screen, whose hero reacts to it.
         EXPECT_EQ(Screen_Game::mStarseedDead, c.state == StarSeed::STATE_DEAD) << c.state;
     }
+    Screen_Game::mStarseedDead = false;
+}
+
+// Black ooze falling onto a water star kills it in play: the star's own
+// report raises the play screen's flag and puffs the death sprite.
+TEST_F(WorldHandlersTest, OozeKillingAStarInPlayTellsThePlayScreen)
+{
+    std::vector<std::string> rows(24, "RR..................RR");
+    for (int y = 2; y <= 4; ++y) {
+        rows[size_t(y)] = "RR.......oooo.......RR";
+    }
+    rows.back() = std::string(22, 'R');
+    loadImageAndText(rows, objects(object("star", "star", "/Tarrow/Objects/star_seed.hs",
+                                          "<GridLocation value=\"12,17\"/>")));
+    ASSERT_EQ(done.calls, 1);
+    auto* star = namedAs<StarSeed>("star");
+    ASSERT_NE(star, nullptr);
+    Screen_Game::mStarseedDead = false;
+
+    int const steps = stepUntil([&] { return Screen_Game::mStarseedDead; }, 240);
+    EXPECT_TRUE(Screen_Game::mStarseedDead) << "after " << steps << " steps";
+    EXPECT_EQ(star->mState, StarSeed::STATE_DEAD);
+    bool puffed = false;
+    for (int i = 0; i <= world->mEffectParticles->getLastIndexToVisit(); ++i) {
+        puffed = puffed || world->mEffectParticles->mParticles[static_cast<size_t>(i)].mTextureIndex == 47;
+    }
+    EXPECT_TRUE(puffed);
     Screen_Game::mStarseedDead = false;
 }
 

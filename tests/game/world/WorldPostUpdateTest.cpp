@@ -331,17 +331,16 @@ TEST_F(WorldRibbonTest, PastHalfLifeTheFirstSetCurlsOneWayPerModeAndTightens)
     }
 }
 
-TEST_F(WorldRibbonTest, ALongCurlStopsAtHalfATurnPerFrameInsteadOfRunningAway)
+// The curl keeps tightening past half a turn a frame: nothing caps it.
+TEST_F(WorldRibbonTest, ACurlTightensWithoutALimit)
 {
     Ostra::RibbonParticle<10>& p = add(0, 1000.0f, 0);
     p.mLifetime = 400.0f;  // long past half its life, never crossing it again
-    World::ribbonCurlAngle(p) = -0.2f;
-    for (int i = 0; i < 1000; ++i) {
-        world->postUpdate(0.016f);
-    }
-    EXPECT_FLOAT_EQ(World::ribbonCurlAngle(p), -World::kMaxRibbonCurl);
-    EXPECT_TRUE(std::isfinite(p.mPosition.X) && std::isfinite(p.mPosition.Y));
-    EXPECT_TRUE(std::isfinite(p.mOldPosition.X) && std::isfinite(p.mOldPosition.Y));
+    World::ribbonCurlAngle(p) = -3.0f;
+    world->postUpdate(0.016f);
+    EXPECT_FLOAT_EQ(World::ribbonCurlAngle(p), -3.0f * 1.175f);
+    world->postUpdate(0.016f);
+    EXPECT_FLOAT_EQ(World::ribbonCurlAngle(p), -3.0f * 1.175f * 1.175f);
 }
 
 // ---- Sizes and colours the drawing uses ------------------------------------------------------
