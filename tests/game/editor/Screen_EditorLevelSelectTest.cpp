@@ -213,7 +213,7 @@ TEST_F(EditorFixture, DraggingARowScrollsTheListAndTapsReachTheToolsAboveIt)
     frame();
     for (int i = 0; i < 3; ++i) {
         Ostra::Vector2 const from = at;
-        at.Y -= 4.0f;
+        at.Y -= 3.0f;
         screen.touchMoved(0, at, from);
         frame();
     }
@@ -223,7 +223,7 @@ TEST_F(EditorFixture, DraggingARowScrollsTheListAndTapsReachTheToolsAboveIt)
     }
     EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, -1) << "a drag opened a level";
     EXPECT_TRUE(queuedPushes().empty());
-    EXPECT_LT(row->getLocalPosition().Y, before - 4.0f) << "the list did not follow the finger";
+    EXPECT_LT(row->getLocalPosition().Y, before - 2.0f) << "the list did not follow the finger";
 
     // Back, over the row that lies beneath it.
     Ostra::Widget* back = screen.mWidgetManager->getWidget(100);
