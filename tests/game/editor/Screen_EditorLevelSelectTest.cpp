@@ -320,6 +320,11 @@ TEST_F(EditorFixture, LevelListAsksForItsFolderAndOpensPicksWhereTheToggleSays)
         screen.handleEvent(310, Ostra::Widget::WidgetActionRet(), nullptr);
         EXPECT_EQ(button(310)->getText(), "TEXT");
         EXPECT_FALSE(screen.mTextMode);
+        // The layout's icon list shows one picture per level.
+        auto* icons = dynamic_cast<Ostra::Widget_IconList*>(screen.mWidgetManager->getWidget(210));
+        ASSERT_NE(icons, nullptr);
+        EXPECT_TRUE(icons->isVisible());
+        EXPECT_EQ(icons->getIcons().size(), 2u);
 
         // A sub-folder keeps the choice for the next list.
         screen.handleEvent(401, Ostra::Widget::WidgetActionRet(), nullptr);
