@@ -284,9 +284,12 @@ bool EasyReachability::_flagsForKey(std::string const& key, uint32_t& flags)
     std::shared_ptr<ReachabilityProbe> probe;
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        // The default route's query is watched from the call after the one
+        // that makes it; every other query from the call that makes it.
+        bool const waits = key == kERDefaultRouteKey && mQueries.find(key) == mQueries.end();
         ReachabilityQuery& query = mQueries[key];
         query.hostNameOrAddress = key;
-        if (mNotificationsEnabled.load() && !query.scheduled) {
+        if (mNotificationsEnabled.load() && !query.scheduled && !waits) {
             query.scheduled = true;
             // Watching starts from a fresh answer, and that answer is announced.
             query.probed = false;

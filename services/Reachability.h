@@ -18,13 +18,16 @@
 // Tests install probes of their own with setProbe().
 //
 // Listening: a query is made for each host on first use and kept. While
-// notifications are enabled, a query is scheduled when it is used, and a
+// notifications are enabled, a query is scheduled when it is used (the
+// default route's from its second use), and a
 // listener thread of the instance probes every scheduled query again every
 // probe interval (10 s by default). A scheduled query's first answer is
 // announced on the main thread (MainThreadQueue::pump) through the
 // NotificationCenter, so that a watcher learns the state the network is in
-// without waiting for it to change; after that, every change of its flags
-// is. Status reads of a scheduled query answer from its last probe; other
+// without waiting for it to change (the shell's catalogue check, made before
+// reachability has reported, waits for that first report and would wait
+// forever on a network that never changes); after that, every change of its
+// flags is. Status reads of a scheduled query answer from its last probe; other
 // reads probe on the calling thread.
 //
 // Thread: every member may be called from any thread; the host name, address

@@ -1,10 +1,13 @@
 #include "services/ReferralStore.h"
 
+#include "services/BackendSettings.h"
 #include "services/HttpTransfer.h"
 #include "services/MainThreadQueue.h"
 #include "services/Reachability.h"
 
+#include "Platform/FileWriter.h"
 #include "Platform/LinkOpener.h"
+#include "Platform/URLCache.h"
 
 #include "Ostra/Utilities/Logger.h"
 
@@ -431,6 +434,7 @@ void JXNReferralStoreConnectionManager::fetchConfigDetailForUrl(std::string cons
         // The reply is copied out first: a delegate may drop this manager.
         JXNReferralStoreConnectionDelegate const delegateNow = mDelegate;
         if (reply.completed) {
+            _cacheReply(reply);
             if (delegateNow.didSucceedWithData) {
                 delegateNow.didSucceedWithData(reply.body);
             }
@@ -438,6 +442,41 @@ void JXNReferralStoreConnectionManager::fetchConfigDetailForUrl(std::string cons
             delegateNow.didFailWithError(reply.errorText);
         }
     });
+}
+
+bool JXNReferralStoreConnectionManager::cachesResponse(bool defaultCachePolicy, int statusCode,
+                                                       std::map<std::string, std::string> const& headers)
+{
+    if (!Platform::URLCache::proposesCaching(statusCode, headers)) {
+        return false;
+    }
+    if (!defaultCachePolicy) {
+        return true;
+    }
+    // Under the default policy an answer that says nothing of its freshness is not kept.
+    for (auto const& header : headers) {
+        std::string const name = lower(header.first);
+        if (name == "cache-control" || name == "expires") {
+            return true;
+        }
+    }
+    return false;
+}
+
+void JXNReferralStoreConnectionManager::_cacheReply(Services::BackgroundFetch::Reply const& reply)
+{
+    std::shared_ptr<Platform::URLCache> const cache = Platform::URLCache::sharedURLCache();
+    Platform::CachedURLResponse response;
+    response.url = mRequestedURL;
+    response.statusCode = static_cast<int>(reply.statusCode);
+    for (auto const& header : reply.headers) {
+        response.headers[header.first] = header.second;
+    }
+    response.data = reply.body;
+    // The request reloads ignoring the local cache: not the default policy.
+    if (cache && cachesResponse(false, response.statusCode, response.headers)) {
+        cache->storeCachedResponse(response);
+    }
 }
 
 // ---------------------------------------------------------- view controller
@@ -453,6 +492,7 @@ JXNReferralStoreViewController::JXNReferralStoreViewController() : mAlive(std::m
 JXNReferralStoreViewController::JXNReferralStoreViewController(ReferralDictionary const& value)
     : JXNReferralStoreViewController()
 {
+    installURLCache();
     auto const take = [&value](char const* key, std::string& field, bool checkURL) {
         auto const it = value.find(key);
         if (it != value.end() && (!checkURL || JXNReferralStoreUtility::validateUrl(it->second))) {
@@ -560,6 +600,7 @@ void JXNReferralStoreViewController::loadJsonData()
         return;
     }
     mIndicatorAnimating = false;
+    emptySharedURLCache();
     // mConfigJson is the strict reader's own output: a JSON object, so the
     // script below is a single call with a literal argument.
     mWebView->evaluateScript("getGCSData(" + mConfigJson + ")");
@@ -602,6 +643,13 @@ bool JXNReferralStoreViewController::shouldStartLoad(std::string const& url, int
     if (url.empty()) {
         return false;
     }
+    bool const allowed = _decideLoad(url);
+    emptySharedURLCache();
+    return allowed;
+}
+
+bool JXNReferralStoreViewController::_decideLoad(std::string const& url)
+{
     if (Platform::LinkOpener::schemeOf(url) == "jxoanalytics") {
         ReferralDictionary const dict = JXNReferralStoreRequestParser::analyticsDataDict(url);
         if (!dict.empty()) {
@@ -664,4 +712,29 @@ void JXNReferralStoreViewController::viewWillDisappear()
     mConnectionManager.reset();
     mWebView.reset();
     mIndicatorAnimating = false;
+    emptySharedURLCache();
+}
+
+void JXNReferralStoreViewController::didReceiveMemoryWarning() { emptySharedURLCache(); }
+
+void JXNReferralStoreViewController::viewDidUnload() { emptySharedURLCache(); }
+
+void JXNReferralStoreViewController::emptySharedURLCache()
+{
+    if (std::shared_ptr<Platform::URLCache> const cache = Platform::URLCache::sharedURLCache()) {
+        cache->removeAllCachedResponses();
+    }
+}
+
+void JXNReferralStoreViewController::installURLCache()
+{
+    std::string const caches = JXOBackendSettings::shared().cachesFolder;
+    std::string error;
+    if (caches.empty() || !Platform::makeFolders(caches, &error)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "no caches folder for the store's URL cache: %s\n",
+                              error.c_str());
+        return;
+    }
+    Platform::URLCache::setSharedURLCache(
+        std::make_shared<Platform::URLCache>(kURLCacheMemoryBytes, kURLCacheDiskBytes, caches, kURLCacheFolder));
 }

@@ -158,7 +158,14 @@ public:
     // The address last requested ("" when none was).
     std::string const& requestedURL() const { return mRequestedURL; }
 
+    // Whether an answer goes into the shared URL cache: as the platform
+    // proposes, except that under the default cache policy an answer with
+    // neither "Cache-Control" nor "Expires" is not kept.
+    static bool cachesResponse(bool defaultCachePolicy, int statusCode, std::map<std::string, std::string> const& headers);
+
 private:
+    void _cacheReply(Services::BackgroundFetch::Reply const& reply);
+
     JXNReferralStoreConnectionDelegate mDelegate;
     std::string mUserAgent;
     std::string mURL;
@@ -175,8 +182,10 @@ public:
     typedef std::function<void(std::string const& event, ReferralDictionary const& context)> AnalyticsLogger;
 
     JXNReferralStoreViewController();
-    // init, then "boot_url" and "gcs_url" when they pass validateUrl, and
-    // "jxo_user_id" and "lumora_id" when present.
+    // init, then installs the store's URL cache as the shared one (4 MiB in
+    // memory, 32 MiB in "nsurlcache" inside the caches folder), then takes
+    // "boot_url" and "gcs_url" when they pass validateUrl, and "jxo_user_id"
+    // and "lumora_id" when present.
     explicit JXNReferralStoreViewController(ReferralDictionary const& value);
     ~JXNReferralStoreViewController();
 
@@ -202,6 +211,14 @@ public:
     // The web view's question before every navigation.
     bool shouldStartLoad(std::string const& url, int navigationType);
     void willAnimateRotation();
+    // The platform's memory warning and view unloading: both empty the shared URL cache.
+    void didReceiveMemoryWarning();
+    void viewDidUnload();
+
+    // The store's URL cache: its capacities and its folder inside the caches folder.
+    static constexpr size_t kURLCacheMemoryBytes = 4194304;
+    static constexpr size_t kURLCacheDiskBytes = 33554432;
+    static constexpr char const* kURLCacheFolder = "nsurlcache";
 
     // -- Accessors.
     void setDelegate(std::function<void(JXNReferralStoreViewController*)> const& didFinish) { mDidFinish = didFinish; }
@@ -230,6 +247,10 @@ public:
 
 private:
     void initializeViews();
+    // The answer to a load asked for with a network and an address.
+    bool _decideLoad(std::string const& url);
+    static void installURLCache();
+    static void emptySharedURLCache();
     void _loadDefaultStore();
     // A network is up and the store may use it.
     bool _hasNetwork() const;

@@ -5,6 +5,7 @@
 #include "game/progress/GameSettings.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
+#include "game/world/TC.h"
 
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
@@ -20,10 +21,7 @@
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 
-#include <GLES/gl.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace Tarrow {
@@ -35,9 +33,10 @@ constexpr int kLastButton = 1401;
 constexpr int kIconList = 210;
 constexpr int kRowGroup = 220;
 constexpr int kScroller = 400;
-// The rows and the icon list draw on this layer, clipped to the list's band;
-// the layout's widgets draw above it.
+// The rows' layer when the layout has no group 220 to lend them its own.
 constexpr int kListLayer = 1;
+// Rows are this far apart, in screen heights.
+constexpr float kRowPitch = 0.075f;
 
 void send(Ostra::Message const& message) { Ostra::BroadcastManager::getInstancePtr()->messageTx(message); }
 
@@ -100,6 +99,9 @@ void Screen_EditorLevelSelect::_finishedLoadingWidgets(void* data)
 {
     if (!layoutLoadedFlag(data)) {
         return;
+    }
+    if (auto* title = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(10))) {
+        title->setTileAnimation(TC::LINES_TILE_SPEED);
     }
     Ostra::Message request(16, 3);
     request.mProperties.setValueForKey("dir", Ostra::Property(listedDirectory()));
@@ -168,38 +170,75 @@ void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries
             }
         }
     }
+    std::vector<std::string> labels = mSubFolders;
+    labels.insert(labels.end(), levelNames.begin(), levelNames.end());
+    size_t const rows = std::min(labels.size(), static_cast<size_t>(kLastButton - kFirstButton + 1));
+    Ostra::Widget_Group* group = _rowGroup(labels.size());
     // One button per sub-folder, then one per level, within the id range.
     Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
     auto clear = Ostra::TextureManager::getManager()->getTexture("/Tarrow/Textures/UI/clear.png",
                                                                  Ostra::SharedPtr<Ostra::Callback>(),
                                                                  Ostra::FileManager::PP_USE_TAGS, false);
-    std::vector<std::string> labels = mSubFolders;
-    labels.insert(labels.end(), levelNames.begin(), levelNames.end());
-    for (size_t j = 0; j < labels.size() && kFirstButton + static_cast<int>(j) <= kLastButton; ++j) {
+    for (size_t j = 0; j < rows; ++j) {
         int const id = kFirstButton + static_cast<int>(j);
         if (mWidgetManager->getWidget(id)) {
             continue;
         }
-        auto* button = new Ostra::Widget_PushButton(id, Ostra::Vector2(screen.X * 0.5f, screen.Y * j * 0.075f + screen.Y * 0.15f),
+        auto* button = new Ostra::Widget_PushButton(id, Ostra::Vector2(screen.X * 0.5f, screen.Y * j * kRowPitch),
                                                     Ostra::Vector2(screen.X * 0.8f, screen.Y * 0.05f), clear, false);
         bool const current = j >= mSubFolders.size() &&
                              static_cast<int>(j - mSubFolders.size()) == GameSettings::currentLevelIndex;
         button->setColor(current ? Ostra::Color(243, 219, 173, 255) : Ostra::Color(173, 212, 243, 255));
         button->setFont("normal");
         button->setText(labels[j]);
-        button->setLayer(kListLayer);
+        button->setLayer(group->getLayer());
         mWidgetManager->addWidget(button, 2);
+        group->addWidget(button);
+        button->setVisible(false);
     }
-    _buildScroller(std::min(labels.size(), static_cast<size_t>(kLastButton - kFirstButton + 1)));
+    _buildScroller(group, rows);
     _buildIcons();
-    if (auto* icons = mWidgetManager->getWidget(210)) {
-        icons->setVisible(false);
+    _showTextMode(true);
+}
+
+Ostra::Widget_Group* Screen_EditorLevelSelect::_rowGroup(size_t rows)
+{
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    auto* group = dynamic_cast<Ostra::Widget_Group*>(mWidgetManager->getWidget(kRowGroup));
+    if (!group) {
+        group = new Ostra::Widget_Group(kRowGroup, Ostra::Vector2(), screen);
+        group->setLayer(kListLayer);
+        mWidgetManager->addWidget(group, 2);
+    }
+    // The rows run down from 0 at the group's position; the group reaches
+    // 0.2 of a screen above the first and below the last, so that a list
+    // scrolled to its beginning shows its first row at 0.2 of the screen.
+    float const n = static_cast<float>(rows);
+    group->setLocalPosition(Ostra::Vector2(screen.X * 0.5f, screen.Y * (n * kRowPitch - 0.1f) / 2.0f));
+    group->setBaseSize(Ostra::Vector2(group->getBaseSize().X, screen.Y * (n * kRowPitch + 0.3f)));
+    return group;
+}
+
+void Screen_EditorLevelSelect::_showTextMode(bool textMode)
+{
+    mTextMode = textMode;
+    if (auto* icons = mWidgetManager->getWidget(kIconList)) {
+        icons->setVisible(!textMode);
+    }
+    for (int id : {kRowGroup, kScroller}) {
+        if (Ostra::Widget* widget = mWidgetManager->getWidget(id)) {
+            widget->setVisible(textMode);
+        }
+    }
+    for (int id = kFirstButton; id <= kLastButton; ++id) {
+        if (Ostra::Widget* widget = mWidgetManager->getWidget(id)) {
+            widget->setVisible(textMode);
+        }
     }
     if (auto* toggle = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(310))) {
         toggle->setEnabled(true);
-        toggle->setText("ICONS");
+        toggle->setText(textMode ? "ICONS" : "TEXT");
     }
-    mTextMode = true;
 }
 
 void Screen_EditorLevelSelect::_buildIcons()
@@ -223,37 +262,24 @@ void Screen_EditorLevelSelect::_buildIcons()
     }
 }
 
-void Screen_EditorLevelSelect::_buildScroller(size_t rows)
+void Screen_EditorLevelSelect::_buildScroller(Ostra::Widget_Group* group, size_t rows)
 {
     if (rows == 0 || mWidgetManager->getWidget(kScroller)) {
         return;
     }
     Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
-    Ostra::AABB const area = listArea();
-    // The content spans from the band's top to a little below the last row and
-    // fills at least the band: the scroller centres content that fits, and the
-    // rows are to stay where they were laid out.
-    float const top = area.Min.Y;
-    float const lastRow = screen.Y * (static_cast<float>(rows - 1) * 0.075f + 0.15f);
-    float const bottom = std::max(area.Max.Y, lastRow + screen.Y * 0.04f);
-    auto* group = new Ostra::Widget_Group(kRowGroup, Ostra::Vector2(screen.X * 0.5f, (top + bottom) * 0.5f),
-                                          Ostra::Vector2(screen.X, bottom - top));
-    mWidgetManager->addWidget(group, 2);
-    for (size_t j = 0; j < rows; ++j) {
-        if (Ostra::Widget* row = mWidgetManager->getWidget(kFirstButton + static_cast<int>(j))) {
-            group->addWidget(row);
-        }
-    }
-    // Asked before its rows, so that a finger that moves scrolls instead of pressing a row.
-    auto* scroller = new Ostra::Widget_ScrollableGroup(kScroller, (area.Min + area.Max) * 0.5f, area.Max - area.Min);
+    auto* scroller = new Ostra::Widget_ScrollableGroup(kScroller, screen * 0.5f, screen);
     scroller->setGroup(group);
     scroller->setDirectionMask(Ostra::Vector2(0.0f, 1.0f));
+    // Asked before its rows (a lower number than their 2): a finger that lands
+    // on a row and moves scrolls the list instead of opening that row's level.
     mWidgetManager->addWidget(scroller, 1);
     scroller->snapTo(Ostra::Vector2(0.0f, -1.0f));
+    scroller->setVisible(false);
     int const current = GameSettings::currentLevelIndex;
     if (current >= 0 && static_cast<size_t>(current) < GameSettings::mLevelList.size()) {
         int const id = kFirstButton + static_cast<int>(mSubFolders.size()) + current;
-        if (mWidgetManager->getWidget(id)) {
+        if (group->getWidget(id)) {
             scroller->snapTo(id);
         }
     }
@@ -306,23 +332,7 @@ void Screen_EditorLevelSelect::handleEvent(int widgetId, Ostra::Widget::WidgetAc
             mPickPending = true;
         }
     } else if (widgetId == 310) {
-        mTextMode = !mTextMode;
-        if (auto* icons = mWidgetManager->getWidget(210)) {
-            icons->setVisible(!mTextMode);
-        }
-        for (int id : {kRowGroup, kScroller}) {
-            if (Ostra::Widget* widget = mWidgetManager->getWidget(id)) {
-                widget->setVisible(mTextMode);
-            }
-        }
-        for (int id = kFirstButton; id <= kLastButton; ++id) {
-            if (Ostra::Widget* widget = mWidgetManager->getWidget(id)) {
-                widget->setVisible(mTextMode);
-            }
-        }
-        if (auto* button = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(310))) {
-            button->setText(mTextMode ? "ICONS" : "TEXT");
-        }
+        _showTextMode(!mTextMode);
     } else if (widgetId >= kFirstButton && widgetId <= kLastButton) {
         pickButton(widgetId - kFirstButton);
     }
@@ -331,11 +341,7 @@ void Screen_EditorLevelSelect::handleEvent(int widgetId, Ostra::Widget::WidgetAc
 void Screen_EditorLevelSelect::update(float dt, bool isTop)
 {
     if (isTop) {
-        std::vector<Ostra::Widget*> const shielded = _shieldRowsOutsideList();
         mWidgetManager->update(dt);
-        for (Ostra::Widget* row : shielded) {
-            row->setVisible(true);
-        }
     }
     if (mPickPending) {
         _openPicked();
@@ -382,71 +388,11 @@ void Screen_EditorLevelSelect::backKeyPressed()
     ScreenSettings::goEditorLevelSelect(list);
 }
 
-Ostra::AABB Screen_EditorLevelSelect::listArea()
-{
-    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
-    return Ostra::AABB(Ostra::Vector2(0.0f, screen.Y * 0.125f), Ostra::Vector2(screen.X, screen.Y * 0.92f));
-}
-
-void Screen_EditorLevelSelect::scissorBox(Ostra::AABB const& area, Ostra::Vector2 const& screen, int const viewport[4],
-                                          int box[4])
-{
-    float const sx = screen.X > 0.0f ? static_cast<float>(viewport[2]) / screen.X : 0.0f;
-    float const sy = screen.Y > 0.0f ? static_cast<float>(viewport[3]) / screen.Y : 0.0f;
-    // Screen y runs down, GL's window y up from the viewport's lower edge.
-    int const left = static_cast<int>(std::floor(area.Min.X * sx));
-    int const right = static_cast<int>(std::ceil(area.Max.X * sx));
-    int const lower = static_cast<int>(std::floor((screen.Y - area.Max.Y) * sy));
-    int const upper = static_cast<int>(std::ceil((screen.Y - area.Min.Y) * sy));
-    box[0] = viewport[0] + left;
-    box[1] = viewport[1] + lower;
-    box[2] = std::max(0, right - left);
-    box[3] = std::max(0, upper - lower);
-}
-
-std::vector<Ostra::Widget*> Screen_EditorLevelSelect::_shieldRowsOutsideList()
-{
-    std::vector<Ostra::Widget*> shielded;
-    Ostra::AABB const area = listArea();
-    for (auto const& entry : mWidgetManager->getFingers()) {
-        Ostra::FingerInfo const* finger = entry.second;
-        if (finger->state != Ostra::FingerInfo::STATE_DOWN || area.contains(finger->position)) {
-            continue;
-        }
-        for (int id = kFirstButton; id <= kLastButton; ++id) {
-            Ostra::Widget* row = mWidgetManager->getWidget(id);
-            if (row && row->isVisible() && row->getAABB().contains(finger->position)) {
-                row->setVisible(false);
-                shielded.push_back(row);
-            }
-        }
-    }
-    return shielded;
-}
-
 void Screen_EditorLevelSelect::draw(int layer)
 {
-    if (layer != 1) {
-        return;
+    if (layer == 1) {
+        _drawWidgetPass(layer);
     }
-    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
-    _setProjection(0.0f, screen.X, screen.Y, 0.0f);
-    // The rows scroll under the title and the tool buttons: they are cut off
-    // at the list's band, and the title and the buttons are drawn over it.
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    int const view[4] = {viewport[0], viewport[1], viewport[2], viewport[3]};
-    int box[4];
-    scissorBox(listArea(), screen, view, box);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(box[0], box[1], box[2], box[3]);
-    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
-    mWidgetManager->drawLayerRange(mSpriteBatch, -1, kListLayer);
-    mSpriteBatch.flush();
-    glDisable(GL_SCISSOR_TEST);
-    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
-    mWidgetManager->drawLayerRange(mSpriteBatch, kListLayer + 1, -1);
-    mSpriteBatch.flush();
 }
 
 }  // namespace Tarrow

@@ -9,9 +9,9 @@
 // parameters must be plain folder names; anything else ("..", names with
 // slashes, control characters) is left out of the list.
 //
-// The rows and icons show in a band between the title and the tool buttons
-// (listArea): they are drawn clipped to it, a finger landing outside it never
-// presses a row, and only a finger inside it scrolls the list.
+// The rows scroll in a window the size of the screen, beneath the title and
+// the tool buttons (which the layout draws above them and asks first for a
+// finger), so a long list shows as much of itself as the screen holds.
 //
 // The shared level list (GameSettings::mLevelList) holds the paths of the
 // listed levels. Main thread only.
@@ -19,11 +19,14 @@
 
 #include "game/screens/KSScreen.h"
 
-#include "Ostra/Math/AABB.h"
 #include "Ostra/Utilities/Message.h"
 
 #include <string>
 #include <vector>
+
+namespace Ostra {
+class Widget_Group;
+}
 
 namespace Tarrow {
 
@@ -53,13 +56,6 @@ public:
     std::string listedDirectory() const;
     // Whether picked levels are played rather than edited (toggle 300).
     bool playMode() const;
-    // The band the list shows in, screen units (y down): below the title and
-    // the folder path, above the tool buttons.
-    static Ostra::AABB listArea();
-    // The scissor box (x, y from the lower left, width, height, in pixels of
-    // `viewport` = x, y, width, height) that covers `area` of a screen of size
-    // `screen` drawn into that viewport.
-    static void scissorBox(Ostra::AABB const& area, Ostra::Vector2 const& screen, int const viewport[4], int box[4]);
 
     std::vector<std::string> mFolders;
     std::vector<std::string> mSubFolders;
@@ -74,12 +70,14 @@ protected:
 
 private:
     void _openPicked();
-    // Hides, for one widget update, the rows under a new finger that landed
-    // outside the list's band (the title, the tool buttons); returns them.
-    std::vector<Ostra::Widget*> _shieldRowsOutsideList();
-    // Gathers the first `rows` list buttons in group 220 and wraps it in the
-    // vertical scroller 400, at the list's top or at the current level.
-    void _buildScroller(size_t rows);
+    // Group 220 (made when the layout has none), placed and sized for `rows` rows.
+    Ostra::Widget_Group* _rowGroup(size_t rows);
+    // Wraps the row group in the vertical scroller 400, at the list's top or
+    // at the current level.
+    void _buildScroller(Ostra::Widget_Group* group, size_t rows);
+    // Text mode shows the rows and their scroller, icon mode the icon list;
+    // button 310 names the other mode.
+    void _showTextMode(bool textMode);
     // Fills icon list 210 (made when the layout has none) with one picture per
     // listed level, icon id = level index.
     void _buildIcons();

@@ -300,3 +300,30 @@ TEST_F(ReachabilityTest, TheCopiersInstanceAnnouncesChangesWithoutDetails)
 }
 
 }  // namespace
+
+// While notifications are on, a query is watched from its first use, except
+// the default route's, which the call that makes it only reads: it is
+// watched from the next call on.
+TEST_F(ReachabilityTest, TheDefaultRouteIsWatchedFromItsSecondUse)
+{
+    std::shared_ptr<TableProbe> probe = std::make_shared<TableProbe>();
+    probe->flags[kERDefaultRouteKey] = R;
+    probe->flags[kERLinkLocalAddressKey] = R | D;
+    EasyReachability* easy = EasyReachability::sharedReachability();
+    easy->setProbe(probe);
+    easy->setProbeInterval(60.0);
+    easy->setNetworkStatusNotificationsEnabled(true);
+    ReachabilityQuery query;
+
+    EXPECT_EQ(ReachableViaWiFiNetwork, easy->internetConnectionStatus());
+    ASSERT_TRUE(easy->queryForKey(kERDefaultRouteKey, query));
+    EXPECT_FALSE(query.scheduled) << "watched by the call that made it";
+    EXPECT_EQ(ReachableViaWiFiNetwork, easy->internetConnectionStatus());
+    ASSERT_TRUE(easy->queryForKey(kERDefaultRouteKey, query));
+    EXPECT_TRUE(query.scheduled);
+
+    EXPECT_EQ(ReachableViaWiFiNetwork, easy->localWiFiConnectionStatus());
+    ASSERT_TRUE(easy->queryForKey(kERLinkLocalAddressKey, query));
+    EXPECT_TRUE(query.scheduled) << "the link-local network is watched at once";
+    easy->stopListeningForReachabilityChanges();
+}

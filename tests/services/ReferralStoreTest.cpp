@@ -2,12 +2,19 @@
 
 #include "ServicesTestSupport.h"
 
+#include "services/BackendSettings.h"
+
 #include "Platform/LinkOpener.h"
+#include "Platform/URLCache.h"
 #include "Platform/WebView.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <regex>
 
 namespace {
@@ -34,6 +41,7 @@ protected:
     {
         ServicesFixture::SetUp();
         resetPieces();
+        JXOBackendSettings::shared().cachesFolder = caches.path() + "/Caches";
         setNetwork(true);
         // The tests' own credentials: none is built in.
         ReferralStoreSettings::shared().serviceKey = "TEST-KEY";
@@ -46,6 +54,7 @@ protected:
     void TearDown() override
     {
         resetPieces();
+        JXOBackendSettings::resetFromEnvironment();
         ServicesFixture::TearDown();
     }
     static void resetPieces()
@@ -55,6 +64,7 @@ protected:
         JXNReferralStoreViewController::setAnalyticsLogger(nullptr);
         Platform::WebView::resetForTests();
         Platform::LinkOpener::resetForTests();
+        Platform::URLCache::setSharedURLCache(nullptr);
     }
     static void setNetwork(bool up)
     {
@@ -78,6 +88,7 @@ protected:
     }
 
     std::vector<std::pair<std::string, ReferralDictionary>> events;
+    OstraTest::TempDir caches;
 };
 
 TEST_F(ReferralStoreTest, ValidateUrlAgreesWithThePatternAndRefusesOtherShapes)
@@ -476,3 +487,92 @@ TEST_F(ReferralStoreTest, ConnectivityRuleOnFlags)
 }
 
 }  // namespace
+
+// A store made from a dictionary brings its own URL cache; the configuration
+// answer goes into it, and every point where the store lets go of pages
+// empties it, memory and disk alike.
+TEST_F(ReferralStoreTest, TheStoresURLCacheKeepsTheConfigurationUntilTheStoreLetsGo)
+{
+    LocalServer server;
+    server.server().Get("/config", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content("{\"games\": []}", "application/json");
+    });
+    server.start();
+
+    JXNReferralStoreViewController store(ReferralDictionary{{"lumora_id", "L1"}});
+    std::shared_ptr<Platform::URLCache> const cache = Platform::URLCache::sharedURLCache();
+    ASSERT_NE(nullptr, cache);
+    EXPECT_EQ(4194304u, cache->memoryCapacity());
+    EXPECT_EQ(33554432u, cache->diskCapacity());
+    EXPECT_EQ(caches.path() + "/Caches/nsurlcache", cache->diskPath());
+
+    // The answer arrives before the page: it waits in the cache.
+    store.setGcsUrl(server.url("/config"));
+    store.viewWillAppear();
+    ASSERT_NE(nullptr, store.connectionManager());
+    std::string const asked = store.connectionManager()->requestedURL();
+    ASSERT_TRUE(pumpUntil([&]() { return !store.configJson().empty(); }));
+    Platform::CachedURLResponse kept;
+    ASSERT_TRUE(cache->cachedResponseForURL(asked, kept));
+    EXPECT_EQ("{\"games\": []}", kept.data);
+    // The page's load is decided, then the configuration handed over: both empty it.
+    Platform::WebView::pump();
+    EXPECT_FALSE(cache->cachedResponseForURL(asked, kept));
+    EXPECT_EQ(1, countScripts(store.webView(), "getGCSData("));
+
+    struct Case {
+        char const* what;
+        std::function<void()> letGo;
+    } const cases[] = {
+        {"memory warning", [&]() { store.didReceiveMemoryWarning(); }},
+        {"view unloaded", [&]() { store.viewDidUnload(); }},
+        {"a link decided", [&]() { store.shouldStartLoad(store.bootStrapUrl() + "more", 0); }},
+        {"a bridge link decided", [&]() { store.shouldStartLoad("jxoanalytics://x?creative=A", 0); }},
+        {"view disappearing", [&]() { store.viewWillDisappear(); }},
+        {"configuration handed over", [&]() { store.storeConnectionDidSucceedWithData("{}"); }},
+    };
+    Platform::CachedURLResponse small;
+    small.url = "https://content.example.com/a";
+    small.statusCode = 200;
+    small.data = "page";
+    Platform::CachedURLResponse large = small;
+    large.url = "https://content.example.com/b";
+    large.data.assign(4194305, 'x');  // over the memory's capacity: kept on disk
+    // The disk is filled for the first case only: one emptying serves them all.
+    cache->storeCachedResponse(large);
+    ASSERT_GT(cache->currentDiskUsage(), 4194304u);
+    for (Case const& c : cases) {
+        if (!store.webView()) {
+            store.viewWillAppear();  // a page for the hand-over
+            Platform::WebView::pump();
+        }
+        cache->storeCachedResponse(small);
+        ASSERT_EQ(4u, cache->currentMemoryUsage()) << c.what;
+        c.letGo();
+        EXPECT_EQ(0u, cache->currentMemoryUsage()) << c.what;
+        EXPECT_EQ(0u, cache->currentDiskUsage()) << c.what;
+    }
+    Services::MainThreadQueue::pump();
+}
+
+TEST(ReferralStoreCacheRule, TheDefaultPolicyKeepsOnlyAnswersThatSayHowFreshTheyAre)
+{
+    typedef std::map<std::string, std::string> Headers;
+    struct Case {
+        bool defaultPolicy;
+        int status;
+        Headers headers;
+        bool cached;
+    } const cases[] = {
+        {false, 200, {}, true},
+        {false, 200, {{"Cache-Control", "no-store"}}, false},
+        {false, 404, {}, false},
+        {true, 200, {}, false},
+        {true, 200, {{"Expires", "Thu, 01 Jan 2037 00:00:00 GMT"}}, true},
+        {true, 200, {{"cache-control", "max-age=60"}}, true},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(c.cached, JXNReferralStoreConnectionManager::cachesResponse(c.defaultPolicy, c.status, c.headers))
+            << c.defaultPolicy << " " << c.status << " " << c.headers.size();
+    }
+}

@@ -326,6 +326,20 @@ TEST_F(AssetServicesTest, ReachabilityIsAnsweredAndItsFirstWiFiReportSendsAWaiti
     ASSERT_TRUE(pumpUntil([this]() { return mController->successfullyQueriedValt; }));
 }
 
+// On a network that never changes, the only report is the watched host's
+// first answer: a catalogue check that came before it is served by it, not
+// left waiting for a change that never comes.
+TEST_F(AssetServicesTest, ASteadyNetworksFirstReportSendsACheckThatCameBeforeIt)
+{
+    ASSERT_FALSE(mController->initialReachabilityChecked) << "the first answer is announced on the main thread";
+    setPlayerEvent(Tarrow::DB::PlayerData::DateOfNextVALTCheck, 0);
+    send(Shell::MID_CheckCatalogue);
+    EXPECT_TRUE(mController->shouldRequestVALTCatalog);
+    ASSERT_TRUE(pumpUntil([this]() { return mController->successfullyQueriedValt; }));
+    EXPECT_TRUE(mController->initialReachabilityChecked);
+    EXPECT_EQ(1, requestsFor("/listassets/tarrowhunt-free"));
+}
+
 TEST_F(AssetServicesTest, TheCatalogueDownloadsNewAssetsIntoVALTAndSavesTheCatalogue)
 {
     checkCatalogueAndWait();

@@ -2,6 +2,7 @@
 
 #include "game/editor/Screen_EditorLevelSelect.h"
 #include "game/screens/ScreenTypes.h"
+#include "game/world/TC.h"
 
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
@@ -9,10 +10,6 @@
 #include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
-
-#include "Ostra/Graphics/GraphicsGL.h"
-#include "Ostra/Graphics/SpriteBatch.h"
-#include "Platform/GLContext.h"
 
 #include <cstdio>
 #include <memory>
@@ -134,12 +131,11 @@ TEST_F(EditorFixture, LongLevelListsScrollAndOpenAtTheCurrentLevel)
         EXPECT_NE(rows->getWidget(430), nullptr);
         // Thirty rows are longer than the screen: the list can scroll by the excess.
         EXPECT_GT(scroller->getMaxOffset().Y - scroller->getMinOffset().Y, 480.0f) << c.current;
-        float const firstRowY = screen.mWidgetManager->getWidget(401)->getLocalPosition().Y;
         screen.update(1.0f / 60.0f, true);
         screen.update(1.0f / 60.0f, true);
-        float const shift = screen.mWidgetManager->getWidget(401)->getLocalPosition().Y - firstRowY;
         if (c.atTop) {
-            EXPECT_NEAR(shift, 0.0f, 1.0f) << c.current;
+            // The beginning of the list: the first row at 0.2 of the screen.
+            EXPECT_NEAR(screen.mWidgetManager->getWidget(401)->getLocalPosition().Y, 96.0f, 1.0f) << c.current;
         } else {
             // The current level's row is brought into view.
             float const currentY = screen.mWidgetManager->getWidget(401 + c.current)->getLocalPosition().Y;
@@ -164,97 +160,103 @@ TEST_F(EditorFixture, LongLevelListsScrollAndOpenAtTheCurrentLevel)
     Tarrow::GameSettings::currentLevelIndex = -1;
 }
 
-TEST(LevelListClip, ScissorBoxCoversTheBandInViewportPixels)
+// A list shorter than the screen sits in its middle, whatever the current level.
+TEST_F(EditorFixture, ShortLevelListsAreCentred)
 {
     struct Case {
-        char const* what;
-        int viewport[4];
-        int box[4];
-    } const cases[] = {
-        // One pixel a point: the band 60..441.6 from the top is 38..420 from the bottom.
-        {"one to one", {0, 0, 320, 480}, {0, 38, 320, 382}},
-        {"twice the size", {0, 0, 640, 960}, {0, 76, 640, 764}},
-        {"offset viewport", {10, 20, 320, 480}, {10, 58, 320, 382}},
-    };
-    Ostra::AABB const band(Ostra::Vector2(0.0f, 60.0f), Ostra::Vector2(320.0f, 441.6f));
+        int levels;
+    } const cases[] = {{1}, {3}, {6}};
     for (Case const& c : cases) {
-        int box[4];
-        Screen_EditorLevelSelect::scissorBox(band, Ostra::Vector2(320.0f, 480.0f), c.viewport, box);
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(box[i], c.box[i]) << c.what << " [" << i << "]";
+        std::vector<std::string> entries;
+        for (int i = 0; i < c.levels; ++i) {
+            entries.push_back("/Content/Tarrow/Levels/level_" + std::to_string(i) + ".png");
         }
+        Tarrow::GameSettings::currentLevelIndex = c.levels - 1;
+        Screen_EditorLevelSelect screen;
+        screen.buildList(entries);
+        screen.update(1.0f / 60.0f, true);
+        screen.update(1.0f / 60.0f, true);
+        float const first = screen.mWidgetManager->getWidget(401)->getLocalPosition().Y;
+        float const last = screen.mWidgetManager->getWidget(400 + c.levels)->getLocalPosition().Y;
+        // The group reaches 0.2 of the screen above the first row and 0.175 below the last.
+        EXPECT_NEAR((first - 96.0f + last + 84.0f) / 2.0f, 240.0f, 1.0f) << c.levels;
+        EXPECT_NEAR(last - first, (c.levels - 1) * 36.0f, 0.5f) << c.levels;
     }
+    Tarrow::GameSettings::currentLevelIndex = -1;
 }
 
-// A long list scrolled to a level far down: rows that moved up under the
-// title are cut off at the band and a tap there does not pick them.
-TEST_F(EditorFixture, ScrolledRowsStayBelowTheTitle)
+// The list as the developer handles it: a finger that lands on a row and
+// moves scrolls the list and opens nothing; a tap on a tool button opens
+// nothing either, though a row lies beneath it; a tap on a row opens its level.
+TEST_F(EditorFixture, DraggingARowScrollsTheListAndTapsReachTheToolsAboveIt)
 {
-    std::unique_ptr<Platform::GLContext> view = Platform::createOffscreenContext(320, 480);
-    if (!view) {
-        GTEST_SKIP() << "no offscreen GL context on this machine";
-    }
-    view->makeCurrent();
-    Ostra::GraphicsGL::resetState();
+    Tarrow::GameSettings::currentLevelIndex = -1;
+    Screen_EditorLevelSelect screen;
+    screen.loadPropertyList(Ostra::PropertyList());
+    screen.enter();
     std::vector<std::string> entries;
     for (int i = 0; i < 30; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "/Content/Tarrow/Levels/level_%02d.png", i);
-        entries.push_back(name);
+        entries.push_back("/Content/Tarrow/Levels/level_" + std::to_string(i) + ".png");
     }
-    int const current = 20;
-    Tarrow::GameSettings::currentLevelIndex = current;
-    Screen_EditorLevelSelect screen;
-    screen.buildList(entries);
-    screen.update(1.0f / 60.0f, true);
-    screen.update(1.0f / 60.0f, true);
+    ASSERT_TRUE(screen.messageRx(listing(entries)));
+    auto frame = [&]() { screen.update(1.0f / 60.0f, true); };
+    frame();
+    frame();
+    Ostra::Widget* row = screen.mWidgetManager->getWidget(405);
+    ASSERT_NE(row, nullptr);
+    float const before = row->getLocalPosition().Y;
+    EXPECT_NEAR(before, 96.0f + 4 * 36.0f, 1.0f);
 
-    Ostra::AABB const band = Screen_EditorLevelSelect::listArea();
-    // A row reaching up into the title's room, and one inside the band.
-    Ostra::Widget* under = nullptr;
-    Ostra::Widget* inside = nullptr;
-    for (int id = 401; id <= 430; ++id) {
-        Ostra::Widget* row = screen.mWidgetManager->getWidget(id);
-        Ostra::AABB const box = row->getAABB();
-        if (!under && box.Max.Y > 4.0f && box.Min.Y < band.Min.Y - 4.0f) {
-            under = row;
-        }
-        if (!inside && box.Min.Y > band.Min.Y + 60.0f && box.Max.Y < band.Max.Y) {
-            inside = row;
+    // A short drag, the finger never leaving the row.
+    Ostra::Vector2 at(160.0f, before);
+    screen.touchDown(0, at);
+    frame();
+    for (int i = 0; i < 3; ++i) {
+        Ostra::Vector2 const from = at;
+        at.Y -= 3.0f;
+        screen.touchMoved(0, at, from);
+        frame();
+    }
+    screen.touchUp(0, at);
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, -1) << "a drag opened a level";
+    EXPECT_TRUE(queuedPushes().empty());
+    EXPECT_LT(row->getLocalPosition().Y, before - 2.0f) << "the list did not follow the finger";
+
+    // Back, over the row that lies beneath it.
+    Ostra::Widget* back = screen.mWidgetManager->getWidget(100);
+    ASSERT_NE(back, nullptr);
+    Ostra::AABB const backBox = back->getAABB();
+    Ostra::Vector2 onBack;
+    bool covered = false;
+    for (float y = backBox.Min.Y + 1.0f; y < backBox.Max.Y && !covered; y += 1.0f) {
+        onBack = Ostra::Vector2(backBox.Max.X - 4.0f, y);
+        for (int id = 401; id <= 430; ++id) {
+            covered = covered || screen.mWidgetManager->getWidget(id)->getAABB().contains(onBack);
         }
     }
-    ASSERT_NE(under, nullptr) << "the list did not scroll under the title";
-    ASSERT_NE(inside, nullptr);
-    Ostra::AABB const underBox = under->getAABB();
-    Ostra::Vector2 const overTitle(160.0f, (std::max(underBox.Min.Y, 0.0f) + std::min(underBox.Max.Y, band.Min.Y)) / 2);
-    Ostra::Vector2 const inBand = inside->getAABB().Min + Ostra::Vector2(20.0f, 6.0f);
+    ASSERT_TRUE(covered) << "no row lies beneath the back button";
+    screen.touchDown(1, onBack);
+    frame();
+    screen.touchUp(1, onBack);
+    frame();
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, -1);
+    auto pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back().first, static_cast<unsigned>(Tarrow::ST_WORLD_SELECT));
 
-    Ostra::GraphicsGL::setViewport(0, 0, 320, 480);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    Ostra::SpriteBatch::setDefaultProjectionMatrix();
-    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    screen.draw(1);
-    std::vector<unsigned char> const rgba = view->readPixels();
-    auto brightness = [&](Ostra::Vector2 const& at) {
-        size_t const i = static_cast<size_t>((int(at.Y) * 320 + int(at.X)) * 4);
-        return int(rgba[i]) + int(rgba[i + 1]) + int(rgba[i + 2]);
-    };
-    EXPECT_GT(brightness(inBand), 300) << "a row inside the band is drawn";
-    EXPECT_LT(brightness(overTitle), 30) << "the part of a row over the title is cut off";
-
-    // A tap over the title leaves the row alone; a tap on a row in the band picks it.
-    auto tap = [&](Ostra::Vector2 const& at) {
-        screen.touchDown(0, at);
-        screen.update(1.0f / 60.0f, true);
-        screen.touchUp(0, at);
-        screen.update(1.0f / 60.0f, true);
-    };
-    tap(overTitle);
-    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, current);
-    EXPECT_TRUE(under->isVisible()) << "the row is shown again after the tap";
-    tap(inBand);
-    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, inside->getWidgetNameAsInt() - 401);
+    // A tap on a row picks its level.
+    Ostra::ScreenManager::resetForTests();
+    Tarrow::ScreenLoader::install();
+    Ostra::Vector2 const onRow(160.0f, row->getLocalPosition().Y);
+    screen.touchDown(2, onRow);
+    frame();
+    screen.touchUp(2, onRow);
+    frame();
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelIndex, 4);
+    screen.exit();
     Tarrow::GameSettings::currentLevelIndex = -1;
 }
 
@@ -289,6 +291,12 @@ TEST_F(EditorFixture, LevelListAsksForItsFolderAndOpensPicksWhereTheToggleSays)
         ASSERT_EQ(sent(3).size(), 1u) << c.what;
         EXPECT_EQ(sent(3)[0].stringForKey("dir"), "/Content/Tarrow/Levels/w1/w2");
         EXPECT_EQ(sent(3)[0].stringForKey("extension"), "png");
+        auto* title = dynamic_cast<Ostra::Widget_Label*>(screen.mWidgetManager->getWidget(10));
+        ASSERT_NE(title, nullptr);
+        Ostra::Vector2 const tile = title->getUVRect().upperLeft;
+        screen.update(1.0f, true);
+        EXPECT_NEAR(title->getUVRect().upperLeft.X - tile.X, TC::LINES_TILE_SPEED.X, 1e-6) << "the title's lines move";
+        EXPECT_NEAR(title->getUVRect().upperLeft.Y - tile.Y, TC::LINES_TILE_SPEED.Y, 1e-6);
         auto* path = dynamic_cast<Ostra::Widget_Label*>(screen.mWidgetManager->getWidget(200));
         ASSERT_NE(path, nullptr);
         EXPECT_EQ(path->getText(), "w1/w2/");
@@ -312,6 +320,11 @@ TEST_F(EditorFixture, LevelListAsksForItsFolderAndOpensPicksWhereTheToggleSays)
         screen.handleEvent(310, Ostra::Widget::WidgetActionRet(), nullptr);
         EXPECT_EQ(button(310)->getText(), "TEXT");
         EXPECT_FALSE(screen.mTextMode);
+        // The layout's icon list shows one picture per level.
+        auto* icons = dynamic_cast<Ostra::Widget_IconList*>(screen.mWidgetManager->getWidget(210));
+        ASSERT_NE(icons, nullptr);
+        EXPECT_TRUE(icons->isVisible());
+        EXPECT_EQ(icons->getIcons().size(), 2u);
 
         // A sub-folder keeps the choice for the next list.
         screen.handleEvent(401, Ostra::Widget::WidgetActionRet(), nullptr);
