@@ -60,7 +60,7 @@ if(NOT saved_count EQUAL wanted)
 endif()
 
 # 2. Restart: listed, and opened from the user's folder.
-file(WRITE "${SCREENSHOTS}/reopen.input" "70 0 down 160 396\n71 0 up 160 396\n")
+file(WRITE "${SCREENSHOTS}/reopen.input" "70 0 down 160 420\n71 0 up 160 420\n")
 run_program(reopen --editor --input "${SCREENSHOTS}/reopen.input" --frames 200)
 string(FIND "${run_err}" " --> /Tarrow/Levels/${level}.png" listed)
 if(listed EQUAL -1)
