@@ -213,8 +213,9 @@ void TemperatureRay::_initFinished()
         mCellSize = Vector2(mWorld->mGrid->cellWidthAbs, mWorld->mGrid->cellHeightAbs);
     }
     mBeamProfile = {{-1.0f, 0.1f}, {-0.707f, 0.707f}, {0.0f, 1.0f}, {0.0f, 1.0f}, {0.707f, 0.707f}, {1.0f, 0.1f}};
-    // White blended 15 % toward black, truncated per channel.
-    uint8_t const grey = uint8_t(255.0f * 0.85f);
+    // White blended 15 % toward black: the truncated share is taken off each
+    // channel (255 - 38), not the channel scaled and truncated (216).
+    uint8_t const grey = uint8_t(255 - int(255.0f * 0.15f));
     for (Ostra::Color& colour : mBeamColors) {
         colour = Ostra::Color(grey, grey, grey, 255);
     }

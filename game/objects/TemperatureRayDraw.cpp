@@ -341,7 +341,7 @@ void TemperatureRay::_handleCollision(Fluids* fluids, ParticleDescription const&
     Vector2 c;
     Vector2 n;
     float const penetration = getClosestPointOnShape(p.mPosition, shape, c, n);
-    Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_VERBOSE, "penetration: %f\n", penetration);
+    Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_DEBUG, "penetration: %f\n", penetration);
 
     Vector2 v = p.mPosition - p.mOldPosition;
     p.mPosition = c;
@@ -359,7 +359,7 @@ void TemperatureRay::_handleCollision(Fluids* fluids, ParticleDescription const&
         v *= 0.5f;
     }
     p.mOldPosition = c - v;
-    Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_VERBOSE, "===========velocity:%f\n", v.length());
+    Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_DEBUG, "===========velocity:%f\n", v.length());
 }
 
 }  // namespace Tarrow

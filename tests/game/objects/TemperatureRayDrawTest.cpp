@@ -87,8 +87,13 @@ protected:
 TEST_F(TemperatureRayDrawTest, BeamLandsAlongThePathAndNowhereElse)
 {
     make("cold", {Vector2(3, 8), Vector2(13, 8)});
+    // White blended 15 % toward black, the truncated share taken off: 217, not
+    // the 216 that scaling by 0.85 and truncating gives.
+    for (Ostra::Color const& colour : ray->mBeamColors) {
+        EXPECT_EQ(colour, Ostra::Color(217, 217, 217, 255));
+    }
     drawFrame();
-    // White vertex colour blended 15 % toward black times the green texture.
+    // That vertex colour times the green texture.
     Ostra::Color const beam(0, 217, 0, 255);
     EXPECT_TRUE(near(at(Vector2(8, 8)), beam, 4));
     EXPECT_TRUE(near(at(Vector2(12, 8.5f)), beam, 4));
