@@ -282,7 +282,7 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             return _listFiles(p);
         case MID_UploadFile:
             if (hasKeys(p, {"src", "dest"})) {
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "upload request, source:%s dest:%s\n",
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "upload request, source:%s dest:%s\n",
                                       p["src"].asString().c_str(), p["dest"].asString().c_str());
                 if (c.devSource) {
                     c.devSource->saveFile(p["src"].asString(), p["dest"].asString());

@@ -414,9 +414,12 @@ TEST_F(LevelEditorTouches, ToolPanelSlidesAPageAStepAndHidesTheArrowAtEachEnd)
 }
 
 // Reload reads the level again in a fresh editor that keeps the view's height
-// and folders, centred again; a tilt turns the unstepped world's gravity.
+// and folders, centred again; a tilt turns the unstepped world's gravity; a
+// level whose hero is the character manager's actor 1000 takes its storyline.
 TEST_F(LevelEditorTouches, ReloadOpensTheLevelAgainAndATiltTurnsGravity)
 {
+    TC::StorylineType const storyline = Tarrow::GameSettings::currentStoryline;
+    Tarrow::GameSettings::currentStoryline = static_cast<TC::StorylineType>(0);
     Ostra::PropertyList params;
     params.setValueForKey("Level", Ostra::Property(LevelTest::kSampleImage));
     params.setValueForKey("FolderSize", Ostra::Property(1));
@@ -424,6 +427,9 @@ TEST_F(LevelEditorTouches, ReloadOpensTheLevelAgainAndATiltTurnsGravity)
     Screen_Editor* ed = push<Screen_Editor>(Tarrow::ST_EDITOR, params);
     ASSERT_NE(ed, nullptr);
     ASSERT_TRUE(ed->mWorld && ed->mWorld->mFluids);
+    ASSERT_NE(ed->mWorld->mHeroActor, nullptr);
+    EXPECT_EQ(static_cast<int>(Tarrow::GameSettings::currentStoryline), 1000);
+    Tarrow::GameSettings::currentStoryline = storyline;
     ed->accelerometerChanged(0.25f, 0.5f, 0.75f);
     EXPECT_EQ(ed->mWorld->mFluids->mGravityDirection, Vector2(0.25f, -1.0f));
 
