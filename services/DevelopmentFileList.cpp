@@ -62,27 +62,23 @@ Ostra::PropertyList makeFileListReply(std::vector<std::string> const& cloudNames
     std::sort(names.begin(), names.end(), lessIgnoringCase);
     std::set<std::string> const fromCloud(names.begin(), names.end());
 
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "also checking locally in directory: %s\n",
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "also checking locally in directory: %s\n",
                           localFolder.c_str());
-    std::vector<std::string> local;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(localFolder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string const name = it->path().filename().string();
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "got local file: %s\n", name.c_str());
         std::string const dotted = it->path().extension().string();
-        if (!dotted.empty() && dotted.substr(1) == extension && fromCloud.count(name) == 0) {
-            local.push_back(name);
+        std::error_code kindError;
+        if (!dotted.empty() && dotted.substr(1) == extension && fromCloud.count(name) == 0 &&
+            it->is_regular_file(kindError)) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
+                                  "this file wasn't in dropbox, adding to list: %s\n", name.c_str());
+            names.push_back(name);
         }
     }
     if (ec) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s\n", ec.message().c_str());
-    }
-    // The system's order differs between machines; the list should not.
-    std::sort(local.begin(), local.end());
-    for (std::string const& name : local) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "this file wasn't in dropbox, adding to list: %s\n",
-                              name.c_str());
-        names.push_back(name);
     }
 
     Ostra::PropertyList reply;

@@ -25,9 +25,9 @@ void configureDevelopmentFileHandler(DropboxFileHandler& handler);
 bool developmentListingAllowed(DropboxFileHandler const& handler, std::string const& extension);
 
 // The file list of message 4: the cloud names first (file names only, sorted
-// without regard to case), then the entries of `localFolder` (not recursive,
-// sorted) whose extension is exactly `extension` and whose name the cloud did
-// not list. Keys "0".."n-1" hold the names, "count" (int) their number. A
+// without regard to case), then the files of `localFolder` (not recursive, in
+// the order the system gives them) whose extension is exactly `extension` and
+// whose name the cloud did not list. Keys "0".."n-1" hold the names, "count" (int) their number. A
 // missing or unreadable folder adds nothing (logged "ERROR - ...").
 Ostra::PropertyList makeFileListReply(std::vector<std::string> const& cloudNames, std::string const& localFolder,
                                       std::string const& extension);

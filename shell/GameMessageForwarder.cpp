@@ -5,7 +5,6 @@
 #include "SaveDatabaseInstall.h"
 #include "ScreenCapture.h"
 #include "ShellServices.h"
-#include "UserLevelSource.h"
 
 #include "game/progress/CloudMirror.h"
 #include "game/progress/GameSettings.h"
@@ -283,7 +282,7 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             return _listFiles(p);
         case MID_UploadFile:
             if (hasKeys(p, {"src", "dest"})) {
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "upload request, source:%s dest:%s\n",
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "upload request, source:%s dest:%s\n",
                                       p["src"].asString().c_str(), p["dest"].asString().c_str());
                 if (c.devSource) {
                     c.devSource->saveFile(p["src"].asString(), p["dest"].asString());
@@ -558,44 +557,22 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
     }
     std::string const extension = p["extension"].asString();
     std::string const folder = p["dir"].asString();
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "requested extension: %s\n", extension.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "requested extension: %s\n", extension.c_str());
 
     // A linked development source lists the folder itself; its answer comes later.
     if (mController.devSource && mController.devSource->isLoggedIn() && mController.dropboxResource != nullptr &&
         Services::developmentListingAllowed(*DropboxFileHandler::getInstancePtr(), extension)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
                               "this extension is ALLOWED in Dropbox.. requesting...\n");
         mController.devSource->getFilesInDirectory(folder, extension);
         return true;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "extension NOT ALLOWED by dropbox, skipping request...\n");
-
-    // No development source: the list is the bundle's folder, joined for the
-    // level and object folders by the user's own (what the editor saved there).
-    std::vector<std::string> names;
-    std::string relative;
-    std::string const bundleFolder = _bundleFolder(folder, &relative);
-    if (!bundleFolder.empty()) {
-        std::vector<std::string> folders(1, bundleFolder);
-        std::string const user = UserLevelSource::userListingFolder(mController.options().libraryDir, relative);
-        if (!user.empty()) {
-            folders.push_back(user);
-        }
-        for (std::string const& local : folders) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "also checking locally in directory: %s\n",
-                                  local.c_str());
-        }
-        // Sub-folders of the level tree are listed too: the editor's list walks into them.
-        std::string const listed = relative + "/";
-        bool const levels = listed.rfind("Content/Tarrow/Levels/", 0) == 0;
-        names = UserLevelSource::listNames(folders, extension, levels);
-    }
-
-    send(MID_ListFiles + 1, fileListReply(names));
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "extension NOT ALLOWED by dropbox, skipping request...\n");
+    developmentFilesArrived({}, folder, extension);
     return true;
 }
 
-std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder, std::string* relativeOut)
+std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder)
 {
     // The game names folders as the bundle holds them, "Content/Tarrow/Levels";
     // here the content tree is the whole bundle, whatever its own folder is
@@ -605,9 +582,6 @@ std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder,
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s is outside the bundle\n", folder.c_str());
         return std::string();
     }
-    if (relativeOut != nullptr) {
-        *relativeOut = relative;
-    }
     return (fs::path(mController.options().bundleContentDir) / fs::path(relative).lexically_relative(kBundleContent))
         .string();
 }
@@ -615,13 +589,12 @@ std::string TarrowGameMessageForwarder::_bundleFolder(std::string const& folder,
 void TarrowGameMessageForwarder::developmentFilesArrived(std::vector<std::string> const& cloudNames,
                                                          std::string const& directory, std::string const& extension)
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO,
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
                           "DropboxResourcesGotFiles fromDirectory:%s andExtension:%s\n", directory.c_str(),
                           extension.c_str());
     std::string const local = _bundleFolder(directory);
-    std::vector<std::string> const noNames;
     // A folder outside the bundle lists nothing at all, not even the cloud's names for it.
-    send(MID_ListFiles + 1, Services::makeFileListReply(local.empty() ? noNames : cloudNames, local, extension));
+    send(MID_ListFiles + 1, local.empty() ? fileListReply({}) : Services::makeFileListReply(cloudNames, local, extension));
 }
 
 bool TarrowGameMessageForwarder::_logOutDevelopmentSource()

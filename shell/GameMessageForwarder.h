@@ -184,9 +184,9 @@ public:
     // Carries out one request; true when it is consumed (see the top of this file).
     bool messageRx(Ostra::Message const& message) override;
 
-    // The development file source's listing for a folder the game asked for
-    // (message 3): answered as message 4 with the cloud names and the bundle's
-    // folder of that name (never a folder outside the bundle).
+    // The file list for a folder the game asked for (message 3): the cloud
+    // names (none without a development source) and the bundle's folder of
+    // that name, answered as message 4 (never a folder outside the bundle).
     void developmentFilesArrived(std::vector<std::string> const& cloudNames, std::string const& directory,
                                  std::string const& extension);
 
@@ -201,9 +201,8 @@ private:
     bool _listFiles(Ostra::PropertyList const& p);
     // The folder of the content tree that `folder` ("Content/Tarrow/Levels")
     // names, whatever the tree's own folder is called; "" (logged) when it
-    // would leave the tree. `relative`, when given, receives the name cleaned
-    // ("Content/Tarrow/Levels").
-    std::string _bundleFolder(std::string const& folder, std::string* relative = nullptr);
+    // would leave the tree.
+    std::string _bundleFolder(std::string const& folder);
     bool _logOutDevelopmentSource();
     bool _goMoreGames();
     bool _logAnalyticsEvent(Ostra::PropertyList const& p);

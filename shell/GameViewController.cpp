@@ -143,7 +143,7 @@ public:
 
     void DropboxResourcesInitSuccess(DropboxResources* resources) override
     {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "DropboxResourcesInitSuccess\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "DropboxResourcesInitSuccess\n");
         DropboxFileHandler* handler = DropboxFileHandler::getInstancePtr();
         handler->init(resources);
         Services::configureDevelopmentFileHandler(*handler);
@@ -168,7 +168,7 @@ public:
 
     void tweakerFileUpdated(std::string const& localPath) override
     {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "tweakerFileUpdated!\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "tweakerFileUpdated!\n");
         Ostra::ValueTweaker::loadFromFile(localPath);
     }
 

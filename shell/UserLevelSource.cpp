@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
-#include <set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -125,59 +124,6 @@ void UserLevelSource::readFile(std::string const& name, Ostra::SharedPtr<Ostra::
     manager->_readSuccess(name, this);
     Ostra::FileManager::ReadFileCallbackParameters params = {name, buffer, size, path, getName(), userData};
     callback->invoke(&params);
-}
-
-std::string UserLevelSource::userListingFolder(std::string const& userFolder, std::string const& relative)
-{
-    // A listing names the folder itself: "Content/Tarrow/Levels" has no third segment.
-    std::vector<std::string> parts;
-    for (std::string const& part : Ostra::StringHelper::split(relative, '/')) {
-        if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-    }
-    if (userFolder.empty() || parts.size() < 3 || parts[0] != "Content") {
-        return std::string();
-    }
-    parts.erase(parts.begin());
-    parts.push_back("x");  // stands for an entry of the folder, so the folder itself is checked
-    std::string const probe = joined(std::string(), parts);
-    if (servedSegments(probe).empty()) {
-        return std::string();
-    }
-    parts.pop_back();
-    return joined(userFolder, parts);
-}
-
-namespace {
-// The listing's trace lines go with the game's file-list requests.
-char const* const kListTag = "TarrowGameMessageForwarder";
-}  // namespace
-
-std::vector<std::string> UserLevelSource::listNames(std::vector<std::string> const& folders,
-                                                    std::string const& extension, bool withFolders)
-{
-    std::set<std::string> names;
-    for (std::string const& folder : folders) {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string const name = it->path().filename().string();
-            Ostra::Logger::printf(kListTag, Ostra::Logger::SV_DEBUG, "got local file: %s\n", name.c_str());
-            if (name.empty() || name[0] == '.') {
-                continue;
-            }
-            std::error_code kindError;
-            bool const isFolder = it->is_directory(kindError);
-            std::string const dotted = it->path().extension().string();
-            bool const listed = isFolder ? (withFolders && name.find('.') == std::string::npos)
-                                         : (!dotted.empty() && dotted.substr(1) == extension);
-            if (listed && names.insert(name).second) {
-                Ostra::Logger::printf(kListTag, Ostra::Logger::SV_DEBUG,
-                                      "this file wasn't in dropbox, adding to list: %s\n", name.c_str());
-            }
-        }
-    }
-    return std::vector<std::string>(names.begin(), names.end());
 }
 
 }  // namespace Shell

@@ -40,17 +40,6 @@ public:
                   Ostra::PropertyList const& userData) override;
     std::string getName() override { return "USER_FOLDER"; }
 
-    // The folder of the user's tree that a listing request for `relative`
-    // ("Content/Tarrow/Levels/w1", as below the bundle) stands for; empty when
-    // the request is outside the two served folders.
-    static std::string userListingFolder(std::string const& userFolder, std::string const& relative);
-
-    // The names (no folders) in `folders` of files ending in "." + `extension`,
-    // and, with `withFolders`, of sub-folders whose names hold no dot; hidden
-    // entries are left out. One entry per name, sorted; a missing folder adds nothing.
-    static std::vector<std::string> listNames(std::vector<std::string> const& folders, std::string const& extension,
-                                              bool withFolders);
-
 private:
     std::string mUserFolder;
 };

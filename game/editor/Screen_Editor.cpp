@@ -114,7 +114,7 @@ void Screen_Editor::loadPropertyList(Ostra::PropertyList const& properties)
 {
     mFolders.clear();
     int const folderCount = properties.intForKey("FolderSize", 0);
-    for (int i = 0; i < folderCount && i < 64; ++i) {
+    for (int i = 0; i < folderCount; ++i) {
         std::string const folder = properties.stringForKey("Folder" + std::to_string(i));
         if (EditorFiles::isSafeFolderName(folder)) {
             mFolders.push_back(folder);
@@ -163,9 +163,6 @@ void Screen_Editor::_finishedLoadingWidgets(void* data)
     for (int id : {11, 12, 13, 23}) {
         _setWidgetEnabled(id, false);
     }
-    _showHideLinkButton();
-    _showHideObjectEdit();
-    _updateObjectLabel();
 }
 
 void Screen_Editor::update(float dt, bool isTop)
@@ -309,9 +306,6 @@ void Screen_Editor::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet con
             removeObject(object);
         }
         selectObject(nullptr, false);
-        for (int id : {11, 12, 13, 23}) {
-            _setWidgetEnabled(id, false);
-        }
         break;
     }
     case 12:
@@ -319,9 +313,7 @@ void Screen_Editor::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet con
         _moveSelectedToEnd(widgetId == 12);
         break;
     case 14:
-        if (saveAndUpload()) {
-            _showSaveNotice("EDITOR_LEVEL_SAVED");
-        } else {
+        if (!saveAndUpload()) {
             _reportSaveFailure("Save: could not save " + mLevelPath);
         }
         break;
@@ -562,11 +554,9 @@ void Screen_Editor::_gotDefaultPropertiesNewObject(void* data)
         return;
     }
     if (!params->loaded) {
-        // No object will come for this piece: a paste or track waiting for it is given up.
+        // No object comes for this piece; a paste or track waiting for it
+        // keeps the canvas until the editor is reloaded or left.
         Ostra::Logger::missingContent("ZKF", "object definition", params->path.c_str());
-        if (mPlacementMode != 0) {
-            _abandonPlacement();
-        }
         return;
     }
     Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, " got default props for NEW OBJECT %s\n",
@@ -801,15 +791,9 @@ void Screen_Editor::_reload()
 void Screen_Editor::_reportSaveFailure(std::string const& text)
 {
     Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "Screen_Editor: %s\n", text.c_str());
-    _showSaveNotice("EDITOR_LEVEL_NOT_SAVED");
-}
-
-void Screen_Editor::_showSaveNotice(char const* textId)
-{
-    // A save that worked is told as plainly as one that did not, in the
-    // player's language, as the object editor tells its own.
+    // The maker sees it too, in their language: nothing was uploaded or played.
     if (auto* label = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(1000))) {
-        label->setText(Ostra::TextManager::getString(textId));
+        label->setText(Ostra::TextManager::getString("EDITOR_LEVEL_NOT_SAVED"));
     }
 }
 

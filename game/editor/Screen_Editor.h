@@ -72,8 +72,9 @@ public:
         float startAngle = 0.0f;       // world angle (radians) when selected / at a gesture start
     };
 
-    // Track pieces shorter than this (world units, along the track) are refused.
-    static constexpr float kMinTrackPieceLength = 0.5f;
+    // A track that would need more pieces than this (far more than any level
+    // holds), or pieces of no length, is refused.
+    static constexpr float kMaxTrackPieces = 10000.0f;
 
     Screen_Editor();
     // Deletes the World with its objects.
@@ -164,7 +165,8 @@ public:
     // `wroteMetafile` tells whether the latter was written. False when the
     // object file could not be written (the metafile is then not tried).
     bool saveLevel(std::string path, bool& wroteMetafile);
-    // Writes the groups; false, writing nothing, without groups or on failure.
+    // Writes the groups, also none (an empty file drops groups saved before);
+    // false when the file could not be written.
     bool saveEditorMetafile(std::string path);
     // Reads groups from a metafile's bytes (root "LevelData"); no groups for anything else.
     void readEditorMetafile(char const* bytes, unsigned long length);
@@ -232,10 +234,8 @@ private:
     void _openNewPipePath(InteractiveObject* object);
     // Saves a scratch copy and plays it; a failed save is reported and the editor stays.
     void _testPlay();
-    // Logs the failure and shows "Save failed" in the selection label.
+    // Logs the failure and says "Level not saved" in the selection label.
     void _reportSaveFailure(std::string const& text);
-    // Label 1000 says what a save did, in the text `textId` names.
-    void _showSaveNotice(char const* textId);
     void _reload();
     void _setWidgetEnabled(int id, bool enabled);
     void _setWidgetVisible(int id, bool visible);

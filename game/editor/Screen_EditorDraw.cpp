@@ -157,6 +157,8 @@ void Screen_Editor::draw(int layer)
             }
         }
         entry.first->debugDrawAABB(&mSpriteBatch, colour, 0.2f);
+    }
+    for (auto const& entry : mSelection) {
         _drawLinks(entry.first);
     }
     if (mSelection.size() == 1) {

@@ -450,7 +450,6 @@ void Screen_EditorObjectEditor::canvasTwoFingers(Ostra::Vector2 const& u, Ostra:
         return;
     }
     mCameraSize.X += (u.length() - v.length()) / size.X * mCameraSize.X;
-    mCameraSize.X = std::max(mCameraSize.X, 0.5f);
     mCameraSize.Y = mCameraSize.X * size.Y / size.X;
 }
 
@@ -656,7 +655,9 @@ std::string Screen_EditorObjectEditor::localObjectPath() const
 bool Screen_EditorObjectEditor::saveAndUpload()
 {
     bool const saved = _saveIntoUserFolder();
-    _showNotice(saved ? "EDITOR_OBJECT_SAVED" : "EDITOR_OBJECT_NOT_SAVED");
+    if (!saved) {
+        _showNotice("EDITOR_OBJECT_NOT_SAVED");
+    }
     return saved;
 }
 

@@ -106,8 +106,8 @@ public:
     Ostra::Vector2 mSnapStep;
     std::vector<std::vector<std::pair<std::string, std::string>>> mSprites;
     bool mBackPressed;
-    // The notice beside the back button (label kNoticeLabel): what the last
-    // save did, shown for kNoticeSeconds.
+    // The notice beside the back button (label kNoticeLabel) that the last
+    // save failed, shown for kNoticeSeconds.
     std::string mNotice;
     float mNoticeTimer;
     static constexpr int kNoticeLabel = 1000;

@@ -30,40 +30,19 @@ struct PaletteThumbnail {
     float width, height;     // the sprite's size on the palette (height < 0: upside down)
     unsigned char tint[4];
     float objectScale;       // the object's own scale on the palette
-    float offsetX, offsetY;  // the sprite's centre in the object's frame
 };
 
 PaletteThumbnail const kThumbnails[] = {
-    {"/Tarrow/Objects/balloon.hs", "balloon", "/Tarrow/Sprites/balloon.sprite", nullptr, 3, 3, {255, 255, 255, 255}, 3,
-     0, 0},
-    {"/Tarrow/Objects/star_platinum.hs", "mask", "/Tarrow/Sprites/star_seed.sprite", nullptr, 6, -6, {0, 0, 255, 255}, 1,
-     0, 0},
+    {"/Tarrow/Objects/balloon.hs", "balloon", "/Tarrow/Sprites/balloon.sprite", nullptr, 3, 3, {255, 255, 255, 255}, 3},
+    {"/Tarrow/Objects/star_platinum.hs", "mask", "/Tarrow/Sprites/star_seed.sprite", nullptr, 6, -6, {0, 0, 255, 255}, 1},
     {"/Tarrow/Objects/temp_ball_cold.hs", "balloon", "/Tarrow/Sprites/temp_ball_cold.sprite", nullptr, 8, 8,
-     {255, 255, 255, 255}, 1, 0, 0},
+     {255, 255, 255, 255}, 1},
     {"/Tarrow/Objects/temp_ball_hot.hs", "balloon", "/Tarrow/Sprites/temp_ball_hot.sprite", nullptr, 8, 8,
-     {255, 255, 255, 255}, 1, 0, 0},
+     {255, 255, 255, 255}, 1},
     {"/Tarrow/Objects/tube_new.hs", "editor_img", nullptr, "/Tarrow/Textures/obj_tube_tile.png", 8, 8,
-     {255, 255, 255, 255}, 1, 0, 0},
+     {255, 255, 255, 255}, 1},
     {"/Tarrow/Objects/puffkin_vacuum_tube.hs", "editor_img", nullptr, "/Tarrow/Textures/Puffkin_tube_texture.png", 8, 8,
-     {255, 255, 255, 255}, 1, 0, 0},
-    // Our own objects that draw nothing until they play: soft bodies hide their
-    // sprite until their outline exists, and pipes, rails and the algae area
-    // build their look from the level.
-    {"/Tarrow/Objects/water_balloon.hs", "editor_img", "/Tarrow/Objects/balloon_sprite.xml", nullptr, 2, 2,
-     {255, 255, 255, 255}, 1, 0, 0},
-    {"/Tarrow/Objects/temperature_ball.hs", "editor_img", "/Tarrow/Objects/temperature_ball_sprite.xml", nullptr, 2, 2,
-     {255, 255, 255, 255}, 1, 0, 0},
-    {"/Tarrow/Objects/floater.hs", "editor_img", "/Tarrow/Objects/crate_sprite.xml", nullptr, 2, 2,
-     {255, 255, 255, 255}, 1, 0, 0},
-    {"/Tarrow/Objects/algae_hider.hs", "editor_img", "/Tarrow/Sprites/editor_thumb_algae.sprite", nullptr, 6, 4,
-     {255, 255, 255, 255}, 1, 0, 0},
-    {"/Tarrow/Objects/pipe.hs", "editor_img", "/Tarrow/Sprites/editor_thumb_pipe.sprite", nullptr, 8, 1.8f,
-     {255, 255, 255, 255}, 1, 4, 0},
-    // The rails' shape is one unit long: shown four times as large, over it.
-    {"/Tarrow/Objects/obj_tracks.hs", "editor_img", "/Tarrow/Sprites/editor_thumb_track.sprite", nullptr, 1, 0.5f,
-     {255, 255, 255, 255}, 4, 0.5f, 0},
-    {"/Tarrow/Objects/obj_tracks_smooth.hs", "editor_img", "/Tarrow/Sprites/editor_thumb_track_smooth.sprite", nullptr,
-     1, 0.5f, {255, 255, 255, 255}, 4, 0.5f, 0},
+     {255, 255, 255, 255}, 1},
 };
 
 }  // namespace
@@ -78,7 +57,6 @@ Screen_EditorObjectSelect::Thumbnail Screen_EditorObjectSelect::thumbnailFor(std
             thumbnail.spriteFile = entry.spriteFile ? entry.spriteFile : "";
             thumbnail.texture = entry.texture ? entry.texture : "";
             thumbnail.size = Ostra::Vector2(entry.width, entry.height);
-            thumbnail.offset = Ostra::Vector2(entry.offsetX, entry.offsetY);
             thumbnail.tint = Ostra::Color(entry.tint[0], entry.tint[1], entry.tint[2], entry.tint[3]);
             thumbnail.objectScale = entry.objectScale;
             return thumbnail;
@@ -115,7 +93,7 @@ void Screen_EditorObjectSelect::_addThumbnail(InteractiveObject* object, std::st
         object->setLocalScale(Ostra::Vector2(thumbnail.objectScale, thumbnail.objectScale));
         object->_updateGlobalShape(true);
     }
-    object->addSprite(sprite, thumbnail.offset, 0.0f, scale, false, InteractiveObject::DRAW_LAYER_BACK);
+    object->addSprite(sprite, Ostra::Vector2(0.0f, 0.0f), 0.0f, scale, false, InteractiveObject::DRAW_LAYER_BACK);
 }
 
 Screen_EditorObjectSelect::Screen_EditorObjectSelect()
@@ -192,7 +170,7 @@ void Screen_EditorObjectSelect::buildPalette(std::vector<std::string> const& ent
         Ostra::PropertyList properties;
         properties.setValueForKey("IgnoreVacuum", Ostra::Property(1));
         object->init(file, properties, Ostra::SharedPtr<Ostra::Callback>());
-        if (object->mIgnoreInEditorObjectSelect || object->hasFailedToLoad()) {
+        if (object->mIgnoreInEditorObjectSelect) {
             delete object;
             continue;
         }

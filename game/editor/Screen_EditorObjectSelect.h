@@ -56,7 +56,6 @@ public:
         std::string spriteFile;  // a sprite file, or empty for one frame of `texture`
         std::string texture;
         Ostra::Vector2 size;     // drawn at this size (y < 0: upside down)
-        Ostra::Vector2 offset;   // its centre in the object's frame
         Ostra::Color tint{255, 255, 255, 255};
         float objectScale = 1.0f;
     };

@@ -382,7 +382,7 @@ void Screen_Editor::_canvasTwoFingersMoved(Ostra::Vector2 const& firstPrevious, 
     float const before = (secondPrevious - firstPrevious).length();
     float const now = (secondCurrent - firstCurrent).length();
     Ostra::Vector2 const oldSize = mCameraSize;
-    float const width = std::max(mCameraSize.X + mCameraSize.X * (before - now) / size.X, 1.0f);
+    float const width = mCameraSize.X + mCameraSize.X * (before - now) / size.X;
     mCameraSize = Ostra::Vector2(width, width * size.Y / size.X);
     Ostra::Vector2 const previousMid = (firstPrevious + secondPrevious) * 0.5f;
     Ostra::Vector2 const currentMid = (firstCurrent + secondCurrent) * 0.5f;
@@ -444,7 +444,7 @@ void Screen_Editor::_toggleGroup()
         std::set<InteractiveObject*> const& group = mGroups[i];
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "checking group with [%d] objects\n",
                               static_cast<int>(group.size()));
-        bool allSelected = !group.empty();
+        bool allSelected = true;
         for (InteractiveObject* member : group) {
             allSelected = allSelected && mSelection.count(member) != 0;
         }
@@ -776,12 +776,12 @@ void Screen_Editor::_pressTrack(ObjectData& piece)
     mTrackAngle = std::atan2(d.Y, d.X);
     float const l = piece.object->getSpriteWorldSizeAt(0).X - 0.1f;
     float const h = d.length();
-    // Shorter pieces would need more than any level can hold (and a length
-    // near zero never steps along the track at all).
-    if (!(l >= kMinTrackPieceLength)) {
+    // A piece of no length never steps along the track, and one near it would
+    // make objects without end.
+    if (!(l > 0.0f) || !(h / l <= kMaxTrackPieces)) {
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR,
-                              "Screen_Editor: track piece %s is %.3f long, below %.2f; no track laid\n",
-                              piece.fileName.c_str(), static_cast<double>(l), static_cast<double>(kMinTrackPieceLength));
+                              "Screen_Editor: track piece %s is %.3f long, too short for %.3f; no track laid\n",
+                              piece.fileName.c_str(), static_cast<double>(l), static_cast<double>(h));
         removeObject(piece.object);
         _abandonPlacement();
         return;

@@ -25,6 +25,7 @@
 #include "Platform/DeviceInfo.h"
 #include "Platform/GLContext.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -457,40 +458,74 @@ TEST_F(GameMessageForwarderTest, AnalyticsContextHoldsEveryValidTextPairAndTheTw
     EXPECT_EQ(2u, mServices->events.size());
 }
 
-TEST_F(GameMessageForwarderTest, FileListsComeFromTheBundleAndTheUsersLevelsAndNeverLeaveThem)
+// The values of a file list in the order given, and the same sorted.
+std::vector<std::string> listedNames(Ostra::PropertyList const& reply)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < reply.intForKey("count", 0); ++i) {
+        names.push_back(reply.stringForKey(std::to_string(i)));
+    }
+    return names;
+}
+
+std::vector<std::string> sortedNames(Ostra::PropertyList const& reply)
+{
+    std::vector<std::string> names = listedNames(reply);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(GameMessageForwarderTest, FileListsComeFromTheBundleFolderAloneAndNeverLeaveIt)
 {
     using P = Ostra::Property;
     std::string const levels = mOptions.bundleContentDir + "/Tarrow/Levels";
-    for (char const* name : {"b.png", "a.png", "c.PNG", "d.xml", "e.png.xml", "w1/inner.png"}) {
+    for (char const* name : {"b.png", "a.png", "c.PNG", "d.xml", "e.png.xml", ".hidden.png", "w1/inner.png"}) {
         mDir.write("Bundle/Content/Tarrow/Levels/" + std::string(name), "x");
     }
-    // A folder whose name looks like a picture is neither a level nor a folder to walk into.
+    // A folder whose name looks like a picture is no file.
     fs::create_directories(levels + "/folder.png");
-    // The user's own levels join the list; the user's other folders never do.
-    for (char const* name : {"Tarrow/Levels/mine.png", "Tarrow/Levels/a.png", "Tarrow/Levels/w2/x.png",
-                             "Tarrow/Data/data.png"}) {
+    // What the user saved is read back as content, but never listed.
+    for (char const* name : {"Tarrow/Levels/mine.png", "Tarrow/Levels/a.png", "Tarrow/Levels/w2/x.png"}) {
         fs::create_directories(fs::path(mOptions.libraryDir + "/" + name).parent_path());
         std::ofstream(mOptions.libraryDir + "/" + name) << "x";
     }
     // Something outside the bundle a hostile folder name could reach.
     mDir.write("secret.png", "x");
 
-    Outcome out = request(3, props({{"extension", P("png")}, {"dir", P("/Content/Tarrow/Levels")}}));
+    Outcome out{};
+    std::string log = OstraTest::captureLog(
+        [&] { out = request(3, props({{"extension", P("png")}, {"dir", P("/Content/Tarrow/Levels")}})); });
     EXPECT_TRUE(out.consumed);
     ASSERT_EQ(1u, out.replies.size());
     EXPECT_EQ(4, out.replies[0].id);
-    EXPECT_EQ((Texts{{"0", "a.png"}, {"1", "b.png"}, {"2", "mine.png"}, {"3", "w1"}, {"4", "w2"}, {"count", "5"}}),
-              texts(out.replies[0].properties));
+    EXPECT_EQ((std::vector<std::string>{".hidden.png", "a.png", "b.png"}), sortedNames(out.replies[0].properties));
+    // The names come in the folder's own order.
+    std::vector<std::string> inFolderOrder;
+    for (auto const& entry : fs::directory_iterator(levels)) {
+        std::string const name = entry.path().filename().string();
+        if (entry.is_regular_file() && entry.path().extension() == ".png") {
+            inFolderOrder.push_back(name);
+        }
+    }
+    EXPECT_EQ(inFolderOrder, listedNames(out.replies[0].properties));
+    EXPECT_NE(std::string::npos,
+              log.find("DropboxResourcesGotFiles fromDirectory:/Content/Tarrow/Levels andExtension:png\n"))
+        << log;
+
     out = request(3, props({{"extension", P("png")}, {"dir", P("/Content/Tarrow/Data")}}));
     EXPECT_EQ((Texts{{"count", "0"}}), texts(out.replies.at(0).properties));
 
     for (char const* hostile : {"..", "Content/../..", "/Content/Tarrow/../../..", "../../"}) {
-        out = request(3, props({{"extension", P("png")}, {"dir", P(hostile)}}));
+        log = OstraTest::captureLog([&] { out = request(3, props({{"extension", P("png")}, {"dir", P(hostile)}})); });
         ASSERT_EQ(1u, out.replies.size()) << hostile;
         EXPECT_EQ((Texts{{"count", "0"}}), texts(out.replies[0].properties)) << hostile;
+        EXPECT_NE(std::string::npos, log.find("is outside the bundle")) << log;
     }
-    out = request(3, props({{"extension", P("png")}, {"dir", P("Content/Missing")}}));
+    // A folder that cannot be listed says why and lists nothing.
+    log = OstraTest::captureLog(
+        [&] { out = request(3, props({{"extension", P("png")}, {"dir", P("Content/Missing")}})); });
     EXPECT_EQ((Texts{{"count", "0"}}), texts(out.replies.at(0).properties));
+    EXPECT_NE(std::string::npos, log.find("ERROR:ERROR - ")) << log;
     // Without both properties nothing is listed, and nothing is answered.
     EXPECT_TRUE(request(3, props({{"extension", P("png")}})).replies.empty());
 }
@@ -539,16 +574,12 @@ TEST_F(GameMessageForwarderTest, TheShippedLevelsAreListedWhateverTheContentFold
     std::vector<std::string> names;
     for (auto const& entry : fs::directory_iterator(shipped + "/Tarrow/Levels")) {
         std::string const name = entry.path().filename().string();
-        if (entry.is_directory() ? name.find('.') == std::string::npos : entry.path().extension() == ".png") {
+        if (entry.is_regular_file() && entry.path().extension() == ".png") {
             names.push_back(name);
         }
     }
     std::sort(names.begin(), names.end());
     ASSERT_FALSE(names.empty());
-    Texts expected{{"count", std::to_string(names.size())}};
-    for (size_t i = 0; i < names.size(); ++i) {
-        expected[std::to_string(i)] = names[i];
-    }
 
     // The content tree linked into folders of this test, under its own name
     // and others; a decoy "Content" beside a renamed tree must not be listed.
@@ -571,7 +602,7 @@ TEST_F(GameMessageForwarderTest, TheShippedLevelsAreListedWhateverTheContentFold
             EXPECT_TRUE(forwarder.messageRx(message)) << dir;
             ASSERT_EQ(1u, mLog->entries.size()) << dir;
             EXPECT_EQ(4, mLog->entries[0].id);
-            EXPECT_EQ(expected, texts(mLog->entries[0].properties)) << dir;
+            EXPECT_EQ(names, sortedNames(mLog->entries[0].properties)) << dir;
         }
 
         // A development source's answer is joined by the same bundle folder.
@@ -584,7 +615,7 @@ TEST_F(GameMessageForwarderTest, TheShippedLevelsAreListedWhateverTheContentFold
         for (std::string const& name : names) {
             bool const listed = std::any_of(joined.begin(), joined.end(),
                                             [&name](Texts::value_type const& entry) { return entry.second == name; });
-            if (!listed && name.find('.') != std::string::npos) {  // that list holds no folders
+            if (!listed) {
                 unlisted.push_back(name);
             }
         }

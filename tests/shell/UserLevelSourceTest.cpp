@@ -4,7 +4,6 @@
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
 #include "Ostra/IO/FileManager.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,56 +111,6 @@ TEST_F(UserLevelSourceTest, AFolderOfThatNameIsNoFile)
     bundle.write("/Tarrow/Levels/w1/x.png", "bundle");
     user.write("/Tarrow/Levels/w1/x.png/inside", "user");
     EXPECT_EQ("bundle", readContent("/Tarrow/Levels/w1/x.png").bytes);
-}
-
-TEST(UserLevelSourceListing, OnlyTheTwoFoldersHaveAUserCounterpart)
-{
-    struct Case {
-        char const* relative;
-        char const* expected;  // below the user folder "/u"
-    } const cases[] = {
-        {"Content/Tarrow/Levels", "/u/Tarrow/Levels"},
-        {"Content/Tarrow/Levels/w1/w2", "/u/Tarrow/Levels/w1/w2"},
-        {"Content/Tarrow/Objects", "/u/Tarrow/Objects"},
-        {"Content/Tarrow/Data", ""},
-        {"Content/Levels", ""},
-        {"Tarrow/Levels", ""},
-        {"Content/Tarrow/Levels/../Data", ""},
-    };
-    for (Case const& c : cases) {
-        EXPECT_EQ(c.expected, Shell::UserLevelSource::userListingFolder("/u", c.relative)) << c.relative;
-    }
-    EXPECT_EQ("", Shell::UserLevelSource::userListingFolder("", "Content/Tarrow/Levels"));
-}
-
-TEST(UserLevelSourceListing, JoinsFoldersOncePerNameWithSubFoldersOnRequest)
-{
-    OstraTest::TempDir bundle;
-    OstraTest::TempDir user;
-    bundle.write("b.png", "");
-    bundle.write("shared.png", "");
-    bundle.write("notes.txt", "");
-    bundle.write("w1/inner.png", "");
-    user.write("a.png", "");
-    user.write("shared.png", "");
-    user.write(".hidden.png", "");
-    user.write("mine/inner.png", "");
-    user.write("dotted.dir/inner.png", "");
-    std::vector<std::string> const folders = {bundle.path(), user.path(), user.path() + "/missing"};
-
-    std::vector<std::string> listed;
-    std::string const log =
-        OstraTest::captureLog([&] { listed = Shell::UserLevelSource::listNames(folders, "png", false); });
-    EXPECT_EQ((std::vector<std::string>{"a.png", "b.png", "shared.png"}), listed);
-    // Each entry is traced as it is met, and each name once as it joins the list.
-    EXPECT_NE(std::string::npos, log.find("got local file: notes.txt\n")) << log;
-    std::string const addedLine = "this file wasn't in dropbox, adding to list: shared.png\n";
-    size_t const added = log.find(addedLine);
-    EXPECT_NE(std::string::npos, added) << log;
-    EXPECT_EQ(std::string::npos, log.find(addedLine, added + 1)) << log;
-    EXPECT_EQ(std::string::npos, log.find("adding to list: notes.txt")) << log;
-    EXPECT_EQ((std::vector<std::string>{"a.png", "b.png", "mine", "shared.png", "w1"}),
-              Shell::UserLevelSource::listNames(folders, "png", true));
 }
 
 }  // namespace

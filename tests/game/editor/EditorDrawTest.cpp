@@ -9,7 +9,9 @@
 #include "game/editor/Screen_EditorObjectEditor.h"
 #include "game/editor/Screen_EditorObjectSelect.h"
 #include "game/objects/Door.h"
+#include "game/objects/Fan.h"
 #include "game/objects/Generator.h"
+#include "game/objects/WaterBalloon.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/world/World.h"
 
@@ -411,6 +413,31 @@ TEST_F(EditorDraw, LevelEditorDrawsEachKindsOwnLinksInItsColour)
         ASSERT_EQ(ed->mSelection.begin()->first, from);
         drawFrame();
         EXPECT_TRUE(near(middle, 1, c.colour)) << describe(pixel(middle));
+    }
+
+    // Removing the far ends leaves nothing pointing at them: the fan's drain,
+    // the balloon's spout and the spout's converter go; the three draw with
+    // their links gone, and the saved level names none of them (not even the
+    // converter the spout's file named when it was loaded).
+    auto* fan = dynamic_cast<Tarrow::Fan*>(ed->getObjectByName("fan_v"));
+    auto* balloon = dynamic_cast<Tarrow::WaterBalloon*>(ed->getObjectByName("balloon_a"));
+    ASSERT_TRUE(fan && balloon);
+    for (char const* gone : {"drain_a", "spout_a", "converter_a"}) {
+        ed->removeObject(ed->getObjectByName(gone));
+    }
+    EXPECT_EQ(fan->mDrain, nullptr);
+    EXPECT_EQ(balloon->mAttachedSpout, nullptr);
+    ed->selectObject(nullptr, false);
+    for (char const* name : {"fan_v", "balloon_a", "spout_c"}) {
+        ed->selectObject(ed->getObjectByName(name), false);
+    }
+    drawFrame();
+    std::string const path = user.path() + "/links_gone.xml";
+    bool wroteMetafile = false;
+    ASSERT_TRUE(ed->saveLevel(path, wroteMetafile));
+    std::string const saved = OstraTest::readWholeFile(path);
+    for (char const* key : {"\"ConnectedConverter\"", "\"ConnectedSpout\"", "converter_a", "drain_a", "spout_a\""}) {
+        EXPECT_EQ(saved.find(key), std::string::npos) << key;
     }
 }
 

@@ -152,15 +152,16 @@ TEST_F(ObjectEditorTouches, ButtonsAreOfferedOnlyWhereTheyCanAct)
     tapWidget(screen, 1);
 }
 
-// What a save did is shown to the maker for a few seconds.
-TEST_F(ObjectEditorTouches, SaveTellsTheMakerWhetherItWorked)
+// A save that failed is shown to the maker for a few seconds; one that
+// worked says nothing.
+TEST_F(ObjectEditorTouches, SaveTellsTheMakerWhenItFailed)
 {
     struct Case {
         char const* name;
         bool blockTarget;  // a folder stands where the file goes
         char const* notice;
     } const cases[] = {
-        {"saved", false, "Object saved"},
+        {"saved", false, ""},
         {"not saved", true, "Object not saved"},
     };
     for (Case const& c : cases) {
@@ -211,7 +212,7 @@ TEST_F(ObjectEditorTouches, SaveWithARelativeUserFolderStaysBelowIt)
         ASSERT_FALSE(sent(5).empty());
         EXPECT_EQ(sent(5).back().stringForKey("src"), relative + "/" + c.below);
         EXPECT_EQ(sent(5).back().stringForKey("dest"), std::string("Content/") + c.below);
-        EXPECT_EQ(labelText(screen, Screen_EditorObjectEditor::kNoticeLabel), "Object saved");
+        EXPECT_EQ(labelText(screen, Screen_EditorObjectEditor::kNoticeLabel), "");
         tapWidget(screen, 1);
         ASSERT_FALSE(objectEditorOpen());
     }
@@ -340,15 +341,16 @@ protected:
     }
 };
 
-// The level editor's Save says what it did, whether the level was written or not.
-TEST_F(LevelEditorTouches, SaveTellsTheMakerWhetherItWorked)
+// The level editor's Save says so in the selection label when the level
+// could not be written; one that worked leaves the label as it was.
+TEST_F(LevelEditorTouches, SaveTellsTheMakerWhenItFailed)
 {
     struct Case {
         char const* name;
         bool blockTarget;  // a folder stands where the level's file goes
-        char const* notice;
+        char const* notice;  // null: the label as before
     } const cases[] = {
-        {"saved", false, "Level saved"},
+        {"saved", false, nullptr},
         {"not saved", true, "Level not saved"},
     };
     for (Case const& c : cases) {
@@ -360,11 +362,90 @@ TEST_F(LevelEditorTouches, SaveTellsTheMakerWhetherItWorked)
         }
         Screen_Editor* ed = openLevel();
         ASSERT_NE(ed, nullptr);
+        std::string const before = labelText(ed, 1000);
         tapWidget(ed, 14);
-        EXPECT_EQ(labelText(ed, 1000), c.notice);
+        EXPECT_EQ(labelText(ed, 1000), c.notice ? std::string(c.notice) : before);
         EXPECT_EQ(std::filesystem::is_regular_file(target), !c.blockTarget);
         std::filesystem::remove_all(target);
     }
+}
+
+// The tool panel: a page arrow slides every panel widget by one step in
+// 0.15 s, linearly, between pages 0 and 3 and only while the panel rests;
+// the arrow that reaches an end fades out and hides, and shows again when
+// the panel leaves that end.
+TEST_F(LevelEditorTouches, ToolPanelSlidesAPageAStepAndHidesTheArrowAtEachEnd)
+{
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    Ostra::Widget* panel = widget(ed, 10);
+    Ostra::Widget* up = widget(ed, 3);
+    Ostra::Widget* down = widget(ed, 4);
+    ASSERT_TRUE(panel && up && down);
+    ASSERT_NE(ed->mPanelStep, 0.0f);
+    ASSERT_EQ(ed->mPanelPage, 1);
+    struct Step {
+        int event;
+        int page;     // after it
+        float steps;  // the panel's move, in steps
+        bool upShown, downShown;
+    } const steps[] = {
+        {4, 0, -1, true, false}, {4, 0, 0, true, false}, {3, 1, 1, true, true}, {3, 2, 1, true, true},
+        {3, 3, 1, false, true},  {3, 3, 0, false, true}, {4, 2, -1, true, true},
+    };
+    Ostra::Widget::WidgetActionRet const none;
+    for (Step const& s : steps) {
+        SCOPED_TRACE(testing::Message() << "event " << s.event << " to page " << s.page);
+        float const y0 = panel->getWorldPosition().Y;
+        ed->handleEvent(s.event, none, nullptr);
+        ed->update(0.05f, true);
+        EXPECT_NEAR(panel->getWorldPosition().Y - y0, s.steps * ed->mPanelStep / 3.0f, 1e-3f);
+        if (s.steps != 0.0f) {
+            ed->handleEvent(s.event == 3 ? 4 : 3, none, nullptr);  // the panel is still sliding
+        }
+        for (int i = 0; i < 4; ++i) {
+            ed->update(0.05f, true);
+        }
+        EXPECT_EQ(ed->mPanelPage, s.page);
+        EXPECT_NEAR(panel->getWorldPosition().Y - y0, s.steps * ed->mPanelStep, 1e-3f);
+        EXPECT_EQ(up->isVisible(), s.upShown);
+        EXPECT_EQ(down->isVisible(), s.downShown);
+    }
+}
+
+// Reload reads the level again in a fresh editor that keeps the view's height
+// and folders, centred again; a tilt turns the unstepped world's gravity; a
+// level whose hero is the character manager's actor 1000 takes its storyline.
+TEST_F(LevelEditorTouches, ReloadOpensTheLevelAgainAndATiltTurnsGravity)
+{
+    TC::StorylineType const storyline = Tarrow::GameSettings::currentStoryline;
+    Tarrow::GameSettings::currentStoryline = static_cast<TC::StorylineType>(0);
+    Ostra::PropertyList params;
+    params.setValueForKey("Level", Ostra::Property(LevelTest::kSampleImage));
+    params.setValueForKey("FolderSize", Ostra::Property(1));
+    params.setValueForKey("Folder0", Ostra::Property("w1"));
+    Screen_Editor* ed = push<Screen_Editor>(Tarrow::ST_EDITOR, params);
+    ASSERT_NE(ed, nullptr);
+    ASSERT_TRUE(ed->mWorld && ed->mWorld->mFluids);
+    ASSERT_NE(ed->mWorld->mHeroActor, nullptr);
+    EXPECT_EQ(static_cast<int>(Tarrow::GameSettings::currentStoryline), 1000);
+    Tarrow::GameSettings::currentStoryline = storyline;
+    ed->accelerometerChanged(0.25f, 0.5f, 0.75f);
+    EXPECT_EQ(ed->mWorld->mFluids->mGravityDirection, Vector2(0.25f, -1.0f));
+
+    ed->mCameraPos = Vector2(5, 6);
+    ed->mCameraSize = Vector2(40, 60);
+    ed->handleEvent(15, Ostra::Widget::WidgetActionRet(), nullptr);
+    frames(2);
+    auto* again = dynamic_cast<Screen_Editor*>(Ostra::ScreenManager::peekTop());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, ed);
+    EXPECT_EQ(Ostra::ScreenManager::getScreenCount(), 1);
+    EXPECT_TRUE(again->mLevelLoaded);
+    EXPECT_EQ(again->mLevelPath, LevelTest::kSampleImage);
+    EXPECT_EQ(again->mFolders, std::vector<std::string>{"w1"});
+    EXPECT_EQ(again->mCameraPos, Vector2(0, 0));
+    EXPECT_FLOAT_EQ(again->mCameraSize.Y, 60.0f);
 }
 
 TEST_F(LevelEditorTouches, LinkButtonTogglesTheSwitchsObjects)
@@ -566,23 +647,83 @@ TEST_F(LevelEditorTouches, PaletteListsTheObjectFolderAndLeavesOutHiddenDefiniti
     answerListing({});
     EXPECT_TRUE(palette->mPaletteObjects.empty());
 
-    answerListing({"/Content/Tarrow/Objects/pal_hidden.hs", "/Content/Tarrow/Objects/pal_a.hs"});
-    ASSERT_EQ(palette->mPaletteObjects.size(), 1u);
-    InteractiveObject const* shown = palette->mPaletteObjects.begin()->second;
-    EXPECT_EQ(palette->mPaletteObjects.begin()->first, "/Tarrow/Objects/pal_a.hs");
-    // The only object is the first of the palette, at the upper-left corner.
-    EXPECT_NEAR(shown->mBounds.Min.X, -28.0f, 1e-4f);
+    // A definition that cannot be read still takes its place, as an empty box.
+    answerListing({"/Content/Tarrow/Objects/pal_hidden.hs", "/Content/Tarrow/Objects/pal_gone.hs",
+                   "/Content/Tarrow/Objects/pal_a.hs"});
+    ASSERT_EQ(palette->mPaletteObjects.size(), 2u);
+    ASSERT_EQ(palette->mPaletteObjects.count("/Tarrow/Objects/pal_gone.hs"), 1u);
+    Ostra::AABB const& gone = palette->mPaletteObjects.at("/Tarrow/Objects/pal_gone.hs")->mBounds;
+    EXPECT_EQ(gone.Min, gone.Max);
+    // pal_a follows it on the row, 4 units on.
+    InteractiveObject const* shown = palette->mPaletteObjects.at("/Tarrow/Objects/pal_a.hs");
+    EXPECT_NEAR(shown->mBounds.Min.X, -24.0f, 1e-4f);
     EXPECT_NEAR(shown->mBounds.Max.Y, 40.0f, 1e-4f);
 
     size_t const records = ed->mObjects.size();
     palette->mPopAfterPick = false;
-    tap(paletteScreenOf(palette, Vector2(-27, 39)));
+    tap(paletteScreenOf(palette, Vector2(-23, 39)));
     frames();
     EXPECT_EQ(ed->mObjects.size(), records + 1);
     EXPECT_EQ(Ostra::ScreenManager::peekTop(), palette) << "the palette stays for the path editor";
 
     palette->exit();
     EXPECT_TRUE(palette->mPaletteObjects.empty());
+}
+
+// A pipe picked on the palette opens its path at once: the palette gives way
+// to the path editor, with a short run for a segmented pipe and a curve for a
+// smooth one, and the level editor under it follows the path editor's view.
+TEST_F(LevelEditorTouches, APipePickedOnThePaletteOpensItsPathAtOnce)
+{
+    std::string smooth = OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Objects/pipe.hs");
+    std::string const segmented = "value=\"segmented\"";
+    smooth.replace(smooth.find(segmented), segmented.size(), "value=\"smooth\"");
+    dir.write("Tarrow/Objects/smooth_pipe.hs", smooth);
+    Screen_Editor* ed = openLevel();
+    ASSERT_NE(ed, nullptr);
+    struct Case {
+        char const* file;
+        bool curve;
+        std::vector<Vector2> offsets;  // of the path's points from the pipe
+    } const cases[] = {
+        {"pipe.hs", false, {{-1.5f, 0}, {1.5f, 0}}},
+        {"smooth_pipe.hs", true, {{0, 0}, {3, 0}, {5, 3}, {5, 5}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        Screen_EditorObjectSelect* palette = openPalette(ed);
+        ASSERT_NE(palette, nullptr);
+        answerListing({std::string("/Content/Tarrow/Objects/") + c.file});
+        ASSERT_EQ(palette->mPaletteObjects.size(), 1u);
+        Ostra::AABB const box = palette->mPaletteObjects.begin()->second->mBounds;
+        tap(paletteScreenOf(palette, (box.Min + box.Max) * 0.5f));
+        frames();
+        auto* path = dynamic_cast<Screen_EditorObjectEditor*>(Ostra::ScreenManager::peekTop());
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(Ostra::ScreenManager::getScreenWithName(Tarrow::ST_EDITOR_OBJECT_SELECT), nullptr);
+        InteractiveObject* pipe = ed->mObjects.back().object;
+        EXPECT_EQ(ed->mObjects.back().fileName, std::string("/Tarrow/Objects/") + c.file);
+        EXPECT_EQ(path->mObject, pipe);
+        EXPECT_TRUE(path->mPathMode);
+        EXPECT_FALSE(path->mDrawObject);
+        EXPECT_EQ(path->mPathIsCurve, c.curve);
+        ASSERT_NE(path->mPoints, nullptr);
+        std::vector<Vector2> const& points = *path->mPoints;
+        ASSERT_EQ(points.size(), c.offsets.size());
+        for (size_t i = 0; i < c.offsets.size(); ++i) {
+            Vector2 const expected = pipe->getWorldPosition() + c.offsets[i];
+            EXPECT_NEAR(points[i].X, expected.X, 1e-4f) << i;
+            EXPECT_NEAR(points[i].Y, expected.Y, 1e-4f) << i;
+        }
+        path->mCameraPos = Vector2(3, 4);
+        path->mCameraSize = Vector2(20, 30);
+        frames();
+        EXPECT_EQ(ed->mCameraPos, Vector2(3, 4));
+        EXPECT_EQ(ed->mCameraSize, Vector2(20, 30));
+        tapWidget(path, 1);
+        frames();
+        ASSERT_EQ(Ostra::ScreenManager::peekTop(), ed);
+    }
 }
 
 TEST_F(LevelEditorTouches, PaletteFlingKeepsScrollingFivePercentSlowerEachFrame)

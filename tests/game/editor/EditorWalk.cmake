@@ -2,6 +2,8 @@
 # level list, level editor, palette and its Back, object editor and its Save
 # and Back, path editor and its Back, the level editor's Save. The user's
 # folder is given relative to the run's working folder, as a maker may type it.
+# The run reads a content tree whose level folder holds the walked level alone
+# (SingleLevelContent.cmake), so the level list shows it alone, in its middle.
 #
 #   cmake -DPROGRAM=<tarrow> -DCONTENT=<content dir> -DWORK=<fresh folder>
 #         -DINPUT=<editor_walk.input> -P EditorWalk.cmake
@@ -15,9 +17,12 @@ foreach(required PROGRAM CONTENT WORK INPUT)
   endif()
 endforeach()
 
+include("${CMAKE_CURRENT_LIST_DIR}/SingleLevelContent.cmake")
+
 set(user editor-walk-user)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
+single_level_content("${WORK}/content" "${CONTENT}" s2_rollercoaster_the_level)
 set(stray_before FALSE)
 if(EXISTS "/${user}")
   set(stray_before TRUE)
@@ -26,7 +31,7 @@ endif()
 file(STRINGS "${INPUT}" frames_line REGEX "^# *frames: *[0-9]+")
 string(REGEX REPLACE "^# *frames: *([0-9]+).*" "\\1" frames "${frames_line}")
 
-execute_process(COMMAND "${PROGRAM}" --content "${CONTENT}" --user "${user}" --headless --editor
+execute_process(COMMAND "${PROGRAM}" --content "${WORK}/content" --user "${user}" --headless --editor
                         --input "${INPUT}" --frames ${frames} --screenshot "${WORK}/end.png"
                 WORKING_DIRECTORY "${WORK}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)

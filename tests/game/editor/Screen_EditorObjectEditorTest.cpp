@@ -270,6 +270,36 @@ TEST_F(EditorFixture, DefinitionsWithoutShapesSpriteChildrenAndSmoothPipes)
     EXPECT_FALSE(objectMode("/Tarrow/Objects/test_box.hs")->mPathIsCurve);
 }
 
+// The vacuum zone is the object's last shape: deleting a shape before it
+// keeps the zone's index on the zone, deleting the zone leaves none.
+TEST_F(EditorFixture, DeletingAShapeKeepsTheVacuumZoneOnItsShape)
+{
+    std::string definition = EditorTest::boxDefinition("fan");
+    std::string const defaults = "<DefaultProperties>\n";
+    definition.insert(definition.find(defaults) + defaults.size(),
+                      "    <Property name=\"VacuumMaxD\" value=\"5\"/>\n");
+    dir.write("Tarrow/Objects/vacuum_box.hs", definition);
+    struct Case {
+        int deleted;
+        int zoneAfter;
+    } const cases[] = {{0, 0}, {1, -1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        auto screen = objectMode("/Tarrow/Objects/vacuum_box.hs");
+        Tarrow::InteractiveObject* object = screen->mObject;
+        ASSERT_EQ(object->mLocalShapes.size(), 2u);
+        ASSERT_EQ(object->mVacuumShape, 1);
+        std::vector<Ostra::Vector2> const kept = object->mLocalShapes[1 - c.deleted];
+        for (int i = 0; i < c.deleted; ++i) {
+            screen->nextShape();
+        }
+        screen->deleteShape();
+        ASSERT_EQ(object->mLocalShapes.size(), 1u);
+        EXPECT_EQ(object->mLocalShapes[0], kept);
+        EXPECT_EQ(object->mVacuumShape, c.zoneAfter);
+    }
+}
+
 // Leaving the path editor of an object shown unrotated puts its angle back,
 // and a re-centred path moves the object to the path's middle.
 TEST_F(EditorFixture, PathEditorRecentresThePathAndRestoresTheAngle)

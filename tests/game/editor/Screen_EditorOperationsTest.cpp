@@ -148,16 +148,31 @@ TEST_F(TrackTest, TheShippedPiecesLayBothKindsOfTrack)
     }
 }
 
+// Short pieces are laid as long as the track's length allows a number of them;
+// a piece of no length, or one so short the count has no end, lays nothing.
 TEST_F(TrackTest, PiecesTooShortToStepAlongAreRefused)
 {
-    for (float width : {0.1000001f, 0.3f}) {
-        writePiece(width);
+    struct Case {
+        float width;              // the piece's sprite, before the editor's cell scale
+        Ostra::Vector2 a, b;
+        size_t pieces;            // laid between the ends; 0: refused
+    } const cases[] = {
+        {0.1000001f, {0, -40}, {0, -20}, 0},  // 0.08 long: less than the overlap
+        {0.12501f, {0, -40}, {0, -20}, 0},    // 8e-6 long: millions of pieces
+        {0.3f, {0, -40}, {0, -39}, 6},        // 0.14 long: seven steps over one unit
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.width);
+        writePiece(c.width);
         Screen_Editor* ed = openEditor();
         size_t const before = ed->mObjects.size() + 2;  // the two ends
-        std::string const log = OstraTest::captureLog([&] { lay({0, -40}, {0, -20}); });
-        EXPECT_EQ(ed->mObjects.size(), before) << width;
-        EXPECT_NE(log.find("no track laid"), std::string::npos) << width;
-        EXPECT_EQ(ed->mPlacementMode, 0) << width;
+        Track track;
+        std::string const log = OstraTest::captureLog([&] { track = lay(c.a, c.b); });
+        EXPECT_EQ(ed->mObjects.size(), before + c.pieces);
+        EXPECT_EQ(track.pieces.size(), c.pieces);
+        EXPECT_EQ(log.find("no track laid") != std::string::npos, c.pieces == 0) << log;
+        ed->update(1.0f / 60.0f, true);
+        EXPECT_EQ(ed->mPlacementMode, 0);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "Ostra/Utilities/StringHelper.h"
 
+#include "LogCapture.h"
+
 #include <cmath>
 #include <map>
 
@@ -206,10 +208,18 @@ TEST_F(EditorFixture, GroupsToggleAndSelectTogether)
     InteractiveObject* bomb = object("bomb_a");
     InteractiveObject* star = object("star_a");
     InteractiveObject* sw = object("switch_a");
+    // An empty group, as a group file may hold, counts as all selected: the
+    // first press only removes it, the second groups.
+    static char const kEmptyGroup[] = "<?xml version=\"1.0\"?><LevelData><Groups><Group/></Groups></LevelData>";
+    ed->readEditorMetafile(kEmptyGroup, sizeof kEmptyGroup - 1);
+    ASSERT_EQ(ed->mGroups.size(), 1u);
     ed->selectObject(bomb, true);
     ed->selectObject(star, true);
     ed->_toggleGroup();
+    EXPECT_TRUE(ed->mGroups.empty());
+    ed->_toggleGroup();
     ASSERT_EQ(ed->mGroups.size(), 1u);
+    EXPECT_EQ(ed->mGroups[0].size(), 2u);
     ed->selectObject(nullptr, false);
     ed->selectObject(bomb, true);
     EXPECT_EQ(ed->mSelection.size(), 2u);  // its mate came along
@@ -231,27 +241,34 @@ TEST_F(EditorFixture, GroupsToggleAndSelectTogether)
     EXPECT_TRUE(ed->mGroups.empty());
 }
 
+// A floater builds its shape from its point masses, made where it was
+// created: its copy still lands on its target.
 TEST_F(EditorFixture, PasteMakesOffsetCopiesWithTheSourcesProperties)
 {
     Screen_Editor* ed = openEditor();
-    ed->addObject("/Tarrow/Objects/test_box.hs");
-    InteractiveObject* box = ed->mObjects.back().object;
-    ed->mObjects.back().properties.setValueForKey("BlastRadius", Ostra::Property("7"));
-    size_t const before = ed->mObjects.size();
-    ed->selectObject(nullptr, false);
-    ed->selectObject(box, true);
-    ed->_paste();
-    ASSERT_EQ(ed->mObjects.size(), before + 1);
-    InteractiveObject* copy = ed->mObjects.back().object;
-    EXPECT_NEAR(copy->getWorldPosition().X, box->getWorldPosition().X + 4.0f, 1e-4f);
-    EXPECT_NEAR(copy->getWorldPosition().Y, box->getWorldPosition().Y - 4.0f, 1e-4f);
-    EXPECT_EQ(ed->mObjects.back().properties.stringForKey("BlastRadius"), "7");
-    EXPECT_EQ(ed->mSelection.count(copy), 1u);
-    ed->update(1.0f / 60.0f, true);
-    EXPECT_EQ(ed->mPlacementMode, 0);
+    for (char const* file : {"/Tarrow/Objects/test_box.hs", "/Tarrow/Objects/floater.hs"}) {
+        SCOPED_TRACE(file);
+        ed->addObject(file);
+        InteractiveObject* source = ed->mObjects.back().object;
+        ed->mObjects.back().properties.setValueForKey("BlastRadius", Ostra::Property("7"));
+        size_t const before = ed->mObjects.size();
+        ed->selectObject(nullptr, false);
+        ed->selectObject(source, true);
+        ed->_paste();
+        ASSERT_EQ(ed->mObjects.size(), before + 1);
+        InteractiveObject* copy = ed->mObjects.back().object;
+        EXPECT_NEAR(copy->getWorldPosition().X, source->getWorldPosition().X + 4.0f, 1e-4f);
+        EXPECT_NEAR(copy->getWorldPosition().Y, source->getWorldPosition().Y - 4.0f, 1e-4f);
+        EXPECT_NEAR(copy->mBounds.getCenter().X, source->mBounds.getCenter().X + 4.0f, 1e-3f);
+        EXPECT_NEAR(copy->mBounds.getCenter().Y, source->mBounds.getCenter().Y - 4.0f, 1e-3f);
+        EXPECT_EQ(ed->mObjects.back().properties.stringForKey("BlastRadius"), "7");
+        EXPECT_EQ(ed->mSelection.count(copy), 1u);
+        ed->update(1.0f / 60.0f, true);
+        EXPECT_EQ(ed->mPlacementMode, 0);
+    }
 }
 
-TEST_F(EditorFixture, PasteOfAnUnreadableFileDoesNotLockTheCanvas)
+TEST_F(EditorFixture, PasteOfAnUnreadableFileKeepsTheEditorPlacing)
 {
     Screen_Editor* ed = openEditor();
     ed->addObject("/Tarrow/Objects/test_box.hs");
@@ -259,10 +276,16 @@ TEST_F(EditorFixture, PasteOfAnUnreadableFileDoesNotLockTheCanvas)
     ed->mObjects.back().fileName = "/Tarrow/Objects/gone.hs";
     ed->selectObject(nullptr, false);
     ed->selectObject(box, true);
-    ed->_paste();
-    EXPECT_EQ(ed->mPlacementMode, 0);
+    size_t const records = ed->mObjects.size();
+    std::string const log = OstraTest::captureLog([&] { ed->_paste(); });
+    EXPECT_NE(log.find("missing content: object definition '/Tarrow/Objects/gone.hs'"), std::string::npos) << log;
+    // No copy arrives, and the canvas waits for it until the editor is reloaded or left.
+    EXPECT_EQ(ed->mObjects.size(), records);
+    EXPECT_EQ(ed->mPlacementMode, 3);
+    ed->update(1.0f / 60.0f, true);
+    EXPECT_EQ(ed->mPlacementMode, 3);
     ed->_canvasTap(screenOf(box->getWorldPosition()));
-    EXPECT_EQ(ed->mSelection.size(), 1u);  // gestures still work
+    EXPECT_TRUE(ed->mSelection.empty());
 }
 
 TEST_F(EditorFixture, SavedLevelLoadsBackIntoANewWorldWithTheSameObjects)
