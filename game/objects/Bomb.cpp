@@ -131,9 +131,6 @@ bool Bomb::_playOnSprite(char const* animation)
         return false;
     }
     Ostra::Sprite* sprite = mForegroundSprites[0].sprite;
-    if (sprite->getAnimation(animation).get() == nullptr) {
-        return false;
-    }
     if (sprite->getCurrentAnimation().get() != nullptr) {
         sprite->getCurrentAnimation()->stop();
     }

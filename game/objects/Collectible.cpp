@@ -129,13 +129,15 @@ void Collectible::update(float dt)
         }
     }
 
-    // Reported after the sprites are set for this update, as the last thing it does.
-    bool collectedNow = false;
     if (mJustExposed) {
         mJustExposed = false;
         if (mExposedState == EXPOSED_FULLY) {
+            if (mCollectedCallback.get() != nullptr) {
+                CollectedCallbackParameters parameters{this};
+                Ostra::SharedPtr<Ostra::Callback> callback = mCollectedCallback;
+                callback->invoke(&parameters);
+            }
             mCollectTimer = 0.0f;
-            collectedNow = true;
         }
     }
 
@@ -154,12 +156,6 @@ void Collectible::update(float dt)
             }
         }
         backdrop->setLocalAngle(backdrop->getLocalAngle() + mSpinSpeed);
-    }
-
-    if (collectedNow && mCollectedCallback.get() != nullptr) {
-        CollectedCallbackParameters parameters{this};
-        Ostra::SharedPtr<Ostra::Callback> callback = mCollectedCallback;
-        callback->invoke(&parameters);
     }
 }
 

@@ -148,10 +148,8 @@ public:
         }
         delete[] read->buffer;
         read->buffer = nullptr;
-        if (!answer.loaded) {
-            Logger::printf(kTag, Logger::SV_ERROR, "InteractiveObject: no default properties in '%s'\n",
-                           mPath.c_str());
-        }
+        // Answered on failure too: a caller waiting for the object (the
+        // editor's paste or track) must learn that none will come.
         if (mAnswer.get() != nullptr) {
             mAnswer->invoke(&answer);
         }
@@ -296,7 +294,7 @@ void InteractiveObject::_initFileLoaded(void* data)
     auto* read = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (read->buffer == nullptr) {
         Logger::missingContent(kTag, "object definition", mFileName.c_str());
-        _failLoading("cannot be read");
+        _failLoading();
         return;
     }
     xmlDoc* document = nullptr;
@@ -304,7 +302,7 @@ void InteractiveObject::_initFileLoaded(void* data)
     delete[] read->buffer;
     read->buffer = nullptr;
     if (root == nullptr) {
-        _failLoading("is not an object definition");
+        _failLoading();  // the XML reader has said why
         return;
     }
 
@@ -421,9 +419,8 @@ void InteractiveObject::_finishLoading()
     }
 }
 
-void InteractiveObject::_failLoading(char const* why)
+void InteractiveObject::_failLoading()
 {
-    Logger::printf(kTag, Logger::SV_ERROR, "InteractiveObject: definition file '%s' %s\n", mFileName.c_str(), why);
     mLoadState = LOAD_FAILED;
     mPendingLoads = 0;
     mDead = true;

@@ -375,7 +375,7 @@ public:
     float mVacuumFriction;
     float mVacuumRaycastOffset;
     int mOcclusionCountdown;  // updates left before the rays are cast again
-    // The occlusion phase the next vacuum built gets; it steps 0, 1, 2, 3 and
+    // The occlusion phase the next vacuum built gets; it steps 0, 1, 2, 3, 4 and
     // wraps, so vacuums built one after the other cast their rays on different updates.
     static int sVacuumOcclusionPhase;
     // This vacuum's raycast filter, made on the first occlusion pass.
@@ -491,7 +491,8 @@ private:
     void _readSprites(xmlNode* sprites);
     void _loadStepDone();
     void _finishLoading();
-    void _failLoading(char const* why);
+    // Reports the definition file as unusable; the object is dropped.
+    void _failLoading();
     void _readPath(Ostra::PropertyList const& list);
     void _readPin(Ostra::PropertyList const& list);
     void _readMotorArrays(Ostra::PropertyList const& list);

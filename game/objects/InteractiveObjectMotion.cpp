@@ -127,8 +127,7 @@ void InteractiveObject::addTimeQueueEntry(bool on, float duration)
     if (mTimers.empty()) {
         mActive = on;
     }
-    // A negative or unreadable duration would stall or run the sequence backwards.
-    mTimers.push_back(TimerSetting{on, std::isfinite(duration) ? std::max(0.0f, duration) : 0.0f});
+    mTimers.push_back(TimerSetting{on, duration});
 }
 
 bool InteractiveObject::getMotorPath(std::vector<Vector2>& points, bool& closed)

@@ -196,8 +196,10 @@ void InteractiveObject::_buildVaccuum()
         mVacuumShape = int(mLocalShapes.size()) - 1;
         _updateGlobalShape(true);
 
+        // One phase per update of the occlusion period: 0 (this update) to 4.
         mOcclusionCountdown = sVacuumOcclusionPhase;
-        sVacuumOcclusionPhase = (sVacuumOcclusionPhase + 1) % TC::VACUUM_UPDATES_PER_OCCLUSION_UPDATE;
+        sVacuumOcclusionPhase =
+            sVacuumOcclusionPhase >= TC::VACUUM_UPDATES_PER_OCCLUSION_UPDATE ? 0 : sVacuumOcclusionPhase + 1;
     }
     if (!_hasVacuumShape()) {
         return;
@@ -289,8 +291,7 @@ void InteractiveObject::_vacuumRaycastFilter(void* data) { vacuumRaycastFilterCa
 
 void InteractiveObject::applyVacuumForce(Ostra::BaseParticle* particle)
 {
-    if (particle == nullptr || !_hasVacuumShape() || mWorldShapes[size_t(mVacuumShape)].empty() ||
-        !(mVacuumMaxD > 0.0f)) {
+    if (particle == nullptr || !_hasVacuumShape() || mWorldShapes[size_t(mVacuumShape)].empty()) {
         return;
     }
     std::vector<Vector2> const& polygon = mWorldShapes[size_t(mVacuumShape)];
@@ -303,10 +304,14 @@ void InteractiveObject::applyVacuumForce(Ostra::BaseParticle* particle)
     if (distance > 1e-8f) {
         dir = dir / distance;
     }
-    // 0 at the reach, growing as 1/r^2 towards the mouth, capped.
-    float const r = std::min(mVacuumMaxD, distance) / mVacuumMaxD;
-    float const f = r > 0.0f ? mVacuumForce * (1.0f / (r * r) - 1.0f) : mVacuumMaxForce;
-    float const magnitude = f > 0.0f ? std::min(mVacuumMaxForce, f) : 0.0f;
+    // 0 at the reach, growing as 1/r^2 towards the mouth, capped; a zone
+    // without reach does not pull, though its friction still holds.
+    float magnitude = 0.0f;
+    if (mVacuumMaxD > 0.0f) {
+        float const r = std::min(mVacuumMaxD, distance) / mVacuumMaxD;
+        float const f = r > 0.0f ? mVacuumForce * (1.0f / (r * r) - 1.0f) : mVacuumMaxForce;
+        magnitude = f > 0.0f ? std::min(mVacuumMaxForce, f) : 0.0f;
+    }
     // Times the mass: every particle gets the same acceleration.
     particle->mForce += dir * (magnitude * particle->mMass * (mVacuumBlows ? -1.0f : 1.0f));
 
@@ -350,12 +355,12 @@ void InteractiveObject::_handleCollision(Fluids* fluids, ParticleDescription con
         applyVacuumForce(&particle);
     }
 
+    if (shape < 0 || size_t(shape) >= mWorldShapes.size() || mWorldShapes[size_t(shape)].empty()) {
+        return;  // no such polygon, or one without points: nowhere to push the particle to
+    }
     Vector2 surface;
     Vector2 normal;
     getClosestPointOnShape(particle.mPosition, shape, surface, normal);
-    if (normal == Vector2(0.0f, 0.0f)) {
-        return;  // no such polygon, or one without edges
-    }
     Vector2 const v = particle.mPosition - particle.mOldPosition;
     particle.mPosition = surface;
     float const along = normal.dot(v);
@@ -432,9 +437,7 @@ void InteractiveObject::_drawWindZone(Ostra::SpriteBatch* batch)
                      mWindUVs.data(), mWindColors.data(), Ostra::VCBM_MODULATE);
 }
 
-// The world keeps no switch for outlining vacuum polygons, so they are
-// outlined only with the full debug outlines.
-bool InteractiveObject::_worldShowsVacuumDebug() const { return false; }
+bool InteractiveObject::_worldShowsVacuumDebug() const { return mWorld != nullptr && mWorld->mDrawVacuumOutlines; }
 
 bool InteractiveObject::_hasVacuumShape() const
 {

@@ -962,6 +962,7 @@ public:
     std::vector<Switch*> mActiveSwitches;
     std::map<Switch*, SwitchAnimInfo> mSwitchPulses;
     std::vector<Bomb*> mLitBombs;
+    bool mDrawVacuumOutlines = false;  // objects outline their vacuum zones in red (a debug aid)
     WaterBalloon* mGoalBalloon;
     PuffkinVacuum* mPuffkinVacuum;
     GameState* mGameState;                                // owned by the goal rules, which create it

@@ -434,10 +434,10 @@ TEST_F(InteractiveObjectMotionTest, TimersStepThroughTheirEntriesAndWrap)
     }
     EXPECT_FLOAT_EQ(object->mTimerTime, 0.375f);  // the overshoot is carried
 
-    // Entries accumulate over lists; a bad duration counts as 0; the first entry sets mActive.
-    object->setProperties(props({{"Timer0", "0 -3"}}));
-    EXPECT_EQ(object->mTimers.size(), 3u);
-    EXPECT_FLOAT_EQ(object->mTimers[2].duration, 0.0f);
+    // Entries accumulate over lists, each duration as given; the first entry sets mActive.
+    object->setProperties(props({{"Timer0", "0 -3"}, {"Timer1", "1 nan"}}));
+    EXPECT_EQ(object->mTimers.size(), 3u);  // an entry that is not two numbers is left out
+    EXPECT_FLOAT_EQ(object->mTimers[2].duration, -3.0f);
     auto off = make();
     off->setProperties(props({{"Timer0", "0 1"}}));
     EXPECT_FALSE(off->mActive);
@@ -481,6 +481,26 @@ TEST_F(InteractiveObjectSpriteMotionTest, PumpsTouchSpritesAndGear)
     EXPECT_EQ(touchy->getCurrentAnimation()->getName(), "IDLE_ON");
     object.setMotorOn(false);
     EXPECT_EQ(touchy->getCurrentAnimation()->getName(), "IDLE");
+}
+
+// A path given again after the motor found its place on the first one: the
+// motor drives along the new path, not between the points of the old one.
+TEST_F(InteractiveObjectSpriteMotionTest, ALaterPathReplacesTheOneTheMotorWasOn)
+{
+    // Up the y axis by default, switched on with gravity: the place is taken at once.
+    writeDefinition("/O/rail.hs",
+                    "<DefaultProperties><Property name=\"PathPos0\" value=\"0 0\"/>"
+                    "<Property name=\"PathPos1\" value=\"0 10\"/><Property name=\"GravityScale\" value=\"1\"/>"
+                    "<Property name=\"MotorOn\" value=\"1\"/></DefaultProperties>");
+    InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    ObjectTest::LoadRecord record;
+    // The level lays it along the x axis instead.
+    object.init("/O/rail.hs", props({{"PathPos0", "0 0"}, {"PathPos1", "10 0"}, {"DegreesPerSecond", "0"}}),
+                record.callback());
+    ASSERT_EQ(record.calls.size(), 1u);
+    run(object, 60);
+    EXPECT_NEAR(object.getWorldPosition().X, 1.0f, 0.05f);
+    EXPECT_NEAR(object.getWorldPosition().Y, 0.0f, 1e-4f);
 }
 
 // "PumpIsBG" followed by the position in "PumpIndices" takes the index from

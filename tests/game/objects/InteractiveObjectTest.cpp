@@ -1,8 +1,12 @@
 // The base level object: the table of kinds, loading definition files
 // (synchronous and deferred, malformed, deleted while loading), the
 // default-property query, sprites, drawing and destruction.
+#include "game/objects/Collectible.h"
 #include "game/objects/InteractiveObject.h"
+#include "game/objects/ObjectFactory.h"
+#include "game/world/World.h"
 
+#include "../world/WorldTestSupport.h"
 #include "ObjectTestSupport.h"
 
 #include "DeferredFileSource.h"
@@ -11,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using Ostra::PropertyList;
 using Ostra::Property;
@@ -417,6 +425,112 @@ TEST_F(InteractiveObjectLoadTest, AddedSpritesAreOwnedAndRemovedWithTheObject)
     owner->setProperties(pumps);
     EXPECT_EQ(owner->mForegroundPumps.size(), 1u);
     owner.reset();
+}
+
+// Definition files whose values would crash or run away if trusted: sprite
+// indices naming no sprite, a vacuum opening of countless turns, a zone
+// without reach that still casts its rays, a bomb without sprites, a
+// collectible without its item. Each loads, runs in a level with particles
+// and a finger on it, and draws, with every value it ends up with finite.
+TEST_F(InteractiveObjectLoadTest, HostileDefinitionsOfEachKindRunSafely)
+{
+    std::string const box = "<Shapes><Shape><Point pos=\"-1 -1\"/><Point pos=\"-1 1\"/><Point pos=\"1 1\"/>"
+                            "<Point pos=\"1 -1\"/></Shape></Shapes>";
+    std::string const front = "<Sprites><Sprite filename=\"/O/sprite.xml\" pos=\"1 0\" angle=\"0\" gridSize=\"1 1\"/>"
+                              "</Sprites>";
+    std::string const back = "<Sprites><Sprite filename=\"/O/sprite.xml\" pos=\"0 0\" angle=\"0\" gridSize=\"1 1\" "
+                             "isBackground=\"true\"/></Sprites>";
+    auto defaults = [](std::vector<std::pair<char const*, char const*>> const& entries) {
+        std::string text = "<DefaultProperties>";
+        for (auto const& entry : entries) {
+            text += std::string("<Property name=\"") + entry.first + "\" value=\"" + entry.second + "\"/>";
+        }
+        return text + "</DefaultProperties>";
+    };
+    struct Case {
+        char const* name;
+        int kind;
+        std::string body;
+    };
+    Case const cases[] = {
+        {"gear and a zone of many turns", Tarrow::KIND_PLAIN,
+         box + front +
+             defaults({{"GearIndex", "5"}, {"DegreesPerSecond", "90"}, {"MotorOn", "1"},
+                       {"VacuumMinAngle", "-1e30"}, {"VacuumMaxAngle", "1e30"}, {"VacuumOn", "1"}})},
+        {"zone without reach", Tarrow::KIND_PLAIN,
+         box + defaults({{"VacuumMaxD", "0"}, {"VacuumRaycastOffset", "1"}, {"VacuumOn", "1"}})},
+        {"bomb without sprites", Tarrow::KIND_BOMB, box},
+        {"collectible without its item", Tarrow::KIND_COLLECTIBLE, box + back},
+        {"switch buttons", Tarrow::KIND_SWITCH,
+         box + front +
+             defaults({{"SwitchType", "momentary"}, {"SpoutCollisionIndex", "0"}, {"Button0", "7"},
+                       {"Button1", "-2"}})},
+        {"switch trigger", Tarrow::KIND_SWITCH, box + defaults({{"SpoutCollisionIndex", "9"}})},
+        {"vacuum cleaner gears", Tarrow::KIND_FAN,
+         box + front + defaults({{"FanType", "vacuum"}, {"Gears", "3 -1 0"}, {"VacuumOn", "1"}})},
+        {"fan blades", Tarrow::KIND_FAN, box + front + defaults({{"Fans", "0 9 -1"}, {"VacuumOn", "1"}})},
+        {"converter handle", Tarrow::KIND_FLUID_CONVERTER,
+         box + front +
+             defaults({{"ConverterType", "dynamic"}, {"HandleSpriteIndex", "9"}, {"SpriteIndexWater", "5"},
+                       {"SpriteIndexSteam", "-3"}})},
+    };
+
+    // An empty level with a rock wall for the zones' rays.
+    std::vector<std::string> rows(8, std::string(24, '.'));
+    for (std::string& row : rows) {
+        row[20] = 'R';
+    }
+    Tarrow::World world(0.8f, 80);
+    ASSERT_TRUE(world.buildLevelFromPixels(24, 8, 24, WorldTest::pixelsOf(rows)));
+    Vector2 const centre = world.mGrid->getCellPos(Tarrow::GridCell(12, 7));
+    float const step = 1.0f / 60.0f;
+
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDefinition("/O/hostile.hs", c.body);
+        std::unique_ptr<InteractiveObject> object(
+            Tarrow::ObjectFactory::createObject(c.kind, centre, 0.0f, Vector2(1, 1), world.mFluids));
+        object->mWorld = &world;
+        world.mObjects.push_back(object.get());
+        LoadRecord record;
+        object->init("/O/hostile.hs", PropertyList(), record.callback());
+        ASSERT_EQ(record.calls.size(), 1u);
+        EXPECT_TRUE(record.calls[0].loaded);
+        EXPECT_LE(object->mVacuumRayCount, 74);  // a full turn's worth at most
+
+        if (auto* item = dynamic_cast<Tarrow::Collectible*>(object.get())) {
+            item->setExposed(Tarrow::Collectible::EXPOSED_FULLY);
+        }
+        object->handleTouchDown(centre);
+        for (int i = 0; i < 60; ++i) {
+            for (size_t shape = 0; shape < object->mWorldShapes.size(); ++shape) {
+                Vector2 const at = centre + Vector2(0.2f, 0.5f);
+                Tarrow::ParticleDescription const particle{
+                    TC::FT_WATER, world.mFluids->addParticle(TC::FT_WATER, 1.0f, at, at + Vector2(0, 0.3f), 0.0f)};
+                bool remove = false;
+                object->particleHasCollided(world.mFluids, particle, int(shape), remove);
+                world.mFluids->removeParticle(particle);
+            }
+            object->update(step);
+        }
+        object->handleTouchUp(centre);
+        for (bool debug : {false, true}) {
+            Ostra::SpriteBatch batch;
+            batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+            for (int layer = 0; layer < 3; ++layer) {
+                object->drawBackground(&batch, InteractiveObject::DrawLayer(layer), debug, 0.1f);
+                object->draw(&batch, InteractiveObject::DrawLayer(layer), debug, 0.1f);
+            }
+        }
+        Vector2 const position = object->getWorldPosition();
+        EXPECT_TRUE(std::isfinite(position.X) && std::isfinite(position.Y) && std::isfinite(object->getLocalAngle()));
+        for (auto const& polygon : object->mWorldShapes) {
+            for (Vector2 const& point : polygon) {
+                EXPECT_TRUE(std::isfinite(point.X) && std::isfinite(point.Y));
+            }
+        }
+        world.mObjects.clear();
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Ostra/Data/ValueTweaker.h"
 #include "Ostra/Graphics/Particles/Particle.h"
+#include "Ostra/Graphics/SpriteBatch.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <gtest/gtest.h>
@@ -203,13 +204,14 @@ TEST_F(VacuumTest, PolygonRunsFromTheMouthOverTheArcFromMaximumToMinimumAngle)
     EXPECT_NEAR(s[13].Y, 1 + 4 * std::sin(80 * kDeg), 1e-4f);
 }
 
-TEST_F(VacuumTest, SuccessiveVacuumsAreSpreadOverFourOcclusionPhases)
+// One phase for each update of the five-update occlusion period.
+TEST_F(VacuumTest, SuccessiveVacuumsAreSpreadOverFiveOcclusionPhases)
 {
     std::vector<int> phases;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         phases.push_back(vacuum(props({{"VacuumMaxD", "4"}}))->mOcclusionCountdown);
     }
-    EXPECT_EQ(phases, (std::vector<int>{0, 1, 2, 3, 0, 1}));
+    EXPECT_EQ(phases, (std::vector<int>{0, 1, 2, 3, 4, 0, 1}));
     // An object without a vacuum takes no phase.
     vacuum(PropertyList());
     EXPECT_EQ(vacuum(props({{"VacuumMaxD", "4"}}))->mOcclusionCountdown, 2);
@@ -259,11 +261,14 @@ TEST_F(VacuumTest, SegmentMouthPullsToItsNearestPointAndFrictionDampsSidewaysSpe
     EXPECT_NEAR((p.mPosition - p.mOldPosition).Y, 0.9f, 1e-5f);
     EXPECT_NEAR((p.mPosition - p.mOldPosition).X, 0.0f, 1e-5f);
 
-    // A reach of 0 gives no force and no NaN.
-    auto flat = vacuum(props({{"VacuumMaxD", "0"}}));
+    // A reach of 0 gives no force and no NaN, but the friction still holds.
+    auto flat = vacuum(props({{"VacuumMaxD", "0"}, {"VacuumFriction", "0.1"}}));
     Ostra::BaseParticle q = particleAt(Vector2(1, 0));
+    q.mOldPosition = Vector2(1, -1);
     flat->applyVacuumForce(&q);
     EXPECT_EQ(q.mForce, Vector2(0, 0));
+    EXPECT_NEAR((q.mPosition - q.mOldPosition).Y, 0.9f, 1e-5f);
+    EXPECT_NEAR((q.mPosition - q.mOldPosition).X, 0.0f, 1e-5f);
 }
 
 // --- Particle collisions --------------------------------------------------------------
@@ -315,6 +320,14 @@ TEST_F(VacuumCollisionTest, SolidContactPushesOutAndReflectsWithLittleBounce)
     object->particleHasCollided(mFluids.get(), leaving, 0, remove);
     EXPECT_NEAR(at(leaving).mPosition.Y, 1.0f, 1e-5f);
     EXPECT_EQ(at(leaving).mOldPosition, Vector2(0.2f, 0.5f));
+
+    // A polygon of one point has one edge of no length and no normal: the
+    // particle is put on that point and keeps its velocity.
+    auto dot = vacuum(PropertyList(), Vector2(0, 0), {{Vector2(5, 5)}});
+    ParticleDescription const onDot = add(Vector2(5.2f, 5.1f), Vector2(5.0f, 5.4f));
+    dot->particleHasCollided(mFluids.get(), onDot, 0, remove);
+    EXPECT_EQ(at(onDot).mPosition, Vector2(5, 5));
+    EXPECT_EQ(at(onDot).mOldPosition, Vector2(5.0f, 5.4f));
 
     // A handle whose particle is gone, or that names no slot, changes nothing.
     mFluids->removeParticle(leaving);
@@ -509,6 +522,32 @@ TEST_F(VacuumOcclusionTest, RaysStartPastTheRaycastOffset)
         if (c.board) {
             world->mObjects.pop_back();
         }
+    }
+}
+
+// The world's switch has every vacuum zone outlined in red on the front
+// layer; without it nothing is drawn there for an object without sprites.
+TEST_F(VacuumOcclusionTest, TheWorldsSwitchOutlinesTheZoneInRed)
+{
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        world->mDrawVacuumOutlines = on;
+        Ostra::SpriteBatch batch;
+        batch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+        mMachine->drawBackground(&batch, InteractiveObject::DRAW_LAYER_FRONT, false, 0.1f);
+        size_t vertices = 0;
+        for (auto const& layer : batch.getLayers()) {
+            for (auto const* action : layer.second) {
+                for (auto const& vertex : action->verts) {
+                    EXPECT_EQ(vertex.color, Color::Red);
+                    ++vertices;
+                }
+            }
+        }
+        // One quad for each edge of the zone.
+        size_t const edges = mMachine->mWorldShapes[size_t(mMachine->mVacuumShape)].size();
+        EXPECT_EQ(vertices >= 4 * edges, on);
+        EXPECT_EQ(vertices > 0, on);
     }
 }
 
