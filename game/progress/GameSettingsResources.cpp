@@ -101,8 +101,9 @@ FontSet const kSimplifiedChineseFonts = {"DFPYuanW9-GB", "/Tarrow/Fonts/DFPYuanW
 FontSet const kTraditionalChineseFonts = {"DFPNYuanXBold-B5", "/Tarrow/Fonts/DFNYuanXBold-26.fnt",
                                           "/Tarrow/Fonts/DFNYuanXBold-26-outline.fnt", true, true};
 // Czech and Polish write with these too, so they expect this face as well:
-// expecting any other would reload (and invalidate every font pointer) on
-// each of the many calls that are meant to cost nothing.
+// expecting the Latin face instead would keep the Latin fonts, which have no
+// Czech or Polish letters, when the language changes to either from a Latin
+// language.
 FontSet const kCyrillicFonts = {"BlocTT", "/Tarrow/Fonts/Bloc-42.fnt", "/Tarrow/Fonts/Bloc-42-outline.fnt", false,
                                 false};
 FontSet const kLatinFonts = {"Las Vegas OT", "/Tarrow/Fonts/LasVegas-42.fnt", "/Tarrow/Fonts/LasVegas-42-outline.fnt",

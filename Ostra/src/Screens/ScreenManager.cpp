@@ -248,6 +248,9 @@ void ScreenManager::_popScreen(bool force)
     GameScreen* top = mScreenStack.back();
     if (force || top->mPoppable) {
         top->exit();
+        for (Transition* transition : mTransitions) {
+            transition->screenRemoved(*top);
+        }
         delete top;
         mScreenStack.pop_back();
         TextureManager::getManager()->memoryWarning(false);

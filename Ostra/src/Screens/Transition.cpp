@@ -103,6 +103,8 @@ unsigned Transition::update(float) { return 4; }
 
 void Transition::draw() {}
 
+void Transition::screenRemoved(GameScreen const&) {}
+
 void Transition::_drawFont()
 {
     if (!mFont) {

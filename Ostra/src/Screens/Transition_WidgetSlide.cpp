@@ -30,6 +30,19 @@ float unit(float t) { return std::min(1.0f, std::max(0.0f, t)); }
 // Fraction of `span` that `value` is; a span of 0 counts as already over.
 float fraction(float value, float span) { return span > 0.0f ? value / span : 1.0f; }
 
+// Calls `visit` with every widget of `manager` up to the larger of the two
+// highest ids.
+template <typename Visit>
+void eachWidget(WidgetManager* manager, int highestId, Visit visit)
+{
+    int last = std::max(highestId, manager->mHighestWidgetId);
+    for (int id = 0; id <= last; ++id) {
+        if (Widget* widget = manager->getWidget(id)) {
+            visit(widget);
+        }
+    }
+}
+
 }  // namespace
 
 Transition_Widget_Slide::Transition_Widget_Slide()
@@ -104,14 +117,12 @@ void Transition_Widget_Slide::_populateWidgetManagerMap()
         if (!manager) {
             continue;
         }
-        int last = std::max(mHighestWidgetIndex, manager->mHighestWidgetId);
-        for (int id = 0; id <= last; ++id) {
-            Widget* widget = manager->getWidget(id);
-            if (widget && widget->getWidgetType() != WT_GROUP) {
+        eachWidget(manager, mHighestWidgetIndex, [this, &box](Widget* widget) {
+            if (widget->getWidgetType() != WT_GROUP) {
                 mWidgetTimers[widget] = -1.0f;
                 box.expandToInclude(widget->getAABB());
             }
-        }
+        });
     }
     _setPositionsByDirection(box);
 }
@@ -154,6 +165,15 @@ void Transition_Widget_Slide::_startMove(std::pair<Widget* const, float>& entry)
     // without having moved).
     entry.first->applyPositionOffset(_path(0.0f) - _path(1.0f));
     entry.second = 0.0f;
+}
+
+void Transition_Widget_Slide::screenRemoved(GameScreen const& screen)
+{
+    WidgetManager* manager = screen.mWidgetManager;
+    if (!manager || mWidgetTimers.empty()) {
+        return;
+    }
+    eachWidget(manager, mHighestWidgetIndex, [this](Widget* widget) { mWidgetTimers.erase(widget); });
 }
 
 void Transition_Widget_Slide::_findWidgetsInAABB()

@@ -286,6 +286,31 @@ TEST_F(TransitionWidgetSlideTest, ALongFrameAfterPhaseTwoNeverTouchesTheDeletedW
     }
 }
 
+// With the gate left open (by a commit with no transition, or a phase 2 that
+// met an empty queue), the swap queued with the slide is carried out at the
+// next update, before the cover: the old screen and its widgets go while the
+// slide is still sweeping over them (the sanitizer reports any access). The
+// slide lets go of them and still brings the new widgets home.
+TEST_F(TransitionWidgetSlideTest, AScreenPoppedBeforeTheCoverLeavesTheSlideWithItsWidgets)
+{
+    stack({1});
+    ScreenManager::commitScreenChanges();
+    swapBehindWidgetSlide(PropertyList());
+    auto const* slide = dynamic_cast<Transition_Widget_Slide const*>(ScreenManager::mTransitions.at(0));
+    ASSERT_NE(slide, nullptr);
+    ASSERT_EQ(slide->getWidgetTimers().size(), 2u);
+
+    ScreenManager::update(0.125f);  // screen 1 is deleted here, then the slide sweeps
+    ASSERT_EQ(ScreenManager::peekTop()->mName, 2u);
+    EXPECT_TRUE(slide->getWidgetTimers().empty());
+    for (int i = 0; i < 40 && ScreenManager::isTransitioning(); ++i) {
+        ScreenManager::update(0.125f);
+    }
+    EXPECT_FALSE(ScreenManager::isTransitioning());
+    expectAt(at(2, 1), Vector2(40, 40), "new button 1");
+    expectAt(at(2, 2), Vector2(280, 440), "new button 2");
+}
+
 // A slide of no length that rests covered for a while: the new widgets, put
 // out of sight when the rest is over, come straight back rather than waiting
 // for a move of no time that would never carry them.

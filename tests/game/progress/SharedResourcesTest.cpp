@@ -169,6 +169,20 @@ TEST_F(SharedResourcesFontsTest, TheSameLanguageLoadsOnceAndAnotherReloads)
     GS::reloadGameFonts();
     EXPECT_EQ(font("normal")->mFontName, "Las Vegas OT");
     EXPECT_EQ(font("normal")->mWrapMode, 1);
+
+    // From a Latin language to Polish or Czech the letters the Latin faces
+    // lack (l with stroke, c with caron) must come with the new fonts.
+    for (Ostra::Language language : {Ostra::LANGUAGE_POLISH, Ostra::LANGUAGE_CZECH}) {
+        SCOPED_TRACE(Ostra::TextManager::languageToString(language));
+        Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_ENGLISH_NTSC;
+        GS::reloadGameFonts();
+        EXPECT_EQ(pictureOf(font("normal"), 0x142), "");
+        Ostra::TextManager::mCurrentLanguage = language;
+        GS::reloadGameFonts();
+        EXPECT_EQ(font("normal")->mFontName, "BlocTT");
+        EXPECT_NE(pictureOf(font("normal"), 0x142), "");
+        EXPECT_NE(pictureOf(font("normal"), 0x10D), "");
+    }
 }
 
 TEST_F(SharedResourcesFontsTest, TheNoticeOverlayFetchesTheNewFonts)

@@ -24,8 +24,9 @@
 // long frame jumped over the arrival.
 //
 // Holds plain pointers to widgets of screens on the stack, only between two
-// updates of the same half; it owns none of them. Screens must not be popped
-// while the covering half runs except through phase 2. Main thread only.
+// updates of the same half; it owns none of them. A screen popped before
+// phase 2 (its changes were carried out while the gate stood open) takes its
+// widgets out of the slide as it goes. Main thread only.
 #pragma once
 
 #include "Ostra/Math/AABB.h"
@@ -52,6 +53,8 @@ public:
     unsigned update(float dt) override;
     // The caption only (premultiplied blending).
     void draw() override;
+    // Drops the widgets of `screen` that it still holds.
+    void screenRemoved(GameScreen const& screen) override;
 
     Vector2 const& getStart() const { return mStart; }
     Vector2 const& getMiddle() const { return mMiddle; }
