@@ -1,6 +1,7 @@
 #include "services/Analytics.h"
 
 #include "services/BackendEncoding.h"
+#include "services/BackendReply.h"
 #include "services/BackendSettings.h"
 #include "services/NotificationCenter.h"
 #include "services/Reachability.h"
@@ -324,9 +325,10 @@ void JXOPersistentAnalyticsConnection::analyticsEnd(std::string const& name)
         return;
     }
     gEndSent = true;
-    // Like every other event: sent only while posting is allowed, else kept
-    // in the queue file for a later process.
-    _enqueue(mBackendConnection->callAnalyticsRemoteMethod(name, nullptr), mCanPost);
+    // Sent whatever posting says, as long as the network may be used at all;
+    // else kept in the queue file for a later process.
+    _enqueue(mBackendConnection->callAnalyticsRemoteMethod(name, nullptr),
+             mCanPost || JXOBackendSettings::shared().networkAllowed);
 }
 
 void JXOPersistentAnalyticsConnection::_handleReturnResponse(std::shared_ptr<JXOBackendResponse> const& call)
@@ -391,7 +393,13 @@ bool JXOPersistentAnalyticsConnection::saveQueue()
         }
         saved.append(entry);
     }
-    if (!writePrivateFileAtomically(path, Services::writeXMLPropertyList(saved))) {
+    std::string bytes;
+    if (!Services::writeBinaryPropertyList(saved, bytes)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Error creating persistent analytics queue data: %s\n",
+                              "a text that is not UTF-8");
+        return false;
+    }
+    if (!writePrivateFileAtomically(path, bytes)) {
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Error writing persistent analytics queue file %s: %s\n",
                               path.c_str(), std::strerror(errno));
         return false;
@@ -441,7 +449,7 @@ void JXOPersistentAnalyticsConnection::restoreQueue()
     std::string bytes;
     PlistValue saved;
     if (!Services::readFileLimited(path, kMaxQueueFileBytes, bytes) ||
-        !Services::parseXMLPropertyList(bytes.data(), bytes.size(), saved) || saved.type() != PlistValue::Array) {
+        !Services::parseBackendReply(bytes.data(), bytes.size(), saved) || saved.type() != PlistValue::Array) {
         _moveAside(path, "does not parse");
         return;
     }
@@ -464,8 +472,9 @@ void JXOPersistentAnalyticsConnection::restoreQueue()
             continue;
         }
         std::shared_ptr<JXOBackendResponse> call = mBackendConnection->_callAnalyticsRemoteMethodWithPOSTData(parameters);
-        // Restored calls wait, like new ones, until posting is allowed.
-        _enqueue(call, mCanPost);
+        // Restored calls go at once whatever posting says, as long as the
+        // network may be used at all.
+        _enqueue(call, mCanPost || JXOBackendSettings::shared().networkAllowed);
     }
 }
 
@@ -530,7 +539,7 @@ void JXOAnalytics::_note(char const* what) const
 void JXOAnalytics::logToConsole(std::string const& text) const
 {
     if (mDebugLogging) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "JXOAnalytics Event:\n%s\n", text.c_str());
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "JXOAnalytics Event:\n%s\n", text.c_str());
     }
 }
 

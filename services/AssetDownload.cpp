@@ -255,7 +255,7 @@ void JXOAssetDownloader::downloadForURLCompleteWithObject(std::string const& url
     }
     mCurrentStatus.store(JXODownloadAllDataReceived);
     if (mItem->isArchive()) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "downloadForURL:%s toURL:%s \n", url.c_str(),
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "downloadForURL:%s toURL:%s \n", url.c_str(),
                               toURL.c_str());
         mUnpackRequested.store(true);  // the operation unpacks on its own thread
         return;
@@ -329,7 +329,7 @@ void JXOAssetDownloader::unzipTheFile(std::string const& path, std::atomic<bool>
         removeOwn(target, true);  // the archive's own folder, made for it and left empty
     }
     if (ok) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Unzip %s successful, removing zip file\n",
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Unzip %s successful, removing zip file\n",
                               archive.c_str());
         if (!_claim(Succeeded)) {
             return;
@@ -414,7 +414,7 @@ void JXOAssetDownloadOperation::downloadDidFailWithError(JXOAssetDownloadItemPtr
         // A failure before the transfer: the downloader has posted nothing.
         Services::NotificationCenter::postOnMainThread(failureNotification(item, error));
     }
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Download did fail with error: %s\n",
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Download did fail with error: %s\n",
                           error.description().c_str());
     mIsDone.store(true);
 }

@@ -213,16 +213,16 @@ void JXOAssetManager::_init(std::string const& homePath, std::string const& appN
     mLifetime = std::make_shared<int>(0);
     mListQueue.reset(new Services::OperationQueue("AssetList", 1));
     mDownloadQueue.reset(new Services::OperationQueue("AssetDownload", 1));
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "downloadQ: max concurrent ops was = %i\n",
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "downloadQ: max concurrent ops was = %i\n",
                           mDownloadQueue->maxConcurrentOperationCount());
     mDownloadQueue->setMaxConcurrentOperationCount(mMaxParallelDownloads);
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "downloadQ: max concurrent ops is now = %i\n",
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "downloadQ: max concurrent ops is now = %i\n",
                           mDownloadQueue->maxConcurrentOperationCount());
     // A download or unpacking cut short by the end of an earlier run left its
     // temporary behind; nothing will ever finish it.
     int const removed = Services::removeStaleTemporaries(mDocsDirectory);
     if (removed > 0) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Removed %i unfinished download files of an earlier run\n",
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Removed %i unfinished download files of an earlier run\n",
                               removed);
     }
 }
@@ -256,7 +256,7 @@ bool JXOAssetManager::setServerURLPreamble(std::string const& base)
 void JXOAssetManager::useStagingServer(bool staging)
 {
     mServerURLPreamble = staging ? kStagingServerURL : kProductionServerURL;
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "useStagingServer - server set to: %s\n",
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "useStagingServer - server set to: %s\n",
                           mServerURLPreamble.c_str());
 }
 
@@ -384,7 +384,7 @@ void JXOAssetManager::markAssetNamed(std::string const& name, bool isDownloaded)
 {
     JXOAssetPtr asset = assetNamed(name);
     if (!asset) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "AssetMgr:MarkAssetDownloaded: Asset %s not found\n",
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "AssetMgr:MarkAssetDownloaded: Asset %s not found\n",
                               name.c_str());
         return;
     }
@@ -530,11 +530,7 @@ void JXOAssetManager::importAssetsFromArray(Services::PlistValue const& records)
         if (isSHA256Text(digest)) {
             asset->fileSHA256 = Ostra::StringHelper::toLower(digest);
         }
-        if (asset->assetName.empty()) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "AssetMgr: skipped a record without assetName\n");
-            continue;
-        }
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "AssetMgr:Importing Asset %s (filename%s)\n",
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "AssetMgr:Importing Asset %s (filename%s)\n",
                               asset->assetName.c_str(), asset->assetFileName.c_str());
         if (isAssetFileDownloadedNamed(asset->assetFileName)) {
             asset->isInstalled = true;
@@ -567,39 +563,16 @@ std::string JXOAssetManager::ListedAsset::get(std::string const& key) const
 
 int JXOAssetManager::compareVersions(std::string const& a, std::string const& b)
 {
-    // Part by part, each part by its leading number ("1.27" is newer than
-    // "1.3"); a missing part counts as 0, so "1.2" and "1.2.0" are the same.
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        auto part = [](std::string const& text, std::size_t& at) {
-            // Leading zeros skipped, then the digits compared as text: no part overflows.
-            while (at < text.size() && text[at] == '0') {
-                ++at;
-            }
-            std::size_t const begin = at;
-            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-                ++at;
-            }
-            std::string const digits = text.substr(begin, at - begin);
-            while (at < text.size() && text[at] != '.') {
-                ++at;
-            }
-            if (at < text.size()) {
-                ++at;  // the dot
-            }
-            return digits;
-        };
-        std::string const x = part(a, i);
-        std::string const y = part(b, j);
-        if (x.size() != y.size()) {
-            return x.size() < y.size() ? -1 : 1;
-        }
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    return 0;
+    // Versions are numbers with one decimal: "1.27" sorts below "1.3". Text
+    // that is no number, or nothing, counts as 0.
+    auto value = [](std::string const& text) {
+        char* end = nullptr;
+        double const v = std::strtod(text.c_str(), &end);
+        return std::isfinite(v) ? v : 0.0;
+    };
+    double const x = value(a);
+    double const y = value(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 bool JXOAssetManager::parseAssetListReply(char const* data, std::size_t length, std::vector<ListedAsset>& out)
@@ -737,7 +710,7 @@ bool JXOAssetManager::downloadAssetCatalogFromServer(bool buildAssetCatalog, JXO
 void JXOAssetManager::_listFinished(bool ok, std::string const& body, JXOError const& error)
 {
     if (ok) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "Received assetlist server data\n");
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Received assetlist server data\n");
         if (processAssetListReply(body.data(), body.size())) {
             return;
         }
@@ -758,10 +731,11 @@ bool JXOAssetManager::processAssetListReply(char const* data, std::size_t length
     if (!parseAssetListReply(data, length, listed)) {
         return false;  // the catalogue stays as the last good reply left it
     }
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "ListedAssets: count = %i\n", static_cast<int>(listed.size()));
-    // Each reply is the whole list: what an earlier one listed and this one
-    // does not is no longer on offer. A version is new when no earlier reply
-    // listed it or anything newer.
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "ListedAssets: count = %i\n", static_cast<int>(listed.size()));
+    // Each reply is the whole list: the sizes and digest a download is checked
+    // against must be those listed now, so what an earlier reply listed and
+    // this one does not is no longer on offer. A version is new when no
+    // earlier reply listed it or anything newer.
     std::map<std::string, std::string> const earlier = std::move(mVersionCatalog);
     mVersionCatalog.clear();
     mServerCatalog.clear();
@@ -781,7 +755,7 @@ bool JXOAssetManager::processAssetListReply(char const* data, std::size_t length
             isNewOrNewer = true;
         } else if (compareVersions(version, known->second) > 0) {
             known->second = version;  // the server's own text: the one it can serve
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "assetversioncatalog Update for %s: %s\n",
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "assetversioncatalog Update for %s: %s\n",
                                   name.c_str(), known->second.c_str());
             isNewOrNewer = true;
         }
@@ -875,7 +849,7 @@ bool JXOAssetManager::downloadAssetNamed(std::string const& name, std::string co
     }
     asset->isArchive = isArchive;
     asset->isCompoundAsset = isDirectory;
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "AssetMgr: downloadingAsset:%s version:%s\n", name.c_str(),
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "AssetMgr: downloadingAsset:%s version:%s\n", name.c_str(),
                           version.c_str());
     std::string destination;
     if (!_pathFor(asset->assetFileName, destination)) {

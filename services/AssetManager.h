@@ -62,7 +62,7 @@ struct JXOAsset {
     std::string assetFileName;     // relative to the manager's home folder
     int deploymentType = AssetTypeRequired;
     std::string userAssetType;     // "JXO_undefined" when none
-    std::string assetVersion;      // the server's text, compared part by part (compareVersions)
+    std::string assetVersion;      // the server's text, compared as a number (compareVersions)
     std::string assetLocale;
     std::string assetQuality;
     bool isArchive = false;
@@ -215,8 +215,8 @@ public:
     void stopAllDownloads();
     void setMaxConcurrentDownloads(int count);
 
-    // Dotted versions compared part by part ("1.27" after "1.3"; "1.2" equals
-    // "1.2.0"; parts are read by their leading digits): -1, 0 or 1.
+    // Versions compared by their numeric value ("1.27" before "1.3"; text
+    // that is no number counts 0): -1, 0 or 1.
     static int compareVersions(std::string const& a, std::string const& b);
 
     // One element of a list reply, read leniently (the record of its members).

@@ -354,13 +354,12 @@ JXOBackendResponse::~JXOBackendResponse()
 
 bool JXOBackendResponse::loading() const { return mHttpRequest && mHttpRequest->loading(); }
 
-void JXOBackendResponse::_takeReply(bool completed, long httpStatus, std::string const& data)
+void JXOBackendResponse::_takeReply(long httpStatus, std::string const& data)
 {
     mLastHTTPStatus = httpStatus;
-    // A cut-off or failed transfer is never read, not even in part; an error
-    // status is read (its reason may help) but never counts as success.
-    mResponse = completed ? parseReply(data) : Services::PlistValue::dictionary();
-    mUsable = completed && httpStatus > 0 && httpStatus < 400;
+    // Whatever arrived is read, whatever the transfer's fate: only the
+    // backend's own status code says success.
+    mResponse = parseReply(data);
     mAnswered = true;
 }
 
@@ -368,15 +367,20 @@ void JXOBackendResponse::_fetch(bool& completed, long& status, std::string& data
 {
     JXODownloadHelper::sharedDownloadHelper().incrementDownloadCount();
     uint64_t const cap = mRequest.maxBytes;
+    bool tooLarge = false;
     Services::HttpTransfer::Result const result = Services::HttpTransfer::perform(
         mRequest, [&status](Services::HttpResponse const& response) { status = response.statusCode; },
-        [&data, cap](char const* bytes, std::size_t length) {
+        [&data, &tooLarge, cap](char const* bytes, std::size_t length) {
             if (data.size() + length > cap) {
+                tooLarge = true;
                 return false;
             }
             data.append(bytes, length);
             return true;
         });
+    if (tooLarge) {
+        data.clear();  // never read, not even in part
+    }
     JXODownloadHelper::sharedDownloadHelper().decrementDownloadCount();
     completed = result.outcome == Services::HttpTransfer::Completed;
     if (!completed || status >= 400 || data.empty()) {
@@ -390,7 +394,7 @@ Services::PlistValue JXOBackendResponse::fetchResponseSyncronously()
     long status = 0;
     std::string data;
     _fetch(completed, status, data);
-    return completed ? parseReply(data) : Services::PlistValue::dictionary();
+    return parseReply(data);
 }
 
 Services::PlistValue const* JXOBackendResponse::response()
@@ -400,7 +404,7 @@ Services::PlistValue const* JXOBackendResponse::response()
         long status = 0;
         std::string data;
         _fetch(completed, status, data);
-        _takeReply(completed, status, data);
+        _takeReply(status, data);
     }
     if (!mAnswered) {
         return nullptr;
@@ -432,8 +436,7 @@ int64_t JXOBackendResponse::statusCode()
 
 bool JXOBackendResponse::ok()
 {
-    bool const statusIsOne = statusCode() == 1;
-    return statusIsOne && mUsable;
+    return statusCode() == 1;
 }
 
 std::string JXOBackendResponse::statusText()
@@ -526,7 +529,7 @@ void JXOBackendResponse::_settleInFlight()
 
 void JXOBackendResponse::_transferEnded(JXOHTTPRequest& transfer)
 {
-    _takeReply(transfer.completed(), transfer.lastResponseCode(), transfer.data());
+    _takeReply(transfer.lastResponseCode(), transfer.data());
     _settleInFlight();
     // Keep ourselves alive through the action, then let go.
     std::shared_ptr<JXOBackendResponse> self = std::move(mSelfHold);
@@ -586,6 +589,7 @@ protected:
         int64_t expected = -1;
         int64_t lastPercent = -1;
         uint64_t const cap = mRequest.maxBytes;
+        bool tooLarge = false;
         Services::HttpTransfer::Result const result = Services::HttpTransfer::perform(
             mRequest,
             [&](Services::HttpResponse const& response) {
@@ -596,6 +600,7 @@ protected:
             },
             [&](char const* bytes, std::size_t length) {
                 if (data.size() + length > cap) {
+                    tooLarge = true;
                     return false;
                 }
                 data.append(bytes, length);
@@ -610,6 +615,9 @@ protected:
                 }
                 return true;
             });
+        if (tooLarge) {
+            data.clear();  // never read, not even in part
+        }
         bool const completed = result.outcome == Services::HttpTransfer::Completed;
         std::string const error = completed ? std::string() : result.errorText;
         auto shared = std::make_shared<std::string>(std::move(data));
@@ -739,7 +747,7 @@ void JXOHTTPRequest::_didEnd(std::shared_ptr<Transfer> const& transfer, bool com
     mCompleted = completed;
     mErrorText = error;
     if (!completed) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Backend transfer failed: %s\n", error.c_str());
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Backend transfer failed: %s\n", error.c_str());
         postFailureNotification(true);
         if (mDone && mError) {
             mError(*this);

@@ -24,11 +24,11 @@
 // system's random source and found in no value; names are sent with CR, LF
 // and double quotes percent-encoded, so no name or value can add a part.
 //
-// Failures never stop the game: a network failure, an HTTP status of 400 or
-// more, a reply over the size cap of the settings or a reply that is not a
-// property list gives an empty reply (statusCode 0, not ok) and posts
-// kJXOBackendConnectionFailureNotification. ok() is true only for a transfer
-// that completed with an HTTP status below 400 and a reply status code of 1.
+// Failures never stop the game: a network failure or an HTTP status of 400 or
+// more posts kJXOBackendConnectionFailureNotification. Whatever data arrived
+// is parsed either way, except a reply over the size cap of the settings,
+// which is never read; data that is no property list gives an empty reply
+// (statusCode 0, not ok). ok() is the backend's own word: status code 1.
 #pragma once
 
 #include "services/HttpTransfer.h"
@@ -186,7 +186,7 @@ public:
     Services::PlistValue const* response();
     // reply["status"]["code"]; 0 when missing or not a number.
     int64_t statusCode();
-    // See the header: a completed transfer, HTTP status below 400, status code 1.
+    // The backend's own status code is 1, whatever the HTTP status was.
     bool ok();
     // reply["status"]["reason"]; "" when missing.
     std::string statusText();
@@ -231,7 +231,7 @@ private:
     void _send(Action action, std::optional<std::any> userData);
     void _transferEnded(JXOHTTPRequest& transfer);
     void _settleInFlight();
-    void _takeReply(bool completed, long httpStatus, std::string const& data);
+    void _takeReply(long httpStatus, std::string const& data);
     void _fetch(bool& completed, long& status, std::string& data) const;
 
     Services::HttpTransfer::Request mRequest;
@@ -240,7 +240,6 @@ private:
     std::any mObject;
     bool mDontReturn = false;
     bool mAnswered = false;
-    bool mUsable = false;
     long mLastHTTPStatus = 0;
     Services::PlistValue mResponse;
     std::shared_ptr<JXOHTTPRequest> mHttpRequest;

@@ -1,5 +1,7 @@
 #include "services/BackendReply.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -259,6 +261,374 @@ bool parseBinaryPropertyList(char const* data, std::size_t length, PlistValue& o
     return true;
 }
 
+namespace {
+
+// Big-endian `value` in `size` bytes.
+void appendBigEndian(std::string& out, uint64_t value, unsigned size)
+{
+    for (unsigned i = size; i-- > 0;) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+unsigned bytesFor(uint64_t value)
+{
+    return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFu ? 4 : 8;
+}
+
+// The UTF-16 units of UTF-8 `text`; false when it is not UTF-8.
+bool toUTF16(std::string const& text, std::vector<uint16_t>& units)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char const lead = static_cast<unsigned char>(text[i]);
+        uint32_t c = 0;
+        std::size_t extra = 0;
+        if (lead < 0x80) {
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            c = lead & 0x1F;
+            extra = 1;
+        } else if ((lead & 0xF0) == 0xE0) {
+            c = lead & 0x0F;
+            extra = 2;
+        } else if ((lead & 0xF8) == 0xF0) {
+            c = lead & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) {
+            return false;  // cut short
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            unsigned char const next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            c = (c << 6) | (next & 0x3F);
+        }
+        static uint32_t const kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+            return false;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            units.push_back(static_cast<uint16_t>(0xD800 + (c >> 10)));
+            units.push_back(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            units.push_back(static_cast<uint16_t>(c));
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+class BinaryWriter {
+public:
+    bool write(PlistValue const& root, std::string& out)
+    {
+        _flatten(root);
+        mRefSize = bytesFor(mObjects.size());
+        std::string body = "bplist00";
+        std::vector<uint64_t> offsets;
+        for (Object const& object : mObjects) {
+            offsets.push_back(body.size());
+            if (!_encode(object, body)) {
+                return false;
+            }
+        }
+        uint64_t const tableOffset = body.size();
+        unsigned const offsetSize = bytesFor(tableOffset);
+        for (uint64_t offset : offsets) {
+            appendBigEndian(body, offset, offsetSize);
+        }
+        body.append(6, '\0');
+        body += static_cast<char>(offsetSize);
+        body += static_cast<char>(mRefSize);
+        appendBigEndian(body, mObjects.size(), 8);
+        appendBigEndian(body, 0, 8);
+        appendBigEndian(body, tableOffset, 8);
+        out.swap(body);
+        return true;
+    }
+
+private:
+    struct Object {
+        PlistValue const* value;    // null: a dictionary key
+        std::string const* key;
+        std::vector<uint64_t> refs;  // arrays: items; dictionaries: keys, then values
+    };
+
+    uint64_t _flatten(PlistValue const& value)
+    {
+        uint64_t const index = mObjects.size();
+        mObjects.push_back(Object{&value, nullptr, {}});
+        std::vector<uint64_t> refs;
+        if (value.type() == PlistValue::Array) {
+            for (PlistValue const& item : value.items()) {
+                refs.push_back(_flatten(item));
+            }
+        } else if (value.type() == PlistValue::Dictionary) {
+            std::vector<uint64_t> values;
+            for (auto const& entry : value.entries()) {
+                refs.push_back(mObjects.size());
+                mObjects.push_back(Object{nullptr, &entry.first, {}});
+                values.push_back(_flatten(entry.second));
+            }
+            refs.insert(refs.end(), values.begin(), values.end());
+        }
+        mObjects[index].refs = refs;
+        return index;
+    }
+
+    static void _marker(std::string& out, unsigned kind, uint64_t count)
+    {
+        if (count < 15) {
+            out += static_cast<char>((kind << 4) | count);
+            return;
+        }
+        out += static_cast<char>((kind << 4) | 0x0F);
+        unsigned const size = bytesFor(count);
+        out += static_cast<char>(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
+        appendBigEndian(out, count, size);
+    }
+
+    static bool _text(std::string const& text, std::string& out)
+    {
+        bool const ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        if (ascii) {
+            _marker(out, 0x5, text.size());
+            out += text;
+            return true;
+        }
+        std::vector<uint16_t> units;
+        if (!toUTF16(text, units)) {
+            return false;
+        }
+        _marker(out, 0x6, units.size());
+        for (uint16_t unit : units) {
+            appendBigEndian(out, unit, 2);
+        }
+        return true;
+    }
+
+    bool _encode(Object const& object, std::string& out) const
+    {
+        if (!object.value) {
+            return _text(*object.key, out);
+        }
+        PlistValue const& value = *object.value;
+        switch (value.type()) {
+        case PlistValue::Null:
+            out += '\0';
+            return true;
+        case PlistValue::Boolean:
+            out += static_cast<char>(value.asBoolean() ? 0x09 : 0x08);
+            return true;
+        case PlistValue::Integer:
+            out += static_cast<char>(0x13);
+            appendBigEndian(out, static_cast<uint64_t>(value.asInteger()), 8);
+            return true;
+        case PlistValue::Real: {
+            double const real = value.asReal();
+            uint64_t bits = 0;
+            std::memcpy(&bits, &real, 8);
+            out += static_cast<char>(0x23);
+            appendBigEndian(out, bits, 8);
+            return true;
+        }
+        case PlistValue::String:
+            return _text(value.asString(), out);
+        case PlistValue::Array:
+        case PlistValue::Dictionary: {
+            bool const dictionary = value.type() == PlistValue::Dictionary;
+            _marker(out, dictionary ? 0xD : 0xA, dictionary ? object.refs.size() / 2 : object.refs.size());
+            for (uint64_t ref : object.refs) {
+                appendBigEndian(out, ref, mRefSize);
+            }
+            return true;
+        }
+        }
+        return false;
+    }
+
+    std::vector<Object> mObjects;
+    unsigned mRefSize = 1;
+};
+
+}  // namespace
+
+bool writeBinaryPropertyList(PlistValue const& value, std::string& out)
+{
+    return BinaryWriter().write(value, out);
+}
+
+namespace {
+
+// The old text form: strings (bare or quoted), dictionaries "{ k = v; }",
+// arrays "( a, b )" and data "<hex>" (read as the text of its digits), with
+// comments. Every scalar is text.
+class TextReader {
+public:
+    TextReader(char const* data, std::size_t length) : mText(data), mEnd(data + length) {}
+
+    bool read(PlistValue& out)
+    {
+        if (!_value(out, 0)) {
+            return false;
+        }
+        _skip();
+        return mText == mEnd;  // nothing may follow the root
+    }
+
+private:
+    static bool _bare(char c)
+    {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_$+/:.-", c) != nullptr;
+    }
+
+    void _skip()
+    {
+        while (mText < mEnd) {
+            if (std::isspace(static_cast<unsigned char>(*mText))) {
+                ++mText;
+            } else if (mEnd - mText >= 2 && mText[0] == '/' && mText[1] == '/') {
+                while (mText < mEnd && *mText != '\n') {
+                    ++mText;
+                }
+            } else if (mEnd - mText >= 2 && mText[0] == '/' && mText[1] == '*') {
+                char const* close = nullptr;
+                for (char const* at = mText + 2; at + 1 < mEnd; ++at) {
+                    if (at[0] == '*' && at[1] == '/') {
+                        close = at;
+                        break;
+                    }
+                }
+                mText = close ? close + 2 : mEnd;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool _quoted(std::string& out)
+    {
+        ++mText;  // the opening quote
+        while (mText < mEnd && *mText != '"') {
+            char c = *mText++;
+            if (c == '\\') {
+                if (mText >= mEnd) {
+                    return false;
+                }
+                c = *mText++;
+                switch (c) {
+                case 'n': c = '\n'; break;
+                case 't': c = '\t'; break;
+                case 'r': c = '\r'; break;
+                default: break;  // \" \\ and any other character stand for themselves
+                }
+            }
+            out += c;
+        }
+        if (mText >= mEnd) {
+            return false;
+        }
+        ++mText;
+        return true;
+    }
+
+    bool _value(PlistValue& out, int depth)
+    {
+        _skip();
+        if (mText >= mEnd || depth > PlistValue::kMaxDepth) {
+            return false;
+        }
+        char const c = *mText;
+        if (c == '"') {
+            std::string text;
+            if (!_quoted(text)) {
+                return false;
+            }
+            out = PlistValue::string(text);
+            return true;
+        }
+        if (c == '<') {
+            char const* close = static_cast<char const*>(std::memchr(mText, '>', mEnd - mText));
+            if (!close) {
+                return false;
+            }
+            out = PlistValue::string(std::string(mText + 1, close));
+            mText = close + 1;
+            return true;
+        }
+        if (c == '{' || c == '(') {
+            bool const dictionary = c == '{';
+            char const closing = dictionary ? '}' : ')';
+            out = dictionary ? PlistValue::dictionary() : PlistValue::array();
+            ++mText;
+            for (;;) {
+                _skip();
+                if (mText < mEnd && *mText == closing) {
+                    ++mText;
+                    return true;
+                }
+                PlistValue first;
+                if (!_value(first, depth + 1)) {
+                    return false;
+                }
+                _skip();
+                if (dictionary) {
+                    PlistValue second;
+                    if (first.type() != PlistValue::String || mText >= mEnd || *mText++ != '=' ||
+                        !_value(second, depth + 1)) {
+                        return false;
+                    }
+                    _skip();
+                    if (mText >= mEnd || *mText++ != ';') {
+                        return false;
+                    }
+                    out.setValueForKey(first.asString(), second);
+                } else {
+                    out.append(first);
+                    if (mText < mEnd && *mText == ',') {
+                        ++mText;
+                    } else if (mText >= mEnd || *mText != ')') {
+                        return false;
+                    }
+                }
+            }
+        }
+        char const* const start = mText;
+        while (mText < mEnd && _bare(*mText)) {
+            ++mText;
+        }
+        if (mText == start) {
+            return false;
+        }
+        out = PlistValue::string(std::string(start, mText));
+        return true;
+    }
+
+    char const* mText;
+    char const* mEnd;
+};
+
+}  // namespace
+
+bool parseTextPropertyList(char const* data, std::size_t length, PlistValue& out)
+{
+    out = PlistValue();
+    if (!data) {
+        return false;
+    }
+    PlistValue value;
+    if (!TextReader(data, length).read(value)) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
 bool parseBackendReply(char const* data, std::size_t length, PlistValue& out)
 {
     out = PlistValue();
@@ -268,7 +638,16 @@ bool parseBackendReply(char const* data, std::size_t length, PlistValue& out)
     if (length >= 8 && std::memcmp(data, "bplist", 6) == 0) {
         return parseBinaryPropertyList(data, length, out);
     }
-    return parseXMLPropertyList(data, length, out);
+    // XML begins with its declaration or root element; anything else is the old text form.
+    std::size_t first = 0;
+    while (first < length && std::isspace(static_cast<unsigned char>(data[first]))) {
+        ++first;
+    }
+    if (first < length && data[first] == '<' && length - first > 1 &&
+        (data[first + 1] == '?' || data[first + 1] == '!' || std::isalpha(static_cast<unsigned char>(data[first + 1])))) {
+        return parseXMLPropertyList(data, length, out);
+    }
+    return parseTextPropertyList(data, length, out);
 }
 
 }  // namespace Services

@@ -24,6 +24,10 @@ struct JXOBackendSettings {
     std::string deviceModel;         // OSTRA_DEVICE_MODEL, "Linux"
     std::string vendorIdentifier;    // OSTRA_VENDOR_ID, "" (no vendor identifier)
     std::string advertisingIdentifier;  // "" always by default: this platform has no advertising identifier
+    // The player's leave to use the network at all, set by the program (never
+    // from the environment). Calls that go out whatever the analytics posting
+    // switch says still need it.
+    bool networkAllowed = false;
     uint64_t maxReplyBytes = 1024 * 1024;  // a longer reply is cut off and counts as failed
     long timeoutSeconds = 60;              // idle time-out of every transfer
 

@@ -60,6 +60,7 @@ void DropboxFileHandler::resetForTests()
     handler->mBlockedFolders.clear();
     handler->mVerbose = false;
     handler->mPumping = false;
+    handler->mPumpsWaiting = 0;
 }
 
 void DropboxFileHandler::init(DropboxResources* resources)
@@ -167,13 +168,20 @@ void DropboxFileHandler::_intake(RequestInfo request)
 
 void DropboxFileHandler::_pumpQueue()
 {
-    // A dispatch can complete at once (from the client's caches) and pump
-    // again from inside; the outer loop picks up whatever is left.
+    // One request per call. A dispatch can complete at once (from the client's
+    // caches) and pump again from inside; that pump is counted and run here
+    // after it, so a long queue answered from the caches never nests deeply.
     if (mPumping) {
+        ++mPumpsWaiting;
         return;
     }
     mPumping = true;
-    while (mResources != nullptr && !mQueue.empty() && pendingCount() < MAX_IN_FLIGHT) {
+    mPumpsWaiting = 1;
+    while (mPumpsWaiting > 0) {
+        --mPumpsWaiting;
+        if (mResources == nullptr || mQueue.empty() || pendingCount() >= MAX_IN_FLIGHT) {
+            continue;
+        }
         RequestInfo request = mQueue.front();
         mQueue.pop_front();
         if (mVerbose) {

@@ -110,4 +110,5 @@ private:
     PendingMap mPendingReads;
     std::deque<RequestInfo> mQueue;
     bool mPumping = false;
+    int mPumpsWaiting = 0;  // pumps asked for while one ran
 };

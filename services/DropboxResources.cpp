@@ -23,6 +23,7 @@
 namespace {
 
 char const* const kLogTag = "DROPBOX";
+double const kPumpInterval = 0.1;  // the handler's timed pump
 double const kTweakerUnchangedDelay = 5.0;
 double const kTweakerUpdatedDelay = 10.0;
 // More entries than this in one folder listing are not taken.
@@ -229,18 +230,20 @@ bool DropboxResources::initWithSettings(DropboxSettings const& settings, Dropbox
 
 void DropboxResources::startup()
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Startup!\n");
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Startup!\n");
     if (!mQueue) {
         mQueue.reset(new Services::OperationQueue("DevelopmentSource", int(DropboxFileHandler::MAX_IN_FLIGHT)));
     }
     mRootPath = "/" + mSettings.appIdentifier;
     _requestMetadata(mRootPath);
+    mPumpAt = steadySeconds() + kPumpInterval;
 }
 
 void DropboxResources::logOut()
 {
     mLinked = false;
     mTweakerPollAt = -1.0;
+    mPumpAt = -1.0;
     // Answers still queued belong to the old link; they are dropped.
     mShared->cancelled = true;
     mShared = std::make_shared<Shared>();
@@ -502,9 +505,8 @@ void DropboxResources::_metadataArrived(std::string const& cloudPath, Answer ans
             mFileCache.insert(entry.path);
         }
     }
-    if (answer == Answer::Missing) {
-        // Only a clear "not there" is remembered; a failed transfer may work next time.
-        mFailedFiles.insert(cloudPath);
+    if (answer != Answer::Found) {
+        mFailedFiles.insert(cloudPath);  // answered from the caches until they are invalidated
     }
 
     if (cloudPath == mRootPath && answer == Answer::Found) {
@@ -563,10 +565,8 @@ void DropboxResources::_downloadFinished(std::string const& cloudPath, std::stri
         return;
     }
 
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "loadFileFailedWithError: %s\n", cloudPath.c_str());
-    if (answer == Answer::Missing) {
-        mFailedFiles.insert(cloudPath);
-    }
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "loadFileFailedWithError: %s\n", cloudPath.c_str());
+    mFailedFiles.insert(cloudPath);
     if (tweak) {
         mTweakerPollAt = -1.0;
         return;
@@ -605,9 +605,13 @@ void DropboxResources::_answerPendingListings(std::string const& cloudFolder, Me
         waiting.push_back(it->second);
     }
     mPendingDirectories.erase(range.first, range.second);
+    // The folder is named as the cloud gave it, below the root.
+    std::string const folder = cloudFolder.compare(0, mRootPath.size(), mRootPath) == 0
+                                   ? cloudFolder.substr(mRootPath.size())
+                                   : cloudFolder;
     // A failed listing is answered from the cache too, so the host never waits for ever.
     for (auto const& entry : waiting) {
-        _sendListing(cloudFolder, entry.first, entry.second, metadata);
+        _sendListing(cloudFolder, folder, entry.second, metadata);
     }
 }
 
@@ -675,7 +679,7 @@ void DropboxResources::saveFile(std::string const& localFile, std::string const&
                 return;
             }
             if (stored) {
-                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Dropbox uploadedFile: %s from %s\n",
+                Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Dropbox uploadedFile: %s from %s\n",
                                       cloudPath.c_str(), localFile.c_str());
             } else {
                 Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Dropbox upload failed: %s\n",
@@ -715,8 +719,12 @@ void DropboxResources::updatePump()
     if (mVerboseLogging) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Update Pump!\n");
     }
-    if (_attached()) {
-        DropboxFileHandler::getInstancePtr()->_pumpQueue();
+    double const now = steadySeconds();
+    if (mPumpAt >= 0.0 && now >= mPumpAt) {
+        mPumpAt = now + kPumpInterval;
+        if (_attached()) {
+            DropboxFileHandler::getInstancePtr()->_pumpQueue();
+        }
     }
     if (mTweakerPollAt >= 0.0 && steadySeconds() >= mTweakerPollAt) {
         pollTweakerFile();
@@ -733,8 +741,8 @@ void DropboxResources::logCaches() const
     for (std::string const& path : mFailedFiles) {
         failed += path + "\n";
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "CACHE CONTENTS [%d]:\n%s", int(mFileCache.size()),
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "CACHE CONTENTS [%d]:\n%s", int(mFileCache.size()),
                           cached.c_str());
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "FAILED LIST CONTENTS [%d]\n%s", int(mFailedFiles.size()),
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "FAILED LIST CONTENTS [%d]\n%s", int(mFailedFiles.size()),
                           failed.c_str());
 }

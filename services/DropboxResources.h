@@ -112,7 +112,8 @@ public:
     void pollTweakerFile();
     // The cache folder joined with `name`; "" when the name would leave it.
     std::string getTempFile(std::string const& name) const;
-    // The handler's queue, then any tweak poll that is due.
+    // The handler's queue every 0.1 s from startup() until logOut(), then any
+    // tweak poll that is due.
     void updatePump();
     void logCaches() const;
     bool isLoggedIn() const { return mLinked; }
@@ -175,6 +176,7 @@ private:
     double mTweakerModifiedDate;
     std::string mTweakerDestPath = "NONE";
     double mTweakerPollAt = -1.0;  // steady seconds; negative: none
+    double mPumpAt = -1.0;         // the handler's next timed pump, steady seconds; negative: none
 
     std::map<std::string, std::string> mPendingExists;       // cloud path -> full path
     std::map<std::string, std::string> mPendingFiles;        // local path -> full path

@@ -5,6 +5,8 @@
 #include "services/SafeFiles.h"
 
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/FileWriter.h"
+#include "Platform/URLCache.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +20,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -94,20 +98,6 @@ void stringMapMember(nlohmann::json const& object, char const* key, std::map<std
             out[entry.key()] = entry.value().get_ref<std::string const&>();
         }
     }
-}
-
-// The creation order of cache files. Files are written once, by rename, so the
-// modification time is when they were made.
-bool fileTime(fs::path const& path, struct timespec& out)
-{
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Error getting attributes for %s:%s\n",
-                              path.filename().c_str(), std::strerror(errno));
-        return false;
-    }
-    out = info.st_mtim;
-    return true;
 }
 
 }  // namespace
@@ -194,6 +184,11 @@ void EasyCache::initCache()
         folder = JXOBackendSettings::shared().cachesFolder;
     }
     std::string const cacheFolder = (fs::path(folder) / kURLCacheDir).string();
+    std::string error;
+    if (!Platform::makeFolders(cacheFolder, &error)) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not create cache folder %s: %s\n",
+                              cacheFolder.c_str(), error.c_str());
+    }
     std::shared_ptr<EasyCache> cache = std::make_shared<EasyCache>(0, 0, cacheFolder);
     std::lock_guard<std::mutex> lock(s.mutex);
     s.cache = cache;
@@ -313,28 +308,40 @@ uint64_t EasyCache::currentMemoryUsage() const
     return total;
 }
 
+int EasyCache::_openCacheFolder() const
+{
+    int const folder = ::open(mCacheDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get directory contents: %s\n",
+                              std::strerror(errno));
+    }
+    return folder;
+}
+
+// Files are written once, by rename, so their modification time is when they
+// were made: the listing's order is their creation order.
+std::vector<Platform::CacheFile> EasyCache::_cacheFiles(int folder)
+{
+    std::vector<std::pair<std::string, std::string>> unreadable;
+    std::vector<Platform::CacheFile> files = Platform::cacheFolderFiles(folder, &unreadable);
+    for (auto const& file : unreadable) {
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get file attributes for %s: %s\n",
+                              file.first.c_str(), file.second.c_str());
+    }
+    return files;
+}
+
 uint64_t EasyCache::currentDiskUsage() const
 {
-    std::error_code ec;
-    fs::directory_iterator it(mCacheDir, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        return 0;  // nothing was ever written
-    }
-    if (ec) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get directory contents: %s\n",
-                              ec.message().c_str());
-        return UINT32_MAX;
+    int const folder = _openCacheFolder();
+    if (folder < 0) {
+        return UINT32_MAX;  // counts as full
     }
     uint64_t total = 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        uint64_t size = 0;
-        if (!Services::entrySize(it->path().string(), size)) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get file attributes for %s: %s\n",
-                                  it->path().filename().c_str(), std::strerror(errno));
-            continue;
-        }
-        total += size;
+    for (Platform::CacheFile const& file : _cacheFiles(folder)) {
+        total += file.size;
     }
+    ::close(folder);
     return total;
 }
 
@@ -406,14 +413,12 @@ void EasyCache::storeResponseInMemory(EasyCachedURLResponse const& response, std
     if (!canFitInMemory(response.data.size())) {
         std::vector<EasyCachedURLResponse> cleared;
         clearMemoryCacheForSize(response.data.size(), cleared);
-        if (!cleared.empty()) {
-            for (EasyCachedURLResponse const& spilled : cleared) {
-                if (!spilled.cacheKey().empty()) {
-                    storeResponseInDisk(spilled, spilled.cacheKey());
-                }
+        for (EasyCachedURLResponse const& spilled : cleared) {
+            if (!spilled.cacheKey().empty()) {
+                storeResponseInDisk(spilled, spilled.cacheKey());
             }
-            ++mMemoryFlushes;
         }
+        ++mMemoryFlushes;
     }
     std::lock_guard<std::mutex> lock(mMemoryMutex);
     for (EasyCachedURLResponse& existing : mMemoryResponses) {
@@ -473,61 +478,29 @@ bool EasyCache::clearDiskCacheForSize(uint64_t size)
         return false;
     }
     std::lock_guard<std::mutex> lock(mDiskMutex);
-    std::error_code ec;
-    fs::directory_iterator it(mCacheDir, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        return false;  // no files to free
-    }
-    if (ec) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get directory contents: %s\n",
-                              ec.message().c_str());
+    int const folder = _openCacheFolder();
+    if (folder < 0) {
         return false;
     }
-    struct Entry {
-        fs::path path;
-        struct timespec time;
-        uint64_t size;
-    };
-    std::vector<Entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        Entry entry{it->path(), {0, 0}, 0};
-        fileTime(entry.path, entry.time);  // unreadable: sorts as oldest
-        if (!Services::entrySize(entry.path.string(), entry.size)) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not get file attributes for %s: %s\n",
-                                  entry.path.filename().c_str(), std::strerror(errno));
-            continue;
-        }
-        entries.push_back(entry);
-    }
-    std::sort(entries.begin(), entries.end(), [](Entry const& a, Entry const& b) {
-        if (a.time.tv_sec != b.time.tv_sec) {
-            return a.time.tv_sec < b.time.tv_sec;
-        }
-        if (a.time.tv_nsec != b.time.tv_nsec) {
-            return a.time.tv_nsec < b.time.tv_nsec;
-        }
-        return a.path < b.path;
-    });
+    std::vector<Platform::CacheFile> const files = _cacheFiles(folder);
     uint64_t collected = 0;
     std::size_t count = 0;
-    while (count < entries.size() && collected < size) {
-        collected += entries[count].size;
+    while (count < files.size() && collected < size) {
+        collected += files[count].size;
         ++count;
     }
-    if (collected < size) {
-        return false;
-    }
+    bool const enough = collected >= size;
     bool allDeleted = true;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (fs::remove(entries[i].path, ec) && !ec) {
+    for (std::size_t i = 0; enough && i < count; ++i) {
+        if (::unlinkat(folder, files[i].name.c_str(), 0) == 0) {
             ++mFileDeletions;
         } else {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not delete item %s\n",
-                                  entries[i].path.filename().c_str());
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not delete item %s\n", files[i].name.c_str());
             allDeleted = false;
         }
     }
-    return allDeleted;
+    ::close(folder);
+    return enough && allDeleted;
 }
 
 // ---- lookups
@@ -716,7 +689,7 @@ EasyCache::Stats EasyCache::stats() const
 void EasyCache::printStats() const
 {
     Stats const s = stats();
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO,
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG,
                           "CACHE: MEMORY(%i hits, %i misses, %i deletions, %i flushes) FILE(%i hits, %i misses, %i "
                           "deletions) TOTAL(%i hits, %i misses)\n",
                           int(s.memoryHits), int(s.memoryMisses), int(s.memoryDeletions), int(s.memoryFlushes),

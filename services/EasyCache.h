@@ -12,7 +12,9 @@
 // epoch as text). A cache file holds one response in CBOR with the members
 // "D" (body bytes), "RU" (URL), "RM" (MIME type), "RE" (expected length), "RN"
 // (text encoding), "RH" (header fields), "RS" (status), "U" (user info) and
-// "S" (storage policy); a file that does not decode is a miss.
+// "S" (storage policy); a file that does not decode is a miss. The folder is
+// read as the platform's URL cache reads its own (Platform::cacheFolderFiles):
+// plain files only, oldest first; a link there is neither counted nor removed.
 //
 // Thread: every member may be called from any thread; the memory list and the
 // folder each have their own lock and the counters are atomic. Failures of the
@@ -20,6 +22,8 @@
 #pragma once
 
 #include "services/HttpTransfer.h"
+
+#include "Platform/URLCache.h"
 
 #include <atomic>
 #include <cstdint>
@@ -169,6 +173,10 @@ public:
 
 private:
     std::string _filePathForKey(std::string const& key) const;
+    // The cache folder opened without following a link; -1 (logged) when it cannot be listed.
+    int _openCacheFolder() const;
+    // Its files oldest first; the unreadable ones are logged and left out.
+    static std::vector<Platform::CacheFile> _cacheFiles(int folder);
 
     std::atomic<uint32_t> mDiskCacheSize;
     std::atomic<uint32_t> mMemoryCacheSize;

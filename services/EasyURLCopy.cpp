@@ -30,7 +30,8 @@ struct TempFile {
     bool create(std::string const& destination)
     {
         if (!writer.open(destination)) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Failed to open %s\n", writer.error().c_str());
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Failed to open %s for writing with error %s\n",
+                                  destination.c_str(), writer.error().c_str());
             return false;
         }
         path = writer.temporaryPath();
@@ -137,7 +138,8 @@ std::string EasyURLCopyOperation::description() const
     char behaviour[16];
     std::snprintf(behaviour, sizeof behaviour, "%i", mOptions.cacheBehavior);
     return "(EasyURLOperation:" + mRecipient->srcURLString() + " -> " + mRecipient->dstURLString() +
-           ", cacheBehavior:" + behaviour + ", running:NO, cancelled:NO, finished:NO)";
+           ", cacheBehavior:" + behaviour + ", running:NO, cancelled:NO, finished:" +
+           (isFinished() ? "YES" : "NO") + ")";
 }
 
 void EasyURLCopyOperation::_post(std::function<void(EasyURLCopyNotifyDelegate&)> call)
@@ -152,7 +154,7 @@ void EasyURLCopyOperation::_post(std::function<void(EasyURLCopyNotifyDelegate&)>
 
 void EasyURLCopyOperation::_fail(JXOError const& error)
 {
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Copy of %s failed: %s\n",
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Copy of %s failed: %s\n",
                           mRecipient->srcURLString().c_str(), error.description().c_str());
     _post([error](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyError(error); });
 }
@@ -220,7 +222,6 @@ void EasyURLCopyOperation::main()
 
     EasyHTTPURLResponse kept;
     uint64_t written = 0;
-    float lastReported = -1.0f;
     bool writeFailed = false;
     bool tooLarge = false;
     Services::HttpTransfer::Result const outcome = Services::HttpTransfer::perform(
@@ -249,13 +250,8 @@ void EasyURLCopyOperation::main()
             }
             written += length;
             if (kept.expectedContentLength > 0) {
-                float const fraction = static_cast<float>(written) / static_cast<float>(kept.expectedContentLength);
-                // Progress is reported in steps of a hundredth so the main queue stays short.
-                if (fraction - lastReported >= 0.01f || written == static_cast<uint64_t>(kept.expectedContentLength)) {
-                    lastReported = fraction;
-                    uint64_t const soFar = written;
-                    _post([soFar](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyProgress(soFar); });
-                }
+                uint64_t const soFar = written;
+                _post([soFar](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyProgress(soFar); });
             }
             return true;
         });

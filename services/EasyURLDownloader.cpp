@@ -1,5 +1,6 @@
 #include "services/EasyURLDownloader.h"
 
+#include "services/BackendReply.h"
 #include "services/MainThreadQueue.h"
 
 #include "Ostra/Utilities/Logger.h"
@@ -120,7 +121,8 @@ std::string EasyURLOperation::description() const
     char behaviour[16];
     std::snprintf(behaviour, sizeof behaviour, "%i", mOptions.cacheBehavior);
     return "(EasyURLOperation:" + mRecipient->urlString() + " -> " + mRecipient->type() +
-           ", cacheBehavior:" + behaviour + ", running:NO, cancelled:NO, finished:NO)";
+           ", cacheBehavior:" + behaviour + ", running:NO, cancelled:NO, finished:" +
+           (isFinished() ? "YES" : "NO") + ")";
 }
 
 void EasyURLOperation::_post(std::function<void(EasyURLDownloaderNotifyDelegate&)> call)
@@ -135,7 +137,7 @@ void EasyURLOperation::_post(std::function<void(EasyURLDownloaderNotifyDelegate&
 
 void EasyURLOperation::_fail(JXOError const& error)
 {
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Download of %s failed: %s\n",
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Download of %s failed: %s\n",
                           mRecipient->urlString().c_str(), error.description().c_str());
     _post([error](EasyURLDownloaderNotifyDelegate& recipient) { recipient.notifyError(&error); });
 }
@@ -150,10 +152,10 @@ void EasyURLOperation::_complete(EasyURLDownloadResult result)
     } else if (type == kEasyURLDownloadTypeImage) {
         converted = EasyURLDecodeImage(result.bytes, mOptions.maxImageSide, result.image);
     } else if (type == kEasyURLDownloadTypeDictionary || type == kEasyURLDownloadTypeArray) {
-        converted = Services::parseXMLPropertyList(result.bytes.data(), result.bytes.size(), result.plist);
+        converted = Services::parseBackendReply(result.bytes.data(), result.bytes.size(), result.plist);
     }
     if (!converted) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "The download of %s is no %s\n",
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "The download of %s is no %s\n",
                               mRecipient->urlString().c_str(), type.c_str());
         _post([](EasyURLDownloaderNotifyDelegate& recipient) { recipient.notifyError(nullptr); });
         return;
@@ -187,7 +189,6 @@ void EasyURLOperation::main()
     }
 
     EasyHTTPURLResponse kept;
-    float lastReported = -1.0f;
     Services::HttpTransfer::Result const outcome = Services::HttpTransfer::perform(
         plan.transfer,
         [&](Services::HttpResponse const& response) {
@@ -203,15 +204,8 @@ void EasyURLOperation::main()
             }
             result.bytes.append(bytes, length);
             if (kept.expectedContentLength > 0) {
-                float const fraction =
-                    static_cast<float>(result.bytes.size()) / static_cast<float>(kept.expectedContentLength);
-                // Steps of a hundredth keep the main queue short.
-                if (fraction - lastReported >= 0.01f ||
-                    result.bytes.size() == static_cast<uint64_t>(kept.expectedContentLength)) {
-                    lastReported = fraction;
-                    uint64_t const soFar = result.bytes.size();
-                    _post([soFar](EasyURLDownloaderNotifyDelegate& recipient) { recipient.notifyProgress(soFar); });
-                }
+                uint64_t const soFar = result.bytes.size();
+                _post([soFar](EasyURLDownloaderNotifyDelegate& recipient) { recipient.notifyProgress(soFar); });
             }
             return true;
         });

@@ -130,7 +130,7 @@ public:
     std::shared_ptr<EasyURLDownloaderNotifyDelegate> const& recipient() const { return mRecipient; }
     int cacheBehavior() const { return mOptions.cacheBehavior; }
     void cancel() override;
-    // "(EasyURLOperation:<url> -> <type>, cacheBehavior:<n>, running:NO, cancelled:NO, finished:NO)"
+    // "(EasyURLOperation:<url> -> <type>, cacheBehavior:<n>, running:NO, cancelled:NO, finished:<YES|NO>)"
     std::string description() const;
 
 protected:

@@ -97,66 +97,36 @@ std::string PromotionSettings::resolvedCachesFolder() const
 
 
 JXOPromoHttpConnection::JXOPromoHttpConnection(std::string const& url, std::string const& key, std::string const& secret)
-    : mURL(url), mKey(key), mSecret(secret)
+    : mBackend(JXOBackendConnection::initWithURL(url, key, secret))
 {
 }
 
-std::vector<Services::MultipartField> JXOPromoHttpConnection::multipartFields(Parameters const& fields)
+JXOPromoHttpConnection::~JXOPromoHttpConnection()
 {
-    std::vector<Services::MultipartField> parts;
-    for (auto const& field : fields) {
-        parts.push_back(Services::MultipartField{field.first, field.second, false});
+    for (std::shared_ptr<JXOBackendResponse> const& call : mCalls) {
+        call->cancel();
     }
-    return parts;
+}
+
+std::string JXOPromoHttpConnection::url() const
+{
+    return mBackend->URL();
 }
 
 void JXOPromoHttpConnection::call(std::string const& method, Parameters const& parameters, Completion done)
 {
-    JXOParams signedFields(parameters.begin(), parameters.end());
-    signedFields["method"] = method;
-    signedFields["format"] = "plist";
-    signedFields["api_key"] = mKey;
-    signedFields["m_token"] = JXODevice::installIdentifier();
-    signedFields["timestamp"] = JXOBackendConnection::unixTimestamp();
-    signedFields["api_sig"] = JXOBackendConnection::signatureFor(mURL, mSecret, signedFields, "POST");
-    Parameters fields;
-    for (auto const& field : signedFields) {
-        fields[field.first] = field.second.value;
-    }
-
-    Services::HttpTransfer::Request request;
-    request.url = mURL;
-    request.secureOnly = true;  // signed calls go over https only (a local server over http in development)
-    request.method = "POST";
-    std::vector<Services::MultipartField> const parts = multipartFields(fields);
-    std::string const boundary = Services::multipartBoundaryFor(parts);
-    request.body = Services::multipartFormData(parts, boundary);
-    request.maxBytes = 1024 * 1024;
-    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
-    // Calls whose replies were handed over are done with.
-    mPending.remove_if([](std::unique_ptr<Pending> const& pending) { return pending->handled; });
-    mPending.emplace_back(new Pending());
-    Pending* const pending = mPending.back().get();
-    pending->fetch.start(request, [done, pending](Services::BackgroundFetch::Reply const& transfer) {
-        // Marked first: `done` may start another call (which then drops this
-        // one; the running completion belongs to the main-thread queue) or
-        // end the connection, after which `pending` is gone.
-        pending->handled = true;
+    std::shared_ptr<JXOBackendResponse> const call =
+        mBackend->_callRemoteMethod(method, JXOParams(parameters.begin(), parameters.end()));
+    mCalls.remove_if([](std::shared_ptr<JXOBackendResponse> const& earlier) { return !earlier->loading(); });
+    mCalls.push_back(call);
+    call->returnTarget([done](std::shared_ptr<JXOBackendResponse> const& answered, std::any const*) {
         PromoReply reply;
-        Services::PlistValue parsed;
-        if (transfer.completed && !transfer.body.empty() &&
-            Services::parseXMLPropertyList(transfer.body.data(), transfer.body.size(), parsed) &&
-            parsed.type() == Services::PlistValue::Dictionary) {
-            reply.reply = parsed;
-        } else {
-            // What does not parse counts as an empty dictionary.
-            reply.reply = Services::PlistValue::dictionary();
-        }
-        reply.hasReply = true;
+        Services::PlistValue const* parsed = answered->response();
+        reply.hasReply = parsed != nullptr;
+        reply.reply = parsed ? *parsed : Services::PlistValue::dictionary();
+        reply.statusCode = static_cast<int>(answered->statusCode());
         Services::PlistValue const* status = reply.reply.valueForKey("status");
-        if (status) {
-            Services::PlistValue const* code = status->valueForKey("code");
-            reply.statusCode = code ? static_cast<int>(code->asInteger()) : 0;
+        if (status && status->type() == Services::PlistValue::Dictionary) {
             reply.statusReason = textOf(status->valueForKey("reason"));
         }
         if (done) {
@@ -308,9 +278,7 @@ void JXOSponsor::setSponsorWithURL(std::string const& url)
     std::string const folder = sponsorImageDirectoryPath();
     std::string const target = folder + "/" + kSponsorBaseName + "." + extension;
     mDownload.reset(new Services::BackgroundFetch());
-    std::string const sourceURL = mSourceImageURL;
-    unsigned const uuid = mImageUUID;
-    JXOFileDownload::downloadImageFromURL(*mDownload, url, target, [folder, target, sourceURL, uuid](bool written) {
+    JXOFileDownload::downloadImageFromURL(*mDownload, url, target, [folder, target](bool written) {
         if (!written) {
             return;
         }
@@ -321,11 +289,6 @@ void JXOSponsor::setSponsorWithURL(std::string const& url)
                 ::unlink(path.c_str());
             }
         }
-        // Stored now so that the next launch knows which sponsor it holds.
-        JXOSponsor record;
-        record.mSourceImageURL = sourceURL;
-        record.mImageUUID = uuid;
-        record.persistSponsorInfo();
     });
 }
 
@@ -350,7 +313,7 @@ void JXOSponsor::persistSponsorInfo() const
     Services::PlistValue root = Services::PlistValue::dictionary();
     root.setValueForKey(kSponsorDefaultsKey, info);
     if (!Services::writeFileAtomically(sponsorInfoPath(), Services::writeXMLPropertyList(root))) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "could not store the sponsor info\n");
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "could not store the sponsor info\n");
     }
 }
 
@@ -371,7 +334,7 @@ void JXOFileDownload::downloadImageFromURL(Services::BackgroundFetch& fetch, std
         bool const usable = reply.completed && reply.statusCode >= 200 && reply.statusCode < 300;
         bool const written = usable && Services::writeFileAtomically(path, reply.body);
         if (!usable) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "sponsor image download failed (status %ld)\n",
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "sponsor image download failed (status %ld)\n",
                                   reply.statusCode);
         }
         if (done) {
@@ -401,13 +364,8 @@ JXOPromoter::~JXOPromoter() {}
 
 void JXOPromoter::requestInterstitial(unsigned kind)
 {
-    if (!isConfigured()) {
-        // Nothing unsigned ever leaves the device.
-        _fail(0, "Promotions are not configured (no promotion key and secret)");
-        return;
-    }
     if (JXOReachability::sharedReachability()->internetConnectionStatus() == 0) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "reachability failed\n");
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "reachability failed\n");
         return;
     }
     JXOPromoConnection::Parameters parameters;
@@ -426,7 +384,7 @@ void JXOPromoter::requestInterstitial(unsigned kind)
 void JXOPromoter::_fail(int code, std::string const& text)
 {
     JXOError const error(kJXOPromoterErrorDomain, code, text);
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "%s\n", text.c_str());
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "%s\n", text.c_str());
     handleRequestFailure(error);
 }
 
@@ -538,7 +496,7 @@ void JXOPromoter::processInterstitialHTML(std::string const& html)
 void JXOPromoter::presentSponsorInView(void* view, double interval)
 {
     std::string picture;
-    if (!mSponsor.sponsorImageExists() || mSplashView ||
+    if (!mSponsor.sponsorImageExists() ||
         !Services::readFileLimited(mSponsor.imagePath(), JXOFileDownload::kMaxImageBytes, picture) ||
         picture.empty()) {
         if (mDelegate.sponsorComplete) {
@@ -546,33 +504,37 @@ void JXOPromoter::presentSponsorInView(void* view, double interval)
         }
         return;
     }
-    mSplashView = view;
-    mSplashRemaining = interval;
-    mSplashImage.swap(picture);
+    // A second splash lies over the first; each goes with its own clock.
+    mSplashes.push_back(Splash{view, interval, std::move(picture)});
 }
 
 void JXOPromoter::advanceTime(double seconds)
 {
-    if (!mSplashView) {
-        return;
+    for (Splash& splash : mSplashes) {
+        splash.remaining -= seconds;
     }
-    mSplashRemaining -= seconds;
-    if (mSplashRemaining <= 0.0) {
-        _dismissSponsor();
+    // Each clock that ran out ends its splash, the one due first first.
+    for (;;) {
+        auto due = std::min_element(mSplashes.begin(), mSplashes.end(),
+                                    [](Splash const& a, Splash const& b) { return a.remaining < b.remaining; });
+        if (due == mSplashes.end() || due->remaining > 0.0) {
+            break;
+        }
+        Splash const done = *due;
+        mSplashes.erase(due);
+        if (mDelegate.sponsorWillBeRemovedFromView) {
+            mDelegate.sponsorWillBeRemovedFromView(done.view);
+        }
+        if (mDelegate.sponsorComplete) {
+            mDelegate.sponsorComplete(true);
+        }
     }
 }
 
-void JXOPromoter::_dismissSponsor()
+std::string const& JXOPromoter::splashImage() const
 {
-    void* const parent = mSplashView;
-    if (mDelegate.sponsorWillBeRemovedFromView) {
-        mDelegate.sponsorWillBeRemovedFromView(parent);
-    }
-    mSplashView = nullptr;
-    mSplashImage.clear();
-    if (mDelegate.sponsorComplete) {
-        mDelegate.sponsorComplete(true);
-    }
+    static std::string const none;
+    return mSplashes.empty() ? none : mSplashes.back().image;
 }
 
 // ---------------------------------------------------------- interstitial UI

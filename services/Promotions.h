@@ -73,36 +73,24 @@ public:
     // Sends the remote call; `done` runs later on the main thread (never inside).
     virtual void call(std::string const& method, Parameters const& parameters, Completion done) = 0;
     virtual std::string url() const = 0;
-    // False while the connection lacks what it needs to sign (a key and a secret).
-    virtual bool configured() const { return true; }
 };
 
+class JXOBackendConnection;
+class JXOBackendResponse;
+
+// The promoter's calls are general backend calls (standard fields, full
+// signature) on a connection of its own; calls still in flight when it goes
+// are cancelled and answer nobody.
 class JXOPromoHttpConnection : public JXOPromoConnection {
 public:
-    // Calls are signed with `secret` (the backend's "api_sig"); without a key
-    // or a secret the connection is unconfigured and sends nothing.
     JXOPromoHttpConnection(std::string const& url, std::string const& key, std::string const& secret);
-    // The call's fields plus "method", "format", "api_key", "m_token" (the
-    // random per-install identifier), "timestamp" and "api_sig", as a
-    // multipart POST.
+    ~JXOPromoHttpConnection() override;
     void call(std::string const& method, Parameters const& parameters, Completion done) override;
-    std::string url() const override { return mURL; }
-    bool configured() const override { return !mKey.empty() && !mSecret.empty(); }
-
-    // The parts of a call's multipart body (Services::multipartFormData, with
-    // a boundary of its own per call).
-    static std::vector<Services::MultipartField> multipartFields(Parameters const& fields);
+    std::string url() const override;
 
 private:
-    std::string mURL;
-    std::string mKey;
-    std::string mSecret;  // kept for signing; never sent or logged
-    // Calls in flight (the launch sends two at once); each goes once its reply was handled.
-    struct Pending {
-        Services::BackgroundFetch fetch;
-        bool handled = false;
-    };
-    std::list<std::unique_ptr<Pending>> mPending;
+    std::shared_ptr<JXOBackendConnection> mBackend;
+    std::list<std::shared_ptr<JXOBackendResponse>> mCalls;
 };
 
 class JXOClientInfo {
@@ -179,10 +167,7 @@ public:
     void setDelegate(JXOPromoterDelegate const& delegate) { mDelegate = delegate; }
 
     // Kind 0: the sponsor of the next launch; 1: the launch interstitial; 2: the one after a level.
-    // An unconfigured connection sends nothing: the request fails at once
-    // ("Promotions are not configured").
     void requestInterstitial(unsigned kind);
-    bool isConfigured() const { return mConnection && mConnection->configured(); }
     void interstitialResponse(PromoReply const& reply, unsigned kind);
 
     // Lays the cached sponsor image over `view` for `interval` seconds; without
@@ -192,9 +177,9 @@ public:
     void presentSponsorInView(void* view, double interval);
     // The splash clock; the program calls it every frame.
     void advanceTime(double seconds);
-    bool isSponsorShowing() const { return mSplashView != nullptr; }
-    // The picture's bytes (PNG or JPEG) while the splash is shown; empty otherwise.
-    std::string const& splashImage() const { return mSplashImage; }
+    bool isSponsorShowing() const { return !mSplashes.empty(); }
+    // The top picture's bytes (PNG or JPEG) while a splash is shown; empty otherwise.
+    std::string const& splashImage() const;
     std::string sponsorImage() const { return mSponsor.imagePath(); }
 
     void processSponsor(Services::PlistValue const& data);
@@ -212,15 +197,17 @@ public:
 
 private:
     void _fail(int code, std::string const& text);
-    void _dismissSponsor();
 
     JXOPromoterDelegate mDelegate;
     bool mRequestSucceededWithNoData = false;
     std::unique_ptr<JXOPromoConnection> mConnection;
     JXOSponsor mSponsor;
-    void* mSplashView = nullptr;
-    double mSplashRemaining = 0.0;
-    std::string mSplashImage;
+    struct Splash {
+        void* view;
+        double remaining;
+        std::string image;
+    };
+    std::vector<Splash> mSplashes;  // oldest first
     std::shared_ptr<int> mAlive;
 };
 

@@ -284,12 +284,15 @@ bool EasyReachability::_flagsForKey(std::string const& key, uint32_t& flags)
     std::shared_ptr<ReachabilityProbe> probe;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        // The default route's query is watched from the call after the one
-        // that makes it; every other query from the call that makes it.
-        bool const waits = key == kERDefaultRouteKey && mQueries.find(key) == mQueries.end();
+        // The two fixed queries are watched on every use, the default route's
+        // from the call after the one that makes it; a host's query only by
+        // the call that makes it.
+        bool const created = mQueries.find(key) == mQueries.end();
+        bool const fixed = key == kERDefaultRouteKey || key == kERLinkLocalAddressKey;
+        bool const waits = key == kERDefaultRouteKey && created;
         ReachabilityQuery& query = mQueries[key];
         query.hostNameOrAddress = key;
-        if (mNotificationsEnabled.load() && !query.scheduled && !waits) {
+        if (mNotificationsEnabled.load() && !query.scheduled && !waits && (fixed || created)) {
             query.scheduled = true;
             // Watching starts from a fresh answer, and that answer is announced.
             query.probed = false;
@@ -533,8 +536,8 @@ void JXOReachability::_reachabilityChanged(std::string const&)
     notification.object = this;
     notification.userInfo.setValueForKey("previousStatus", Ostra::Property(mPreviousNetworkStatus.load()));
     notification.userInfo.setValueForKey("currentStatus", Ostra::Property(current));
-    mPreviousNetworkStatus.store(current);
     Services::NotificationCenter::post(notification);
+    mPreviousNetworkStatus.store(current);
 }
 
 // ---- JXONetworkReachability

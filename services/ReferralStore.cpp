@@ -399,7 +399,7 @@ void JXNReferralStoreConnectionManager::fetchConfigDetailForUrl(std::string cons
         static bool sReported = false;
         if (!sReported) {
             sReported = true;
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR,
                                   "The referral store is unconfigured (OSTRA_REFERRAL_KEY, OSTRA_REFERRAL_SECRET)\n");
         }
         // Answered later, as a request would be: the page may not be loading yet.
@@ -413,7 +413,7 @@ void JXNReferralStoreConnectionManager::fetchConfigDetailForUrl(std::string cons
     }
     std::string const full = JXNReferralStoreUtility::generateUrlForGcsUrl(url, userId, appId);
     if (full.size() > kMaxURLLength) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "configuration address too long; no request made\n");
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "configuration address too long; no request made\n");
         return;
     }
     ReferralStoreSettings const& settings = ReferralStoreSettings::shared();
@@ -561,7 +561,7 @@ void JXNReferralStoreViewController::initializeViews()
         }
     };
     delegate.didFailLoad = [this](std::string const& error) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "page load failed: %s\n", error.c_str());
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "page load failed: %s\n", error.c_str());
         mIndicatorAnimating = false;
     };
     mWebView->setDelegate(delegate);
@@ -611,7 +611,7 @@ void JXNReferralStoreViewController::storeConnectionDidSucceedWithData(std::stri
 {
     std::string canonical;
     if (!ReferralConfig::parse(data, canonical)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "configuration is not a JSON object; showing the default store\n");
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "configuration is not a JSON object; showing the default store\n");
         _loadDefaultStore();
         return;
     }
@@ -623,7 +623,7 @@ void JXNReferralStoreViewController::storeConnectionDidSucceedWithData(std::stri
 
 void JXNReferralStoreViewController::storeConnectionDidFailWithError(std::string const& errorText)
 {
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "configuration request failed: %s\n", errorText.c_str());
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "configuration request failed: %s\n", errorText.c_str());
     _loadDefaultStore();
 }
 

@@ -133,7 +133,9 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
         PromotionSettings::shared().cachesFolder = startup.cachesFolder;
     }
 
-    // Nothing leaves the device until the backend's log level allows it.
+    // The quit event and calls saved by an earlier run go out whenever the
+    // player allows the network; everything else waits for the backend's log level.
+    JXOBackendSettings::shared().networkAllowed = startup.allowNetwork;
     mAnalytics = JXOAnalytics::initWithAppKey(startup.analyticsKey, startup.analyticsSecret);
     if (mAnalytics) {
         mAnalytics->setCanUseNetwork(false);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -38,39 +40,43 @@ bool plainText(std::string const& text)
     return std::none_of(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; });
 }
 
-struct DiskEntry {
-    std::string name;
-    size_t size;
-    int64_t modified;
-};
+}  // namespace
 
-// The plain files of an open folder; links and anything else are left out.
-std::vector<DiskEntry> listFolder(int folder)
+std::vector<CacheFile> cacheFolderFiles(int folder, std::vector<std::pair<std::string, std::string>>* unreadable)
 {
-    std::vector<DiskEntry> entries;
+    std::vector<CacheFile> files;
     int const listing = dup(folder);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
         if (listing >= 0) {
             close(listing);
         }
-        return entries;
+        return files;
     }
     rewinddir(dir);
     while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
         struct stat info;
-        if (entry->d_name[0] == '.' || fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode)) {
+        if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (unreadable) {
+                unreadable->emplace_back(entry->d_name, std::strerror(errno));
+            }
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
             continue;
         }
         int64_t const modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-        entries.push_back(DiskEntry{entry->d_name, static_cast<size_t>(info.st_size), modified});
+        files.push_back(CacheFile{entry->d_name, static_cast<uint64_t>(info.st_size), modified});
     }
     closedir(dir);
-    return entries;
+    std::sort(files.begin(), files.end(), [](CacheFile const& a, CacheFile const& b) {
+        return std::tie(a.modified, a.name) < std::tie(b.modified, b.name);
+    });
+    return files;
 }
-
-}  // namespace
 
 URLCache::URLCache(size_t memoryCapacity, size_t diskCapacity, std::string const& base, std::string const& folder)
     : mMemoryCapacity(memoryCapacity), mDiskCapacity(diskCapacity), mBase(base), mFolder(folder)
@@ -198,15 +204,12 @@ void URLCache::_storeOnDiskLocked(CachedURLResponse const& response)
         return;
     }
     std::string const name = fileNameFor(response.url);
-    std::vector<DiskEntry> entries = listFolder(folder);
+    std::vector<CacheFile> const entries = cacheFolderFiles(folder);
     size_t used = 0;
-    for (DiskEntry const& entry : entries) {
+    for (CacheFile const& entry : entries) {
         used += entry.name == name ? 0 : entry.size;
     }
-    std::sort(entries.begin(), entries.end(), [](DiskEntry const& a, DiskEntry const& b) {
-        return std::tie(a.modified, a.name) < std::tie(b.modified, b.name);
-    });
-    for (DiskEntry const& entry : entries) {
+    for (CacheFile const& entry : entries) {
         if (used + bytes.size() <= mDiskCapacity) {
             break;
         }
@@ -261,7 +264,7 @@ void URLCache::removeAllCachedResponses()
     if (folder < 0) {
         return;
     }
-    for (DiskEntry const& entry : listFolder(folder)) {
+    for (CacheFile const& entry : cacheFolderFiles(folder)) {
         unlinkat(folder, entry.name.c_str(), 0);
     }
     close(folder);
@@ -290,7 +293,7 @@ size_t URLCache::_diskUsageLocked() const
         return 0;
     }
     size_t used = 0;
-    for (DiskEntry const& entry : listFolder(folder)) {
+    for (CacheFile const& entry : cacheFolderFiles(folder)) {
         used += entry.size;
     }
     close(folder);

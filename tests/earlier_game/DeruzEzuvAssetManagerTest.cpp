@@ -102,7 +102,7 @@ bool pumpUntil(std::function<bool()> const& condition)
 
 void resetServices()
 {
-    EasyCache::setCachesFolder(::testing::TempDir());
+    EasyCache::setCachesFolder(OstraTest::processTempDir());
     EasyURLCopy::sharedCopier();
     EasyCache::setSharedURLCache(nullptr);
     Services::MainThreadQueue::resetForTests();
@@ -314,9 +314,10 @@ TEST_F(DeruzEzuvAssetManagerTest, TheHighestListedVersionIsDownloaded)
                ",\"fileSizeUncompressed\":" + std::to_string(size) +
                ",\"language\":\"ge\",\"screenSize\":\"0320x0480\",\"sha256\":\"" + digest + "\"}";
     };
-    // Only version 2.10's entry describes the bytes the service sends.
-    std::string const right = element("2.10", mArchive.size(), sha(mArchive));
-    std::string const older = element("2.9", mArchive.size() + 7, sha("older bytes"));
+    // Versions are numbers, so 2.9 is above 2.10; only 2.9's entry describes
+    // the bytes the service sends.
+    std::string const right = element("2.9", mArchive.size(), sha(mArchive));
+    std::string const older = element("2.10", mArchive.size() + 7, sha("older bytes"));
     std::string const oldest = element("1.0", mArchive.size() + 3, sha("oldest bytes"));
     for (std::string const& data : {older + "," + right + "," + oldest, right + "," + older, oldest + "," + right}) {
         SCOPED_TRACE(data);

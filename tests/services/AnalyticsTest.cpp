@@ -226,7 +226,7 @@ TEST_F(AnalyticsTest, OnlyConfirmedCallsLeaveTheQueue)
     struct Case {
         int status;
         char const* body;
-    } const cases[] = {{200, kRejected}, {500, kOk}, {200, "not a plist"}};
+    } const cases[] = {{200, kRejected}, {500, "<html>Internal error</html>"}, {200, "not a plist"}};
     for (Case const& c : cases) {
         endpoint.answer(c.status, c.body);
         analytics->logAnalyticsEvent("e", nullptr);
@@ -267,19 +267,31 @@ TEST_F(AnalyticsTest, TheQueueSurvivesARestartAndIsResentAsItWas)
     struct stat info;
     ASSERT_EQ(0, ::stat(queueFile().c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777u);
+    EXPECT_EQ(0u, OstraTest::readWholeFile(queueFile()).rfind("bplist00", 0)) << "a binary property list";
     EXPECT_EQ(0u, endpoint.count());
 
-    // The next process: a new front end with a new session. Its queue is
-    // restored before posting is allowed, so the restored calls wait.
+    // The next process, without leave to use the network: the restored calls
+    // wait, and go back into the file with its own.
     analytics.reset();
     now += 3600;
-    start(true);
+    start(false);
     EXPECT_FALSE(exists(queueFile()));
     EXPECT_EQ(3u, queued());
-    EXPECT_EQ(0, JXOBackendResponse::outstandingCalls()) << "nothing was sent before posting was allowed";
-    analytics->flushAnalyticsQueue();
-    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(0, JXOBackendResponse::outstandingCalls()) << "nothing is sent without the network switch";
+    postNotification(kJXOApplicationDidEnterBackgroundNotification);
+    EXPECT_TRUE(exists(queueFile()));
+
+    // The one after, with the network allowed: restored calls go at once,
+    // before posting is allowed.
+    analytics.reset();
+    now += 3600;
+    JXOBackendSettings::shared().networkAllowed = true;
+    start(false);
+    EXPECT_FALSE(exists(queueFile()));
+    EXPECT_EQ(4, JXOBackendResponse::outstandingCalls());
+    ASSERT_TRUE(settle(4));
     EXPECT_EQ(0u, queued());
+    analytics->setCanUseNetwork(true);
     // Each saved call arrives as it was signed (the transfers run side by side, in any order).
     std::map<std::string, std::map<std::string, std::string>> bySignature;
     for (auto const& post : endpoint.posts()) {
@@ -297,7 +309,7 @@ TEST_F(AnalyticsTest, TheQueueSurvivesARestartAndIsResentAsItWas)
 
     // Nothing left to save: the file stays away instead of holding confirmed calls.
     postNotification(kJXOApplicationDidEnterBackgroundNotification);
-    ASSERT_TRUE(settle(4));
+    ASSERT_TRUE(settle(5));
     EXPECT_TRUE(analytics->connection()->saveQueue());
     EXPECT_FALSE(exists(queueFile()));
 }
@@ -383,7 +395,7 @@ TEST_F(AnalyticsTest, ALinkedCachesFolderLeavesTheQueueFileWhereItPointsAlone)
     }
 }
 
-TEST_F(AnalyticsTest, TheQuitEventWaitsWhilePostingIsForbiddenAndGoesOnceAllowed)
+TEST_F(AnalyticsTest, TheQuitEventWaitsWithoutTheNetworkSwitchAndGoesOnceAllowed)
 {
     start(false);
     postNotification(kJXOApplicationWillTerminateNotification);
@@ -404,13 +416,23 @@ TEST_F(AnalyticsTest, TheQuitEventWaitsWhilePostingIsForbiddenAndGoesOnceAllowed
     EXPECT_EQ(0u, queued());
 }
 
-TEST_F(AnalyticsTest, TheQuitEventGoesAtOnceWhilePostingIsAllowed)
+TEST_F(AnalyticsTest, TheQuitEventGoesAtOnceAndOnceWhateverPostingSaysWithTheNetworkAllowed)
 {
-    start(true);
-    postNotification(kJXOApplicationWillTerminateNotification);
-    EXPECT_EQ(1, JXOBackendResponse::outstandingCalls());
-    ASSERT_TRUE(settle(1));
-    EXPECT_EQ((std::vector<std::string>{"app_end"}), endpoint.methods());
+    for (bool posting : {true, false}) {
+        SCOPED_TRACE(posting ? "posting allowed" : "posting forbidden");
+        analytics.reset();
+        JXOAnalytics::resetForTests();
+        JXOBackendSettings::shared().networkAllowed = !posting;
+        start(posting);
+        std::size_t const before = endpoint.count();
+        postNotification(kJXOApplicationWillTerminateNotification);
+        postNotification(kJXOApplicationWillTerminateNotification);
+        EXPECT_EQ(1, JXOBackendResponse::outstandingCalls());
+        ASSERT_TRUE(settle(before + 1));
+        EXPECT_EQ(before + 1, endpoint.count());
+        EXPECT_EQ("app_end", endpoint.methods().back());
+        EXPECT_TRUE(analytics->connection()->saveQueue()) << "confirmed, so no file is left for the next round";
+    }
 }
 
 TEST_F(AnalyticsTest, PushTokensAreRegisteredWithAGeneralSignedCall)

@@ -102,16 +102,15 @@ TEST_F(AssetCatalogueTest, ListsAssetsFromTheServiceAndBuildsTheLocalCatalogue)
     EXPECT_FALSE(oddLocal->isInstalled) << "an asset without a file name is never installed";
 }
 
-TEST(AssetCatalogueRules, DottedVersionsComparePartByPart)
+TEST(AssetCatalogueRules, VersionsCompareByTheirNumericValue)
 {
     struct Case {
         char const* a;
         char const* b;
         int expected;
     } const cases[] = {
-        {"1.27", "1.3", 1},  {"1.3", "1.27", -1}, {"1.10", "1.9", 1}, {"2", "10", -1},
-        {"1.2", "1.2.0", 0}, {"1.0.1", "1.0", 1}, {"007", "7", 0},    {"", "0", 0},
-        {"1.0", "", 1},      {"99999999999999999999.1", "99999999999999999999.0", 1},
+        {"1.27", "1.3", -1}, {"1.3", "1.27", 1}, {"1.10", "1.9", -1}, {"2", "10", -1},  {"1.0", "1", 0},
+        {"", "0", 0},        {"1.0", "", 1},     {"x", "0.1", -1},    {"1e400", "0", 0}, {"nan", "0", 0},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(c.expected, JXOAssetManager::compareVersions(c.a, c.b)) << c.a << " vs " << c.b;
@@ -120,18 +119,22 @@ TEST(AssetCatalogueRules, DottedVersionsComparePartByPart)
 
 TEST_F(AssetCatalogueTest, VersionsKeepTheServersTextAndEachReplyIsTheWholeList)
 {
+    manager.setBuildAssetCatalogAfterParsing(true);
     std::string const first = reply({element("Pack", "1.0", "Pack.zip", 1000, 1000)});
     manager.processAssetListReply(first.data(), first.size());
+    ASSERT_TRUE(manager.assetNamed("Pack"));
+    manager.assetNamed("Pack")->assetQuality = "marked";
     manager.processAssetListReply(first.data(), first.size());
     EXPECT_EQ(1u, manager.serverAssetCatalog().size()) << "a repeated list is not listed twice";
-    EXPECT_TRUE(manager.currentLocalAssetCatalog().empty()) << "the build flag is off";
+    EXPECT_EQ("marked", manager.assetNamed("Pack")->assetQuality) << "a version listed before is not new again";
 
-    // "1.27" was once rewritten as "1.3", a version the server does not have.
+    // "1.27" rewritten with one decimal would be "1.3", a version the server does not have.
     std::string const newer =
-        reply({element("Pack", "1.27", "Pack.zip", 1000, 1000), element("Pack", "1.9", "Pack.zip", 1000, 1000)});
+        reply({element("Pack", "1.27", "Pack.zip", 1000, 1000), element("Pack", "1.2", "Pack.zip", 1000, 1000)});
     manager.processAssetListReply(newer.data(), newer.size());
     EXPECT_EQ("1.27", manager.latestVersionForAssetNamed("Pack"));
-    manager.addAssetNamed("Pack", "Pack.zip", AssetTypeRequired, false, false)->assetVersion = "1.9";
+    EXPECT_EQ("1.27", manager.assetNamed("Pack")->assetVersion) << "the lower 1.2 after it changes nothing";
+    manager.assetNamed("Pack")->assetVersion = "1.2";
     EXPECT_TRUE(manager.serverHasNewerVersionForAssetNamed("Pack"));
     EXPECT_NE(std::string::npos, manager.assetDownloadURL("Pack", "1.27").find("&assetVersion=1.27&"));
     EXPECT_TRUE(manager.versionOfAssetNamed(manager.latestVersionForAssetNamed("Pack"), "Pack"));
@@ -297,7 +300,7 @@ TEST_F(AssetCatalogueTest, RestoreRefusesWhatIsNotACatalogue)
         EXPECT_EQ(702, error.code);
         EXPECT_EQ(c.description, error.localizedDescription);
     }
-    // Odd records are read leniently; one without a name is skipped.
+    // Odd records are read leniently; one without a name is kept under the empty name.
     std::string const odd =
         "<plist><array><string>x</string><dict><key>fileName</key><string>n</string></dict>"
         "<dict><key>assetName</key><string>A</string><key>deploymentType</key><string>9</string>"
@@ -305,7 +308,9 @@ TEST_F(AssetCatalogueTest, RestoreRefusesWhatIsNotACatalogue)
         "</array></plist>";
     JXOError error;
     ASSERT_TRUE(manager.restoreLocalAssetCatalogStateFromData(odd.data(), odd.size(), &error));
-    ASSERT_EQ(1u, manager.currentLocalAssetCatalog().size());
+    ASSERT_EQ(2u, manager.currentLocalAssetCatalog().size());
+    ASSERT_TRUE(manager.assetNamed(""));
+    EXPECT_EQ("n", manager.assetNamed("")->assetFileName);
     JXOAssetPtr a = manager.assetNamed("A");
     EXPECT_EQ(0, a->deploymentType);
     EXPECT_EQ(0u, a->fileSizeCompressed);

@@ -162,11 +162,15 @@ TEST_F(AssetDownloadTest, ACompoundArchiveUnpacksIntoAFolderNamedAfterIt)
     std::string const zip = ServicesTest::zipBytes(scratch, {{"one.txt", "1"}});
     service.serve("Pack", zip);
     catalogue("Pack", "Pack.zip", zip, true);
+    // An archive named without an extension is opened as the archive it is.
+    service.serve("Bare", zip);
+    catalogue("Bare", "Bare", zip, true);
     NotificationRecorder recorder;
     ASSERT_TRUE(manager->downloadAssetNamed("Pack", "1.0", true, true, userInfo("Pack")));
-    ASSERT_TRUE(waitForEnd(recorder));
-    EXPECT_EQ(1, recorder.count(DownloadSucceededNotification));
-    EXPECT_EQ((std::vector<std::string>{"Pack", "Pack/one.txt"}), listTree(home));
+    ASSERT_TRUE(manager->downloadAssetNamed("Bare", "1.0", true, true, userInfo("Bare")));
+    ASSERT_TRUE(waitForEnd(recorder, 2));
+    EXPECT_EQ(2, recorder.count(DownloadSucceededNotification));
+    EXPECT_EQ((std::vector<std::string>{"Bare", "Bare/one.txt", "Pack", "Pack/one.txt"}), listTree(home));
 }
 
 TEST_F(AssetDownloadTest, FailedDownloadsLeaveTheInstalledFileAndNothingElse)
@@ -360,7 +364,9 @@ TEST_F(AssetDownloadTest, StoppingOneManagersDownloadsLeavesAnothersRunning)
     EXPECT_EQ(1, recorder.count(DownloadCancelledNotification));
     EXPECT_EQ(0, recorder.count(DownloadFailedNotification));
     EXPECT_EQ(std::vector<std::string>{"Theirs.bin"}, listTree(otherHome));
-    EXPECT_TRUE(listTree(home).empty());
+    // The cancelled copy's worker drops its temporary file as it winds down,
+    // which may come just after the notice.
+    EXPECT_TRUE(pumpUntil([&]() { return listTree(home).empty(); }));
 }
 
 // A body sent without its length announces no progress but starts and
@@ -435,6 +441,52 @@ TEST_F(AssetDownloadTest, ContentWithoutADigestOrOffHttpsIsNeverApplied)
     EXPECT_TRUE(listTree(home).empty()) << "nothing was applied";
 }
 
+// What the copier tells a delegate of its own.
+struct CopyOutcomes : EasyURLCopyNotifyProtocol {
+    std::atomic<int> failed{0};
+    std::atomic<int> completed{0};
+    std::atomic<int> code{0};
+    void downloadForURLCompleteWithObject(std::string const&, std::string const&, EasyURLCopyResult const&,
+                                          int) override
+    {
+        ++completed;
+    }
+    void downloadForURLFailedWithError(std::string const&, std::string const&, JXOError const& error, int) override
+    {
+        code = error.code;
+        ++failed;
+    }
+};
+
+TEST_F(AssetDownloadTest, TheDigestTheCatalogueListsDecidesWhetherADownloadIsApplied)
+{
+    std::string const body = "voice bytes";
+    auto element = [&body](std::string const& name, std::string const& digest) {
+        return "{\"asset\":\"" + name + "\",\"assetVersion\":\"1.0\",\"assetQuality\":\"HQ\",\"assetType\":\"t\","
+               "\"deviceModel\":\"iphone\",\"fileName\":\"" + name + ".bin\",\"fileSize\":" +
+               std::to_string(body.size()) + ",\"fileSizeUncompressed\":0,\"language\":\"ge\","
+               "\"screenSize\":\"0320x0480\"" + (digest.empty() ? "" : ",\"sha256\":\"" + digest + "\"") + "}";
+    };
+    std::string const listing = "{\"result\":{\"data\":[" +
+                                element("Good", Services::sha256Hex(body.data(), body.size())) + "," +
+                                element("Forged", std::string(64, 'a')) + "," + element("Bare", "") + "]}}";
+    for (char const* name : {"Good", "Forged", "Bare"}) {
+        service.serve(name, body);
+    }
+    manager->setBuildAssetCatalogAfterParsing(true);
+    ASSERT_TRUE(manager->processAssetListReply(listing.data(), listing.size()));
+    NotificationRecorder recorder;
+
+    for (char const* name : {"Good", "Forged", "Bare"}) {
+        manager->downloadAssetNamed(name, userInfo(name));
+    }
+    ASSERT_TRUE(waitForEnd(recorder, 3));
+    EXPECT_EQ(1, recorder.count(DownloadSucceededNotification));
+    EXPECT_EQ(2, recorder.count(DownloadFailedNotification));
+    EXPECT_EQ((std::vector<std::string>{"Good.bin"}), listTree(home)) << "only the vouched-for bytes are kept";
+    EXPECT_EQ(body, OstraTest::readWholeFile(home + "/Good.bin"));
+}
+
 TEST_F(AssetDownloadTest, AListedSizeAbove4GiBIsCheckedAndOneTheDeviceCannotHoldIsNeverFetched)
 {
     std::string const body = "a small file";
@@ -467,17 +519,7 @@ TEST_F(AssetDownloadTest, AListedSizeAbove4GiBIsCheckedAndOneTheDeviceCannotHold
     EXPECT_TRUE(listTree(home).empty());
 
     // The copier refuses such a copy by itself too, before it asks.
-    struct Delegate : EasyURLCopyNotifyProtocol {
-        std::atomic<int> failed{0};
-        std::atomic<int> code{0};
-        void downloadForURLFailedWithError(std::string const&, std::string const&, JXOError const& error,
-                                           int) override
-        {
-            code = error.code;
-            ++failed;
-        }
-    };
-    auto const delegate = std::make_shared<Delegate>();
+    auto const delegate = std::make_shared<CopyOutcomes>();
     EasyURLCopy::Request request;
     request.noCache = true;
     request.expectedSize = huge;
@@ -487,6 +529,22 @@ TEST_F(AssetDownloadTest, AListedSizeAbove4GiBIsCheckedAndOneTheDeviceCannotHold
     EXPECT_EQ(JXOErrorNoSpace, delegate->code.load());
     EXPECT_EQ(0, served.load());
     EXPECT_TRUE(listTree(home).empty());
+}
+
+TEST_F(AssetDownloadTest, ACopyWhoseDestinationCannotBeOpenedFailsAndNeverCompletes)
+{
+    service.serve("Voice", "bytes");
+    std::ofstream(home + "/plain") << "a file, not a folder";
+    auto const delegate = std::make_shared<CopyOutcomes>();
+    EasyURLCopy::Request request;
+    request.noCache = true;
+    EasyURLCopy::sharedCopier()->startDownloading(service.base() + "/downloadasset/app/Voice",
+                                                  home + "/plain/Voice.caf", delegate, request);
+    ASSERT_TRUE(pumpUntil([&]() { return delegate->failed.load() == 1; }));
+    EXPECT_EQ(JXOErrorCannotCreateDestination, delegate->code.load());
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(0, delegate->completed.load());
+    EXPECT_EQ((std::vector<std::string>{"plain"}), listTree(home));
 }
 
 TEST_F(AssetDownloadTest, AVerifiedArchiveUnpacksToNoMoreThanItsListedSizeOrAFixedMultipleOfItself)

@@ -37,6 +37,10 @@ char const kOkReply[] =
     "<key>authenticated_email</key><string></string>"
     "</dict></plist>";
 
+// The same reply in the old text form.
+char const kOkTextReply[] = "// a comment\n{ status = { code = 1; reason = OK; }; content = { log_level = CORE; };\n"
+                            "  authenticated = \"ann\"; authenticated_id = 42; authenticated_email = \"\"; /* done */ }";
+
 // The same reply as a binary property list.
 std::string const kOkBinaryReply(
     "\x62\x70\x6c\x69\x73\x74\x30\x30\xd3\x01\x02\x03\x04\x05\x08\x5d\x61\x75\x74\x68\x65\x6e\x74\x69\x63\x61\x74\x65"
@@ -216,6 +220,41 @@ TEST(BackendEncoding, TokensAreAes128EcbOverZeroPaddedText)
     EXPECT_FALSE(DataChangeHelper::revertBase64String(*cipher, "other").has_value());
 }
 
+TEST(BackendEncoding, BinaryPropertyListsReadBackAsWritten)
+{
+    using Services::PlistValue;
+    PlistValue nested = PlistValue::dictionary();
+    nested.setValueForKey("ascii", PlistValue::string("plain"));
+    nested.setValueForKey("long text past fourteen", PlistValue::string(std::string(300, 'x')));
+    nested.setValueForKey("accents", PlistValue::string("d\xc3\xa9j\xc3\xa0 \xf0\x9f\x8e\xb2"));
+    nested.setValueForKey("numbers", PlistValue::array());
+    PlistValue numbers = PlistValue::array();
+    numbers.append(PlistValue::integer(-5));
+    numbers.append(PlistValue::integer(int64_t(1) << 40));
+    numbers.append(PlistValue::real(2.5));
+    numbers.append(PlistValue::boolean(true));
+    numbers.append(PlistValue::boolean(false));
+    nested.setValueForKey("numbers", numbers);
+    PlistValue many = PlistValue::array();  // more objects than one-byte references reach
+    for (int i = 0; i < 300; ++i) {
+        many.append(nested);
+    }
+
+    for (PlistValue const& value : {nested, many, PlistValue::array()}) {
+        std::string bytes;
+        ASSERT_TRUE(Services::writeBinaryPropertyList(value, bytes));
+        EXPECT_EQ(0, bytes.compare(0, 8, "bplist00"));
+        PlistValue back;
+        ASSERT_TRUE(Services::parseBackendReply(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(Services::writeXMLPropertyList(value), Services::writeXMLPropertyList(back));
+    }
+    std::string untouched = "kept";
+    PlistValue broken = PlistValue::dictionary();
+    broken.setValueForKey("k", PlistValue::string("\xc3"));
+    EXPECT_FALSE(Services::writeBinaryPropertyList(broken, untouched)) << "a text that is not UTF-8";
+    EXPECT_EQ("kept", untouched);
+}
+
 TEST(BackendSettingsTest, NoTokenKeyIsBuiltInAndOnlyAConfiguredOneMakesTokens)
 {
     char const* const name = "OSTRA_BACKEND_TOKEN_KEY";
@@ -311,7 +350,7 @@ TEST_F(BackendTest, SignedMultipartPostCarriesEveryFieldAndAVerifiableSignature)
 
 TEST_F(BackendTest, PropertyListRepliesFillTheCallAndTheConnection)
 {
-    for (std::string const& body : {std::string(kOkReply), kOkBinaryReply}) {
+    for (std::string const& body : {std::string(kOkReply), kOkBinaryReply, std::string(kOkTextReply)}) {
         backend.answer(200, body);
         std::shared_ptr<JXOBackendConnection> connection =
             JXOBackendConnection::initWithURL(backend.url("/"), "k", "s");
@@ -417,7 +456,7 @@ TEST_F(BackendTest, TheFirstStatusQueryFetchesSynchronouslyOnce)
     EXPECT_EQ(PlistValue::Dictionary, again.type());
 }
 
-TEST_F(BackendTest, FailuresAndMalformedRepliesAreNeverSuccess)
+TEST_F(BackendTest, OnlyTheBackendsOwnCodeSaysSuccessAndMalformedRepliesNeverDo)
 {
     struct Case {
         char const* what;
@@ -426,10 +465,13 @@ TEST_F(BackendTest, FailuresAndMalformedRepliesAreNeverSuccess)
         int64_t code;
         bool dictionary;
         bool notified;
+        bool ok = false;
     } const cases[] = {
-        {"error status with a success body", 500, kOkReply, 1, true, true},
+        // The HTTP status is reported, but the backend's code decides.
+        {"error status with a success body", 500, kOkReply, 1, true, true, true},
         {"404 with a text body", 404, "Not Found", 0, true, true},
         {"not a property list", 200, "<html>oops</html>", 0, true, false},
+        {"text form cut short", 200, "{ status = { code = 1; ", 0, true, false},
         {"truncated binary list", 200, kOkBinaryReply.substr(0, 100), 0, true, false},
         {"array at the top", 200, "<plist><array><string>a</string></array></plist>", 0, false, false},
         {"status that is a text", 200, "<plist><dict><key>status</key><string>1</string></dict></plist>", 0, true,
@@ -446,7 +488,7 @@ TEST_F(BackendTest, FailuresAndMalformedRepliesAreNeverSuccess)
             JXOBackendConnection::initWithURL(backend.url("/"), "k", "s");
         std::shared_ptr<JXOBackendResponse> call = connection->_callRemoteMethod("x", JXOParams());
         sendAndWait(call);
-        EXPECT_FALSE(call->ok()) << c.what;
+        EXPECT_EQ(c.ok, call->ok()) << c.what;
         EXPECT_EQ(c.code, call->statusCode()) << c.what;
         EXPECT_EQ(c.dictionary, call->response() != nullptr) << c.what;
         EXPECT_EQ(c.notified ? 1 : 0, recorder.count(kJXOBackendConnectionFailureNotification)) << c.what;
@@ -549,7 +591,7 @@ TEST_F(BackendTest, LogLevelRequestReportsTheLevelOrAFailure)
     EXPECT_TRUE(got.ok);
     EXPECT_FALSE(got.hasLevel);
 
-    backend.answer(503, kOkReply);
+    backend.answer(503, "Service Unavailable");
     ASSERT_TRUE(ask());
     EXPECT_FALSE(got.ok);
     EXPECT_FALSE(got.hasLevel);

@@ -463,11 +463,12 @@ TEST_F(DeveloperFileSourceTest, OversizedAndBrokenRepliesAreMisses)
     // No partial copy stays behind.
     EXPECT_FALSE(Ostra::FileHelper::fileExists(mScratch.file("cache") + "/files" +
                                                  cloud("Content/Tarrow/Data/x.xml")));
-    // A broken reply is not remembered as "missing": the next query asks again.
+    // A broken reply is remembered like a miss: the next query asks nothing.
     int const asked = mCloud.requests("metadata", cloud("Content/Tarrow/Broken/b.xml"));
     exists("/Tarrow/Broken/b.xml");
     ASSERT_TRUE(waitForAnswers(3));
-    EXPECT_EQ(mCloud.requests("metadata", cloud("Content/Tarrow/Broken/b.xml")), asked + 1);
+    EXPECT_EQ(mRecorder.answers[2].handler, "FILE_SYSTEM");
+    EXPECT_EQ(mCloud.requests("metadata", cloud("Content/Tarrow/Broken/b.xml")), asked);
 
     // The host's listing of a broken folder still gets an (empty) answer.
     mResources->getFilesInDirectory("/Content/Tarrow/Broken", "xml");
@@ -538,6 +539,9 @@ TEST_F(DeveloperFileSourceTest, FolderListingsForTheHost)
     ASSERT_TRUE(pumpUntil([&]() { return mHost.listings.size() == 4; }));
     EXPECT_EQ(mCloud.requests("metadata", cloud("Content/Levels")), 2);
     EXPECT_EQ(mHost.listings[3], std::vector<std::string>{cloud("Content/Levels/one.xml")});
+    // A listing the cloud answered names its folder as the cloud does, below the root.
+    EXPECT_EQ(mHost.directories[1], "/Content/Tarrow/Objects|xml");
+    EXPECT_EQ(mHost.directories[3], "/Content/Levels|xml");
 
     // Message 4: cloud names first (by name, ignoring case), then the bundle's
     // extras; a name in both is listed once; "XML" is not "xml".

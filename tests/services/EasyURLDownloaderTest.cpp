@@ -124,6 +124,10 @@ TEST_F(EasyURLDownloaderTest, EachTypeCompletesWithItsObjectOrFailsWithoutAnErro
     bodies["text"] = "plain words";
     bodies["plist"] =
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>level</key><string>cave</string></dict></plist>";
+    // A binary list of one text, "cave".
+    bodies["bplist"] = std::string("bplist00") + "\xA1\x01" + "\x54" + "cave" + "\x08\x0A" + std::string(6, '\0') +
+                       "\x01\x01" + std::string(7, '\0') + "\x02" + std::string(8, '\0') + std::string(7, '\0') +
+                       "\x0F";
     start();
 
     struct Case {
@@ -131,6 +135,7 @@ TEST_F(EasyURLDownloaderTest, EachTypeCompletesWithItsObjectOrFailsWithoutAnErro
         char const* type;
         int completed, failedWithoutError;
     } const cases[] = {
+        {"/body/bplist", kEasyURLDownloadTypeArray, 1, 0},
         {"/body/text", kEasyURLDownloadTypeData, 1, 0},   {"/body/png", kEasyURLDownloadTypeImage, 1, 0},
         {"/body/text", kEasyURLDownloadTypeImage, 0, 1},  {"/body/huge", kEasyURLDownloadTypeImage, 0, 1},
         {"/body/plist", kEasyURLDownloadTypeDictionary, 1, 0}, {"/body/text", kEasyURLDownloadTypeArray, 0, 1},
@@ -153,6 +158,9 @@ TEST_F(EasyURLDownloaderTest, EachTypeCompletesWithItsObjectOrFailsWithoutAnErro
     ASSERT_NE(nullptr, plist->result.plist.valueForKey("level"));
     EXPECT_EQ("cave", plist->result.plist.valueForKey("level")->asString());
     EXPECT_EQ("plain words", download("/body/text", kEasyURLDownloadTypeData)->result.bytes);
+    std::shared_ptr<Recorder> binary = download("/body/bplist", kEasyURLDownloadTypeArray);
+    ASSERT_EQ(1u, binary->result.plist.items().size());
+    EXPECT_EQ("cave", binary->result.plist.items()[0].asString());
 }
 
 TEST_F(EasyURLDownloaderTest, ProgressFollowsTheAnnouncedLengthAndErrorStatusesFail)

@@ -1,6 +1,7 @@
 #include "services/Promotions.h"
 
 #include "services/BackendConnection.h"
+#include "services/BackendSettings.h"
 
 #include "services/SafeFiles.h"
 
@@ -316,16 +317,24 @@ TEST_F(PromotionsTest, SponsorImageIsFetchedOnceAndFoundAtTheNextLaunch)
     std::string const path = PromotionSettings::shared().cachesFolder + "/jxosponsorimg.png";
     EXPECT_EQ("PNGDATA", OstraTest::readWholeFile(path));
 
+    // The sponsor's id is not stored, so the next launch fetches it once more.
     std::unique_ptr<JXOPromoter> nextLaunch = makePromoter();
     EXPECT_TRUE(nextLaunch->sponsor().sponsorImageExists());
-    EXPECT_EQ(42u, nextLaunch->sponsor().imageUUID());
+    EXPECT_EQ(0u, nextLaunch->sponsor().imageUUID());
+    request(*nextLaunch, 0);
+    ASSERT_TRUE(pumpUntil([&]() { return !nextLaunch->sponsor().isDownloading(); }));
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(2, imageRequests);
     // The same sponsor again downloads nothing; an html kind-0 reply changes nothing.
     request(*nextLaunch, 0);
     setReply(replyPlist(1, "OK", dataRecord("html", "<p/>", 43)));
     request(*nextLaunch, 0);
     EXPECT_FALSE(nextLaunch->sponsor().isDownloading());
-    EXPECT_EQ(1, imageRequests);
+    EXPECT_EQ(2, imageRequests);
     EXPECT_TRUE(nextLaunch->sponsor().sponsorImageExists());
+    // Stored info, when something stores it, is what a later launch starts from.
+    nextLaunch->sponsor().persistSponsorInfo();
+    EXPECT_EQ(42u, JXOSponsor().imageUUID());
 
     // The splash covers the view for the interval, then goes.
     nextLaunch->presentSponsorInView(&viewToken, 5.0);
@@ -418,7 +427,10 @@ TEST_F(PromotionsTest, ImageAddressCannotBreakOutOfItsAttribute)
 
 TEST_F(PromotionsTest, RequestsCarryTheBackendSignatureOverEveryField)
 {
+    JXOBackendSettings::shared().vendorIdentifier = "vendor-1";
+    JXOBackendSettings::shared().tokenKeyHex = "000102030405060708090a0b0c0d0e0f";  // identifiers go as tokens
     std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    JXOBackendSettings::resetFromEnvironment();
     setReply(replyPlist(1, "OK", dataRecord("html", "x")));
     request(*promoter, 1);
 
@@ -433,6 +445,7 @@ TEST_F(PromotionsTest, RequestsCarryTheBackendSignatureOverEveryField)
     EXPECT_EQ(32u, fields["m_token"].size()) << "the random per-install identifier";
     EXPECT_FALSE(fields["timestamp"].empty());
     EXPECT_EQ(1u, fields.count("machine_type")) << "the client facts are signed too";
+    EXPECT_EQ(1u, fields.count("ios_vendor_id")) << "a general call's standard fields are signed too";
 
     JXOParams signedPart(fields.begin(), fields.end());
     std::string const url = server.url("/ads/get");
@@ -443,20 +456,21 @@ TEST_F(PromotionsTest, RequestsCarryTheBackendSignatureOverEveryField)
         << "a changed field breaks the signature";
 }
 
-TEST_F(PromotionsTest, WithoutKeyOrSecretNothingIsSentAndTheRequestFails)
+TEST_F(PromotionsTest, WithoutKeyOrSecretTheCallStillGoesAndTheBackendsAnswerDecides)
 {
+    setReply(replyPlist(2, "Bad key", ""));
     for (auto const& keys : std::vector<std::pair<std::string, std::string>>{{"", "secret"}, {"key", ""}}) {
         JXOPromoter promoter(std::unique_ptr<JXOPromoConnection>(
             new JXOPromoHttpConnection(server.url("/ads/get"), keys.first, keys.second)));
         promoter.setDelegate(recordingDelegate());
-        EXPECT_FALSE(promoter.isConfigured());
         log.clear();
         promoter.requestInterstitial(1);
-        Services::MainThreadQueue::pump();
-        ASSERT_EQ(1u, log.size());
-        EXPECT_NE(std::string::npos, log[0].find("not configured")) << log[0];
+        ASSERT_TRUE(pumpUntil([&]() { return !log.empty(); }));
+        EXPECT_EQ((std::vector<std::string>{"fail " + std::string(kJXOPromoterErrorDomain) +
+                                            " 2 Server returned an error: Bad key"}),
+                  log);
     }
-    EXPECT_EQ(0, requests());
+    EXPECT_EQ(2, requests());
 }
 
 TEST_F(PromotionsTest, TheSplashKeepsItsPictureWhenTheCachedFileIsDroppedMeanwhile)
@@ -477,6 +491,23 @@ TEST_F(PromotionsTest, TheSplashKeepsItsPictureWhenTheCachedFileIsDroppedMeanwhi
     promoter->advanceTime(0.2);
     EXPECT_TRUE(promoter->splashImage().empty());
     EXPECT_EQ((std::vector<std::string>{"no data", "removing", "complete shown"}), log);
+}
+
+TEST_F(PromotionsTest, ASecondSplashLiesOverTheFirstAndEachEndsWithItsOwnClock)
+{
+    std::string const path = PromotionSettings::shared().resolvedCachesFolder() + "/jxosponsorimg.png";
+    ASSERT_TRUE(Services::writeFileAtomically(path, "PICTURE"));
+    std::unique_ptr<JXOPromoter> promoter = makePromoter();
+    int otherView = 0;
+    promoter->presentSponsorInView(&viewToken, 5.0);
+    promoter->advanceTime(1.0);
+    promoter->presentSponsorInView(&otherView, 2.0);
+    promoter->advanceTime(2.0);
+    EXPECT_EQ((std::vector<std::string>{"?", "complete shown"}), log) << "the later, shorter one ends first";
+    EXPECT_TRUE(promoter->isSponsorShowing());
+    promoter->advanceTime(2.0);
+    EXPECT_EQ((std::vector<std::string>{"?", "complete shown", "removing", "complete shown"}), log);
+    EXPECT_FALSE(promoter->isSponsorShowing());
 }
 
 TEST_F(PromotionsTest, SponsorPicturesComeOverHttpsOnly)

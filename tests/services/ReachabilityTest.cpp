@@ -114,6 +114,14 @@ TEST_F(ReachabilityTest, AHostThatGoesDownIsAnnouncedOnTheMainThread)
     EXPECT_TRUE(query.scheduled);
 
     NotificationRecorder recorder;
+    // A receiver still reads the status from before the change it is told of.
+    int previousInHandler = -1;
+    int const token = Services::NotificationCenter::addObserver(
+        JXOReachabilityChangedNotification, [&](Services::Notification const& n) {
+            if (n.userInfo.intForKey("currentStatus") == 0 && previousInHandler < 0) {
+                previousInHandler = reachability->previousNetworkStatus();
+            }
+        });
     // The first answers are announced as they are; nothing has gone down yet.
     ASSERT_TRUE(pumpUntil([&]() { return recorder.count(JXOReachabilityChangedNotification) > 0; }));
     for (auto const& entry : recorder.entries()) {
@@ -135,7 +143,9 @@ TEST_F(ReachabilityTest, AHostThatGoesDownIsAnnouncedOnTheMainThread)
     ASSERT_TRUE(pumpUntil([&]() { return wentDown(down); }));
     EXPECT_EQ(std::this_thread::get_id(), down.thread);
     EXPECT_EQ(2, down.userInfo.intForKey("previousStatus"));
+    EXPECT_EQ(2, previousInHandler);
     EXPECT_EQ(0, reachability->previousNetworkStatus());
+    Services::NotificationCenter::removeObserver(token);
     EXPECT_EQ(NotReachable, reachability->remoteHostStatus());
 
     reachability->stopListeningForReachabilityChanges();
@@ -159,6 +169,7 @@ TEST_F(ReachabilityTest, AWatchedHostsFirstAnswerIsItsFirstNoticeEvenWhenNothing
 {
     std::shared_ptr<TableProbe> probe = std::make_shared<TableProbe>();
     probe->flags["service.invalid"] = R;
+    probe->flags["watched.invalid"] = R;
     probe->flags[kERDefaultRouteKey] = R;
     JXOReachability* reachability = JXOReachability::sharedReachability();
     reachability->setProbe(probe);
@@ -170,9 +181,17 @@ TEST_F(ReachabilityTest, AWatchedHostsFirstAnswerIsItsFirstNoticeEvenWhenNothing
     Services::MainThreadQueue::pump();
     EXPECT_EQ(0, recorder.count(JXOReachabilityChangedNotification));
 
-    // Watched: the first answer is announced, on the main thread, with the state as it is.
+    // A host first asked while unwatched stays unwatched; only a host first
+    // asked with notifications on is watched.
     reachability->stopListeningForReachabilityChanges();
     reachability->setNetworkStatusNotificationsEnabled(true);
+    EXPECT_EQ(ReachableViaWiFiNetwork, reachability->remoteHostStatus());
+    ReachabilityQuery query;
+    ASSERT_TRUE(reachability->queryForKey("service.invalid", query));
+    EXPECT_FALSE(query.scheduled);
+
+    // Watched: the first answer is announced, on the main thread, with the state as it is.
+    reachability->setHostName("watched.invalid");
     EXPECT_EQ(ReachableViaWiFiNetwork, reachability->remoteHostStatus());
     EXPECT_EQ(ReachableViaWiFiNetwork, reachability->remoteHostStatus());
     ASSERT_TRUE(pumpUntil([&]() { return recorder.count(JXOReachabilityChangedNotification) >= 1; }));

@@ -152,6 +152,8 @@ TEST_F(ReferralStoreTest, BridgeLinksParseOnlyWithAValidUrlValue)
          {{"creative", "Banner"}, {"url", "https://www.example.com/game"}}},
         {"jxoanalytics://event?https%3A%2F%2Fwww.example.com", {}},
         {"jxoanalytics://event?type=Tap&lonely&message=a%20b", {{"type", "Tap"}, {"message", "a%20b"}}},
+        // A value keeps everything after its name's "=", its own "=" included.
+        {"jxoanalytics://event?url=https%3A%2F%2Fa.example.com%2Fx%3Fb%3Dc", {{"url", "https://a.example.com/x?b=c"}}},
         {"jxoanalytics://event", {}},
         {"", {}},
     };

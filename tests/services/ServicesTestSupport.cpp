@@ -1,5 +1,7 @@
 #include "ServicesTestSupport.h"
 
+#include "CachesFolderEnvironment.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -18,3 +20,4 @@ std::vector<std::string> listTree(std::string const& folder)
 }
 
 }  // namespace ServicesTest
+

@@ -148,7 +148,7 @@ protected:
         // The copier installs the shared cache once per run; it goes under the
         // test's temporary folder, and each test then picks the cache it needs
         // (none by default).
-        EasyCache::setCachesFolder(::testing::TempDir());
+        EasyCache::setCachesFolder(OstraTest::processTempDir());
         EasyURLCopy::sharedCopier();
         EasyCache::setSharedURLCache(nullptr);
         Services::MainThreadQueue::resetForTests();

@@ -95,6 +95,7 @@ TEST_F(URLCacheTest, EvictionSpillsTheOldestToDiskOnlyWhenEnoughCanBeCleared)
     small.storeResponseInMemory(response(60, "0000000000000000000000000000000A"), "0000000000000000000000000000000A");
     small.storeResponseInMemory(response(70, "0000000000000000000000000000000B"), "0000000000000000000000000000000B");
     EXPECT_EQ(130u, small.currentMemoryUsage()) << "less than 70 bytes could be cleared, so nothing was";
+    EXPECT_EQ(1u, small.stats().memoryFlushes) << "a store that did not fit counts a flush, cleared or not";
     // Above its capacity, the tier still refuses to count as having room.
     EXPECT_FALSE(small.canFitInMemory(1));
 
@@ -288,7 +289,7 @@ private:
     std::string mOld;
 };
 
-TEST_F(URLCacheTest, TheSharedCacheFolderIsInTheProgramsCachesFolderAndMadeOnlyWhenAFileIsWritten)
+TEST_F(URLCacheTest, TheSharedCacheFolderIsMadeInTheProgramsCachesFolderAndAnUnlistableOneCountsFull)
 {
     OstraTest::TempDir outside;
     OstraTest::TempDir user;
@@ -304,18 +305,18 @@ TEST_F(URLCacheTest, TheSharedCacheFolderIsInTheProgramsCachesFolderAndMadeOnlyW
     ASSERT_TRUE(shared);
     EXPECT_EQ(user.path() + "/Caches/easycache", shared->cacheDir());
     EXPECT_TRUE(ServicesTest::listTree(outside.path()).empty()) << "nothing outside the user's folder";
-    EXPECT_TRUE(ServicesTest::listTree(user.path()).empty()) << "nothing before it is needed";
-    // With its capacities at 0 it never needs one.
+    EXPECT_EQ((std::vector<std::string>{"Caches", "Caches/easycache"}), ServicesTest::listTree(user.path()));
+    // With its capacities at 0 it keeps nothing.
     shared->storeCachedResponse(response(10), request({}));
     EXPECT_EQ(0u, shared->currentDiskUsage());
-    EXPECT_TRUE(ServicesTest::listTree(user.path()).empty());
+    EXPECT_EQ(2u, ServicesTest::listTree(user.path()).size());
 
-    // A cache that keeps files makes its folder with the first one.
+    // A folder that cannot be listed counts as full; the file is still written.
     EasyCache keeping(0, 1000, user.path() + "/Caches/kept");
-    EXPECT_TRUE(ServicesTest::listTree(user.path()).empty());
+    EXPECT_EQ(uint64_t(UINT32_MAX), keeping.currentDiskUsage());
     std::string const key = EasyCache::keyForRequest(request({}));
     keeping.storeResponseInDisk(response(10, key), key);
-    EXPECT_EQ((std::vector<std::string>{"Caches", "Caches/kept", "Caches/kept/" + key}),
+    EXPECT_EQ((std::vector<std::string>{"Caches", "Caches/easycache", "Caches/kept", "Caches/kept/" + key}),
               ServicesTest::listTree(user.path()));
 
     JXOBackendSettings::shared().cachesFolder = kept;

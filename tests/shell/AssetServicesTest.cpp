@@ -946,10 +946,10 @@ TEST_F(AssetServicesTest, AnAssetListedInTwoVersionsIsFetchedOnceInItsNewest)
 {
     std::string const older = zipOf(mScratch, {{"Content/Script/extra.txt", "older\n"}});
     std::string const newer = zipOf(mScratch, {{"Content/Script/extra.txt", "newer\n"}});
-    // Dotted: 1.10 comes after 1.9.
+    // Versions are numbers: 1.3 comes after 1.27.
     mServer.route("/valt/api//listassets/tarrowhunt-free",
-                  {200, listReply(listElement("Pack", "Pack.zip", newer, "1.10") + "," +
-                                  listElement("Pack", "Pack.zip", older, "1.9"))});
+                  {200, listReply(listElement("Pack", "Pack.zip", newer, "1.3") + "," +
+                                  listElement("Pack", "Pack.zip", older, "1.27"))});
     mServer.route("/valt/api//downloadasset/tarrowhunt-free/Pack", {200, newer});
     checkCatalogueAndWait();
 
@@ -963,7 +963,7 @@ TEST_F(AssetServicesTest, AnAssetListedInTwoVersionsIsFetchedOnceInItsNewest)
     EXPECT_EQ(1u, fetched.size());
     EXPECT_EQ("newer\n", OstraTest::readWholeFile(mValt + "/Content/Script/extra.txt"));
     ASSERT_TRUE(glue().assetManager()->assetNamed("Pack"));
-    EXPECT_EQ("1.10", glue().assetManager()->assetNamed("Pack")->assetVersion);
+    EXPECT_EQ("1.3", glue().assetManager()->assetNamed("Pack")->assetVersion);
 }
 
 TEST_F(AssetServicesTest, AFailedRenameAppliesTheDescriptionThatCame)

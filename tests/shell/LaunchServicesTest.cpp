@@ -282,7 +282,7 @@ TEST_F(LaunchServicesTest, AnInterstitialTheBackendRefusesStartsTheFrames)
     EXPECT_FALSE(mServices->isShowingFullScreenPage());
 }
 
-TEST_F(LaunchServicesTest, UnconfiguredPromotionsAndPushSendNothing)
+TEST_F(LaunchServicesTest, UnconfiguredPushSendsNothingWhileUnconfiguredPromotionsStillAsk)
 {
     mStartup.promotionKey.clear();
     mStartup.promotionSecret.clear();
@@ -293,7 +293,8 @@ TEST_F(LaunchServicesTest, UnconfiguredPromotionsAndPushSendNothing)
         mServices->update(1.0);
         Services::MainThreadQueue::pump();
     }
-    EXPECT_EQ(0, requestsTo("/ads/get"));
+    // Without a key or secret the promoter still asks: the backend's answer decides.
+    EXPECT_TRUE(pumpUntil([&] { return requestsTo("/ads/get") >= 1; }));
     EXPECT_EQ(0, requestsTo("/misc/notifications/save_notification"));
     ASSERT_NE(nullptr, mServices->pushRegistration());
     EXPECT_FALSE(mServices->pushRegistration()->configured());

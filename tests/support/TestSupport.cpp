@@ -16,6 +16,12 @@ TempDir::TempDir()
     mPath = made ? made : pattern;
 }
 
+std::string const& processTempDir()
+{
+    static TempDir const folder;
+    return folder.path();
+}
+
 TempDir::~TempDir()
 {
     std::error_code ec;

@@ -25,6 +25,10 @@ private:
     std::string mPath;
 };
 
+// One temporary folder for the whole test program, removed at its exit: for
+// process-wide services that set themselves up once per run.
+std::string const& processTempDir();
+
 // Everything the function writes to standard error while it runs.
 template <typename F>
 std::string captureStderr(F&& fn);

@@ -19,13 +19,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
+
+// One file of a cache folder.
+struct CacheFile {
+    std::string name;
+    uint64_t size = 0;
+    int64_t modified = 0;  // nanoseconds since the epoch
+};
+
+// The plain files of the open cache folder `folder`, oldest first (by
+// modification time, then by name): what a response cache goes by when it
+// counts its disk use and makes room. Links, folders and names starting with
+// '.' (files still being written) are left out; a file whose attributes
+// cannot be read is left out too and named, with the reason, in `unreadable`.
+std::vector<CacheFile> cacheFolderFiles(int folder,
+                                        std::vector<std::pair<std::string, std::string>>* unreadable = nullptr);
 
 struct CachedURLResponse {
     std::string url;
