@@ -70,7 +70,7 @@ void IcyHot::setProperties(PropertyList const& list)
 
 void IcyHot::addOffsetToMouthWithProbability(Vector2 const& offset, float probability)
 {
-    Tarrow::IcyHotRules::appendRange(mMouthRanges, probability);
+    Tarrow::appendPercentRange(mMouthRanges, probability);
     mOffsetsToMouth.push_back(offset);
 }
 
@@ -147,7 +147,7 @@ void IcyHot::_drip(int count, float dt)
     for (int dripped = 0; dripped < count && !mParticleQueue.empty(); ++dripped) {
         int const fluid = mParticleQueue.front();
 
-        int const mouth = Tarrow::IcyHotRules::pick(mMouthRanges, simRand() % 100);
+        int const mouth = Tarrow::pickPercentRange(mMouthRanges, simRand() % 100);
         if (mouth >= 0 && size_t(mouth) < mOffsetsToMouth.size()) {
             offset = mOffsetsToMouth[size_t(mouth)];
         }

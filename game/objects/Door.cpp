@@ -141,9 +141,11 @@ void Door::_initFinished()
 
 void Door::addGenerator(Generator* generator)
 {
-    if (generator == nullptr || hasGenerator(generator)) {
+    if (generator == nullptr) {
         return;
     }
+    // A generator linked twice is two inputs: the second reads nothing (the
+    // first read resets the count) but still takes its share of the lights.
     mInputs.push_back(InputData{generator, 0, 0, 2.0f * TC::MOMENTARY_DOOR_DURATION});
     generator->addDoor(this);
     int const share = kLightCount / int(mInputs.size());
@@ -155,14 +157,16 @@ void Door::addGenerator(Generator* generator)
 
 bool Door::removeGenerator(Generator* generator)
 {
-    for (auto it = mInputs.begin(); it != mInputs.end(); ++it) {
-        if (it->generator == generator) {
-            mInputs.erase(it);
-            generator->removeDoor(this);
-            return true;
-        }
+    // Every input of that generator goes: the generator keeps one link to this
+    // door, and an input left behind would outlive it.
+    auto const kept = std::remove_if(mInputs.begin(), mInputs.end(),
+                                     [generator](InputData const& input) { return input.generator == generator; });
+    if (kept == mInputs.end()) {
+        return false;
     }
-    return false;
+    mInputs.erase(kept, mInputs.end());
+    generator->removeDoor(this);
+    return true;
 }
 
 bool Door::hasGenerator(Generator* generator) const

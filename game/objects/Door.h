@@ -80,10 +80,10 @@ public:
     // The door sprite plays "CLOSED"; 20 lights off; the markers are read and hidden.
     void _initFinished() override;
 
-    // Links a generator as a new input (null and one already linked are
-    // ignored); every input's share becomes 20 / number of inputs.
+    // Links a generator as a new input (null is ignored; one already linked
+    // becomes a second input); every input's share becomes 20 / number of inputs.
     void addGenerator(Generator* generator);
-    // Unlinks a generator; true when it was linked.
+    // Unlinks a generator (all its inputs); true when it was linked.
     bool removeGenerator(Generator* generator);
     bool hasGenerator(Generator* generator) const;
     // The generators in input order.

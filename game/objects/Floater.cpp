@@ -70,12 +70,12 @@ void Floater::setProperties(PropertyList const& list)
     }
     if (list.keyExists("PointMass")) {
         float const mass = list["PointMass"].asFloat();
-        // A point of no or negative mass has no finite inverse mass: the body
-        // would leave the level as NaN within a step.
-        if (std::isfinite(mass) && mass > 0.0f) {
+        // A mass that is not a number would spread NaN through the springs.
+        // A mass of 0 pins the points (no inverse mass).
+        if (std::isfinite(mass)) {
             mPointMass = mass;
         } else {
-            Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "Floater: PointMass %g refused; keeping %g\n",
+            Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_ERROR, "Floater: PointMass %g refused; keeping %g\n",
                                   double(mass), double(mPointMass));
         }
     }

@@ -27,13 +27,14 @@ Vector2 rotate(Vector2 const& v, float angle)
     return Vector2(v.X * c - v.Y * s, v.X * s + v.Y * c);
 }
 
-// Blank-separated decimal integers; pieces that are not numbers are skipped.
+// Blank-separated integers, decimal, hexadecimal (0x1f) or octal (017);
+// pieces that are not numbers are skipped.
 std::vector<int> readIndexList(std::string const& text)
 {
     std::vector<int> numbers;
     for (std::string const& piece : Ostra::StringHelper::split(text, ' ')) {
         char* end = nullptr;
-        long const value = std::strtol(piece.c_str(), &end, 10);
+        long const value = std::strtol(piece.c_str(), &end, 0);
         if (end != piece.c_str() && value >= -2147483647L && value <= 2147483647L) {
             numbers.push_back(int(value));
         }
@@ -93,9 +94,10 @@ void Generator::setProperties(PropertyList const& list)
         }
     }
     if (list.keyExists("ParticlesPerSecond")) {
-        // A negative or unreadable rate would run the accumulator backwards.
+        // A negative or unreadable rate emits nothing (it would run the
+        // accumulator backwards); one past the int range is the largest int.
         float const rate = list["ParticlesPerSecond"].asFloat();
-        mParticlesPerSecond = std::isfinite(rate) && rate > 0.0f ? int(std::min(rate, 100000.0f)) : 0;
+        mParticlesPerSecond = std::isfinite(rate) && rate > 0.0f ? int(std::min(rate, 2147483520.0f)) : 0;
     }
     if (list.keyExists("SpawnDirection")) {
         Vector2 const direction = list["SpawnDirection"].asVector2();
@@ -126,9 +128,8 @@ std::set<TC::FluidType> Generator::parseFluidList(std::string const& text)
 
 bool Generator::addParticles(int fluid, int count, float temperature)
 {
-    if (count < 1) {
-        return false;
-    }
+    // A negative count would take particles back from the doors: it counts as none.
+    count = std::max(count, 0);
     TC::FluidType const type = static_cast<TC::FluidType>(fluid);
     if (mRefusedFluids.count(type) != 0) {
         return false;

@@ -62,7 +62,7 @@ void IcyHot::setProperties(PropertyList const& list)
 
 void IcyHot::addOffsetToMouthWithProbability(Vector2 const& offset, float probability)
 {
-    IcyHotRules::appendRange(mOffsetRanges, probability);
+    appendPercentRange(mOffsetRanges, probability);
     mSpawnOffsets.push_back(offset);
 }
 
@@ -137,7 +137,7 @@ void IcyHot::_emit(int count, float dt)
     for (int emitted = 0; emitted < count && !mQueue.empty(); ++emitted) {
         int const fluid = mQueue.front();
 
-        int const mouth = IcyHotRules::pick(mOffsetRanges, std::rand() % 100);
+        int const mouth = pickPercentRange(mOffsetRanges, std::rand() % 100);
         if (mouth >= 0 && size_t(mouth) < mSpawnOffsets.size()) {
             offset = mSpawnOffsets[size_t(mouth)];
         }

@@ -19,7 +19,7 @@ bool finite(float value, char const* key)
     if (std::isfinite(value)) {
         return true;
     }
-    Ostra::Logger::printf("Objects", Ostra::Logger::SV_WARN, "emitter key %s is not a finite number; skipped\n", key);
+    Ostra::Logger::printf("Objects", Ostra::Logger::SV_ERROR, "emitter key %s is not a finite number; skipped\n", key);
     return false;
 }
 

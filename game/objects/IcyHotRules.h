@@ -1,9 +1,11 @@
 // What the hot and cold emitters of both games (Tarrow::IcyHot and
-// Kessel::IcyHot) share: their property keys, the percent ranges that pick
-// the mouth a drip leaves from, the sideways jitter of a drip, and the glow's
+// Kessel::IcyHot) share: their property keys, the mouth a drip leaves from
+// (by percent ranges), the sideways jitter of a drip, and the glow's
 // slow swing. Each game keeps its own fields, fluids, particle handles and
 // drawing; only these rules are the same. Uses rand(); main thread only.
 #pragma once
+
+#include "game/objects/PercentRanges.h"
 
 #include "Ostra/Math/Vector2.h"
 #include "Ostra/Utilities/PropertyList.h"
@@ -33,37 +35,6 @@ struct Keys {
 
 // Applies the emitter keys of `list` over `keys`.
 void readKeys(Ostra::PropertyList const& list, Keys& keys);
-
-
-// Appends the inclusive percent range of a mouth chosen with `probability`:
-// w = whole part of probability x 100; the first mouth gets [0, w - 1], each
-// later one [h + 1, h + 1 + w] after the previous high end h. So the last of
-// a list of mouths whose probabilities add up to 1 also takes what rounding
-// leaves over.
-// A probability from content outside 0..1 (or not a number) counts as the
-// nearest of 0 and 1, which picks the same mouths and keeps the arithmetic in range.
-inline void appendRange(std::vector<std::pair<int, int>>& ranges, float probability)
-{
-    float const p = probability >= 0.0f ? (probability <= 1.0f ? probability : 1.0f) : 0.0f;
-    int const width = int(p * 100.0f);
-    if (ranges.empty()) {
-        ranges.emplace_back(0, width - 1);
-    } else {
-        int const low = ranges.back().second + 1;
-        ranges.emplace_back(low, low + width);
-    }
-}
-
-// The first mouth whose range holds `percent` (0..99), or -1 when none does.
-inline int pick(std::vector<std::pair<int, int>> const& ranges, int percent)
-{
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        if (ranges[i].first <= percent && percent <= ranges[i].second) {
-            return int(i);
-        }
-    }
-    return -1;
-}
 
 // A sideways offset of up to `variation` either way (two draws of `draw`, a
 // generator of values in [0, 2^31 - 1] such as rand(): the size, then the

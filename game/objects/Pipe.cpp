@@ -62,16 +62,6 @@ bool readFlag(PropertyList const& list, char const* key, bool& out)
     return true;
 }
 
-std::string trimmed(std::string const& text)
-{
-    size_t const first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    size_t const last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 std::vector<Vector2> parsePoints(std::string const& text)
 {
     std::vector<Vector2> points;
@@ -178,7 +168,7 @@ void Pipe::setProperties(PropertyList const& list)
             if (std::sscanf(entry.substr(0, colon).c_str(), "%f", &angle) != 1 || !std::isfinite(angle)) {
                 continue;
             }
-            mCornerSprites[angle] = trimmed(entry.substr(colon + 1));
+            mCornerSprites[angle] = entry.substr(colon + 1);
         }
     }
     readFlag(list, "SegmentedSpritesAreForeground", mSpritesAreForeground);
@@ -332,8 +322,9 @@ std::vector<Vector2> Pipe::_smoothOutline(std::vector<Vector2> const& path) cons
 {
     std::vector<Vector2> first;
     std::deque<Vector2> second;
-    // One sample would divide by zero below; two is the fewest that span a curve.
-    int const samples = std::max(2, mCurveSamples);
+    // One sample would divide by zero below; two is the fewest that span a
+    // curve. None (or fewer) gives an empty outline.
+    int const samples = mCurveSamples == 1 ? 2 : mCurveSamples;
     float const halfWidth = mPipeWidth * 0.5f;
     float const step = 1.0f / float(samples - 1);
     for (size_t k = 0; k < curveCount(path); ++k) {
@@ -575,7 +566,8 @@ void Pipe::_drawRepeatingSprite(SpriteBatch* batch, Sprite* sprite)
 
 void Pipe::explode(Vector2 const& worldPoint)
 {
-    if (mBursting || mPathPoints.empty()) {
+    // A second blast restarts the burst over the whole path from the end nearer it.
+    if (mPathPoints.empty()) {
         return;
     }
     Vector2 const firstPoint = transformPoint(mPathPoints.front());

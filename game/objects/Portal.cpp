@@ -49,7 +49,7 @@ void Portal::setProperties(PropertyList const& list)
     if (list.keyExists("NumberDoors")) {
         int const count = list["NumberDoors"].asInt();
         if (count > kMaxDoors) {
-            Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "Portal: NumberDoors %d capped at %d\n", count,
+            Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_ERROR, "Portal: NumberDoors %d capped at %d\n", count,
                                   kMaxDoors);
         }
         if (count > 0) {

@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace SoftBodyTools {
@@ -30,8 +29,9 @@ namespace SoftBodyTools {
 // The mesh a definition file may add to a soft body's object element:
 //   <UVs><UV pos="u v"/>...</UVs>                   appended to `uvs` (a part that is
 //                                                  not a number reads 0)
-//   <VertIndices><Vert index="i"/>...</VertIndices>  appended to `indices` (an unsigned
-//                                                  list leaves out negative ones)
+//   <VertIndices><Vert index="i"/>...</VertIndices>  appended to `indices` (in an unsigned
+//                                                  list a negative one wraps round: it
+//                                                  names no point)
 template <class Index>
 void readMeshElements(xmlNode* root, std::vector<Ostra::Vector2>& uvs, std::vector<Index>& indices)
 {
@@ -51,7 +51,7 @@ void readMeshElements(xmlNode* root, std::vector<Ostra::Vector2>& uvs, std::vect
                 std::string text;
                 int index = 0;
                 if (Ostra::XML::isElement(vert, "Vert") && Ostra::XML::getAttributeText(vert, "index", text) &&
-                    std::sscanf(text.c_str(), "%d", &index) == 1 && (std::is_signed<Index>::value || index >= 0)) {
+                    std::sscanf(text.c_str(), "%d", &index) == 1) {
                     indices.push_back(Index(index));
                 }
             }
@@ -204,7 +204,9 @@ void derivePose(std::vector<Point> const& points, size_t count, std::vector<Ostr
         Ostra::Vector2 const a = unitOrSelf(local[i]);
         Ostra::Vector2 const b = unitOrSelf(points[i].mPosition - centre);
         // atan2 of (cross, dot) is the sign-corrected arc cosine of the dot
-        // product without its loss of precision near 0.
+        // product without its loss of precision near 0: the arc cosine reads a
+        // dot product rounded just below 1 as a turn of 3e-4, and with those
+        // errors summed a body at rest spins on its own (some 70 degrees a minute).
         float theta = std::atan2(a.X * b.Y - b.X * a.Y, a.X * b.X + a.Y * b.Y);
         if (i == 0) {
             reference = theta;

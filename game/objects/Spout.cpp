@@ -4,6 +4,7 @@
 
 #include "game/objects/FluidConverter.h"
 #include "game/objects/Generator.h"
+#include "game/objects/PercentRanges.h"
 #include "game/objects/WaterBalloon.h"
 #include "game/world/World.h"
 
@@ -149,7 +150,7 @@ void Spout::setProperties(PropertyList const& list)
         }
         float const value = list[key].asFloat();
         if (!std::isfinite(value)) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Spout: property %s is not a number; ignored\n", key);
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Spout: property %s is not a number; ignored\n", key);
             return false;
         }
         out = value;
@@ -202,7 +203,7 @@ void Spout::setProperties(PropertyList const& list)
     }
     if (list.keyExists("ParticleQueueThreshold")) {
         int const threshold = list["ParticleQueueThreshold"].asInt();
-        mParticleQueueThreshold = threshold > 0 ? unsigned(threshold) : 0u;
+        mParticleQueueThreshold = unsigned(threshold);  // -1 wraps round: no limit
     }
     if (list.keyExists("ParticlesPerSecond")) {
         // A negative rate would run the accumulator backwards for ever.
@@ -224,6 +225,7 @@ void Spout::setProperties(PropertyList const& list)
     }
     if (list.keyExists("DrainSprite")) {
         mDrainSpriteIndex = list["DrainSprite"].asInt();
+        _hookSpriteEvents(mDrainSpriteIndex);
     }
     if (list.keyExists("ParticleEmitter")) {
         if (mParticleEmitter != nullptr) {
@@ -251,33 +253,29 @@ void Spout::setProperties(PropertyList const& list)
         mSpeckotronPieces.clear();
         for (size_t i = 0; i < indices.size(); ++i) {
             char* end = nullptr;
-            long const index = std::strtol(indices[i].c_str(), &end, 10);
+            long const index = std::strtol(indices[i].c_str(), &end, 0);  // 0x1f and 017 too
             if (end == indices[i].c_str() || index < -1000000L || index > 1000000L) {
                 continue;
             }
             mSpeckotronPieces.push_back(SpeckotronPiece{int(index), i < idle.size() ? idle[i] : std::string(),
                                                         i < shoot.size() ? shoot[i] : std::string(),
                                                         i < broken.size() ? broken[i] : std::string()});
+            _hookSpriteEvents(int(index));
         }
     }
-    _hookSpriteEvents();
 }
 
-void Spout::_hookSpriteEvents()
+// A sprite that does not exist yet when its index is read (a definition whose
+// defaults come before its sprites) stays unhooked.
+void Spout::_hookSpriteEvents(int spriteIndex)
 {
-    if (_validSprite(mDrainSpriteIndex)) {
-        mForegroundSprites[size_t(mDrainSpriteIndex)].sprite->animationEventCallback =
+    if (_validSprite(spriteIndex)) {
+        mForegroundSprites[size_t(spriteIndex)].sprite->animationEventCallback =
             Ostra::makeCallback(this, &Spout::_speckotronSpriteCallback);
     }
-    for (SpeckotronPiece const& piece : mSpeckotronPieces) {
-        if (_validSprite(piece.spriteIndex)) {
-            mForegroundSprites[size_t(piece.spriteIndex)].sprite->animationEventCallback =
-                Ostra::makeCallback(this, &Spout::_speckotronSpriteCallback);
-        }
-    }
 }
 
-void Spout::_initFinished() { _hookSpriteEvents(); }
+void Spout::_initFinished() {}
 
 // --- Queue and links -------------------------------------------------------------------
 
@@ -291,7 +289,7 @@ bool Spout::addParticles(int fluid, int count, float temperature)
         return false;
     }
     if (mSpoutType == SPECKOTRON && fluid == TC::FT_BLACK_OOZE) {
-        _breakSpeckotron();
+        _breakSpeckotron(false);
         mActive = false;
         return true;
     }
@@ -304,16 +302,20 @@ bool Spout::addParticles(int fluid, int count, float temperature)
         mAddParticleCallback->invoke(&parameters);
         count = parameters.count;
     }
-    if (count <= 0) {
+    if (count == 0) {
         return false;
     }
     if (mInfinite) {
         mInfinite = false;
         mParticleQueue.clear();
     }
+    // A hook that asks for a negative count takes the particle and queues nothing.
+    if (count < 0) {
+        return true;
+    }
     size_t const room = kMaxQueuedParticles - std::min(kMaxQueuedParticles, mParticleQueue.size());
     if (size_t(count) > room) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN, "Spout: queue full, %d of %d particles dropped\n",
+        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Spout: queue full, %d of %d particles dropped\n",
                               int(size_t(count) - room), count);
     }
     mParticleQueue.insert(mParticleQueue.end(), std::min(size_t(count), room), QueuedParticle{fluid, temperature});
@@ -341,14 +343,7 @@ void Spout::addConnectedSpout(Spout* spout, float probability)
     if (spout == nullptr) {
         return;
     }
-    float const percent = std::isfinite(probability) ? std::max(0.0f, std::min(probability, 1.0f)) * 100.0f : 0.0f;
-    int const p = int(percent);
-    if (mConnectionRanges.empty()) {
-        mConnectionRanges.push_back(std::make_pair(0, p - 1));
-    } else {
-        int const low = mConnectionRanges.back().second + 1;
-        mConnectionRanges.push_back(std::make_pair(low, low + p));
-    }
+    appendPercentRange(mConnectionRanges, probability);
     if (spout->mSpoutType == TOUCH_SPOUT) {
         spout->setInfiniteParticles(TC::FT_WATER, false, 0.0f);
     }
@@ -652,7 +647,7 @@ void Spout::_updateSpeckotron(float dt)
     }
 }
 
-void Spout::_breakSpeckotron()
+void Spout::_breakSpeckotron(bool restart)
 {
     for (SpeckotronPiece const& piece : mSpeckotronPieces) {
         if (!_validSprite(piece.spriteIndex)) {
@@ -660,7 +655,7 @@ void Spout::_breakSpeckotron()
         }
         Ostra::Sprite* sprite = mForegroundSprites[size_t(piece.spriteIndex)].sprite;
         Ostra::SharedPtr<Ostra::SpriteAnimation> current = sprite->getCurrentAnimation();
-        if (current.get() == nullptr || current->getName() != piece.breakAnimation) {
+        if (restart || current.get() == nullptr || current->getName() != piece.breakAnimation) {
             sprite->playAnimation(piece.breakAnimation);
         }
     }
@@ -685,7 +680,7 @@ void Spout::_updateValve(float dt)
 void Spout::_speckotronSpriteCallback(void* data)
 {
     auto* event = static_cast<Ostra::SpriteAnimationEventCallbackParameters*>(data);
-    if (event == nullptr || mSpeckotronPieces.empty() || mDead || event->event != 4 ||
+    if (event == nullptr || mSpeckotronPieces.empty() || event->event != 4 ||
         event->animation.get() == nullptr || event->animation->getName() != mSpeckotronPieces[0].breakAnimation) {
         return;
     }
@@ -721,7 +716,7 @@ void Spout::particleHasCollided(Fluids* fluids, ParticleDescription const& parti
     if (particle.fluid == TC::FT_BLACK_OOZE && hasVacuum) {
         if (!mBlocked) {
             mBlocked = true;
-            _breakSpeckotron();
+            _breakSpeckotron(true);
             mVacuumOn = false;
             if (mVacuumSwitchedCallback.get() != nullptr) {
                 VacuumSwitchedParameters notice{this, 1, 0};
@@ -737,17 +732,13 @@ void Spout::particleHasCollided(Fluids* fluids, ParticleDescription const& parti
     Vector2 const passPosition =
         getWorldPosition() + Vector2(std::sin(angle), -std::cos(angle)) * getLocalScale().Y;
 
-    int const r = std::rand() % 100;
-    for (size_t i = 0; i < mConnectedSpouts.size() && i < mConnectionRanges.size(); ++i) {
-        if (r < mConnectionRanges[i].first || r > mConnectionRanges[i].second) {
-            continue;
-        }
-        if (!mConnectedSpouts[i]->addParticles(fluid, 1, temperature)) {
+    int const target = pickPercentRange(mConnectionRanges, std::rand() % 100);
+    if (target >= 0 && size_t(target) < mConnectedSpouts.size()) {
+        if (!mConnectedSpouts[size_t(target)]->addParticles(fluid, 1, temperature)) {
             return;
         }
         _report(passPosition, -1, 0.0f);
         remove = true;
-        break;
     }
     if (!mGenerators.empty()) {
         if (!mGenerators.front()->addParticles(fluid, 1, temperature)) {

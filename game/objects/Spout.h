@@ -121,8 +121,7 @@ public:
     bool handleLostTouch() override;
     // Drops a destroyed connected spout, generator, converter or balloon.
     void notifyObjectDestroyed(InteractiveObject* object) override;
-    // Hangs the speckotron callbacks on sprites that have loaded since the
-    // properties named them.
+    // Nothing: the speckotron callbacks are hung when their indices are read.
     void _initFinished() override;
 
     // Queues `count` particles; true when taken (see the source for refusals).
@@ -194,10 +193,12 @@ private:
     void _report(Ostra::Vector2 const& position, int fluid, float temperature);
     int _converterFluid(int fallback) const;
     void _fillBalloon(int fluid);
-    void _breakSpeckotron();
+    // Starts every piece's break animation; without `restart`, a piece already
+    // breaking carries on.
+    void _breakSpeckotron(bool restart);
     void _updateSpeckotron(float dt);
     void _updateValve(float dt);
-    void _hookSpriteEvents();
+    void _hookSpriteEvents(int spriteIndex);
     bool _validSprite(int index) const;
     float _randomSpread(float variation) const;
 };

@@ -222,7 +222,9 @@ void StarSeed::_initFinished()
             TeleportWaypoint{getWorldPosition(), mTeleportWaitTime, mTeleportMoveTime, mTeleportMoveEase, mCutsRock});
         mTeleportTimer += mTeleportWaitTime;
     }
-    // The vortex size is read from the loaded sprite.
+    // The vortex size is read again from the loaded sprite: a definition whose
+    // defaults come before its sprites names the vortex before it exists, and
+    // its size would stay at 1 (the frame's own pixels in level units).
     if (_validSprite(mVortexSpriteIndex)) {
         mVortexScale = mForegroundSprites[size_t(mVortexSpriteIndex)].sprite->getWorldScale();
     }
@@ -333,10 +335,6 @@ void StarSeed::particleHasCollided(Fluids*, ParticleDescription const& particle,
 
 void StarSeed::killMe()
 {
-    // A full star is already collected: the goal rules must not see it fail.
-    if (mState == STATE_FULL) {
-        return;
-    }
     bool const wasDead = mState == STATE_DEAD;
     mState = STATE_DEAD;
     if (!wasDead) {
@@ -446,7 +444,9 @@ void StarSeed::update(float dt)
         back->setLocalAngle(back->getLocalAngle() + mSpin);
     }
 
-    // The sponge counts what it soaked, one per absorb period, while it waits.
+    // The sponge counts what it soaked, one per absorb period, while it waits:
+    // once it is full or dead it reports nothing more, or a destroyed star
+    // would count as collected (or die after it was collected).
     if (mSponge && (mState == STATE_WAITING || mState == STATE_TELEPORT_NOTICE) && mAbsorbTimer > _absorbPeriod()) {
         if (mSpongeSpare) {
             if (mSpongeStore >= 1) {

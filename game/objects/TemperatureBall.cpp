@@ -82,10 +82,8 @@ void TemperatureBall::update(float dt)
         }
         return;
     }
-    // The particle may have left, or changed fluid, since it touched the ball.
-    if (!_contactParticleAlive()) {
-        return;
-    }
+    // A particle that has left since it touched the ball still uses the ball
+    // up: the pool change finds nothing to change.
     if (mContactParticle.fluid == TC::FT_STEAM) {
         if (mIsCold) {
             mWorld->changePoolTemperature(mContactParticle, World::TC_COOL, TC::POOL_H_SCALE_GENEROUS, false);
@@ -96,17 +94,6 @@ void TemperatureBall::update(float dt)
                                       TC::POOL_H_SCALE_STANDARD, false);
         mDead = true;
     }
-}
-
-bool TemperatureBall::_contactParticleAlive() const
-{
-    Fluids* fluids = mWorld->mFluids;
-    if (fluids == nullptr) {
-        return false;
-    }
-    Ostra::FluidParticleSet* set = fluids->getParticlesForFluid(mContactParticle.fluid);
-    return set != nullptr && mContactParticle.index >= 0 && size_t(mContactParticle.index) < set->mParticles.size() &&
-           set->mParticles[size_t(mContactParticle.index)].mAlive;
 }
 
 }  // namespace Tarrow

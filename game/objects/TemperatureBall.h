@@ -7,7 +7,7 @@
 // Contacts are noted as they arrive (the last one before an update wins) and
 // acted on in the next update, through the world's pool operations; the ball
 // then marks itself dead. A contact whose particle has gone by then changes
-// nothing and the ball stays. Owned by the world; main (game) thread only.
+// nothing but still uses the ball up. Owned by the world; main (game) thread only.
 #pragma once
 
 #include "game/objects/Floater.h"
@@ -41,9 +41,6 @@ public:
     ParticleDescription mContactParticle;
     GridCell mContactCell;
     int mContactMaterial;
-
-private:
-    bool _contactParticleAlive() const;
 };
 
 }  // namespace Tarrow

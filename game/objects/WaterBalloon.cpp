@@ -217,7 +217,7 @@ void WaterBalloon::_report(WaterBalloonCallbackReason reason, std::vector<TC::Fl
 void WaterBalloon::addFluidParticles(int type, unsigned count)
 {
     if (!isFluidType(type)) {
-        Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_WARN, "WaterBalloon: fluid type %d ignored\n", type);
+        Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_ERROR, "WaterBalloon: fluid type %d ignored\n", type);
         return;
     }
     long const room = std::max(0L, long(mMaxParticles) - long(mContents.size()));

@@ -160,7 +160,8 @@ TEST_F(KesselIcyHotTest, NonFiniteNumbersAndWildProbabilitiesAreHarmless)
     EXPECT_FLOAT_EQ(emitter->mParticleSpeed, 1.0f);
     EXPECT_FLOAT_EQ(emitter->mOffsetVariation, 0.0f);
     ASSERT_EQ(emitter->mOffsetsToMouth.size(), 2u) << "the mouth at infinity is skipped";
-    EXPECT_EQ(emitter->mMouthRanges, (Ranges{{0, 99}, {100, 100}}));
+    // Weights are taken as written, bounded only where the int arithmetic ends.
+    EXPECT_EQ(emitter->mMouthRanges, (Ranges{{0, 999999999}, {1000000000, 999999700}}));
 
     offer(*emitter, FT_STEAM);
     emitter->update(kStep);

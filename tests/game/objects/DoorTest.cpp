@@ -211,6 +211,41 @@ TEST(Door, WithoutInputsItIsOnAtOnce)
     EXPECT_TRUE(door->isOn());
 }
 
+// The show's first tick from the band pattern (lights 0-2, 6-8, 12-14, 18,
+// 19 and 15), for each "DoorAnimation".
+TEST(Door, EachShowMovesTheBandPatternItsOwnWay)
+{
+    struct Case {
+        char const* animation;
+        std::vector<int> lit;  // after the first tick
+    } const cases[] = {
+        {"Blink", {}},
+        {"BlinkAlt", {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}},
+        {"Pulse", {1, 2, 3, 7, 8, 9, 10, 13, 14, 15, 16, 19}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.animation);
+        auto door = makeDoor();
+        PropertyList show;
+        show.setValueForKey("DoorAnimation", c.animation);
+        door->setProperties(show);
+        door->update(kStep);  // no inputs: on at once, the band pattern is set
+        ASSERT_TRUE(door->isOn());
+        std::vector<bool> const pattern = door->mLightBits;
+        ASSERT_EQ(litBits(*door), 12);
+        for (int step = 0; step < 12 && door->mLightBits == pattern; ++step) {
+            door->update(kStep);
+        }
+        std::vector<int> lit;
+        for (size_t i = 0; i < door->mLightBits.size(); ++i) {
+            if (door->mLightBits[i]) {
+                lit.push_back(int(i));
+            }
+        }
+        EXPECT_EQ(lit, c.lit);
+    }
+}
+
 TEST(Door, WithoutMarkersNoLightComesOn)
 {
     auto door = makeDoor(false);

@@ -134,6 +134,8 @@ TEST_F(FloaterTest, WithoutPolygonNoBodyAndThePlainStep)
 
 TEST_F(FloaterTest, RestsWithoutForcesAndFallsUnderGravity)
 {
+    // At rest it keeps its place and its angle: no turn of its own from
+    // rounding in the derived angle.
     std::unique_ptr<Floater> resting = makeBody(Vector2(2, 3));
     resting->mGravityScale = 0.0f;
     for (int i = 0; i < 30; ++i) {
@@ -155,6 +157,26 @@ TEST_F(FloaterTest, RestsWithoutForcesAndFallsUnderGravity)
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(falling->mWorldShapes[0][i], pointAt(*falling, i));
     }
+}
+
+// Only polygon 0 is a body; a further polygon rides with the derived pose
+// rather than staying where the object was placed.
+TEST_F(FloaterTest, AFurtherPolygonFollowsTheBody)
+{
+    auto body = std::make_unique<Floater>(Vector2(2, 3), 0.0f, Vector2(1, 1));
+    body->addShape(square());
+    body->addShape({Vector2(3, 0), Vector2(3, 1), Vector2(4, 1)});
+    body->_updateGlobalShape(true);
+    body->_initFinished();
+    for (int i = 0; i < 30; ++i) {
+        body->update(kStep);
+    }
+    body->_updateGlobalShape(false);
+    Vector2 const node = body->getWorldPosition();
+    ASSERT_LT(node.Y, 2.0f);
+    EXPECT_NEAR(body->mWorldShapes[1][0].X, node.X + 3.0f, 1e-3f);
+    EXPECT_NEAR(body->mWorldShapes[1][0].Y, node.Y, 1e-3f);
+    EXPECT_TRUE(body->mBounds.contains(body->mWorldShapes[1][2]));
 }
 
 TEST_F(FloaterTest, AnOutlineOffItsOriginStaysWhereItWasPlaced)
@@ -196,13 +218,16 @@ TEST_F(FloaterTest, AnOutlineOffItsOriginStaysWhereItWasPlaced)
     }
 }
 
-TEST_F(FloaterTest, PointMassThatIsNotPositiveIsRefused)
+// A mass of 0 pins the points where they are; one that is not a number is
+// refused (it would spread NaN through the springs).
+TEST_F(FloaterTest, PointMassAsTheFileGivesIt)
 {
     struct Case {
         char const* text;
         float mass;
+        float fallsBelow;  // the body's height after a second
     };
-    Case const cases[] = {{"-1", 1.0f}, {"0", 1.0f}, {"nan", 1.0f}, {"2.5", 2.5f}};
+    Case const cases[] = {{"0", 0.0f, 1.0f}, {"-1", -1.0f, 1e9f}, {"nan", 1.0f, -1.0f}, {"2.5", 2.5f, -1.0f}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
         PropertyList list;
@@ -216,7 +241,10 @@ TEST_F(FloaterTest, PointMassThatIsNotPositiveIsRefused)
             EXPECT_FLOAT_EQ(body->mPointMasses->mParticles[i].mMass, c.mass);
             ASSERT_TRUE(std::isfinite(pointAt(*body, i).X) && std::isfinite(pointAt(*body, i).Y));
         }
-        EXPECT_LT(body->getWorldPosition().Y, -1.0f);  // it falls as a body of that mass does
+        EXPECT_LT(body->getWorldPosition().Y, c.fallsBelow);
+        if (c.mass == 0.0f) {
+            EXPECT_EQ(body->getWorldPosition(), Vector2(0, 0));
+        }
     }
 }
 
@@ -506,7 +534,8 @@ TEST_F(FloaterFileTest, ReadsTheMeshAndDrawsItDeformed)
                     "<Point pos=\"1 -1\"/></Shape></Shapes>"
                     "<UVs><UV pos=\"0 1\"/><UV pos=\"0 0\"/><UV pos=\"1 0\"/><UV pos=\"1 1\"/></UVs>"
                     "<VertIndices><Vert index=\"0\"/><Vert index=\"1\"/><Vert index=\"2\"/>"
-                    "<Vert index=\"0\"/><Vert index=\"2\"/><Vert index=\"7\"/></VertIndices>"
+                    "<Vert index=\"0\"/><Vert index=\"2\"/><Vert index=\"7\"/>"
+                    "<Vert index=\"-1\"/><Vert index=\"0\"/><Vert index=\"1\"/></VertIndices>"
                     "<Sprites><Sprite filename=\"/O/sprite.xml\" pos=\"0 0\" angle=\"0\" gridSize=\"2 2\"/></Sprites>");
     Floater body(Vector2(0, 0), 0.0f, Vector2(1, 1));
     ObjectTest::LoadRecord record;
@@ -515,9 +544,9 @@ TEST_F(FloaterFileTest, ReadsTheMeshAndDrawsItDeformed)
     ASSERT_TRUE(record.calls[0].loaded);
     ASSERT_EQ(body.mMeshUVs.size(), 4u);
     EXPECT_EQ(body.mMeshUVs[0], Vector2(0, 1));
-    ASSERT_EQ(body.mMeshIndices.size(), 6u);
-    EXPECT_EQ(body.mMeshPositions.size(), 6u);
-    EXPECT_EQ(body.mMeshTexCoords.size(), 6u);
+    ASSERT_EQ(body.mMeshIndices.size(), 9u);
+    EXPECT_EQ(body.mMeshPositions.size(), 9u);
+    EXPECT_EQ(body.mMeshTexCoords.size(), 9u);
     ASSERT_NE(body.mPointMasses, nullptr);
     EXPECT_EQ(body.mSprings.size(), 4u);
 
@@ -528,9 +557,12 @@ TEST_F(FloaterFileTest, ReadsTheMeshAndDrawsItDeformed)
     EXPECT_TRUE(batch.getLayers().empty());  // draw does nothing: the body is in the background pass
     body.drawBackground(&batch, Tarrow::InteractiveObject::DRAW_LAYER_BACK, false, 0.1f);
     batch.flush();
-    // Mesh positions follow the points; the index past the outline sits at the node.
+    // Mesh positions follow the points; an index past the outline (a negative
+    // one wraps round past it) sits at the node, and the triangles after it keep their points.
     EXPECT_EQ(body.mMeshPositions[1], body.mPointMasses->mParticles[1].mPosition);
     EXPECT_EQ(body.mMeshPositions[5], body.getWorldPosition());
+    EXPECT_EQ(body.mMeshPositions[6], body.getWorldPosition());
+    EXPECT_EQ(body.mMeshPositions[8], body.mPointMasses->mParticles[1].mPosition);
     // Texture coordinates are the UVs inside the frame's rectangle ("a.png": 0 0 16 8 of 64 x 32).
     EXPECT_NEAR(body.mMeshTexCoords[1].X, 0.0f, 1e-5f);
     EXPECT_NEAR(body.mMeshTexCoords[2].X, 16.0f / 64.0f, 1e-5f);

@@ -66,6 +66,30 @@ TEST(Generator, CountsAcceptedDeliveriesUntilTheDoorsAsk)
     EXPECT_FALSE(generator->isKilled());
     // Without SpawnOffset nothing waits to be sent out again.
     EXPECT_EQ(generator->nextFluidInQueue(), -1);
+
+    // A count of 0 still runs the gear; a negative one counts as 0 rather
+    // than taking deliveries back from the doors.
+    generator->mActive = false;
+    generator->mRunTimer = 0.0f;
+    EXPECT_TRUE(generator->addParticles(TC::FT_WATER, 0, 0.0f));
+    EXPECT_TRUE(generator->mActive);
+    EXPECT_FLOAT_EQ(generator->mRunTimer, 2.0f);
+    EXPECT_TRUE(generator->addParticles(TC::FT_WATER, -3, 0.0f));
+    EXPECT_EQ(generator->getParticleData(), 0);
+}
+
+// Sprite indices take any base "%i" reads; a rate past the int range is the largest int.
+TEST(Generator, SpriteIndicesAndRateAsTheFileWritesThem)
+{
+    PropertyList keys;
+    keys.setValueForKey("GeneratorSprites", "010 0x1 gear");
+    keys.setValueForKey("ParticlesPerSecond", "150000.5");
+    auto generator = waterGenerator(keys);
+    EXPECT_EQ(generator->mGeneratorSprites, (std::set<int>{0, 1, 8}));
+    EXPECT_EQ(generator->mParticlesPerSecond, 150000);
+    keys.setValueForKey("ParticlesPerSecond", "1e12");
+    generator->setProperties(keys);
+    EXPECT_EQ(generator->mParticlesPerSecond, 2147483520);
 }
 
 TEST(Generator, RefusedFluidsStayWithTheDrain)
@@ -74,7 +98,6 @@ TEST(Generator, RefusedFluidsStayWithTheDrain)
     generator->mRefusedFluids = {TC::FT_STEAM};
     EXPECT_FALSE(generator->addParticles(TC::FT_STEAM, 1, 0.0f));
     EXPECT_FALSE(generator->isKilled());
-    EXPECT_FALSE(generator->addParticles(TC::FT_WATER, 0, 0.0f));
     EXPECT_EQ(generator->getParticleData(), 0);
 }
 
@@ -217,8 +240,10 @@ TEST(GeneratorDoorLinks, DeletingEitherSideUnlinksTheOther)
     auto door = std::make_unique<Door>(Vector2(0, 0), 0.0f, Vector2(1, 1));
     auto generator = waterGenerator();
     door->addGenerator(generator.get());
-    door->addGenerator(generator.get());  // already linked: ignored
-    ASSERT_EQ(door->mInputs.size(), 1u);
+    door->addGenerator(generator.get());  // linked twice: two inputs sharing the lights, one link back
+    ASSERT_EQ(door->mInputs.size(), 2u);
+    EXPECT_EQ(door->mInputs[0].share, 10);
+    EXPECT_EQ(door->mInputs[1].share, 10);
     EXPECT_EQ(generator->mDoors.size(), 1u);
 
     generator.reset();

@@ -131,6 +131,9 @@ TEST_F(IcyHotTest, KeysAndMouthRanges)
     IcyHot single(Vector2(0, 0), 0.0f, Vector2(1, 1), nullptr);
     single.addOffsetToMouthWithProbability(Vector2(0, 0), 0.5f);
     EXPECT_EQ(single.mOffsetRanges, (std::vector<std::pair<int, int>>{{0, 49}}));
+    // A weight above 1 widens its range past 99 (and would shift later ones).
+    single.addOffsetToMouthWithProbability(Vector2(0, 0), 1.5f);
+    EXPECT_EQ(single.mOffsetRanges, (std::vector<std::pair<int, int>>{{0, 49}, {50, 200}}));
 }
 
 TEST_F(IcyHotTest, SteamIsTakenInAndDripsOutAsWaterWithinASecond)

@@ -72,6 +72,7 @@ TEST(Mirror, PointsOnTheMirrorEdges)
         {"polygon that does not exist", 3, 0, 1, Vector2(10.5f, 4.0f), false},
         {"run past the last point ends the test", 0, 3, 3, Vector2(10.5f, 4.0f), false},
         {"start past the last point", 0, 4, 1, Vector2(10.5f, 4.0f), false},
+        {"start before the first point", 0, -1, 1, Vector2(10.5f, 4.0f), false},
         // Inside the box, well away from the bottom edge: the segment distance
         // is signed there and must not pass for "near".
         {"inner side of a mirror edge", 0, 0, 1, Vector2(10.5f, 5.0f), false},

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,12 @@ TEST(Pipe, KindAndDefaults)
     EXPECT_EQ(pipe.mStraightSpriteName, "/Tarrow/Textures/pipes_texture.png");
     EXPECT_EQ(pipe.mCurveSamples, 10);
     EXPECT_FLOAT_EQ(pipe.mCornerScaleFactor, 3.5f);
+
+    // A corner's texture name is taken as written, blanks and all.
+    PropertyList corners;
+    corners.setValueForKey("SegmentedCorners", "90:/T/elbow, 135: /T/bend,bad");
+    pipe.setProperties(corners);
+    EXPECT_EQ(pipe.mCornerSprites, (std::map<float, std::string>{{90.0f, "/T/elbow"}, {135.0f, " /T/bend"}}));
 }
 
 TEST(Pipe, SegmentedOutlineBevelsOnlySharpCorners)
@@ -124,6 +131,28 @@ TEST(Pipe, SegmentedOutlineBevelsOnlySharpCorners)
             EXPECT_NEAR(lineDistance(outline[size_t(c.onFirstLine)], a, b), 0.9f, 0.01f);
             EXPECT_NEAR(lineDistance(outline[size_t(c.onSecondLine)], b, end), 0.9f, 0.01f);
             EXPECT_NEAR((outline[size_t(c.inner)] - b).length(), 0.9f / std::cos(half / 2.0f), 0.01f);
+        }
+    }
+}
+
+// A path that doubles back or repeats a point still gives finite outline
+// points and positions along it (no 0 / 0 from a zero turn or a zero segment).
+TEST(Pipe, DegeneratePathsStayFinite)
+{
+    std::vector<std::vector<Vector2>> const paths = {
+        {Vector2(0, 0), Vector2(4, 0), Vector2(0, 0)},
+        {Vector2(0, 0), Vector2(4, 0), Vector2(4, 0), Vector2(4, 3)},
+    };
+    for (std::vector<Vector2> const& path : paths) {
+        SCOPED_TRACE(pointsText(path));
+        std::unique_ptr<Pipe> pipe = makePipe(PropertyList(), path);
+        ASSERT_FALSE(pipe->mLocalShapes[0].empty());
+        for (Vector2 const& p : pipe->mLocalShapes[0]) {
+            EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
+        }
+        for (float f : {0.0f, 0.5f, 0.57f, 1.0f}) {
+            Vector2 const p = pipe->_interpPosition(f);
+            EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y)) << f;
         }
     }
 }
@@ -213,6 +242,11 @@ TEST(Pipe, SmoothPipeFollowsItsCurvesAndBuildsAStrip)
     for (Vector2 const& p : coarse->mLocalShapes[0]) {
         EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
     }
+    // None gives no outline and no strip.
+    list.setValueForKey("Smooth_SegmentsPerCurve", 0);
+    std::unique_ptr<Pipe> bare = makePipe(list, {Vector2(0, 0), Vector2(1, 0), Vector2(2, 0), Vector2(3, 0)});
+    EXPECT_TRUE(bare->mLocalShapes[0].empty());
+    EXPECT_EQ(bare->mStripCount, 0);
 }
 
 class PipeSpriteTest : public ObjectTest::ContentFixture {
@@ -354,8 +388,11 @@ TEST_F(PipeBurstTest, BurstsPieceByPieceFromTheNearerEnd)
     EXPECT_EQ(pipe->mBurstPoints.front(), Vector2(0, 0));
     EXPECT_NEAR(pipe->mBurstPoints[1].X, 7.2f, 1e-4f);
 
+    // A second blast, nearer the first point, restarts the burst from there.
     pipe->explode(start);
-    EXPECT_EQ(pipe->mBurstDirection, -1) << "a burst under way is not restarted";
+    EXPECT_EQ(pipe->mBurstDirection, 1);
+    ASSERT_EQ(pipe->mBurstPoints.size(), 6u);
+    EXPECT_EQ(pipe->mBurstPoints.back(), Vector2(0, 0));
 
     std::vector<int> burstSteps;
     size_t remaining = pipe->mBurstPoints.size();
@@ -365,17 +402,17 @@ TEST_F(PipeBurstTest, BurstsPieceByPieceFromTheNearerEnd)
             remaining = pipe->mBurstPoints.size();
             burstSteps.push_back(step);
             if (burstSteps.size() == 1) {
-                EXPECT_FALSE(rockAt(start + Vector2(36, 0))) << "the far end burst first";
-                EXPECT_TRUE(rockAt(start)) << "the near-blast end waits";
-                // What is left of the pipe (0 to 30) is solid without the burst piece.
+                EXPECT_FALSE(rockAt(start)) << "the end nearer the last blast burst first";
+                EXPECT_TRUE(rockAt(start + Vector2(36, 0))) << "the far end waits";
+                // What is left of the pipe (6 to 36) is solid without the burst piece.
                 float lowest = 1e9f;
                 float highest = -1e9f;
                 for (Vector2 const& p : pipe->mLocalShapes[0]) {
                     lowest = std::min(lowest, p.X);
                     highest = std::max(highest, p.X);
                 }
-                EXPECT_NEAR(lowest, 0.0f, 1e-3f);
-                EXPECT_NEAR(highest, 30.0f, 1e-3f);
+                EXPECT_NEAR(lowest, 6.0f, 1e-3f);
+                EXPECT_NEAR(highest, 36.0f, 1e-3f);
             }
         }
     }
@@ -385,7 +422,7 @@ TEST_F(PipeBurstTest, BurstsPieceByPieceFromTheNearerEnd)
     }
     EXPECT_TRUE(pipe->mDead);
     EXPECT_FALSE(pipe->mBursting);
-    EXPECT_FALSE(rockAt(start));
+    EXPECT_FALSE(rockAt(start + Vector2(36, 0)));
     EXPECT_FALSE(rockAt(start + Vector2(18, 0)));
 }
 

@@ -306,7 +306,8 @@ TEST_F(SpoutFixture, AddParticlesRefusals)
     EXPECT_FALSE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
     spout->mDead = false;
 
-    // The hook may change the count; 0 refuses.
+    // The hook may change the count; 0 refuses, a negative count takes the
+    // particle, ends an endless supply and queues nothing.
     struct Hook {
         int newCount;
         void on(void* data) { static_cast<Tarrow::SpoutAddParticleParameters*>(data)->count = newCount; }
@@ -317,6 +318,32 @@ TEST_F(SpoutFixture, AddParticlesRefusals)
     EXPECT_TRUE(spout->addParticles(TC::FT_STEAM, 1, 0.0f));
     EXPECT_EQ(spout->mParticleQueue.size(), 2u);
     EXPECT_FLOAT_EQ(spout->mShootTimer, 0.5f);
+    spout->mParticleQueue.clear();
+    spout->setInfiniteParticles(TC::FT_WATER, true, 0.0f);
+    spout->mShootTimer = 0.0f;
+    hook.newCount = -1;
+    EXPECT_TRUE(spout->addParticles(TC::FT_WATER, 1, 0.0f));
+    EXPECT_FALSE(spout->mInfinite);
+    EXPECT_TRUE(spout->mParticleQueue.empty());
+    EXPECT_FLOAT_EQ(spout->mShootTimer, 0.0f);
+}
+
+// A threshold of -1 read from a level wraps round to no limit; a level asking
+// for more particles than any queue may hold gets the most it may hold, with
+// an error line, instead of exhausting memory.
+TEST_F(SpoutFixture, QueueLimitsFromTheLevelFile)
+{
+    Spout* unlimited = makeSpout({{"SpoutType", "linkeddrain"}, {"ParticleQueueThreshold", -1}});
+    EXPECT_EQ(unlimited->mParticleQueueThreshold, 4294967295u);
+    EXPECT_TRUE(unlimited->addParticles(TC::FT_WATER, 1, 0.0f));
+
+    int const tooMany = int(Spout::kMaxQueuedParticles) + 1;
+    Spout* huge = nullptr;
+    std::string const log = OstraTest::captureLog(
+        [&] { huge = makeSpout({{"FluidType", "water"}, {"NumberParticles", tooMany}}); });
+    EXPECT_EQ(huge->mParticleQueue.size(), Spout::kMaxQueuedParticles);
+    EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find("1 of 1000001 particles dropped"), std::string::npos) << log;
 }
 
 TEST_F(SpoutFixture, ConnectionRangesAndDestroyedTargets)
@@ -336,6 +363,14 @@ TEST_F(SpoutFixture, ConnectionRangesAndDestroyedTargets)
     drain->notifyObjectDestroyed(a);
     EXPECT_EQ(drain->mConnectedSpouts, (std::vector<Spout*>{b, c}));
     EXPECT_EQ(drain->mConnectionRanges, (std::vector<std::pair<int, int>>{{50, 100}, {101, 126}}));
+
+    // A weight above 1 widens its range and shifts the later ones; one that is
+    // not a number counts as 0.
+    Spout* wide = makeSpout({{"SpoutType", "linkeddrain"}});
+    wide->addConnectedSpout(a, 1.5f);
+    wide->addConnectedSpout(b, std::nanf(""));
+    wide->addConnectedSpout(c, -0.2f);
+    EXPECT_EQ(wide->mConnectionRanges, (std::vector<std::pair<int, int>>{{0, 149}, {150, 150}, {151, 131}}));
 }
 
 TEST_F(SpoutFixture, DrainsSwallowOrPassParticlesOn)
@@ -368,6 +403,17 @@ TEST_F(SpoutFixture, BlackOozeShutsALinkedDrainsVacuumOnceAndIsStillPassedOn)
     drain->mVacuumSwitchedCallback = vacuum.callback();
     Spout* target = makeSpout({{"SpoutType", "openspout"}, {"FluidType", "water"}, {"NumberParticles", 1}});
     drain->addConnectedSpout(target, 1.0f);
+    // A speckotron piece already breaking starts its break again.
+    drain->addSprite(spriteWith({"BREAK"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
+                     Tarrow::InteractiveObject::DRAW_LAYER_MID);
+    PropertyList piece;
+    piece.setValueForKey("SpeckotronSprites", "0");
+    piece.setValueForKey("BreakAnimation", "BREAK");
+    drain->setProperties(piece);
+    Ostra::Sprite* pieceSprite = drain->mForegroundSprites[0].sprite;
+    pieceSprite->playAnimation("BREAK");
+    Recorder<Ostra::SpriteAnimationEventCallbackParameters> pieceEvents;
+    pieceSprite->animationEventCallback = pieceEvents.callback();
 
     for (int i = 0; i < 2; ++i) {
         int const index = world->mFluids->addParticle(TC::FT_BLACK_OOZE, 1.0f, cellCentre(20, 20), -4.0f);
@@ -377,6 +423,8 @@ TEST_F(SpoutFixture, BlackOozeShutsALinkedDrainsVacuumOnceAndIsStillPassedOn)
         EXPECT_TRUE(remove);
     }
     ASSERT_EQ(vacuum.calls.size(), 1u);
+    ASSERT_EQ(pieceEvents.calls.size(), 1u);
+    EXPECT_EQ(pieceEvents.calls[0].event, 1);
     EXPECT_EQ(vacuum.calls[0].object, drain);
     EXPECT_EQ(vacuum.calls[0].soundKind, 1);
     EXPECT_EQ(vacuum.calls[0].on, 0);
@@ -429,12 +477,13 @@ TEST_F(SpoutFixture, SpeckotronShootsWhileFedBreaksOnOozeAndExplodes)
     speck->addSprite(spriteWith({"IDLE", "SHOOT", "BREAK"}), Vector2(0, 0), 0.0f, Vector2(1, 1), true,
                      Tarrow::InteractiveObject::DRAW_LAYER_MID);
     PropertyList pieces;
-    pieces.setValueForKey("SpeckotronSprites", "0 5");
+    pieces.setValueForKey("SpeckotronSprites", "0x0 010");  // hexadecimal and octal indices
     pieces.setValueForKey("IdleAnimation", "IDLE");
     pieces.setValueForKey("ShootAnimation", "SHOOT");
     pieces.setValueForKey("BreakAnimation", "BREAK");
     speck->setProperties(pieces);
     ASSERT_EQ(speck->mSpeckotronPieces.size(), 2u);
+    EXPECT_EQ(speck->mSpeckotronPieces[1].spriteIndex, 8);
     Ostra::Sprite* sprite = speck->mForegroundSprites[0].sprite;
     EXPECT_TRUE(sprite->animationEventCallback.get() != nullptr);
 
@@ -454,14 +503,31 @@ TEST_F(SpoutFixture, SpeckotronShootsWhileFedBreaksOnOozeAndExplodes)
     EXPECT_TRUE(speck->addParticles(TC::FT_BLACK_OOZE, 1, 0.0f));
     EXPECT_EQ(playing(sprite), "BREAK");
     EXPECT_FALSE(speck->mActive);
+    // More ooze lets a break already under way carry on.
+    Ostra::SharedPtr<Ostra::Callback> const hooked = sprite->animationEventCallback;
+    Recorder<Ostra::SpriteAnimationEventCallbackParameters> pieceEvents;
+    sprite->animationEventCallback = pieceEvents.callback();
+    EXPECT_TRUE(speck->addParticles(TC::FT_BLACK_OOZE, 1, 0.0f));
+    EXPECT_TRUE(pieceEvents.calls.empty());
+    sprite->animationEventCallback = hooked;
 
     Ostra::SpriteAnimationEventCallbackParameters other{sprite, sprite->getAnimation("IDLE"), 4, -1};
     speck->_speckotronSpriteCallback(&other);
     EXPECT_FALSE(speck->mDead);
+    // Each finished break animation in the step sets off its own explosion.
+    int explosions = 0;
+    struct Count {
+        int* n;
+        void on(void*) { ++*n; }
+    } count{&explosions};
+    world->mBombCallback = Ostra::makeCallback(&count, &Count::on);
     Ostra::SpriteAnimationEventCallbackParameters finished{sprite, sprite->getAnimation("BREAK"), 4, -1};
     speck->_speckotronSpriteCallback(&finished);
     EXPECT_TRUE(speck->mDead);
-    speck->_speckotronSpriteCallback(&finished);  // a second end starts no second explosion
+    EXPECT_EQ(explosions, 1);
+    speck->_speckotronSpriteCallback(&finished);
+    EXPECT_EQ(explosions, 2);
+    world->mBombCallback = Ostra::SharedPtr<Ostra::Callback>();
 }
 
 TEST_F(SpoutFixture, AnAttachedBalloonIsFilledInsteadOfTheLevel)

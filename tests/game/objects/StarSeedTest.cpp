@@ -3,6 +3,8 @@
 #include "game/objects/StarSeed.h"
 #include "game/world/GameState.h"
 
+#include "ObjectTestSupport.h"
+
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
 #include "Ostra/Utilities/Logger.h"
@@ -120,13 +122,30 @@ TEST_F(StarFixture, FiveWaterParticlesTogetherFillItOnePerPeriod)
     EXPECT_TRUE(star->mWorldShapes.empty());
     EXPECT_FALSE(offer(TC::FT_BLACK_OOZE));  // a full star ignores particles
 
-    // It pops and is gone a quarter second later; a late explosion does not kill it.
-    star->killMe();
-    EXPECT_EQ(goals.calls.size(), 1u);
+    // It pops and is gone a quarter second later.
     for (int step = 0; step < 16; ++step) {
         star->update(kStep);
     }
     EXPECT_TRUE(star->mDead);
+    EXPECT_EQ(goals.calls.size(), 1u);
+}
+
+// An explosion inside the pop kills the star: the goal rules hear it die.
+TEST_F(StarFixture, AnExplosionDuringThePopKillsAFullStar)
+{
+    makeStar({{"NumParticlesToHatch", 1}});
+    star->update(0.2f);
+    ASSERT_TRUE(offer(TC::FT_WATER));
+    ASSERT_EQ(star->mState, StarSeed::STATE_FULL);
+    star->killMe();
+    EXPECT_TRUE(star->mDead);
+    EXPECT_EQ(star->mState, StarSeed::STATE_DEAD);
+    ASSERT_EQ(states.calls.size(), 2u);
+    EXPECT_EQ(states.calls[1].state, 5);
+    ASSERT_EQ(goals.calls.size(), 2u);
+    EXPECT_TRUE(goals.calls[0].full);
+    EXPECT_TRUE(goals.calls[1].dead);
+    EXPECT_FALSE(goals.calls[1].full);
 }
 
 TEST_F(StarFixture, SteamNeverKillsOozeKillsOnlyAfterThePeriod)
@@ -198,6 +217,37 @@ TEST_F(StarFixture, SpongeSwallowsOneForeignParticleThenDies)
     EXPECT_FALSE(star->mSponge);
     ASSERT_EQ(goals.calls.size(), 1u);
     EXPECT_TRUE(goals.calls[0].dead);
+}
+
+// A sponge killed with particles still soaked, or with its spare used, says
+// nothing more: no full report for a destroyed star, no second death.
+TEST_F(StarFixture, AKilledSpongeCountsNothingMore)
+{
+    struct Case {
+        char const* what;
+        int soaked;    // water soaked after the first particle was counted
+        bool foreign;  // the spare used up
+    } const cases[] = {{"soaked water", 1, false}, {"spare used", 0, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeStar({{"IsSponge", 1}, {"NumParticlesToHatch", 2}});
+        states.calls.clear();
+        goals.calls.clear();
+        star->update(0.2f);
+        ASSERT_TRUE(offer(TC::FT_WATER));  // counted
+        for (int i = 0; i < c.soaked; ++i) {
+            ASSERT_TRUE(offer(TC::FT_WATER));
+        }
+        if (c.foreign) {
+            ASSERT_TRUE(offer(TC::FT_BLACK_OOZE));
+        }
+        star->killMe();
+        star->update(0.2f);
+        ASSERT_EQ(goals.calls.size(), 1u);
+        EXPECT_TRUE(goals.calls[0].dead);
+        EXPECT_EQ(states.calls.back().state, 5);
+        EXPECT_EQ(states.calls.size(), 2u);  // the absorb report and the death
+    }
 }
 
 TEST_F(StarFixture, KillMeReportsAndMarksDead)
@@ -296,6 +346,27 @@ TEST_F(StarFixture, FillTargetFollowsTheCountAndDirection)
     EXPECT_FLOAT_EQ(star->fillTarget(), 0.6f);
     star->mState = StarSeed::STATE_FULL;
     EXPECT_FLOAT_EQ(star->fillTarget(), 2.0f);
+}
+
+// A definition that gives the vortex in its defaults before its sprites
+// exist: the vortex still takes the loaded sprite's size (a 16 x 8 frame
+// stretched over 4 x 4 units), not the frame's own pixels.
+class StarFileTest : public ObjectTest::ContentFixture {};
+
+TEST_F(StarFileTest, TheVortexTakesTheLoadedSpritesSize)
+{
+    writeDefinition("/O/teleport_star.hs",
+                    "<DefaultProperties><Property name=\"StarType\" value=\"teleport\"/>"
+                    "<Property name=\"VortexSpriteIndex\" value=\"0\"/></DefaultProperties>"
+                    "<Sprites><Sprite filename=\"/O/sprite.xml\" pos=\"0 0\" angle=\"0\" gridSize=\"4 4\"/></Sprites>");
+    StarSeed star(Vector2(5, 5), 0.0f, Vector2(1, 1));
+    ObjectTest::LoadRecord record;
+    star.init("/O/teleport_star.hs", PropertyList(), record.callback());
+    ASSERT_EQ(record.calls.size(), 1u);
+    ASSERT_TRUE(record.calls[0].loaded);
+    EXPECT_EQ(star.mVortexSpriteIndex, 0);
+    EXPECT_FLOAT_EQ(star.mVortexScale.X, 0.25f);
+    EXPECT_FLOAT_EQ(star.mVortexScale.Y, 0.5f);
 }
 
 }  // namespace

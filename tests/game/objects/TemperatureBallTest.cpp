@@ -183,7 +183,7 @@ TEST_F(TemperatureBallWorldTest, OnlyTheLastContactCountsAndADeadBallIgnoresCont
     EXPECT_FALSE(ball->mContactPending) << "dead balls note nothing";
 }
 
-TEST_F(TemperatureBallWorldTest, AParticleGoneBeforeTheUpdateChangesNothing)
+TEST_F(TemperatureBallWorldTest, AParticleGoneBeforeTheUpdateChangesNothingAndUsesTheBallUp)
 {
     buildEmpty(30, 30);
     std::unique_ptr<TemperatureBall> ball = makeBall(false);
@@ -191,7 +191,7 @@ TEST_F(TemperatureBallWorldTest, AParticleGoneBeforeTheUpdateChangesNothing)
     touch(*ball, water);
     world->mFluids->removeParticle(water);
     ball->update(kStep);
-    EXPECT_FALSE(ball->mDead) << "nothing was heated; the ball stays";
+    EXPECT_TRUE(ball->mDead) << "the touch used the ball up, though nothing was left to heat";
     EXPECT_EQ(liveParticles(TC::FT_WATER), 3);
     EXPECT_EQ(liveParticles(TC::FT_STEAM), 0);
 }

@@ -184,6 +184,13 @@ TEST_F(TemperatureRayDrawTest, MatterBeamBecomesPolygonsOfItsOwn)
     EXPECT_NEAR(first[2].Y, 8.0f - 1.2f, 1e-3f);
     EXPECT_NEAR(first[3].X, 8.0f - 1.2f, 1e-3f);  // front left
     EXPECT_NEAR(first[3].Y, 8.0f + 1.2f, 1e-3f);
+
+    // Still marked as bounced but cut back to one segment: a plain beam, with
+    // no next segment to join.
+    ray->mRayPoints = {Vector2(3, 8), Vector2(13, 8)};
+    drawFrame();
+    ASSERT_EQ(ray->mWorldShapes.size(), 2u);
+    EXPECT_EQ(ray->mWorldShapes[1].size(), 4u);
 }
 
 // Three segments bent twice: the middle segment is mitred at both ends, the

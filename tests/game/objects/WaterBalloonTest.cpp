@@ -61,9 +61,9 @@ protected:
         Ostra::ValueTweaker::resetForTests();
     }
 
-    WaterBalloon* make(PropertyList const& properties = PropertyList())
+    WaterBalloon* make(PropertyList const& properties = PropertyList(), Vector2 scale = Vector2(1, 1))
     {
-        balloon = std::make_unique<WaterBalloon>(Vector2(0, 0), 0.0f, Vector2(1, 1));
+        balloon = std::make_unique<WaterBalloon>(Vector2(0, 0), 0.0f, scale);
         balloon->setProperties(properties);
         balloon->addShape(octagon());
         balloon->_updateGlobalShape(true);
@@ -288,7 +288,8 @@ TEST_F(WaterBalloonTest, ColdBeamHeldOnTheBalloonMakesAStiffFallingBody)
 {
     // A beam resting on the balloon hits it every step; two seconds of it must
     // leave a whole, finite balloon that falls (not one blown apart by springs
-    // stiffened without end).
+    // stiffened without end: even the default edge springs of 1000 made five
+    // times stiffer once leave the points non-finite within these two seconds).
     make();
     balloon->addFluidParticles(TC::FT_WATER, 10);
     record.calls.clear();
@@ -303,6 +304,22 @@ TEST_F(WaterBalloonTest, ColdBeamHeldOnTheBalloonMakesAStiffFallingBody)
         ASSERT_TRUE(std::isfinite(p.mPosition.X) && std::isfinite(p.mPosition.Y));
     }
     EXPECT_LT(balloon->getWorldPosition().Y, startY - 1.0f);
+}
+
+// A level may place a balloon at any scale; loading sizes it by its contents,
+// and its points start on that size, so it does not pop for being placed.
+TEST_F(WaterBalloonTest, APlacedScaleDoesNotPopItOnItsFirstSteps)
+{
+    for (float placed : {0.5f, 1.0f, 4.0f}) {
+        SCOPED_TRACE(placed);
+        make(PropertyList(), Vector2(placed, placed));
+        record.calls.clear();
+        for (int i = 0; i < 10; ++i) {
+            balloon->update(kStep);
+        }
+        EXPECT_FALSE(balloon->mDead);
+        EXPECT_TRUE(record.calls.empty());
+    }
 }
 
 TEST_F(WaterBalloonTest, RisesTowardEightUnitsPerSecond)
