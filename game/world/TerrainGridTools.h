@@ -152,7 +152,7 @@ inline bool isStairStep(int forwardDir, GridCell const& cell, GridCell const& ne
 // exclusive). A pass follows each border cell's direction, bends once round
 // an inner cell or a border cell that does not lead back, and ends at a
 // foreign or visited cell, where `endCaps` adds a cap cell showing one open
-// side. `walk` supplies the grid and the storage:
+// side. Either pass that arrives back at start closes the strip. `walk` supplies the grid and the storage:
 //   same(c), edgeOf(c), visited(c), inWalk(c)  the cell tests
 //   forwardDir(e), backwardDir(e)              where a cell of edge value e leads
 //   clockwise(e, forward)                      the turn sense of a bend
@@ -179,9 +179,6 @@ bool collectStrip(GridCell const& start, GridCell const& from, GridCell const& t
         bool stopped = false;
         GridCell stopCell;
         while (true) {
-            if (!forward && cur == start) {
-                break;
-            }
             if (!walk.same(cur) || walk.visited(cur)) {
                 stopped = true;
                 stopCell = cur;
@@ -224,7 +221,8 @@ bool collectStrip(GridCell const& start, GridCell const& from, GridCell const& t
                 }
             }
             cur = next;
-            if (forward && cur == start) {
+            // Back at the start, from either side: the strip is a ring.
+            if (cur == start) {
                 closed = true;
                 break;
             }
