@@ -344,7 +344,9 @@ GridCell ringSearch(GridCell const& from, int radius, int cols, int rows, Match 
 // The cells a capsule of `radius` around the segment between the cells `a`
 // and `b` can reach: their box grown by ceil(radius / cellSide) cells on every
 // side (the whole grid when that reaches beyond it, or when cellSide is not
-// positive), clamped to cols x rows. Inclusive corners. radius must be a number.
+// positive), clamped to cols x rows. Inclusive corners. A negative radius
+// shrinks the box, to nothing (last before first) once it shrinks past the
+// grid; a radius that is not a number leaves the box of a and b as it is.
 struct CellRange {
     GridCell first;
     GridCell last;
@@ -352,8 +354,12 @@ struct CellRange {
 inline CellRange capsuleCellRange(GridCell const& a, GridCell const& b, float radius, float cellSide, int cols,
                                   int rows)
 {
-    float const reachF = cellSide > 0.0f ? std::ceil(radius / cellSide) : static_cast<float>(cols + rows);
-    int const reach = reachF >= static_cast<float>(cols + rows) ? cols + rows : static_cast<int>(reachF);
+    float const bound = static_cast<float>(cols + rows);
+    float reachF = cellSide > 0.0f ? std::ceil(radius / cellSide) : bound;
+    // Beyond the grid either way the cells are the same; the bound keeps the
+    // conversion to int defined.
+    reachF = std::isnan(reachF) ? 0.0f : std::min(std::max(reachF, -bound), bound);
+    int const reach = static_cast<int>(reachF);
     return {GridCell(std::max(0, std::min(a.x, b.x) - reach), std::max(0, std::min(a.y, b.y) - reach)),
             GridCell(std::min(cols - 1, std::max(a.x, b.x) + reach), std::min(rows - 1, std::max(a.y, b.y) + reach))};
 }
