@@ -152,7 +152,7 @@ inline bool isStairStep(int forwardDir, GridCell const& cell, GridCell const& ne
 // exclusive). A pass follows each border cell's direction, bends once round
 // an inner cell or a border cell that does not lead back, and ends at a
 // foreign or visited cell, where `endCaps` adds a cap cell showing one open
-// side. `walk` supplies the grid and the storage:
+// side. Either pass that arrives back at start closes the strip. `walk` supplies the grid and the storage:
 //   same(c), edgeOf(c), visited(c), inWalk(c)  the cell tests
 //   forwardDir(e), backwardDir(e)              where a cell of edge value e leads
 //   clockwise(e, forward)                      the turn sense of a bend
@@ -179,9 +179,6 @@ bool collectStrip(GridCell const& start, GridCell const& from, GridCell const& t
         bool stopped = false;
         GridCell stopCell;
         while (true) {
-            if (!forward && cur == start) {
-                break;
-            }
             if (!walk.same(cur) || walk.visited(cur)) {
                 stopped = true;
                 stopCell = cur;
@@ -224,7 +221,8 @@ bool collectStrip(GridCell const& start, GridCell const& from, GridCell const& t
                 }
             }
             cur = next;
-            if (forward && cur == start) {
+            // Back at the start, from either side: the strip is a ring.
+            if (cur == start) {
                 closed = true;
                 break;
             }
@@ -346,7 +344,9 @@ GridCell ringSearch(GridCell const& from, int radius, int cols, int rows, Match 
 // The cells a capsule of `radius` around the segment between the cells `a`
 // and `b` can reach: their box grown by ceil(radius / cellSide) cells on every
 // side (the whole grid when that reaches beyond it, or when cellSide is not
-// positive), clamped to cols x rows. Inclusive corners. radius must be a number.
+// positive), clamped to cols x rows. Inclusive corners. A negative radius
+// shrinks the box, to nothing (last before first) once it shrinks past the
+// grid; a radius that is not a number leaves the box of a and b as it is.
 struct CellRange {
     GridCell first;
     GridCell last;
@@ -354,8 +354,12 @@ struct CellRange {
 inline CellRange capsuleCellRange(GridCell const& a, GridCell const& b, float radius, float cellSide, int cols,
                                   int rows)
 {
-    float const reachF = cellSide > 0.0f ? std::ceil(radius / cellSide) : static_cast<float>(cols + rows);
-    int const reach = reachF >= static_cast<float>(cols + rows) ? cols + rows : static_cast<int>(reachF);
+    float const bound = static_cast<float>(cols + rows);
+    float reachF = cellSide > 0.0f ? std::ceil(radius / cellSide) : bound;
+    // Beyond the grid either way the cells are the same; the bound keeps the
+    // conversion to int defined.
+    reachF = std::isnan(reachF) ? 0.0f : std::min(std::max(reachF, -bound), bound);
+    int const reach = static_cast<int>(reachF);
     return {GridCell(std::max(0, std::min(a.x, b.x) - reach), std::max(0, std::min(a.y, b.y) - reach)),
             GridCell(std::min(cols - 1, std::max(a.x, b.x) + reach), std::min(rows - 1, std::max(a.y, b.y) + reach))};
 }

@@ -307,9 +307,10 @@ public:
         virtual int switchType(InteractiveObject* sw) = 0;
         virtual void triggerMomentary(InteractiveObject* sw, Ostra::Vector2 const& at) = 0;
 
-        // Bomb (kind 2): its blast radius; arming it (`flash`: with the flash).
+        // Bomb (kind 2): its blast radius; arming it (`immediately`: straight
+        // to the blast, without the flash).
         virtual float bombBlastRadius(InteractiveObject* bomb) = 0;
-        virtual void setBombToExplode(InteractiveObject* bomb, bool flash) = 0;
+        virtual void setBombToExplode(InteractiveObject* bomb, bool immediately) = 0;
 
         // Star (kind 12): killed by an explosion.
         virtual void killStar(InteractiveObject* star) = 0;

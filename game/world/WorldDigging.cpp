@@ -33,7 +33,7 @@ std::vector<TC::MaterialType> World::_clearMaterialInCapsule(Ostra::Vector2 cons
 {
     std::vector<TC::MaterialType> cleared;
     cleared.reserve(4);
-    if (!mGrid || !mMaterialGrid || !(radius > 0.0f)) {
+    if (!mGrid || !mMaterialGrid) {
         return cleared;
     }
     int const cols = mMaterialGrid->getWidth();

@@ -48,10 +48,6 @@ void World::goExplosion(Ostra::Vector2 const& centre, float radius, float power,
 void World::_goExplosion(Ostra::Vector2 const& c, float radius, float power, InteractiveObject* source, bool pipes,
                          bool spouts)
 {
-    // A radius that is not a positive number reaches nothing (a negative one
-    // would otherwise reach as far as its square).
-    float const reach = radius > 0.0f ? radius : 0.0f;
-
     // 1-2.
     GameSettings::didExplode = true;
     if (mBombCallback.get()) {
@@ -82,14 +78,12 @@ void World::_goExplosion(Ostra::Vector2 const& c, float radius, float power, Int
     }
 
     // 4-5.
-    if (reach > 0.0f) {
-        std::vector<int> materials = mDiggableMaterials;
-        materials.push_back(TC::MT_ROCK);
-        materials.push_back(TC::MT_COAL);
-        materials.push_back(TC::MT_ICE);
-        _clearMaterialInCapsule(c, c, reach, materials, false, true);
-        _applyBombForce(c, reach, power);
-    }
+    std::vector<int> materials = mDiggableMaterials;
+    materials.push_back(TC::MT_ROCK);
+    materials.push_back(TC::MT_COAL);
+    materials.push_back(TC::MT_ICE);
+    _clearMaterialInCapsule(c, c, radius, materials, false, true);
+    _applyBombForce(c, radius, power);
 
     // 6-7.
     if (mGameState) {
@@ -106,12 +100,12 @@ void World::_goExplosion(Ostra::Vector2 const& c, float radius, float power, Int
         float const d = (object->getWorldPosition() - c).length();
         switch (object->mType) {
             case KIND_BOMB:
-                if (d < reach + mKinds->bombBlastRadius(object)) {
+                if (d < radius + mKinds->bombBlastRadius(object)) {
                     mKinds->setBombToExplode(object, true);
                 }
                 break;
             case KIND_ICY_HOT:
-                if (d < reach && !object->mDead) {
+                if (d < radius && !object->mDead) {
                     object->mDead = true;
                     ObjectKinds* kinds = mKinds;
                     mColdIcicles.erase(std::remove_if(mColdIcicles.begin(), mColdIcicles.end(),
@@ -122,12 +116,12 @@ void World::_goExplosion(Ostra::Vector2 const& c, float radius, float power, Int
                 }
                 break;
             case KIND_STAR:
-                if (d < reach + static_cast<float>(TC::RUBBER_BOBBER_CUT_RADIUS) * mCellSize && !object->mDead) {
+                if (d < radius + static_cast<float>(TC::RUBBER_BOBBER_CUT_RADIUS) * mCellSize && !object->mDead) {
                     mKinds->killStar(object);
                 }
                 break;
             case KIND_WATER_BALLOON:
-                if (d < reach && !object->mDead) {
+                if (d < radius && !object->mDead) {
                     mKinds->popBalloon(object, 6);
                 }
                 break;
@@ -135,14 +129,14 @@ void World::_goExplosion(Ostra::Vector2 const& c, float radius, float power, Int
                 if (pipes) {
                     for (int end = 0; end < 2; ++end) {
                         Ostra::Vector2 at;
-                        if (mKinds->pipeEndPosition(object, end, at) && (at - c).length() <= reach) {
+                        if (mKinds->pipeEndPosition(object, end, at) && (at - c).length() <= radius) {
                             mKinds->explodePipe(object, end);
                         }
                     }
                 }
                 break;
             case KIND_SPOUT:
-                if (spouts && d <= reach) {
+                if (spouts && d <= radius) {
                     object->mDead = true;
                 }
                 break;
@@ -153,7 +147,7 @@ void World::_goExplosion(Ostra::Vector2 const& c, float radius, float power, Int
 
 void World::_applyBombForce(Ostra::Vector2 const& c, float radius, float power)
 {
-    if (!mFluids || !(radius > 0.0f)) {
+    if (!mFluids) {
         return;
     }
     float const reachSquared = radius * radius;

@@ -182,10 +182,10 @@ void World::_replayTouchUp(TouchEvent const& event)
         return;
     }
     TouchOwner const owner = found->second;
-    mTouchOwners.erase(found);
     if (owner.ownerType == 1 && owner.object) {
         owner.object->handleTouchUp(event.position);
     }
+    mTouchOwners.erase(event.finger);
     if (mDigSound.get() && mDigSound->getState() == Ostra::SoundEffectInstance::STATE_PLAYING) {
         mDigSound->pause();
     }

@@ -11,6 +11,10 @@ namespace Tarrow {
 
 namespace {
 
+// A ray walk of at most this many times the grid's columns and rows visits
+// every step; a longer one only the steps near the grid.
+constexpr long long kFullRayWalkRounds = 4;
+
 // The steps i (0..n-1) of a walk x(i) = start + i x step whose truncated value
 // can lie in [0, count): narrows [lo, hi] (one step of slack on each side,
 // the truncation toward zero is checked per cell afterwards).
@@ -90,28 +94,36 @@ bool World::raycast(Ostra::Vector2 const& start, Ostra::Vector2 const& end, floa
         long long const dy = static_cast<long long>(b.y) - a.y;
         long long const n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
         if (n > 0) {
-            double const sx = static_cast<double>(dx) / static_cast<double>(n);
-            double const sy = static_cast<double>(dy) / static_cast<double>(n);
-            // Far-away ends: only the steps that can land inside the grid are walked.
-            long long lo = 0;
-            long long hi = n - 1;
-            narrowSteps(static_cast<double>(a.x), sx, cols, lo, hi);
-            narrowSteps(static_cast<double>(a.y), sy, rows, lo, hi);
-            // The walk advances in float, as the cells it visits depend on it.
+            // The walk advances in float from the start cell, as the cells it
+            // visits depend on it.
             float const stepX = static_cast<float>(dx) / static_cast<float>(n);
             float const stepY = static_cast<float>(dy) / static_cast<float>(n);
             float x = static_cast<float>(a.x);
             float y = static_cast<float>(a.y);
-            if (lo > 0) {
-                x = static_cast<float>(a.x + static_cast<double>(lo) * sx);
-                y = static_cast<float>(a.y + static_cast<double>(lo) * sy);
+            long long lo = 0;
+            long long hi = n - 1;
+            if (n > kFullRayWalkRounds * (static_cast<long long>(cols) + rows)) {
+                // Far-away ends (up to the int range of cells): a walk that long
+                // would hold up the frame, so only the steps that can land inside
+                // the grid are walked, from a start recomputed at the first of them.
+                double const sx = static_cast<double>(dx) / static_cast<double>(n);
+                double const sy = static_cast<double>(dy) / static_cast<double>(n);
+                narrowSteps(static_cast<double>(a.x), sx, cols, lo, hi);
+                narrowSteps(static_cast<double>(a.y), sy, rows, lo, hi);
+                if (lo > 0) {
+                    x = static_cast<float>(a.x + static_cast<double>(lo) * sx);
+                    y = static_cast<float>(a.y + static_cast<double>(lo) * sy);
+                }
             }
+            float const right = static_cast<float>(cols);
+            float const bottom = static_cast<float>(rows);
             for (long long i = lo; i <= hi; ++i, x += stepX, y += stepY) {
-                int const cx = static_cast<int>(x);
-                int const cy = static_cast<int>(y);
-                if (cx < 0 || cy < 0 || cx >= cols || cy >= rows) {
+                // Truncation toward zero: anything above -1 is still column or row 0.
+                if (!(x > -1.0f && y > -1.0f && x < right && y < bottom)) {
                     continue;
                 }
+                int const cx = static_cast<int>(x);
+                int const cy = static_cast<int>(y);
                 int const material = mMaterialGrid->get(cx, cy).material;
                 if (material == TC::MT_EMPTY ||
                     std::find(passThrough.begin(), passThrough.end(), static_cast<TC::MaterialType>(material)) !=

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -526,20 +527,30 @@ TEST_F(WorldCollisionsTest, ParticlesInAnObjectAreHandedToItAndTakenOnce)
     EXPECT_EQ(liveParticles(TC::FT_WATER), 1);
 }
 
+// Halved until no longer than 0.3: 2, 1, 0.5, 0.25. A motion without end
+// would never halve below it, and one that is no number would spread to the
+// particle: both stop dead.
 TEST_F(WorldCollisionsTest, AMatterBeamSlowsTheParticlesInItsBox)
 {
-    for (int temperatureType : {2, 0}) {
-        SCOPED_TRACE(temperatureType);
+    float const inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int temperatureType;
+        float motion;
+        float expected;
+    };
+    for (Case const c : {Case{2, 2.0f, 0.25f}, Case{0, 2.0f, 2.0f}, Case{2, inf, 0.0f},
+                         Case{2, std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.temperatureType << " " << c.motion);
         buildWithKinds(std::vector<std::string>(12, std::string(20, '.')));
-        Vector2 const c = centreOf(10, 6);
-        Drain* ray = addDrain("ray", c, 1.0f, false, Tarrow::KIND_TEMPERATURE_RAY);
-        kinds->rayType[ray] = temperatureType;
-        ParticleDescription const d = listed(add(TC::FT_WATER, c, 0.0f, Vector2(2.0f, 0.0f)));
+        Vector2 const at = centreOf(10, 6);
+        Drain* ray = addDrain("ray", at, 1.0f, false, Tarrow::KIND_TEMPERATURE_RAY);
+        kinds->rayType[ray] = c.temperatureType;
+        ParticleDescription const d = listed(add(TC::FT_WATER, at, 0.0f, Vector2(c.motion, 0.0f)));
         world->_resolveObjectCollisions();
         Vector2 const motion = particle(d).mPosition - particle(d).mOldPosition;
-        // Halved until no longer than 0.3: 2, 1, 0.5, 0.25.
-        EXPECT_NEAR(motion.X, temperatureType == 2 ? 0.25f : 2.0f, 1e-5f);
-        EXPECT_EQ(particle(d).mPosition, c);
+        EXPECT_NEAR(motion.X, c.expected, 1e-5f);
+        EXPECT_EQ(motion.Y, 0.0f);
+        EXPECT_EQ(particle(d).mPosition, at);
     }
 }
 

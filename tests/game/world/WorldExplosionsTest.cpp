@@ -97,15 +97,29 @@ TEST_F(WorldExplosionsTest, TheBlastClearsWhatAFingerCannotButAlgaeAndPushesEver
     EXPECT_EQ(forceOn(centre), Vector2(0.0f, 0.0f));
 }
 
-TEST_F(WorldExplosionsTest, AnExplosionWithoutAPositiveRadiusReachesNoCellAndNoParticle)
+// A radius of 0 or below digs no cell. Every test still compares with the
+// radius as given: at 0 a bomb within its own blast radius goes off; a
+// negative radius pushes the fluid within its size (the squares compare) and
+// shrinks the reach for bombs; one that is no number reaches nothing.
+TEST_F(WorldExplosionsTest, AnExplosionWithoutAPositiveRadiusDigsNoCell)
 {
-    for (float radius : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    struct Case {
+        float radius;
+        bool pushed;
+        bool armed;  // a bomb 10 units away with a blast radius of 12
+    };
+    for (Case const c : {Case{0.0f, false, true}, Case{-5.0f, true, false},
+                         Case{std::numeric_limits<float>::quiet_NaN(), false, false}}) {
+        SCOPED_TRACE(c.radius);
         buildWithKinds(std::vector<std::string>(10, std::string(10, 'D')));
         world->mDiggableMaterials = {TC::MT_DIRT};
         ParticleDescription const p = add(TC::FT_WATER, centreOf(5, 5) + Vector2(0.5f, 0.0f));
-        world->goExplosion(centreOf(5, 5), radius, 100.0f, false, false);
-        EXPECT_EQ(material(5, 5), TC::MT_DIRT) << radius;
-        EXPECT_EQ(forceOn(p), Vector2(0, 0));
+        auto* bomb = addProbe("bomb", centreOf(5, 5) + Vector2(0.0f, 10.0f), 0.5f, Tarrow::KIND_BOMB);
+        kinds->blastRadius[bomb] = 12.0f;
+        world->goExplosion(centreOf(5, 5), c.radius, 100.0f, false, false);
+        EXPECT_EQ(material(5, 5), TC::MT_DIRT);
+        EXPECT_EQ(forceOn(p), c.pushed ? Vector2(100.0f, 0.0f) : Vector2(0, 0));
+        EXPECT_EQ(kinds->log, c.armed ? std::vector<std::string>{"bomb armed at once"} : std::vector<std::string>{});
         EXPECT_TRUE(Tarrow::GameSettings::didExplode);
     }
 }
@@ -219,14 +233,14 @@ TEST_F(WorldExplosionsTest, ObjectsInReachGoOffPopDieOrBurst)
     kinds->pipeEnds[outlet] = {c + Vector2(0, 20), c + Vector2(0, 2)};
 
     world->_goExplosion(c, r, 100.0f, source, false, false);
-    EXPECT_EQ(kinds->log, (std::vector<std::string>{"bomb armed+flash", "star killed", "balloon2 popped 6"}));
+    EXPECT_EQ(kinds->log, (std::vector<std::string>{"bomb armed at once", "star killed", "balloon2 popped 6"}));
     EXPECT_TRUE(icicle->mDead);
     EXPECT_TRUE(world->mColdIcicles.empty());
     EXPECT_FALSE(spout->mDead);
 
     kinds->log.clear();
     world->_goExplosion(c, r, 100.0f, nullptr, true, true);
-    EXPECT_EQ(kinds->log, (std::vector<std::string>{"source armed+flash", "bomb armed+flash", "star killed",
+    EXPECT_EQ(kinds->log, (std::vector<std::string>{"source armed at once", "bomb armed at once", "star killed",
                                                     "balloon2 popped 6", "pipe burst 0", "pipe burst 1",
                                                     "inlet burst 0", "outlet burst 1"}));
     EXPECT_TRUE(spout->mDead);

@@ -87,22 +87,43 @@ TEST_F(WorldFrameTest, AnObjectThatLetsGoHandsTheFingerToDiggingFromTheNextMove)
     EXPECT_EQ(log.size(), 2u);
 }
 
+// The nearest object's own slop decides; its box is still found with the
+// slop of the object walked before it (the base one for the top-most).
 TEST_F(WorldFrameTest, ATouchNearAnObjectWithinItsSlopBelongsToIt)
 {
     struct Case {
         float gap;  // from the shape's edge
+        float slop;
         bool toObject;
     };
-    for (Case const c : {Case{4.4f, true}, Case{5.0f, false}}) {
+    for (Case const c : {Case{4.4f, 4.5f, true}, Case{5.0f, 4.5f, false}, Case{2.0f, 0.0f, false},
+                         Case{5.0f, 8.0f, false}}) {
         log.clear();
         auto* probe = addProbe("fan", centreOf(15, 12), 1.0f);
+        probe->slop = c.slop;
         Vector2 const touch = centreOf(15, 12) + Vector2(1.0f + c.gap, 0.0f);
         Tarrow::InteractiveObject* owner = nullptr;
-        EXPECT_EQ(world->_getTouchOwnerForPos(touch, owner), c.toObject ? 1 : 0) << c.gap;
+        EXPECT_EQ(world->_getTouchOwnerForPos(touch, owner), c.toObject ? 1 : 0) << c.gap << " " << c.slop;
         EXPECT_EQ(owner, c.toObject ? probe : nullptr);
         world->mObjects.pop_back();
         delete probe;
     }
+
+    // A top object 5.66 units off its corner with a slop of 8 widens the box
+    // of the one below, 5 units off its side: that one is nearer, and its own
+    // slop of 4.5 then turns the touch down.
+    Vector2 const touch = centreOf(15, 12);
+    addProbe("below", touch + Vector2(6.0f, 0.0f), 1.0f);
+    auto* top = addProbe("top", touch - Vector2(5.0f, 5.0f), 1.0f);
+    top->slop = 8.0f;
+    Tarrow::InteractiveObject* owner = nullptr;
+    EXPECT_EQ(world->_getTouchOwnerForPos(touch, owner), 0);
+    EXPECT_EQ(owner, nullptr);
+    // Without the object below, the top one takes it within its own slop.
+    delete world->mObjects.front();
+    world->mObjects.erase(world->mObjects.begin());
+    EXPECT_EQ(world->_getTouchOwnerForPos(touch, owner), 1);
+    EXPECT_EQ(owner, top);
 }
 
 TEST_F(WorldFrameTest, OfTwoObjectsHoldingThePointTheLaterOneGetsTheTouch)

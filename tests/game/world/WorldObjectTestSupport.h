@@ -42,6 +42,7 @@ public:
     void handleTouchMoved(Ostra::Vector2 const&, Ostra::Vector2 const&) override { note("moved"); }
     void handleTouchUp(Ostra::Vector2 const&) override { note("up"); }
     bool handleLostTouch() override { return keepsTouch; }
+    float getTouchRadiusSlop() override { return slop; }
     void update(float) override
     {
         note("update");
@@ -66,6 +67,7 @@ public:
     std::string mName;
     bool keepsTouch = true;
     bool dieInUpdate = false;
+    float slop = TC::INTERACTIVE_OBJECT_TOUCH_SLOP_RADIUS;
 };
 
 // Kind operations as text, and the probes that stand for typed objects: a
@@ -107,9 +109,9 @@ public:
     void triggerMomentary(Tarrow::InteractiveObject*, Ostra::Vector2 const&) override { log.push_back("momentary"); }
 
     float bombBlastRadius(Tarrow::InteractiveObject* o) override { return blastRadius[o]; }
-    void setBombToExplode(Tarrow::InteractiveObject* o, bool flash) override
+    void setBombToExplode(Tarrow::InteractiveObject* o, bool immediately) override
     {
-        log.push_back(name(o) + (flash ? " armed+flash" : " armed"));
+        log.push_back(name(o) + (immediately ? " armed at once" : " armed"));
     }
     void killStar(Tarrow::InteractiveObject* o) override { log.push_back(name(o) + " killed"); }
     void popBalloon(Tarrow::InteractiveObject* o, int reason) override

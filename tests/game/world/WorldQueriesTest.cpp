@@ -100,6 +100,20 @@ TEST_F(WorldQueriesTest, RaysFromFarAwayWalkOnlyTheCellsInsideTheGrid)
     cast(Vector2(nan, nan), centreOf(20, 6));
 }
 
+// A ray from off the grid steps from its own start cell like any other: from
+// 40 columns left of the grid to cell (20, 10) the float steps of a sixth of a
+// row fall just short of row 9 at column 14, so the ray meets rock there.
+TEST_F(WorldQueriesTest, ARayFromOffTheGridTakesEveryStepFromItsStartCell)
+{
+    paint(14, 8, {"R"});
+    Tarrow::Grid const& g = *world->mGrid;
+    auto at = [&g](float column, float row) {
+        return Vector2(g.origin.X + column * g.cellWidth, g.origin.Y + row * g.cellHeight);
+    };
+    EXPECT_TRUE(cast(at(-40.5f, 0.5f), at(20.5f, 10.5f)));
+    EXPECT_EQ(results.cell, GridCell(14, 8));
+}
+
 TEST_F(WorldQueriesTest, TheMaterialAtAPointOffTheGridIsThatOfTheNearestEdgeCell)
 {
     paint(0, 5, {"R"});

@@ -370,6 +370,23 @@ TEST_F(WorldReactionsTest, TwoOozeParticlesMeetingExplodeBelowTheSmallestPoolSiz
     EXPECT_EQ(particle(outside).mForce, Vector2(0, 0));
 }
 
+// Hot and cold ooze that touch are one pool to the first kill, which takes
+// both clumps; the second particle is gone by its own kill and adds nothing:
+// 8 particles explode, not 9.
+TEST_F(WorldReactionsTest, TouchingHotAndColdOozeExplodeAsOnePoolCountedOnce)
+{
+    buildWithKinds(std::vector<std::string>(30, std::string(40, '.')));
+    std::vector<ParticleDescription> hot = clump(TC::FT_BLACK_OOZE, centreOf(8, 10), 2, TC::TEMP_THRESHOLD);
+    std::vector<ParticleDescription> cold =
+        clump(TC::FT_BLACK_OOZE, centreOf(8, 10) + Vector2(1.0f, 0.0f), 2, -TC::TEMP_THRESHOLD);
+    ParticleDescription const probe = add(TC::FT_WATER, Vector2(3.0f, 0.0f));
+    // hot[2] and cold[0] are the facing particles, 0.5 apart.
+    std::vector<Fluids::FluidCollisionRecord> records{{hot[2], cold[0], Vector2(0, 0)}};
+    world->_fluidCollisionCallback_BlackOozeVsBlackOoze(&records);
+    EXPECT_EQ(liveParticles(TC::FT_BLACK_OOZE), 0);
+    EXPECT_NEAR(particle(probe).mForce.X, 50.0f + (8.0f - 4.0f) / 46.0f * 450.0f, 0.01f);
+}
+
 // Water freezing turns only the open cells around it to ice; a melted cell
 // that holds no frozen water gives none back.
 TEST_F(WorldReactionsTest, FreezingFillsOnlyOpenCellsAndAnEmptyIceCellMeltsDry)

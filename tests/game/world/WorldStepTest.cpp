@@ -273,8 +273,8 @@ protected:
     WorldTest::ManualLoopAudio mAudio;
 };
 
-// The digging loop plays while strokes clear dirt, pauses on a stroke that
-// clears nothing and on the lift of a finger that is down; the lift of a
+// The digging loop plays while strokes clear dirt, pauses on a stroke or blast
+// that clears nothing and on the lift of a finger that is down; the lift of a
 // finger that never came down and the quiet cuts of level loading leave it be.
 TEST_F(WorldLoopSoundTest, TheDiggingLoopFollowsTheStrokesAndTheLift)
 {
@@ -302,6 +302,13 @@ TEST_F(WorldLoopSoundTest, TheDiggingLoopFollowsTheStrokesAndTheLift)
     world->mTouchOwners[1] = World::TouchOwner();
     world->handleTouchUp(1, centreOf(5, 9));
     world->preUpdate(kStep);
+    EXPECT_EQ(dig->getState(), State::STATE_PAUSED);
+
+    // A blast of no radius clears nothing, so it pauses the loop as a stroke
+    // over bare ground does.
+    EXPECT_FALSE(stroke(3, 17, 19).empty());
+    EXPECT_EQ(dig->getState(), State::STATE_PLAYING);
+    world->goExplosion(centreOf(5, 2), 0.0f, 100.0f, false, false);
     EXPECT_EQ(dig->getState(), State::STATE_PAUSED);
 }
 

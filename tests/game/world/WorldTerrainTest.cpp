@@ -461,6 +461,22 @@ TEST_F(WorldStripTest, AStripIsCutOneCellPastItsRectangle)
     }
 }
 
+// A strip whose first step runs off the grid is walked the other way round;
+// when that walk comes back to where it started, the strip is a ring all the
+// same and its outline closes. Here a plus of rock stands on the grid's
+// bottom row and the rectangle starts at its middle column, so its foot
+// starts the strip.
+TEST_F(WorldStripTest, AStripTheBackwardWalkBringsBackToItsStartIsClosed)
+{
+    grid(20, 20, 8, 17, {".R.", "RRR", ".R."});
+    world->_writeEdgeMasks(GridCell(0, 0), lastCell());
+    world->_processSmoothingStrips<World::ConsiderSameDefault>(GridCell(9, 18), GridCell(10, 19), TC::MT_ROCK,
+                                                               World::ETF_SMOOTHING, fill, edge, World::SM_OUTLINE, -1);
+    std::vector<Vector2> const points = stripPoints();
+    ASSERT_GE(points.size(), 3u);
+    expectNear(points.back(), points.front());
+}
+
 // The outline band takes its material's colour, the outline texture's centre
 // texel on unit 1 and on unit 0 the turned and shifted silhouette coordinate
 // the fill of that material samples.
