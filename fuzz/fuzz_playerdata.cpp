@@ -40,7 +40,7 @@ sqlite3* gTemplate = nullptr;  // the seeded database every input starts from
 // A few rows the seed lacks: a quote in a name, a filled collectible.
 char const* const kExtraRows =
     "INSERT INTO LevelInfo (ID, Name, Filename, PackName, Stars, Unlocked, TimesFinished, BestScore, "
-    "CollectibleFound) VALUES (12, 'Quote''s End', '/q', 'LP_SPRINGS', 2, 1, 3, 400, 'pebble');"
+    "CollectibleFound) VALUES (12, 'Quote''s End', '/q', 'LP_ONE', 2, 1, 3, 400, 'pebble');"
     "UPDATE Achievements SET PercentComplete = 50 WHERE ID = 'ACH_ONE_BONUS';"
     "UPDATE CollectibleInfo SET Unlocked = 1 WHERE BaseName = 'shell';";
 

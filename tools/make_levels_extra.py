@@ -33,7 +33,9 @@
 
 Both are drawn on 76 x 100 maps like the chapter levels, built with the Level
 class of tools/make_levels_caverns.py, whose notes on map pixels and view points
-hold here too; touches start at frame 250, once the camera has come home.
+hold here too; touches start at frame 330 (OPENING below), once the level's
+opening (the door's flash and the camera's look at the hero riding in, which
+holds every touch) is over and the camera has come home.
 
 The ride runs on a closed loop, whose rail fluid passes through: a to-and-fro
 path turns back at its far end only with a wait at every point, and the
@@ -193,7 +195,13 @@ def s2_rollercoaster_the_level():
     return L
 
 
+# Frames past the first input frame at which a level's opening is over: a
+# level at index 0 opens with the door's flash and the hero riding in.
+OPENING = 80
+
+
 def s2_script(L):
+    L.wait(OPENING)
     # Two trenches along the cavern floor under the ride, falling from its
     # ends to the gap in the shelf, gather the car's rain; from the gap the
     # water is led down through the dirt to the basin.
@@ -250,6 +258,7 @@ S1_TROUGH = (32.0, 37.5, 43.0)
 
 
 def s1_script(L):
+    L.wait(OPENING)
     # Pave the lawn: each stopper is dragged from the shelf down into the
     # channel and along it over its place in the trough, then down into it.
     for x, tx in zip(S1_SHELF, S1_TROUGH):

@@ -398,14 +398,7 @@ bool onLastLevelInPack()
     return count == positionInPack(currentLevelPlace()) + 1;
 }
 
-std::string firstPackName()
-{
-    namespace P = DB::LevelPackInfo;
-    DatabaseIterator first(kKey, P::PackName, P::TABLE,
-                           DB::equalsArg(P::Storyline) + " AND " + P::IsLevelPack + " = 1 AND " + P::ID + " >= 0",
-                           std::string(P::ID) + " ASC LIMIT 1", SqlArgs{static_cast<int>(TC::ST_MAIN)});
-    return first.next() ? first.getStringAtIndex(0) : std::string();
-}
+char const* const kFirstPackName = "LP_ONE";
 
 int getStarCount(TC::StorylineType storyline)
 {

@@ -141,10 +141,9 @@ bool onLastLevelInPack();
 // Only levels with IgnoreInStarCount = 0 in packs with IsLevelPack = 1 and ID
 // >= 0 count. A storyline without such a pack has 0 stars and 0 levels.
 
-// The main storyline's first level pack by ID (listed packs only): where a new
-// player starts and whose progress earns the pack achievements. Empty when
-// the save database has no such pack.
-std::string firstPackName();
+// The story's first pack: where a new player starts and whose progress earns
+// the pack achievements.
+extern char const* const kFirstPackName;
 // Stars earned in the storyline.
 int getStarCount(TC::StorylineType storyline);
 // Stars that can be earned in the storyline (3 per level).

@@ -191,7 +191,6 @@ void Screen_LevelSelect::notifyTransitionPhaseChange(unsigned phase)
 {
     if (phase == 4) {
         mGiftDelay = kGiftDelay;
-        mGiftDelayArmed = true;
     }
 }
 
@@ -201,11 +200,12 @@ void Screen_LevelSelect::_playUnlockAnimationForSprite(int index)
         return;
     }
     Ostra::Sprite* gift = mGiftSprites[size_t(index)];
+    bool const opens = gift->playAnimation(kGiftOpenAnimation).get() != nullptr;
     auto button = mGiftButtons.find(gift);
     if (button != mGiftButtons.end()) {
         _burstParticles(button->second);
     }
-    if (!gift->playAnimation(kGiftOpenAnimation).get()) {
+    if (!opens) {
         // Nothing would report its end: the gift counts as opened now.
         Ostra::SpriteAnimationEventCallbackParameters finished{gift, Ostra::SharedPtr<Ostra::SpriteAnimation>(),
                                                                Ostra::SpriteAnimation::EV_FINISHED, -1};
@@ -271,10 +271,7 @@ void Screen_LevelSelect::_growButton(Ostra::Widget* button, float c)
     c = std::max(0.0f, c);
     button->setBaseSize(mButtonFullSize * c);
     if (button->getWidgetType() == Ostra::WT_PUSH_BUTTON) {
-        // The caption follows the button: paddings shrink with it, so the
-        // fitted text scale grows from 0 with the button.
-        Ostra::Vector2 const padding = mGiftPaddings[button];
-        static_cast<Ostra::Widget_PushButton*>(button)->setTextPadding(padding.X * c, padding.Y * c);
+        static_cast<Ostra::Widget_PushButton*>(button)->setTextScale(c * mButtonTextScale);
     }
 }
 
@@ -295,11 +292,6 @@ void Screen_LevelSelect::_updateGifts(float dt)
     }
 
     // The gift delay, then the chain.
-    if (!mGiftDelayArmed && !mGiftSprites.empty() && !Ostra::ScreenManager::isTransitioning()) {
-        // Entered without a transition: no phase 4 will come.
-        mGiftDelayArmed = true;
-        mGiftDelay = kGiftDelay;
-    }
     if (mGiftDelay > 0.0f) {
         mGiftDelay -= dt;
         if (mGiftDelay < 0.0f) {
@@ -357,9 +349,6 @@ void Screen_LevelSelect::_updateGifts(float dt)
     }
     if (lastDone) {
         for (Ostra::Sprite* gift : mGiftSprites) {
-            if (Ostra::Widget* button = mGiftButtons[gift]) {
-                _growButton(button, 1.0f);
-            }
             mButtonSprites.erase(mGiftButtons[gift]);
             mSpriteJiggles.erase(gift);
             delete gift;

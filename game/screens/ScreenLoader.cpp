@@ -33,7 +33,6 @@
 #include "game/screens/Screen_WorldSelect.h"
 
 #include "Ostra/Screens/ScreenManager.h"
-#include "Ostra/Utilities/Logger.h"
 
 namespace Tarrow {
 
@@ -125,23 +124,14 @@ void ScreenLoader::screenFromName(void* data)
 Ostra::GameScreen* ScreenLoader::createScreen(unsigned type)
 {
     ScreenKind const* kind = findKind(type);
-    if (!kind) {
-        return nullptr;
-    }
-    if (!kind->make) {
-        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_WARN, "[ScreenLoader] screen %u (%s) does not exist yet\n",
-                              type, kind->className);
-        return nullptr;
-    }
-    return kind->make();
+    return kind ? kind->make() : nullptr;
 }
 
 bool ScreenLoader::isScreenType(unsigned type) { return findKind(type) != nullptr; }
 
 bool ScreenLoader::canCreate(unsigned type)
 {
-    ScreenKind const* kind = findKind(type);
-    return kind && kind->make;
+    return findKind(type) != nullptr;
 }
 
 char const* ScreenLoader::className(unsigned type)

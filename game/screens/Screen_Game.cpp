@@ -303,9 +303,8 @@ void Screen_Game::_finishedLoadingWidgets(void* data)
             catcher->mAcceptEnteringFingers = false;
         }
         // A level without a name in the text table ("NULL": one opened from the
-        // editor's list) is titled by its file name in _setTitleTexts.
-        Ostra::Widget_Label* title = _label(kTitleLabel);
-        if (title && GameSettings::currentLevelName != "NULL") {
+        // editor's list) gets its file name in _setTitleTexts.
+        if (Ostra::Widget_Label* title = _label(kTitleLabel)) {
             title->setText(Ostra::TextManager::getString(GameSettings::currentLevelName));
         }
         if (Ostra::Widget_Label* shorthand = _label(kShorthandLabel)) {
@@ -574,9 +573,9 @@ void Screen_Game::_finalLoadStep()
     mTubeRiding = false;
     mTubePipe = nullptr;
 
-    // 10. A pack's first level, first time in: the door flashes and the hero rides in.
+    // 10. A first level, first time in: the door flashes and the hero rides in.
     bool const bonus = mWorld && mWorld->mBonusLevel;
-    if (_onPacksFirstLevel() && !bonus && mFirstEntry) {
+    if (GameSettings::currentLevelIndex == 0 && !bonus && mFirstEntry) {
         if (mWorld && !mWorld->mPortals.empty() && mWorld->mPortals.front() &&
             !mWorld->mPortals.front()->mDoors.empty() && mWorld->mPortals.front()->mDoors.front()) {
             mWorld->mPortals.front()->mDoors.front()->flashAllLights(
@@ -586,7 +585,9 @@ void Screen_Game::_finalLoadStep()
         _animateTarrow(true, kHeadNoPreference);
     }
 
-    // 11. The first-level hint.
+    // 11. The first-level hint. Its pointer is laid out along the winning dig
+    // of a pack's first level; on a level outside the packs it would point at
+    // a dig that means nothing there.
     if (_onPacksFirstLevel()) {
         if (mHintLabel) {
             mHintLabel->setVisible(true);
@@ -605,7 +606,8 @@ void Screen_Game::_finalLoadStep()
         Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
         int const tracks = sound->getLiveTracksInGroup(kLevelMusicGroup);
         if (tracks > 0) {
-            int const track = std::max(0, GameSettings::currentLevelIndex) % tracks;
+            // A secret level (index -1) names no track, and plays none.
+            int const track = GameSettings::currentLevelIndex % tracks;
             auto const& groups = sound->getMusicGroups();
             auto const it = groups.find(kLevelMusicGroup);
             bool const current = sound->getCurrentMusicGroup() == kLevelMusicGroup && it != groups.end() &&

@@ -393,7 +393,7 @@ private:
                                   Ostra::Property const* message);
     // The widget of the layout with that id as a label, or null.
     Ostra::Widget_Label* _label(int id) const;
-    // Whether the level is a pack's first level (first-level staging and hint).
+    // Whether the level is a pack's first level (the first-level hint).
     bool _onPacksFirstLevel() const;
     // The screen position of the hero, or of the portal without a hero.
     Ostra::Vector2 _heroWorldPosition() const;

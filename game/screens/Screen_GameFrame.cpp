@@ -330,11 +330,7 @@ void Screen_Game::nextLevel(bool slowFade, bool)
     stopVoices();
 
     if (GameSettings::onLastLevelInPack()) {
-        if (GameSettings::currentLevelIsSecret) {
-            // The secret levels have no chapter to close: back to the list.
-            mLeavingToChapter = true;
-            ScreenSettings::goLevelSelect(false);
-        } else if (GameSettings::currentLevelPackIndex == 2) {
+        if (GameSettings::currentLevelPackIndex == 2) {
             ScreenSettings::goPayoff(0);
         } else {
             mLeavingToChapter = true;
@@ -383,10 +379,9 @@ void Screen_Game::nextLevel(bool slowFade, bool)
             ++position;
         }
         if (!found) {
-            // The pack ran out of rows after all: the level list, not an empty level.
-            mLeavingToChapter = true;
-            ScreenSettings::goBackFromLevel(Ostra::PropertyList());
-            return;
+            // The pack ran out of rows after all: the empty path fails to load,
+            // and the failed load leaves with its notice.
+            mLevelPath.clear();
         }
     }
     _startOwnFade(slowFade ? TC::DEFAULT_TRANSITION_FADE_LENGTH : 0.001f);

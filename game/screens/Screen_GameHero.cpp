@@ -68,6 +68,13 @@ bool voicePlaying() { return Screen_Game::voice.voiceIsPlaying && Screen_Game::v
 
 void Screen_Game::_animateTarrow(bool entering, AnimateTarrowHeadPreference preference)
 {
+    if (!mHero) {
+        // No one to ride: a won level goes straight on to its results.
+        if (!entering) {
+            _pushLevelResultsScreen();
+        }
+        return;
+    }
     _setHeroDrawPass(0);
     Ostra::Vector2 const hero = _heroWorldPosition();
 

@@ -253,7 +253,7 @@ void Screen_Game::_checkProgressAchievements()
         stars += rows.getIntAtIndex(1);
     }
     // A pack without rows has nothing finished.
-    if (pack.empty() || pack != GameSettings::firstPackName() || count == 0) {
+    if (pack.empty() || pack != GameSettings::kFirstPackName || count == 0) {
         return;
     }
     if (finished == count) {

@@ -14,6 +14,7 @@
 #include "Ostra/Graphics/GUI/Widget_ScrollableGroup.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <algorithm>
@@ -25,12 +26,10 @@ std::map<Screen_Hub::HubAction, Screen_Hub::WidgetNameHub> const Screen_Hub::HUB
     {HA_TEXT, WNH_TEXT},
     {HA_ALERT, WNH_ALERT},
 };
-char const* const Screen_Hub::kFirstPackName = "LP_ONE";
 
 namespace {
 
 namespace H = DB::HubInfo;
-namespace P = DB::LevelPackInfo;
 
 Ostra::MessageCategory const kGameMessages = 16;
 int const kAnalyticsMessage = 13;
@@ -174,21 +173,8 @@ void Screen_Hub::_nextScreen()
         ScreenSettings::goChapterSelect(true, Ostra::PropertyList());
         return;
     }
-    // A first visit goes straight into the first pack. Content whose first
-    // pack has another name starts the main storyline's first level pack.
-    std::string pack = kFirstPackName;
-    if (Ostra::DatabaseManager::numResults(DB::kSaveDatabaseKey, P::PackName, P::TABLE,
-                                           std::string(P::PackName) + "=?", Ostra::SqlArgs{pack}) == 0) {
-        Ostra::DatabaseIterator first(DB::kSaveDatabaseKey, P::PackName, P::TABLE,
-                                      std::string(P::Storyline) + "=? AND " + P::ID + ">=0 AND " + P::IsLevelPack +
-                                          "=1",
-                                      std::string(P::ID) + " ASC LIMIT 1", Ostra::SqlArgs{kMainStoryline});
-        if (first.next()) {
-            pack = first.getStringAtIndex(0);
-        }
-    }
     bool openedLevelSelect = false;
-    GameSettings::goPlayPack(pack, 0, openedLevelSelect);
+    GameSettings::goPlayPack(GameSettings::kFirstPackName, 0, openedLevelSelect);
 }
 
 // --- building ----------------------------------------------------------------
@@ -240,6 +226,8 @@ void Screen_Hub::_finishedLoadingWidgets(void* data)
     for (size_t r = 0; r < rows.size(); ++r) {
         if (rows[r].id < 0 || rows[r].id >= 100) {
             // Row widgets are 1000 + ID ... 2300 + ID: larger IDs would collide.
+            Ostra::Logger::printf("ZKT", Ostra::Logger::SV_ERROR, "[Hub] row ID %d has no widget range; skipped\n",
+                                  rows[r].id);
             continue;
         }
         _buildRow(int(r), rows[r], spacing, stars);
@@ -521,7 +509,7 @@ bool Screen_Hub::messageRx(Ostra::Message const& message)
         _answerDemoContent(properties.intForKey("exists", 0) == 1);
         return true;
     default:
-        // Other messages leave the storyline the player chose alone.
+        GameSettings::currentStoryline = TC::ST_MAIN;
         return false;
     }
 }

@@ -20,7 +20,7 @@
 // row with ID 80 and no storyline asks the shell about the earlier game's
 // demo (46 → 47). An alert button opens the news dialogue (ID 14). The first
 // update asks for the network (29); the answer runs the rate prompt (ID 4).
-// Messages the hub does not handle leave the chosen storyline as it is.
+// Messages the hub does not handle put the main storyline back.
 // Back (50, or the back key) goes to the main menu once.
 //
 // The HubInfo SQL fragments are content run as they stand: only the first
@@ -79,7 +79,6 @@ public:
     static constexpr int kMainStoryline = 1000;
     static constexpr int kDemoRowId = 80;
     static constexpr int kNewsDialogueId = 14;
-    static char const* const kFirstPackName;  // "LP_ONE"
 
     Screen_Hub();
     ~Screen_Hub() override;

@@ -691,12 +691,7 @@ void Screen_Popup::_updateTally(float dt)
             float const c = clamp01((mTallyTimer - kTallyFadeInStart) * kTallyFadeRate);
             label->setTextColor(Ostra::Color(base.R + int(c * -float(base.R)), base.G + int(c * -float(base.G)),
                                              base.B + int(c * -float(base.B)), base.A + int(c * -float(base.A))));
-        } else if (mTallyTimer > kTallyFadeSeconds) {
-            // Fully shown. The last fade-in frame rarely lands on exactly
-            // 2.8 s, so the laid-out colour is put back rather than kept from
-            // it (a kept last text would otherwise stay faded for good).
-            label->setTextColor(base);
-        } else {
+        } else if (!(mTallyTimer > kTallyFadeSeconds)) {
             bool const last = mTallyIndex == static_cast<int>(mTallyTexts.size()) - 1;
             if (!(last && mKeepLastTally)) {
                 float const c = clamp01(mTallyTimer * kTallyFadeRate);
@@ -779,7 +774,7 @@ void Screen_Popup::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet cons
             mReplay = false;
         } else {
             mIsLeaving = true;
-            ScreenSettings::goBackFromLevel(Ostra::PropertyList());
+            ScreenSettings::goLevelSelect(false);
         }
         _animateWidgetsOut(Ostra::Vector2(0.0f, 2.0f));
         break;

@@ -116,7 +116,6 @@ Screen_LevelSelect::Screen_LevelSelect()
       mGiftEndScale(Ostra::Vector2::One),
       mGiftStartScale(Ostra::Vector2::One),
       mStartGifts(false),
-      mGiftDelayArmed(false),
       mButtonFullSize(0.0f, 0.0f),
       mButtonTextScale(1.0f),
       mParticles(nullptr),
@@ -322,9 +321,8 @@ void Screen_LevelSelect::_loadLevelList()
         // Opening buttons are invisible until their gifts fade.
         for (Ostra::Widget* button : opening) {
             auto* push = static_cast<Ostra::Widget_PushButton*>(button);
-            mGiftPaddings[button] = Ostra::Vector2(push->getTextPaddingH(), push->getTextPaddingV());
             push->setBaseSize(Ostra::Vector2::Zero);
-            push->setTextPadding(0.0f, 0.0f);
+            push->setTextScale(0.0f);
         }
         if (mCalendarOpenedThisVisit) {
             _playSound(kCalendarSoundGroup);

@@ -140,15 +140,12 @@ public:
     Ostra::Vector2 mGiftStartScale;
     Ostra::SharedPtr<Ostra::Curve> mGrowCurve;
     bool mStartGifts;
-    bool mGiftDelayArmed;  // the gift delay has been started once
     Ostra::Vector2 mButtonFullSize;
     float mButtonTextScale;
     Ostra::ParticleSet* mParticles;  // owned
     std::vector<Ostra::SharedPtr<Ostra::Texture>> mParticleTextures;
     int mParticleLayer;
     float mCalendarStepTimer;
-    // The text paddings of each opening button, grown with it.
-    std::map<Ostra::Widget*, Ostra::Vector2> mGiftPaddings;
     bool mCalendarOpenedThisVisit;
     // The level button that shines: the newest level that can be opened and
     // has no calendar or gift over it; -1 for none.

@@ -163,13 +163,13 @@ Ostra::SkeletonActor* loadHero()
     return hero;
 }
 
-// The story's first level: the first row by ID of the main storyline's first
-// pack; empty when the save has none. `neverPlayed` tells whether the player
+// The story's first level: the first row by ID of the first pack; empty when
+// the save has none. `neverPlayed` tells whether the player
 // has yet to play it.
 std::string firstStoryLevel(bool* neverPlayed)
 {
     Ostra::DatabaseIterator row(DB::kSaveDatabaseKey, "TimesPlayed, Filename", "LevelInfo", "PackName = ?",
-                                "ID ASC LIMIT 1", Ostra::SqlArgs{GameSettings::firstPackName()});
+                                "ID ASC LIMIT 1", Ostra::SqlArgs{std::string(GameSettings::kFirstPackName)});
     if (!row.isValid() || !row.next()) {
         return std::string();
     }

@@ -203,11 +203,9 @@ void Screen_MenuOverlay::_nextLevelPressed()
     }
     mIsLeaving = true;
     if (!GameSettings::nextLevelUnlockable()) {
-        ScreenSettings::goBackFromLevel(Ostra::PropertyList());
+        ScreenSettings::goLevelSelect(false);
     } else if (GameSettings::onLastLevelInPack()) {
-        if (GameSettings::currentLevelIsSecret) {
-            ScreenSettings::goLevelSelect(false);
-        } else if (GameSettings::currentLevelPackIndex == kLastStoryPackIndex) {
+        if (GameSettings::currentLevelPackIndex == kLastStoryPackIndex) {
             ScreenSettings::goPayoff(0);
         } else {
             ScreenSettings::goChapterSelect(false, Ostra::PropertyList());

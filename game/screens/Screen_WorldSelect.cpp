@@ -49,7 +49,6 @@ int const kDialogueOk = 16;
 int const kNetworkStatusRequest = 29;
 int const kNetworkStatus = 30;
 int const kScreenEntered = 33;
-int const kDemoContentRequest = 46;
 int const kDemoContentStatus = 47;
 int const kBannerHeightRequest = 106;
 int const kBannerHeight = 107;
@@ -79,7 +78,7 @@ int const kTextPriority = 5;
 bool isTablet()
 {
     Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
-    return platform->mDeviceType == kTabletClass || (platform->mPlatformFlags & kTabletClass) != 0;
+    return platform->mDeviceType == kTabletClass;
 }
 
 template <typename T>
@@ -216,7 +215,8 @@ void Screen_WorldSelect::_readPackList(std::string const& text, bool byWidgetId)
     for (std::string word; words >> word;) {
         tokens.push_back(word);
     }
-    for (size_t t = 0; t < tokens.size(); ++t) {
+    // The last token is never read: a list of one number unlocks nothing.
+    for (size_t t = 0; t + 1 < tokens.size(); ++t) {
         int number = 0;
         if (std::sscanf(tokens[t].c_str(), "%i", &number) != 1) {
             number = 0;
@@ -411,9 +411,7 @@ void Screen_WorldSelect::_finishedLoadingWidgets(void* data)
     if (mScrollSet) {
         mScrollSet->setIndex(GameSettings::currentLevelPackIndex);
         if (auto* slider = widgetAs<Ostra::Widget_Slider>(manager, kSlider, Ostra::WT_SLIDER)) {
-            if (mScrollSet->getPageCount() >= 2) {
-                mScrollSet->linkSlider(slider);
-            }
+            mScrollSet->linkSlider(slider);
             slider->setVisible(rows >= TC::MIN_CHAPTERS_FOR_SCROLLBAR);
         }
         _startScrolling(GameSettings::currentLevelPackIndex, lastPlayed);
@@ -480,16 +478,12 @@ void Screen_WorldSelect::_buildPack(int, int n, ButtonInfo const& info, bool sho
         }
         int const starsNeeded =
             std::max(0, info.starsRequired - GameSettings::getStarCount(GameSettings::currentStoryline));
-        // A card that opens on this visit has all the stars it needs: counting
-        // down to nothing on the lock it is about to lose would read as a fault.
-        if (!unlockingNow && starsNeeded > 0) {
-            Ostra::PropertyList needed;
-            needed.setValueForKey("d", Ostra::Property(starsNeeded));
-            std::string const neededText =
-                Ostra::StringHelper::formatString(Ostra::TextManager::getString("NUMBER_STARS"), needed);
-            addLabelCopy(manager, lockLayer, _template(kStarsNeededBase), kStarsNeededBase + n, neededText, "", true,
-                         false, kTextPriority);
-        }
+        Ostra::PropertyList needed;
+        needed.setValueForKey("d", Ostra::Property(starsNeeded));
+        std::string const neededText =
+            Ostra::StringHelper::formatString(Ostra::TextManager::getString("NUMBER_STARS"), needed);
+        addLabelCopy(manager, lockLayer, _template(kStarsNeededBase), kStarsNeededBase + n, neededText, "", true,
+                     false, kTextPriority);
         addLabelCopy(manager, lockLayer, _template(kLockStandBase), kLockStandBase + n, "", "", false, true, kTextPriority);
     }
 
@@ -646,7 +640,7 @@ void Screen_WorldSelect::_animationEventCallback(void* data)
     if (!event || !event->animation || event->event != Ostra::AET_FINISHED) {
         return;
     }
-    if (Ostra::StringHelper::toLower(event->animation->getName()) == kUnlockFinishedName) {
+    if (event->animation->getName() == kUnlockFinishedName) {
         _startUnlockFade();
     }
 }
@@ -790,9 +784,9 @@ void Screen_WorldSelect::handleEvent(int widgetId, Ostra::Widget::WidgetActionRe
     requestJiggleCurve();
     mJiggleTimers[kTileGroupBase + packId] = TC::JIGGLE_DURATION;
     if (!info.isLevelPack && info.name == kPromoPackName) {
-        // Installed content goes straight to the earlier game; only a player
-        // without it sees the offer. The answer (47) does the move.
-        _send(kDemoContentRequest);
+        Ostra::PropertyList offer;
+        offer.setValueForKey("Button_Text", Ostra::Property(Ostra::TextManager::getString("TRY_NOW")));
+        ScreenSettings::goDemoOffer(offer);
     }
 }
 

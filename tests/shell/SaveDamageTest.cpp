@@ -64,7 +64,7 @@ Damage const kDamages[] = {
      "SELECT count(*) FROM sqlite_master WHERE name = 'LevelInfo'", "0"},
     {"LevelRowsDeleted", "DELETE FROM LevelInfo", nullptr, Outcome::KeptAside, "SELECT count(*) FROM LevelInfo",
      "0"},
-    {"SomeLevelRowsDeleted", "DELETE FROM LevelInfo WHERE PackName = 'LP_SPRINGS'", nullptr, Outcome::RowsRestored,
+    {"SomeLevelRowsDeleted", "DELETE FROM LevelInfo WHERE PackName = 'LP_ONE'", nullptr, Outcome::RowsRestored,
      nullptr, nullptr},
     {"TriggerAbortsLevelUpdates",
      "CREATE TRIGGER keep_levels BEFORE UPDATE ON LevelInfo BEGIN SELECT RAISE(ABORT, 'levels are fixed'); END",
@@ -199,7 +199,7 @@ TEST_P(SaveDamageTest, TheWinIsStoredInAFreshSaveOrThePlayerIsToldItWasNot)
         runSql(mSave, c.whilePlayed);
     }
     std::string const nextUnlockedBefore =
-        answer(mSave, "SELECT Unlocked FROM LevelInfo WHERE PackName = 'LP_SPRINGS' ORDER BY ID LIMIT 1 OFFSET 1");
+        answer(mSave, "SELECT Unlocked FROM LevelInfo WHERE PackName = 'LP_ONE' ORDER BY ID LIMIT 1 OFFSET 1");
 
     screen->mWorld->mGameState->mWon = true;
     std::string const log = OstraTest::captureLog(
@@ -239,7 +239,7 @@ TEST_P(SaveDamageTest, TheWinIsStoredInAFreshSaveOrThePlayerIsToldItWasNot)
                                 "'/Tarrow/Levels/caverns_01'"),
                   "0");
         EXPECT_EQ(answer(mSave, "SELECT TimesFinished || ' ' || Stars FROM LevelInfo" + other), "7 2");
-        EXPECT_EQ(answer(mSave, "SELECT Unlocked FROM LevelInfo WHERE PackName = 'LP_SPRINGS' ORDER BY ID LIMIT 1 "
+        EXPECT_EQ(answer(mSave, "SELECT Unlocked FROM LevelInfo WHERE PackName = 'LP_ONE' ORDER BY ID LIMIT 1 "
                                 "OFFSET 1"),
                   nextUnlockedBefore);
         EXPECT_TRUE(watch.keptAside().empty());

@@ -58,7 +58,7 @@ TEST(SeedUpgradeTest, AVersionOneSaveGetsTheNewRowsAndKeepsItsProgress)
     // The save as version 1 left it, with some progress of its own.
     run(user,
         "UPDATE Settings SET Value = '1' WHERE Name = 'DatabaseVersion';"
-        "DELETE FROM Achievements WHERE ID IN ('ACH_LP_SPRINGS', 'ACH_TRIGOBLIN_LP_SPRINGS', 'ACH_FIRST_FILE');"
+        "DELETE FROM Achievements WHERE ID IN ('ACH_LP_ONE', 'ACH_TRIGOBLIN_LP_ONE', 'ACH_FIRST_FILE');"
         "UPDATE CollectibleInfo SET LevelFile = '/Tarrow/Levels/springs_02' WHERE BaseName = 'shell';"
         "INSERT INTO CollectibleInfo (ID, Type, BaseName, LevelFile) VALUES (2, 0, 'pebble', '/Tarrow/Levels/springs_04');"
         "UPDATE CollectibleInfo SET Type = 1, LevelFile = '' WHERE BaseName = 'lantern';"

@@ -140,7 +140,7 @@ INSERT INTO PlayerData (ID, EventName, EventValue, EventStringValue) VALUES
 -- Three chapters of the main storyline, the bonus levels and the secret levels.
 INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequired, TitleText, SubtitleText,
                            LockedText, MainTexture, FrameTexture, LockedTexture, IsLevelPack, FB_AlbumName) VALUES
-    (0, 1000, 'LP_SPRINGS', 0, 1, 0, 'PACK_SPRINGS_TITLE', 'PACK_SPRINGS_SUBTITLE', 'PACK_LOCKED',
+    (0, 1000, 'LP_ONE', 0, 1, 0, 'PACK_SPRINGS_TITLE', 'PACK_SPRINGS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_springs.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Warm Springs'),
     (1, 1000, 'LP_CAVERNS', 0, 0, 8, 'PACK_CAVERNS_TITLE', 'PACK_CAVERNS_SUBTITLE', 'PACK_LOCKED',
         'worlds/pack_caverns.png', 'menu/tile_frame.png', 'worlds/pack_locked.png', 1, 'Echo Caverns'),
@@ -168,10 +168,10 @@ INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, Unlocked, StarsRequi
 -- first, and the first leads on to the second.
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, StartDate, EndDate, Available,
                        IsBonus) VALUES
-    (1, 'First Drops', '/Tarrow/Levels/springs_01', 'LP_SPRINGS', 1, 30, 0, '', '', 1, 0),
-    (2, 'Pebble Path', '/Tarrow/Levels/springs_02', 'LP_SPRINGS', 0, 35, 0, '', '', 1, 0),
-    (3, 'Bubbling Over', '/Tarrow/Levels/springs_03', 'LP_SPRINGS', 0, 40, 0, '', '', 1, 0),
-    (4, 'Steam Vent', '/Tarrow/Levels/springs_04', 'LP_SPRINGS', 0, 45, 0, '', '', 1, 0),
+    (1, 'First Drops', '/Tarrow/Levels/springs_01', 'LP_ONE', 1, 30, 0, '', '', 1, 0),
+    (2, 'Pebble Path', '/Tarrow/Levels/springs_02', 'LP_ONE', 0, 35, 0, '', '', 1, 0),
+    (3, 'Bubbling Over', '/Tarrow/Levels/springs_03', 'LP_ONE', 0, 40, 0, '', '', 1, 0),
+    (4, 'Steam Vent', '/Tarrow/Levels/springs_04', 'LP_ONE', 0, 45, 0, '', '', 1, 0),
     (5, 'Dripstone', '/Tarrow/Levels/caverns_01', 'LP_CAVERNS', 0, 40, 0, '', '', 1, 0),
     (6, 'Low Ceiling', '/Tarrow/Levels/caverns_02', 'LP_CAVERNS', 0, 45, 0, '', '', 1, 0),
     (7, 'Midwinter Melt', '/Tarrow/Levels/caverns_03', 'LP_CAVERNS', 0, 50, 1, '', '', 1, 0),
@@ -199,10 +199,10 @@ INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, I
         'ACH_PERSISTENCE_FB', '/Tarrow/Levels/secret_01', 0),
     ('ACH_ONE_BONUS', 0, 'ACH_ONE_BONUS_PRE', 'ACH_ONE_BONUS_DONE', 'ach_one_bonus.png', 10, 0, 2,
         'ACH_ONE_BONUS_FB', '', 0),
-    ('ACH_LP_SPRINGS', 0, 'ACH_LP_SPRINGS_PRE', 'ACH_LP_SPRINGS_DONE', 'ach_lp_springs.png', 20, 0, 0,
-        'ACH_LP_SPRINGS_DONE', '', 0),
-    ('ACH_TRIGOBLIN_LP_SPRINGS', 0, 'ACH_TRIGOBLIN_LP_SPRINGS_PRE', 'ACH_TRIGOBLIN_LP_SPRINGS_DONE',
-        'ach_trigoblin_lp_springs.png', 30, 0, 0, 'ACH_TRIGOBLIN_LP_SPRINGS_DONE', '', 0),
+    ('ACH_LP_ONE', 0, 'ACH_LP_ONE_PRE', 'ACH_LP_ONE_DONE', 'ach_lp_springs.png', 20, 0, 0,
+        'ACH_LP_ONE_DONE', '', 0),
+    ('ACH_TRIGOBLIN_LP_ONE', 0, 'ACH_TRIGOBLIN_LP_ONE_PRE', 'ACH_TRIGOBLIN_LP_ONE_DONE',
+        'ach_trigoblin_lp_springs.png', 30, 0, 0, 'ACH_TRIGOBLIN_LP_ONE_DONE', '', 0),
     ('ACH_FIRST_FILE', 0, 'ACH_FIRST_FILE_PRE', 'ACH_FIRST_FILE_DONE', 'ach_first_file.png', 10, 0, 3,
         'ACH_FIRST_FILE_DONE', '', 0);
 

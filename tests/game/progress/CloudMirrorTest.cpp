@@ -168,9 +168,9 @@ TEST_F(CloudMirrorTest, GoingToTheBackgroundPushesTheMergedProgress)
     EXPECT_NE(stored("LevelInfo").find("First Drops:3,U,7,2450,;"), std::string::npos);
     EXPECT_NE(stored("LevelInfo").find("Steam Vent:2,U,0,0,;"), std::string::npos);
     EXPECT_NE(stored("LevelInfo").find("Pebble Path:3,U,4,1200,shell;"), std::string::npos);
-    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;MORE_LUMORA:U;");
+    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_ONE:U;LP_SECRET:u;MORE_LUMORA:U;");
     EXPECT_EQ(stored("AchievementInfo"),
-              "ACH_FIRST_FILE:0;ACH_LP_SPRINGS:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:0;ACH_TRIGOBLIN_LP_SPRINGS:0;");
+              "ACH_FIRST_FILE:0;ACH_LP_ONE:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:0;ACH_TRIGOBLIN_LP_ONE:0;");
     EXPECT_EQ(stored("CollectibleInfo"), "lantern:uv;pebble:uv;shell:uv;");
 
     // Synchronized to the store's file: a restart reads the same texts.
@@ -336,7 +336,7 @@ TEST_F(CloudMirrorTest, AFailedPushIsReportedAsAFailure)
     log = OstraTest::captureStderr([&] { EXPECT_FALSE(mMirror.sendPlayerDataToCloud()); });
     EXPECT_NE(log.find("a text was refused"), std::string::npos) << log;
     EXPECT_EQ(stored("LevelInfo"), earlierLevels);  // the refused text left the earlier one
-    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:u;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;MORE_LUMORA:U;");
+    EXPECT_EQ(stored("LevelPackInfo"), "LP_BONUS:u;LP_CAVERNS:u;LP_MIRROR:u;LP_ONE:U;LP_SECRET:u;MORE_LUMORA:U;");
 }
 
 }  // namespace

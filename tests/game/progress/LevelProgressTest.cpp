@@ -1,5 +1,5 @@
 // Level and pack progress over a save database made from the seed script:
-// LP_SPRINGS (springs_01..04, the first open), LP_CAVERNS (caverns_01..04;
+// LP_ONE (springs_01..04, the first open), LP_CAVERNS (caverns_01..04;
 // 03 is dated and not available, 04 is never opened by progression), LP_BONUS
 // (not a level pack; one bonus level) and LP_SECRET (ID -1; two levels, both
 // open).
@@ -88,8 +88,8 @@ TEST_F(LevelProgressTest, LevelFactsComeFromTheLevelAndPackRows)
         std::string file;
         LevelFacts expected;
     } const cases[] = {
-        {level("springs_01"), {"LP_SPRINGS", 0, "Warm Springs", "First Drops", 0, 1000, false, false, true}},
-        {level("springs_03"), {"LP_SPRINGS", 0, "Warm Springs", "Bubbling Over", 2, 1000, false, false, false}},
+        {level("springs_01"), {"LP_ONE", 0, "Warm Springs", "First Drops", 0, 1000, false, false, true}},
+        {level("springs_03"), {"LP_ONE", 0, "Warm Springs", "Bubbling Over", 2, 1000, false, false, false}},
         {level("caverns_02"), {"LP_CAVERNS", 1, "Echo Caverns", "Low Ceiling", 1, 1000, false, false, false}},
         // Not a level pack, so no pack index.
         {level("bonus_01"), {"LP_BONUS", -1, "Bonus Levels", "Side Channel", 0, 1000, true, false, false}},
@@ -174,8 +174,8 @@ TEST_F(LevelProgressTest, ChoosingAPackGivesItsFirstLevel)
     EXPECT_EQ(GS::currentLevelPackIndex, 1);
 
     // Index -1 or a pack without levels: the level select opens instead.
-    EXPECT_EQ(GS::_selectPack("LP_SPRINGS", -1), "");
-    EXPECT_EQ(GS::currentLevelPackName, "LP_SPRINGS");
+    EXPECT_EQ(GS::_selectPack("LP_ONE", -1), "");
+    EXPECT_EQ(GS::currentLevelPackName, "LP_ONE");
     EXPECT_EQ(GS::currentLevelPackIndex, -1);
     EXPECT_EQ(GS::_selectPack("LP_EMPTY", 4), "");
 }
@@ -190,7 +190,7 @@ TEST_F(LevelProgressTest, GameStartIsAnnouncedAndTheGameScreenToldItsLevel)
     EXPECT_EQ(sent.stringForKey("Event"), "game_action");
     EXPECT_EQ(sent.stringForKey("context"), "tarrow");
     EXPECT_EQ(sent.stringForKey("action"), "game_start");
-    EXPECT_EQ(sent.stringForKey("type"), "LP_SPRINGS");
+    EXPECT_EQ(sent.stringForKey("type"), "LP_ONE");
     EXPECT_EQ(sent.intForKey("level"), 3);
 
     Ostra::PropertyList const list = GS::_gameScreenProperties(level("springs_03"));
@@ -278,8 +278,8 @@ TEST_F(LevelProgressTest, ALevelAddedLaterTakesItsPlaceByID)
 {
     // Added after the other rows, first by ID.
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) VALUES"
-         " (0, 'Warm-up', '/Tarrow/Levels/springs_00', 'LP_SPRINGS', 1)");
-    EXPECT_EQ(GS::_selectPack("LP_SPRINGS", 0), level("springs_00"));
+         " (0, 'Warm-up', '/Tarrow/Levels/springs_00', 'LP_ONE', 1)");
+    EXPECT_EQ(GS::_selectPack("LP_ONE", 0), level("springs_00"));
 
     GS::_selectLevel(level("springs_01"));
     EXPECT_EQ(GS::currentLevelIndex, 1);
@@ -326,16 +326,16 @@ TEST_F(LevelProgressTest, StarsAndLevelsCountOnlyListedLevelPacks)
     EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, true), 12);
     EXPECT_EQ(GS::getTotalStarCount(TC::ST_MAIN), 36);
 
-    EXPECT_EQ(GS::getStarCountForChapter("LP_SPRINGS"), 5);
-    EXPECT_EQ(GS::getLevelCountForChapter("LP_SPRINGS"), 4);
-    EXPECT_EQ(GS::getTotalStarCountForChapter("LP_SPRINGS"), 12);
+    EXPECT_EQ(GS::getStarCountForChapter("LP_ONE"), 5);
+    EXPECT_EQ(GS::getLevelCountForChapter("LP_ONE"), 4);
+    EXPECT_EQ(GS::getTotalStarCountForChapter("LP_ONE"), 12);
 
     // A level left out of star counts is still there to play.
     exec("UPDATE LevelInfo SET IgnoreInStarCount = 1 WHERE Name = 'First Drops'");
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 5);
     EXPECT_EQ(GS::getTotalLevelCount(TC::ST_MAIN, false), 11);
-    EXPECT_EQ(GS::getStarCountForChapter("LP_SPRINGS"), 2);
-    EXPECT_EQ(GS::getTotalStarCountForChapter("LP_SPRINGS"), 9);
+    EXPECT_EQ(GS::getStarCountForChapter("LP_ONE"), 2);
+    EXPECT_EQ(GS::getTotalStarCountForChapter("LP_ONE"), 9);
     EXPECT_TRUE(GS::_selectLevel(level("springs_01")));
 }
 
@@ -406,7 +406,7 @@ TEST_F(LevelProgressTest, ChapterTitlesByNameAndByPosition)
     setText("PACK_SPRINGS_SUBTITLE", "Warm");
     setText("PACK_BONUS_TITLE", "Bonus");
     setText("PACK_BONUS_SUBTITLE", "Extra");
-    EXPECT_EQ(GS::getChapterTitle("LP_SPRINGS"), "Springs: Warm");
+    EXPECT_EQ(GS::getChapterTitle("LP_ONE"), "Springs: Warm");
     EXPECT_EQ(GS::getChapterTitle("LP_NONE"), "");
     EXPECT_EQ(GS::getChapterTitle(0), "Springs: Warm");
     EXPECT_EQ(GS::getChapterTitle(3), "Bonus: Extra");
@@ -418,7 +418,7 @@ TEST_F(LevelProgressTest, ChapterTitlesByNameAndByPosition)
     EXPECT_EQ(GS::getChapterTitle(-1), "BAD INDEX!");
 
     Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_FRENCH_PAL;
-    EXPECT_EQ(GS::getChapterTitle("LP_SPRINGS"), "Springs : Warm");
+    EXPECT_EQ(GS::getChapterTitle("LP_ONE"), "Springs : Warm");
 }
 
 TEST_F(LevelProgressTest, CollectibleTextureIndexIsGroupTimesThreePlusPlaceInGroup)
@@ -494,11 +494,11 @@ TEST_F(LevelProgressTest, WithoutTheSaveDatabaseEveryAnswerIsNeutral)
     EXPECT_FALSE(GS::onLastLevelInPack());
     EXPECT_EQ(GS::getStarCount(TC::ST_MAIN), 0);
     EXPECT_EQ(GS::getTotalStarCount(TC::ST_MAIN), 0);
-    EXPECT_EQ(GS::getStarCountForChapter("LP_SPRINGS"), 0);
+    EXPECT_EQ(GS::getStarCountForChapter("LP_ONE"), 0);
     EXPECT_EQ(GS::getChapterTitle(0), "BAD INDEX!");
-    EXPECT_EQ(GS::getChapterTitle("LP_SPRINGS"), "");
+    EXPECT_EQ(GS::getChapterTitle("LP_ONE"), "");
     EXPECT_EQ(GS::getCollectibleTextureIndex("shell"), -1);
-    EXPECT_EQ(GS::_selectPack("LP_SPRINGS", 0), "");
+    EXPECT_EQ(GS::_selectPack("LP_ONE", 0), "");
     EXPECT_EQ(facts(level("springs_01")), LevelFacts());
     // Playable as a level the database does not know.
     EXPECT_TRUE(GS::_selectLevel(level("springs_02")));

@@ -26,14 +26,14 @@ char const* const kProgress =
     "UPDATE Achievements SET PercentComplete = 100 WHERE ID = 'ACH_PERSISTENCE';"
     "UPDATE CollectibleInfo SET Unlocked = 1 WHERE BaseName = 'shell'";
 
-char const* const kPacksText = "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_SECRET:u;LP_SPRINGS:U;MORE_LUMORA:U;";
+char const* const kPacksText = "LP_BONUS:u;LP_CAVERNS:U;LP_MIRROR:u;LP_ONE:U;LP_SECRET:u;MORE_LUMORA:U;";
 char const* const kLevelsText =
     "Bubbling Over:0,u,0,0,;Deep Well:0,U,0,0,;Dripstone:0,u,0,0,;First Drops:3,U,7,2450,;"
     "Gift Grotto:0,u,0,0,;Hidden Spring:0,U,0,0,;Low Ceiling:0,u,0,0,;Midwinter Melt:0,u,0,0,;"
     "Paddle Pool:0,u,0,0,;Pebble Path:1,U,2,800,shell;Side Channel:0,u,0,0,;Steam Vent:0,u,0,0,;"
     "Stolen Reflection:0,u,0,0,;Stone Lid:0,u,0,0,;Windswept Pool:0,u,0,0,;";
 char const* const kAchievementsText =
-    "ACH_FIRST_FILE:0;ACH_LP_SPRINGS:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:255;ACH_TRIGOBLIN_LP_SPRINGS:0;";
+    "ACH_FIRST_FILE:0;ACH_LP_ONE:0;ACH_ONE_BONUS:0;ACH_PERSISTENCE:255;ACH_TRIGOBLIN_LP_ONE:0;";
 char const* const kCollectiblesText = "lantern:uv;pebble:uv;shell:Uv;";
 
 class PlayerDataSerializerTest : public SaveDatabaseTest {
@@ -195,9 +195,9 @@ TEST_F(PlayerDataSerializerTest, PackAndCollectibleFlagsOnlyRise)
     loadProgress();
     Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
     EXPECT_TRUE(
-        PlayerDataSerializer::deserializeAndMergeLevelPackInfo("LP_SECRET:U;LP_NOWHERE:U;LP_SPRINGS:u;LP_BONUS:Uu;"));
+        PlayerDataSerializer::deserializeAndMergeLevelPackInfo("LP_SECRET:U;LP_NOWHERE:U;LP_ONE:u;LP_BONUS:Uu;"));
     EXPECT_EQ(column("SELECT PackName || Unlocked FROM LevelPackInfo ORDER BY ID"),
-              (std::vector<std::string>{"LP_SECRET1", "LP_SPRINGS1", "LP_CAVERNS1", "LP_MIRROR0", "LP_BONUS0",
+              (std::vector<std::string>{"LP_SECRET1", "LP_ONE1", "LP_CAVERNS1", "LP_MIRROR0", "LP_BONUS0",
                                         "MORE_LUMORA1"}));
     EXPECT_EQ(value("SELECT count(*) FROM LevelPackInfo"), "6");
     EXPECT_TRUE(PlayerDataSerializer::mLevelPackInfo.at("LP_NOWHERE").unlocked);  // kept for the cloud only
@@ -283,7 +283,7 @@ TEST_F(PlayerDataSerializerTest, EntriesNewToTheMapsStillReachTheDatabase)
 TEST_F(PlayerDataSerializerTest, QuotesInNamesAreOnlyData)
 {
     int const rows = std::stoi(value("SELECT count(*) FROM LevelInfo"));
-    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName) VALUES (99, 'Quote''s End', '/q', 'LP_SPRINGS')");
+    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName) VALUES (99, 'Quote''s End', '/q', 'LP_ONE')");
     PlayerDataSerializer::initAndMergeLocalInfo();
     EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeLevelInfo(
         "Quote's End:2,U,1,1,;x' OR '1'='1:3,U,1,1,;Steam Vent' --:3,U,1,1,;"));

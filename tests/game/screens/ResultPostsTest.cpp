@@ -373,7 +373,7 @@ TEST_F(ResultPostsTest, CaptionsAreTheNumbersOfTheRows)
     exec("INSERT INTO CollectibleInfo (ID, Unlocked, HasViewed, Type, IconTexture, FullTexture, BaseName, LevelFile) "
          "VALUES (12, 0, 0, 1, 'kite_icon.png', 'kite_full.png', 'kite', '')");
     GS::setAllowFacebookPublishing(1);
-    ASSERT_TRUE(AchievementManager::getInstancePtr()->reportAchievement("ACH_LP_SPRINGS", 100.0f, false));
+    ASSERT_TRUE(AchievementManager::getInstancePtr()->reportAchievement("ACH_LP_ONE", 100.0f, false));
     ASSERT_TRUE(openPopup(1, "kite"));
     ASSERT_EQ(shell.posts.size(), 2u);
     EXPECT_EQ(shell.posts[0].intForKey("PhotoCaption", 0), 12);

@@ -54,7 +54,7 @@ protected:
         openSeededDatabase();
         Tarrow::LevelOutcome::reset();
         // The player won the first level of the first pack.
-        GS::currentLevelPackName = "LP_SPRINGS";
+        GS::currentLevelPackName = "LP_ONE";
         GS::currentLevelName = "First Drops";
         GS::currentLevelIndex = 0;
         mSave = mDir.file(Tarrow::DB::kSaveDatabaseFile);
@@ -134,7 +134,7 @@ TEST_F(ResultTransactionTest, AWinWhileAnotherProcessHoldsTheSaveIsKeptAndWritte
     std::string const before = value(kResultQuery);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        GS::currentLevelPackName = "LP_SPRINGS";
+        GS::currentLevelPackName = "LP_ONE";
         GS::currentLevelName = "First Drops";
         GS::currentLevelIndex = 0;
         std::vector<int> told;

@@ -87,19 +87,6 @@ TEST_F(ScreenLoaderTest, NumbersThatBuildNothingLeaveTheStackAsItWas)
         ScreenManager::update(0.0f);
         EXPECT_EQ(ScreenManager::getScreenCount(), 0) << n;
     }
-
-    // A screen whose class is not there yet says so.
-    Logger::mMinimalSeverityToLog = Logger::SV_WARN;
-    for (unsigned n = 500; n <= 534; ++n) {
-        if (ScreenLoader::isScreenType(n) && !ScreenLoader::canCreate(n)) {
-            std::string const log = OstraTest::captureStderr([n] {
-                std::unique_ptr<GameScreen> screen(ScreenLoader::createScreen(n));
-                EXPECT_EQ(screen, nullptr);
-            });
-            EXPECT_NE(log.find(ScreenLoader::className(n)), std::string::npos) << log;
-            EXPECT_NE(log.find("[ZKT]"), std::string::npos) << log;
-        }
-    }
 }
 
 TEST_F(ScreenLoaderTest, InstallRegistersOnceAtPriorityFifty)

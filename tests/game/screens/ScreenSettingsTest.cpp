@@ -625,9 +625,9 @@ TEST_F(ScreenSettingsPlayTest, AnOpenLevelStartsTheGameScreenOnIt)
     EXPECT_EQ(game[std::string("CameraSize")].asVector2(), Vector2(64, 96));
     EXPECT_EQ(game[std::string("CameraPos")].asVector2(), Vector2(0, 0));
     EXPECT_EQ(GS::currentLevelName, "First Drops");
-    EXPECT_EQ(GS::currentLevelPackName, "LP_SPRINGS");
+    EXPECT_EQ(GS::currentLevelPackName, "LP_ONE");
     ASSERT_EQ(starts().size(), 1u);
-    EXPECT_EQ(starts()[0].stringForKey("type"), "LP_SPRINGS");
+    EXPECT_EQ(starts()[0].stringForKey("type"), "LP_ONE");
     EXPECT_EQ(starts()[0].intForKey("level"), 1);
 }
 

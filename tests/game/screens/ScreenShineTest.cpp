@@ -129,10 +129,10 @@ class LevelSelectShineTest : public DoorTest::Fixture {};
 
 TEST_F(LevelSelectShineTest, TheNewestOpenLevelShines)
 {
-    exec("UPDATE LevelInfo SET Unlocked = 0 WHERE PackName = 'LP_SPRINGS'");
+    exec("UPDATE LevelInfo SET Unlocked = 0 WHERE PackName = 'LP_ONE'");
     exec("UPDATE LevelInfo SET Unlocked = 1 WHERE ID IN "
-         "(SELECT ID FROM LevelInfo WHERE PackName = 'LP_SPRINGS' ORDER BY ID LIMIT 3)");
-    Tarrow::GameSettings::currentLevelPackName = "LP_SPRINGS";
+         "(SELECT ID FROM LevelInfo WHERE PackName = 'LP_ONE' ORDER BY ID LIMIT 3)");
+    Tarrow::GameSettings::currentLevelPackName = "LP_ONE";
     Tarrow::Screen_LevelSelect* screen = nullptr;
     std::string const log = OstraTest::captureLog([&] {
         screen = open<Tarrow::Screen_LevelSelect>(Tarrow::ST_LEVEL_SELECT,

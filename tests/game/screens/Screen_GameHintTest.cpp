@@ -152,6 +152,21 @@ TEST_F(Screen_GameHintTest, AWinFadesTheHintOutAndStopsThePointer)
     EXPECT_EQ(screen->mHintPointer->getLocalPosition(), stopped) << "the pointer no longer cycles";
 }
 
+// A level outside the packs (the credits' level) opens as a first level does,
+// its door flashing and the camera on the hero, but shows no hint: the
+// pointer's dig belongs to the packs' first levels.
+TEST_F(Screen_GameHintTest, ALevelOutsideThePacksOpensLikeAFirstLevelWithoutTheHint)
+{
+    Screen_Game* screen = play("/Tarrow/Levels/s1_water_level");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(GS::currentLevelPackName.empty());
+    ASSERT_EQ(GS::currentLevelIndex, 0);
+    EXPECT_GT(screen->mFocusHoldTimer, 0.0f) << "the camera looks at the hero";
+    EXPECT_LE(screen->mHintTimer, 0.0f);
+    ASSERT_NE(screen->mHintPointer, nullptr);
+    EXPECT_FALSE(screen->mHintPointer->isVisible());
+}
+
 // Every pack's first level, as the hint meets it after the opening.
 class Screen_GameHintPlacementTest : public Screen_GameHintTest, public ::testing::WithParamInterface<char const*> {
 };

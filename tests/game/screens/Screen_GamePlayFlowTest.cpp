@@ -112,8 +112,7 @@ TEST_F(Screen_GamePlayFlowTest, ALevelStartedByItsFileRecordsProgressInItsPack)
     if (!std::ifstream(std::string(OSTRA_SOURCE_DIR) + "/Content" + first + ".png")) {
         GTEST_SKIP() << "the first pack's first level is not in the content yet";
     }
-    std::string const pack = GS::firstPackName();
-    ASSERT_FALSE(pack.empty());
+    std::string const pack = "LP_ONE";
     // Every other level of the first pack is done with three stars, so this
     // win completes the pack.
     exec("UPDATE LevelInfo SET TimesFinished = 1, Stars = 3 WHERE PackName = '" + pack + "' AND Filename <> '" +
@@ -217,7 +216,7 @@ TEST_F(Screen_GamePlayFlowTest, AWinWhileAnotherProcessHoldsTheSaveScoresAsAnyAn
     EXPECT_GT(freeScore, 0);
 }
 
-TEST_F(Screen_GamePlayFlowTest, NextLevelAfterASecretLevelIsTheFollowingSecretLevelThenTheLevelSelect)
+TEST_F(Screen_GamePlayFlowTest, NextLevelAfterASecretLevelIsTheFollowingSecretLevelThenTheWorldSelect)
 {
     exec("UPDATE LevelInfo SET Unlocked = 1 WHERE Filename = '/Tarrow/Levels/secret_01'");
     exec("UPDATE LevelInfo SET Unlocked = 0 WHERE Filename = '/Tarrow/Levels/secret_02'");
@@ -238,7 +237,7 @@ TEST_F(Screen_GamePlayFlowTest, NextLevelAfterASecretLevelIsTheFollowingSecretLe
     }
     ASSERT_TRUE(screen->finishedLoading());
 
-    // Winning the last secret level unlocks nothing before it, and "next" returns to the list.
+    // Winning the last secret level unlocks nothing before it, and "next" ends the pack in the world select.
     exec("UPDATE LevelInfo SET Unlocked = 0 WHERE Filename = '/Tarrow/Levels/secret_01'");
     EXPECT_TRUE(GS::unlockNextLevel());
     EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Filename = '/Tarrow/Levels/secret_01'"), "0");
@@ -248,7 +247,28 @@ TEST_F(Screen_GamePlayFlowTest, NextLevelAfterASecretLevelIsTheFollowingSecretLe
     EXPECT_EQ(screen->mLevelTransition, nullptr);
     std::vector<unsigned> const pushes = queuedPushes();
     ASSERT_FALSE(pushes.empty());
-    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_LEVEL_SELECT));
+    EXPECT_EQ(pushes.back(), unsigned(Tarrow::ST_WORLD_SELECT));
+}
+
+// A level index past the pack's rows (the pack lost rows while the level was
+// played) finds no next row: the empty path fails to load, and the player
+// lands in the pack's list with the notice.
+TEST_F(Screen_GamePlayFlowTest, NextLevelPastThePacksRowsFailsToLoadAndGoesBackWithANotice)
+{
+    Screen_Game* screen = play("/Tarrow/Levels/springs_01");
+    ASSERT_NE(screen, nullptr);
+    GS::currentLevelIndex = 7;
+    screen->nextLevel(true, false);
+    EXPECT_FALSE(screen->mLeavingToChapter);
+    EXPECT_EQ(screen->mLevelPath, "");
+    int n = 0;
+    while (n < 240 && (game() || !onStack(Tarrow::ST_DIALOGUE) || ScreenManager::isTransitioning())) {
+        frame();
+        ++n;
+    }
+    EXPECT_EQ(game(), nullptr);
+    EXPECT_TRUE(onStack(Tarrow::ST_LEVEL_SELECT));
+    EXPECT_TRUE(onStack(Tarrow::ST_DIALOGUE));
 }
 
 TEST_F(Screen_GamePlayFlowTest, NextLevelAfterALevelInNoPackOpensTheWorldSelect)

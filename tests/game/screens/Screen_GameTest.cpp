@@ -88,6 +88,18 @@ protected:
         return waitReady();
     }
 
+    // A level outside the packs opens as a first level does: the camera looks
+    // at the hero, holding every touch, and the title card follows. Cases
+    // about the play itself start where that opening ends: the camera home,
+    // no hold, no card.
+    static void waitForTheOpening(Screen_Game* screen)
+    {
+        screen->mCameraController->restoreOrig();
+        screen->mFocusHoldTimer = -1.0f;
+        screen->mTitleTimer = 0.0f;
+        frame();
+    }
+
     // Pushes the screen directly with `list`.
     Screen_Game* push(PropertyList const& list)
     {
@@ -190,9 +202,14 @@ TEST_F(Screen_GameTest, OpensTheSampleLevelThroughTheNavigation)
     EXPECT_EQ(sent(Screen_Game::kLoadingDoneMessage), 1);
     // A level outside every pack gets no first-level hint.
     EXPECT_EQ(screen->mHintTimer, 0.0f);
-    // The title card runs for three seconds after loading, then hides.
+    // At index 0 it opens as a first level does: the camera looks at the
+    // hero; the title card shows once that look has held, then hides.
+    EXPECT_GT(screen->mFocusHoldTimer, 0.0f);
+    screen->mCameraController->restoreOrig();
+    screen->mFocusHoldTimer = 0.001f;
+    frame();
     EXPECT_GT(screen->mTitleTimer, 0.0f);
-    frames(200);
+    frames(240);
     EXPECT_LE(screen->mTitleTimer, 0.0f);
     EXPECT_FALSE(screen->mWidgetManager->getWidget(Screen_Game::kTitleLabel)->isVisible());
 }
@@ -284,6 +301,7 @@ TEST_F(Screen_GameTest, ATouchDigsOnTheNextFrame)
 {
     Screen_Game* screen = play();
     ASSERT_NE(screen, nullptr);
+    waitForTheOpening(screen);
     Vector2 world;
     Vector2 point;
     ASSERT_TRUE(findDirt(screen, world, point));
@@ -372,7 +390,7 @@ TEST_F(Screen_GameTest, AWinWritesProgressAndAsksForTheResults)
         if (mLog->ids[i] == Screen_Game::kAnalyticsMessage &&
             mLog->properties[i].stringForKey("action") == "success") {
             types.push_back(mLog->properties[i].stringForKey("type"));
-            EXPECT_EQ(mLog->properties[i].stringForKey("context"), "LP_SPRINGS");
+            EXPECT_EQ(mLog->properties[i].stringForKey("context"), "LP_ONE");
             EXPECT_EQ(mLog->properties[i].intForKey("level"), 1);
         }
     }
@@ -464,7 +482,7 @@ TEST_F(Screen_GameTest, ALossRetriesBehindTheFadeAndCountsTheAttempts)
     PropertyList const fail = lastSent(Screen_Game::kAnalyticsMessage);
     EXPECT_EQ(fail.stringForKey("action"), "fail");
     EXPECT_EQ(fail.stringForKey("type"), "unknown_failure");
-    EXPECT_EQ(fail.stringForKey("context"), "LP_SPRINGS");
+    EXPECT_EQ(fail.stringForKey("context"), "LP_ONE");
     // The retry waits until the hero's fail animation has played to its end.
     EXPECT_FALSE(screen->mRetryAllowed);
     runUntil([&] { return screen->mRetryAllowed; }, 240);
@@ -669,7 +687,7 @@ TEST_F(Screen_GameTest, APacksFirstLevelFlashesItsDoorAndFocusesOnlyOnTheFirstEn
 TEST_F(Screen_GameTest, TheLastLevelOfAPackLeavesForTheWorldSelect)
 {
     usePackRows();
-    exec("DELETE FROM LevelInfo WHERE PackName = 'LP_SPRINGS' AND ID > 1");
+    exec("DELETE FROM LevelInfo WHERE PackName = 'LP_ONE' AND ID > 1");
     Screen_Game* screen = play();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(GS::onLastLevelInPack());
@@ -702,6 +720,7 @@ TEST_F(Screen_GameTest, TheCameraStaysOnTheLevel)
 {
     Screen_Game* screen = play();
     ASSERT_NE(screen, nullptr);
+    waitForTheOpening(screen);
     frames(60);
     float box[4];
     ASSERT_TRUE(screen->levelBox(box, true));
@@ -798,6 +817,7 @@ TEST_F(Screen_GameTest, TheSliderOfATallLevelMovesTheCameraBetweenItsEnds)
     ASSERT_TRUE(writeTallLevel());
     Screen_Game* screen = play("/Tarrow/Levels/tall");
     ASSERT_NE(screen, nullptr);
+    waitForTheOpening(screen);
     ASSERT_NE(screen->mSlider, nullptr);
     EXPECT_TRUE(screen->mSliderShown);
     EXPECT_TRUE(screen->mSlider->isVisible());
@@ -881,6 +901,7 @@ TEST_F(Screen_GameTest, TheLevelsTopEdgeSaysWhereSteamLeaves)
         SCOPED_TRACE(c.level);
         Screen_Game* screen = play(c.level);
         ASSERT_NE(screen, nullptr);
+        waitForTheOpening(screen);
         EXPECT_EQ(screen->mShowTopEdge, c.shown);
         float box[4];
         ASSERT_TRUE(screen->levelBox(box, true));
@@ -959,6 +980,7 @@ TEST_F(Screen_GameTest, TappingTheHeroPlaysItsTapReactionOnlyWhenFree)
 {
     Screen_Game* screen = play();
     ASSERT_NE(screen, nullptr);
+    waitForTheOpening(screen);
     ASSERT_NE(screen->mHero, nullptr);
     frames(200);  // past the title card
     ASSERT_LE(screen->mTitleTimer, 0.0f);
@@ -1309,6 +1331,17 @@ TEST_F(Screen_GameTest, ALevelWithoutAHeroRetriesOnItsOwnAfterASecondAndAHalf)
     runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
     EXPECT_TRUE(screen->finishedLoading());
     EXPECT_FALSE(screen->mWorld->mGameState->isGameOver());
+
+    // A win has no one to play it or ride out: the results follow a second
+    // after it, with no ride between.
+    ScreenManager::mPrepList.clear();
+    screen->mWorld->mGameState->mWon = true;
+    int const toResults = runUntil([&] { return screen->mFrozen; }, 120);
+    EXPECT_TRUE(screen->mFrozen);
+    EXPECT_LE(toResults, 70);
+    EXPECT_FALSE(screen->mTubeRiding);
+    std::vector<unsigned> const pushes = queuedPushes();
+    EXPECT_NE(std::find(pushes.begin(), pushes.end(), unsigned(Tarrow::ST_POPUP)), pushes.end());
 }
 
 // The hero gasps at a lost star seed one time in ten and ducks at an
@@ -1618,6 +1651,7 @@ TEST_F(Screen_GameTest, DraggingTheSliderScrollsTheViewOnlyWhileTheSliderIsInUse
     ASSERT_TRUE(writeTallLevel());
     Screen_Game* screen = play("/Tarrow/Levels/tall");
     ASSERT_NE(screen, nullptr);
+    waitForTheOpening(screen);
     runUntil([&] { return !screen->mCameraController->isAnimating(); }, 900);
     frames(60);  // the slider slides in
     ASSERT_FALSE(screen->mCameraController->isAnimating());
@@ -1694,6 +1728,7 @@ TEST_F(Screen_GameTest, SwipingAcrossTheSliderMovesItATenthOfTheRangePerMove)
     ASSERT_TRUE(writeTallLevel());
     Screen_Game* screen = play("/Tarrow/Levels/tall");
     ASSERT_NE(screen, nullptr);
+    waitForTheOpening(screen);
     runUntil([&] { return !screen->mCameraController->isAnimating(); }, 900);
     frames(60);  // the slider slides in
     ASSERT_TRUE(screen->mSliderShown);

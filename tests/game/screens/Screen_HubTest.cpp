@@ -5,6 +5,7 @@
 #include "game/screens/Screen_Hub.h"
 
 #include "DoorScreensFixture.h"
+#include "LogCapture.h"
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
 
@@ -25,7 +26,7 @@ protected:
 
 TEST_F(HubTest, RowsComeFromTheHubTable)
 {
-    Tarrow::GameSettings::currentLevelPackName = "LP_SPRINGS";
+    Tarrow::GameSettings::currentLevelPackName = "LP_ONE";
     Tarrow::GameSettings::currentLevelPackIndex = 0;
     Screen_Hub* screen = openHub();
     ASSERT_NE(screen, nullptr);
@@ -81,6 +82,20 @@ TEST_F(HubTest, OtherStorylinesStayShutUntilTheFirstStarAndFoundItemsAreCounted)
     EXPECT_EQ(widget(screen, 1401)->getLocalPosition().X, widget(screen, 1400)->getLocalPosition().X);
     // Three rows scroll.
     EXPECT_TRUE(widget(screen, Screen_Hub::kScroller)->isEnabled());
+}
+
+// Row widgets are 1000 + ID up to 2300 + ID: a row whose ID lies outside 0..99
+// would take another row's or the layout's widgets, and is left out, named.
+TEST_F(HubTest, ARowWithoutAWidgetRangeIsLeftOutAndNamed)
+{
+    exec("INSERT INTO HubInfo (ID, Storyline, MainTexture, TextColor, TextLine1, TextButton, AlertText) "
+         "VALUES (100, 2000, 'UI/panel.png', '255 255 255', 'HUB_PLAY', 'HUB_PLAY', '')");
+    Screen_Hub* screen = nullptr;
+    std::string const log = OstraTest::captureLog([&] { screen = openHub(); });
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(log.find("[Hub] row ID 100 has no widget range; skipped"), std::string::npos) << log;
+    EXPECT_EQ(screen->mButtonInfos.count(100), 0u);
+    EXPECT_EQ(screen->mButtonInfos.count(1), 1u);
 }
 
 // Where a row's second text line goes depends on what else the row shows:
@@ -157,7 +172,8 @@ TEST_F(HubTest, ReturningScrollsToTheRowLeftBy)
         frames(3);
         float const y = widget(screen, 1027)->getWorldPosition().Y;
         EXPECT_EQ(y > 0.0f && y < 480.0f, c.rowOnScreen) << y;
-        EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), c.storyline);
+        // The messages of the frames since, none the hub's own, put the main storyline back.
+        EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 1000);
     }
 }
 
@@ -174,8 +190,7 @@ TEST_F(HubTest, FirstVisitGoesStraightIntoTheFirstPackAndClearsTheAlert)
     for (int i = 0; i < 120 && Tarrow::GameSettings::currentLevelName.empty(); ++i) {
         frame();
     }
-    // The content's first pack is not called "LP_ONE": the storyline's first pack starts.
-    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackName, "LP_SPRINGS");
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackName, "LP_ONE");
     EXPECT_EQ(Tarrow::GameSettings::currentLevelName, "First Drops");
 }
 
@@ -211,7 +226,9 @@ TEST_F(HubTest, AlertAndDemoRows)
     EXPECT_TRUE(pushQueued(Tarrow::ST_DERUZ_EZUV));
 }
 
-TEST_F(HubTest, MessagesRatePromptAndTheChosenStorylineKept)
+// A message the hub answers keeps the storyline chosen; any other one puts
+// the main storyline back.
+TEST_F(HubTest, MessagesRatePromptAndTheChosenStoryline)
 {
     exec("UPDATE PlayerData SET EventValue = 1 WHERE EventName = 'RateMePromptEligible'");
     exec("UPDATE PlayerData SET EventValue = 25 WHERE EventName = 'RateMePromptNumToPrompt'");
@@ -234,8 +251,9 @@ TEST_F(HubTest, MessagesRatePromptAndTheChosenStorylineKept)
     EXPECT_FALSE(screen->messageRx(message(14, props({{"ID", 9}}))));
     EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 2000);
     for (int other : {99, 12, 200}) {
-        screen->messageRx(message(other));
-        EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 2000) << "message " << other << " keeps the choice";
+        Tarrow::GameSettings::currentStoryline = static_cast<TC::StorylineType>(2000);
+        EXPECT_FALSE(screen->messageRx(message(other)));
+        EXPECT_EQ(int(Tarrow::GameSettings::currentStoryline), 1000) << "message " << other;
     }
 }
 

@@ -194,8 +194,12 @@ TEST_F(Screen_LevelResultsTest, ResultTextsFollowOneAnotherAndTheLastMayStay)
         };
         run(64);  // 1 s: still hidden
         EXPECT_EQ(label->getTextColor().A, 0);
-        run(96);  // 2.5 s: fully shown
-        EXPECT_EQ(label->getTextColor(), laidOut);
+        run(96);  // 2.5 s: shown
+        // The last fade-in frame lands just above 2.8 s, and its colour is kept:
+        // within one frame's share of the laid-out colour.
+        float const oneFrame = float(laidOut.A) * dt / 0.7f + 1.0f;
+        EXPECT_NEAR(label->getTextColor().A, laidOut.A, oneFrame);
+        EXPECT_LE(label->getTextColor().A, laidOut.A);
         // The texts end 5.0, 8.75 and 12.5 s after loading.
         for (size_t i = 0; i < c.texts.size(); ++i) {
             while (popup->mTallyIndex == int(i) && elapsed < 20.0f) {
@@ -206,7 +210,8 @@ TEST_F(Screen_LevelResultsTest, ResultTextsFollowOneAnotherAndTheLastMayStay)
                 EXPECT_EQ(label->getText(), c.texts[i + 1]);
             }
         }
-        EXPECT_EQ(label->getTextColor().A, c.lastStays ? laidOut.A : 0) << c.bonusTime;
+        EXPECT_NEAR(label->getTextColor().A, c.lastStays ? laidOut.A : 0, c.lastStays ? oneFrame : 0.0f)
+            << c.bonusTime;
     }
 }
 

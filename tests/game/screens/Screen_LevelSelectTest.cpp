@@ -5,8 +5,10 @@
 #include "game/screens/Screen_LevelSelect.h"
 
 #include "DoorScreensFixture.h"
+#include "LogCapture.h"
 #include "game/screens/CalendarLevels.h"
 #include "game/world/TC.h"
+#include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/Particles/ParticleSet.h"
 #include "Ostra/Graphics/Sprite.h"
 
@@ -54,17 +56,42 @@ protected:
     }
 };
 
+// A pack's rows count by ID, whatever order they were stored in: the row of
+// lowest ID, stored last, is the first level and opens on entering. The list
+// has twenty buttons; a longer pack shows its first twenty and says so.
+TEST_F(LevelSelectTest, TheLowestIdOpensFirstAndTwentyLevelsFillTheList)
+{
+    exec("DELETE FROM LevelInfo WHERE PackName = 'LP_LONG'");
+    for (int id = 101; id <= 120; ++id) {
+        exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) VALUES (" + std::to_string(id) +
+             ", 'L" + std::to_string(id) + "', '/Tarrow/Levels/springs_02', 'LP_LONG', 0)");
+    }
+    exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) "
+         "VALUES (90, 'First', '/Tarrow/Levels/springs_01', 'LP_LONG', 0)");
+    RecordingLevelSelect* screen = nullptr;
+    std::string const log = OstraTest::captureLog([&] { screen = openPack("LP_LONG"); });
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 90"), "1");
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 101"), "0");
+    EXPECT_NE(log.find("[LevelSelect] pack LP_LONG has more than 20 levels; the rest are not shown"),
+              std::string::npos)
+        << log;
+    ASSERT_NE(widget(screen, 319), nullptr);
+    EXPECT_TRUE(widget(screen, 319)->isVisible());
+    EXPECT_TRUE(screen->mButtonInfos[0].unlocked);
+}
+
 TEST_F(LevelSelectTest, ListShowsTheUnlockedLevelsNumberedAndHidesSpareButtons)
 {
     exec("UPDATE LevelInfo SET Unlocked = 0 WHERE ID = 1");  // the first level opens on entering anyway
     exec("UPDATE LevelInfo SET Unlocked = 1, Stars = 2, CollectibleFound = 'shell' WHERE ID = 2");
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(screen->mLayoutLoaded);
     EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 1"), "1");
     EXPECT_EQ(label(screen, Screen_LevelSelect::kStarLabel)->getText(), "2/12");
     EXPECT_EQ(label(screen, Screen_LevelSelect::kTitleLabel)->getText(),
-              Tarrow::GameSettings::getChapterTitle("LP_SPRINGS"));
+              Tarrow::GameSettings::getChapterTitle("LP_ONE"));
 
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(visible(screen, 300 + i), i < 4) << i;
@@ -102,7 +129,7 @@ TEST_F(LevelSelectTest, ChineseLevelNumbersFitTheLowerMargin)
                               LANGUAGE_CHINESE_TRADITIONAL}) {
         SCOPED_TRACE(int(language));
         TextManager::mCurrentLanguage = language;
-        RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+        RecordingLevelSelect* screen = openPack("LP_ONE");
         TextManager::mCurrentLanguage = kept;
         ASSERT_NE(screen, nullptr);
         Widget_PushButton* first = button(screen, 300);
@@ -148,7 +175,7 @@ TEST_F(LevelSelectTest, TitleFitsInsideItsBanner)
 
 TEST_F(LevelSelectTest, OpeningALevelWaitsForTheDoorAndLockedLevelsJiggle)
 {
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     tap(screen, screen, 302);
     EXPECT_FALSE(screen->mDoorOpening);
@@ -239,8 +266,10 @@ TEST_F(LevelSelectTest, CalendarLevelOpensAsAGiftOnItsDay)
     EXPECT_EQ(screen->sounds, std::vector<int>{211});
     ASSERT_EQ(screen->mGiftSprites.size(), 1u);
     EXPECT_TRUE(screen->mButtonInfos[3].unlocked);
-    Widget* giftButton = widget(screen, 303);
+    auto* giftButton = dynamic_cast<Widget_PushButton*>(widget(screen, 303));
+    ASSERT_NE(giftButton, nullptr);
     EXPECT_FLOAT_EQ(giftButton->getBaseSize().X, 0.0f);
+    EXPECT_FLOAT_EQ(giftButton->getTextScale(), 0.0f);
 
     // 0.25 s after the transition has finished the gift opens, then fades
     // over 1 s while the button grows back to full size.
@@ -252,7 +281,9 @@ TEST_F(LevelSelectTest, CalendarLevelOpensAsAGiftOnItsDay)
     }
     EXPECT_TRUE(screen->mGiftSprites.empty());
     EXPECT_EQ(screen->mGiftIndex, 1);
+    // The caption grows with the button, to level 0's text scale.
     EXPECT_NEAR(giftButton->getBaseSize().X, screen->mButtonFullSize.X, 1e-3f);
+    EXPECT_NEAR(giftButton->getTextScale(), screen->mButtonTextScale, 1e-3f);
     EXPECT_GT(screen->mButtonFullSize.X, 0.0f);
     EXPECT_EQ(screen->sounds.size(), 1u);
 }
@@ -275,8 +306,8 @@ TEST_F(LevelSelectTest, ExpiredCalendarLevelShowsLockedButKeepsItsRow)
 
 TEST_F(LevelSelectTest, TweetSequenceHidesTheShareButtonsAndBlocksInput)
 {
-    exec("UPDATE LevelInfo SET Stars = 3, Unlocked = 1 WHERE PackName = 'LP_SPRINGS'");
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    exec("UPDATE LevelInfo SET Stars = 3, Unlocked = 1 WHERE PackName = 'LP_ONE'");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     // All stars: the three share questions, in order.
     std::vector<int> asked;
@@ -315,7 +346,7 @@ TEST_F(LevelSelectTest, TweetSequenceHidesTheShareButtonsAndBlocksInput)
 
 TEST_F(LevelSelectTest, FacebookPostNeedsTheNetworkAndALogin)
 {
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->messageRx(message(30, props({{"IsConnected", 1}}))));
     clearLog();
@@ -342,7 +373,7 @@ TEST_F(LevelSelectTest, FacebookPostNeedsTheNetworkAndALogin)
 // other receivers and change nothing.
 TEST_F(LevelSelectTest, UnknownAndEarlyMessagesAreNotTaken)
 {
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     Widget* twitter = screen->mWidgetManager->getWidget(Screen_LevelSelect::kTwitterButton);
     Widget* facebook = screen->mWidgetManager->getWidget(Screen_LevelSelect::kFacebookButton);
@@ -374,7 +405,7 @@ TEST_F(LevelSelectTest, UnknownAndEarlyMessagesAreNotTaken)
 // left alone.
 TEST_F(LevelSelectTest, BurstParticlesArePulledAlongYEveryFrame)
 {
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->mParticles, nullptr);
     ParticleSet& particles = *screen->mParticles;
@@ -414,7 +445,7 @@ TEST_F(LevelSelectTest, LayersTwoAndThreeAreDrawnAgainOverTheDoor)
         void draw(SpriteBatch*) override { ++draws; }
         int draws = 0;
     };
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     std::vector<Counting*> probes;
     for (int layer = 0; layer <= 5; ++layer) {
@@ -437,7 +468,7 @@ TEST_F(LevelSelectTest, LayersTwoAndThreeAreDrawnAgainOverTheDoor)
 // leaves it as it was.
 TEST_F(LevelSelectTest, LockedLevelsLookLockedAndJiggleForHalfASecond)
 {
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     ASSERT_FALSE(screen->mButtonInfos[2].unlocked);
     Widget_PushButton* locked = button(screen, 302);
@@ -466,7 +497,7 @@ TEST_F(LevelSelectTest, LockedLevelsLookLockedAndJiggleForHalfASecond)
 // even while the tweet sequence blocks the widgets.
 TEST_F(LevelSelectTest, TheBackButtonLeavesOnceAndTheBackKeyWorksMidTweet)
 {
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     Ostra::ScreenManager::mPrepList.clear();
     tap(screen, screen, Screen_LevelSelect::kBackButton);
@@ -480,11 +511,11 @@ TEST_F(LevelSelectTest, TheBackButtonLeavesOnceAndTheBackKeyWorksMidTweet)
     };
     EXPECT_EQ(worlds(), 1);
 
-    exec("UPDATE LevelInfo SET Stars = 3, Unlocked = 1 WHERE PackName = 'LP_SPRINGS'");
+    exec("UPDATE LevelInfo SET Stars = 3, Unlocked = 1 WHERE PackName = 'LP_ONE'");
     ScreenManager::popScreen(true);
     ScreenManager::commitScreenChanges();
     frame();
-    screen = openPack("LP_SPRINGS");
+    screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     send(118, props({{"isAvailable", 1}}));
     tap(screen, screen, Screen_LevelSelect::kTwitterButton);
@@ -502,7 +533,7 @@ TEST_F(LevelSelectTest, WithoutItsLayoutThereAreNoButtonsButTheBackKeyLeaves)
 {
     mDir.write("Tarrow/Data/SN_LevelSelect.xml", "not a layout");
     FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 0);
-    RecordingLevelSelect* screen = openPack("LP_SPRINGS");
+    RecordingLevelSelect* screen = openPack("LP_ONE");
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->mLayoutLoaded);
     EXPECT_TRUE(screen->mButtonInfos.empty());

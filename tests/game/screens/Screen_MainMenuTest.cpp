@@ -313,10 +313,9 @@ TEST_F(MainMenuTest, TheHerosFinishedJumpOpensTheFirstLevelOrTheWorldSelect)
 {
     Screen_MainMenu* screen = openLoaded();
     ASSERT_NE(screen, nullptr);
-    // The first level is the first row by ID of the main storyline's first
-    // pack, whatever its name; without one, play opens the world select.
-    std::string const firstPack = Tarrow::GameSettings::firstPackName();
-    ASSERT_FALSE(firstPack.empty());
+    // The first level is the first row by ID of the pack "LP_ONE"; without
+    // one, play opens the world select.
+    std::string const firstPack = "LP_ONE";
     exec("UPDATE LevelInfo SET PackName = 'elsewhere' WHERE PackName = '" + firstPack + "'");
     ScreenManager::mPrepList.clear();
     AnimationManager none;

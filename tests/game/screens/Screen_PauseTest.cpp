@@ -201,8 +201,11 @@ TEST_F(Screen_PauseTest, NextLevelLeadsByProgressAndActsOnce)
          0},
         // The last level of the third pack: the story scene that closes the chapters.
         {"last of pack 2", "/Tarrow/Levels/mirror_04", {Tarrow::ST_PUPPET_SHOW}, 0},
-        // A secret level closes no chapter: back to its level list.
-        {"last secret level", "/Tarrow/Levels/secret_02", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT}, 0},
+        // The last secret level, like every pack's last but the third: the world select.
+        {"last secret level", "/Tarrow/Levels/secret_02", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_WORLD_SELECT}, 0},
+        // A level outside the packs has no next level to unlock: the level list.
+        {"outside the packs", "/Tarrow/Levels/sample_cavern", {Tarrow::ST_MENU_BACKGROUND, Tarrow::ST_LEVEL_SELECT},
+         0},
     };
     for (Case const& c : cases) {
         restartStack();

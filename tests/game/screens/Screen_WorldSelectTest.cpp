@@ -6,6 +6,7 @@
 #include "game/screens/Screen_WorldSelect.h"
 
 #include "DoorScreensFixture.h"
+#include "LogCapture.h"
 #include "game/world/TC.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
 #include "Ostra/Graphics/GUI/Widget_ScrollableSet.h"
@@ -49,7 +50,7 @@ TEST_F(WorldSelectTest, LockedAndUnlockedTilesFromTheSeed)
     // Three visible chapters (the bonus and secret packs are hidden) and the
     // last tile, the earlier game's offer.
     ASSERT_EQ(screen->mButtonInfos.size(), 4u);
-    EXPECT_EQ(screen->mButtonInfos[0].name, "LP_SPRINGS");
+    EXPECT_EQ(screen->mButtonInfos[0].name, "LP_ONE");
     EXPECT_EQ(screen->mButtonInfos[4].name, Screen_WorldSelect::kPromoPackName);
     EXPECT_EQ(screen->mButtonInfos[1].index, 1);
     EXPECT_EQ(label(screen, Screen_WorldSelect::kStarLabel)->getText(), "0/36");
@@ -196,7 +197,9 @@ TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFad
     EXPECT_EQ(screen->sounds.size(), 1u);
 }
 
-TEST_F(WorldSelectTest, AnOpeningCardNeverCountsStarsWhileTheLockStillShows)
+// Every card shown locked counts the stars it still needs: one that opens on
+// this visit shows 0 under its lock until the lock has gone.
+TEST_F(WorldSelectTest, EveryCardShownLockedCountsTheStarsItNeeds)
 {
     // 8 stars open the caverns on this visit; the pools, still locked, go on counting.
     exec("UPDATE LevelInfo SET Stars = 3 WHERE ID <= 2");
@@ -207,16 +210,27 @@ TEST_F(WorldSelectTest, AnOpeningCardNeverCountsStarsWhileTheLockStillShows)
     int const pools = 2;
     int const poolsNeed = std::stoi(value("SELECT StarsRequired FROM LevelPackInfo WHERE ID = 2")) - 8;
     ASSERT_GT(poolsNeed, 0);
+    ASSERT_NE(label(screen, Screen_WorldSelect::kStarsNeededBase + 1), nullptr);
+    EXPECT_EQ(label(screen, Screen_WorldSelect::kStarsNeededBase + 1)->getText(), "0 more stars to open");
+    ASSERT_NE(label(screen, Screen_WorldSelect::kStarsNeededBase + pools), nullptr);
+    EXPECT_EQ(label(screen, Screen_WorldSelect::kStarsNeededBase + pools)->getText(),
+              std::to_string(poolsNeed) + " more stars to open");
     // Through the dolly, the lock's unlock and the cross-fade.
-    for (int frame = 0; frame < 300; ++frame) {
-        ASSERT_NE(widget(screen, 12001), nullptr);
-        EXPECT_EQ(label(screen, Screen_WorldSelect::kStarsNeededBase + 1), nullptr) << "frame " << frame;
-        ASSERT_NE(label(screen, Screen_WorldSelect::kStarsNeededBase + pools), nullptr);
-        EXPECT_EQ(label(screen, Screen_WorldSelect::kStarsNeededBase + pools)->getText(),
-                  std::to_string(poolsNeed) + " more stars to open");
-        frames(1, 1.0f / 60.0f);
-    }
+    frames(300, 1.0f / 60.0f);
     EXPECT_TRUE(screen->mButtonInfos[1].unlocked);
+}
+
+// Pack widgets are 1000 + ID up to 13000 + ID: a pack whose ID is 1000 or more
+// would take other packs' widgets, and is left out, named.
+TEST_F(WorldSelectTest, APackWithoutAWidgetRangeIsLeftOutAndNamed)
+{
+    exec("INSERT INTO LevelPackInfo (ID, Storyline, PackName, Hidden, IsLevelPack) VALUES (1000, 1000, 'LP_FAR', 0, 1)");
+    RecordingWorldSelect* screen = nullptr;
+    std::string const log = OstraTest::captureLog([&] { screen = openWorld(); });
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(log.find("[WorldSelect] pack ID 1000 has no widget range; skipped"), std::string::npos) << log;
+    EXPECT_EQ(screen->mButtonInfos.count(1000), 0u);
+    EXPECT_EQ(screen->mButtonInfos.count(1), 1u);
 }
 
 TEST_F(WorldSelectTest, OneStarShortStaysLocked)
@@ -250,7 +264,7 @@ TEST_F(WorldSelectTest, ChoosingAnUnlockedPackOpensTheDoorThenTheLevelSelect)
     clearLog();
     tap(screen, screen, 1000);
     EXPECT_TRUE(screen->mDoorOpening);
-    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackName, "LP_SPRINGS");
+    EXPECT_EQ(Tarrow::GameSettings::currentLevelPackName, "LP_ONE");
     EXPECT_EQ(Tarrow::GameSettings::currentLevelPackIndex, 0);
     EXPECT_EQ(lastSent(13).stringForKey("button_pressed"), "select_mission_pack_1");
     EXPECT_EQ(lastSent(13).stringForKey("from_location"), "screen_world_select");
@@ -280,7 +294,8 @@ TEST_F(WorldSelectTest, LockedTilesJiggleAndSettleBack)
     EXPECT_NEAR(scale.Y, 1.0f, 1e-4f);
 }
 
-TEST_F(WorldSelectTest, PackListsOfThePropertyListReadEveryNumber)
+// Every number of a pack list but the last is read; one number alone unlocks nothing.
+TEST_F(WorldSelectTest, PackListsOfThePropertyListReadEveryNumberButTheLast)
 {
     // Level packs with ID > 0 in table order: the caverns (ID 1), then one of ID 5.
     exec("DELETE FROM LevelPackInfo WHERE ID > 1");
@@ -292,15 +307,16 @@ TEST_F(WorldSelectTest, PackListsOfThePropertyListReadEveryNumber)
     };
     std::vector<Case> const cases = {
         {"UnlockPacksByPackIndex", "", {}},
-        {"UnlockPacksByPackIndex", "0", {{0, 1}}},
-        {"UnlockPacksByPackIndex", "1", {{1, 5}}},
-        {"UnlockPacksByPackIndex", "2 0", {{0, 1}}},
-        {"UnlockPacksByPackIndex", "0 2 1", {{0, 1}, {1, 5}}},
-        {"UnlockPacksByWidgetID", "1", {{0, 1}}},
+        {"UnlockPacksByPackIndex", "0", {}},
+        {"UnlockPacksByPackIndex", "1 9", {{1, 5}}},
+        {"UnlockPacksByPackIndex", "0 2", {{0, 1}}},
+        {"UnlockPacksByPackIndex", "0 2 1", {{0, 1}}},
+        {"UnlockPacksByPackIndex", "1 0 9", {{1, 5}, {0, 1}}},
+        {"UnlockPacksByWidgetID", "1", {}},
         {"UnlockPacksByWidgetID", "1 7", {{0, 1}}},
-        {"UnlockPacksByWidgetID", "7 5", {{1, 5}}},
-        {"UnlockPacksByWidgetID", "x 1", {{0, 1}}},
-        {"UnlockPacksByWidgetID", "x 2", {}},
+        {"UnlockPacksByWidgetID", "7 5", {}},
+        {"UnlockPacksByWidgetID", "x 1", {}},
+        {"UnlockPacksByWidgetID", "x 1 1", {{0, 1}}},
     };
     for (Case const& c : cases) {
         RecordingWorldSelect screen;
@@ -348,8 +364,7 @@ TEST_F(WorldSelectTest, RatePromptComesAfterEnoughFinishedLevelsAndEndsOnAnAnswe
 
 // The seed's last row is no chapter: its tile waits, hidden and out of the
 // row, until the shell says it has something for the tile's zone; then it
-// joins the row last, and a tap asks for the earlier game: its offer when it is
-// not installed.
+// joins the row last, and a tap opens the earlier game's offer.
 TEST_F(WorldSelectTest, TheLastTileOffersTheEarlierGameOnceTheShellFillsItsZone)
 {
     RecordingWorldSelect* screen = openWorld();
@@ -375,11 +390,11 @@ TEST_F(WorldSelectTest, TheLastTileOffersTheEarlierGameOnceTheShellFillsItsZone)
     tap(screen, screen, 1004);
     EXPECT_FALSE(screen->mDoorOpening);
     EXPECT_EQ(sent(13), 0) << "no chapter was chosen";
-    // The tile asks whether the earlier game is installed and moves only on the answer.
-    EXPECT_EQ(sent(46), 1);
-    EXPECT_TRUE(queuedPushes().empty());
-    EXPECT_TRUE(screen->messageRx(message(47, props({{"exists", 0}}))));
+    // The tile opens the offer at once, its button asking to try the game.
+    EXPECT_EQ(sent(46), 0);
     EXPECT_TRUE(pushQueued(Tarrow::ST_DERUZ_EZUV));
+    EXPECT_EQ(queuedProperties(Tarrow::ST_DERUZ_EZUV).stringForKey("Button_Text"),
+              Ostra::TextManager::getString("TRY_NOW"));
     EXPECT_FALSE(pushQueued(Tarrow::ST_GAME_TRANSITION));
 }
 

@@ -6,15 +6,15 @@ UPDATE CollectibleInfo SET LevelFile = '/Tarrow/Levels/springs_04' WHERE BaseNam
 
 INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, Image, Points, PercentComplete,
                           SortingGroup, FacebookDescription, LevelFile, HasViewed)
-    SELECT 'ACH_LP_SPRINGS', 0, 'ACH_LP_SPRINGS_PRE', 'ACH_LP_SPRINGS_DONE', 'ach_lp_springs.png', 20, 0, 0,
-           'ACH_LP_SPRINGS_DONE', '', 0
-    WHERE NOT EXISTS (SELECT 1 FROM Achievements WHERE ID = 'ACH_LP_SPRINGS');
+    SELECT 'ACH_LP_ONE', 0, 'ACH_LP_ONE_PRE', 'ACH_LP_ONE_DONE', 'ach_lp_springs.png', 20, 0, 0,
+           'ACH_LP_ONE_DONE', '', 0
+    WHERE NOT EXISTS (SELECT 1 FROM Achievements WHERE ID = 'ACH_LP_ONE');
 
 INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, Image, Points, PercentComplete,
                           SortingGroup, FacebookDescription, LevelFile, HasViewed)
-    SELECT 'ACH_TRIGOBLIN_LP_SPRINGS', 0, 'ACH_TRIGOBLIN_LP_SPRINGS_PRE', 'ACH_TRIGOBLIN_LP_SPRINGS_DONE',
-           'ach_trigoblin_lp_springs.png', 30, 0, 0, 'ACH_TRIGOBLIN_LP_SPRINGS_DONE', '', 0
-    WHERE NOT EXISTS (SELECT 1 FROM Achievements WHERE ID = 'ACH_TRIGOBLIN_LP_SPRINGS');
+    SELECT 'ACH_TRIGOBLIN_LP_ONE', 0, 'ACH_TRIGOBLIN_LP_ONE_PRE', 'ACH_TRIGOBLIN_LP_ONE_DONE',
+           'ach_trigoblin_lp_springs.png', 30, 0, 0, 'ACH_TRIGOBLIN_LP_ONE_DONE', '', 0
+    WHERE NOT EXISTS (SELECT 1 FROM Achievements WHERE ID = 'ACH_TRIGOBLIN_LP_ONE');
 
 INSERT INTO Achievements (ID, Hidden, PreEarnedDescription, EarnedDescription, Image, Points, PercentComplete,
                           SortingGroup, FacebookDescription, LevelFile, HasViewed)
