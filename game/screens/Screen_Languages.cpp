@@ -238,6 +238,7 @@ void Screen_Languages::update(float dt, bool)
         if (Tarrow::Screen_Settings::services.reloadGameFonts) {
             Tarrow::Screen_Settings::services.reloadGameFonts();
         }
+        _retellCaptions();
         break;
     case 3:
         backKeyPressed();
@@ -246,6 +247,22 @@ void Screen_Languages::update(float dt, bool)
         return;
     }
     ++mApplyStep;
+}
+
+void Screen_Languages::_retellCaptions()
+{
+    // The captions were laid out in the language left behind. Drawn in the
+    // new language's faces while the page fades out, Chinese, Japanese, Korean
+    // or Russian letters showed as "?": they are told again in the new one.
+    if (auto* title = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kTitle))) {
+        title->setText(Ostra::TextManager::getString("LANGUAGES_TITLE"));
+    }
+    if (auto* wait = dynamic_cast<Ostra::Widget_Label*>(mWidgetManager->getWidget(kPleaseWait))) {
+        wait->setText(Ostra::TextManager::getString("PLEASE_WAIT"));
+    }
+    if (auto* confirm = dynamic_cast<Ostra::Widget_PushButton*>(mWidgetManager->getWidget(kConfirmButton))) {
+        confirm->setText(Ostra::TextManager::getString("CONFIRM"));
+    }
 }
 
 void Screen_Languages::backKeyPressed()

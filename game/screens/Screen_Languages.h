@@ -69,6 +69,7 @@ public:
     // Selects the language of button `widgetId` (nothing applied yet).
     void _handleLanguageButtonTap(int widgetId);
     // Sets the page's captions again from the text table, in the language now current.
+    void _retellCaptions();
 
     Ostra::SharedPtr<Ostra::Texture> mLightingTexture;
     Ostra::Language mSelectedLanguage;
