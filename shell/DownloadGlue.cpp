@@ -280,9 +280,6 @@ void DownloadGlue::requestVALTAssetCatalog()
 
 void DownloadGlue::advanceTime(double seconds)
 {
-    if (mVoice) {
-        mVoice->advanceTime(seconds);
-    }
     if (!mCatalogueRetry.due(seconds) || mController.successfullyQueriedValt) {
         return;  // not yet, or it arrived through another check
     }

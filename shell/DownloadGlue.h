@@ -117,8 +117,8 @@ public:
     // Logged; the catalogue is asked again by advanceTime on a RetryClock's
     // schedule, until it arrives in this run.
     void assetManagerServerListDidFailWithError(JXOError const& error) override;
-    // The program's clock (seconds since the last frame): runs the catalogue
-    // retries that are due (general and voice). Without Wi-Fi at that moment
+    // The program's clock (seconds since the last frame): runs the general catalogue
+    // retry that is due. Without Wi-Fi at that moment
     // a retry waits for the next interval.
     void advanceTime(double seconds);
 

@@ -67,7 +67,7 @@ bool removeLogged(std::string const& path, bool tell = true)
     std::string error;
     bool const removed = Services::removeTree(path, &error);
     if (removed && tell) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Deleted file %s\n", path.c_str());
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Deleted file %s\n", path.c_str());
     } else if (!removed) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting file %s: %s\n", path.c_str(),
                               error.empty() ? "it could not be removed" : error.c_str());
@@ -86,7 +86,7 @@ VoiceAssetManager::VoiceAssetManager(std::string const& valtPath, std::string co
       mLocalRequest(0),
       mAlive(std::make_shared<bool>(true))
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] initWithVALTPath:%s\n",
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[VoiceAssetManager] initWithVALTPath:%s\n",
                           valtPath.c_str());
     mHome = Ostra::StringHelper::appendPath(valtPath, kVoiceFolder);
     // Made from the user's folder down: a link planted at VALT or at the
@@ -230,7 +230,6 @@ void VoiceAssetManager::_readLocalList()
 
 void VoiceAssetManager::assetManagerServerListDidFinishLoading()
 {
-    mListRetry.answered();
     if (!mAssetManager || mCurrentAssetName.empty()) {
         return;
     }
@@ -267,33 +266,16 @@ void VoiceAssetManager::assetManagerServerListDidFinishLoading()
         return;
     }
     deletePreviousLanguageVO();
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for asset: %s\n", name.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Kicking off download for asset: %s\n", name.c_str());
     mDownloadUnderWay = true;
     _download(listed, version);
 }
 
 void VoiceAssetManager::assetManagerServerListDidFailWithError(JXOError const& error)
 {
+    // The catalogue is asked for again when the game next asks for the pack.
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error getting asset catalog: %s\n",
                           error.description().c_str());
-    if (!mLocalSource.empty() || mCurrentAssetName.empty()) {
-        return;  // the content tree does not come up later; nothing is wanted
-    }
-    // A service that was down at start may answer a little later: without
-    // this, the pack would wait for the next visit of the main menu.
-    mShouldRequestVALTCatalog.store(true);
-    mListRetry.failed();
-}
-
-void VoiceAssetManager::advanceTime(double seconds)
-{
-    if (!mListRetry.due(seconds) || !mShouldRequestVALTCatalog.load() || mCurrentAssetName.empty()) {
-        return;  // not yet, asked since, or the pack is no longer wanted
-    }
-    requestVALTAssetCatalog();
-    if (mShouldRequestVALTCatalog.load()) {
-        mListRetry.postpone();  // not sent (no Wi-Fi now): the next interval tries again
-    }
 }
 
 void VoiceAssetManager::_download(JXOAssetPtr const& listed, std::string const& version)
@@ -431,7 +413,7 @@ void VoiceAssetManager::resumeDownloadQueue()
 
 void VoiceAssetManager::deleteZipFile()
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] deleteZipFile\n");
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[VoiceAssetManager] deleteZipFile\n");
     if (mCurrentAssetName.empty()) {
         return;
     }
@@ -445,14 +427,13 @@ void VoiceAssetManager::deleteZipFile()
 
 void VoiceAssetManager::stopAllDownloads()
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] stopAllDownloads\n");
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[VoiceAssetManager] stopAllDownloads\n");
     if (mAssetManager) {
         mAssetManager->stopAllDownloads();
     }
     ++mLocalRequest;  // a copy not yet run never runs; one running stops at its next piece
     // A pack no longer wanted is not asked for again either.
     mShouldRequestVALTCatalog.store(false);
-    mListRetry.cancel();
     // Only a download under way has left files to clean up; the voices of a
     // pack that none replaced (the service out of reach, the catalogue
     // without the pack, the pack current) are the player's and stay.
@@ -490,11 +471,11 @@ void VoiceAssetManager::saveVALTAssetCatalogToDisk(std::string const& folder)
 
 void VoiceAssetManager::deletePreviousLanguageVO()
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] deletePreviousLanguageVO\n");
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[VoiceAssetManager] deletePreviousLanguageVO\n");
     std::string const content = contentPath();
     uint64_t size = 0;
     if (mHome.empty() || !Services::entrySize(content, size)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "[VoiceAssetManager] No Previous language VO found\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[VoiceAssetManager] No Previous language VO found\n");
         return;
     }
     removeLogged(content);

@@ -39,7 +39,6 @@
 // Services::MainThreadQueue::pump().
 #pragma once
 
-#include "RetryClock.h"
 #include "services/AssetManager.h"
 
 #include <atomic>
@@ -84,12 +83,8 @@ public:
     // answer arrives at assetManagerServerListDidFinishLoading.
     void requestVALTAssetCatalog();
     void assetManagerServerListDidFinishLoading() override;
-    // Logged; a service's list is asked again by advanceTime on a
-    // RetryClock's schedule, for as long as the pack is wanted.
+    // Logged only: the next ask for the pack asks for the list again.
     void assetManagerServerListDidFailWithError(JXOError const& error) override;
-    // The program's clock (seconds since the last call): runs a list retry
-    // that is due. A retry while there is no Wi-Fi waits one more interval.
-    void advanceTime(double seconds);
 
     // With a current name: numBytesForDownload = its listed compressed size.
     void reAssignNumOfBytes();
@@ -98,7 +93,7 @@ public:
     // With a current name: removes its zip from the voice folder, then
     // deletePreviousLanguageVO. Without one: nothing.
     void deleteZipFile();
-    // Stops the client's downloads (and a pending copy) and any list retry,
+    // Stops the client's downloads (and a pending copy),
     // then, when a download was under way, deleteZipFile.
     void stopAllDownloads();
     // A download's end, whichever way it went.
@@ -148,7 +143,6 @@ private:
     int mNumBytesForDownload;
     unsigned mLocalRequest;        // counts local lists and copies; a stop moves it on
     bool mDownloadUnderWay = false;  // from a download's kick-off to finishDownload
-    RetryClock mListRetry;
     std::shared_ptr<bool> mAlive;  // queued local work holds it weakly
 };
 

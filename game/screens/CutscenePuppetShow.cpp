@@ -42,9 +42,9 @@ Vector2 ParallaxPuppetShow::sQuadTexCoords[4];
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-// Depths and layer biases beyond these make no sensible draw order, and the
-// layer arithmetic must stay inside an int.
-constexpr float kMaxDepth = 1000.0f;
+// A draw layer and its bias are ints: a script's extreme depth or bias is
+// held here so that their sum stays inside one.
+constexpr float kMaxDepthLayer = 100000000.0f;
 constexpr long kMaxLayerBias = 100000;
 // The largest render buffer side a script may ask for, in pixels.
 constexpr float kMaxBufferSide = 4096.0f;
@@ -53,7 +53,7 @@ std::string nodeName(xmlNode* node) { return node && node->name ? reinterpret_ca
 
 void skipped(xmlNode* node, char const* attribute)
 {
-    Ostra::Logger::printf("ZKT", Ostra::Logger::SV_WARN,
+    Ostra::Logger::printf("ZKT", Ostra::Logger::SV_ERROR,
                           "ParallaxPuppetShow: <%s> on line %ld has no usable \"%s\"; skipped\n",
                           nodeName(node).c_str(), node ? static_cast<long>(xmlGetLineNo(node)) : 0L, attribute);
 }
@@ -117,14 +117,14 @@ bool hasAttribute(xmlNode* node, char const* name)
     return readText(node, name, text);
 }
 
-// A usable aspect (width per height) from the attribute, or `fallback`.
+// A finite aspect (width per height) from the attribute, or `fallback`.
 float readAspect(xmlNode* node, float fallback)
 {
     if (!hasAttribute(node, "aspect")) {
         return fallback;
     }
     float const aspect = Ostra::XML::parseAspectRatio(node, "aspect");
-    return aspect > 0.0f && std::isfinite(aspect) ? aspect : fallback;
+    return std::isfinite(aspect) ? aspect : fallback;
 }
 
 float screenAspect()
@@ -136,16 +136,6 @@ float screenAspect()
 int bufferSide(float value) { return static_cast<int>(std::max(1.0f, std::min(kMaxBufferSide, value))); }
 
 bool isElementNamed(xmlNode* node, char const* name) { return Ostra::XML::isElement(node, name); }
-
-bool hasElementChild(xmlNode* node)
-{
-    for (xmlNode* child = node->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -239,7 +229,7 @@ void ParallaxPuppetShow::_gotXmlFile(void* data)
         mFailed = true;
         return;
     }
-    if (!hasElementChild(root)) {
+    if (root->children == nullptr) {
         // Nothing would ever finish loading it; its owner must be told to move on.
         Ostra::Logger::printf("ZKF", Ostra::Logger::SV_ERROR, "cutscene '%s' has no sections\n", file->path.c_str());
         xmlFreeDoc(doc);
@@ -301,12 +291,12 @@ void ParallaxPuppetShow::_doneLoading()
     for (auto const& entry : mElements) {
         lowest = std::min(lowest, entry.second.mDepth);
     }
-    int const offset = lowest < 0.0f ? static_cast<int>(-lowest) : 0;
+    float const offset = lowest < 0.0f ? std::trunc(-lowest) : 0.0f;
     for (auto& entry : mElements) {
         ShowElement& element = entry.second;
         if (element.mNode) {
-            // Depths and biases are held to ranges when read, so this stays an int.
-            int const layer = static_cast<int>((element.mDepth + static_cast<float>(offset)) * 100.0f);
+            float const depthLayer = (element.mDepth + offset) * 100.0f;
+            int const layer = static_cast<int>(std::max(-kMaxDepthLayer, std::min(kMaxDepthLayer, depthLayer)));
             element.mNode->setLayer(layer + element.mLayerBias);
         }
     }
@@ -375,24 +365,24 @@ void ParallaxPuppetShow::_readCamera(xmlNode* node)
     if (readPair(node, "pos", position)) {
         record.mCamera.setPosition(position);
     }
-    // A view without area cannot be drawn or zoomed: such sizes keep the default.
+    // A negative side is a mirrored view; only sizes that are not numbers keep the default.
     Vector2 size;
     float height = 0.0f;
     float width = 0.0f;
     if (hasAttribute(node, "size")) {
-        if (readPair(node, "size", size) && size.X > 0.0f && size.Y > 0.0f) {
+        if (readPair(node, "size", size)) {
             record.mCamera.setSize(size);
         } else {
             skipped(node, "size");
         }
     } else if (hasAttribute(node, "height")) {
-        if (readFloat(node, "height", height) && height > 0.0f) {
+        if (readFloat(node, "height", height)) {
             record.mCamera.setSize(Vector2(aspect * height, height));
         } else {
             skipped(node, "height");
         }
     } else if (hasAttribute(node, "width")) {
-        if (readFloat(node, "width", width) && width > 0.0f) {
+        if (readFloat(node, "width", width) && std::isfinite(width / aspect)) {
             record.mCamera.setSize(Vector2(width, width / aspect));
         } else {
             skipped(node, "width");
@@ -492,7 +482,7 @@ void ParallaxPuppetShow::_readElement(xmlNode* node)
     readPair(node, "scale", scale);
     float depth = 0.0f;
     readFloat(node, "depth", depth);
-    element.mDepth = std::max(-kMaxDepth, std::min(kMaxDepth, depth));
+    element.mDepth = depth;
     readInt(node, "layer_bias", kMaxLayerBias, element.mLayerBias);
     element.mVisible = hasAttribute(node, "visible") ? Ostra::XML::parseBool(node, "visible") : true;
 

@@ -35,6 +35,18 @@ void loadModelView()
 // Width per height of a view; 0 for a view without area.
 float aspectOf(Vector2 const& size) { return size.Y > 0.0f && size.X > 0.0f ? size.X / size.Y : 0.0f; }
 
+// The size of height `height` at the view's own width per height (a mirrored
+// view stays mirrored); false for a view of no height, which has no such ratio.
+bool sizeAtHeight(Vector2 const& size, float height, Vector2& out)
+{
+    float const ratio = size.Y != 0.0f ? size.X / size.Y : 0.0f;
+    if (size.Y == 0.0f || !std::isfinite(ratio) || !std::isfinite(height)) {
+        return false;
+    }
+    out = Vector2(height * ratio, height);
+    return true;
+}
+
 }  // namespace
 
 void ParallaxPuppetShow::start()
@@ -131,12 +143,15 @@ void ParallaxPuppetShow::_fireCameraMoves(float from, float to)
         }
         SceneCamera& scene = found->second;
         Vector2 const size = scene.mCamera.getSize();
-        float const aspect = aspectOf(size);
         // Only heights are given; widths follow the camera's own aspect.
-        Vector2 const startSize =
-            move.mStartHeight == -1.0f || aspect == 0.0f ? size : Vector2(move.mStartHeight * aspect, move.mStartHeight);
-        Vector2 const endSize =
-            move.mEndHeight == -1.0f || aspect == 0.0f ? size : Vector2(move.mEndHeight * aspect, move.mEndHeight);
+        Vector2 startSize = size;
+        Vector2 endSize = size;
+        if (move.mStartHeight != -1.0f) {
+            sizeAtHeight(size, move.mStartHeight, startSize);
+        }
+        if (move.mEndHeight != -1.0f) {
+            sizeAtHeight(size, move.mEndHeight, endSize);
+        }
         scene.mController.setMovement(move.mStartPos, startSize);
         scene.mController.queueMovement(move.mEndPos, endSize, move.mDuration, 0.0f, 0.0f, false);
     }
@@ -148,9 +163,9 @@ void ParallaxPuppetShow::_fireCameraMoves(float from, float to)
         }
         scene.mAnimations->update(to - from);
         scene.mCamera.setPosition(Vector2(scene.mAnimX, scene.mAnimY));
-        float const aspect = aspectOf(scene.mCamera.getSize());
-        if (aspect > 0.0f && std::isfinite(scene.mAnimHeight) && scene.mAnimHeight > 0.0f) {
-            scene.mCamera.setSize(Vector2(scene.mAnimHeight * aspect, scene.mAnimHeight));
+        Vector2 size;
+        if (sizeAtHeight(scene.mCamera.getSize(), scene.mAnimHeight, size)) {
+            scene.mCamera.setSize(size);
         }
     }
 }
@@ -244,8 +259,8 @@ void ParallaxPuppetShow::_draw(SceneCamera* camera, bool drawQuads)
         }
     }
     mSpriteBatch.flush();
-    // The view drawn into the render buffer for a camera quad gets no transition.
-    if (drawQuads && mTransition) {
+    // Every view gets the transition, the one drawn into a camera quad's buffer too.
+    if (mTransition) {
         mTransition->draw();
     }
 }

@@ -173,11 +173,6 @@ void KSScreen::_finishedLoadingWidgets(void*) {}
 void KSScreen::_loadLayout(std::string const& name)
 {
     std::string const path = layoutPath(name);
-    if (mLoads->pendingLayouts > 0) {
-        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_ERROR,
-                              "[KSScreen] screen %u is still loading a layout; %s not loaded\n", mName, path.c_str());
-        return;
-    }
     ++mLoads->pendingLayouts;
     Ostra::WidgetHelper::loadWidgetsXML(path, mWidgetManager, Ostra::SharedPtr<Ostra::Callback>(new LayoutDone(mLoads)));
 }
@@ -213,7 +208,6 @@ void KSScreen::_setProjection(float left, float right, float bottom, float top)
 
 void KSScreen::_drawBackdropPasses()
 {
-    Ostra::GraphicsGL::State const saved = *Ostra::GraphicsGL::getState();
     _setProjection(0.0f, Ostra::ScreenCoord::sScreenSize.X, Ostra::ScreenCoord::sScreenSize.Y, 0.0f);
 
     mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
@@ -230,8 +224,6 @@ void KSScreen::_drawBackdropPasses()
     Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     mWidgetManager->drawLayerRange(mSpriteBatch, 2, -1);
     mSpriteBatch.flush();
-    // The pages drawn above this one expect the blending they had.
-    Ostra::GraphicsGL::setAlphaBlending(saved.blendEnabled, saved.blendSrc, saved.blendDst);
 }
 
 // --- shine ------------------------------------------------------------------

@@ -140,11 +140,6 @@ Notification::~Notification()
 
 void Notification::buildUI(std::string const& layoutFile)
 {
-    if (mLoad->pending > 0) {
-        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_ERROR,
-                              "Notification::buildUI() - still loading; %s not loaded\n", layoutFile.c_str());
-        return;
-    }
     mLayoutFile = layoutFile;
     ++mLoad->pending;
     Ostra::WidgetHelper::loadWidgetsXML(layoutFile, mWidgets, Ostra::SharedPtr<Ostra::Callback>(new LayoutDone(mLoad)));
@@ -503,7 +498,7 @@ void NotificationSingleton::notify(std::string const& text, std::string const& n
         mCurrent->mState = Notification::NS_OUT;
         mCurrent->mTime = mCurrent->mOutBehavior.length != 0.0f ? 0.0f : mCurrent->mInBehavior.length;
     }
-    mQueue.push(NotificationData{text, duration, priority, name, mQueuedCount++});
+    mQueue.push(NotificationData{text, duration, priority, name});
 }
 
 void NotificationSingleton::notifyAchievement(void* data)
@@ -512,22 +507,7 @@ void NotificationSingleton::notifyAchievement(void* data)
         return;
     }
     auto const* notice = static_cast<Ostra::AchievementNotice*>(data);
-    notify(unlockNoticeLines(notice->text), "standard", notice->duration, 0);
-}
-
-std::string NotificationSingleton::unlockNoticeLines(std::string const& text)
-{
-    // Filled greedily, the first line would take the name's first words
-    // whenever they fit beside the prefix ("... unlocked: First" / "Find"); a
-    // name of its own line is never broken unless it alone is too wide.
-    std::string const prefix = Ostra::TextManager::getString("ACHIEVEMENT_UNLOCKED_PREFIX");
-    if (prefix.empty() || text.size() <= prefix.size() + 1 || text.compare(0, prefix.size(), prefix) != 0 ||
-        text[prefix.size()] != ' ') {
-        return text;
-    }
-    std::string lines = text;
-    lines[prefix.size()] = '\n';
-    return lines;
+    notify(notice->text, "standard", notice->duration, 0);
 }
 
 // --- frame ------------------------------------------------------------------
@@ -545,7 +525,7 @@ void NotificationSingleton::_startNextNotice()
             mCurrent->goNotify(next.text, next.duration);
         }
     }
-    if (!mCurrent && mQueue.empty() && mSubtitlePending) {
+    if (mQueue.empty() && mSubtitlePending) {
         _subtitleLabel()->setVisible(true);
         mSubtitlePending = false;
     }

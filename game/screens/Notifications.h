@@ -155,16 +155,15 @@ public:
     struct NotificationData {
         std::string text;
         float duration;  // seconds of hold; negative: until preempted
-        int priority;    // smaller is more urgent: it preempts and leaves the queue first
+        int priority;    // a smaller number preempts the notice on screen
         std::string name;  // the registered notice that shows it
-        unsigned long order = 0;  // when it was queued, to keep equal priorities in turn
 
-        // "a comes after b": the queue hands out the smallest number first,
-        // and of equal numbers the one queued first.
+        // The queue hands out the largest number first; equal numbers leave
+        // in whatever order the heap gives them.
         struct NotificationCompare {
             bool operator()(NotificationData const& a, NotificationData const& b) const
             {
-                return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
+                return a.priority < b.priority;
             }
         };
     };
@@ -209,11 +208,8 @@ public:
     // Queues a notice; a priority below the current one's sends that one out.
     void notify(std::string const& text, std::string const& name, float duration, int priority);
     // The achievement manager's notice callback: `data` is an Ostra::AchievementNotice*.
-    // The notice shows the text as unlockNoticeLines lays it out.
+    // The text goes to the standard notice as it came, at priority 0.
     void notifyAchievement(void* data);
-    // An unlock text ("<ACHIEVEMENT_UNLOCKED_PREFIX> <name>") with the name on
-    // a line of its own; any other text as it is.
-    static std::string unlockNoticeLines(std::string const& text);
 
     // --- the screen manager's callbacks ---
 
@@ -266,7 +262,6 @@ public:
     Notification* mCurrent;
     std::string mCurrentName;
     int mCurrentPriority;
-    unsigned long mQueuedCount = 0;  // notices queued so far, their order
     Ostra::SpriteBatch mSpriteBatch;
 
     Ostra::SharedPtr<Ostra::Texture> mBusyTexture;

@@ -148,9 +148,6 @@ void Screen_AnimationTest::_reloadCurrentActor()
     delete mActor;
     mActor = nullptr;
     _createActor(true);
-    if (mAnimationLabel) {
-        mAnimationLabel->setText("");
-    }
 }
 
 void Screen_AnimationTest::_playAnimation(int which)
@@ -166,11 +163,8 @@ void Screen_AnimationTest::_playAnimation(int which)
             mAnimationLabel->setText(name);
         }
     } else if (which == kReplay) {
-        // Nothing has played yet: there is nothing to replay.
-        if (mActor->getCurrentAnimationIndex() >= 0) {
-            mActor->playAnimation(mActor->getCurrentAnimationName(), Ostra::SkeletonActor::SOUND_ALL, 0.0f, mode, -1,
-                                  crossFade);
-        }
+        mActor->_playAnimation(mActor->getCurrentAnimationIndex(), Ostra::SkeletonActor::SOUND_ALL, 0.0f, mode, -1,
+                               crossFade);
     }
 }
 

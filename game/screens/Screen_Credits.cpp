@@ -185,8 +185,9 @@ void Screen_Credits::_fitRussianPrivacyButton()
     float const startScale = TC::DESIRED_TEXT_LINE_HEIGHT / font->mLineHeight * LabelText::deviceTextFactor();
     float scale = startScale;
     button->setText(font->wrapStringInSize(scale, button->getText(), startScale, box));
-    // The button fits its caption itself; it has no way to take the wrap's scale.
     button->_resizeFont();
+    // The wrap's scale, not the refit's, sizes the caption.
+    button->setTextScale(scale);
 }
 
 }  // namespace Tarrow

@@ -178,9 +178,6 @@ void Screen_DebugMenu::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet 
     case kNextLanguageButton:
         _nextLanguage();
         break;
-    case kEditorButton:
-        _openEditor();
-        break;
     default:
         break;
     }
@@ -271,17 +268,6 @@ void Screen_DebugMenu::_nextLanguage()
     Ostra::PropertyList refresh;
     refresh.setValueForKey("ReloadFonts", Ostra::Property(1));
     ScreenSettings::refreshStack(refresh, 0, false);
-}
-
-void Screen_DebugMenu::_openEditor()
-{
-    if (mIsLeaving) {
-        return;
-    }
-    mIsLeaving = true;
-    Ostra::PropertyList editMode;
-    editMode.setValueForKey("EditMode", Ostra::Property(1));
-    ScreenSettings::goEditorLevelSelect(editMode);
 }
 
 float Screen_DebugMenu::slideEase(float timer)

@@ -10,8 +10,7 @@
 // collectibles, achievements, finger dot, bonus levels); 427-430 are spare
 // rows shown only while their caption has text. 460 applies the cheats that
 // are on and rebuilds every screen below the menu; 461 closes; 470 steps to
-// the next language and rebuilds everything; 471 leaves for the level
-// editor's list of levels. Label 500 shows the shell's build
+// the next language and rebuilds everything. Label 500 shows the shell's build
 // information (message 21 asked, 22 answered) and the save-database version.
 //
 // Apply, next language and close each act once: while the menu leaves, later
@@ -51,7 +50,6 @@ public:
         kApplyButton = 460,
         kCloseButton = 461,
         kNextLanguageButton = 470,
-        kEditorButton = 471,
         kBuildInfoLabel = 500,
     };
     // Seconds of one slide.
@@ -90,7 +88,6 @@ protected:
 private:
     void _apply();
     void _nextLanguage();
-    void _openEditor();
     bool _toggleOn(int id);
     void _movePanel(float fromTimer, float toTimer);
 };

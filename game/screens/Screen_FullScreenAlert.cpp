@@ -63,9 +63,8 @@ void Screen_FullScreenAlert::_finishedLoadingWidgets(void* data)
     if (!mText.empty()) {
         mLabel->setText(mText);
         ScreenSettings::wrapTextInLabel(mLabel, 1.5f);
+        mTextScale = mLabel->getTextScale();
     }
-    // The layout's own text grows back to its own scale, not to 1.
-    mTextScale = mLabel->getTextScale();
 }
 
 void Screen_FullScreenAlert::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet const&, Ostra::Widget*)

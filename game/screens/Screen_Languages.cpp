@@ -283,7 +283,6 @@ void Screen_Languages::draw(int layer)
     if (layer == 0) {
         return;
     }
-    Ostra::GraphicsGL::State const saved = *Ostra::GraphicsGL::getState();
     setUpProjection();
     Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
 
@@ -304,8 +303,6 @@ void Screen_Languages::draw(int layer)
     Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     mWidgetManager->drawLayerRange(mSpriteBatch, 1, -1);
     mSpriteBatch.flush();
-    // The pages drawn above this one expect the blending they had.
-    Ostra::GraphicsGL::setAlphaBlending(saved.blendEnabled, saved.blendSrc, saved.blendDst);
 }
 
 }  // namespace Kessel

@@ -191,9 +191,6 @@ void Screen_SettingsProfile::_showRow(int widgetId)
 {
     for (auto& row : mRows) {
         if (row.first->getWidgetNameAsInt() == widgetId) {
-            // A row shown again after a removal must work again.
-            setRowEnabled(row.first, true);
-            setButtonAlpha(row.first, 255);
             row.second = kShown;
         }
     }
@@ -203,8 +200,7 @@ void Screen_SettingsProfile::_showRow(int widgetId)
 void Screen_SettingsProfile::_removeRow(int widgetId)
 {
     for (auto& row : mRows) {
-        // Only a shown row goes: a hidden one would first pop up at full size.
-        if (row.first->getWidgetNameAsInt() == widgetId && row.second == kShown) {
+        if (row.first->getWidgetNameAsInt() == widgetId) {
             row.second = 1.0f;
         }
     }

@@ -216,10 +216,12 @@ void Screen_SettingsReset::_reset()
     {
         Ostra::DatabaseIterator row(DB::kSaveDatabaseKey, DB::columnList({P::EventValue, P::EventStringValue}),
                                     P::TABLE, DB::equalsArg(P::EventName), "", Ostra::SqlArgs{P::PreferredLanguage});
-        // Only a name that is a language is restored: an empty or unknown one
-        // would otherwise put back whatever language the page started with.
-        if (row.next() && row.getIntAtIndex(0) != -1 &&
-            Ostra::TextManager::stringToLanguage(row.getStringAtIndex(1), mSavedLanguage)) {
+        // A name that is no language leaves the language in use to be written back.
+        if (row.next() && row.getIntAtIndex(0) != -1) {
+            Ostra::Language named = Ostra::TextManager::mCurrentLanguage;
+            mSavedLanguage = Ostra::TextManager::stringToLanguage(row.getStringAtIndex(1), named)
+                                 ? named
+                                 : Ostra::TextManager::mCurrentLanguage;
             mRestoreLanguage = true;
         }
     }

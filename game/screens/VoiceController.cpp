@@ -159,7 +159,7 @@ void VoiceController::init(std::string const& tableName)
 void VoiceController::setEventThresholdRange(TC::VoiceInfo_LocationTypes type, int min, int max)
 {
     if (!validType(type) || min > max) {
-        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_WARN,
+        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_ERROR,
                               "VoiceController::setEventThresholdRange() refused type %d range %d-%d\n", int(type),
                               min, max);
         return;
@@ -234,16 +234,15 @@ bool VoiceController::_notifyEvent(TC::VoiceInfo_LocationTypes type, std::string
     struct Row {
         std::string filename;
         std::string nextLine;  // empty when null
-        bool hasDelay;
-        float nextDelay;
+        float nextDelay;       // 0 when null
         int id;
         std::string character;
     };
     std::vector<Row> rows;
     Ostra::DatabaseIterator it(DB::kSaveDatabaseKey, columns, mTableName, where, std::string(), args);
     while (it.next()) {
-        rows.push_back(Row{it.getStringAtIndex(0), it.getStringAtIndex(1), !it.isNullAtIndex(2),
-                           it.getFloatAtIndex(2), it.getIntAtIndex(3), it.getStringAtIndex(4)});
+        rows.push_back(Row{it.getStringAtIndex(0), it.getStringAtIndex(1), it.getFloatAtIndex(2), it.getIntAtIndex(3),
+                           it.getStringAtIndex(4)});
     }
     int const count = static_cast<int>(rows.size());
     Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG,
@@ -270,20 +269,16 @@ bool VoiceController::_notifyEvent(TC::VoiceInfo_LocationTypes type, std::string
     mCharacter = picked->character;
     mLastState = Ostra::SoundEffectInstance::STATE_STOPPED;
     mCurrentType = type;
-    bool const hasNext = !picked->nextLine.empty();
-    _requestSound(picked->filename, picked->nextLine, hasNext && picked->hasDelay, picked->nextDelay);
+    _requestSound(picked->filename, picked->nextLine, picked->nextDelay);
     return true;
 }
 
-void VoiceController::_requestSound(std::string const& filename, std::string const& nextLine,
-                                    bool hasNextLineDelay, float nextLineDelay)
+void VoiceController::_requestSound(std::string const& filename, std::string const& nextLine, float nextLineDelay)
 {
     Ostra::PropertyList request;
     if (!nextLine.empty()) {
         request.setValueForKey("NextLine", Ostra::Property(nextLine));
-        if (hasNextLineDelay) {
-            request.setValueForKey("NextLineDelay", Ostra::Property(nextLineDelay));
-        }
+        request.setValueForKey("NextLineDelay", Ostra::Property(nextLineDelay));
     }
     Ostra::SoundManager::getInstancePtr()->getSoundFile(
         kVoiceFolder + filename + ".wav", Ostra::makeCallback(this, &VoiceController::_gotSoundFile), request, true);
@@ -320,11 +315,9 @@ void VoiceController::_gotSoundFile(void* data)
         return;
     }
     mVoice = answer->instance;
-    // The speaker's own delay replaces the one the event asked for; without
-    // anyone to ask, the event's delay stands.
-    if (mVoiceWillPlayCallback.get() != nullptr) {
-        mPlayDelay = getPlayDelay();
-    }
+    // The speaker's own delay replaces the one the event asked for (none
+    // without anyone to ask).
+    mPlayDelay = getPlayDelay();
     if (mPlayDelay <= 0.0f) {
         if (mPaused) {
             mPlayPending = true;
@@ -341,8 +334,8 @@ void VoiceController::_gotSoundFile(void* data)
 
 void VoiceController::_playCurrent()
 {
-    // A line asked to stop while it waited does not start after all.
-    if (mVoice.get() != nullptr && !mStopRequested) {
+    // A line asked to stop while it waited starts and is stopped on the next update.
+    if (mVoice.get() != nullptr) {
         mVoice->play(1.0f);
     }
 }
@@ -360,10 +353,9 @@ void VoiceController::_requestReply()
     std::string const filename = it.getStringAtIndex(0);
     bool const hasNext = !it.isNullAtIndex(1) && !it.getStringAtIndex(1).empty();
     std::string const next = hasNext ? it.getStringAtIndex(1) : std::string();
-    bool const hasDelay = hasNext && !it.isNullAtIndex(2);
     float const delay = it.getFloatAtIndex(2);
     mCharacter = it.getStringAtIndex(3);
-    _requestSound(filename, next, hasDelay, delay);
+    _requestSound(filename, next, delay);
 }
 
 void VoiceController::update(float dt)

@@ -7,7 +7,7 @@
 // for the current pack and location, avoiding the type's 16 lines played
 // last. It loads "/Tarrow/Audio/VO/<Filename>.wav" as a voice sound and plays
 // it, optionally after a start delay, then the line's reply (column
-// NextLine) NextLineDelay seconds (0.1 when not given) after the line ends.
+// NextLine) NextLineDelay seconds (0 when the row gives none) after the line ends.
 //
 // Subtitles need nothing from here: the sound manager reports each voice
 // line it plays to the notice overlay (NotificationSingleton::
@@ -146,8 +146,7 @@ private:
     VoiceController(VoiceController const&) = delete;
     VoiceController& operator=(VoiceController const&) = delete;
 
-    void _requestSound(std::string const& filename, std::string const& nextLine, bool hasNextLineDelay,
-                       float nextLineDelay);
+    void _requestSound(std::string const& filename, std::string const& nextLine, float nextLineDelay);
     void _playCurrent();
     void _requestReply();
     void _updateFromHook(void* data);

@@ -687,7 +687,8 @@ TEST_F(AssetServicesTest, ADownloadCutShortIsAskedAgainAtTheNextStartAndItsArchi
 
 // A catalogue asked for while its service was down is asked again while the
 // program runs, on the frames' clock: 15 s after the failure, twice as long
-// after each further failure in a row; the voice packs' catalogue alike.
+// after each further failure in a row. The voice packs' catalogue is not: it
+// is asked again when the game next asks for the pack.
 TEST_F(AssetServicesTest, ACatalogueThatFailedIsAskedAgainOnceTheServiceAnswers)
 {
     std::string const list = "/valt/api//listassets/tarrowhunt-free";
@@ -724,13 +725,15 @@ TEST_F(AssetServicesTest, ACatalogueThatFailedIsAskedAgainOnceTheServiceAnswers)
     mServer.route("/valt/api//listassets/tarrowhunt-vo", {503, "down"});
     mNotices.clear();
     send(Shell::MID_StartVoiceDownload);
-    ASSERT_TRUE(pumpUntil([this]() { return glue().voiceAssetManager()->shouldRequestVALTCatalog(); }));
+    ASSERT_TRUE(pumpUntil([this]() { return requestsFor("/listassets/tarrowhunt-vo") == 1; }));
     mServer.route("/valt/api//listassets/tarrowhunt-vo", {200, listReply(listElement(name, name + ".zip", zip))});
-    platform().update(14.0);
+    platform().update(60.0);
     Services::MainThreadQueue::pump();
-    EXPECT_EQ(1, requestsFor("/listassets/tarrowhunt-vo")) << "not before its time";
-    platform().update(1.0);
+    EXPECT_EQ(1, requestsFor("/listassets/tarrowhunt-vo")) << "no retry on the clock";
+    EXPECT_FALSE(glue().voiceAssetManager()->shouldRequestVALTCatalog());
+    send(Shell::MID_StartVoiceDownload);
     ASSERT_TRUE(pumpUntil([this]() { return !mNotices.empty() && mNotices.back() == DownloadSucceededNotification; }));
+    EXPECT_EQ(2, requestsFor("/listassets/tarrowhunt-vo"));
     EXPECT_TRUE(glue().voicePackInstalled(name));
     EXPECT_EQ(name, OstraTest::readWholeFile(mValt + "/Localized_VO/Content/Localized/line.wav"));
 }

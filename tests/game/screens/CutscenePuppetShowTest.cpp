@@ -9,6 +9,7 @@
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/SceneGraph/DrawableNode.h"
+#include "Ostra/Screens/Transition.h"
 
 #include <cmath>
 #include <string>
@@ -79,10 +80,18 @@ TEST_F(CutscenePuppetShowTest, ReadsOneSectionPerUpdateAndSkipsWhatIsNotASection
     {
         ParallaxPuppetShow show;
         load(show, "<!-- only a note -->");
-        EXPECT_TRUE(show.mFailed) << "a root without sections can never finish loading";
+        EXPECT_FALSE(show.mFailed);
+        EXPECT_EQ(updatesToLoad(show), 0) << "a root of notes alone is an empty show";
         EXPECT_EQ(show.mXmlDoc, nullptr);
     }
-    for (char const* bad : {"<Other/>", "not xml at all", "", "<PuppetShow/>", "<PuppetShow>  </PuppetShow>"}) {
+    {
+        ParallaxPuppetShow show;
+        load(show, "  \n  ");
+        EXPECT_EQ(updatesToLoad(show), 0) << "so is a root of white space";
+        EXPECT_TRUE(show.mElements.empty());
+    }
+    // A root with nothing inside could never finish loading: its owner is told instead.
+    for (char const* bad : {"<Other/>", "not xml at all", "", "<PuppetShow/>"}) {
         ParallaxPuppetShow show;
         mDir.write("S/bad.xml", bad);
         show.init("/S/bad.xml");
@@ -193,10 +202,11 @@ TEST_F(CutscenePuppetShowTest, FaultyChildrenAreSkippedAndExtremeNumbersHeld)
                "<VisibilityCues><Cue time='1' element='deep'/></VisibilityCues>");
     ASSERT_GE(updatesToLoad(show), 0);
     EXPECT_EQ(show.mDuration, -1.0f);
-    EXPECT_EQ(show.mCameras["Z"].mCamera.getSize(), Ostra::Camera().getSize()) << "a height below 0 is refused";
+    EXPECT_EQ(show.mCameras["Z"].mCamera.getSize(), Vector2(64.0f / 48.0f * -5.0f, -5.0f)) << "a mirrored view";
     EXPECT_EQ(show.mMainCamera, &show.mCameras["Z"]) << "isMainCamera counts by presence";
     EXPECT_EQ(show.mElements.size(), 1u);
-    EXPECT_EQ(layerOf(show, "deep"), 100000 + 100000) << "depth held to 1000, bias to 100000";
+    EXPECT_EQ(layerOf(show, "deep"), 100000000 + 100000) << "its layer and bias held inside an int";
+    EXPECT_EQ(show.findElement("deep")->mDepth, 1e30f) << "the parallax keeps the script's depth";
     EXPECT_TRUE(show.mCameraMoves.empty());
     ASSERT_EQ(show.mTransitions.size(), 1u);
     EXPECT_EQ(show.mTransitions.begin()->second.mType, 1u) << "an unknown kind fades";
@@ -337,6 +347,17 @@ TEST_F(CutscenePuppetShowTest, CameraMovesKeepTheAspectAndTheSizeWhenNoHeightIsG
     Vector2 const size = second.mCameras["M"].mCamera.getSize();
     EXPECT_NEAR(size.X, 266.67f, 0.01f);
     EXPECT_EQ(size.Y, 200.0f);
+
+    // A view mirrored left to right stays mirrored at its new height.
+    ParallaxPuppetShow mirrored;
+    load(mirrored, "<Scene><Camera name='M' size='-400 300'/></Scene>"
+                   "<CameraMoves><CameraMove time='2' cameraName='M' startPos='1 1' startHeight='200' duration='1'/>"
+                   "</CameraMoves>");
+    ASSERT_GE(updatesToLoad(mirrored), 0);
+    mirrored._fireCameraMoves(1.5f, 2.0f);
+    Vector2 const flipped = mirrored.mCameras["M"].mCamera.getSize();
+    EXPECT_NEAR(flipped.X, -266.67f, 0.01f);
+    EXPECT_EQ(flipped.Y, 200.0f);
 }
 
 TEST_F(CutscenePuppetShowTest, CameraCurvesAfterTheMainCameraSteerItOncePlaying)
@@ -395,6 +416,17 @@ TEST_F(CutscenePuppetShowTest, DrawsByDepthAndFitsACameraViewIntoTheBuffer)
     EXPECT_EQ(ParallaxPuppetShow::sQuadTexCoords[1], Vector2(1, 0.5f));
     EXPECT_EQ(ParallaxPuppetShow::sQuadTexCoords[2], Vector2(0, 0));
     EXPECT_EQ(ParallaxPuppetShow::sQuadTexCoords[3], Vector2(1, 0));
+
+    // A running transition covers every view: the quad's camera view and the main one.
+    struct CountingTransition : Ostra::Transition {
+        explicit CountingTransition(int& draws) : mDraws(draws) {}
+        void draw() override { ++mDraws; }
+        int& mDraws;
+    };
+    int transitionDraws = 0;
+    show.mTransition = new CountingTransition(transitionDraws);  // the show owns it
+    show.draw();
+    EXPECT_EQ(transitionDraws, 2);
 
     show.recreateGraphicsContext();
     ASSERT_NE(show.mRenderBuffer.get(), nullptr);

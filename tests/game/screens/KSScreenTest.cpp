@@ -164,7 +164,8 @@ TEST_F(KSScreenTest, ScreenDeletedBeforeItsLayoutArrivesIsNotCalledBack)
     ASSERT_EQ(late.pending(), 1u);
     EXPECT_TRUE(screen->loadedFlags.empty());
 
-    // A second load while the first is on its way is refused.
+    // A second load of the layout on its way is asked for; the widget loader
+    // reads the file once.
     screen->enter();
     EXPECT_EQ(late.pending(), 1u);
 

@@ -75,8 +75,13 @@ TEST_F(AnimationTestScreen, CharactersWrapAndTheHeroControlsStayHiddenOnceLeft)
     Screen_AnimationTest* viewer = openViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->mWidgetManager->getWidget(502)->isVisible());
+    std::string const heroAnimation = animationLabel(viewer);
     press(viewer, 8);
     EXPECT_EQ(viewer->mActorIndex, 6);
+    EXPECT_EQ(animationLabel(viewer), heroAnimation) << "a character change leaves the label";
+    // A replay before this character played anything plays nothing.
+    press(viewer, 6);
+    EXPECT_EQ(viewer->mActor->getCurrentAnimationIndex(), -1);
     for (int id = 502; id <= 505; ++id) {
         EXPECT_FALSE(viewer->mWidgetManager->getWidget(id)->isVisible()) << id;
     }

@@ -6,6 +6,9 @@
 #include "SettingsPagesFixture.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Text/BitmapFont.h"
+#include "Ostra/Text/FontManager.h"
+#include "game/screens/LabelTextHelpers.h"
 
 #include <cmath>
 
@@ -156,7 +159,21 @@ TEST_F(Screen_CreditsTest, OnlyRussianGrowsThePrivacyButton)
         float const expected = language == LANGUAGE_RUSSIAN ? 1.1f : 1.0f;
         EXPECT_FLOAT_EQ(privacy->getLocalScale().X, expected) << language;
         EXPECT_FLOAT_EQ(privacy->getLocalScale().Y, expected) << language;
-        EXPECT_FALSE(dynamic_cast<Widget_PushButton*>(privacy)->getText().empty());
+        auto* button = dynamic_cast<Widget_PushButton*>(privacy);
+        EXPECT_FALSE(button->getText().empty());
+        if (language == LANGUAGE_RUSSIAN) {
+            // The caption keeps the scale its wrap found, not the one a refit would give.
+            BitmapFont* font = FontManager::getInstancePtr()->getFont("normal");
+            ASSERT_TRUE(font);
+            Vector2 const box(button->getSize().X - button->getTextPaddingH(),
+                              button->getSize().Y - button->getTextPaddingV());
+            float const start = 21.0f / font->mLineHeight * Tarrow::LabelText::deviceTextFactor();
+            float scale = start;
+            font->wrapStringInSize(scale, button->getText(), start, box);
+            EXPECT_FLOAT_EQ(button->getTextScale(), scale);
+            button->_resizeFont();
+            EXPECT_NE(button->getTextScale(), scale) << "the refit alone would size it otherwise";
+        }
     }
 }
 

@@ -229,7 +229,9 @@ TEST_F(DebugMenuScreen, ResetComesFirstThenTheUnlockOnTheFreshDatabase)
     toggle(menu, 420)->mOn = true;
     toggle(menu, 421)->mOn = true;
     press(menu, 460);
+    press(menu, 460);  // a second press while the first rebuild is on its way
     settle();
+    EXPECT_EQ(rec.transitions.size(), 1u);
     EXPECT_EQ(shell.resets, 1);
     EXPECT_EQ(sent({27, 69}), (std::vector<int>{27, 69}));
     EXPECT_EQ(TextManager::mCurrentLanguage, Ostra::LANGUAGE_GERMAN);
@@ -252,19 +254,6 @@ TEST_F(DebugMenuScreen, NextLanguageRebuildsEveryScreenIncludingTheMenu)
     EXPECT_EQ(names(), (std::vector<unsigned>{Tarrow::ST_HUB, Tarrow::ST_DEBUG_MENU}));
     EXPECT_EQ(rec.transitions.size(), 1u);
     EXPECT_EQ(rec.listOf(Tarrow::ST_HUB)->intForKey("ReloadFonts"), 1);
-}
-
-TEST_F(DebugMenuScreen, EditorLeavesEverythingForTheLevelEditorsListOnce)
-{
-    Screen_DebugMenu* menu = openMenu(false);
-    ASSERT_NE(menu, nullptr);
-    slideIn();
-    press(menu, Screen_DebugMenu::kEditorButton);
-    press(menu, Screen_DebugMenu::kEditorButton);
-    settle();
-    EXPECT_EQ(names(), (std::vector<unsigned>{Tarrow::ST_EDITOR_LEVEL_SELECT}));
-    // Picked levels open in the editor.
-    EXPECT_TRUE(rec.listOf(Tarrow::ST_EDITOR_LEVEL_SELECT)->keyExists("EditMode"));
 }
 
 }  // namespace

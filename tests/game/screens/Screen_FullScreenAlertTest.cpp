@@ -94,14 +94,14 @@ TEST_F(FullScreenAlertTest, CloseActsOnceSwingsOutAndPops)
     EXPECT_LE(took, 18);
 }
 
-TEST_F(FullScreenAlertTest, EmptyTextKeepsTheLayoutsOwnTextAndScale)
+TEST_F(FullScreenAlertTest, EmptyTextKeepsTheLayoutsOwnTextAndGrowsToScaleOne)
 {
     Screen_FullScreenAlert* alert = open("");
     ASSERT_NE(alert->mLabel, nullptr);
     EXPECT_EQ(alert->mLabel->getText(), TextManager::getString("DO_NOT_OPEN"));
-    float const laidOut = alert->mTextScale;
     frames(40);
-    EXPECT_FLOAT_EQ(alert->mLabel->getTextScale(), laidOut);
+    // Only a wrapped text brings a scale of its own; the layout's is not kept.
+    EXPECT_FLOAT_EQ(alert->mLabel->getTextScale(), 1.0f);
 }
 
 TEST_F(FullScreenAlertTest, NothingMovesWhileAnotherScreenIsAbove)

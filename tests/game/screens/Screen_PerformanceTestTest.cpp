@@ -123,6 +123,21 @@ TEST_F(PerformanceTestScreen, TheTwoLongestFramesAreLeftOutEvenFromTheWarmUp)
     EXPECT_EQ(setting("TargetFramerate"), "1");
 }
 
+// One long load hitch in the warm-up outweighs the whole measured time once
+// it is left out; a fast device must not be judged slow for it.
+TEST_F(PerformanceTestScreen, AHitchLongerThanTheMeasurementLeavesTheRateUntrimmed)
+{
+    Screen_PerformanceTest* test = openTest();
+    ASSERT_NE(test, nullptr);
+    int const start = test->mGraphicsLevel;
+    frame(5.0f);
+    ASSERT_TRUE(test->mWarmedUp);
+    ASSERT_TRUE(runUntil([&] { return test->mDone; }, 1.0f / 60.0f, 300));
+    EXPECT_EQ(test->mGraphicsLevel, start);
+    EXPECT_EQ(setting("Graphics"), std::to_string(start));
+    EXPECT_EQ(setting("TargetFramerate"), "1");
+}
+
 TEST_F(PerformanceTestScreen, AcceptedBetween25And35StoresTheFlagOff)
 {
     Screen_PerformanceTest* test = openTest();

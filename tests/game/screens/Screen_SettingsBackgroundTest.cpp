@@ -78,9 +78,9 @@ TEST_F(Screen_SettingsBackgroundTest, MiddleLayerDarkensWhatLiesBelow)
     EXPECT_TRUE(near(pixel(56, 56), Color(0, 0, 255, 255)));   // on top
     EXPECT_TRUE(near(pixel(8, 56), Color(100, 0, 0, 255)));
 
-    // The pages above draw with the blending they had, not the backdrop's last.
+    // The last pass's blending stays set for what is drawn next.
     EXPECT_EQ(GraphicsGL::getState()->blendSrc, GLenum(GL_ONE));
-    EXPECT_EQ(GraphicsGL::getState()->blendDst, GLenum(GL_ZERO));
+    EXPECT_EQ(GraphicsGL::getState()->blendDst, GLenum(GL_ONE_MINUS_SRC_ALPHA));
 }
 
 }  // namespace

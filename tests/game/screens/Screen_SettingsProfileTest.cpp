@@ -152,9 +152,12 @@ TEST_F(Screen_SettingsProfileTest, FacebookLogOutFadesThenShrinksBothRowsAndTheR
     EXPECT_EQ(logout->getLocalScale(), Vector2(1, 1));  // fading first
     EXPECT_LT(logout->getColor().A, 255);
 
-    // A second press during the removal does nothing.
+    // A second press during the removal does nothing, and the posts switch
+    // leaves with its row: no consent is stored for the account just logged out.
     tap(120);
     EXPECT_EQ(sent({65}), std::vector<int>{65});
+    tap(140);
+    EXPECT_EQ(GS::getAllowFacebookPublishing(), -1);
 
     frame(0.6f);  // two thirds in: shrinking, the rows below moving up
     float const k = logout->getLocalScale().X;
@@ -184,9 +187,13 @@ TEST_F(Screen_SettingsProfileTest, ARemovalEndingExactlyOnZeroStaysRemoved)
     frame(0.5f);
     EXPECT_EQ(widget(screen, 125)->getLocalScale(), Vector2(0, 0));
 
-    // Removing a row that never showed leaves it hidden and still.
+    // A row that never showed is removed all the same: unseen, it takes its
+    // full place while it would fade, then shrinks out of the way.
     screen->handleEvent(120, ret, widget(screen, 120));
     frame(0.25f);
+    EXPECT_FALSE(widget(screen, 120)->isVisible());
+    EXPECT_EQ(widget(screen, 120)->getLocalScale(), Vector2(1, 1));
+    frame(0.75f);
     EXPECT_FALSE(widget(screen, 120)->isVisible());
     EXPECT_EQ(widget(screen, 120)->getLocalScale(), Vector2(0, 0));
 }

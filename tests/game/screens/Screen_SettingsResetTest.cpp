@@ -323,17 +323,19 @@ TEST_F(Screen_SettingsResetTest, AResetClearsTheMirrorAndTheCloudCopySoTheOldPro
     PlayerDataSerializer::resetAll();
 }
 
-TEST_F(Screen_SettingsResetTest, NoRememberedLanguageLeavesTheLanguageAlone)
+TEST_F(Screen_SettingsResetTest, ANameThatIsNoLanguageKeepsTheLanguageInUse)
 {
-    // The seed database remembers no language (an empty name).
+    // The seed database's row (0, '') names no language: the one in use is
+    // written back, and nothing flips to another language.
     TextManager::mCurrentLanguage = LANGUAGE_GERMAN;
     RecordingReset* screen = openReset();
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->messageRx(answer(14, 0)));
-    EXPECT_FALSE(screen->mRestoreLanguage);
+    EXPECT_TRUE(screen->mRestoreLanguage);
     EXPECT_TRUE(screen->messageRx(answer(16, 1)));
     EXPECT_EQ(TextManager::mCurrentLanguage, LANGUAGE_GERMAN);
-    EXPECT_EQ(value("SELECT EventStringValue FROM PlayerData WHERE EventName = 'PreferredLanguage'"), "");
+    EXPECT_EQ(value("SELECT EventStringValue FROM PlayerData WHERE EventName = 'PreferredLanguage'"),
+              TextManager::languageToString(LANGUAGE_GERMAN));
 
     // A name under a value of -1 is no remembered choice either.
     exec("UPDATE PlayerData SET EventValue = -1, EventStringValue = 'FRENCH_NTSC' "

@@ -129,6 +129,8 @@ TEST_F(VoiceControllerTest, TheFirstEventPlaysThenTheDrawnThresholdCounts)
 {
     line(1, "intro_a", "LevelIntro", nullptr, "pip");
     voice().setEventThresholdRange(TC::LevelIntro, 3, 6);
+    // A range upside down has no number to draw from (a division by zero): it is refused.
+    voice().setEventThresholdRange(TC::LevelIntro, 7, 6);
     EXPECT_TRUE(voice().notifyEvent(TC::LevelIntro, "", false, true, 0.0f));
     EXPECT_TRUE(voice().voiceIsPlaying());
     EXPECT_EQ(voice().mCharacter, "pip");
@@ -199,9 +201,14 @@ TEST_F(VoiceControllerTest, AReplyFollowsTheLineItsDelayAfterTheLineEnds)
     voice().stopVoices();
     EXPECT_FALSE(voice().voiceIsPlaying());
     EXPECT_EQ(voice().mNextLineTime, 0.0f) << "the reply is cancelled";
+
+    // A reply whose delay the row leaves empty follows right at the line's end.
+    line(3, "win_a", "LevelWin", nullptr, "pip", 1.0f, "fail_reply", nullptr);
+    ASSERT_TRUE(voice().notifyEvent(TC::LevelWin, "", true, false, 0.0f));
+    EXPECT_NEAR(voice().mNextLineTime, 1.0f, 0.01f);
 }
 
-TEST_F(VoiceControllerTest, AStartDelayWaitsAndAStopKeepsAWaitingLineSilent)
+TEST_F(VoiceControllerTest, AStartDelayWaitsAndAStopTakesAWaitingLineDownOnceItStarts)
 {
     line(1, "event_a", "LevelEvent", "got_goblin", "pip");
     WillPlay ask;
@@ -215,9 +222,16 @@ TEST_F(VoiceControllerTest, AStartDelayWaitsAndAStopKeepsAWaitingLineSilent)
     run(0.6f);
     EXPECT_TRUE(voice().voiceIsPlaying());
 
+    // A stop while the line waits: it starts when its delay ends and is
+    // stopped by the next update.
     ASSERT_TRUE(voice().notifyEvent(TC::LevelEvent, "got_goblin", true, true, 0.0f));
     voice().stopVoices();
-    run(2.0f);
+    int playing = 0;
+    for (int i = 0; i < 20; ++i) {
+        voice().update(0.1f);
+        playing += voice().voiceIsPlaying() ? 1 : 0;
+    }
+    EXPECT_EQ(playing, 1);
     EXPECT_FALSE(voice().voiceIsPlaying());
 }
 
@@ -294,12 +308,16 @@ TEST_F(VoiceControllerTest, StateChangesAreToldAndLinesThatCannotPlayEndQuietly)
 TEST_F(VoiceControllerTest, TheFrameHookAndTheSettingsServiceReachTheController)
 {
     line(1, "event_a", "LevelEvent", "got_goblin", "pip");
+    // The event's delay gives way to the will-play callback's answer, and
+    // with no callback set nobody asks for one: the line starts at once.
     VoiceController::notifyEventService(TC::LevelEvent, "got_goblin", false, true, 0.5f);
     EXPECT_EQ(voice().mCharacter, "pip");
-    EXPECT_FALSE(voice().voiceIsPlaying());
-    float dt = 0.6f;
-    VoiceController::updateHook()->invoke(&dt);
+    EXPECT_EQ(voice().mPlayDelay, 0.0f);
     EXPECT_TRUE(voice().voiceIsPlaying());
+    voice().stopVoices();
+    float dt = 0.1f;
+    VoiceController::updateHook()->invoke(&dt);
+    EXPECT_FALSE(voice().voiceIsPlaying());
     VoiceController::notifyEventService(42, "got_goblin", true, true, 0.0f);  // no such type: nothing
 }
 

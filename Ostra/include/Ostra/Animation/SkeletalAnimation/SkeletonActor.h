@@ -204,6 +204,10 @@ public:
     Vector2 const& getScale() const { return mScale; }
     float getAngle() const { return mAngle; }
     int getCurrentAnimationIndex() const { return mCurrentAnimation; }
+    // Plays the animation at `index` of the description; an index that names
+    // none is reported and plays nothing.
+    void _playAnimation(int index, AnimationSoundState soundState, float playOffset, AnimationPlaybackMode mode,
+                        int loops, bool crossFade);
     // The actor animation last played; "" before any.
     std::string getCurrentAnimationName() const;
     unsigned getCurrentSceneBits() const { return mSceneBits; }
@@ -236,8 +240,6 @@ private:
     void _detachFromSkeleton();
     int _getAnimationNameIndex(std::string const& armatureName) const;
     void _doEventAction(SharedPtr<EventActionData> action);
-    void _playAnimation(int index, AnimationSoundState soundState, float playOffset, AnimationPlaybackMode mode,
-                        int loops, bool crossFade);
     void _playAnimationFromGroup(unsigned groupBits, AnimationSoundState soundState, AnimationPlaybackMode mode,
                                  int loops, bool crossFade);
     void _clearNonSceneProps();
