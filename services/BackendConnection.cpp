@@ -6,6 +6,7 @@
 #include "services/MainThreadQueue.h"
 #include "services/NotificationCenter.h"
 #include "services/OperationQueue.h"
+#include "services/Reachability.h"
 
 #include "Ostra/Utilities/Logger.h"
 
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <random>
 #include <vector>
 
 char const* const kJXOBackendConnectionFailureNotification = "BackendConnectionFailureNotification";
@@ -768,16 +771,43 @@ void JXOHTTPRequest::_didEnd(std::shared_ptr<Transfer> const& transfer, bool com
 
 // -- JXODownloadHelper
 
+namespace {
+
+std::atomic<int> gProbesInFlight{0};
+double const kAtRest = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+struct JXODownloadHelper::Probe {
+    std::string url;
+    long timeoutSeconds = 60;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+};
+
 JXODownloadHelper& JXODownloadHelper::sharedDownloadHelper()
 {
-    static JXODownloadHelper* helper = new JXODownloadHelper();
+    static JXODownloadHelper* helper = []() {
+        JXODownloadHelper* made = new JXODownloadHelper();
+        made->mFireDate = kAtRest;
+        return made;
+    }();
     return *helper;
 }
 
 void JXODownloadHelper::incrementDownloadCount()
 {
     std::lock_guard<std::mutex> lock(mDataLock);
-    ++mDownloadCount;
+    if (mDownloadCount++ == 0) {
+        JXOBackendSettings const& settings = JXOBackendSettings::shared();
+        mEnabled = settings.downloadHelperProbes && settings.networkAllowed && mSuspendCount.load() == 0 &&
+                   JXOReachability::sharedReachability()->internetConnectionStatus() == 2;
+    }
+    if (mEnabled) {
+        _postArm();
+    }
 }
 
 void JXODownloadHelper::decrementDownloadCount()
@@ -785,6 +815,135 @@ void JXODownloadHelper::decrementDownloadCount()
     std::lock_guard<std::mutex> lock(mDataLock);
     if (mDownloadCount > 0) {
         --mDownloadCount;
+    }
+    if (mDownloadCount == 0 && mEnabled) {
+        Services::MainThreadQueue::post([this]() { _stop(); });
+    }
+}
+
+void JXODownloadHelper::downloadReceivedData()
+{
+    std::lock_guard<std::mutex> lock(mDataLock);
+    if (mEnabled) {
+        _postArm();
+    }
+}
+
+void JXODownloadHelper::_postArm()
+{
+    Services::MainThreadQueue::post([this]() { _arm(); });
+}
+
+void JXODownloadHelper::_arm()
+{
+    std::lock_guard<std::mutex> lock(mDataLock);
+    if (mHelperState == ProbeTraffic) {
+        return;
+    }
+    mFireDate = JXOBackendConnection::now() + kStartTrafficDelay;
+    mHelperState = CheckArmed;
+    if (!mTimerRunning) {
+        if (mTimer.joinable()) {
+            mTimer.join();  // it has let go of the lock: only its return is left
+        }
+        mTimerRunning = true;
+        mTimer = std::thread([this]() { _timerLoop(); });
+    }
+    mTimerWake.notify_all();
+}
+
+void JXODownloadHelper::_timerLoop()
+{
+    std::unique_lock<std::mutex> lock(mDataLock);
+    // The due time follows the backend's clock, which tests replace: look at
+    // it often rather than sleeping until a system time.
+    while (mFireDate != kAtRest) {
+        if (JXOBackendConnection::now() >= mFireDate) {
+            mFireDate = kAtRest;
+            Services::MainThreadQueue::post([this]() { _fire(); });
+            break;
+        }
+        mTimerWake.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    mTimerRunning = false;
+}
+
+void JXODownloadHelper::_fire()
+{
+    std::lock_guard<std::mutex> lock(mDataLock);
+    // A due check that was posted just before the last transfer ended starts nothing.
+    if (mHelperState == ProbeTraffic || mDownloadCount == 0) {
+        return;
+    }
+    mHelperState = ProbeTraffic;
+    JXOBackendSettings const& settings = JXOBackendSettings::shared();
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> number(1, 10);
+    for (int i = 0; i < 2; ++i) {
+        std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+        char path[32];
+        std::snprintf(path, sizeof path, "/network/%d.gif", number(random));
+        probe->url = "http://" + settings.probeHost + path;
+        probe->timeoutSeconds = settings.timeoutSeconds;
+        probe->thread = std::thread(&JXODownloadHelper::_probeLoop, probe, this);
+        mBackgroundThreads.push_back(probe);
+    }
+}
+
+void JXODownloadHelper::_probeLoop(std::shared_ptr<Probe> probe, JXODownloadHelper* helper)
+{
+    typedef std::chrono::steady_clock Clock;
+    while (!probe->cancelled.load()) {
+        Clock::time_point const start = Clock::now();
+        if (helper->mSuspendCount.load() == 0) {
+            Services::HttpTransfer::Request request;
+            request.url = probe->url;
+            request.method = "HEAD";
+            request.idleTimeoutSeconds = probe->timeoutSeconds;
+            request.cancelled = &probe->cancelled;
+            ++gProbesInFlight;
+            Services::HttpTransfer::perform(
+                request, [](Services::HttpResponse const&) {}, [](char const*, std::size_t) { return true; });
+            --gProbesInFlight;
+        }
+        std::unique_lock<std::mutex> lock(probe->mutex);
+        probe->wake.wait_until(lock, start + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(kProbeRound)),
+                               [&probe]() { return probe->cancelled.load(); });
+    }
+}
+
+void JXODownloadHelper::_stop()
+{
+    std::vector<std::shared_ptr<Probe>> probes;
+    std::thread timer;
+    {
+        std::lock_guard<std::mutex> lock(mDataLock);
+        if (mDownloadCount > 0) {
+            return;  // a transfer came in since the count fell to 0
+        }
+        mFireDate = kAtRest;
+        mTimerWake.notify_all();
+        probes.swap(mBackgroundThreads);
+        mHelperState = Idle;
+        if (!mTimerRunning && mTimer.joinable()) {
+            timer = std::move(mTimer);
+        }
+    }
+    for (std::shared_ptr<Probe> const& probe : probes) {
+        {
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            probe->cancelled.store(true);
+        }
+        probe->wake.notify_all();
+    }
+    // A cancelled probe's transfer ends at once, so waiting here is short.
+    for (std::shared_ptr<Probe> const& probe : probes) {
+        probe->thread.join();
+    }
+    if (timer.joinable()) {
+        timer.join();
     }
 }
 
@@ -810,6 +969,28 @@ int JXODownloadHelper::downloadCount() const
 
 int JXODownloadHelper::suspendCount() const
 {
+    return mSuspendCount.load();
+}
+
+bool JXODownloadHelper::enabled() const
+{
     std::lock_guard<std::mutex> lock(mDataLock);
-    return mSuspendCount;
+    return mEnabled;
+}
+
+JXODownloadHelper::State JXODownloadHelper::helperState() const
+{
+    std::lock_guard<std::mutex> lock(mDataLock);
+    return mHelperState;
+}
+
+std::size_t JXODownloadHelper::probeThreadCount() const
+{
+    std::lock_guard<std::mutex> lock(mDataLock);
+    return mBackgroundThreads.size();
+}
+
+int JXODownloadHelper::probesInFlight()
+{
+    return gProbesInFlight.load();
 }

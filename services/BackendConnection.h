@@ -36,6 +36,7 @@
 
 #include <any>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern char const* const kJXOBackendConnectionFailureNotification;  // "BackendConnectionFailureNotification"
 
@@ -320,23 +323,61 @@ private:
     long mLastResponseCode = 0;
 };
 
-// Counts the backend's transfers in flight (never below 0). The probe traffic
-// some builds generate while transfers run is not part of this program:
-// enabled() stays false.
+// Counts the backend's transfers in flight (never below 0) and, when enabled,
+// keeps probe traffic going while they run: a count-in arms a check 5 s ahead;
+// when it comes due, two probe threads each send a HEAD of
+// "http://<probe host>/network/<1..10>.gif" every 0.5 s at most (none while
+// suspended); when the count falls to 0, the probes stop.
+//
+// Whether probes run is decided each time the count leaves 0: the settings'
+// downloadHelperProbes and networkAllowed, an internet status of 2 from the
+// shared JXOReachability, and no suspension. Arming, firing and stopping run
+// on the main thread (posted through MainThreadQueue); the check's due time
+// follows JXOBackendConnection::now().
 class JXODownloadHelper {
 public:
+    enum State { Idle = 0, CheckArmed = 1, ProbeTraffic = 2 };
+
     static JXODownloadHelper& sharedDownloadHelper();
     void incrementDownloadCount();
     void decrementDownloadCount();
-    void downloadReceivedData() {}
+    // Arms the check again while enabled.
+    void downloadReceivedData();
     void suspend();
     void resume();
     int downloadCount() const;
     int suspendCount() const;
-    bool enabled() const { return false; }
+    bool enabled() const;
+    State helperState() const;
+    // Probe threads running.
+    std::size_t probeThreadCount() const;
+    // Probe requests in flight in the process.
+    static int probesInFlight();
+
+    // Seconds from a count-in to the probes.
+    static constexpr double kStartTrafficDelay = 5.0;
+    // The shortest round of one probe thread.
+    static constexpr double kProbeRound = 0.5;
 
 private:
+    JXODownloadHelper() {}
+    struct Probe;
+    void _postArm();
+    void _arm();
+    void _fire();
+    void _stop();
+    void _timerLoop();
+    static void _probeLoop(std::shared_ptr<Probe> probe, JXODownloadHelper* helper);
+
     mutable std::mutex mDataLock;
     int mDownloadCount = 0;
-    int mSuspendCount = 0;
+    std::atomic<int> mSuspendCount{0};  // read by the probe threads without the lock
+    bool mEnabled = false;
+    State mHelperState = Idle;
+    double mFireDate;  // set in sharedDownloadHelper(): never at rest
+    std::vector<std::shared_ptr<Probe>> mBackgroundThreads;
+    // The timer's own thread watches the due time while a check is armed.
+    std::condition_variable mTimerWake;
+    std::thread mTimer;
+    bool mTimerRunning = false;
 };

@@ -35,6 +35,7 @@ JXOBackendSettings JXOBackendSettings::fromEnvironment()
     JXOBackendSettings settings;
     settings.analyticsEndpoint = environment("OSTRA_ANALYTICS_URL", "https://analytics.tarrow.example");
     settings.applicationHost = environment("OSTRA_BACKEND_APP_HOST", "https://apps.tarrow.example");
+    settings.probeHost = environment("OSTRA_PROBE_HOST", "probe.tarrow.example");
     settings.tokenKeyHex = environment("OSTRA_BACKEND_TOKEN_KEY", "");
     settings.cachesFolder = environment("OSTRA_CACHES_DIR", defaultCachesFolder());
     settings.appVersion = environment("OSTRA_APP_VERSION", "1.0");

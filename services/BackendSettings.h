@@ -17,6 +17,7 @@
 struct JXOBackendSettings {
     std::string analyticsEndpoint;   // OSTRA_ANALYTICS_URL, "https://analytics.tarrow.example"
     std::string applicationHost;     // OSTRA_BACKEND_APP_HOST, "https://apps.tarrow.example"
+    std::string probeHost;           // OSTRA_PROBE_HOST, "probe.tarrow.example": host (and port) the transfer probes ask
     std::string tokenKeyHex;         // OSTRA_BACKEND_TOKEN_KEY: 32 hex digits, "" (unconfigured) by default
     std::string cachesFolder;        // OSTRA_CACHES_DIR, else $XDG_CACHE_HOME/ostra, else $HOME/.cache/ostra
     std::string appVersion;          // OSTRA_APP_VERSION, "1.0"
@@ -28,6 +29,9 @@ struct JXOBackendSettings {
     // from the environment). Calls that go out whatever the analytics posting
     // switch says still need it.
     bool networkAllowed = false;
+    // kJXODownloadHelperKey: while backend transfers run, keep probe traffic
+    // going to the probe host. Off unless the program sets it (nothing does).
+    bool downloadHelperProbes = false;
     uint64_t maxReplyBytes = 1024 * 1024;  // a longer reply is cut off and counts as failed
     long timeoutSeconds = 60;              // idle time-out of every transfer
 

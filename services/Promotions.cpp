@@ -383,7 +383,10 @@ void JXOPromoter::requestInterstitial(unsigned kind)
 
 void JXOPromoter::_fail(int code, std::string const& text)
 {
-    JXOError const error(kJXOPromoterErrorDomain, code, text);
+    JXOError error(kJXOPromoterErrorDomain, code, text);
+    if (mConnection) {
+        error.userInfo[kJXOErrorURLKey] = mConnection->url();
+    }
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "%s\n", text.c_str());
     handleRequestFailure(error);
 }

@@ -3,6 +3,7 @@
 // delegate calls and notifications, never thrown.
 #pragma once
 
+#include <map>
 #include <string>
 
 // The domains the services use.
@@ -10,6 +11,9 @@ extern char const* const kJXOCocoaErrorDomain;     // "NSCocoaErrorDomain": cata
 extern char const* const kEasyURLErrorDomain;      // "EasyURLErrorDomain": transfer errors (libcurl's code)
 extern char const* const kEasyHTTPErrorDomain;     // "EasyHTTPErrorDomain": the server answered an error status (code = status)
 extern char const* const kJXODownloadErrorDomain;  // "JXODownloadErrorDomain": a download that arrived but cannot be used
+
+// userInfo keys.
+extern char const* const kJXOErrorURLKey;  // "NSURL": the address the failed request went to
 
 // Codes of kJXOCocoaErrorDomain and kJXODownloadErrorDomain.
 enum JXOErrorCode {
@@ -32,6 +36,8 @@ struct JXOError {
     std::string domain;
     int code = 0;
     std::string localizedDescription;
+    // Further facts about the failure by key (kJXOErrorURLKey, ...).
+    std::map<std::string, std::string> userInfo;
 
     JXOError() {}
     JXOError(std::string const& errorDomain, int errorCode, std::string const& description)

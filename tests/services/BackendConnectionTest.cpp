@@ -3,6 +3,7 @@
 #include "services/BackendEncoding.h"
 #include "services/BackendReply.h"
 #include "services/BackendSettings.h"
+#include "services/Reachability.h"
 
 #include "ServicesTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -640,6 +642,95 @@ TEST_F(BackendTest, NoNameOrValueCanAddAPartAndEveryCallHasABoundaryOfItsOwn)
     std::string const boundary = Services::multipartBoundaryFor(fields);
     EXPECT_EQ(41u, boundary.size()) << boundary;
     EXPECT_NE(boundary, Services::multipartBoundaryFor(fields));
+}
+
+TEST_F(BackendTest, ProbeTrafficRunsWhileTransfersDoOnlyWhenSwitchedOnAndAllowed)
+{
+    LocalServer server;
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    server.server().Get("/network/.*", [&](httplib::Request const& request, httplib::Response& response) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(request.method + " " + request.path);
+        response.set_content("", "image/gif");
+    });
+    server.start();
+    auto const seenCount = [&]() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen.size();
+    };
+
+    class Reachable : public ReachabilityProbe {
+    public:
+        bool flagsFor(std::string const&, uint32_t& flags) override
+        {
+            flags = kReachabilityFlagReachable;
+            return true;
+        }
+    };
+    JXOReachability::sharedReachability()->setProbe(std::make_shared<Reachable>());
+    std::atomic<double> clock(1700000000.0);
+    JXOBackendConnection::setClockForTests([&clock]() { return clock.load(); });
+    JXOBackendSettings& settings = JXOBackendSettings::shared();
+    settings.probeHost = server.hostAndPort();
+    JXODownloadHelper& helper = JXODownloadHelper::sharedDownloadHelper();
+    // Long enough for the check's own thread to see a due time.
+    auto const settle = []() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        Services::MainThreadQueue::pump();
+    };
+
+    struct Off {
+        bool flag, allowed;
+    } const offCases[] = {{false, true}, {true, false}};
+    for (Off const& off : offCases) {
+        settings.downloadHelperProbes = off.flag;
+        settings.networkAllowed = off.allowed;
+        helper.incrementDownloadCount();
+        Services::MainThreadQueue::pump();
+        clock = clock + 60.0;
+        settle();
+        EXPECT_FALSE(helper.enabled()) << off.flag;
+        EXPECT_EQ(JXODownloadHelper::Idle, helper.helperState()) << off.flag;
+        helper.decrementDownloadCount();
+        Services::MainThreadQueue::pump();
+    }
+    EXPECT_EQ(0u, seenCount()) << "nothing is sent unless both say so";
+
+    settings.downloadHelperProbes = true;
+    settings.networkAllowed = true;
+    helper.incrementDownloadCount();
+    Services::MainThreadQueue::pump();
+    EXPECT_TRUE(helper.enabled());
+    EXPECT_EQ(JXODownloadHelper::CheckArmed, helper.helperState());
+    clock = clock + 4.9;
+    settle();
+    // Another transfer moves the check 5 s on from now.
+    helper.incrementDownloadCount();
+    Services::MainThreadQueue::pump();
+    clock = clock + 4.9;
+    settle();
+    EXPECT_EQ(JXODownloadHelper::CheckArmed, helper.helperState());
+    EXPECT_EQ(0u, helper.probeThreadCount());
+    clock = clock + 0.2;
+    ASSERT_TRUE(pumpUntil([&]() { return helper.helperState() == JXODownloadHelper::ProbeTraffic; }));
+    EXPECT_EQ(2u, helper.probeThreadCount());
+    ASSERT_TRUE(pumpUntil([&]() { return seenCount() >= 2; }));
+
+    helper.decrementDownloadCount();
+    settle();
+    EXPECT_EQ(JXODownloadHelper::ProbeTraffic, helper.helperState()) << "one transfer still runs";
+    helper.decrementDownloadCount();
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(JXODownloadHelper::Idle, helper.helperState());
+    EXPECT_EQ(0u, helper.probeThreadCount());
+    EXPECT_EQ(0, JXODownloadHelper::probesInFlight());
+
+    std::lock_guard<std::mutex> lock(mutex);
+    std::regex const probe("HEAD /network/([1-9]|10)\\.gif");
+    for (std::string const& request : seen) {
+        EXPECT_TRUE(std::regex_match(request, probe)) << request;
+    }
 }
 
 TEST_F(BackendTest, PlainHttpGoesOnlyToThisMachine)

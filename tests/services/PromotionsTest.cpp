@@ -118,6 +118,8 @@ protected:
         d.interstitialRequestSuceededNoData = [this]() { log.push_back("no data"); };
         d.interstitialRequestDidFailWithError = [this](JXOError const& e) {
             log.push_back("fail " + e.domain + " " + std::to_string(e.code) + " " + e.localizedDescription);
+            auto const url = e.userInfo.find(kJXOErrorURLKey);
+            failURL = url == e.userInfo.end() ? "" : url->second;
         };
         d.sponsorWillBeRemovedFromView = [this](void* view) { log.push_back(view == &viewToken ? "removing" : "?"); };
         d.sponsorComplete = [this](bool shown) { log.push_back(shown ? "complete shown" : "complete none"); };
@@ -161,6 +163,7 @@ protected:
     int answered = 0;
     int viewToken = 0;
     std::vector<std::string> log;
+    std::string failURL;  // the last failure's kJXOErrorURLKey
 };
 
 TEST_F(PromotionsTest, InterstitialRepliesReachTheDelegateByType)
@@ -469,6 +472,7 @@ TEST_F(PromotionsTest, WithoutKeyOrSecretTheCallStillGoesAndTheBackendsAnswerDec
         EXPECT_EQ((std::vector<std::string>{"fail " + std::string(kJXOPromoterErrorDomain) +
                                             " 2 Server returned an error: Bad key"}),
                   log);
+        EXPECT_EQ(server.url("/ads/get"), failURL) << "the error names the address it went to";
     }
     EXPECT_EQ(2, requests());
 }
