@@ -3,6 +3,7 @@
 #include "game/world/FluidGridTools.h"
 
 #include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
@@ -67,8 +68,13 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
         mFluids[f].used = false;
     }
 
-    // The client copy of the vertex buffer; its GL side waits for the first draw.
+    // The client copy of the vertex buffer, and its GL side where a context
+    // is current; without one, the GL side waits for the first draw.
     _allocateClientArray();
+    bool const withGL = _glContextIsCurrent();
+    if (withGL) {
+        _initVertexBuffer();
+    }
 
     _buildGrid();
     size_t const stepSlots = static_cast<size_t>(TC::NUM_FLUID_TYPES) * slots;
@@ -96,9 +102,15 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     }
 
     Ostra::Logger::printf("Tarrow", Ostra::Logger::SV_DEBUG, "Fluids::ctor() - pre gl error check\n");
-    // No GL here (there may be no context yet): the render targets and the
-    // bubble textures come with the first draw.
+    if (withGL) {
+        Ostra::GraphicsGL::checkForError();
+        _setupRenderTextureBuffer();
+    }
     _initParticles();
+    if (withGL) {
+        _loadBubbleTextures();
+        mGraphicsReady = true;
+    }
 }
 
 Fluids::~Fluids()
@@ -219,7 +231,7 @@ uint32_t Fluids::slotGeneration(ParticleDescription const& handle) const
 
 void Fluids::addDamping(ParticleDescription const& handle, float factor, int steps)
 {
-    mDampings.push_back(CustomParticleDamping{handle.fluid, handle.index, factor, steps, slotGeneration(handle)});
+    mDampings.push_back(CustomParticleDamping{handle.fluid, handle.index, factor, steps});
 }
 
 void Fluids::addCollisionBehavior(int fluidA, int fluidB, CollisionBehavior* behavior)

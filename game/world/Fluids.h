@@ -10,11 +10,12 @@
 // ooze away, reports registered fluid-pair contacts and integrates; the world
 // then calls applyParticleConstraints() (twice per step) to push overlapping
 // pairs apart, and updatePerFrame(dt) once per drawn frame for the trails.
-// The pair table holds kMaxPairs, allocated once; should it fill, only the
-// making of pairs stops: every particle still gets its gravity, its collision
-// report and its bubbles. The pair search (FluidNeighborSearch) and the pair
-// loops work on per-step copies of the particle values, in the same order and
-// with the same operations as one pair at a time.
+// The pair table holds kMaxPairs, allocated once; a couple found with the
+// table full ends the density pass, and the particles not yet visited get no
+// gravity, density, report or bubble in that step. The pair search
+// (FluidNeighborSearch) and the pair loops work on per-step copies of the
+// particle values, in the same order and with the same operations as one pair
+// at a time.
 //
 // Ownership: the level world creates and deletes one per level. The Fluids own
 // the particle sets, the grids, the collision behaviours handed to
@@ -23,7 +24,7 @@
 // until its particle is removed (slots are reused).
 //
 // Failure: a full fluid makes addParticle return -1; handles naming no slot of
-// a set, and damping entries for dead slots, are ignored. Nothing is thrown.
+// a set, and damping entries for free slots, are ignored. Nothing is thrown.
 //
 // Drawing (draw): every live particle becomes a teardrop along its trail, each
 // fluid in an outline pass and a body pass. With memory class 128 or more,
@@ -35,13 +36,13 @@
 // particle set fed from the step and updatePerFrame) are drawn last; a bubble
 // picture that failed to load is skipped.
 //
-// GL resources are lazy: construction, the step and the bubbles never call GL,
-// so a Fluids can be built and stepped without a graphics context. The vertex
-// buffer (and vertex array object where the driver supports one), the render
-// targets and the bubble textures are made by the first draw(), or at once by
+// GL resources: the vertex buffer (and vertex array object where the driver
+// supports one), the render targets and the bubble textures are made by the
+// constructor when a context is current, else by the first draw(), and anew by
 // recreateGraphicsContext() after a context loss; from then on the object must
 // be destroyed while that context is current (the destructor deletes the
-// buffer objects). The drop texture of each fluid is read from
+// buffer objects). The step and the bubbles never call GL, so a Fluids built
+// without a context can be stepped. The drop texture of each fluid is read from
 // TC::FluidDescriptions at every draw; a fluid without one is drawn untextured.
 //
 // Main (game) thread only, which is also the GL thread; collision callbacks run
@@ -142,10 +143,7 @@ struct UninitializedAllocator : std::allocator<T> {
 
 class Fluids {
 public:
-    // Capacity of the pair table: about eight pairs per particle at the cap,
-    // room for a settled pool of every fluid (a natural pool makes five or six).
-    static constexpr int kPairsPerParticle = 8;
-    static constexpr int kMaxPairs = kPairsPerParticle * TC::NUM_FLUID_TYPES * TC::NUM_PARTICLES;
+    static constexpr int kMaxPairs = 4800;  // capacity of the pair table
     static constexpr int kNoCell = -1;      // cell index of a particle not yet in a cell list
     // The smallest interaction radius the grid is built for (a tenth of the
     // shipped one); a tuned "H_DISTANCE" below it, or not finite, is refused:
@@ -196,15 +194,13 @@ public:
         Ostra::SharedPtr<Ostra::Callback> callback;
     };
 
-    // The particle's Verlet velocity is multiplied by `factor` after each of the next `steps` steps.
-    // Made by addDamping, which records the slot's generation: an entry whose
-    // particle died, or whose slot a new particle took, only counts down.
+    // The Verlet velocity of whatever particle holds the slot is multiplied by
+    // `factor` after each of the next `steps` steps (a free slot is left alone).
     struct CustomParticleDamping {
         int fluid;
         int index;
         float factor;
         int steps;
-        uint32_t generation;  // of the slot when the entry was made
     };
 
     // One interacting pair of the last step. A is the particle visited first;
@@ -226,7 +222,7 @@ public:
 
     // Three empty fluids of `particlesPerFluid` slots each, a cell grid of
     // cells about h wide over `bounds` and an empty bubble set; binds the
-    // solver's tunables. Makes no GL call.
+    // solver's tunables. With a context current, also the graphics resources.
     Fluids(int particlesPerFluid, Ostra::AABB const& bounds);
     // Frees the sets, grids, behaviours and bubbles, unbinds the tunables and,
     // once graphics were made, deletes the buffer objects and releases the
@@ -247,8 +243,8 @@ public:
     // Moves a live particle into `newFluid` keeping its motion, size, temperature,
     // densities and cell; the old one is removed. A full target loses the particle.
     void changeParticleToFluidType(int newFluid, ParticleDescription const& handle);
-    // Eases the particle's velocity by `factor` for `steps` steps, as long as
-    // that particle lives in its slot (a bad handle gives an entry that only counts down).
+    // Eases the velocity of the particle in the handle's slot by `factor` for
+    // `steps` steps (a bad handle gives an entry that only counts down).
     void addDamping(ParticleDescription const& handle, float factor, int steps);
     // The slot's generation (0 for a slot never given a particle or a bad handle).
     uint32_t slotGeneration(ParticleDescription const& handle) const;
@@ -425,6 +421,7 @@ private:
     void _drawBubbles(Ostra::SpriteBatch& batch);
 
     // Drawing.
+    static bool _glContextIsCurrent();
     void _allocateClientArray();
     void _createGraphics();
     void _initVertexBuffer();

@@ -156,8 +156,7 @@ void Fluids::_collisionBubbles(ParticleDescription const& a, ParticleDescription
 
 void Fluids::_updateBubbles(float dt)
 {
-    // A frame of no time moves nothing (the Verlet step divides by dt) and is not counted.
-    if (!mBubbles || !(dt > 0.0f)) {
+    if (!mBubbles) {
         return;
     }
     _applyBubbleForces();
@@ -185,9 +184,6 @@ void Fluids::_applyBubbleForces()
         int firstFluid = TC::FT_WATER;
         bool first = true;
         for (ParticleDescription const& handle : list) {
-            if (!_isValidHandle(handle)) {
-                continue;
-            }
             Ostra::FluidParticle const& p = mFluids[handle.fluid].particles->mParticles[handle.index];
             present[bubbleKindFor(handle.fluid, particleTemperature(p))] = true;
             velocitySum += p.mVelocity;
@@ -231,9 +227,6 @@ void Fluids::_spawnAmbientBubbles(float dt)
             Ostra::Vector2 velocitySum = Ostra::Vector2::Zero;
             int total = 0;
             for (ParticleDescription const& handle : list) {
-                if (!_isValidHandle(handle)) {
-                    continue;
-                }
                 Ostra::FluidParticle const& p = mFluids[handle.fluid].particles->mParticles[handle.index];
                 ++counts[handle.fluid];
                 temperatureSum += particleTemperature(p);

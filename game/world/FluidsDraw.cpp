@@ -5,14 +5,16 @@
 // behind them, outlined where their bodies left the target empty, and laid
 // over the screen; black ooze joins them in the target.
 //
-// GL resources are made lazily (first draw, or recreateGraphicsContext), never
-// in the constructor: a Fluids may be built where no context is current.
+// GL resources are made by the constructor where a context is current; a
+// Fluids built without one makes them at its first draw (GL would answer the
+// constructor's calls with nothing). recreateGraphicsContext makes them anew.
 #include "game/world/Fluids.h"
 
 #include "game/progress/GameSettings.h"
 
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/QuadHelper.h"
+#include "Ostra/Graphics/Textures/TextureGeneration.h"
 #include "Ostra/Graphics/Textures/TextureSettings.h"
 #include "Ostra/Math/Rect.h"
 #include "Ostra/Math/ScreenCoord.h"
@@ -41,8 +43,9 @@ constexpr unsigned char kRefractionBrightness = 150;
 constexpr float kRefractionWobble = 0.005f;
 constexpr float kRefractionPhaseStep = 0.1f;
 // Pixels kept around the drops' box: in the fluid target (the drops' own
-// edge pixels) and on the screen (the overlay's filtering). The background
-// target keeps the refraction's wobble (backgroundMargin) on top.
+// edge pixels) and on the screen (rounding; screenMargin adds the overlay's
+// filtering). The background target keeps the refraction's wobble
+// (backgroundMargin) on top.
 constexpr int kFluidMargin = 3;
 constexpr int kScreenMargin = 1;
 
@@ -143,10 +146,13 @@ bool boxInside(int const inner[4], int const outer[4])
 
 // Appends the GL state a sprite batch's flush into the background target
 // depends on besides its own records: the matrices, the clear colour, the
-// colour mask, alpha test, the blending the flush keeps and the second
-// texture unit.
+// colour mask, alpha test, the blending the flush keeps, the second texture
+// unit, and what the textures behind the recorded names hold.
 void appendBackgroundState(std::vector<unsigned char>& out)
 {
+    unsigned long const textures = Ostra::textureContentGeneration();
+    unsigned char const* t = reinterpret_cast<unsigned char const*>(&textures);
+    out.insert(out.end(), t, t + sizeof(textures));
     GLfloat numbers[36];
     glGetFloatv(GL_PROJECTION_MATRIX, numbers);
     glGetFloatv(GL_MODELVIEW_MATRIX, numbers + 16);
@@ -162,6 +168,19 @@ void appendBackgroundState(std::vector<unsigned char>& out)
     out.insert(out.end(), a, a + sizeof(numbers));
     unsigned char const* b = reinterpret_cast<unsigned char const*>(flags);
     out.insert(out.end(), b, b + sizeof(flags));
+}
+
+// Screen pixels the overlay may colour beyond the drops' box in a viewport
+// `screenWidth` x `screenHeight`: filtering spreads each target texel over the
+// screen pixels next to the ones it covers, as many as one texel spans (two on
+// a half-size target). The fluid target's own margin keeps that whole band's
+// texels cleared.
+int screenMargin(Ostra::RenderTexture2D const& target, int screenWidth, int screenHeight)
+{
+    Ostra::Vector2 const content = target.getContentSize();
+    float const span = std::max(static_cast<float>(screenWidth) / std::max(content.X, 1.0f),
+                                static_cast<float>(screenHeight) / std::max(content.Y, 1.0f));
+    return kScreenMargin + static_cast<int>(std::ceil(span));
 }
 
 // Texels of `target` the refraction may read beyond the drops' box: its wobble
@@ -196,6 +215,12 @@ void Fluids::_allocateClientArray()
         count = 0;
     }
     mRefractionVerts.reserve(kRefractionVertexCount);
+}
+
+bool Fluids::_glContextIsCurrent()
+{
+    // Without a current context the GL dispatch answers every call with nothing.
+    return glGetString(GL_VERSION) != nullptr;
 }
 
 void Fluids::_createGraphics()
@@ -530,7 +555,8 @@ void Fluids::draw(Ostra::SpriteBatch& batch, Ostra::Vector2 cameraPosition, Ostr
             _fillAndRender(TC::FT_BLACK_OOZE, true, batch, cameraPosition, cameraSize);
             _fillAndRender(TC::FT_BLACK_OOZE, false, batch, cameraPosition, cameraSize);
             mFluidTarget->unbind();
-            scissorTo(dropBox, screen[0], screen[1], screen[2], screen[3], kScreenMargin);
+            scissorTo(dropBox, screen[0], screen[1], screen[2], screen[3],
+                      screenMargin(*mFluidTarget, screen[2], screen[3]));
 
             // The target holds the picture bottom row first: a negative height turns it upright.
             Ostra::GraphicsGL::setActiveTexture(0);

@@ -346,7 +346,10 @@ void Fluids::_calculate_densities()
     float const* foundDistance = mFoundDistance.data();
     float const* foundNx = mFoundNx.data();
     float const* foundNy = mFoundNy.data();
-    for (int a = 0; a < TC::NUM_FLUID_TYPES; ++a) {
+    // Set when a couple is found with the table full: the pass ends there,
+    // and the particles not yet visited get neither gravity nor density.
+    bool tableFull = false;
+    for (int a = 0; a < TC::NUM_FLUID_TYPES && !tableFull; ++a) {
         Ostra::FluidParticleSet* setA = mFluids[a].particles;
         if (setA->mLiveCount == 0) {
             continue;
@@ -366,7 +369,7 @@ void Fluids::_calculate_densities()
             reports = reports || mBehaviorTable[a][b] != nullptr;
         }
         int const last = setA->getLastIndexToVisit();
-        for (int i = 0; i <= last; ++i) {
+        for (int i = 0; i <= last && !tableFull; ++i) {
             Ostra::FluidParticle const& A = setA->mParticles[i];
             if (!A.mAlive) {
                 continue;
@@ -409,10 +412,12 @@ void Fluids::_calculate_densities()
             _measurePartners(at, found);
 
             // In the order found: first the pairs and densities, then the
-            // first report and the bubbles (which read no density).
+            // first report and the bubbles (which read no density). Only the
+            // couples that fit in the table count; the first that does not ends the pass.
             float densityA = density[keyA].density;
             float nearDensityA = density[keyA].nearDensity;
             int const room = std::min(found, capacity - pairCount);
+            tableFull = room < found;
             for (int c = 0; c < room; ++c) {
                 int const keyB = foundKey[c];
                 int const b = foundFluid[c];
@@ -438,13 +443,12 @@ void Fluids::_calculate_densities()
                 nearDensityA += q3;
                 density[keyB].nearDensity += q3;
             }
-            // A full table stops only the making of pairs; reports and bubbles go on.
             pairCount += room;
             if (reports || bubbles) {
                 float const speedA = mStepSpeed[static_cast<size_t>(keyA)];
                 Ostra::Vector2 const velocityA = mStepVelocity[static_cast<size_t>(keyA)];
                 bool recorded = false;
-                for (int c = 0; c < found; ++c) {
+                for (int c = 0; c < room; ++c) {
                     size_t const m = static_cast<size_t>(c);
                     int const keyB = mFoundKey[m];
                     int const b = mFoundFluid[m];
@@ -663,8 +667,8 @@ void Fluids::_applyDampings()
 {
     for (std::list<CustomParticleDamping>::iterator it = mDampings.begin(); it != mDampings.end();) {
         ParticleDescription const handle{it->fluid, it->index};
-        // An entry whose particle is gone, or was replaced in its slot, only counts down.
-        if (_isValidHandle(handle) && slotGeneration(handle) == it->generation) {
+        // The slot is damped, whichever particle holds it now.
+        if (_isValidHandle(handle)) {
             Ostra::FluidParticle& p = mFluids[handle.fluid].particles->mParticles[handle.index];
             if (p.mAlive) {
                 p.mOldPosition = p.mPosition + (p.mOldPosition - p.mPosition) * it->factor;

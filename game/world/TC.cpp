@@ -54,17 +54,13 @@ FluidDescription makeWater()
 {
     FluidDescription d;
     d.type = FT_WATER;
-    // A deep body under a pale rim, the rim a band of its own around the whole
-    // mass: with the scene behind added inside it, the body glows cyan.
-    d.innerColor = rgb(0, 140, 190);
-    d.outlineColor = rgb(190, 240, 255);
+    d.innerColor = rgb(49, 150, 168);
+    d.outlineColor = rgb(131, 209, 221);
     d.hotInnerColor = d.hotOutlineColor = rgb(0, 0, 0);
     d.coldInnerColor = d.coldOutlineColor = rgb(0, 0, 0);
     d.colorDensityLow = 0.5f;
     d.colorDensityHigh = 3.0f;
-    // Running water is thin (low density), yet its drops must still overlap
-    // their neighbours along the trail, or a stream breaks into shards.
-    d.sizeLowDensity = 3.0f;
+    d.sizeLowDensity = 0.2f;
     d.sizeHighDensity = 4.0f;
     d.h = 2.5f;
     d.hSquared = 6.25f;

@@ -1,5 +1,7 @@
 #include "Ostra/Graphics/GraphicsGL.h"
 
+#include "Ostra/Graphics/Textures/TextureGeneration.h"
+
 #include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/GLContext.h"
@@ -12,6 +14,7 @@ namespace Ostra {
 namespace {
 
 unsigned long sIssuedCalls = 0;
+unsigned long sTextureContentGeneration = 0;
 
 // The constructor's GL calls: GL is put into the recorded initial state. The
 // per-unit calls reach whichever unit is active, as they always have; the second
@@ -186,6 +189,7 @@ void GraphicsGL::deleteTexture(GLuint name)
     }
     ++sIssuedCalls;
     glDeleteTextures(1, &name);
+    noteTextureContentChanged();
     // GL drops a deleted texture from every unit it was bound to; so do we, or
     // a later texture given the same name would be taken as already bound.
     for (State::Texture& unit : record().textures) {
@@ -310,5 +314,9 @@ GLenum GraphicsGL::checkForError()
 }
 
 unsigned long GraphicsGL::getIssuedCallCount() { return sIssuedCalls; }
+
+void noteTextureContentChanged() { ++sTextureContentGeneration; }
+
+unsigned long textureContentGeneration() { return sTextureContentGeneration; }
 
 }  // namespace Ostra

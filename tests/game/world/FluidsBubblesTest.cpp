@@ -142,15 +142,12 @@ TEST_F(FluidsBubblesTest, AmbientBubblesSpawnOnEvery22ndFrameOnly)
     }
     listParticles();
 
-    // A frame without time is not a frame.
-    fluids->updatePerFrame(0.0f);
-    EXPECT_EQ(bubbles().mLiveCount, 0);
-    EXPECT_EQ(fluids->mBubbleFrameCounter, 0);
-
+    // Frames that took no time count like the others, and spawn like them
+    // (frames 0, 22 and 44 are among them).
     std::vector<int> spawnFrames;
     int live = 0;
     for (int frame = 0; frame < 50; ++frame) {
-        fluids->updatePerFrame(kDt);
+        fluids->updatePerFrame(frame % 11 == 0 ? 0.0f : kDt);
         if (bubbles().mLiveCount > live) {
             spawnFrames.push_back(frame);
             EXPECT_EQ(bubbles().mLiveCount - live, 9) << "one per crowded cell, frame " << frame;
@@ -158,6 +155,13 @@ TEST_F(FluidsBubblesTest, AmbientBubblesSpawnOnEvery22ndFrameOnly)
         live = bubbles().mLiveCount;
     }
     EXPECT_EQ(spawnFrames, (std::vector<int>{0, 22, 44}));
+    for (int i = 0; i <= bubbles().getLastIndexToVisit(); ++i) {
+        Particle const& bubble = bubbles().mParticles[i];
+        if (bubble.mAlive) {
+            EXPECT_TRUE(std::isfinite(bubble.mPosition.X) && std::isfinite(bubble.mPosition.Y)) << i;
+            EXPECT_TRUE(std::isfinite(bubble.mOldPosition.X) && std::isfinite(bubble.mOldPosition.Y)) << i;
+        }
+    }
 
     // Fixed steps between frames do not move the schedule.
     for (int step = 0; step < 5; ++step) {

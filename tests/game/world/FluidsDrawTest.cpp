@@ -14,8 +14,11 @@
 #include "../../Ostra/Graphics/GLTestFixture.h"
 
 #include "Ostra/Data/ValueTweaker.h"
+#include "Ostra/Graphics/QuadHelper.h"
+#include "Ostra/Math/Rect.h"
 #include "Ostra/Utilities/PlatformManager.h"
 
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -314,64 +317,101 @@ TEST_F(FluidsDrawTest, TheOverlayIsTheTargetLaidOverTheScreenAtEveryPixel)
 {
     // Drops far apart in opposite corners and one in the middle, or a run of
     // them across the view, drawn with the shipped drop picture (part alpha
-    // at the rims) over a screen of one colour. Every screen pixel is the
-    // fluid target's pixel blended over that colour once: none missed, none
-    // blended twice, and nothing but the colour where the target is empty.
+    // at the rims) or with one whose alpha fades all the way to its edge, on
+    // full-size and half-size targets, over a screen of one colour. Every
+    // screen pixel is what the whole target laid over that colour once gives:
+    // none missed (not even the faint filtered fringe a half-size target
+    // spreads past the drops), none blended twice. At full size that is the
+    // target's own pixel blended over the colour.
     mDir.write("Tarrow/Textures/water_color.png",
                OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Textures/water_color.png"));
-    Ostra::SharedPtr<Ostra::Texture> const drop = texture("/Tarrow/Textures/water_color.png");
-    ASSERT_TRUE(drop->isLoaded());
-    for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
-        TC::FluidDescriptions[f].textures[0] = drop;
+    Ostra::SharedPtr<Ostra::Texture> const shipped = texture("/Tarrow/Textures/water_color.png");
+    ASSERT_TRUE(shipped->isLoaded());
+    std::vector<Color> fading(32 * 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            float const r = std::hypot(x - 15.5f, y - 15.5f) / 16.0f;
+            fading[size_t(y) * 32 + x] = Color(255, 255, 255, static_cast<unsigned char>(255.0f * std::max(0.0f, 1.0f - r)));
+        }
     }
+    writePng("T/fading.png", 32, 32, fading);
+    Ostra::SharedPtr<Ostra::Texture> const soft = texture("/T/fading.png");
+    ASSERT_TRUE(soft->isLoaded());
+    std::vector<std::pair<int, Vector2>> const corners = {
+        {TC::FT_WATER, Vector2(0.9f, 7.1f)}, {TC::FT_STEAM, Vector2(7.1f, 0.9f)}, {TC::FT_BLACK_OOZE, Vector2(4.0f, 4.0f)}};
+    std::vector<std::pair<int, Vector2>> const run = {
+        {TC::FT_WATER, Vector2(1.3f, 1.4f)}, {TC::FT_WATER, Vector2(2.6f, 2.7f)}, {TC::FT_WATER, Vector2(3.9f, 4.05f)},
+        {TC::FT_WATER, Vector2(5.2f, 5.3f)}, {TC::FT_WATER, Vector2(6.5f, 6.6f)}};
     struct Case {
         char const* what;
-        std::vector<std::pair<int, Vector2>> drops;
+        int memoryClass;
+        bool softPicture;
+        std::vector<std::pair<int, Vector2>> const* drops;
     };
     Case const cases[] = {
-        {"opposite corners and the middle",
-         {{TC::FT_WATER, Vector2(0.9f, 7.1f)}, {TC::FT_STEAM, Vector2(7.1f, 0.9f)},
-          {TC::FT_BLACK_OOZE, Vector2(4.0f, 4.0f)}}},
-        {"a diagonal run across the view",
-         {{TC::FT_WATER, Vector2(1.3f, 1.4f)}, {TC::FT_WATER, Vector2(2.6f, 2.7f)},
-          {TC::FT_WATER, Vector2(3.9f, 4.05f)}, {TC::FT_WATER, Vector2(5.2f, 5.3f)},
-          {TC::FT_WATER, Vector2(6.5f, 6.6f)}}},
+        {"opposite corners and the middle", 512, false, &corners},
+        {"a diagonal run across the view", 512, false, &run},
+        {"opposite corners, half-size targets", 256, false, &corners},
+        {"opposite corners, fading picture, half-size targets", 256, true, &corners},
+        {"a diagonal run, fading picture, half-size targets", 256, true, &run},
     };
     Color const screen(30, 60, 90, 255);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        make(512);
+        for (int f = 0; f < TC::NUM_FLUID_TYPES; ++f) {
+            TC::FluidDescriptions[f].textures[0] = c.softPicture ? soft : shipped;
+        }
+        make(c.memoryClass);
         BackgroundProbe probe;
         fluids->mBackgroundDrawCallback = Ostra::makeCallback(&probe, &BackgroundProbe::drawBackground);
-        for (auto const& d : c.drops) {
+        for (auto const& d : *c.drops) {
             put(d.first, d.second, 0.75f);
         }
         // The first draw makes the target; what lies outside the drops' box
         // is then made transparent, so the whole target can be read as shown.
         draw();
-        ASSERT_TRUE(fluids->mFluidTarget->bind());
+        Ostra::RenderTexture2D& target = *fluids->mFluidTarget;
+        ASSERT_TRUE(target.bind());
         clear(Color(0, 0, 0, 0));
-        fluids->mFluidTarget->unbind();
+        target.unbind();
         Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ZERO);
         clear(screen);
         draw();
         std::vector<unsigned char> shown(size_t(kSize) * kSize * 4);
         glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
-        std::vector<unsigned char> target(shown.size());
-        ASSERT_TRUE(fluids->mFluidTarget->bind());
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, target.data());
-        fluids->mFluidTarget->unbind();
 
+        // The whole target laid over the screen colour, with nothing cut away.
+        clear(screen);
+        Ostra::GraphicsGL::setActiveTexture(0);
+        Ostra::GraphicsGL::setTextureEnabled(true);
+        Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        Ostra::GraphicsGL::setTextureEnvironmentMode(Ostra::VCBM_MODULATE);
+        Ostra::QuadHelper::drawQuad(target.getName(), kCameraPosition, 0.0f, Vector2(kCameraSize.X, -kCameraSize.Y),
+                                    Ostra::Rect(target.getMinUV(), target.getMaxUV() - target.getMinUV()),
+                                    GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, Color::White, false);
+        std::vector<unsigned char> whole(shown.size());
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
+
+        std::vector<unsigned char> texels(shown.size());
+        bool const fullSize = target.getContentSize().X == kSize;
+        if (fullSize) {
+            ASSERT_TRUE(target.bind());
+            glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            target.unbind();
+        }
         int fluidPixels = 0;
         for (int y = 0; y < kSize; ++y) {
             for (int x = 0; x < kSize; ++x) {
                 size_t const at = (size_t(y) * kSize + x) * 4;
-                float const a = target[at + 3] / 255.0f;
-                fluidPixels += a > 0.0f ? 1 : 0;
                 unsigned char const under[3] = {screen.R, screen.G, screen.B};
+                fluidPixels += whole[at] != under[0] || whole[at + 1] != under[1] || whole[at + 2] != under[2];
                 for (int k = 0; k < 3; ++k) {
-                    float const expected = target[at + k] * a + under[k] * (1.0f - a);
-                    ASSERT_NEAR(shown[at + k], expected, 2.0f) << "pixel " << x << "," << y << " channel " << k;
+                    ASSERT_NEAR(shown[at + k], whole[at + k], 1) << "pixel " << x << "," << y << " channel " << k;
+                    if (fullSize) {
+                        float const a = texels[at + 3] / 255.0f;
+                        float const expected = texels[at + k] * a + under[k] * (1.0f - a);
+                        ASSERT_NEAR(shown[at + k], expected, 2.0f) << "pixel " << x << "," << y << " channel " << k;
+                    }
                 }
             }
         }
@@ -487,41 +527,67 @@ TEST_F(FluidsDrawTest, OverlappingDropsWithTheShippedDropPictureDrawOneBodyOutli
     }
 }
 
-TEST_F(FluidsDrawTest, AThinStreamOfWaterDrawsOneUnbrokenBody)
+TEST_F(FluidsDrawTest, LoneWaterDropsShrinkToOutlinedFlecksAndCrowdedOnesDrawABody)
 {
-    // Running water is thin: its particles have almost no neighbours, so they
-    // are drawn at the low-density size. A row of them two units apart (further
-    // apart than in any stream the solver keeps together) must still draw one
-    // body along its whole length, not a string of beads or a pale outline.
+    // Water alone (density 0) eases to its low-density size: a fleck whose
+    // body is all but gone inside the half unit the outline pass adds, so
+    // every drop still shows, in the outline colour, with the scene between
+    // drops. Two drops on one spot (density 1 each) ease to the high-density
+    // size and draw the body colour. The drops start the other way round and
+    // get their sizes from the step; drawn with the shipped drop picture, on
+    // a device with targets and on one without.
     mDir.write("Tarrow/Textures/water_color.png",
                OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Textures/water_color.png"));
     Ostra::SharedPtr<Ostra::Texture> const drop = texture("/Tarrow/Textures/water_color.png");
     ASSERT_TRUE(drop->isLoaded());
     TC::FluidDescriptions[TC::FT_WATER].textures[0] = drop;
     TC::FluidDescription const& water = TC::FluidDescriptions[TC::FT_WATER];
-    float const kDiscEdge = 0.9f;  // the picture's opaque disc, as a part of the drop's radius
-    float const radius = water.sizeLowDensity / 2.0f * 8.0f;  // pixels
 
     for (int memoryClass : {512, 64}) {
         SCOPED_TRACE(testing::Message() << "memory class " << memoryClass);
         make(memoryClass);
-        clear(Color::Black);
-        float const centres[4] = {8.0f, 24.0f, 40.0f, 56.0f};  // pixels, on row 32
-        for (float x : centres) {
-            put(TC::FT_WATER, Vector2(x / 8.0f, 4), water.sizeLowDensity);
+        fluids->mGravity = Vector2(0, 0);
+        // All on row 32: the pool centred on pixel column 8, the flecks on 36.8
+        // and 59.2, each beyond h of the others.
+        ParticleDescription const pooled = put(TC::FT_WATER, Vector2(1, 4), water.sizeLowDensity);
+        put(TC::FT_WATER, Vector2(1, 4), water.sizeLowDensity);
+        float const lone[2] = {4.6f, 7.4f};
+        std::vector<ParticleDescription> flecks;
+        for (float x : lone) {
+            flecks.push_back(put(TC::FT_WATER, Vector2(x, 4), water.sizeHighDensity));
         }
+        for (int step = 0; step < 40; ++step) {
+            fluids->update(TC::PhysicsUpdateRate);
+        }
+        for (ParticleDescription const& d : flecks) {
+            EXPECT_NEAR(fluids->mFluids[TC::FT_WATER].particles->mParticles[d.index].mSize.X, water.sizeLowDensity,
+                        0.01f);
+        }
+        EXPECT_NEAR(fluids->mFluids[TC::FT_WATER].particles->mParticles[pooled.index].mSize.X,
+                    water.sizeHighDensity, 0.01f);
+        clear(Color::Black);
         draw();
+
         int const tolerance = memoryClass >= 128 ? 10 : 3;
-        for (int x = static_cast<int>(centres[0]); x < static_cast<int>(centres[3]); ++x) {
-            float const px = static_cast<float>(x) + 0.5f;
-            // A pixel centred on a disc's filtered rim may keep a trace of the outline.
-            bool onEdge = false;
-            for (float c : centres) {
-                onEdge = onEdge || std::abs(std::abs(px - c) - kDiscEdge * radius) < 0.5f;
+        // The fleck's outline reaches (0.1 + 0.5) x 0.9 units (the picture's
+        // opaque disc), 4.3 pixels; its body less than one.
+        for (float u : lone) {
+            int const x = static_cast<int>(u * 8.0f);
+            for (auto d : {std::pair<int, int>{3, 0}, {-3, 0}, {0, 3}, {0, -3}, {2, 2}}) {
+                Color const at = pixel(x + d.first, 32 + d.second);
+                EXPECT_TRUE(near(at, water.outlineColor, tolerance))
+                    << "fleck at " << x << ", offset " << d.first << "," << d.second << ": " << int(at.R) << ","
+                    << int(at.G) << "," << int(at.B);
             }
-            if (!onEdge) {
-                ASSERT_TRUE(near(pixel(x, 32), water.innerColor, tolerance)) << "stream pixel " << x;
-            }
+            EXPECT_TRUE(near(pixel(x, 32 + 7), Color::Black, tolerance)) << "above the fleck at " << x;
+        }
+        for (int x : {30, 48}) {
+            EXPECT_TRUE(near(pixel(x, 32), Color::Black, tolerance)) << "beside the flecks, " << x;
+        }
+        // The pool: body radius 2 units (16 pixels).
+        for (auto xy : {std::pair<int, int>{8, 32}, {2, 32}, {18, 32}, {8, 22}, {8, 42}}) {
+            EXPECT_TRUE(near(pixel(xy.first, xy.second), water.innerColor, tolerance))
+                << "pool pixel " << xy.first << "," << xy.second;
         }
     }
 }
@@ -572,15 +638,33 @@ TEST_F(FluidsDrawTest, BubblesBlendOverTheSceneAndAreBatchedPerPicture)
     EXPECT_TRUE(near(pixel(48, 48), Color(0, 255, 0, 255)));
 }
 
-TEST_F(FluidsDrawTest, GraphicsAreMadeOnTheFirstDrawAndAgainAfterAContextLoss)
+TEST_F(FluidsDrawTest, GraphicsAreMadeWithTheFluidsOrAtTheFirstDrawAndAgainAfterAContextLoss)
 {
+    // Built where no context is current: GL would answer with nothing, so
+    // nothing is made until the first draw.
+    EGLDisplay const display = eglGetCurrentDisplay();
+    ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
     make(512);
+    ASSERT_TRUE(sContext->makeCurrent());
     EXPECT_FALSE(fluids->mGraphicsReady);
     EXPECT_EQ(fluids->mVertexBuffer, 0u);
+    EXPECT_FALSE(fluids->mFluidTarget.get());
     put(TC::FT_WATER, Vector2(4, 4), 4.0f);
+    clear(Color::Black);
     draw();
     EXPECT_TRUE(fluids->mGraphicsReady);
     EXPECT_NE(fluids->mVertexBuffer, 0u);
+    EXPECT_TRUE(near(pixel(32 + 18, 32), waterOutline(), 20));
+
+    // Built with the context current: buffers, targets and bubble pictures come with it.
+    make(512);
+    EXPECT_TRUE(fluids->mGraphicsReady);
+    EXPECT_NE(fluids->mVertexBuffer, 0u);
+    ASSERT_TRUE(fluids->mFluidTarget.get());
+    EXPECT_TRUE(fluids->mBackgroundTarget.get());
+    EXPECT_TRUE(fluids->mBubbleTextures[0].get());
+    put(TC::FT_WATER, Vector2(4, 4), 4.0f);
+    draw();
     // Held, so the new target cannot be made at the old one's address.
     Ostra::SharedPtr<Ostra::RenderTexture2D> const before = fluids->mFluidTarget;
 
@@ -702,6 +786,7 @@ TEST_F(FluidsDrawTest, ABackgroundKeptFromEarlierFramesGivesTheSamePixelsAsOneDr
     };
     // The first draw makes the targets and buffers (and so meets other GL state).
     draw();
+    std::vector<std::unique_ptr<Fluids>> drawnAfresh;
     ParticleDescription drop{TC::FT_WATER, -1};
     for (Frame const& frame : frames) {
         painter.color = frame.color;
@@ -733,6 +818,8 @@ TEST_F(FluidsDrawTest, ABackgroundKeptFromEarlierFramesGivesTheSamePixelsAsOneDr
         fresh->draw(mBatch, kCameraPosition, kCameraSize);
         EXPECT_TRUE(sContext->readPixels() == kept) << frame.what;
         drawn();
+        // Kept to the end: deleting its textures would tell every kept drawing it may be stale.
+        drawnAfresh.push_back(std::move(fresh));
         EXPECT_FALSE(near(pixel(frame.drop.X < 4 ? 12 : 52, 32), Color::Black, 20)) << frame.what << ": the drop shows";
     }
 }
@@ -816,6 +903,45 @@ TEST_F(FluidsDrawTest, ABackgroundBoxAtTheContentsEdgeClearsOnToTheTexturesEdge)
         << "past the content: the clear colour";
     EXPECT_TRUE(near(Color(texels[1][0], texels[1][1], texels[1][2], texels[1][3]), painter.color, 9))
         << "inside: the drawing";
+}
+
+// Paints the scene behind the fluid with a picture.
+struct PicturePainter {
+    Ostra::SharedPtr<Ostra::Texture> picture;
+
+    void drawBackground(void* data)
+    {
+        Fluids::BackgroundDrawParameters* p = static_cast<Fluids::BackgroundDrawParameters*>(data);
+        p->batch->drawQuad(0, picture, p->cameraPosition, 0.0f, p->cameraSize, Color::White, Ostra::VCBM_MODULATE);
+    }
+};
+
+TEST_F(FluidsDrawTest, APictureBehindTheWaterReloadedInPlaceShowsItsNewPixels)
+{
+    // The texture manager reloads a picture in place after a settings change:
+    // its GL name is deleted and made again, and GL may hand the same number
+    // back with other pixels. The frame after shows them through the water,
+    // as a frame drawn afresh would, whatever the name.
+    make(512);
+    writePng("T/behind.png", 2, 2, std::vector<Color>(4, Color::Red));
+    PicturePainter painter{texture("/T/behind.png")};
+    ASSERT_TRUE(painter.picture->isLoaded());
+    fluids->mBackgroundDrawCallback = Ostra::makeCallback(&painter, &PicturePainter::drawBackground);
+    put(TC::FT_WATER, Vector2(4, 4), 4.0f);
+    draw();
+    clear(Color::Black);
+    draw();  // the same drawing: the background is kept
+    EXPECT_TRUE(near(pixel(32, 32), refracted(waterInner(), Color::Red), 20));
+
+    Color const green(0, 255, 0, 255);
+    writePng("T/behind.png", 2, 2, std::vector<Color>(4, green));
+    GLuint const before = painter.picture->getName();
+    painter.picture->reload(Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS);
+    ASSERT_TRUE(painter.picture->isLoaded());
+    clear(Color::Black);
+    draw();
+    EXPECT_TRUE(near(pixel(32, 32), refracted(waterInner(), green), 20))
+        << (painter.picture->getName() == before ? "under its old name" : "under a new name");
 }
 
 }  // namespace

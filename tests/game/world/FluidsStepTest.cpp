@@ -329,44 +329,52 @@ Vector2 cloudPoint(int k)
     return Vector2(10.0f + 0.1f * static_cast<float>(k % 10), 10.0f + 0.1f * static_cast<float>(k / 10));
 }
 
-TEST_F(FluidsStepTest, AFullPairTableStopsOnlyPairMaking)
+TEST_F(FluidsStepTest, AFullPairTableEndsTheDensityPass)
 {
-    // 140 water particles: 9730 couples, more than the table holds.
-    for (int k = 0; k < 140; ++k) {
-        add(TC::FT_WATER, cloudPoint(k));
-    }
-    ParticleDescription ooze = add(TC::FT_BLACK_OOZE, Vector2(2, 2));  // visited after every water particle
-    // A water couple with ooze far from the cloud, visited after the table filled.
-    static int reports = 0;
-    reports = 0;
-    auto* behavior = new Fluids::CollisionBehavior();
-    behavior->callback = Ostra::makeCallback([](void* data) {
-        reports += static_cast<int>(static_cast<std::vector<Fluids::FluidCollisionRecord>*>(data)->size());
-    });
-    fluids->addCollisionBehavior(TC::FT_WATER, TC::FT_BLACK_OOZE, behavior);
-    add(TC::FT_WATER, Vector2(30, 30));
-    add(TC::FT_BLACK_OOZE, Vector2(31, 30));
-    fluids->update(kDt);
-    EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
-    // Water 0..122 make 9594 pairs; water 123 has sixteen partners, of which six still fit.
-    EXPECT_EQ(fluids->mPairs[9593].indexA, 122);
-    EXPECT_EQ(fluids->mPairs[9594].indexA, 123);
-    EXPECT_EQ(fluids->mPairs[Fluids::kMaxPairs - 1].indexA, 123);
-    // A particle visited after the table filled still gets its gravity and its report.
-    EXPECT_LT(particle(ooze).mPosition.Y, 2.0f);
-    EXPECT_EQ(reports, 1);
+    // A cloud of water whose every two particles are within h, then, visited
+    // after it: a lone ooze particle at rest, and a water particle meeting an
+    // ooze particle head-on fast enough to bubble, a couple with a behaviour.
+    // When the cloud has more couples than the table holds, the first couple
+    // that does not fit ends the pass: the particles after it get no gravity,
+    // no report and no bubble. Below the cap every couple is a pair.
+    struct Case {
+        int cloud;
+        int pairs;
+        bool full;
+    };
+    // 140 particles make 9730 couples: water 0..39 make 4780 pairs, water 40
+    // has 99 partners of which 20 still fit. 90 particles make 4005 couples.
+    for (Case const c : {Case{140, Fluids::kMaxPairs, true}, Case{90, 90 * 89 / 2 + 1, false}}) {
+        SCOPED_TRACE(c.cloud);
+        fluids = std::make_unique<Fluids>(TC::NUM_PARTICLES, AABB(Vector2(0, 0), Vector2(20, 20)));
+        fluids->mFluids[TC::FT_WATER].description.collisionBubbleChance = 1.0f;
+        static int reports = 0;
+        reports = 0;
+        auto* behavior = new Fluids::CollisionBehavior();
+        behavior->callback = Ostra::makeCallback([](void* data) {
+            reports += static_cast<int>(static_cast<std::vector<Fluids::FluidCollisionRecord>*>(data)->size());
+        });
+        fluids->addCollisionBehavior(TC::FT_WATER, TC::FT_BLACK_OOZE, behavior);
+        for (int k = 0; k < c.cloud; ++k) {
+            add(TC::FT_WATER, cloudPoint(k));
+        }
+        ParticleDescription const lone = add(TC::FT_BLACK_OOZE, Vector2(2, 2));
+        ParticleDescription const water = add(TC::FT_WATER, Vector2(16, 16));
+        ParticleDescription const ooze = add(TC::FT_BLACK_OOZE, Vector2(17, 16));
+        particle(water).mVelocity = Vector2(8, 0);
+        particle(ooze).mVelocity = Vector2(-8, 0);
 
-    // With fewer couples every one is a pair.
-    fluids->removeParticle({TC::FT_WATER, 140});
-    for (int k = 136; k < 140; ++k) {
-        fluids->removeParticle({TC::FT_WATER, k});
+        fluids->update(kDt);
+        EXPECT_EQ(fluids->mPairCount, c.pairs);
+        EXPECT_EQ(particle(lone).mPosition.Y < 2.0f, !c.full) << "gravity";
+        EXPECT_EQ(reports, c.full ? 0 : 1);
+        EXPECT_EQ(fluids->mBubbles->mLiveCount, c.full ? 0 : 1);
+        if (c.full) {
+            EXPECT_EQ(fluids->mPairs[4779].indexA, 39);
+            EXPECT_EQ(fluids->mPairs[4780].indexA, 40);
+            EXPECT_EQ(fluids->mPairs[Fluids::kMaxPairs - 1].indexA, 40);
+        }
     }
-    for (int k = 0; k < 136; ++k) {
-        FluidParticle& p = particle({TC::FT_WATER, k});
-        p.mPosition = p.mOldPosition = cloudPoint(k);
-    }
-    fluids->update(kDt);
-    EXPECT_EQ(fluids->mPairCount, 136 * 135 / 2);
 }
 
 TEST_F(FluidsStepTest, SizeEasesTowardTheDensityTarget)
@@ -495,19 +503,24 @@ TEST_F(FluidsStepTest, AParticleTakingAFreedSlotIsNotPushedByItsPredecessorsPair
     EXPECT_LT(particle(a).mPosition.X, before.X);
 }
 
-TEST_F(FluidsStepTest, DampingEndsWithItsParticleNotItsSlot)
+TEST_F(FluidsStepTest, DampingFollowsItsSlotAndSkipsItWhileFree)
 {
+    // The entry names a slot: once its particle is gone it damps nothing while
+    // the slot is free, and damps whichever particle takes the slot next.
     fluids->mGravity = Vector2(0, 0);
     ParticleDescription p = add(TC::FT_WATER, Vector2(5, 5));
     fluids->addDamping(p, 0.1f, 8);
     fluids->removeParticle(p);
+    fluids->update(kDt);
+    EXPECT_FALSE(particle(p).mAlive);
+    EXPECT_EQ(fluids->mDampings.front().steps, 7);
+
     ParticleDescription q = add(TC::FT_WATER, Vector2(12, 12));
     ASSERT_EQ(q.index, p.index);
     particle(q).mOldPosition = particle(q).mPosition - Vector2(0.5f, 0);
     fluids->update(kDt);
-    EXPECT_NEAR(particle(q).mPosition.X - particle(q).mOldPosition.X, 0.5f * (1.0f - 0.0001f), 1e-5f);
-    EXPECT_EQ(fluids->mDampings.size(), 1u);  // it still counts down
-    EXPECT_GT(fluids->slotGeneration(q), 1u);
+    EXPECT_NEAR(particle(q).mPosition.X - particle(q).mOldPosition.X, 0.5f * (1.0f - 0.0001f) * 0.1f, 1e-5f);
+    EXPECT_EQ(fluids->mDampings.front().steps, 6);
 }
 
 TEST_F(FluidsStepTest, ParticleAddedBetweenStepsIsListedBeforeThePairPass)

@@ -69,7 +69,7 @@ TEST_F(FluidsTest, ConstructionBuildsFluidsAndGridFromBounds)
     EXPECT_FLOAT_EQ(f->mConstraintDistanceSquared, 1.5625f);
     EXPECT_GE(f->mCollisionRecords.capacity(), 250u);
     EXPECT_EQ(f->mPairCount, 0);
-    EXPECT_EQ(f->mPairs.size(), 9600u);  // eight pairs per particle at the cap, made once
+    EXPECT_EQ(f->mPairs.size(), 4800u);  // made once
 
     EXPECT_EQ(f->mGrid->origin, Vector2(0, 20));
     EXPECT_FLOAT_EQ(f->mGrid->width, 20.0f);

@@ -77,6 +77,11 @@ TEST(TCTest, SteamRisesAndOnlyOozeBecomesOrphans)
     EXPECT_EQ(1, ooze.colorMode);
     EXPECT_EQ(Ostra::Color(253, 108, 1, 255), ooze.hotInnerColor);
     EXPECT_EQ(Ostra::Color(75, 117, 253, 255), ooze.coldInnerColor);
+    // Water's two passes and its drawn sizes: a lone drop shrinks to a fleck, a pool draws full-size drops.
+    EXPECT_EQ(Ostra::Color(49, 150, 168, 255), water.innerColor);
+    EXPECT_EQ(Ostra::Color(131, 209, 221, 255), water.outlineColor);
+    EXPECT_FLOAT_EQ(0.2f, water.sizeLowDensity);
+    EXPECT_FLOAT_EQ(4.0f, water.sizeHighDensity);
 
     // Steam never makes bubbles of either kind.
     EXPECT_FALSE(steam.collisionBubbles);

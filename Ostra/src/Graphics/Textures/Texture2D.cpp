@@ -3,6 +3,7 @@
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Graphics/Textures/TextureFormats.h"
+#include "Ostra/Graphics/Textures/TextureGeneration.h"
 #include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
@@ -62,6 +63,7 @@ void texImage(GLenum format, int width, int height, GLenum type, void const* pix
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, type, pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    noteTextureContentChanged();
 }
 
 }  // namespace
@@ -251,6 +253,7 @@ void Texture2D::_fileLoaded(void* data)
         _applySettings();
         if (kind == SK_PVR) {
             glCompressedTexImage2D(GL_TEXTURE_2D, 0, pvrFormat, W, H, 0, static_cast<GLsizei>(pvrSize), uploadBytes);
+            noteTextureContentChanged();
             GLenum error = glGetError();
             if (error != GL_NO_ERROR) {
                 Logger::printf("Ostra", Logger::SV_ERROR,
@@ -386,6 +389,7 @@ void Texture2D::_applySettings()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(settings_.magFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(settings_.wrapU));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(settings_.wrapV));
+    noteTextureContentChanged();
 }
 
 SharedPtr<std::vector<Color>> Texture2D::bufferFromImageData(unsigned char const* pixels, int width, int height)
