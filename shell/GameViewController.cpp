@@ -154,7 +154,7 @@ public:
 
     void DropboxResourcesInitFailOrCancel(DropboxResources*) override
     {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "DropboxResourcesInitFailOrCancel\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "DropboxResourcesInitFailOrCancel\n");
         _initEnded();
     }
 
