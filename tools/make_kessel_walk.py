@@ -8,8 +8,8 @@ each won with its own solution script (Content/Kessel/Levels/<level>.input):
   kessel_every_level           the first pack's levels, each with three stars,
                                then its bonus level from the pack's list; then
                                back to the newer game, whose world select's last
-                               tile leads straight into the earlier game again,
-                               with no offer and no download
+                               tile shows its offer again, whose Download leads
+                               into the earlier game again
   kessel_every_level_<pack>    the levels of every pack up to <pack>, a pack with
                                a bonus level, then that bonus level (in the Lost
                                storyline the list's chest releases it); a last
@@ -304,8 +304,8 @@ class Walk:
             ]
             out += [f"#   {level.path}" for level in self.route]
             if self.returned is not None:
-                out += ["# Then \"Back\", \"Back to Tarrow\", and the tile again: straight into the earlier",
-                        "# game, no offer, no Download."]
+                out += ["# Then \"Back\", \"Back to Tarrow\", and the tile again: its offer again, and",
+                        "# Download into the earlier game."]
         for frame, line in sorted(self.lines, key=lambda item: item[0]):
             out.append(line if line.startswith("#") else f"{frame} {line}")
         return "\n".join(out) + "\n"
@@ -364,7 +364,9 @@ class Walk:
         for swipe in range(3):
             self.swipe(now, f"swipe {swipe + 1} to the left")
             now += 60
-        self.tap(now, 160, 200, "the earlier game's tile again: installed, so no offer")
+        self.tap(now, 160, 200, "the earlier game's tile again: its offer again")
+        now += 120
+        self.tap(now, 160, 374, "Download again")
         now += 420
         self.lines.append((now, "# the earlier game's menu"))
         self.tap(now, *BACK_TO_TARROW, "Back to Tarrow")
@@ -394,8 +396,8 @@ class Walk:
                                   script=self.text(self.returned, header=False))
             if earlier.count(offer) == 0:
                 problems.append("the first visit showed no offer")
-            if log.count(offer) != earlier.count(offer):
-                problems.append("the second visit showed the offer again")
+            if log.count(offer) <= earlier.count(offer):
+                problems.append("the second visit showed no offer")
             # The earlier game's menu is built once more on the second visit: the walk
             # checks the whole count, so a second visit that never comes fails it.
             menu = "_readSuccess('/Data/SN_MainMenu_demo.xml')"
