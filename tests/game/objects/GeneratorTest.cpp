@@ -90,6 +90,13 @@ TEST(Generator, SpriteIndicesAndRateAsTheFileWritesThem)
     keys.setValueForKey("ParticlesPerSecond", "1e12");
     generator->setProperties(keys);
     EXPECT_EQ(generator->mParticlesPerSecond, 2147483520);
+
+    // A spawn point that is not a finite number is no spawn point: nothing is sent out again.
+    for (char const* text : {"nan 0", "0 1e40"}) {
+        PropertyList offset;
+        offset.setValueForKey("SpawnOffset", text);
+        EXPECT_FALSE(waterGenerator(offset)->mReEmits) << text;
+    }
 }
 
 TEST(Generator, RefusedFluidsStayWithTheDrain)

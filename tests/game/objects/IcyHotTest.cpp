@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -120,6 +121,18 @@ TEST_F(IcyHotTest, KeysAndMouthRanges)
     EXPECT_EQ(object->mSpawnOffsets[1], Vector2(-1, -2));
     std::vector<std::pair<int, int>> const ranges = {{0, 49}, {50, 100}, {101, 201}};
     EXPECT_EQ(object->mOffsetRanges, ranges);
+
+    // Numbers that are not finite are skipped: a mouth among them, and the speed and jitter.
+    PropertyList bad;
+    bad.setValueForKey("ParticleSpeed", "nan");
+    bad.setValueForKey("OffsetVariation", "1e40");
+    bad.setValueForKey("SpawnOffset0", "nan -2");
+    bad.setValueForKey("SpawnOffset1", "1 1e40");
+    bad.setValueForKey("SpawnOffset2", "0 -3");
+    std::unique_ptr<IcyHot> skipped = make(bad);
+    EXPECT_EQ(skipped->mSpawnOffsets, std::vector<Vector2>{Vector2(0, -3)});
+    EXPECT_FLOAT_EQ(skipped->mParticleSpeed, 1.0f);
+    EXPECT_TRUE(std::isfinite(skipped->mOffsetVariation));
 
     PropertyList other;
     other.setValueForKey("TemperatureType", "lukewarm");

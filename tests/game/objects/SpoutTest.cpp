@@ -794,6 +794,30 @@ TEST_F(SpoutFixture, AFullFluidStoreStopsTheFlowWithoutLosingTheQueue)
     EXPECT_EQ(spout->mParticleQueue.size(), 2u);
 }
 
+// A level value that is not a finite number leaves the spout's own value.
+TEST_F(SpoutFixture, NonFiniteNumbersInTheLevelFileAreSkipped)
+{
+    int const severity = Ostra::Logger::mMinimalSeverityToLog;
+    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
+    Spout* spout = makeSpout({{"ExpulsionAngleVariation", "10"}, {"OffsetVariation", "0.5"}});
+    auto values = [spout] {
+        return std::vector<float>{spout->mExpulsionAngle, spout->mExpulsionAngleVariation, spout->mParticleSpeed,
+                                  spout->mMouthOffset.X, spout->mMouthOffset.Y, spout->mOffsetVariation};
+    };
+    std::vector<float> const before = values();
+    std::pair<char const*, char const*> const cases[] = {
+        {"ExpulsionAngle", "nan"},  {"ExpulsionAngleVariation", "1e40"}, {"ParticleSpeed", "-inf"},
+        {"OffsetToMouth", "nan 0"}, {"OffsetToMouth", "0 1e40"},         {"OffsetVariation", "nan"},
+    };
+    for (auto const& c : cases) {
+        PropertyList list;
+        list.setValueForKey(c.first, c.second);
+        spout->setProperties(list);
+        EXPECT_EQ(values(), before) << c.first << " " << c.second;
+    }
+    Ostra::Logger::mMinimalSeverityToLog = severity;
+}
+
 TEST_F(SpoutFixture, NoCutHoleClearsTheHoleFlag)
 {
     EXPECT_TRUE(makeSpout({})->mCutsHole);

@@ -264,6 +264,27 @@ TEST_F(StarFixture, KillMeReportsAndMarksDead)
     EXPECT_EQ(goals.calls.size(), 2u);
 }
 
+// A level value that is not a finite number leaves the star's own value.
+TEST_F(StarFixture, NonFiniteNumbersInTheLevelFileAreSkipped)
+{
+    makeStar({{"CutRadius", "2"}, {"BlastRadius", "3"}, {"BlastPower", "4"}, {"TeleportWaitTime", "5"},
+              {"TeleportMoveTime", "6"}});
+    auto values = [this] {
+        return std::vector<float>{star->mCutRadius, star->mBlastRadius, star->mBlastPower, star->mTeleportWaitTime,
+                                  star->mTeleportMoveTime};
+    };
+    std::vector<float> const before = values();
+    EXPECT_EQ(before, (std::vector<float>{2, 3, 4, 5, 6}));
+    for (char const* key : {"CutRadius", "BlastRadius", "BlastPower", "TeleportWaitTime", "TeleportMoveTime"}) {
+        for (char const* text : {"nan", "1e40"}) {
+            PropertyList list;
+            list.setValueForKey(key, text);
+            star->setProperties(list);
+            EXPECT_EQ(values(), before) << key << " " << text;
+        }
+    }
+}
+
 TEST_F(StarFixture, MegaAndBabyStarsStartHidden)
 {
     makeStar({{"StarType", "MEGA"}});

@@ -40,6 +40,12 @@ TEST(TemperatureBall, KindKeysAndContacts)
     scale.setValueForKey("LocalScale", "2 3");
     ball.setProperties(scale);
     EXPECT_EQ(ball.getLocalScale(), Vector2(2, 3));
+    // A scale that is not a finite number leaves the last one.
+    for (char const* text : {"nan 1", "1 1e40"}) {
+        scale.setValueForKey("LocalScale", text);
+        ball.setProperties(scale);
+        EXPECT_EQ(ball.getLocalScale(), Vector2(2, 3)) << text;
+    }
 }
 
 class TemperatureBallWorldTest : public WorldTest::WorldFixture {

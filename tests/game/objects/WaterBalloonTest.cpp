@@ -132,7 +132,7 @@ TEST_F(WaterBalloonTest, FillingReportsTheAddedEntriesAndStopsAtCapacity)
 TEST_F(WaterBalloonTest, InitialParticlesAndPropertyKeys)
 {
     PropertyList list;
-    list.setValueForKey("InitialParticles", "water 3 Steam 2 blackooze 1");
+    list.setValueForKey("InitialParticles", "steam -4 water 3 Steam 2 blackooze 1");  // a negative count adds none
     list.setValueForKey("MaxParticles", "5");
     list.setValueForKey("MinParticles", "1");
     list.setValueForKey("MinScale", "1 2");
