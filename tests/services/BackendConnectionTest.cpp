@@ -720,11 +720,28 @@ TEST_F(BackendTest, ProbeTrafficRunsWhileTransfersDoOnlyWhenSwitchedOnAndAllowed
     helper.decrementDownloadCount();
     settle();
     EXPECT_EQ(JXODownloadHelper::ProbeTraffic, helper.helperState()) << "one transfer still runs";
+    // A transfer that starts before the stop posted by the last one's end has
+    // run keeps the probes going.
+    helper.decrementDownloadCount();
+    helper.incrementDownloadCount();
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(JXODownloadHelper::ProbeTraffic, helper.helperState());
+    EXPECT_EQ(2u, helper.probeThreadCount());
     helper.decrementDownloadCount();
     Services::MainThreadQueue::pump();
     EXPECT_EQ(JXODownloadHelper::Idle, helper.helperState());
     EXPECT_EQ(0u, helper.probeThreadCount());
     EXPECT_EQ(0, JXODownloadHelper::probesInFlight());
+
+    // A check that falls due just as the last transfer ends starts nothing.
+    helper.incrementDownloadCount();
+    Services::MainThreadQueue::pump();
+    clock = clock + 6.0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the timer posts its check
+    helper.decrementDownloadCount();
+    Services::MainThreadQueue::pump();
+    EXPECT_EQ(JXODownloadHelper::Idle, helper.helperState());
+    EXPECT_EQ(0u, helper.probeThreadCount());
 
     std::lock_guard<std::mutex> lock(mutex);
     std::regex const probe("HEAD /network/([1-9]|10)\\.gif");

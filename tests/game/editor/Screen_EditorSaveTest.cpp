@@ -118,6 +118,7 @@ TEST_F(EditorFixture, SavedLevelKeepsChangedPropertiesLinksRegionsAndGroups)
         return made;
     };
     Tarrow::InteractiveObject* box = added("/Tarrow/Objects/fluid_box.hs", "box");
+    added("/Tarrow/Objects/test_box.hs", "far")->setLocalPosition(Ostra::Vector2(-12345678.0f, 98765432.0f));
     box->setLocalAngle(30.0f * 0.017453292f);
     Screen_Editor::ObjectData* boxRecord = ed->recordOf(box);
     ASSERT_NE(boxRecord, nullptr);
@@ -203,6 +204,8 @@ TEST_F(EditorFixture, SavedLevelKeepsChangedPropertiesLinksRegionsAndGroups)
     Ostra::Vector2 const at = box->getWorldPosition();
     std::snprintf(location, sizeof(location), "%f %f", static_cast<double>(at.X), static_cast<double>(at.Y));
     EXPECT_EQ(saved.locations.at("box"), location);
+    // Far out, a location is longer than 29 characters and must still be written whole.
+    EXPECT_EQ(saved.locations.at("far"), "-12345678.000000 98765432.000000");
 
     struct Link {
         char const* object;
