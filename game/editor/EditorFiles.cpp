@@ -3,12 +3,9 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Platform/FileWriter.h"
 
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,40 +161,6 @@ bool saveDocumentBelow(xmlDoc* document, std::string const& userBase, std::strin
     }
     std::string error;
     return reportWrite(Platform::writeFileBelow(userBase, relative, bytes, &error), error);
-}
-
-std::vector<std::string> listFolder(std::string const& dir, std::string const& extension)
-{
-    std::vector<std::string> names;
-    DIR* handle = opendir(dir.c_str());
-    if (!handle) {
-        return names;
-    }
-    std::string const suffix = "." + extension;
-    while (dirent* entry = readdir(handle)) {
-        std::string const name = entry->d_name;
-        if (name.empty() || name[0] == '.') {
-            continue;
-        }
-        struct stat info;
-        if (stat((dir + "/" + name).c_str(), &info) != 0) {
-            continue;
-        }
-        bool const folder = S_ISDIR(info.st_mode);
-        bool const matches = name.size() > suffix.size() &&
-                             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-        // Folders are listed only when their names carry no dot, so a reader
-        // that tells folders from files by the extension is not misled.
-        if ((folder && name.find('.') == std::string::npos) || (!folder && matches)) {
-            names.push_back(name);
-        }
-    }
-    closedir(handle);
-    std::sort(names.begin(), names.end());
-    for (std::string& name : names) {
-        name = dir + "/" + name;
-    }
-    return names;
 }
 
 }  // namespace EditorFiles

@@ -60,10 +60,5 @@ bool saveDocument(xmlDoc* document, std::string const& path);
 // `userBase`: no folder between them is followed when it is a link.
 bool saveDocumentBelow(xmlDoc* document, std::string const& userBase, std::string const& relative);
 
-// The entries of folder `dir` (files whose extension, without the dot, is
-// `extension`, and sub-folders), each as `dir` + "/" + name, sorted by name;
-// hidden entries (starting with '.') are left out. Empty for a missing folder.
-std::vector<std::string> listFolder(std::string const& dir, std::string const& extension);
-
 }  // namespace EditorFiles
 }  // namespace Tarrow

@@ -115,7 +115,7 @@ TEST(EditorFilesTest, ALinkPlantedUnderALevelsNameIsNotWrittenThrough)
     EXPECT_FALSE(EditorFiles::saveDocument(document, levels + "/d.xml"));
     xmlFreeDoc(document);
     EXPECT_NE(OstraTest::readWholeFile(levels + "/c.xml").find("<Objects/>"), std::string::npos);
-    EXPECT_EQ(std::vector<std::string>{}, EditorFiles::listFolder(outside.path(), "xml"));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << "nothing written through the links";
     struct stat info;
     EXPECT_EQ(0, lstat((levels + "/d.xml").c_str(), &info));
     EXPECT_TRUE(S_ISLNK(info.st_mode));

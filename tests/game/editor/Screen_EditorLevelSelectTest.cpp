@@ -43,13 +43,10 @@ Ostra::PropertyList folders(std::vector<std::string> const& names)
 
 TEST_F(EditorFixture, LevelListIsBuiltFromAListingOfTheUserFolder)
 {
-    user.write("Tarrow/Levels/w1/level_1.png", "x");
-    user.write("Tarrow/Levels/w1/level_2.png", "x");
-    user.write("Tarrow/Levels/w1/notes.txt", "x");
-    user.write("Tarrow/Levels/w1/deeper/level_3.png", "x");
-    user.write("Tarrow/Levels/w1/w1/level_4.png", "x");
-    std::vector<std::string> entries =
-        Tarrow::EditorFiles::listFolder(user.path() + "/Tarrow/Levels/w1", "png");
+    // A listing of a folder holding two levels, a sub-folder and a sub-folder
+    // named like the folder itself.
+    std::string const w1 = user.path() + "/Tarrow/Levels/w1/";
+    std::vector<std::string> entries = {w1 + "deeper", w1 + "level_1.png", w1 + "level_2.png", w1 + "w1"};
     entries.push_back("/Content/Tarrow/Levels/Levels");
     entries.push_back("/Content/Tarrow/Levels/..");
 
