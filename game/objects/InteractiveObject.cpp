@@ -375,6 +375,8 @@ void InteractiveObject::_readSprites(xmlNode* sprites)
 void InteractiveObject::_spriteLoaded(void* data)
 {
     Sprite* sprite = *static_cast<Sprite**>(data);
+    // Every sprite was listed by addSprite before its load began, the lists
+    // never shrink, and a sprite answers its load once.
     SpriteInfo* entry = nullptr;
     for (std::vector<SpriteInfo>* list : {&mForegroundSprites, &mBackgroundSprites}) {
         for (SpriteInfo& info : *list) {
@@ -382,9 +384,6 @@ void InteractiveObject::_spriteLoaded(void* data)
                 entry = &info;
             }
         }
-    }
-    if (entry == nullptr || entry->loaded) {
-        return;
     }
     entry->loaded = true;
     // The sprite's scale holds the grid size until now; a frame size of 0 (no

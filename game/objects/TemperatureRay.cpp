@@ -32,8 +32,9 @@ namespace {
 
 float const kDegreesToRadians = 0.017453292f;
 float const kTwoPi = 6.2831855f;
-// A path crossing a mirror stopper creeps through it 0.01 units per cast;
-// this bounds the casts of one path should a level hold an endless stopper.
+// A beam meeting a mirror stopper creeps on 0.01 units a cast. Far from the
+// level's origin that step is lost to rounding and the creep would never end,
+// so one path stops after this many casts.
 int const kMaxCastsPerPath = 200000;
 
 char const* const kHotTexture = "/Tarrow/Textures/part_heat_texture.png";
@@ -352,8 +353,7 @@ void TemperatureRay::_computePath(bool effects, float dt)
     for (int casts = 0;; ++casts) {
         Vector2 end = start + d * kCastLength;
         World::RaycastResults results;
-        if (casts >= kMaxCastsPerPath || !mWorld->raycast(start, end, 0.0f, filter, passThrough, results) ||
-            !std::isfinite(results.distance)) {
+        if (casts >= kMaxCastsPerPath || !mWorld->raycast(start, end, 0.0f, filter, passThrough, results)) {
             mRayPoints.push_back(end);
             break;
         }

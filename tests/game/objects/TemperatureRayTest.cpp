@@ -218,6 +218,18 @@ TEST_F(TemperatureRayTest, StoppersLetTheBeamThrough)
     EXPECT_NEAR(r->mRayPoints[1].Y, origin.Y, 1e-3f);
 }
 
+TEST_F(TemperatureRayTest, AStopperTooFarOutToCreepThroughEndsThePathAtTheCastCap)
+{
+    // So far out a 0.01 step is lost to rounding: without a cap of casts the
+    // beam would creep towards the stopper for ever.
+    Vector2 const far = origin + Vector2(1.0e6f, 0.0f);
+    solid(new Tarrow::MirrorStopper(far + Vector2(10, 0), 0.0f, Vector2(1, 1)), box(0.5f, 2.0f));
+    TemperatureRay* r = ray("cold", far);
+    r->update(kStep);
+    ASSERT_EQ(r->mRayPoints.size(), 2u);
+    EXPECT_GT(r->mRayPoints[1].X, far.X + 400.0f);
+}
+
 TEST_F(TemperatureRayTest, PoolsChangeByBeamAndTemperature)
 {
     struct Case {
