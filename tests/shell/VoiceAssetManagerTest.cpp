@@ -283,13 +283,22 @@ TEST_F(VoiceAssetManagerTest, AnInstalledPackIsFetchedAgainOnlyWhenANewerVersion
     EXPECT_EQ("marker", voiceFile("marker.ogg"));
     EXPECT_TRUE(mManager->isPackInstalled("LocalizedVO-de"));
 
-    publish({pack("LocalizedVO-de", "1.1", {{"line.ogg", "de v2"}})});
+    // The catalogue still lists the old version beside the new one, and the
+    // archive served is the new one's: its size and digest are what the
+    // download is checked against and what the saved catalogue keeps.
+    Listed const old = pack("LocalizedVO-de", "1", {{"line.ogg", "de v1"}, {"old_only.ogg", "old"}});
+    Listed const newer = pack("LocalizedVO-de", "1.1", {{"line.ogg", "de v2"}});
+    publish({newer, old});
+    mDir.write("packs/LocalizedVO-de.zip", newer.bytes);
     answer("LocalizedVO-de");
     EXPECT_EQ(DownloadSucceededNotification, mNotices.back());
     EXPECT_EQ("de v2", voiceFile("line.ogg"));
     EXPECT_EQ("(none)", voiceFile("old_only.ogg")) << "the outdated files went before the new ones came";
     EXPECT_EQ("(none)", voiceFile("marker.ogg"));
-    EXPECT_EQ("1.1", mManager->assetManager()->assetNamed("LocalizedVO-de")->assetVersion);
+    auto const saved = mManager->assetManager()->assetNamed("LocalizedVO-de");
+    EXPECT_EQ("1.1", saved->assetVersion);
+    EXPECT_EQ(newer.bytes.size(), saved->fileSizeCompressed);
+    EXPECT_EQ(Services::sha256Hex(newer.bytes.data(), newer.bytes.size()), saved->fileSHA256);
 
     mNotices.clear();
     answer("LocalizedVO-de");
