@@ -52,13 +52,10 @@ void World::_createRoomCharacter()
         _createHero();
         return;
     }
-    // A level without a room (a bonus level) has nowhere to put the food or
-    // the character; the food alone would lie somewhere off the level.
-    if (!hasRoom() || mTiltEnabled) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "second character's level without a room: no character\n");
-        return;
-    }
-
+    // The food belongs to every level of the second character. Without a
+    // room (a bonus level, or no marker) it is still made, offset from the
+    // room point (-1, -1), near the middle of the level; only the character
+    // needs the room.
     auto* food = new AlgaeHider(mMarkerPoint + KesselConstants::GRUMBO_FOOD_OFFSET, 0.0f, cellScale());
     food->mWorld = this;
     food->setName(kFoodNodeName);
@@ -69,6 +66,9 @@ void World::_createRoomCharacter()
     food->init("/Objects/" + _chooseGrumboFoodName() + ".hs", Ostra::PropertyList(),
                Ostra::makeCallback(this, &World::interactiveObjectLoaded));
 
+    if (!hasRoom() || mTiltEnabled) {
+        return;
+    }
     _placeRoomCharacter(kGrumboCharacter, mMarkerPoint + KesselConstants::GRUMBO_OFFSET, kRoomScene, kGrumboScale);
 }
 

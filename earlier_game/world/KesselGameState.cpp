@@ -10,6 +10,7 @@
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -27,6 +28,35 @@ template <typename T>
 bool contains(std::vector<T> const& list, T const& value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// A requirement's number as "%i" reads it: leading blanks, a sign, decimal, 0x
+// hexadecimal or leading-0 octal, up to the first character that is no digit
+// of it. False (the setting left as it was) when no number starts the text.
+bool scanInt(std::string const& text, int& out)
+{
+    char const* start = text.c_str();
+    char* end = nullptr;
+    long const value = std::strtol(start, &end, 0);
+    if (end == start) {
+        return false;
+    }
+    out = static_cast<int>(std::max<long>(INT_MIN, std::min<long>(INT_MAX, value)));
+    return true;
+}
+
+// The same for "%f"; a value that is no finite number is refused, since a wait
+// of NaN or infinity seconds would never end.
+bool scanFloat(std::string const& text, float& out)
+{
+    char const* start = text.c_str();
+    char* end = nullptr;
+    float const value = std::strtof(start, &end);
+    if (end == start || !std::isfinite(value)) {
+        return false;
+    }
+    out = value;
+    return true;
 }
 
 std::vector<std::string> splitNonEmpty(std::string const& text, char delimiter)
@@ -126,17 +156,22 @@ void GameState::init(StatePreset preset, std::vector<Spout*> goalSpouts, std::ve
 void GameState::setAdditionalRequirements(std::string& requirements)
 {
     for (std::string const& token : splitNonEmpty(requirements, ' ')) {
+        // Key and value are the token's first two ':'-separated parts.
         size_t const colon = token.find(':');
         std::string const key = token.substr(0, colon);
-        std::string const value = colon == std::string::npos ? std::string() : token.substr(colon + 1);
+        std::string value;
+        if (colon != std::string::npos) {
+            size_t const next = token.find(':', colon + 1);
+            value = token.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
+        }
         int number = 0;
         float real = 0.0f;
         if (key == "bobbers") {
-            if (Ostra::StringHelper::parseInt(value, number)) {
+            if (scanInt(value, number)) {
                 mBobbersRequired = number;
             }
         } else if (key == "explosions") {
-            if (Ostra::StringHelper::parseInt(value, number)) {
+            if (scanInt(value, number)) {
                 mExplosionsRequired = number;
             }
         } else if (key == "nospout") {
@@ -144,7 +179,7 @@ void GameState::setAdditionalRequirements(std::string& requirements)
         } else if (key == "noswitch") {
             mNoSwitches = splitNonEmpty(value, ',');
         } else if (key == "waitforwin") {
-            if (Ostra::StringHelper::parseInt(value, number)) {
+            if (scanInt(value, number)) {
                 mWaitForWin = number == 1;
             }
         } else if (key == "losefluid") {
@@ -170,11 +205,11 @@ void GameState::setAdditionalRequirements(std::string& requirements)
         } else if (key == "ignorebombs") {
             mIgnoreBombs = true;
         } else if (key == "winwait") {
-            if (Ostra::StringHelper::parseFloat(value, real)) {
+            if (scanFloat(value, real)) {
                 mWinWait = real;
             }
         } else if (key == "yswitchcount") {
-            if (Ostra::StringHelper::parseInt(value, number)) {
+            if (scanInt(value, number)) {
                 mYSwitchMax = number;
             }
         }

@@ -54,11 +54,16 @@ void World::_levelImageFileLoaded(void* data)
     if (record) {
         record->buffer = nullptr;  // ours from here on
     }
-    bool built = bytes && _buildFromImageBytes(bytes, length);
+    bool const present = bytes != nullptr;
+    bool built = present && _buildFromImageBytes(bytes, length);
     delete[] bytes;
     if (!built) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "World: level image '%s' cannot be read\n",
-                              mLevelFile.c_str());
+        if (!present) {
+            Ostra::Logger::missingContent(kTag, "level image", mLevelFile.c_str());
+        } else {
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "World: level image '%s' cannot be read\n",
+                                  mLevelFile.c_str());
+        }
         mLevelImageMissing = true;
         built = buildLevelFromPixels(1, 1, 1, std::vector<Ostra::Color>(1, LevelEditorPalette[MT_EMPTY]));
     }

@@ -143,7 +143,7 @@ void World::loadLevelMetaFileCallback(void* data)
         record->buffer = nullptr;
     }
     if (!bytes) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "World: meta file '%s' not found\n", mMetaFile.c_str());
+        Ostra::Logger::missingContent(kTag, "level meta file", mMetaFile.c_str());
         mMetaFileMissing = true;
     }
     readLevelMeta(bytes, length);
@@ -224,14 +224,13 @@ void World::readLevelMeta(char const* bytes, unsigned long length)
     if (mTiltEnabled) {
         mMarkerPoint = Ostra::Vector2(-1.0f, -1.0f);
     }
-    // The kept entries become objects, load, and are connected by name.
-    // Object hook: room spout, source flags and characters.
-    // The room's character and the goal state wait until every object has
-    // loaded (_objectsLoaded): the goal spouts, bobbers and preset come from
-    // the objects' definitions.
+    // The kept entries become objects, load, and are connected by name; a
+    // vacuum fan and its tubes are joined as the later of the two loads.
+    // The room's spout, the source flags, the characters and the goal state
+    // wait until every object has loaded (_objectsLoaded): the goal spouts,
+    // bobbers and preset come from the objects' definitions.
     _createObjects();
     _applyRegions();
-    // Object hook: vacuum tubes.
 }
 
 void World::_readMetaObject(void* nodePointer, Ostra::Vector2 const& scale)

@@ -345,8 +345,8 @@ void World::interactiveObjectLoaded(void* data)
 
 void World::_registerLoadedObject(InteractiveObject* object)
 {
-    // The kinds are checked before each cast. Object hook: the other kinds'
-    // effects on the world (cut cells, source flags, icicles, algae dots).
+    // The kinds are checked before each cast; the other kinds' effects on the
+    // world (cut cells, source flags, icicles, algae dots) follow.
     if (object->mObjectType == OT_FAN || object->mFileName == kVacuumTubeFile) {
         linkVacuumTubes(mObjects, object);
     } else if (object->mObjectType == OT_CONVERTER) {

@@ -121,9 +121,15 @@ TEST_F(KesselCharacterTest, EachLevelWithARoomGetsItsCharacterAndOnlyTheSecondCh
         int pack, level;
         Who who;
         char const* scene;
+        char const* extra = "";
+        bool food = false;  // also without the character
     };
     char const* const bonus = "<Properties><Property name=\"BonusLevel\" value=\"1\"/></Properties>";
     char const* const tilt = "<Properties><Property name=\"QuorrelLevel\" value=\"1\"/></Properties>";
+    // A tap piped to the intake: the goal, and with it the character's preset,
+    // is known without the room's spout.
+    std::string const tap = object("tap", "spout", "/Objects/spout.hs", 2, 2,
+                                   "<Property name=\"ConnectedSpout0\" value=\"goal\"/>");
     Case const cases[] = {
         {"the second character's own level", "Grumbo", true, "", 1, 2, SECOND, "GeneralLevel"},
         {"its level as the very first one", "Grumbo", true, "", 0, 0, SECOND, "GeneralLevel"},
@@ -137,19 +143,34 @@ TEST_F(KesselCharacterTest, EachLevelWithARoomGetsItsCharacterAndOnlyTheSecondCh
         {"a tilt level (no room)", "Mudlin", true, tilt, 1, 2, NOBODY, ""},
         {"the second character without a room", "Grumbo", false, "", 1, 2, NOBODY, ""},
         {"the second character's bonus level", "Grumbo", true, bonus, 1, 2, NOBODY, ""},
+        {"the second character's bonus level with a tap", "Grumbo", true, bonus, 1, 2, NOBODY, "", tap.c_str(), true},
+        {"the second character without a room, with a tap", "Grumbo", false, "", 1, 2, NOBODY, "", tap.c_str(), true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         removeActors();
         Kessel::GameSettings::currentLevelPackIndex = c.pack;
         Kessel::GameSettings::currentLevelIndex = c.level;
-        World* w = loadRoomLevel(c.preset, c.room, "", c.properties);
+        World* w = loadRoomLevel(c.preset, c.room, c.extra, c.properties);
         ASSERT_FALSE(w->mObjectLoadFailed);
         EXPECT_EQ(actor(Kessel::kMudlinCharacter) != nullptr, c.who == HERO);
         EXPECT_EQ(actor(Kessel::kGrumboCharacter) != nullptr, c.who == SECOND);
-        if (c.who != SECOND) {
-            EXPECT_EQ(w->mGrumboFood, nullptr);
+        // Every level of the second character has its food, a roomless one
+        // too: there it stands off the room point (-1, -1).
+        Kessel::AlgaeHider* food = w->mGrumboFood;
+        if (c.who != SECOND && !c.food) {
+            EXPECT_EQ(food, nullptr);
             EXPECT_EQ(w->findObject("GRUMBO_FOOD"), nullptr);
+        } else {
+            ASSERT_NE(food, nullptr);
+            EXPECT_EQ(w->findObject("GRUMBO_FOOD"), food);
+            EXPECT_NE(std::find(w->mObjects.begin(), w->mObjects.end(), food), w->mObjects.end());
+            EXPECT_TRUE(food->isLoaded());
+            EXPECT_EQ(food->mFileName, "/Objects/food_drumstick.hs");  // no save database: the default food
+            Vector2 const foodAt = (c.who == SECOND ? kRoom : Vector2(-1.0f, -1.0f)) + KesselConstants::GRUMBO_FOOD_OFFSET;
+            EXPECT_NEAR(food->getWorldPosition().X, foodAt.X, 1e-4f);
+            EXPECT_NEAR(food->getWorldPosition().Y, foodAt.Y, 1e-4f);
+            EXPECT_NE(food->mStateCallback.get(), nullptr);
         }
         if (c.who == NOBODY) {
             EXPECT_EQ(w->mCharacter, nullptr);
@@ -169,20 +190,6 @@ TEST_F(KesselCharacterTest, EachLevelWithARoomGetsItsCharacterAndOnlyTheSecondCh
         EXPECT_FALSE(w->mCharacter->isScreenSpace());
         // An idle at once.
         EXPECT_EQ(w->mCharacter->getCurrentAnimationName(), c.who == HERO ? "HeroRest" : "Rest");
-        if (c.who == HERO) {
-            continue;
-        }
-
-        Kessel::AlgaeHider* food = w->mGrumboFood;
-        ASSERT_NE(food, nullptr);
-        EXPECT_EQ(w->findObject("GRUMBO_FOOD"), food);
-        EXPECT_NE(std::find(w->mObjects.begin(), w->mObjects.end(), food), w->mObjects.end());
-        EXPECT_TRUE(food->isLoaded());
-        EXPECT_EQ(food->mFileName, "/Objects/food_drumstick.hs");  // no save database: the default food
-        Vector2 const foodAt = kRoom + KesselConstants::GRUMBO_FOOD_OFFSET;
-        EXPECT_NEAR(food->getWorldPosition().X, foodAt.X, 1e-4f);
-        EXPECT_NEAR(food->getWorldPosition().Y, foodAt.Y, 1e-4f);
-        EXPECT_NE(food->mStateCallback.get(), nullptr);
     }
 }
 

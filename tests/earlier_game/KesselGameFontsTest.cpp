@@ -13,6 +13,7 @@
 
 #include "../Ostra/Graphics/GLTestFixture.h"
 #include "KesselSeedDatabase.h"
+#include "LogCapture.h"
 
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
@@ -152,6 +153,30 @@ TEST_F(KesselGameFontsTest, TheDownloadNoticeIsLaidOutAgainInTheCurrentLanguage)
         EXPECT_EQ(notice->mLabel->getText(), Ostra::TextManager::getString("HD_ASSETS"));
         EXPECT_EQ(notice->mLabel->getFont(), Ostra::FontManager::getInstancePtr()->getFont("normal"));
     }
+}
+
+// Content without the faces of a language (neither the demo's nor the
+// program's): the faces are logged as missing and the fonts already loaded
+// stay, so texts keep a font. A notice layout without its question leaves the
+// notice no label: the old one went with the old widgets.
+TEST_F(KesselGameFontsTest, ALanguageWithoutItsFacesKeepsTheLoadedFontsAndTheNoticeItsOwnLabel)
+{
+    auto* notice = new Kessel::HDAssetsNotification();
+    ASSERT_TRUE(Kessel::NotificationSingleton::getInstancePtr()->addNotification("hd_assets", notice));
+    useLanguage(Ostra::LANGUAGE_ENGLISH_NTSC);
+    Ostra::BitmapFont* held = Ostra::FontManager::getInstancePtr()->getFont("normal");
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(notice->mLabel, nullptr);
+
+    mDir.write("/Data/Notifications/HD_Assets_notification.xml",
+               "<?xml version=\"1.0\"?><Widgets>"
+               "<Widget type=\"WT_LABEL\" id=\"10\" pos=\"0 0\" size=\"0.9 0.2\"/></Widgets>");
+    std::string const log = OstraTest::captureLog([&] { useLanguage(Ostra::LANGUAGE_JAPANESE); });
+    EXPECT_NE(log.find("missing content: font '/Fonts/DFHS-GothicW7-21.fnt'"), std::string::npos) << log;
+    EXPECT_EQ(Ostra::FontManager::getInstancePtr()->getFont("normal"), held);
+    EXPECT_EQ(held->mFontName, "Bleeker");
+    EXPECT_EQ(notice->mLabel, nullptr);
+    EXPECT_NE(notice->mWidgets.getWidget(10), nullptr);
 }
 
 // ------------------------------------------------------------------ shipped faces

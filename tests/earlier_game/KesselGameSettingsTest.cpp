@@ -208,6 +208,12 @@ TEST_F(KesselGameSettingsTest, StarCountsAndPackUnlocks)
     exec("UPDATE LevelInfo SET Stars=3 WHERE PackName='LP_LOST'");  // its bonus included
     EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_LOST), 9);
     EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_MUDLIN), 9);
+    // A storyline whose only pack is left out of the counts has no stars, not
+    // the sum over every level of the game.
+    exec("UPDATE LevelInfo SET Stars=3 WHERE PackName='LP_QUORREL'");
+    EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_QUORREL), 9);
+    exec("UPDATE LevelPackInfo SET PackType=1 WHERE PackName='LP_QUORREL'");
+    EXPECT_EQ(GameSettings::getStarCount(KesselConstants::ST_QUORREL), 0);
 
     int packID = -7;
     GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;

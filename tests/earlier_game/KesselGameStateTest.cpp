@@ -502,6 +502,26 @@ TEST_F(KesselGameStateTest, ListKeysReplaceWhileLoseFluidAdds)
     EXPECT_EQ(state.mLoseFluids, (std::set<int>{0, 1, 4}));
 }
 
+// Numbers are read as "%i" and "%f" read them: the leading number of the value
+// (hexadecimal and octal too); a value is the token's second ':' part only.
+TEST_F(KesselGameStateTest, RequirementValuesAreReadAsLeadingNumbers)
+{
+    GameState state(nullptr, &level);
+    std::string requirements =
+        "bobbers:0x2 explosions:010 yswitchcount:3,4 winwait:1.5s nospout:a:b waitforwin:0:1 explosions:x";
+    state.setAdditionalRequirements(requirements);
+    EXPECT_EQ(state.mBobbersRequired, 2);
+    EXPECT_EQ(state.mExplosionsRequired, 8);  // "x" reads no number and leaves it
+    EXPECT_EQ(state.mYSwitchMax, 3);
+    EXPECT_FLOAT_EQ(state.mWinWait, 1.5f);
+    EXPECT_EQ(state.mNoSpouts, std::vector<std::string>{"a"});
+    EXPECT_FALSE(state.mWaitForWin);
+    // A wait that is no finite number would never end: it is refused.
+    std::string endless = "winwait:nan winwait:inf";
+    state.setAdditionalRequirements(endless);
+    EXPECT_FLOAT_EQ(state.mWinWait, 1.5f);
+}
+
 TEST_F(KesselGameStateTest, ResetKeepsRequirementsAndClearsOutcome)
 {
     GameState state(nullptr, &level);

@@ -272,6 +272,10 @@ TEST_F(KesselRoomAndBobberWiringTest, TheGoalIsTheOtherEndOfTheConnectionFromThe
         {"the second character's", goalIntake({"Goal", "1", "GoalPreset", "Grumbo", "ConnectedSpout0", "shower"}) +
                                        shower({}),
          "shower", "Grumbo"},
+        // One goal, not two: a second record of the same spout would never
+        // fill, and the level could not be won.
+        {"joined to the goal twice",
+         goalIntake({}) + shower({"Goal", "1", "ConnectedSpout0", "goal", "ConnectedSpout1", "goal"}), "goal", ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +292,7 @@ TEST_F(KesselRoomAndBobberWiringTest, TheGoalIsTheOtherEndOfTheConnectionFromThe
         EXPECT_EQ(static_cast<Kessel::InteractiveObject*>(world->mGoalSpouts[0]), world->findObject(c.goal));
         EXPECT_EQ(world->mLevelGoalPreset, c.preset);
         EXPECT_NE(world->mGoalSpouts[0]->mArrivalCallback.get(), nullptr);
+        EXPECT_EQ(world->mGameState->mGoals.size(), 1u);
     }
 }
 

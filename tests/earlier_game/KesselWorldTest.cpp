@@ -11,7 +11,9 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/CurveManager.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/StringHelper.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <stb/stb_image_write.h>
@@ -263,7 +265,15 @@ TEST_F(KesselWorldTest, UnreadableImagesStillCompleteWithAnEmptyLevel)
     for (char const* file : {"/Levels/missing.png", "/Levels/bad.png"}) {
         DoneCounter counter;
         World w(0.8f, 90);
-        w.loadLevel(file, counter.callback());
+        std::string const log = OstraTest::captureLog([&] { w.loadLevel(file, counter.callback()); });
+        // An absent file is missing content; one that is there but no image is a fault of its own.
+        bool const absent = std::string(file) == "/Levels/missing.png";
+        EXPECT_EQ(log.find("missing content: level image '" + std::string(file) + "'") != std::string::npos, absent)
+            << log;
+        EXPECT_EQ(log.find("cannot be read") != std::string::npos, !absent) << log;
+        std::string const meta = Ostra::StringHelper::changeExtension(file, ".xml");
+        EXPECT_NE(log.find("missing content: level meta file '" + meta + "'"), std::string::npos) << log;
+        EXPECT_TRUE(w.mMetaFileMissing) << file;
         EXPECT_EQ(counter.calls, 1) << file;
         EXPECT_TRUE(w.mLevelImageMissing) << file;
         ASSERT_NE(w.mGrid, nullptr);
