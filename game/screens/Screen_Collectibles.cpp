@@ -128,13 +128,15 @@ void Screen_Collectibles::_finishedLoadingWidgets(void* data)
     Ostra::Vector2 spacing(0.0f, 0.0f);
     _setupWidgets(mTabCount, spacing);
 
-    // Placeholder pictures by 3 x type + column; a missing label leaves its
-    // slot empty (the item keeps its template's picture).
-    std::vector<std::string> placeholders(static_cast<size_t>(3 * std::max(mTabCount, 0)));
+    // Placeholder pictures, read by 3 x type + column from the labels the
+    // layout has: after a missing label the later ones move up a place, and
+    // the places past the end have none (the item keeps its template's picture).
+    std::vector<std::string> placeholders;
     for (int t = 0; t < mTabCount; ++t) {
         for (int k = 0; k < 3; ++k) {
-            placeholders[static_cast<size_t>(3 * t + k)] =
-                backgroundName(mWidgetManager->getWidget(kFirstPlaceholder + 3 * t + k));
+            if (Ostra::Widget* label = mWidgetManager->getWidget(kFirstPlaceholder + 3 * t + k)) {
+                placeholders.push_back(backgroundName(label));
+            }
         }
     }
     if (Ostra::Widget* bonusLabel = mWidgetManager->getWidget(kBonusLabelTemplate)) {
@@ -175,7 +177,10 @@ void Screen_Collectibles::_finishedLoadingWidgets(void* data)
         int const n = counters[static_cast<size_t>(t)];
         int const r = n / 3;
         int const c = n % 3;
-        std::string const icon = found ? rows.getStringAtIndex(4) : placeholders[static_cast<size_t>(3 * t + c)];
+        size_t const placeholder = static_cast<size_t>(3 * t + c);
+        std::string const icon = found                               ? rows.getStringAtIndex(4)
+                                 : placeholder < placeholders.size() ? placeholders[placeholder]
+                                                                     : std::string();
         if (!levelFile.empty()) {
             lastLevel = levelFile;
         }

@@ -346,12 +346,6 @@ void Screen_Game::_loadLevelPart2(void*)
     mNoInputTimer = 0.0f;
     mIdleTimer = 0.0f;
     mHero = mWorld ? mWorld->mHeroActor : nullptr;
-    if (mHero && !mHero->isPlaced()) {
-        // The character's description has no scene for levels: a hero that
-        // could not be placed is neither staged nor drawn.
-        Ostra::Logger::printf("ZKT", Ostra::Logger::SV_WARN, "the hero could not be placed; playing without it\n");
-        mHero = nullptr;
-    }
     if (mHero && mHero->getSkeleton()) {
         mHero->getSkeleton()->getAnimationManager().addCallback(
             this, Ostra::makeCallback(this, &Screen_Game::_animationEventCallback));

@@ -124,7 +124,9 @@ void Screen_Game::_animateTarrow(bool entering, AnimateTarrowHeadPreference pref
             length += (point - previous).length();
             previous = point;
         }
-        mTubeSpeed = length > 0.0f ? (entering ? 50.0f : 65.0f) / length : 1.0f;
+        // A tube of no length has no ride to show: an infinite speed ends it
+        // in the next frame.
+        mTubeSpeed = (entering ? 50.0f : 65.0f) / length;
         if (mHero) {
             mHero->setPosition(standAt);
             mHero->playAnimation(mHeadUp ? "TubeFallHeadUp" : "TubeFallHeadDown", 0.0f, Ostra::APM_LOOP, -1, false);

@@ -2,7 +2,6 @@
 
 #include "game/progress/GameSettings.h"
 #include "game/progress/SaveDatabaseNames.h"
-#include "game/screens/LevelWarmUp.h"
 #include "game/screens/Notifications.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
@@ -557,12 +556,6 @@ void Screen_MainMenu::_runLoadStep()
             _initTarrow();
         }
         if (mLoadStepIndex >= static_cast<int>(mLoadSteps.size())) {
-            // Still behind the full loading bar: the programs GL builds for a
-            // level's first frame are built now, not when the player opens one.
-            std::string const level = firstStoryLevel(nullptr);
-            if (!level.empty()) {
-                LevelWarmUp::drawAhead(level + ".png");
-            }
             mLoadingDone = true;
             _goEnter();
             mSlideFrom = Vector2(mHiddenOffsetX, 0.0f);

@@ -5,10 +5,8 @@
 // "FirstLoad" it is also the game's loader: while the title scene already
 // shows, it brings in the shared content one step per frame (atlases, the
 // hero, the notice overlay, fonts, fluid textures, sounds, a short outro)
-// behind the progress bar (widget 60), draws the story's first level once out
-// of sight (LevelWarmUp, so that the first level opened starts as quickly as
-// later ones), then slides the buttons in and tells the shell the game has
-// loaded (message 35). Later entries ("ReloadAtlases" or nothing) show the
+// behind the progress bar (widget 60), then slides the buttons in and tells
+// the shell the game has loaded (message 35). Later entries ("ReloadAtlases" or nothing) show the
 // menu at once.
 //
 // Once loaded: play (200) sends the hero into the level (or the world

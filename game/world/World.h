@@ -968,9 +968,6 @@ public:
     PuffkinVacuum* mPuffkinVacuum;
     GameState* mGameState;                                // owned by the goal rules, which create it
     Ostra::SkeletonActor* mHeroActor;                     // not owned
-    // Set before loading a world that is only drawn ahead of its level: the
-    // hero actor is shared with the screens, so such a world leaves it alone.
-    bool mWithoutHero = false;
     bool* mConverterFluids;                               // owned, 3 flags by TC::FluidType
     bool* mTouchSpoutFluids;                              // owned, 3
     bool* mEndlessSpoutFluids;                            // owned, 3

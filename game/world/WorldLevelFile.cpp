@@ -499,9 +499,6 @@ void World::_wireObjectCallbacks(InteractiveObject* object)
 
 void World::_setupHero()
 {
-    if (mWithoutHero) {
-        return;
-    }
     if (mEditorMode) {
         Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
         textures->ignoreMemoryWarning = false;

@@ -358,6 +358,18 @@ TEST_F(CutscenePuppetShowTest, CameraMovesKeepTheAspectAndTheSizeWhenNoHeightIsG
     Vector2 const flipped = mirrored.mCameras["M"].mCamera.getSize();
     EXPECT_NEAR(flipped.X, -266.67f, 0.01f);
     EXPECT_EQ(flipped.Y, 200.0f);
+
+    // A camera of no height has no width per height to keep: a move giving
+    // heights leaves its size as it was rather than making it not a number.
+    ParallaxPuppetShow flat;
+    load(flat, "<Scene><Camera name='M' height='0'/></Scene>"
+               "<CameraMoves><CameraMove time='2' cameraName='M' startPos='1 1' startHeight='200' endHeight='100' "
+               "duration='1'/></CameraMoves>");
+    ASSERT_GE(updatesToLoad(flat), 0);
+    ASSERT_EQ(flat.mCameras["M"].mCamera.getSize(), Vector2(0, 0));
+    flat._fireCameraMoves(1.5f, 2.0f);
+    flat.mCameras["M"].mController.update(0.5f);
+    EXPECT_EQ(flat.mCameras["M"].mCamera.getSize(), Vector2(0, 0));
 }
 
 TEST_F(CutscenePuppetShowTest, CameraCurvesAfterTheMainCameraSteerItOncePlaying)
@@ -416,6 +428,21 @@ TEST_F(CutscenePuppetShowTest, DrawsByDepthAndFitsACameraViewIntoTheBuffer)
     EXPECT_EQ(ParallaxPuppetShow::sQuadTexCoords[1], Vector2(1, 0.5f));
     EXPECT_EQ(ParallaxPuppetShow::sQuadTexCoords[2], Vector2(0, 0));
     EXPECT_EQ(ParallaxPuppetShow::sQuadTexCoords[3], Vector2(1, 0));
+
+    // A view mirrored left to right has a negative width per height: no
+    // part of the buffer fits it (the fit would ask GL for a negative
+    // viewport), so the quad's view is not drawn and the rest still is.
+    show.mCameras["V"].mCamera.setSize(Vector2(-20, 10));
+    for (Vector2& coordinate : ParallaxPuppetShow::sQuadTexCoords) {
+        coordinate = Vector2(7, 7);
+    }
+    clear(OstraTest::kBlack);
+    show.draw();
+    drawn();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(ParallaxPuppetShow::sQuadTexCoords[0], Vector2(7, 7));
+    EXPECT_TRUE(near(pixel(32, 32), OstraTest::kRed));
+    show.mCameras["V"].mCamera.setSize(Vector2(20, 10));
 
     // A running transition covers every view: the quad's camera view and the main one.
     struct CountingTransition : Ostra::Transition {

@@ -522,6 +522,27 @@ TEST_F(NotificationsTest, ASubtitleWaitsBehindANoticeAndHoldsQueuedNoticesBack)
     }
     step();
     EXPECT_FALSE(subtitleLabel()->isVisible());
+
+    // A line waiting behind a notice while the level is paused (its line is
+    // then held off the screen and holds no notice back): the update that
+    // starts the last queued notice empties the queue, and shows the line.
+    overlay->notify("first", "standard", 0.5f, 0);
+    step();
+    ASSERT_NE(overlay->mCurrent, nullptr);
+    overlay->showSubtitle("Held line", 20.0f, Color::White);
+    ASSERT_TRUE(overlay->mSubtitlePending);
+    overlay->mSubtitleDone = true;  // what the level's pause does to a line
+    overlay->notify("second", "standard", 0.5f, 0);
+    Notification* notice = overlay->mNotifications["standard"];
+    for (int i = 0; i < 600 && notice->mLabel->getText() != "second"; ++i) {
+        EXPECT_FALSE(subtitleLabel()->isVisible());
+        step();
+    }
+    ASSERT_EQ(notice->mLabel->getText(), "second");
+    EXPECT_NE(overlay->mCurrent, nullptr);
+    EXPECT_TRUE(overlay->mQueue.empty());
+    EXPECT_FALSE(overlay->mSubtitlePending);
+    EXPECT_TRUE(subtitleLabel()->isVisible()) << "shown in the update that started the notice";
 }
 
 TEST_F(NotificationsTest, DownloadNoticeShowsProgressThenItsOutcomeForAboutASecond)

@@ -145,6 +145,27 @@ TEST_F(Screen_CollectiblesTest, FiveOfATypeMakeTwoRowsWithOneBonusButton)
     EXPECT_EQ(page->mButtonInfos[5003].index, -1);
 }
 
+// A layout without the second placeholder: the later placeholders move up a
+// place, and the last column, past the end of them, keeps its template's
+// picture.
+TEST_F(Screen_CollectiblesTest, AMissingPlaceholderMovesTheLaterOnesUp)
+{
+    std::string layout = OstraTest::readWholeFile(std::string(OSTRA_SOURCE_DIR) +
+                                                  "/Content/Tarrow/Data/SN_Collectibles.xml");
+    size_t const at = layout.rfind("<Widget", layout.find("id=\"8101\""));
+    ASSERT_NE(at, std::string::npos);
+    layout.erase(at, layout.find('\n', at) + 1 - at);
+    mDir.write("Tarrow/Data/SN_Collectibles.xml", layout);
+    makeCollectibles({{1, 0, 0, 0, "/Tarrow/Levels/bonus_01"}, {2, 0, 0, 0, ""}, {3, 0, 0, 0, ""}});
+    Screen_Collectibles* page = openAlbum();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->mWidgetManager->getWidget(8101), nullptr);
+    EXPECT_EQ(textureOf(buttonOf(page, 2002)->getNormalTexture()), "/Tarrow/Textures/collectible_unknown_find_1.png");
+    EXPECT_EQ(textureOf(buttonOf(page, 3003)->getNormalTexture()), "/Tarrow/Textures/collectible_unknown_find_3.png");
+    EXPECT_EQ(textureOf(buttonOf(page, 4004)->getNormalTexture()),
+              textureOf(buttonOf(page, Screen_Collectibles::kItemColumn2)->getNormalTexture()));
+}
+
 TEST_F(Screen_CollectiblesTest, ACompleteRowUnlocksItsLevelOnceAndShowsHowItWent)
 {
     makeCollectibles({{1, 1, 1, 0, ""}, {2, 1, 1, 0, "/Tarrow/Levels/bonus_01"}, {3, 1, 1, 0, ""}});

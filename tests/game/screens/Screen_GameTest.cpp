@@ -9,12 +9,14 @@
 #include "ActorGroups.h"
 #include "game/objects/Door.h"
 #include "game/objects/InteractiveObject.h"
+#include "game/objects/Pipe.h"
 #include "game/objects/Portal.h"
 #include "game/progress/GameSettings.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
 #include "game/world/World.h"
 #include "Ostra/Animation/Animation.h"
+#include "Ostra/Data/AchievementManager.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
@@ -178,6 +180,39 @@ protected:
         mDir.write("Tarrow/Levels/tall.xml", readFile(levels + "sample_cavern.xml"));
         return stbi_write_png(mDir.write("Tarrow/Levels/tall.png", "").c_str(), width, tall, 4, rows.data(),
                               width * 4) != 0;
+    }
+
+    // Loses the level (a source ran dry) with nothing to wait for: it plays
+    // again 1.5 s later, behind the screen's own fade.
+    void loseAndRetryWithoutWaiting(Screen_Game* screen)
+    {
+        frames(20);
+        Tarrow::GameState* rules = screen->mWorld->mGameState;
+        rules->mLost = true;
+        rules->mLoseReason = Tarrow::GameState::LR_NO_FLUID;
+        frame();
+        ASSERT_TRUE(screen->mHasLost);
+        EXPECT_TRUE(screen->mRetryAllowed) << "nothing to wait for";
+        int const waited = runUntil([&] { return screen->mLevelTransition != nullptr; }, 200);
+        // 1.5 s after the loss at 60 frames a second: the 90th frame still waits.
+        EXPECT_GE(waited, 89);
+        EXPECT_LE(waited, 92);
+        ASSERT_NE(screen->mLevelTransition, nullptr);
+        EXPECT_FALSE(screen->mHasLost);
+        runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
+        EXPECT_TRUE(screen->finishedLoading());
+        EXPECT_FALSE(screen->mWorld->mGameState->isGameOver());
+    }
+
+    // "/Tarrow/Levels/<name>": the sample with `objects` (level-file text)
+    // added to its own.
+    void writeSampleWith(std::string const& name, std::string const& objects)
+    {
+        std::string const levels = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Levels/";
+        std::string level = readFile(levels + "sample_cavern.xml");
+        level.insert(level.rfind("</Objects>"), objects);
+        mDir.write("Tarrow/Levels/" + name + ".png", readFile(levels + "sample_cavern.png"));
+        mDir.write("Tarrow/Levels/" + name + ".xml", level);
     }
 
     std::vector<int> mStepsSeen;
@@ -405,6 +440,86 @@ TEST_F(Screen_GameTest, AWinWritesProgressAndAsksForTheResults)
     EXPECT_EQ(value("SELECT BestScore FROM LevelInfo WHERE ID = 1"), "100000");
 }
 
+// The one-time achievements of a win follow the save: the game's first find
+// (and only the first), the seventh load of the level, this one included, or
+// seven presses of retry, and any bonus level open.
+TEST_F(Screen_GameTest, AWinReportsTheOneTimeAchievementsItsSaveEarns)
+{
+    usePackRows();
+    struct Case {
+        char const* name;
+        char const* before;  // SQL run before the win, or ""
+        std::vector<std::string> finds;
+        int retryPresses;
+        std::vector<std::string> earned;
+    };
+    std::vector<Case> const cases = {
+        {"the game's first find", "", {"shell"}, 0, {"ACH_FIRST_FILE"}},
+        {"a second find", "UPDATE CollectibleInfo SET Unlocked = 1 WHERE BaseName = 'pebble'", {"shell"}, 0, {}},
+        {"the seventh load", "UPDATE LevelInfo SET TimesPlayed = 6 WHERE ID = 1", {}, 0, {"ACH_PERSISTENCE"}},
+        {"the sixth load", "UPDATE LevelInfo SET TimesPlayed = 5 WHERE ID = 1", {}, 0, {}},
+        {"seven retry presses", "", {}, 7, {"ACH_PERSISTENCE"}},
+        {"six retry presses", "", {}, 6, {}},
+        {"a bonus level open", "UPDATE LevelInfo SET Unlocked = 1 WHERE PackName = 'LP_BONUS'", {}, 0,
+         {"ACH_ONE_BONUS"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("UPDATE Achievements SET PercentComplete = 0");
+        exec("UPDATE CollectibleInfo SET Unlocked = 0");
+        exec("UPDATE LevelInfo SET TimesPlayed = 0 WHERE ID = 1");
+        exec("UPDATE LevelInfo SET Unlocked = 0 WHERE PackName = 'LP_BONUS'");
+        if (*c.before) {
+            exec(c.before);
+        }
+        AchievementManager::getInstancePtr()->loadAchievements(1000, "Achievements");
+        GS::currentLevelName = "First Drops";
+        Screen_Game screen;
+        screen.mLevelPath = std::string(kSample) + ".png";
+        screen.mLoadCount = 1;
+        screen.mCollectiblesFound = c.finds;
+        screen.mRetryPresses = c.retryPresses;
+        screen._pushLevelResultsScreen();
+        for (std::string const id : {"ACH_FIRST_FILE", "ACH_PERSISTENCE", "ACH_ONE_BONUS"}) {
+            bool const earned = std::find(c.earned.begin(), c.earned.end(), id) != c.earned.end();
+            EXPECT_EQ(value("SELECT CAST(PercentComplete AS INTEGER) FROM Achievements WHERE ID = '" + id + "'"),
+                      earned ? "100" : "0")
+                << id;
+        }
+        EXPECT_EQ(screen.mRetryPresses, 0);
+    }
+}
+
+// From the level editor a win puts how full the doors got on the title line;
+// neither the results popup nor an achievement follows.
+TEST_F(Screen_GameTest, AWinFromTheEditorShowsTheOverflowOnTheTitleAndNoResults)
+{
+    exec("UPDATE CollectibleInfo SET Unlocked = 1 WHERE ID = 1");  // a checked win would report the first find
+    AchievementManager::getInstancePtr()->loadAchievements(1000, "Achievements");
+    PropertyList list;
+    list.setValueForKey("Level", Property(std::string(kSample) + ".png"));
+    list.setValueForKey("CameFromEditor", Property(1));
+    Screen_Game* screen = push(list);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->mCameFromEditor);
+    ASSERT_FALSE(screen->mWorld->mPortals.empty());
+    ASSERT_FALSE(screen->mWorld->mPortals.front()->mDoors.empty());
+    Tarrow::Door* door = screen->mWorld->mPortals.front()->mDoors.front();
+    ASSERT_FALSE(door->mInputs.empty());
+    door->mInputs.front().received = door->mInputs.front().share + 3;
+    ASSERT_EQ(screen->mWorld->mGameState->getGoalOverflow(), 3);
+    ScreenManager::mPrepList.clear();
+
+    screen->_pushLevelResultsScreen();
+    auto* title = dynamic_cast<Widget_Label*>(screen->mWidgetManager->getWidget(Screen_Game::kTitleLabel));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->getText(), "LEVEL WON! (23/20)");
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(screen->mFrozen);
+    EXPECT_TRUE(queuedPushes().empty());
+    EXPECT_EQ(value("SELECT CAST(PercentComplete AS INTEGER) FROM Achievements WHERE ID = 'ACH_FIRST_FILE'"), "0");
+}
+
 TEST_F(Screen_GameTest, ValuesWithQuotesAreBoundNotSpliced)
 {
     // A level file and a collectible whose names carry quotes write their own rows only.
@@ -614,9 +729,111 @@ TEST_F(Screen_GameTest, GoalHeadsFillFromTheLeftAndSkullsFromTheRight)
     EXPECT_EQ(screen->mFailuresShown, 1);
 }
 
+// Four star seeds, three for water and one for steam: the goals are counted
+// up to three, so three empty heads are laid out and no fourth is looked for.
+TEST_F(Screen_GameTest, FourGoalsOfTwoKindsLayOutThreeEmptyHeads)
+{
+    std::string stars;
+    for (char const* each : {"b,12,14,water", "c,24,14,water", "d,16,18,steam"}) {
+        std::string const line(each);
+        std::string const name = line.substr(0, 1);
+        std::string const at = line.substr(2, line.rfind(',') - 2);
+        stars += "<Object name=\"star_" + name + "\"><GridLocation value=\"" + at +
+                 "\"/><Properties><Property name=\"Type\" value=\"star\"/>"
+                 "<Property name=\"Filename\" value=\"/Tarrow/Objects/star_seed.hs\"/>"
+                 "<Property name=\"AllowedFluid\" value=\"" + line.substr(line.rfind(',') + 1) +
+                 "\"/></Properties></Object>\n";
+    }
+    writeSampleWith("four_stars", stars);
+    Screen_Game* screen = play("/Tarrow/Levels/four_stars");
+    ASSERT_NE(screen, nullptr);
+    Tarrow::GameState* rules = screen->mWorld->mGameState;
+    ASSERT_EQ(rules->mSecondaryGoals.size(), 4u);
+    EXPECT_EQ(rules->getNumSecondaryGoalsOfType(-1), 3);
+    // The skull of a seed already spent takes the rightmost head.
+    for (int i = 0; i < 3; ++i) {
+        auto* head = dynamic_cast<Widget_Label*>(screen->mWidgetManager->getWidget(Screen_Game::kHeadFirst + i));
+        ASSERT_NE(head, nullptr) << i;
+        Texture* const shown = head->getBGTexture().get();
+        Texture* const skull = i >= 3 - screen->mFailuresShown ? screen->mSkullTextures[size_t(2 - i)].get() : nullptr;
+        EXPECT_EQ(shown, skull ? skull : screen->mEmptyHeadTextures[size_t(i)].get()) << i;
+    }
+    EXPECT_EQ(screen->mWidgetManager->getWidget(Screen_Game::kHeadFirst + 3), nullptr);
+}
+
+// A hero description without the levels' scenes: the hero cannot be placed,
+// yet it is the level's hero. Its fail group has nothing it may play in no
+// scene, so a loss does not wait for an end that never comes: the level
+// plays again 1.5 s later.
+TEST_F(Screen_GameTest, AHeroThatCannotBePlacedStaysTheHeroAndALossItCannotPlayRetries)
+{
+    std::string const animations = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/Animations/";
+    std::string description = readFile(animations + "tarrow-skel.xml");
+    for (std::string const scene : {"<Scene name=\"FirstLevel\"/>", "<Scene name=\"GeneralLevel\"/>"}) {
+        for (size_t at = description.find(scene); at != std::string::npos; at = description.find(scene)) {
+            description.erase(at, scene.size());
+        }
+    }
+    mDir.write("hero/Tarrow/Animations/tarrow-skel.xml", description);
+    FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.file("hero"), 0);
+
+    Screen_Game* screen = play();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mWorld->mHeroActor, nullptr);
+    EXPECT_FALSE(screen->mWorld->mHeroActor->isPlaced());
+    EXPECT_EQ(screen->mHero, screen->mWorld->mHeroActor);
+    waitForTheOpening(screen);
+    loseAndRetryWithoutWaiting(screen);
+    EXPECT_EQ(screen->mHero, screen->mWorld->mHeroActor);
+}
+
+// Tubes of no length above and below the hero: the ride in lands the hero
+// at the portal in the next frame, the ride out shows the results in the
+// next frame; neither leaves the hero anywhere but a finite place.
+TEST_F(Screen_GameTest, ATubeOfNoLengthIsRiddenInOneFrame)
+{
+    auto tube = [](char const* name, char const* at) {
+        return std::string("<Object name=\"") + name + "\"><GridLocation value=\"" + at +
+               "\"/><Properties><Property name=\"Type\" value=\"pipe\"/>"
+               "<Property name=\"Filename\" value=\"/Tarrow/Objects/pipe.hs\"/>"
+               "<Property name=\"PathPoints\" value=\"0 0, 0 0\"/></Properties></Object>\n";
+    };
+    writeSampleWith("short_tubes", tube("tube_in", "31,2") + tube("tube_out", "31,27"));
+    Screen_Game* screen = play("/Tarrow/Levels/short_tubes");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->mHero, nullptr);
+    waitForTheOpening(screen);
+    ScreenManager::mPrepList.clear();
+
+    for (bool const entering : {true, false}) {
+        SCOPED_TRACE(entering ? "in" : "out");
+        screen->_animateTarrow(entering, Screen_Game::kHeadUp);
+        ASSERT_TRUE(screen->mTubeRiding);
+        ASSERT_NE(screen->mTubePipe, nullptr);
+        EXPECT_EQ(std::string(screen->mTubePipe->getName()), entering ? "tube_in" : "tube_out");
+        EXPECT_TRUE(std::isinf(screen->mTubeSpeed));
+        frame();
+        EXPECT_FALSE(screen->mTubeRiding);
+        Vector2 const at = screen->mHero->getPosition();
+        EXPECT_TRUE(std::isfinite(at.X) && std::isfinite(at.Y));
+        if (entering) {
+            EXPECT_EQ(at, screen->portalPosition() + TC::MUDLIN_OFFSET) << "landed";
+            EXPECT_FALSE(screen->mFrozen);
+        }
+    }
+    EXPECT_TRUE(screen->mFrozen) << "the ride out ended in the results";
+    std::vector<unsigned> const pushes = queuedPushes();
+    EXPECT_NE(std::find(pushes.begin(), pushes.end(), unsigned(Tarrow::ST_POPUP)), pushes.end());
+}
+
 TEST_F(Screen_GameTest, RetryAndNextLevelSwapTheWorldBehindTheOwnFade)
 {
     usePackRows();
+    // The second level's row stored again, so the table's own order has it last.
+    exec("CREATE TEMP TABLE moved AS SELECT * FROM LevelInfo WHERE ID = 2");
+    exec("DELETE FROM LevelInfo WHERE ID = 2");
+    exec("INSERT INTO LevelInfo SELECT * FROM moved");
+    ASSERT_NE(value("SELECT ID FROM LevelInfo WHERE PackName = 'LP_ONE' LIMIT 1 OFFSET 1"), "2");
     Screen_Game* screen = play();
     ASSERT_NE(screen, nullptr);
     frames(10);
@@ -1315,22 +1532,7 @@ TEST_F(Screen_GameTest, ALevelWithoutAHeroRetriesOnItsOwnAfterASecondAndAHalf)
     EXPECT_NEAR(button->getBaseSize().X, 20.0f * screen->mWorld->mGrid->cellWidthAbs / camera.X * 320.0f, 1e-3f);
     EXPECT_NEAR(button->getBaseSize().Y, 20.0f * screen->mWorld->mGrid->cellHeightAbs / camera.Y * 480.0f, 1e-3f);
 
-    frames(20);
-    Tarrow::GameState* rules = screen->mWorld->mGameState;
-    rules->mLost = true;
-    rules->mLoseReason = Tarrow::GameState::LR_NO_FLUID;
-    frame();
-    ASSERT_TRUE(screen->mHasLost);
-    EXPECT_TRUE(screen->mRetryAllowed) << "nothing to wait for";
-    int const waited = runUntil([&] { return screen->mLevelTransition != nullptr; }, 200);
-    // 1.5 s after the loss at 60 frames a second: the 90th frame still waits.
-    EXPECT_GE(waited, 89);
-    EXPECT_LE(waited, 92);
-    ASSERT_NE(screen->mLevelTransition, nullptr);
-    EXPECT_FALSE(screen->mHasLost);
-    runUntil([&] { return screen->mLevelTransition == nullptr; }, 120);
-    EXPECT_TRUE(screen->finishedLoading());
-    EXPECT_FALSE(screen->mWorld->mGameState->isGameOver());
+    loseAndRetryWithoutWaiting(screen);
 
     // A win has no one to play it or ride out: the results follow a second
     // after it, with no ride between.

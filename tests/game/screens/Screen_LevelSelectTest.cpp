@@ -11,6 +11,9 @@
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/Particles/ParticleSet.h"
 #include "Ostra/Graphics/Sprite.h"
+#include "Ostra/IO/FH_StandardFileSystem.h"
+#include "Ostra/IO/FileManager.h"
+#include "Ostra/Math/Curve.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,55 @@ TEST_F(LevelSelectTest, CalendarLevelOpensAsAGiftOnItsDay)
     EXPECT_NEAR(giftButton->getTextScale(), screen->mButtonTextScale, 1e-3f);
     EXPECT_GT(screen->mButtonFullSize.X, 0.0f);
     EXPECT_EQ(screen->sounds.size(), 1u);
+}
+
+// Calendar sprites without their "open" and a grow curve that cannot be
+// read: a gift that cannot unwrap counts as opened at once, so the next one
+// still opens, and both buttons grow as min(1, 1.5 t) to their full size.
+TEST_F(LevelSelectTest, GiftsWithoutAnOpeningOrAGrowCurveStillOpenAndGrow)
+{
+    std::string const content = std::string(OSTRA_SOURCE_DIR) + "/Content/Tarrow/";
+    for (char const* name : {"calendar_01", "calendar_02", "calendar_03"}) {
+        std::string sprite = OstraTest::readWholeFile(content + "Sprites/" + name + ".sprite");
+        size_t const open = sprite.find("<Animation name=\"open\"");
+        ASSERT_NE(open, std::string::npos) << name;
+        std::string const end = "</Animation>";
+        sprite.erase(open, sprite.find(end, open) + end.size() - open);
+        mDir.write(std::string("gift/Tarrow/Sprites/") + name + ".sprite", sprite);
+    }
+    mDir.write("gift/Tarrow/Curves/zero_to_one_with_bounce.xml", "not a curve");
+    FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.file("gift"), 0);
+    exec("UPDATE LevelInfo SET Type = 2, StartDate = '2031-12-24' WHERE ID IN (7, 8)");
+    Calendar::setTestClock(day(2031, 12, 24) + 60);
+    RecordingLevelSelect* screen = openPack("LP_CAVERNS");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->mGiftSprites.size(), 2u);
+    EXPECT_TRUE(screen->mGrowCurve.get() == nullptr || screen->mGrowCurve->getKeyCount() == 0);
+    std::vector<Widget*> const buttons = {widget(screen, 302), widget(screen, 303)};
+    for (Widget* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FLOAT_EQ(button->getBaseSize().X, 0.0f);
+    }
+
+    screen->notifyTransitionPhaseChange(4);
+    int const waited = 60;
+    for (int i = 0; i < waited && screen->mGiftIndex != 2; ++i) {
+        frame();
+    }
+    ASSERT_EQ(screen->mGiftIndex, 2) << "both gifts opened in one frame";
+    frames(19);  // a third of a second after they opened
+    float const full = screen->mButtonFullSize.X;
+    ASSERT_GT(full, 0.0f);
+    for (Widget* button : buttons) {
+        EXPECT_NEAR(button->getBaseSize().X, 0.5f * full, 0.01f * full);
+    }
+    for (int i = 0; i < 120 && !screen->mGiftSprites.empty(); ++i) {
+        frame();
+    }
+    EXPECT_TRUE(screen->mGiftSprites.empty());
+    for (Widget* button : buttons) {
+        EXPECT_NEAR(button->getBaseSize().X, full, 1e-3f);
+    }
 }
 
 TEST_F(LevelSelectTest, ExpiredCalendarLevelShowsLockedButKeepsItsRow)

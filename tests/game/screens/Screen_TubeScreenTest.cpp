@@ -4,6 +4,7 @@
 #include "game/screens/Screen_TubeScreen.h"
 
 #include "DoorScreensFixture.h"
+#include "LogCapture.h"
 #include "Ostra/Graphics/Sprite.h"
 #include "Ostra/Graphics/SpriteAnimation.h"
 #include "Ostra/IO/FH_StandardFileSystem.h"
@@ -167,6 +168,30 @@ TEST_F(TubeScreenTest, OnlyTheEndOfOpenMovesOn)
     tube->nextScreens = 0;
     SpriteAnimationEventCallbackParameters event{tube->mDoorFrame, open, SpriteAnimation::EV_FINISHED, -1};
     tube->mDoorFrame->animationEventCallback->invoke(&event);
+    EXPECT_EQ(tube->nextScreens, 1);
+}
+
+// A layout without the door's widgets (30, 31) finishes with neither
+// segments nor door and says so; the screen still updates, draws and, with
+// no door to open, moves on at once.
+TEST_F(TubeScreenTest, ALayoutWithoutTheDoorWidgetsIsNamedAndStillMovesOn)
+{
+    std::string text = layout(48, -1);
+    for (std::string const id : {"id=\"30\"", "id=\"31\""}) {
+        size_t const at = text.rfind("<Widget", text.find(id));
+        text.erase(at, text.find('\n', at) + 1 - at);
+    }
+    ASSERT_EQ(text.find("id=\"31\""), std::string::npos);
+    TestTube* tube = nullptr;
+    std::string const log = OstraTest::captureLog([&] { tube = openTube(text); });
+    ASSERT_NE(tube, nullptr);
+    EXPECT_NE(log.find("layout lacks the tube or door widgets"), std::string::npos) << log;
+    EXPECT_EQ(tube->mDoor, nullptr);
+    EXPECT_EQ(tube->mDoorFrame, nullptr);
+    EXPECT_EQ(segments(tube), 0);
+    frames(2);
+    tube->draw(1);
+    tube->_openDoor();
     EXPECT_EQ(tube->nextScreens, 1);
 }
 

@@ -8,6 +8,8 @@
 #include "DoorScreensFixture.h"
 #include "LogCapture.h"
 #include "game/world/TC.h"
+#include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
+#include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
 #include "Ostra/Graphics/GUI/Widget_ScrollableSet.h"
 #include "Ostra/Text/TextManager.h"
@@ -191,10 +193,22 @@ TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFad
     frames(200, 1.0f / 60.0f);
     EXPECT_EQ(screen->sounds, std::vector<int>{131});
     EXPECT_FALSE(screen->mInputLocked);
+    // A tap on the tile while its lock fades jiggles the lock back to its size.
+    tap(screen, screen, 10001);
+    EXPECT_GT(screen->mJiggleTimers[11001], 0.0f);
     frames(100, 1.0f / 60.0f);
     EXPECT_FALSE(visible(screen, 12001));
     EXPECT_TRUE(screen->mButtonInfos[1].unlocked);
     EXPECT_EQ(screen->sounds.size(), 1u);
+    // The lock left with its layer: it is not drawn over the open tile, though
+    // the jiggle gave it back its size (a drawn lock is moved onto its stand).
+    ASSERT_EQ(screen->mLockActors.count(1), 1u);
+    Ostra::SkeletonActor* lock = screen->mLockActors[1];
+    ASSERT_NE(lock->getSkeleton(), nullptr);
+    EXPECT_GT(lock->getSkeleton()->getLocalScale().X, 0.0f);
+    lock->setPosition(Ostra::Vector2(-999.0f, -999.0f));
+    screen->draw(1);
+    EXPECT_EQ(lock->getPosition(), Ostra::Vector2(-999.0f, -999.0f));
 }
 
 // Every card shown locked counts the stars it still needs: one that opens on

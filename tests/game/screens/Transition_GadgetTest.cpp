@@ -157,4 +157,31 @@ TEST_F(Transition_GadgetTest, DrawsWithoutDisturbingTheFrame)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Covering, the pieces reach the screen: they are drawn inside the
+// projection's near and far planes, not at z = 0 in front of them.
+TEST_F(Transition_GadgetTest, TheCoveringPiecesReachTheScreen)
+{
+    Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(std::string(OSTRA_SOURCE_DIR) + "/Content", 2);
+    Ostra::TextureManager::getManager()->loadTextureAtlas("/Tarrow/Textures/collectible_screen.imagelist",
+                                                          Ostra::SharedPtr<Ostra::Callback>());  // the pieces' pictures
+    Ostra::Color const backdrop(255, 0, 255, 255);
+    clear(backdrop);
+    Transition_Gadget gadget;
+    gadget.setup(1.0f, Ostra::PropertyList());
+    ASSERT_EQ(gadget.update(0.5f), 2u);
+    gadget.draw();
+    drawn();
+    int covered = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            covered += pixel(x, y) == backdrop ? 0 : 1;
+        }
+    }
+    EXPECT_GT(covered, 0);
+    // The top and bottom rows of pieces, across the screen's middle.
+    EXPECT_FALSE(pixel(kSize / 2, 2) == backdrop);
+    EXPECT_FALSE(pixel(kSize / 2, kSize - 3) == backdrop);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
