@@ -209,6 +209,9 @@ public:
     void requestJingle(int group, int index);
     void _queueMessages();
     void _queuePackUnlock();
+    // Pushes the dialogue screen (12) with a one- or two-button question and
+    // commits at once; `id` < 0 leaves the answer's "ID" out.
+    static void askDialogue(int type, std::string const& header, std::string const& body, int id);
 
     Ostra::Widget* widget(int id) const;
     Ostra::Widget_Label* label(int id) const;
