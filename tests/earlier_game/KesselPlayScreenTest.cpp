@@ -33,6 +33,7 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1313,6 +1314,45 @@ TEST_F(KesselPlayScreenTest, EachKindOfLevelPlaysItsOwnShippedMusic)
     }
     sound->stopMusic();
     GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;
+}
+
+// Going on to the pack's second level (the level music's second track): level
+// music already on that track plays on; on another track, or music of another
+// kind, the level's music starts.
+TEST_F(KesselPlayScreenTest, TheNextLevelsMusicPlaysOnWhenItIsAlreadyOnItsTrack)
+{
+    playFirstDrip();
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    struct Case {
+        char const* what;
+        int group, track;
+        bool restarted;
+    } const cases[] = {
+        {"the level music on the next level's track", 2, 1, false},
+        {"the level music on another track", 2, 0, true},
+        {"the bonus music", 3, 0, true},  // gives way to the level music's next track
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        playFirstDrip();
+        ASSERT_TRUE(sound->playSpecificMusicFromGroup(c.group, c.track));
+        ASSERT_TRUE(sound->isMusicPlaying());
+        std::string const log = OstraTest::captureLog(
+            [&] {
+                screen->nextLevel(false, false);
+                waitForReload(screen);
+            },
+            Ostra::Logger::SV_INFO);
+        ASSERT_TRUE(screen->finishedLoading());
+        EXPECT_EQ(1, GameSettings::currentLevelIndex);
+        EXPECT_EQ(2, sound->getCurrentMusicGroup());
+        if (c.group == 2) {
+            EXPECT_EQ(c.restarted, log.find("music track:") != std::string::npos);
+        }
+    }
+    sound->stopMusic();
 }
 
 TEST_F(KesselPlayScreenTest, TheNextLevelsMusicComesUpOverTheFirstHalfOfItsTitle)
