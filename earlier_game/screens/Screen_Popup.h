@@ -25,9 +25,10 @@
 // slides advance a fixed 1/30 s per update.
 //
 // Every stack change ends on a screen the earlier game's loader serves: the
-// credits, collection and challenge lists and the dialogue are not part of
-// this program, so those choices lead to the level select or the main menu,
-// and dialogues are not asked for.
+// credits, collection and challenge lists are not part of this program, so
+// those choices lead to the level select or the main menu. Its questions (the
+// collectible hint, a refused post) push the dialogue screen (12), which the
+// loader does not serve: they leave the stack as it is.
 //
 // Messages (category 16): 11 and 31 on enter, 87 after the layout, 32 on
 // replay and next, 27/61/92 for the result posts; it answers 28, 60, 93, 88.
