@@ -1683,6 +1683,9 @@ TEST_F(KesselPlayScreenTest, TheLayoutsTextsFollowTheStorylineTheChallengeAndABo
         ASSERT_NE(nullptr, tilt);
         EXPECT_NE(Ostra::TextManager::getString("TILT_EXPLANATION_GRUMBO"), tilt->getText());
         placed[i] = {title->getLocalPosition().Y, tilt->getLocalPosition().Y, screen->mTiltPrompt->getLocalPosition().Y};
+        // The banner's texts and the prompt stand on one vertical line.
+        EXPECT_FLOAT_EQ(title->getLocalPosition().X, tilt->getLocalPosition().X);
+        EXPECT_FLOAT_EQ(title->getLocalPosition().X, screen->mTiltPrompt->getLocalPosition().X);
         EXPECT_EQ(i == 1, screen->mPromoLevel);
         EXPECT_GT(screen->mTitleTimer, i == 1 ? 3.5f : 1.5f);
         EXPECT_LE(screen->mTitleTimer, i == 1 ? 4.0f : 2.0f);
