@@ -44,6 +44,7 @@ char const* const kTag = "Screen_DozevAzed";
 constexpr int kKey = DB::kSaveDatabaseKey;
 constexpr int kChallengeDialogueId = 12;
 constexpr int kBonusFailDialogueId = 6;
+constexpr unsigned kDialogueScreen = 12;
 
 // Messages of category 16 this screen sends or answers.
 enum : int {
@@ -851,11 +852,20 @@ void Screen_DozevAzed::_collectibleCallback(void* data)
 
 void Screen_DozevAzed::_showChallengeDialog()
 {
-    // The earlier game's loader serves no dialogue screen: the offer is
-    // taken as accepted, and the challenge starts a few frames later.
-    if (mChallengeAvailable >= 0 && mChallengeStartFrames <= 0) {
-        mChallengeStartFrames = 5;
-    }
+    // The offer is a two-button question; its "yes" (message 12 with this
+    // id) starts the challenge a few frames later.
+    bool available = true;
+    std::string const description = GameSettings::getChallengeDescription(mChallengeAvailable, available);
+    Ostra::PropertyList dialogue;
+    dialogue.setValueForKey("DialogueType", Ostra::Property(1));
+    dialogue.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString("CHALLENGE_AVAILABLE")));
+    dialogue.setValueForKey("Body", Ostra::Property(description));
+    dialogue.setValueForKey("NoText", Ostra::Property(Ostra::TextManager::getString("HD_LATER")));
+    dialogue.setValueForKey("GrumboUI", Ostra::Property(1));
+    dialogue.setValueForKey("ID", Ostra::Property(kChallengeDialogueId));
+    dialogue.setValueForKey("YesText", Ostra::Property(Ostra::TextManager::getString("TRY_NOW")));
+    Ostra::ScreenManager::pushScreen(kDialogueScreen, dialogue);
+    Ostra::ScreenManager::commitScreenChanges();
 }
 
 bool Screen_DozevAzed::messageRx(Ostra::Message const& message)

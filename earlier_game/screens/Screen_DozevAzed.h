@@ -29,7 +29,9 @@
 // Every screen it moves to is one the earlier game's loader serves: after a
 // pack's last level and after a bonus level that was failed, the level select
 // (or the main menu for a secret level); the bonus-fail question has no
-// dialogue screen, so the level leaves as if it had been answered.
+// dialogue screen, so the level leaves as if it had been answered. The
+// challenge offer is pushed as a question (screen 12) all the same: only its
+// answer, message 12 with ID 12, starts the challenge.
 //
 // Records: values (pack and level names come from the downloaded database)
 // are bound to statement placeholders, never pasted into SQL.

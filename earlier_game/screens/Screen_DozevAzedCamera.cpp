@@ -243,8 +243,9 @@ void Screen_DozevAzed::_handlePlayFieldTouches(Ostra::Widget* widget)
         } else if (caught.second.updateCount == 0) {
             mWorld->handleTouchDown(caught.first, screenToWorld(finger->position));
         } else {
-            mWorld->handleTouchMoved(caught.first, screenToWorld(finger->position),
-                                     screenToWorld(finger->previousPosition));
+            // The world takes the point of the frame before first.
+            mWorld->handleTouchMoved(caught.first, screenToWorld(finger->previousPosition),
+                                     screenToWorld(finger->position));
         }
     }
     // Copy: a handled finger leaves the list.

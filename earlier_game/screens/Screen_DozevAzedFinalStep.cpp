@@ -22,6 +22,7 @@
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/ScreenCoord.h"
+#include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundManager.h"
 
 #include <algorithm>
@@ -31,14 +32,23 @@ namespace Kessel {
 namespace {
 
 constexpr int kLevelPresentedMessage = 35;
+constexpr unsigned kPerformanceTestScreen = 21;
 constexpr int kQuorrelStartSoundGroup = 291;
 constexpr int kPlatinumMusicGroup = 7;
 constexpr int kBonusMusicGroup = 3;
 constexpr int kGrumboMusicGroup = 4;
 constexpr int kLevelMusicGroup = 2;
 
-// Plays level music: `group`'s track for the level (resumed when that group
-// already plays it), the group's next track when another group plays.
+// The track `group` is on, -1 for a group the sound list lacks.
+int currentTrackOf(Ostra::SoundManager const* sound, int group)
+{
+    auto const found = sound->getMusicGroups().find(static_cast<unsigned>(group));
+    return found == sound->getMusicGroups().end() ? -1 : found->second.currentTrack;
+}
+
+// Plays level music: `group`'s track for the level. Level music already on
+// that track number goes on as it is; music of any other kind gives way to
+// the group's next track.
 void playLevelMusic(int group, int levelIndex, bool replay)
 {
     Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
@@ -55,9 +65,11 @@ void playLevelMusic(int group, int levelIndex, bool replay)
         return;
     }
     int const track = std::max(0, levelIndex) % tracks;
-    if (playing && current == group) {
-        sound->playSpecificMusicFromGroup(group, track);
-    } else if (playing && current != group) {
+    bool const levelMusic =
+        current == kLevelMusicGroup || current == kGrumboMusicGroup || current == kPlatinumMusicGroup;
+    if (playing && levelMusic && currentTrackOf(sound, current) == track) {
+        sound->resumeMusic();
+    } else if (playing && !levelMusic) {
         sound->playNextTrackInGroup(group);
     } else {
         sound->playSpecificMusicFromGroup(group, track);
@@ -114,6 +126,10 @@ void Screen_DozevAzed::_finalLoadStep()
                 }
             }
             mTiltPrompt->visible = false;
+            mTiltPrompt->setLocalPosition(Ostra::Vector2(screen.X * 0.5f, mTiltPrompt->getLocalPosition().Y));
+            if (Ostra::Widget* tilt = _widget(W_TILT_TEXT)) {
+                tilt->setLocalPosition(Ostra::Vector2(screen.X * 0.5f, tilt->getLocalPosition().Y));
+            }
         }
         title->setText(_titleText());
         if (shorthand) {
@@ -271,8 +287,9 @@ void Screen_DozevAzed::_finalLoadStep()
     if (!mIsPlayable) {
         _show(W_ZOOM_SLIDER, false);
     }
+    // The dig hint shows its hand itself, once the player has waited long enough.
     mHintVisible = false;
-    _show(W_HINT_HAND, mDigHintActive);
+    _show(W_HINT_HAND, false);
     _show(W_HINT_PARTNER, false);
 
     if (firstOfPack && mMudlin) {
@@ -297,7 +314,8 @@ void Screen_DozevAzed::_finalLoadStep()
         bool const quorrel = GameSettings::currentStoryline == KesselConstants::ST_QUORREL;
         if (mIsPlatinumRun || quorrel) {
             int const track = mPlatinumKind == 1 ? 0 : (mPlatinumKind == 2 ? 1 : 2);
-            if (!(sound->isMusicPlaying() && sound->getCurrentMusicGroup() == kPlatinumMusicGroup)) {
+            if (!(sound->isMusicPlaying() && sound->getCurrentMusicGroup() == kPlatinumMusicGroup &&
+                  currentTrackOf(sound, kPlatinumMusicGroup) == track)) {
                 sound->playSpecificMusicFromGroup(kPlatinumMusicGroup, track);
             }
         } else if (mIsBonusLevel && !mIsQuorrelLevel) {
@@ -365,6 +383,9 @@ void Screen_DozevAzed::_finalLoadStep()
         if (Ostra::Widget* button = _widget(W_HERO)) {
             button->setLocalPosition(Ostra::Vector2(100.0f * screen.X, button->getLocalPosition().Y));
         }
+    }
+    if (mPerformanceTest) {
+        Ostra::ScreenManager::pushScreen(kPerformanceTestScreen);
     }
     MenuNavigation::broadcast(kLevelPresentedMessage);
 }

@@ -145,7 +145,7 @@ void Screen_DozevAzed::update(float dt, bool)
                 if (mMudlin) {
                     bool const grumbo = GameSettings::currentStoryline == KesselConstants::ST_GRUMBO;
                     mMudlin->playAnimation(grumbo ? "IdleFrustratedStrong" : "IdleBangPipes",
-                                           Ostra::SkeletonActor::SOUND_NONE, 0.0f, Ostra::APM_ONCE, -1, true);
+                                           Ostra::SkeletonActor::SOUND_ALL, 0.0f, Ostra::APM_ONCE, -1, true);
                 }
                 mFirstPlayIdleTimer = -1.0f;
             }
@@ -195,20 +195,16 @@ void Screen_DozevAzed::_runWorldSteps(float dt)
             mMudlinTouchCooldown = 0.0f;
         }
     }
-    // The tolerance keeps float rounding from losing the last step of a
-    // frame whose scaled time is a whole number of steps.
-    float const due = step * (1.0f - 1e-4f);
-    while (mPhysicsAccumulator >= due && mStepsLastFrame < kMaxStepsPerFrame) {
+    while (mPhysicsAccumulator >= step && mStepsLastFrame < kMaxStepsPerFrame) {
         mWorld->update(step * mGameSpeed);
         mPhysicsAccumulator -= step;
         ++mStepsLastFrame;
     }
     // A frame longer than the cap drops the time it could not run instead of
     // owing it to the frames after (which would run the cap again and again).
-    if (mPhysicsAccumulator >= due) {
+    if (mPhysicsAccumulator >= step) {
         mPhysicsAccumulator = std::fmod(mPhysicsAccumulator, step);
     }
-    mPhysicsAccumulator = std::max(0.0f, mPhysicsAccumulator);
     mWorld->postUpdate(dt);
 }
 
@@ -559,7 +555,8 @@ bool Screen_DozevAzed::_updateReload(float dt)
                                              "SELECT Filename FROM LevelInfo WHERE PackName = ? AND Name = ?",
                                              Ostra::SqlArgs{GameSettings::currentLevelPackName,
                                                             GameSettings::currentLevelName});
-                level = file.next() ? file.getStringAtIndex(0) + ".png" : mLevelPath;
+                // No row names no file: the load fails and says so.
+                level = (file.next() ? file.getStringAtIndex(0) : std::string()) + ".png";
             } else {
                 int const index = GameSettings::currentLevelIndex;
                 bool const listed = index >= 0 && index < static_cast<int>(GameSettings::mLevelList.size());

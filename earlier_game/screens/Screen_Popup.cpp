@@ -23,7 +23,6 @@
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/FontManager.h"
 #include "Ostra/Text/TextManager.h"
-#include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,9 +31,11 @@ namespace Kessel {
 
 namespace {
 
-char const* const kTag = "Kessel";
 int const kJingleGroup = 121;
 int const kQuorrelJingleGroup = 295;
+unsigned const kDialogueScreen = 12;
+int const kNoNetworkDialogueId = 6;
+int const kNotLoggedInDialogueId = 17;
 
 void send(Ostra::Message const& message) { Ostra::BroadcastManager::getInstancePtr()->messageTx(message); }
 
@@ -730,6 +731,19 @@ void Screen_Popup::_queuePackUnlock()
                                         Ostra::SqlArgs{packId});
 }
 
+void Screen_Popup::askDialogue(int type, std::string const& header, std::string const& body, int id)
+{
+    Ostra::PropertyList dialogue;
+    dialogue.setValueForKey("DialogueType", Ostra::Property(type));
+    dialogue.setValueForKey("Header", Ostra::Property(header));
+    dialogue.setValueForKey("Body", Ostra::Property(body));
+    if (id >= 0) {
+        dialogue.setValueForKey("ID", Ostra::Property(id));
+    }
+    Ostra::ScreenManager::pushScreen(kDialogueScreen, dialogue);
+    Ostra::ScreenManager::commitScreenChanges();
+}
+
 void Screen_Popup::_curveLoadCallback(void* data)
 {
     auto const* loaded = static_cast<Ostra::CurveLoadedCallbackParameters*>(data);
@@ -863,12 +877,11 @@ bool Screen_Popup::messageRx(Ostra::Message const& message)
             message.mProperties.getValueForKey("IsConnected")->asInt() == 1) {
             send(Ostra::Message(GameSettings::kMessageCategory, kLogInMessage));
         } else {
-            // No dialogue screen exists here: the posts are dropped with a sound.
             mPendingPosts.clear();
             if (sound()) {
                 sound()->playSoundFromGroup(15, 1.0f, 1.0f);
             }
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "results posts dropped: no network");
+            askDialogue(0, text("WHOOPS"), text("ERROR_NETWORK"), kNoNetworkDialogueId);
         }
         return false;
     case kLogInAnswer:
@@ -877,7 +890,8 @@ bool Screen_Popup::messageRx(Ostra::Message const& message)
         }
         if (message.mProperties.getValueForKey("isLoggedIn") &&
             message.mProperties.getValueForKey("isLoggedIn")->asInt() == 0) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "results posts wait: not logged in");
+            // The posts wait for a later log-in.
+            askDialogue(0, text("WHOOPS"), text("ERROR_OCCURED"), kNotLoggedInDialogueId);
         } else {
             mPostIndex = -1;
             _publishNextFacebookAction();

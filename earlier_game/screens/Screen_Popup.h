@@ -25,9 +25,10 @@
 // slides advance a fixed 1/30 s per update.
 //
 // Every stack change ends on a screen the earlier game's loader serves: the
-// credits, collection and challenge lists and the dialogue are not part of
-// this program, so those choices lead to the level select or the main menu,
-// and dialogues are not asked for.
+// credits, collection and challenge lists are not part of this program, so
+// those choices lead to the level select or the main menu. Its questions (the
+// collectible hint, a refused post) push the dialogue screen (12), which the
+// loader does not serve: they leave the stack as it is.
 //
 // Messages (category 16): 11 and 31 on enter, 87 after the layout, 32 on
 // replay and next, 27/61/92 for the result posts; it answers 28, 60, 93, 88.
@@ -209,6 +210,9 @@ public:
     void requestJingle(int group, int index);
     void _queueMessages();
     void _queuePackUnlock();
+    // Pushes the dialogue screen (12) with a one- or two-button question and
+    // commits at once; `id` < 0 leaves the answer's "ID" out.
+    static void askDialogue(int type, std::string const& header, std::string const& body, int id);
 
     Ostra::Widget* widget(int id) const;
     Ostra::Widget_Label* label(int id) const;

@@ -198,12 +198,19 @@ void Screen_Popup::_setUpCurtains()
             }
         }
     }
-    // A pack without a curtain of its own hangs the plain one.
-    if (curtainName.empty()) {
-        curtainName = "shower_curtain_01";
-    }
-    for (int i = 0; i < curtainsInUse(); ++i) {
-        mCurtains[i].setTexture(texture("/Textures/" + curtainName + ".png"));
+    if (pack.empty()) {
+        // A level outside any pack: the first curtain hangs the plain cloth.
+        if (curtainsInUse() > 0) {
+            mCurtains[0].setTexture(texture("/Textures/shower_curtain_01.png"));
+        }
+    } else {
+        // A pack that names no curtain hangs the plain one.
+        if (curtainName.empty()) {
+            curtainName = "shower_curtain_01";
+        }
+        for (int i = 0; i < curtainsInUse(); ++i) {
+            mCurtains[i].setTexture(texture("/Textures/" + curtainName + ".png"));
+        }
     }
     _transitionEnter(mCurtainDuration);
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "INIT SHOWER CURTAIN DONE");
@@ -292,7 +299,7 @@ void Screen_Popup::_transitionUpdate(float step)
         CurtainSlide& s = mCurtainSlides[i];
         s.progress = std::clamp(s.progress + mSlideRate * step * float(s.direction), 0.0f, 1.0f);
         if (mMode == MODE_GRUMBO) {
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_VERBOSE, "Interp: %f", double(s.progress));
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "Interp: %f", double(s.progress));
         }
     }
     if (mMode != MODE_GRUMBO) {

@@ -11,6 +11,7 @@
 #include "Ostra/Screens/GameScreen.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Sound/SoundEffectInstance.h"
+#include "Ostra/Text/TextManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -322,7 +323,10 @@ void Screen_Popup::_stepCollectible(float dt)
         mTimer = 0.0f;
         mButtonHomePos[2].X = position(kMainMenuButton).X;
         mMenuButtonExitPos = Ostra::Vector2(-0.5f * screen.X, position(kMainMenuButton).Y);
-        // The collectible hint would be a dialogue, which this program does not have.
+        if (mCollectibleAlert) {
+            askDialogue(0, Ostra::TextManager::getString("COLLECTIBLE_ALERT"),
+                        Ostra::TextManager::getString("COLLECTIBLE_ALERT_EXPLANATION"), -1);
+        }
         _publishLevelResultsToFacebook();
     }
 }

@@ -110,7 +110,8 @@ inline int replayScript(Kessel::World& world, Script const& script, int frames,
             if (e.kind == "down") {
                 world.handleTouchDown(e.finger, at);
             } else if (e.kind == "move") {
-                world.handleTouchMoved(e.finger, at, fingers.count(e.finger) ? fingers[e.finger] : at);
+                // The point of the frame before first, as the play screen hands it on.
+                world.handleTouchMoved(e.finger, fingers.count(e.finger) ? fingers[e.finger] : at, at);
             } else {
                 world.handleTouchUp(e.finger, at);
             }

@@ -164,6 +164,14 @@ TEST_F(KesselPlatinumStagesTest, AWorldWithoutBobbersStartsNoSequence)
         EXPECT_EQ(0, screen->mPlatinumStep);
         EXPECT_FALSE(screen->mPlatinumRunning);
     }
+    // Bobbers gone while a sequence runs: a long frame no longer enters stages
+    // (no stage can be entered without them) and returns.
+    screen->mPlatinumStep = 3;
+    screen->mPlatinumStepTime = 0.0f;
+    screen->mPlatinumStepLength = 0.0f;
+    screen->_updatePlatinumBobberPS(5.0f);
+    EXPECT_EQ(3, screen->mPlatinumStep);
+    screen->mPlatinumStep = 0;
     screen->mWorld->mStarSeeds = kept;
 }
 

@@ -33,6 +33,7 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -221,9 +222,10 @@ TEST_F(KesselPlayScreenTest, FingersOnThePlayFieldReachTheWorldInWorldUnits)
     expectEvent(0, down, down);
     screen->touchMoved(4, moved, down);
     frame();
-    expectEvent(1, moved, down);
+    // A moving finger hands the world the point of the frame before first.
+    expectEvent(1, down, moved);
     // Lower on the screen is lower in the world.
-    EXPECT_LT(world.mTouchEvents.front().position.Y, world.mTouchEvents.front().previous.Y);
+    EXPECT_GT(world.mTouchEvents.front().position.Y, world.mTouchEvents.front().previous.Y);
     screen->touchUp(4, moved);
     frame();
     expectEvent(2, moved, moved);
@@ -509,6 +511,12 @@ TEST_F(KesselPlayScreenTest, EveryWayOutEndsOnAServedScreen)
              s->mLevelEndHandled = true;
          }},
         {"a level that does not load", "/Levels/no_such_level.png", [](Screen_DozevAzed*) {}},
+        {"a retry of a level its pack does not list", kSampleLevel,
+         [](Screen_DozevAzed* s) {
+             GameSettings::currentLevelPackName = "LP_ONE";
+             GameSettings::currentLevelName = "Not In The Pack";
+             s->replayLevel(true);
+         }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -758,7 +766,8 @@ TEST_F(KesselPlayScreenTest, ATallLevelOpensWithTheIntroPanItsPropertiesAsk)
         ASSERT_NE(nullptr, screen->mZoomSlider);
         EXPECT_TRUE(screen->mZoomSlider->isVisible());
         EXPECT_EQ(c.digHint, screen->mDigHintActive);
-        EXPECT_EQ(c.digHint, widget(screen, Screen_DozevAzed::W_HINT_HAND)->isVisible());
+        // The hand waits hidden until the hint itself begins.
+        EXPECT_FALSE(widget(screen, Screen_DozevAzed::W_HINT_HAND)->isVisible());
         EXPECT_EQ(c.pans, screen->mIntroPanActive);
         if (!c.pans) {
             EXPECT_NEAR(to, screen->mCamera->getPosition().Y, 1e-3f);
@@ -1075,6 +1084,9 @@ TEST_F(KesselPlayScreenTest, APacksFirstLevelVisitsTheHeroBeforeItsTitle)
         screen->touchUp(2, Ostra::Vector2(160.0f, 300.0f));
         run(c.hold - 0.2f);
         EXPECT_NEAR(at.Y, screen->mCamera->getPosition().Y, 1e-3f) << "held at the hero";
+        // Meanwhile the hero's first idle has begun, with its sounds.
+        EXPECT_EQ(-1.0f, screen->mFirstPlayIdleTimer);
+        EXPECT_EQ(Ostra::SkeletonActor::SOUND_ALL, screen->mMudlin->getSoundState());
 
         // Back home; the title banner comes once the view is home, with the level's number beside it.
         auto* shorthand = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_SHORTHAND));
@@ -1304,6 +1316,45 @@ TEST_F(KesselPlayScreenTest, EachKindOfLevelPlaysItsOwnShippedMusic)
     GameSettings::currentStoryline = KesselConstants::ST_MUDLIN;
 }
 
+// Going on to the pack's second level (the level music's second track): level
+// music already on that track plays on; on another track, or music of another
+// kind, the level's music starts.
+TEST_F(KesselPlayScreenTest, TheNextLevelsMusicPlaysOnWhenItIsAlreadyOnItsTrack)
+{
+    playFirstDrip();
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    struct Case {
+        char const* what;
+        int group, track;
+        bool restarted;
+    } const cases[] = {
+        {"the level music on the next level's track", 2, 1, false},
+        {"the level music on another track", 2, 0, true},
+        {"the bonus music", 3, 0, true},  // gives way to the level music's next track
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        playFirstDrip();
+        ASSERT_TRUE(sound->playSpecificMusicFromGroup(c.group, c.track));
+        ASSERT_TRUE(sound->isMusicPlaying());
+        std::string const log = OstraTest::captureLog(
+            [&] {
+                screen->nextLevel(false, false);
+                waitForReload(screen);
+            },
+            Ostra::Logger::SV_INFO);
+        ASSERT_TRUE(screen->finishedLoading());
+        EXPECT_EQ(1, GameSettings::currentLevelIndex);
+        EXPECT_EQ(2, sound->getCurrentMusicGroup());
+        if (c.group == 2) {
+            EXPECT_EQ(c.restarted, log.find("music track:") != std::string::npos);
+        }
+    }
+    sound->stopMusic();
+}
+
 TEST_F(KesselPlayScreenTest, TheNextLevelsMusicComesUpOverTheFirstHalfOfItsTitle)
 {
     playFirstDrip();
@@ -1414,7 +1465,7 @@ TEST_F(KesselPlayScreenTest, MessagesItAnswers)
         int dialogue;  // -1: no "ID"
         bool consumed;
     } const cases[] = {
-        {76, -1, false}, {13, 6, true}, {13, 12, false}, {12, 12, true}, {12, 6, true}, {12, 3, false}, {40, -1, false},
+        {13, 6, true}, {13, 12, false}, {12, 12, true}, {12, 6, true}, {12, 3, false}, {40, -1, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " ID " + std::to_string(c.dialogue));
@@ -1434,6 +1485,49 @@ TEST_F(KesselPlayScreenTest, MessagesItAnswers)
             waitForReload(screen);
         }
     }
+
+    // The challenge button (76) asks the two-button question; only its yes,
+    // message 12 with ID 12 (above), starts the challenge.
+    screen->mChallengeAvailable = 1;
+    screen->mChallengeStartFrames = 0;
+    EXPECT_FALSE(screen->messageRx(Ostra::Message(Kessel::MenuNavigation::kCategory, 76)));
+    frame();
+    auto* dialogue = dynamic_cast<KesselMenus::StandIn*>(Ostra::ScreenManager::getScreenWithName(12));
+    ASSERT_NE(nullptr, dialogue);
+    Ostra::PropertyList const& asked = dialogue->mList;
+    bool available = true;
+    std::map<std::string, std::string> const expected{
+        {"DialogueType", "1"},
+        {"Header", Ostra::TextManager::getString("CHALLENGE_AVAILABLE")},
+        {"Body", GameSettings::getChallengeDescription(1, available)},
+        {"NoText", Ostra::TextManager::getString("HD_LATER")},
+        {"GrumboUI", "1"},
+        {"ID", "12"},
+        {"YesText", Ostra::TextManager::getString("TRY_NOW")},
+    };
+    for (auto const& key : expected) {
+        SCOPED_TRACE(key.first);
+        ASSERT_NE(nullptr, asked.getValueForKey(key.first));
+        EXPECT_EQ(key.second, asked.getValueForKey(key.first)->asString());
+    }
+    EXPECT_EQ(0, screen->mChallengeStartFrames) << "nothing starts before the answer";
+}
+
+TEST_F(KesselPlayScreenTest, APerformanceRunPushesItsScreenOverTheLevel)
+{
+    Ostra::PropertyList list;
+    list.setValueForKey("Level", Ostra::Property(std::string(kSampleLevel)));
+    list.setValueForKey("PerformanceTest", Ostra::Property(1));
+    open(Kessel::SCREEN_PLAY, list);
+    for (int i = 0; play() && !play()->finishedLoading() && i < 120; ++i) {
+        frame();
+    }
+    ASSERT_NE(nullptr, play());
+    ASSERT_TRUE(play()->mPerformanceTest);
+    // Queued by the last loading stage; it shows with the next change committed.
+    Ostra::ScreenManager::commitScreenChanges();
+    frame();
+    EXPECT_EQ(21u, topName());
 }
 
 TEST_F(KesselPlayScreenTest, AFindIsReportedByWhetherAnyFindWasSeenBefore)
@@ -1565,17 +1659,45 @@ TEST_F(KesselPlayScreenTest, TheLayoutsTextsFollowTheStorylineTheChallengeAndABo
     EXPECT_GT(description->getTextScale(), 0.0f);
     EXPECT_FLOAT_EQ(description->getTextScale(), description->getMaxTextScale());
 
-    // A bonus level: the title mirrors the tilt explanation's height.
-    GameSettings::resetForTests();
-    restartStack();
-    screen = openLevel("/Levels/puddles/puddle_bonus.png");
-    ASSERT_NE(nullptr, screen);
-    ASSERT_TRUE(screen->mIsBonusLevel);
-    Ostra::Widget* title = widget(screen, Screen_DozevAzed::W_TITLE);
-    tilt = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_TILT_TEXT));
-    ASSERT_NE(nullptr, title);
-    EXPECT_FLOAT_EQ(480.0f - tilt->getLocalPosition().Y, title->getLocalPosition().Y);
-    EXPECT_NE(Ostra::TextManager::getString("TILT_EXPLANATION_GRUMBO"), tilt->getText());
+    // A bonus level: the title mirrors the tilt explanation's height. Under a
+    // promotion theme (the main menu's suffix) the title, the explanation and
+    // the tilt prompt stand 0.175 of the screen lower, the promotion label
+    // shows, and the title stays twice as long.
+    struct Placed {
+        float title, tilt, prompt;
+    } placed[2] = {};
+    char const* const suffixes[2] = {"", "SPRING"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(suffixes[i]);
+        GameSettings::resetForTests();
+        GameSettings::currentLevelIndex = 3;  // not a pack's first level: the title shows
+        GameSettings::promotionSuffix = suffixes[i];
+        restartStack();
+        screen = openLevel("/Levels/puddles/puddle_bonus.png");
+        ASSERT_NE(nullptr, screen);
+        ASSERT_TRUE(screen->mIsBonusLevel);
+        ASSERT_NE(nullptr, screen->mTiltPrompt);
+        Ostra::Widget* title = widget(screen, Screen_DozevAzed::W_TITLE);
+        tilt = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_TILT_TEXT));
+        ASSERT_NE(nullptr, title);
+        ASSERT_NE(nullptr, tilt);
+        EXPECT_NE(Ostra::TextManager::getString("TILT_EXPLANATION_GRUMBO"), tilt->getText());
+        placed[i] = {title->getLocalPosition().Y, tilt->getLocalPosition().Y, screen->mTiltPrompt->getLocalPosition().Y};
+        // The banner's texts and the prompt stand on one vertical line.
+        EXPECT_FLOAT_EQ(title->getLocalPosition().X, tilt->getLocalPosition().X);
+        EXPECT_FLOAT_EQ(title->getLocalPosition().X, screen->mTiltPrompt->getLocalPosition().X);
+        EXPECT_EQ(i == 1, screen->mPromoLevel);
+        EXPECT_GT(screen->mTitleTimer, i == 1 ? 3.5f : 1.5f);
+        EXPECT_LE(screen->mTitleTimer, i == 1 ? 4.0f : 2.0f);
+        run(0.2f);
+        ASSERT_NE(nullptr, widget(screen, Screen_DozevAzed::W_PROMOTION));
+        EXPECT_EQ(i == 1, widget(screen, Screen_DozevAzed::W_PROMOTION)->isVisible());
+    }
+    float const down = 0.175f * 480.0f;
+    EXPECT_FLOAT_EQ(480.0f - placed[0].tilt, placed[0].title);
+    EXPECT_FLOAT_EQ(placed[0].title + down, placed[1].title);
+    EXPECT_FLOAT_EQ(placed[0].tilt + down, placed[1].tilt);
+    EXPECT_FLOAT_EQ(placed[0].prompt + down, placed[1].prompt);
 }
 
 TEST_F(KesselPlayScreenTest, TheLevelsPropertiesChooseTheTiltTheEdgesAndTheIntro)
@@ -1789,13 +1911,14 @@ TEST_F(KesselPlayScreenTest, ATallLevelMovesTheTiltPromptAsideAndTheDigTutorialA
     }
     auto* hand = dynamic_cast<Ostra::Widget_Label*>(widget(screen, Screen_DozevAzed::W_HINT_HAND));
     ASSERT_NE(nullptr, hand);
-    EXPECT_TRUE(hand->isVisible());
+    EXPECT_FALSE(hand->isVisible()) << "hidden until the hint begins";
     EXPECT_EQ(0, hand->getBGColor().A);
     EXPECT_FLOAT_EQ(0.175f * 320.0f, hand->getSize().X);
     ASSERT_TRUE(hand->getBGTexture().get());
     EXPECT_EQ("/Textures/mudlin_hand.png", hand->getBGTexture()->getFileName());
     // After 13 s without the slider the hint shows it.
     run(14.0f);
+    EXPECT_TRUE(hand->isVisible());
     EXPECT_GT(hand->getBGColor().A, 0);
 }
 

@@ -54,6 +54,32 @@ using KesselTest::playCalls;
 
 float const kFrame = 1.0f / 60.0f;
 
+// The dialogue screen (12) as a stand-in that keeps every list it was pushed with.
+class DialogueStandIn : public Ostra::GameScreen {
+public:
+    static inline std::vector<Ostra::PropertyList> asked;
+    DialogueStandIn() : Ostra::GameScreen(12) {}
+    void loadPropertyList(Ostra::PropertyList const& properties) override { asked.push_back(properties); }
+    void enter() override {}
+    void exit() override {}
+    void update(float, bool) override {}
+    void draw(int) override {}
+
+    // A loader that serves screen 12 before every other.
+    static void serve(void* data)
+    {
+        auto* request = static_cast<Ostra::ScreenManager::ScreenLoaderParameters*>(data);
+        if (!request->screen && request->screenName == 12) {
+            request->screen = new DialogueStandIn();
+        }
+    }
+    static void install()
+    {
+        asked.clear();
+        Ostra::ScreenManager::addScreenLoader(Ostra::makeCallback(&DialogueStandIn::serve), 0);
+    }
+};
+
 class KesselPopupTest : public KesselTest::ScreenStackFixture {
 protected:
     Screen_Popup* popup()
@@ -1050,6 +1076,43 @@ TEST_F(KesselPopupTest, AKnownFindIsGreyedAndNotAnnounced)
             announced = announced || m.find(Ostra::TextManager::getString("LOADING")) != std::string::npos;
         }
         EXPECT_EQ(isNew, announced);
+        // The find fades in with the collection button and stays greyed when known.
+        ASSERT_GE(framesUntil(7), 0);
+        Ostra::Color const shown = picture->getBGColor();
+        Ostra::Color const full = isNew ? Ostra::Color::White : half;
+        EXPECT_TRUE(shown.R == full.R && shown.G == full.G && shown.B == full.B && shown.A == full.A)
+            << int(shown.R) << " " << int(shown.A);
+    }
+}
+
+// A find in a result that also carries the collectible hint: once the find has
+// arrived the popup asks the one-button question with the hint.
+TEST_F(KesselPopupTest, TheCollectibleHintIsAskedOnceTheFindHasArrived)
+{
+    for (bool hint : {false, true}) {
+        SCOPED_TRACE(hint ? "hint" : "no hint");
+        resetStack();
+        DialogueStandIn::install();
+        playFirstLevel();
+        Ostra::PropertyList p = result(1, 40.0f, 30.0f, 0, false);
+        p.setValueForKey("CollectibleID", Ostra::Property(2));
+        p.setValueForKey("IsNewCollectible", Ostra::Property(1));
+        p.setValueForKey("CollectibleAlert", Ostra::Property(hint ? 1 : 0));
+        pushOverPlay(Kessel::SCREEN_POPUP, p);
+        ASSERT_NE(nullptr, popup());
+        ASSERT_GE(framesUntil(6), 0);
+        EXPECT_TRUE(DialogueStandIn::asked.empty()) << "not before the find arrives";
+        ASSERT_GE(framesUntil(7), 0);
+        settle(2);
+        ASSERT_EQ(hint ? 1u : 0u, DialogueStandIn::asked.size());
+        if (hint) {
+            Ostra::PropertyList const& asked = DialogueStandIn::asked.front();
+            EXPECT_EQ(0, asked.intForKey("DialogueType", -1));
+            EXPECT_EQ(Ostra::TextManager::getString("COLLECTIBLE_ALERT"), asked.stringForKey("Header", ""));
+            EXPECT_EQ(Ostra::TextManager::getString("COLLECTIBLE_ALERT_EXPLANATION"), asked.stringForKey("Body", ""));
+            EXPECT_FALSE(asked.keyExists("ID"));
+            EXPECT_EQ(12u, stack().back());
+        }
     }
 }
 
@@ -1380,6 +1443,8 @@ TEST_F(KesselPopupTest, EachLookHangsItsOwnClothAndSpawnsAtItsOwnRate)
         {"a bonus level", "LP_ONE", nullptr, true, false, false, "/Textures/shower_curtain_bonus.png", 3, 8},
         {"a secret level", "LP_SECRET", nullptr, false, true, false, "/Textures/shower_curtain_bonus.png", 3, 8},
         {"Quorrel's", "LP_QUORREL", "IsQuorrel", false, false, false, "/Textures/pattern_magic_curtain.png", 3, 8},
+        // Outside any pack only the first curtain gets a cloth (the second hangs bare).
+        {"Quorrel's outside any pack", "", "IsQuorrel", false, false, false, "/Textures/shower_curtain_01.png", 3, 8},
     };
     Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
     int const device = platform->mDeviceType;
@@ -1401,6 +1466,10 @@ TEST_F(KesselPopupTest, EachLookHangsItsOwnClothAndSpawnsAtItsOwnRate)
         ASSERT_NE(nullptr, screen);
         ASSERT_GE(screen->curtainsInUse(), 1);
         for (int i = 0; i < screen->curtainsInUse(); ++i) {
+            if (i > 0 && c.pack[0] == '\0') {
+                EXPECT_FALSE(screen->mCurtains[i].mTexture.get()) << "curtain " << i;
+                continue;
+            }
             ASSERT_TRUE(screen->mCurtains[i].mTexture.get());
             EXPECT_EQ(c.cloth, screen->mCurtains[i].mTexture->getFileName()) << "curtain " << i;
         }
@@ -1538,6 +1607,7 @@ TEST_F(KesselPopupTest, PostsGoOneAtATimeOnceThePlayerIsLoggedIn)
         screen->mPendingPosts.push_back(post);
     }
     Heard heard;
+    DialogueStandIn::install();
     auto answer = [screen](int id, char const* key, int value) {
         Ostra::Message m(16, id);
         if (key) {
@@ -1545,9 +1615,20 @@ TEST_F(KesselPopupTest, PostsGoOneAtATimeOnceThePlayerIsLoggedIn)
         }
         return screen->messageRx(m);
     };
+    // The player is told of each refusal by a one-button question.
+    auto expectAsked = [](char const* body, int id) {
+        ASSERT_FALSE(DialogueStandIn::asked.empty());
+        Ostra::PropertyList const& asked = DialogueStandIn::asked.back();
+        EXPECT_EQ(0, asked.intForKey("DialogueType", -1));
+        EXPECT_EQ(Ostra::TextManager::getString("WHOOPS"), asked.stringForKey("Header", ""));
+        EXPECT_EQ(Ostra::TextManager::getString(body), asked.stringForKey("Body", ""));
+        EXPECT_EQ(id, asked.intForKey("ID", -1));
+    };
     EXPECT_FALSE(answer(Screen_Popup::kLogInAnswer, "isLoggedIn", 0));
     EXPECT_TRUE(heard.posts.empty());
     EXPECT_EQ(2u, screen->mPendingPosts.size()) << "waiting for the log-in";
+    settle(1);
+    expectAsked("ERROR_OCCURED", 17);
     answer(Screen_Popup::kLogInAnswer, "isLoggedIn", 1);
     EXPECT_EQ(std::vector<std::string>{"find"}, heard.posts);
     answer(Screen_Popup::kPostDone, nullptr, 0);
@@ -1558,6 +1639,14 @@ TEST_F(KesselPopupTest, PostsGoOneAtATimeOnceThePlayerIsLoggedIn)
     EXPECT_TRUE(answer(Screen_Popup::kLikeCountAnswer, "NumberLikes", 4));
     EXPECT_FALSE(answer(Screen_Popup::kLogInAnswer, "isLoggedIn", 1)) << "nothing pending";
     EXPECT_EQ(2u, heard.posts.size());
+
+    // No network: the posts are dropped and the player told.
+    screen->mPendingPosts.assign(1, Ostra::PropertyList());
+    EXPECT_FALSE(answer(Screen_Popup::kNetworkAnswer, "IsConnected", 0));
+    EXPECT_TRUE(screen->mPendingPosts.empty());
+    settle(1);
+    ASSERT_EQ(2u, DialogueStandIn::asked.size());
+    expectAsked("ERROR_NETWORK", 6);
 }
 
 TEST_F(KesselPopupTest, ReplayAndNextReloadThePlayScreenThenPopThePopup)
@@ -2066,6 +2155,34 @@ TEST_F(KesselPopupDrawTest, ANewGraphicsContextMakesTheBufferAgainAtHalfTheScree
     drawn();
     EXPECT_TRUE(near(pixel(32, 32), Ostra::Color(200, 200, 200, 255), 4));
     EXPECT_TRUE(near(pixel(4, 4), OstraTest::kBlack));
+}
+
+// The Quorrel look of a level outside any pack: the first curtain hangs the
+// plain cloth, the second no cloth at all, and so draws nothing.
+TEST_F(KesselPopupDrawTest, OutsideAnyPackTheMagicShowsSecondCurtainHangsBare)
+{
+    Ostra::Vector2 const savedRes = Ostra::ScreenCoord::sResConvert;
+    Ostra::ScreenCoord::sResConvert = Ostra::Vector2(1.0f, 1.0f);
+    writePng("Textures/shower_curtain_01.png", 2, 2, std::vector<Ostra::Color>(4, OstraTest::kBlue));
+    GameSettings::currentLevelPackName = "";
+    Screen_Popup popup;
+    popup.mMode = Screen_Popup::MODE_QUORREL;
+    popup.mCurtainCount = 2;
+    popup._setUpCurtains();
+    ASSERT_EQ(2, popup.curtainsInUse());
+    ASSERT_TRUE(popup.mCurtains[0].mTexture.get());
+    EXPECT_FALSE(popup.mCurtains[1].mTexture.get());
+    // Both hung in view, side by side, and drawn as the popup draws them.
+    popup.mCurtains[0].init(24.0f, 64.0f, 2, 2, Ostra::Vector2(0.0f, 0.0f), 1.0f, 1.0f);
+    popup.mCurtains[1].init(24.0f, 64.0f, 2, 2, Ostra::Vector2(40.0f, 0.0f), 1.0f, 1.0f);
+    for (int i = 0; i < popup.curtainsInUse(); ++i) {
+        popup.mCurtains[i].mTextureRepeat = 1.0f;
+        popup.mCurtains[i].draw(nullptr);
+    }
+    drawn();
+    EXPECT_TRUE(near(pixel(12, 32), OstraTest::kBlue));
+    EXPECT_TRUE(near(pixel(52, 32), OstraTest::kBlack));
+    Ostra::ScreenCoord::sResConvert = savedRes;
 }
 
 // The second character's look lights the stage through the half-resolution
