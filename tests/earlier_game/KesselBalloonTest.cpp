@@ -296,6 +296,16 @@ TEST_F(KesselBalloonTest, HangingBalloonSwallowsTheStreamAndLetsGoWhenFull)
     EXPECT_EQ(tap->mBalloon, nullptr);
     tap->update(kStep);
     EXPECT_EQ(live(FT_WATER), 1);  // the spout pours into the level again
+
+    // A spout holds one balloon: hanging a second lets the first go, so that
+    // neither is left pointing at a spout that points elsewhere.
+    auto first = make(list);
+    auto second = make(list);
+    first->attachToSpout(tap.get());
+    second->attachToSpout(tap.get());
+    EXPECT_EQ(first->mSpout, nullptr);
+    EXPECT_EQ(second->mSpout, tap.get());
+    EXPECT_EQ(tap->mBalloon, second.get());
 }
 
 // A spout with a converter fills its hanging balloon with the converter's
