@@ -27,15 +27,13 @@ namespace {
 
 float const kDegreesToRadians = 0.017453292f;
 float const kHalfPi = 1.5707963f;
-// Index lists are outside input: at most this many entries are kept per list.
-size_t const kMaxListedSprites = 64;
 
 // Appends the integers of `text` (as "%i" reads them, separated by spaces) to
 // `out`, up to the first word that is not one.
 void appendInts(std::string const& text, std::vector<int>& out)
 {
     char const* p = text.c_str();
-    while (out.size() < kMaxListedSprites) {
+    for (;;) {
         char* end = nullptr;
         long const value = std::strtol(p, &end, 0);
         if (end == p) {
@@ -121,7 +119,7 @@ void Fan::connectDrain(Spout* drain) { mDrain = drain; }
 
 void Fan::connectPump(InteractiveObject* pump)
 {
-    if (pump == nullptr || pump == this) {
+    if (pump == nullptr) {
         return;
     }
     PumpInfo info;

@@ -26,8 +26,6 @@ namespace Kessel {
 namespace {
 
 char const* const kTag = "KSO";
-// Families of numbered keys come from content: reading stops here whatever it holds.
-constexpr int kMaxInternalSprings = 1024;
 
 }  // namespace
 
@@ -57,7 +55,7 @@ Floater::~Floater() { delete mPoints; }
 void Floater::setProperties(PropertyList const& list)
 {
     InteractiveObject::setProperties(list);
-    for (int i = 0; i < kMaxInternalSprings; ++i) {
+    for (int i = 0;; ++i) {
         std::string const key = "InternalSpring" + std::to_string(i);
         if (!list.keyExists(key)) {
             break;

@@ -24,8 +24,6 @@ namespace Kessel {
 namespace {
 
 float const kPi = 3.14159265f;
-// The numbered fluid keys come from content: no list is longer than this.
-constexpr int kMaxFluidEntries = 64;
 
 char const* const kIconFiles[FluidConverter::kIconCount] = {
     "/Textures/Convert_Icon_Standalone_Steam.png",  "/Textures/Convert_Icon_Standalone_Water.png",
@@ -119,13 +117,13 @@ void FluidConverter::_readFluidList(PropertyList const& list)
     mFluidTypes.clear();
     // The stored list keeps exactly the numbered keys of the current list (what
     // the level editor saves): the run left by an earlier, longer list goes first.
-    for (int i = 0; i < kMaxFluidEntries; ++i) {
+    for (int i = 0;; ++i) {
         mProperties.removeValueForKey(fluidKey(i));
         if (!mProperties.keyExists(fluidKey(i + 1))) {
             break;
         }
     }
-    for (int i = 0; i < kMaxFluidEntries && list.keyExists(fluidKey(i)); ++i) {
+    for (int i = 0; list.keyExists(fluidKey(i)); ++i) {
         std::string const name = list[fluidKey(i)].asString();
         mFluidTypes.push_back(fluidOfName(name));
         mProperties.setValueForKey(fluidKey(i), Ostra::Property(name));

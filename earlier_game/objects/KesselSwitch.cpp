@@ -25,8 +25,6 @@ namespace Kessel {
 namespace {
 
 char const* const kTag = "Kessel";
-// "Button%i" keys are outside input: reading stops here whatever the file says.
-int const kMaxButtons = 64;
 float const kQuarterTurnPerSecond = 1.5707963f;
 
 }  // namespace
@@ -68,7 +66,7 @@ void Switch::setProperties(PropertyList const& list)
     if (list.keyExists("StartOn")) {
         _setState(list["StartOn"].asInt() == 1);
     }
-    for (int i = 0; i < kMaxButtons; ++i) {
+    for (int i = 0;; ++i) {
         std::string const key = "Button" + Ostra::StringHelper::intToStr(i);
         if (!list.keyExists(key)) {
             break;
@@ -109,7 +107,7 @@ void Switch::_initFinished()
 
 void Switch::connectObject(InteractiveObject* object)
 {
-    if (object == nullptr || object == this || !mConnectedObjects.insert(object).second) {
+    if (object == nullptr || !mConnectedObjects.insert(object).second) {
         return;
     }
     // "StartOn" runs while the properties load, before the level's

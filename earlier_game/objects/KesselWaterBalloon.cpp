@@ -183,8 +183,6 @@ bool WaterBalloon::containsFluidType(int type) const { return numParticlesOfFlui
 
 void WaterBalloon::_report(int reason, std::vector<WaterBalloonStoredParticle> const& particles, int fluid)
 {
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "WaterBalloon '%s': reason %d, %zu particles, %zu stored\n",
-                          getName(), reason, particles.size(), mStoredParticles.size());
     if (mCallback.get() == nullptr) {
         return;
     }

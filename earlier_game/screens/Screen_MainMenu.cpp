@@ -179,6 +179,16 @@ Ostra::Vector2 scaledSize(Ostra::Widget* widget)
                           widget->getLocalScale().Y * widget->getBaseSize().Y);
 }
 
+// "Ring buffer: " and the presses from the newest to the oldest.
+std::string ringText(std::deque<int> const& presses)
+{
+    std::string text = "Ring buffer: ";
+    for (auto it = presses.rbegin(); it != presses.rend(); ++it) {
+        text += std::to_string(*it) + ", ";
+    }
+    return text + ".";
+}
+
 // The squash of a press bounce: wider and flatter by 0.55 of the curve's overshoot.
 Ostra::Vector2 bounceSize(Ostra::Vector2 const& size, float c)
 {
@@ -310,8 +320,8 @@ void Screen_MainMenu::enter()
             Nav::texture(kProgressBack), Nav::texture(kProgressFill), 0.0f, Ostra::Widget_ProgressBar::FM_CUT);
         bar->updateValue(0.0f);
         mWidgetManager->addWidget(bar, 0);
-        mLogoTexture = Nav::texture(kLogo);
     }
+    mLogoTexture = Nav::texture(kLogo);
 }
 
 void Screen_MainMenu::_loadAtlases(LoadStepProgress& progress)
@@ -402,6 +412,7 @@ void Screen_MainMenu::_loadSounds(LoadStepProgress& progress)
     // or this menu's from an earlier first load) goes before the demo's list is read.
     Ostra::SoundManager::teardown();
     Ostra::SoundManager* sound = Ostra::SoundManager::getInstancePtr();
+    sound->mContentBasePath = GameSettings::ContentBasePath;
     std::string list = kSoundList;
     sound->init(list, kSampleRate);
     sound->updateMusicMuteStatus();
@@ -500,10 +511,10 @@ void Screen_MainMenu::_applyThemeBadge()
 
 void Screen_MainMenu::_reportPlayHours()
 {
-    int lastCount = 0;
-    bool const hasRow = playerValue("LastHourCount", lastCount);
+    int lastCount = 0;  // a save without the row has reported nothing yet
+    playerValue("LastHourCount", lastCount);
     int const minutes = firstInt("SELECT CAST(TOTAL(PlayTime) AS INTEGER) FROM LevelInfo") / 60;
-    if (!hasRow || minutes <= 60 * lastCount) {
+    if (minutes <= 60 * lastCount) {
         return;
     }
     setPlayerValue("LastHourCount", minutes);
@@ -751,25 +762,27 @@ void Screen_MainMenu::_updateBuilt(float dt)
     if (mParticles && dt > 0.0f) {
         mParticles->updateParticles(dt);
     }
+    Ostra::Vector2 noteSize = mNoteWidgetSize;
     if (GameSettings::musicOn) {
-        mNoteTimer += dt;
-        if (mNoteTimer > kNoteInterval) {
-            mNoteTimer = 0.0f;
-            _addDriftingNote();
-        }
         // The note dances to the music: a little hop, a sway and a pulse.
         float const a = 4.0f * mClock;
         if (Ostra::Widget* note = mWidgetManager->getWidget(kNoteWidget)) {
             note->setLocalPosition(Ostra::Vector2(mNoteWidgetHome.X + 5.0f * std::cos(a),
                                                   mNoteWidgetHome.Y - 5.0f * std::fabs(std::sin(a))));
-            note->setBaseSize(mNoteWidgetSize * (1.0f + 0.025f * std::fabs(std::cos(a))));
+            noteSize = mNoteWidgetSize * (1.0f + 0.025f * std::fabs(std::cos(a)));
+            note->setBaseSize(noteSize);
             note->setRotation(10.0f * std::cos(a));
         }
         if (Ostra::Widget* shadow = mWidgetManager->getWidget(kNoteShadow)) {
             shadow->setRotation(-5.0f * std::cos(4.0f * (mClock - 6.0f * dt)));
         }
+        mNoteTimer += dt;
+        if (mNoteTimer > kNoteInterval) {
+            mNoteTimer = 0.0f;
+            _addDriftingNote();
+        }
     }
-    _updateBounces(dt);
+    _updateBounces(dt, noteSize);
     if (!mFirstFrameMessagesSent) {
         mFirstFrameMessagesSent = true;
         Nav::broadcast(kFirstFrameA);
@@ -809,7 +822,7 @@ void Screen_MainMenu::_jumpToLevel()
     Nav::commitStandardFade();
 }
 
-void Screen_MainMenu::_updateBounces(float dt)
+void Screen_MainMenu::_updateBounces(float dt, Ostra::Vector2 const& noteSize)
 {
     if (!mBounceCurve.get()) {
         return;
@@ -823,8 +836,7 @@ void Screen_MainMenu::_updateBounces(float dt)
         widget->setBaseSize(bounceSize(size, mBounceCurve->evaluate((kNoteBounce - time) * (1.0f / kNoteBounce))));
     };
     bounce(mTearWidgetBounceTime, kTearWidget, mTearWidgetSize);
-    Ostra::Widget* note = mWidgetManager->getWidget(kNoteWidget);
-    bounce(mNoteWidgetBounceTime, kNoteWidget, note ? scaledSize(note) : mNoteWidgetSize);
+    bounce(mNoteWidgetBounceTime, kNoteWidget, noteSize);
     for (auto it = mBadgeBounceTimes.begin(); it != mBadgeBounceTimes.end();) {
         Ostra::Widget* badge = mWidgetManager->getWidget(kFirstPackBadge + it->first);
         it->second -= dt;
@@ -904,20 +916,15 @@ void Screen_MainMenu::draw(int layer)
     Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     Ostra::Vector2 const size = screenSize();
     if (mFinishedLoading) {
-        // The hero stands between the backdrop's layers and the buttons.
         mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
         _setProjection(0.0f, size.X, size.Y, 0.0f);
         mWidgetManager->drawLayerRange(mSpriteBatch, -1, 4);
-        mSpriteBatch.flush();
         if (mHero) {
-            mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
             mHero->draw(&mSpriteBatch, true);
-            mSpriteBatch.flush();
         }
-        mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
         mWidgetManager->drawLayerRange(mSpriteBatch, 4, -1);
         if (mParticles) {
-            mParticles->drawParticles(mSpriteBatch, mParticleTextures, Ostra::Color(255, 255, 255, 255), 0);
+            mParticles->drawParticles(mSpriteBatch, mParticleTextures, Ostra::Color(255, 255, 255, 255), 1);
         }
         mSpriteBatch.flush();
     }
@@ -959,6 +966,7 @@ void Screen_MainMenu::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet c
     if (mAllPresses.size() > static_cast<size_t>(kPressRecordSize)) {
         mAllPresses.pop_front();
     }
+    mPressLine = "**" + std::to_string(code) + "** ";
     bool const isBadge = widgetId >= kFirstPackBadge && widgetId < kFirstPackBadge + mNormalPackCount;
     if (isBadge) {
         mBadgeBounceTimes[code] = kBadgeBounce;
@@ -966,8 +974,16 @@ void Screen_MainMenu::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet c
     bool brokeSequence = false;
     if (isBadge || widgetId == kNoteWidget || widgetId == kTearWidget) {
         brokeSequence = _judgeSequencePress(widgetId, code);
+        _printPressLine(ringText(mSequencePresses));
     }
     _widgetAction(widgetId, brokeSequence);
+    _printPressLine(ringText(mAllPresses));
+}
+
+void Screen_MainMenu::_printPressLine(std::string const& text)
+{
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "%s%s\n", mPressLine.c_str(), text.c_str());
+    mPressLine.clear();
 }
 
 bool Screen_MainMenu::_judgeSequencePress(int widgetId, int code)
@@ -1035,7 +1051,8 @@ void Screen_MainMenu::_sequenceComplete(int which)
         GameSettings::currentStoryline = KesselConstants::StorylineType(0);
     }
     _requestDialogue(1, "ONE_STAR_WIN", Ostra::TextManager::getString("WANNA_PLAY"), kHiddenLevelOffer);
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "hidden press sequence %d complete\n", which);
+    _printPressLine(which == 1 ? "YOU'RE MY HYPOTHETICAL **MELODY** HERO!! <3"
+                               : "YOU'RE MY HYPOTHETICAL **CHEAT CODE** HERO!! <3");
 }
 
 void Screen_MainMenu::_widgetAction(int widgetId, bool brokeSequence)
@@ -1200,10 +1217,8 @@ void Screen_MainMenu::backKeyPressed()
     if (Ostra::ScreenManager::peekTop() != this || !mFinishedLoading || Ostra::ScreenManager::isTransitioning()) {
         return;
     }
-    if (!_requestDialogue(1, "ARE_YOU_SURE_BASIC", Ostra::TextManager::getString("QUIT_APP"), kQuitQuestion)) {
-        // No dialogue to ask with: the back key on the title leaves the earlier game.
-        _leaveDemo();
-    }
+    // No answer to the quit question is acted upon.
+    _requestDialogue(1, "ARE_YOU_SURE_BASIC", Ostra::TextManager::getString("QUIT_APP"), kQuitQuestion);
 }
 
 void Screen_MainMenu::accelerometerChanged(float x, float y, float z)
@@ -1222,11 +1237,10 @@ void Screen_MainMenu::triggerAccelerometerTheme()
     Nav::playSound(kThemeShakeSound);
 }
 
-bool Screen_MainMenu::_requestDialogue(int type, std::string const& headerId, std::string const& body, int id)
+void Screen_MainMenu::_requestDialogue(int type, std::string const& headerId, std::string const& body, int id)
 {
-    if (!Nav::isServed(kDialogueScreen)) {
-        return false;
-    }
+    // The earlier game's loader serves no dialogue: the screen manager logs
+    // the request and pushes nothing, and no answer comes.
     Ostra::PropertyList dialogue;
     dialogue.setValueForKey("DialogueType", Ostra::Property(type));
     dialogue.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString(headerId)));
@@ -1236,7 +1250,6 @@ bool Screen_MainMenu::_requestDialogue(int type, std::string const& headerId, st
     }
     Ostra::ScreenManager::pushScreen(kDialogueScreen, dialogue);
     Ostra::ScreenManager::commitScreenChanges();
-    return true;
 }
 
 // --- messages -----------------------------------------------------------------
@@ -1335,10 +1348,6 @@ void Screen_MainMenu::_showBuildInformation(Ostra::Message const& message)
     std::string const body = (version ? version->asString() : std::string()) + "\n" + std::to_string(mainPacks) +
                              " Mudlin, " + std::to_string(secondPacks) + " Grumbo Chapters\nDB Version: " +
                              std::to_string(databaseVersion);
-    if (!Nav::isServed(kDialogueScreen)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, "%s\n", body.c_str());
-        return;
-    }
     Ostra::PropertyList dialogue;
     dialogue.setValueForKey("DialogueType", Ostra::Property(0));
     dialogue.setValueForKey("Header", Ostra::Property(header ? header->asString() : std::string()));

@@ -30,10 +30,11 @@
 // 1000 takes the theme's picture), 99999 back to the newer game (message 97).
 // Press codes are widget id - 1000.
 //
-// Dialogue requests (screen 12 with "DialogueType", "Header", "Body", "ID")
-// are pushed only when the earlier game's loader serves screen 12; answers
-// arrive as messages 12 (yes) and 13 (no). The back key asks the quit question
-// when there is a dialogue to ask it with, otherwise it leaves the earlier game.
+// Dialogue requests push screen 12 with "DialogueType", "Header", "Body" and
+// "ID"; the earlier game's loader serves none, so the screen manager logs the
+// request and nothing shows. Answers would arrive as messages 12 (yes) and 13
+// (no). The back key asks the quit question and acts on no answer. Each press
+// is traced at SV_DEBUG with its code and the press records.
 //
 // Owned by the screen manager; the hooks and the first-load state are
 // class-wide (one first load per demo start). Main thread only.
@@ -208,7 +209,8 @@ private:
     void _initCurtain(bool closed);
     void _updateCurtain(float step);
     void _updateBuilt(float dt);
-    void _updateBounces(float dt);
+    // `noteSize`: the music note's size before its bounce this frame.
+    void _updateBounces(float dt, Ostra::Vector2 const& noteSize);
     void _addDriftingNote();
     void _noteBurst();
     void _tearBurst();
@@ -224,8 +226,10 @@ private:
     void _ratingPrompt(Ostra::Message const& message);
     void _answerRatingPrompt(bool accepted);
     void _showBuildInformation(Ostra::Message const& message);
-    // Pushes the dialogue screen when it is served; false when it is not.
-    bool _requestDialogue(int type, std::string const& headerId, std::string const& body, int id);
+    // Asks for dialogue 12 (pushed and committed at once); `id` -1 sends no "ID".
+    void _requestDialogue(int type, std::string const& headerId, std::string const& body, int id);
+    // Logs `text` after the press code waiting to be printed, if any.
+    void _printPressLine(std::string const& text);
     void _leaveDemo();
 
     bool mIsFirstLoad;
@@ -264,6 +268,7 @@ private:
     Ostra::SkeletonActor* mHero;
     std::deque<int> mSequencePresses;
     std::deque<int> mAllPresses;
+    std::string mPressLine;  // "**code** ", printed with the next line of the press
     int mSequenceState;
     int mHiddenLevelChoice;
     int mHiddenLevelCountdown;

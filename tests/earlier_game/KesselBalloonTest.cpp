@@ -111,6 +111,12 @@ TEST_F(KesselBalloonTest, FillingSwellsFromTheMinimumToTheMaximumAndRefusesTheFi
     auto half = make();
     half->addFluidParticles(FT_MUD, 0.5f, 40);
     EXPECT_NEAR(half->getLocalScale().X, 2.35f + 1.65f * 25.0f / 35.0f, 1e-4f);
+    // Starting contents fill up to the capacity the same entry gives, not to
+    // the one before it.
+    PropertyList larger;
+    larger.setValueForKey("MaxParticles", Ostra::Property(100));
+    larger.setValueForKey("InitialParticles", Ostra::Property("water 80"));
+    EXPECT_EQ(make(larger)->mStoredParticles.size(), 80u);
 }
 
 TEST_F(KesselBalloonTest, PoisonSpreadsToWaterAndMud)
@@ -290,6 +296,16 @@ TEST_F(KesselBalloonTest, HangingBalloonSwallowsTheStreamAndLetsGoWhenFull)
     EXPECT_EQ(tap->mBalloon, nullptr);
     tap->update(kStep);
     EXPECT_EQ(live(FT_WATER), 1);  // the spout pours into the level again
+
+    // A spout holds one balloon: hanging a second lets the first go, so that
+    // neither is left pointing at a spout that points elsewhere.
+    auto first = make(list);
+    auto second = make(list);
+    first->attachToSpout(tap.get());
+    second->attachToSpout(tap.get());
+    EXPECT_EQ(first->mSpout, nullptr);
+    EXPECT_EQ(second->mSpout, tap.get());
+    EXPECT_EQ(tap->mBalloon, second.get());
 }
 
 // A spout with a converter fills its hanging balloon with the converter's
@@ -341,7 +357,8 @@ TEST_F(KesselBalloonTest, HostileContentIsCheckedBeforeUse)
     list.setValueForKey("ContaminatedSpriteIndex", Ostra::Property(77));
     list.setValueForKey("MinParticles", Ostra::Property(30));
     list.setValueForKey("MaxParticles", Ostra::Property(10));
-    list.setValueForKey("InitialParticles", Ostra::Property("water 4 steam lots mud"));
+    // A count below zero would wrap to a huge one and fill the balloon.
+    list.setValueForKey("InitialParticles", Ostra::Property("water 4 steam lots mud -5 lava"));
     auto balloon = make(list);
     EXPECT_EQ(balloon->mStoredParticles.size(), 4u);
     EXPECT_EQ(balloon->getCapacityInterpVal(), 0.0f);
@@ -357,6 +374,12 @@ TEST_F(KesselBalloonTest, HostileContentIsCheckedBeforeUse)
     // Deleting the spout first leaves the balloon nothing to reach back to.
     balloon->attachToSpout(spout(60).get());
     EXPECT_EQ(balloon->mSpout, nullptr);
+
+    // A capacity in the billions would have the first fill allocate gigabytes.
+    PropertyList vast;
+    vast.setValueForKey("MaxParticles", Ostra::Property(2000000000));
+    vast.setValueForKey("InitialParticles", Ostra::Property("water 2000000000"));
+    EXPECT_EQ(make(vast)->mStoredParticles.size(), 100000u);
 }
 
 // A real level: the balloon names the spout it hangs on, the world knows it

@@ -118,6 +118,15 @@ TEST_F(KesselBombTest, KindFlagsAndBlastProperties)
     std::unique_ptr<Bomb> plain = standardBomb();
     EXPECT_FLOAT_EQ(plain->mBlastRadius, 15.0f);
     EXPECT_FLOAT_EQ(plain->mBlastPower, 4000.0f);
+
+    // A reach or force that is no number would carry into the world's blast
+    // (the ground cleared over an endless radius): the bomb keeps its own.
+    PropertyList wild;
+    wild.setValueForKey("BlastRadius", "nan");
+    wild.setValueForKey("BlastPower", "inf");
+    std::unique_ptr<Bomb> kept = standardBomb(wild);
+    EXPECT_FLOAT_EQ(kept->mBlastRadius, 15.0f);
+    EXPECT_FLOAT_EQ(kept->mBlastPower, 4000.0f);
 }
 
 TEST_F(KesselBombTest, SwallowsNothingInItsFirstTenthOfASecond)

@@ -155,6 +155,9 @@ TEST_F(KesselConverterTest, SwitchPhasesBackUpRollOnAndSettleSmoothly)
     auto converter = make({{"ConverterType", "dynamic"}, {"FluidType0", "water"}, {"FluidType1", "steam"},
                            {"FluidType2", "lava"}, {"StartingFluidType", "steam"}});
     ASSERT_EQ(converter->mCurrentFluid, 1);
+    // The window opens on the starting fluid: left at 0 it would show an icon
+    // scrolled out of sight until the first switch.
+    EXPECT_FLOAT_EQ(converter->mDisplayIndex, 1.0f);
     converter->handleTouchDown(Vector2(0, 0));
     float lowest = 10.0f;
     float highest = -10.0f;

@@ -292,6 +292,43 @@ TEST_F(KesselFloaterTest, ThePoseFollowsThePointsAndATeleportStopsThem)
     }
 }
 
+// Shapes after the first have no points of their own: they ride with the pose
+// the points give, and a particle meeting one finds an edge that holds still.
+TEST_F(KesselFloaterTest, FurtherShapesRideWithThePoseAndTheirEdgesHoldStill)
+{
+    auto floater = std::make_unique<Floater>(Vector2(0, 0), 0.0f, Vector2(1, 1));
+    std::vector<Vector2> const fin = {Vector2(2, -0.5f), Vector2(2, 0.5f), Vector2(3, 0.5f), Vector2(3, -0.5f)};
+    floater->mLocalShapes = {square(1.0f), fin};
+    floater->setProperties(PropertyList());
+    floater->_updateGlobalShape(true);
+    floater->_initFinished();
+    std::vector<Ostra::Particle>& points = floater->mPoints->mParticles;
+    for (size_t i = 0; i < 4; ++i) {
+        points[i].mPosition += Vector2(5, 1);
+        points[i].mOldPosition = points[i].mPosition;
+    }
+    floater->_updateGlobalShape(false);
+    ASSERT_EQ(floater->mWorldShapes.size(), 2u);
+    for (size_t i = 0; i < fin.size(); ++i) {
+        EXPECT_NEAR(floater->mWorldShapes[1][i].X, fin[i].X + 5.0f, 1e-4f) << i;
+        EXPECT_NEAR(floater->mWorldShapes[1][i].Y, fin[i].Y + 1.0f, 1e-4f) << i;
+    }
+    EXPECT_NEAR(floater->mAABB.Max.X, 8.0f, 1e-4f);
+
+    std::vector<Vector2> before;
+    for (size_t i = 0; i < 4; ++i) {
+        before.push_back(points[i].mPosition);
+    }
+    ParticleDescription const pd = add(Vector2(7.9f, 1.0f));
+    bool remove = true;
+    floater->particleHasCollided(fluids.get(), pd, 1, remove);
+    EXPECT_FALSE(remove);
+    EXPECT_GT(particle(pd).mPosition.X, 8.0f) << "out through the fin's nearest edge";
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(points[i].mPosition, before[i]) << i;
+    }
+}
+
 // A corner pulled out is drawn back by the edge springs alone, or by the
 // shape matching alone; with neither it stays where it was put.
 TEST_F(KesselFloaterTest, EdgeSpringsAndShapeMatchingEachPullAStretchedCornerBack)

@@ -93,6 +93,7 @@ protected:
 
 TEST_F(KesselMainMenuTest, FirstLoadRunsOneStepAFrameThenBuildsTheMenuAndOpensTheCurtain)
 {
+    Kessel::GameSettings::ContentBasePath = "/demo-content/";
     Screen_MainMenu* menu = openMenu(true);
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->isFirstLoad());
@@ -116,6 +117,7 @@ TEST_F(KesselMainMenuTest, FirstLoadRunsOneStepAFrameThenBuildsTheMenuAndOpensTh
     // The sound list was started and handed to the bridge once.
     ASSERT_EQ(heard.count(98), 1);
     EXPECT_EQ(heard.last(98)->stringForKey("SoundConfigPath"), "/Audio/sounds.xml");
+    EXPECT_EQ(Ostra::SoundManager::getInstancePtr()->mContentBasePath, "/demo-content/");
     EXPECT_EQ(heard.count(33), 1);
     EXPECT_EQ(menu->mWidgetManager->getWidget(9998), nullptr);
     EXPECT_NE(menu->mWidgetManager->getWidget(Screen_MainMenu::kLeaveButton), nullptr);
@@ -232,6 +234,18 @@ TEST_F(KesselMainMenuTest, EntryGivesFoodForFinishedLevelsAndReportsNewPlayHours
     restartStack();
     openMenu(false);
     EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'LastHourCount'"), "121");
+
+    // A save without the row counts from nothing: reported, and still no row.
+    exec("DELETE FROM PlayerData WHERE EventName = 'LastHourCount'");
+    restartStack();
+    openMenu(false);
+    ASSERT_NE(heard.last(11), nullptr);
+    reported = false;
+    for (size_t i = 0; i < heard.ids.size(); ++i) {
+        reported = reported || (heard.ids[i] == 11 && heard.lists[i].intForKey("HourCount") == 121);
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(value("SELECT EventValue FROM PlayerData WHERE EventName = 'LastHourCount'"), "<none>");
 }
 
 TEST_F(KesselMainMenuTest, PackBadgeShowsOnlyWhenEveryLevelOfThePackHasThreeStars)
@@ -285,23 +299,34 @@ TEST_F(KesselMainMenuTest, ButtonsLeadToTheFirstLevelTheSettingsAndOutOfTheEarli
     EXPECT_EQ(Kessel::GameSettings::currentLevelIndex, 0);
 }
 
-TEST_F(KesselMainMenuTest, BackKeyLeavesOnceAndOnlyWhenTheBuiltMenuIsOnTop)
+// The back key asks the quit question (dialogue 12, which this fixture stands
+// in for; the demo's loader serves none) and never leaves the earlier game.
+TEST_F(KesselMainMenuTest, BackKeyAsksTheQuitQuestionOnlyWhenTheBuiltMenuIsOnTop)
 {
     Screen_MainMenu* menu = openMenu(true);
     ASSERT_TRUE(menu);
     menu->backKeyPressed();  // still loading
-    EXPECT_EQ(heard.count(97), 0);
+    frame();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
     framesToLoad(menu);
-    // The quit question needs the dialogue screen, which the demo lacks: back leaves.
     menu->backKeyPressed();
-    menu->backKeyPressed();
-    EXPECT_EQ(heard.count(97), 1);
+    frame();
+    ASSERT_EQ(topName(), Screen_MainMenu::kDialogueScreen);
+    Ostra::PropertyList const& asked = top<KesselMenus::StandIn>()->mList;
+    EXPECT_EQ(asked.intForKey("ID"), int(Screen_MainMenu::kQuitQuestion));
+    EXPECT_EQ(asked.intForKey("DialogueType"), 1);
+    EXPECT_EQ(asked.stringForKey("Body"), Ostra::TextManager::getString("QUIT_APP"));
+    menu->backKeyPressed();  // the question is on top now
+    frame();
+    EXPECT_EQ(Ostra::ScreenManager::mScreenStack.size(), 2u);
+    EXPECT_EQ(heard.count(97), 0);
 
     restartStack();
     menu = openMenu(false);
     open(Kessel::SCREEN_FULL_SCREEN_ALERT);
     menu->backKeyPressed();  // another screen is on top
-    EXPECT_EQ(heard.count(97), 0);
+    frame();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_FULL_SCREEN_ALERT));
 }
 
 TEST_F(KesselMainMenuTest, RatingPromptCountsFinishedLevelsAndAnAnswerEndsIt)
@@ -432,10 +457,23 @@ TEST_F(KesselMainMenuTest, AcceptedHiddenLevelOfferStartsTheLevelOnTheThirdFrame
          "(960, 'Fist Full', '/Levels/fist_full_of_nothing', 'LP_SECRET', 1)");
     Screen_MainMenu* menu = openMenu(false);
     ASSERT_TRUE(menu);
-    for (int widget : {1000, 1001, 1001, 1000, 1000, 1001}) {
-        press(menu, widget);
-    }
+    std::string const log = OstraTest::captureLog([&] {
+        for (int widget : {1000, 1001, 1001, 1000, 1000, 1001}) {
+            press(menu, widget);
+        }
+    });
     ASSERT_EQ(menu->hiddenLevelChoice(), 1);
+    EXPECT_NE(log.find("**1** YOU'RE MY HYPOTHETICAL **MELODY** HERO!! <3"), std::string::npos) << log;
+    EXPECT_NE(log.find("**0** Ring buffer: 0, 1, 1, 0, .\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Ring buffer: 1, 0, 0, 1, 1, 0, .\n"), std::string::npos) << log;
+    // The offer is dialogue 3; it answers and goes, as a dialogue does.
+    frame();
+    ASSERT_EQ(topName(), Screen_MainMenu::kDialogueScreen);
+    EXPECT_EQ(top<KesselMenus::StandIn>()->mList.intForKey("ID"), int(Screen_MainMenu::kHiddenLevelOffer));
+    Ostra::ScreenManager::popScreen(false);
+    Ostra::ScreenManager::commitScreenChanges();
+    frame();
+    ASSERT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
     Ostra::Message yes(16, 12);
     yes.mProperties.setValueForKey("ID", Ostra::Property(Screen_MainMenu::kHiddenLevelOffer));
     EXPECT_TRUE(menu->messageRx(yes));
