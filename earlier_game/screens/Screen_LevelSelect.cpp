@@ -543,6 +543,10 @@ void Screen_LevelSelect::_loadLevelList()
                 calendarOpened = true;
             }
             level.unlocked = showsUnlocked(outcome);
+            if (outcome == kOpening && endDate != 0 && now >= endDate) {
+                // Opened only now, and already past its end: it unwraps, and shows locked.
+                level.unlocked = false;
+            }
         }
         mLevelUnlocked.push_back(level.unlocked);
         mLevels.push_back(level);
@@ -569,6 +573,9 @@ void Screen_LevelSelect::_showLevel(int index, LevelEntry const& level, int coll
             float const sx = button->getLocalScale().X;
             button->setLocalScale(Vector2(sx, sx / textureAspect(calendar)));
         }
+        if (level.opened && level.calendar) {
+            _unwrapAsGift(index, button);
+        }
         return;
     }
     int const language = static_cast<int>(Ostra::TextManager::mCurrentLanguage);
@@ -585,12 +592,17 @@ void Screen_LevelSelect::_showLevel(int index, LevelEntry const& level, int coll
         _addCollectible(index, button, collectible);
     }
     if (level.opened && level.calendar) {
-        _makeGift(index, button, !mGiftMadeThisLoad, false);
-        mGiftMadeThisLoad = true;
-        // Hidden until its gift has unwrapped (after the screen has faded in).
-        button->setBaseSize(Vector2(0.0f, 0.0f));
-        setCaptionScale(button, 0.0f);
+        _unwrapAsGift(index, button);
     }
+}
+
+void Screen_LevelSelect::_unwrapAsGift(int index, Ostra::Widget_PushButton* button)
+{
+    _makeGift(index, button, !mGiftMadeThisLoad, false);
+    mGiftMadeThisLoad = true;
+    // Hidden until its gift has unwrapped (after the screen has faded in).
+    button->setBaseSize(Vector2(0.0f, 0.0f));
+    setCaptionScale(button, 0.0f);
 }
 
 Ostra::Sprite* Screen_LevelSelect::_makeGift(int index, Ostra::Widget_PushButton* button, bool setScales,

@@ -252,6 +252,8 @@ private:
     // over the sprite's, the height divided by the calendar picture's aspect
     // unless `early`, and twice that.
     Ostra::Sprite* _makeGift(int index, Ostra::Widget_PushButton* button, bool setScales, bool early);
+    // A calendar level opened at this load: its gift, and the button hidden until it has unwrapped.
+    void _unwrapAsGift(int index, Ostra::Widget_PushButton* button);
     void _chestSparkles();
     void _fillHeader();
     void _makeStrands();

@@ -309,6 +309,8 @@ TEST_F(KesselLevelSelectTest, CalendarLevelFollowsTheClock)
         {"on its day", kChristmasEve, "0", true, "1", true},
         {"opened earlier", kChristmasEve + 3600, "1", true, "1", false},
         {"past its end", kTwelfthDay, "1", false, "1", false},
+        // First seen after its end: it opens and unwraps, and shows locked.
+        {"opened after its end", kTwelfthDay, "0", false, "1", true},
     };
     for (Case const& c : cases) {
         restartStack();
