@@ -211,21 +211,11 @@ void ParallaxPuppetShow::_requestSkeleton(xmlNode* node, std::string const& name
         skipped(node, "a skeleton needs skeletonFile");
         return;
     }
-    ++mPendingLoads;
-    Ostra::SharedPtr<Ostra::Callback> answer = mLifeline.makeCallback(&ParallaxPuppetShow::_skeletonLoaded);
-    Ostra::Skeleton::loadSkeletonWithCallback(file, answer, pos, angle, scale, name);
-    ShowElement* element = _find(name);
-    if (element && element->mObject) {
-        return;  // it has arrived already
-    }
-    for (auto const& waiting : Ostra::Skeleton::mCallbackMap) {
-        if (waiting.second.get() == answer.get()) {
-            return;  // on its way
-        }
-    }
     // The skeleton loader answers nothing for a file it cannot read or use
-    // (and reports it); without this the show would wait for it for ever.
-    --mPendingLoads;
+    // (and reports it): such a show then never loads, like a broken script.
+    ++mPendingLoads;
+    Ostra::Skeleton::loadSkeletonWithCallback(file, mLifeline.makeCallback(&ParallaxPuppetShow::_skeletonLoaded), pos,
+                                              angle, scale, name);
 }
 
 void ParallaxPuppetShow::_skeletonLoaded(void* data)

@@ -30,7 +30,8 @@
 // be read (missing, or not a "PuppetShow") never loads: update() keeps
 // answering true and draw() draws nothing, so its owner waits for the
 // player to skip. A skeleton file that cannot be read is reported as missing
-// content and its element stays empty (nothing drawn), so the show still plays.
+// content and is never answered, so such a show never loads either; a
+// skeleton element without "skeletonFile" stays empty and the show plays.
 //
 // Held by value by its owner (the intro screen); owns its sprites, skeletons,
 // animation managers, camera animation and running transition; the
