@@ -42,9 +42,10 @@ char const* const kExtraScripts = "VALT/Content/Script";
 char const* const kAchievementImages = "/Textures/Achievements/";
 unsigned const kFadeTransition = 1;
 
+// The traces that mark the bridge's steps.
 void log(char const* format, std::string const& text = std::string())
 {
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO, format, text.c_str());
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, format, text.c_str());
 }
 
 // A file in the save's place that is no database is kept for whoever wants
@@ -297,7 +298,7 @@ void DeruzEzuvManager::_startGameDemo()
         _abortStart(error);
         return;
     }
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO,
+    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG,
                           "[DeruzEzuvManager] %s has been extracted from the zip archive (%d files remaining)\n",
                           destination.c_str(), 0);
     _databaseReady();
@@ -484,7 +485,7 @@ void DeruzEzuvManager::initMusic(std::string const& soundListPath)
             // The archive source lists the track under its entry name; the
             // music streams from the extracted file instead.
             Ostra::SoundManager::getInstancePtr()->modifyMusicFilePath(entry, destination);
-            Ostra::Logger::printf(kTag, Ostra::Logger::SV_INFO,
+            Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG,
                                   "[DeruzEzuvManager] %s has been extracted from the zip archive (%d files remaining)\n",
                                   destination.c_str(), remaining);
         }

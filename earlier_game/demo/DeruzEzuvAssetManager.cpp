@@ -71,7 +71,7 @@ DeruzEzuvAssetManager::DeruzEzuvAssetManager(std::string const& homePath, std::s
       mListing(false),
       mDownloading(false)
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "valt path %s\n", mHome.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "valt path %s\n", mHome.c_str());
     mAssetManager.reset(new JXOAssetManager(mHome, "zkt-deruz-ezuv", "ge", "HQ", "1.0"));
     if (!mAssetManager->setServerURLPreamble(serviceURL)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The asset service address is not usable: %s\n",
@@ -119,13 +119,17 @@ std::string DeruzEzuvAssetManager::finalArchivePath() const
 
 bool DeruzEzuvAssetManager::checkIfDownloadedFileIsComplete() const
 {
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
+                          "[DeruzEzuvAssetManager] checkIfDownloadedFileIsComplete\n");
     std::string const path = finalArchivePath();
     bool const complete = isValidArchive(path);
     if (complete) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Asset Content:%s exists at Path:%s\n", kFinalFileName,
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
+                              "[DeruzEzuvAssetManager] Asset Content:%s exists at Path:%s\n", kFinalFileName,
                               path.c_str());
     } else {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Asset Content does not exist at:%s\n", path.c_str());
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
+                              "[DeruzEzuvAssetManager] Asset Content does not exist at:%s\n", path.c_str());
     }
     return complete;
 }
@@ -153,11 +157,11 @@ void DeruzEzuvAssetManager::downloadAsset(std::string const& assetName)
         return;
     }
     if (mReachabilityStatus == 0) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Not reachable\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Not reachable\n");
         _endRequest(kFailedMessage);
         return;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "REACHABLE\n");
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "REACHABLE\n");
     mListing = true;
     JXOError error;
     if (!mAssetManager->downloadAssetCatalogFromServer(true, this, &error)) {
@@ -191,7 +195,7 @@ void DeruzEzuvAssetManager::assetManagerServerListDidFinishLoading()
     mListed = record;
     mBytesForDownload = int(std::min<uint64_t>(record->fileSizeCompressed, 0x7fffffff));
     mDownloading = true;
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Kicking off download for demo asset: %s %d\n",
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Kicking off download for Ruriz Demo asset: %s %d\n",
                           wanted.c_str(), mBytesForDownload);
     Ostra::PropertyList info;
     info.setValueForKey(kAssetKey, Ostra::Property(wanted));
@@ -262,16 +266,22 @@ void DeruzEzuvAssetManager::_progress(Services::Notification const& notice)
     long long const total = mBytesForDownload;
     long long const bytes = done > 0.0f ? static_cast<long long>(double(done) * double(total)) : 0;
     float const fraction = progressFraction(bytes, total);
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Demo content: %lld/%lld %.2f\n", bytes, total,
-                          double(fraction));
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Ruriz Demo Content: %i/%i %.2f\n", static_cast<int>(bytes),
+                          static_cast<int>(total), double(fraction));
     Ostra::PropertyList progress;
     progress.setValueForKey("downloadProgress", Ostra::Property(fraction));
     broadcast(kProgressMessage, progress);
 }
 
+void DeruzEzuvAssetManager::_finishDownload()
+{
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "FINISH DOWNLOAD\n");
+    mDownloading = false;
+}
+
 void DeruzEzuvAssetManager::_succeeded(Services::Notification const&)
 {
-    mDownloading = false;
+    _finishDownload();
     bool const renamed = _renameDownloadedFile();
     _endRequest(renamed ? kReadyMessage : kFailedMessage);
 }
@@ -280,7 +290,7 @@ void DeruzEzuvAssetManager::_failed(Services::Notification const& notice)
 {
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Demo content download failed: %s\n",
                           notice.userInfo.stringForKey(kDownloadErrorMsgKey).c_str());
-    mDownloading = false;
+    _finishDownload();
     _removePartialFile();
     _endRequest(kFailedMessage);
 }
@@ -289,8 +299,8 @@ void DeruzEzuvAssetManager::_cancelled(Services::Notification const&)
 {
     // Only a cancellation nobody here asked for reaches this (stopAllDownloads
     // ends the request first); the screen still waits for an outcome.
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Demo content download cancelled\n");
-    mDownloading = false;
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Demo content download cancelled\n");
+    _finishDownload();
     _removePartialFile();
     _endRequest(kFailedMessage);
 }
@@ -316,13 +326,21 @@ void DeruzEzuvAssetManager::_removePartialFile()
         return;  // the final name is never a partial file: the download layer writes it only when complete
     }
     uint64_t size = 0;
-    if (Services::entrySize(path, size) && !Services::removeTree(path)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting corrupted file %s\n", path.c_str());
+    if (!Services::entrySize(path, size)) {
+        return;
+    }
+    if (Services::removeTree(path)) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Deleted corrupted file %s: %s\n", kAssetName,
+                              path.c_str());
+    } else {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting corrupted file %s: %s\n", kAssetName,
+                              path.c_str());
     }
 }
 
 bool DeruzEzuvAssetManager::_renameDownloadedFile()
 {
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[DeruzEzuvAssetManager] renameDownloadedFile.\n");
     std::string downloaded;
     if (!_downloadedPath(downloaded)) {
         return false;
@@ -334,8 +352,12 @@ bool DeruzEzuvAssetManager::_renameDownloadedFile()
     bool isLink = false;
     std::string digest;
     if (!Services::entrySize(downloaded, size, &isDirectory, &isLink)) {
-        problem = "it does not exist";
-    } else if (isDirectory || isLink) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
+                              "[DeruzEzuvAssetManager] File:%s does not exist at Path:%s\n", kAssetName,
+                              downloaded.c_str());
+        return false;
+    }
+    if (isDirectory || isLink) {
         problem = "it is not a plain file";
     } else if (mListed && mListed->fileSizeCompressed > 0 && size != mListed->fileSizeCompressed) {
         problem = "its size is not the listed one";
@@ -356,7 +378,9 @@ bool DeruzEzuvAssetManager::_renameDownloadedFile()
         }
         return false;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "New File:%s\n", final.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[DeruzEzuvAssetManager] File:%s has been removed.\n",
+                          downloaded.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[DeruzEzuvAssetManager] New File:%s\n", final.c_str());
     return true;
 }
 
@@ -375,7 +399,7 @@ void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
     if (wanted != kAssetName) {
         problem = "the content tree offers no such asset";
     } else {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Copying the demo content from %s\n",
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Copying the demo content from %s\n",
                               mLocalSource.c_str());
         // The content tree lists no digest: the copy must match the source's own.
         Services::CheckedCopy copy;
@@ -404,7 +428,7 @@ void DeruzEzuvAssetManager::_copyLocalSource(unsigned request)
         _endRequest(kFailedMessage);
         return;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "New File:%s\n", final.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "[DeruzEzuvAssetManager] New File:%s\n", final.c_str());
     _endRequest(kReadyMessage);
 }
 

@@ -113,6 +113,8 @@ public:
 
 private:
     bool _isOurs(Services::Notification const& notice) const;
+    // A download ended (succeeded, failed or cancelled).
+    void _finishDownload();
     void _progress(Services::Notification const& notice);
     void _succeeded(Services::Notification const& notice);
     void _failed(Services::Notification const& notice);

@@ -145,12 +145,10 @@ bool HDAssetsNotification::messageRx(Ostra::Message const& message)
                 dialogue.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString("WHOOPS")));
                 dialogue.setValueForKey("Body", Ostra::Property(Ostra::TextManager::getString("ERROR_NETWORK")));
                 dialogue.setValueForKey("ID", Ostra::Property(kNetworkDialogueId));
-                // The earlier game serves no dialogue screen, so this pushes
-                // nothing; the sound still tells the player.
-                if (MenuNavigation::isServed(kDialogueScreen)) {
-                    Ostra::ScreenManager::pushScreen(kDialogueScreen, dialogue);
-                    Ostra::ScreenManager::commitScreenChanges();
-                }
+                // The demo's loader serves no dialogue screen, so nothing shows;
+                // the sound still tells the player.
+                Ostra::ScreenManager::pushScreen(kDialogueScreen, dialogue);
+                Ostra::ScreenManager::commitScreenChanges();
                 MenuNavigation::playSound(kErrorSound);
             }
         }

@@ -119,9 +119,7 @@ void ParallaxPuppetShow::_gotXmlFile(void* data)
         if (doc) {
             xmlFreeDoc(doc);
         }
-        // Such a show would never load; its owner moves on instead of waiting for ever.
-        mFailed = true;
-        return;
+        return;  // mPendingLoads stays 1: the show never loads
     }
     for (xmlNode* section = root->children; section; section = section->next) {
         if (Ostra::XML::isElement(section, "Scene")) {
@@ -174,6 +172,7 @@ void ParallaxPuppetShow::_readScene(xmlNode* section)
             } else if (number(child, "width", w) && w > 0.0f) {
                 mCamera.setSize(Vector2(w, w / screenAspect()));
             }
+            mCameraHeight = mCamera.getSize().Y;
         } else if (Ostra::XML::isElement(child, "Duration")) {
             number(child, "value", mEndTime);
         } else if (Ostra::XML::isElement(child, "CameraCurves")) {
@@ -194,7 +193,6 @@ void ParallaxPuppetShow::_readCameraCurves(xmlNode* node)
     }
     delete mCameraAnimations;
     mCameraAnimations = new Ostra::AnimationManager();
-    mCameraHeight = mCamera.getSize().Y;
     Ostra::Animation* animation = mCameraAnimations->createAnimation("CAMERA");
     float* const targets[3] = {&mCameraX, &mCameraY, &mCameraHeight};
     for (int i = 0; i < 3; ++i) {
@@ -213,21 +211,11 @@ void ParallaxPuppetShow::_requestSkeleton(xmlNode* node, std::string const& name
         skipped(node, "a skeleton needs skeletonFile");
         return;
     }
-    ++mPendingLoads;
-    Ostra::SharedPtr<Ostra::Callback> answer = mLifeline.makeCallback(&ParallaxPuppetShow::_skeletonLoaded);
-    Ostra::Skeleton::loadSkeletonWithCallback(file, answer, pos, angle, scale, name);
-    ShowElement* element = _find(name);
-    if (element && element->mObject) {
-        return;  // it has arrived already
-    }
-    for (auto const& waiting : Ostra::Skeleton::mCallbackMap) {
-        if (waiting.second.get() == answer.get()) {
-            return;  // on its way
-        }
-    }
     // The skeleton loader answers nothing for a file it cannot read or use
-    // (and reports it); without this the show would wait for it for ever.
-    --mPendingLoads;
+    // (and reports it): such a show then never loads, like a broken script.
+    ++mPendingLoads;
+    Ostra::Skeleton::loadSkeletonWithCallback(file, mLifeline.makeCallback(&ParallaxPuppetShow::_skeletonLoaded), pos,
+                                              angle, scale, name);
 }
 
 void ParallaxPuppetShow::_skeletonLoaded(void* data)
@@ -480,7 +468,6 @@ void ParallaxPuppetShow::_startPlaying()
     mTime = 0.0f;
     if (mCameraAnimations) {
         mCameraAnimations->playAnimation("CAMERA", Ostra::APM_ONCE, 0);
-        _updateCameraFromCurves(0.0f);
     }
     if (mSoundtrack.get()) {
         mSoundtrack->play(1.0f);
@@ -541,9 +528,6 @@ void ParallaxPuppetShow::_fire(float from, float to)
 
 bool ParallaxPuppetShow::update(float dt)
 {
-    if (mFailed) {
-        return false;
-    }
     if (!mLoaded) {
         if (mCameraAnimations && mPendingLoads == 0) {
             _doneLoading();

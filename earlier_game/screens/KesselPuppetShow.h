@@ -27,10 +27,11 @@
 //
 // Loading waits for every skeleton and for the camera curves (the show
 // starts, when asked to, on the frame they are all in). A script that cannot
-// be read (missing, or not a "PuppetShow") sets mFailed: update() then
-// answers false at once, so the owner moves on as if the show had ended. A
-// skeleton file that cannot be read is reported as missing content and its
-// element stays empty (nothing drawn), so the show still plays.
+// be read (missing, or not a "PuppetShow") never loads: update() keeps
+// answering true and draw() draws nothing, so its owner waits for the
+// player to skip. A skeleton file that cannot be read is reported as missing
+// content and is never answered, so such a show never loads either; a
+// skeleton element without "skeletonFile" stays empty and the show plays.
 //
 // Held by value by its owner (the intro screen); owns its sprites, skeletons,
 // animation managers, camera animation and running transition; the
@@ -102,8 +103,9 @@ public:
     void init(std::string const& path);
     // Plays from time 0 once loaded; before that the request is kept.
     void start();
-    // False exactly when the show has ended, was never started, or its script
-    // failed; true while playing, including the frame on which it ends.
+    // False exactly when the show is loaded and not playing (it has ended, or
+    // was never started); true while loading (for ever when the script does
+    // not load) and while playing, including the frame on which it ends.
     bool update(float dt);
     // The stage through the camera, then the running transition.
     void draw();
@@ -119,7 +121,6 @@ public:
 
     bool mLoaded = false;
     bool mStartRequested = false;
-    bool mFailed = false;
     float mTime = 0.0f;
     bool mPlaying = false;
     Ostra::Camera mCamera;

@@ -1,7 +1,6 @@
 #include "earlier_game/screens/Screen_GameTransition.h"
 
 #include "earlier_game/screens/KesselScreenIds.h"
-#include "earlier_game/screens/Screen_MainMenu.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Screens/ScreenManager.h"
@@ -13,6 +12,10 @@ namespace Kessel {
 namespace {
 
 char const* const kTag = "Kessel";
+// The main menu loads "/Textures/new_particle_atlas.imagelist", not this one;
+// unloading a sheet that is not loaded does nothing.
+char const* const kObjectsAtlas = "/Textures/objects.imagelist";
+char const* const kParticlesAtlas = "/Textures/particles.imagelist";
 
 }  // namespace
 
@@ -59,12 +62,11 @@ void Screen_GameTransition::update(float dt, bool)
         Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "[Diriz_Izizer_GameTransition] unloading grumbo.\n");
         characters->removeSkeletonActorWithID(kGrumboActor);
         Ostra::SoundManager::teardown();
-        // Every atlas the main menu's first load asked for, or it stays resident after the demo.
+        // Only these two: the menu's other sheets stay listed as loaded, and
+        // a later visit to the demo finds them so.
         Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
-        for (Screen_MainMenu::AtlasToLoad const& atlas : Screen_MainMenu::firstLoadAtlases()) {
-            textures->unloadTextureAtlas(atlas.path);
-        }
-        textures->unloadTextureAtlas(Screen_MainMenu::kPromotionAtlas);
+        textures->unloadTextureAtlas(kObjectsAtlas);
+        textures->unloadTextureAtlas(kParticlesAtlas);
         // Delivered at once: the bridge stops the demo before this returns;
         // the pops it queues leave this screen alive until the next flush.
         Ostra::BroadcastManager::getInstancePtr()->messageTx(Ostra::Message(16, kDemoUnloadedMessage));

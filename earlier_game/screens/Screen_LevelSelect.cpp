@@ -144,6 +144,15 @@ void send(int id, Ostra::PropertyList const& properties = Ostra::PropertyList())
     Ostra::BroadcastManager::getInstancePtr()->messageTx(message);
 }
 
+// Pops all and pushes `screen` (the main menu when the demo serves no such
+// screen, so the stack is never left empty), without a transition.
+void replaceStackAtOnce(unsigned screen)
+{
+    Ostra::ScreenManager::popAllScreens();
+    Ostra::ScreenManager::pushScreen(Nav::servedOr(screen, SCREEN_MAIN_MENU), Ostra::PropertyList());
+    Ostra::ScreenManager::commitScreenChanges();
+}
+
 template <typename T>
 T* widgetAs(Ostra::WidgetManager* manager, int id)
 {
@@ -272,7 +281,7 @@ void Screen_LevelSelect::enter()
         // A locked pack is no place to be.
         GameSettings::currentLevelPackIndex = -1;
         GameSettings::currentLevelPackName.clear();
-        Nav::replaceStack(kWorldSelect, SCREEN_MAIN_MENU, Ostra::PropertyList());
+        replaceStackAtOnce(kWorldSelect);
     }
     Vector2 const size = screenSize();
     StorylineLook const& look = lookOf(storyline());
@@ -534,6 +543,10 @@ void Screen_LevelSelect::_loadLevelList()
                 calendarOpened = true;
             }
             level.unlocked = showsUnlocked(outcome);
+            if (outcome == kOpening && endDate != 0 && now >= endDate) {
+                // Opened only now, and already past its end: it unwraps, and shows locked.
+                level.unlocked = false;
+            }
         }
         mLevelUnlocked.push_back(level.unlocked);
         mLevels.push_back(level);
@@ -560,6 +573,9 @@ void Screen_LevelSelect::_showLevel(int index, LevelEntry const& level, int coll
             float const sx = button->getLocalScale().X;
             button->setLocalScale(Vector2(sx, sx / textureAspect(calendar)));
         }
+        if (level.opened && level.calendar) {
+            _unwrapAsGift(index, button);
+        }
         return;
     }
     int const language = static_cast<int>(Ostra::TextManager::mCurrentLanguage);
@@ -576,28 +592,32 @@ void Screen_LevelSelect::_showLevel(int index, LevelEntry const& level, int coll
         _addCollectible(index, button, collectible);
     }
     if (level.opened && level.calendar) {
-        _makeGift(index, button);
-        // Hidden until its gift has unwrapped (after the screen has faded in).
-        button->setBaseSize(Vector2(0.0f, 0.0f));
-        setCaptionScale(button, 0.0f);
+        _unwrapAsGift(index, button);
     }
 }
 
-Ostra::Sprite* Screen_LevelSelect::_makeGift(int index, Ostra::Widget_PushButton* button)
+void Screen_LevelSelect::_unwrapAsGift(int index, Ostra::Widget_PushButton* button)
+{
+    _makeGift(index, button, !mGiftMadeThisLoad, false);
+    mGiftMadeThisLoad = true;
+    // Hidden until its gift has unwrapped (after the screen has faded in).
+    button->setBaseSize(Vector2(0.0f, 0.0f));
+    setCaptionScale(button, 0.0f);
+}
+
+Ostra::Sprite* Screen_LevelSelect::_makeGift(int index, Ostra::Widget_PushButton* button, bool setScales,
+                                             bool early)
 {
     auto* gift = new Ostra::Sprite("gift" + std::to_string(index), button->getWorldPosition(), 0.0f,
                                    Vector2(1.0f, 1.0f), 0);
     gift->loadFromXML(mCalendarLevelIconSprites[index % 3], Ostra::SharedPtr<Ostra::Callback>());
     button->setLocalScale(Vector2(1.0f, 1.0f));
-    if (!mGiftMadeThisLoad) {
-        mGiftMadeThisLoad = true;
-        Vector2 const size = gift->getCurrentSize();
-        if (size.X > 0.0f && size.Y > 0.0f) {
-            Vector2 const target = worldSize(button);
-            mGiftScaleStart = Vector2(target.X / size.X,
-                                      (target.Y / size.Y) / textureAspect(mCalendarLevelIconTextures[index % 3]));
-            mGiftScaleEnd = mGiftScaleStart * 2.0f;
-        }
+    Vector2 const size = gift->getCurrentSize();
+    if (setScales && size.X > 0.0f && size.Y > 0.0f) {
+        Vector2 const target = worldSize(button);
+        float const aspect = early ? 1.0f : textureAspect(mCalendarLevelIconTextures[index % 3]);
+        mGiftScaleStart = Vector2(target.X / size.X, (target.Y / size.Y) / aspect);
+        mGiftScaleEnd = mGiftScaleStart * 2.0f;
     }
     gift->setLocalScale(mGiftScaleStart);
     gift->setLayer(button->getLayer() + 1);
@@ -1063,8 +1083,6 @@ void Screen_LevelSelect::handleEvent(int widgetId, Ostra::Widget::WidgetActionRe
         send(kAnalytics, event);
         (tweet ? mTweetRequested : mFacebookRequested) = true;
         Nav::broadcast(kAskConnection);
-    } else if (mIsLeaving || mStartLevel) {
-        // A level is starting: further taps change nothing.
     } else if (widgetId == kIconList) {
         if (sound->isMusicPlaying()) {
             sound->stopMusic();
@@ -1114,6 +1132,7 @@ void Screen_LevelSelect::_openCalendarLevelsEarly()
     std::string const& pack = GameSettings::currentLevelPackName;
     Ostra::DatabaseIterator rows(kKey, "SELECT Name, Unlocked, Type FROM LevelInfo WHERE PackName = ? "
                                        "ORDER BY ID ASC, IsBonus ASC", {pack});
+    bool openedEarly = false;
     for (int index = 0; index < kMaxLevels && rows.next(); ++index) {
         if (rows.getBoolAtIndex(1) || rows.getIntAtIndex(2) != kTypeCalendar) {
             continue;
@@ -1130,7 +1149,8 @@ void Screen_LevelSelect::_openCalendarLevelsEarly()
         }
         button->setText(std::to_string(index + 1));
         button->_resizeFont();
-        _makeGift(index, button);
+        _makeGift(index, button, !openedEarly, true);
+        openedEarly = true;
         button->setLocalScale(Vector2(1.0f, 1.0f));
         button->setBaseSize(Vector2(0.0f, 0.0f));
         setCaptionScale(button, 0.0f);
@@ -1205,7 +1225,7 @@ bool Screen_LevelSelect::messageRx(Ostra::Message const& message)
         }
         return true;
     case kRebuild:
-        Nav::replaceStack(SCREEN_LEVEL_SELECT, SCREEN_MAIN_MENU, Ostra::PropertyList());
+        replaceStackAtOnce(SCREEN_LEVEL_SELECT);
         return false;
     default:
         return false;

@@ -247,8 +247,13 @@ private:
     void _loadLevelList();
     void _showLevel(int index, LevelEntry const& level, int collectible);
     void _addCollectible(int index, Ostra::Widget* button, int collectible);
-    // A gift sprite over `button`; the first of a load sets the gift scales.
-    Ostra::Sprite* _makeGift(int index, Ostra::Widget_PushButton* button);
+    // A gift sprite over `button`. With `setScales` (the first gift of a load,
+    // or of an early opening) it sets the gift scales first: the button's size
+    // over the sprite's, the height divided by the calendar picture's aspect
+    // unless `early`, and twice that.
+    Ostra::Sprite* _makeGift(int index, Ostra::Widget_PushButton* button, bool setScales, bool early);
+    // A calendar level opened at this load: its gift, and the button hidden until it has unwrapped.
+    void _unwrapAsGift(int index, Ostra::Widget_PushButton* button);
     void _chestSparkles();
     void _fillHeader();
     void _makeStrands();

@@ -122,8 +122,7 @@ public:
     static int const kTenPressSequence[10];
     static int const kBuildInfoSequence[kPressRecordSize];
 
-    // The atlases of the first load, in load order; the transition screen that
-    // leaves the earlier game unloads exactly these (and the promotion atlas).
+    // The atlases of the first load, in load order.
     static std::vector<AtlasToLoad> const& firstLoadAtlases();
     static char const* const kPromotionAtlas;
     // The curve collections the first load brings in: the menus' curves

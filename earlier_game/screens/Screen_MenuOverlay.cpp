@@ -264,10 +264,9 @@ void Screen_MenuOverlay::_nextLevelPressed()
     }
     mIsLeaving = true;
     if (mReloadFonts) {
-        if (!GameSettings::goNextLevel()) {
-            // Nothing to play next (last level, or locked): the level list.
-            _goLevelList();
-        }
+        // Nothing to play next (last level, or locked) starts nothing: the
+        // overlay stays, its level list and main menu still lead away.
+        GameSettings::goNextLevel();
         return;
     }
     PlayScreenLink* play = playScreenLink();

@@ -14,7 +14,9 @@
 // under the fade on the next update (or goes to the level list when no next
 // level may be played); language cycles the text language and replaces the
 // stack by a fresh overlay with {"ReloadFonts": 1}, from which resume starts
-// the level again by its name. Resume and next level act once.
+// the level again by its name and next level starts the pack's next level
+// from the database (nothing when there is none: level list and main menu
+// still lead away). Resume and next level act once.
 //
 // Every stack change ends on a screen the earlier game's loader serves: the
 // bonus-collection and challenge lists do not exist here, so their levels go

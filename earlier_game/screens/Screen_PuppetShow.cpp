@@ -142,8 +142,7 @@ void Screen_PuppetShow::update(float dt, bool)
     }
     if (!mShow.update(dt) && !mFinished) {
         mFinished = true;
-        // A script that could not be read ends like a skip: nobody watched it.
-        _analytics(mShow.mFailed ? "CinematicSkipped" : "CinematicFinished");
+        _analytics("CinematicFinished");
         _moveOn();
     }
     if (mTitleDuration > 0.0f && mWidgetManager) {

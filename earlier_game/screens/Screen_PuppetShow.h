@@ -9,7 +9,8 @@
 // A tap shows the skip hint for 2 s; a second tap while it shows skips. A
 // drag pans the camera. The back key goes to the level select. A missing
 // script replaces the screen at once by the failsafe screen; a script that
-// cannot be read ends the show as a skip would. Screens the earlier game's
+// exists but does not load never ends, so the screen stays until the player
+// skips it (two taps) or presses back. Screens the earlier game's
 // loader does not serve are replaced by the level select, so a move never
 // leaves the stack empty. Layout "/Data/SN_PuppetShow.xml": 0 touch canvas,
 // 1 restart, 2 title, 3 skip hint.

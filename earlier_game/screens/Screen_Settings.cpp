@@ -314,9 +314,7 @@ void Screen_Settings::handleEvent(int widgetId, Ostra::Widget::WidgetActionRet c
     }
     case kSlideOutButton:
         // The screen it led to is not part of the demo.
-        if (!mLeaving) {
-            _startOutro(Nav::servedOr(25, SCREEN_MAIN_MENU));
-        }
+        _startOutro(Nav::servedOr(25, SCREEN_MAIN_MENU));
         break;
     case kFadeOutButton:
         Nav::replaceStack(15, SCREEN_MAIN_MENU, Ostra::PropertyList());

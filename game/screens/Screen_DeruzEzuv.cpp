@@ -8,6 +8,7 @@
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Math/ScreenCoord.h"
@@ -274,10 +275,22 @@ void Screen_DeruzEzuv::update(float dt, bool isTop)
 
 void Screen_DeruzEzuv::draw(int layer)
 {
+    if (layer == 0) {
+        return;
+    }
+    Ostra::GraphicsGL::setAlphaBlending(true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
+    _setProjection(0.0f, screen.X, screen.Y, 0.0f);
     if (!mEntered) {
         return;
     }
-    _drawWidgetPass(layer);
+    // Two batches that meet at layer 4, which each of them draws.
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    mWidgetManager->drawLayerRange(mSpriteBatch, -1, 4);
+    mSpriteBatch.flush();
+    mSpriteBatch.start(Ostra::SpriteBatch::BM_LAYERED_OPTIMAL);
+    mWidgetManager->drawLayerRange(mSpriteBatch, 4, -1);
+    mSpriteBatch.flush();
 }
 
 // ---------------------------------------------------------------- input

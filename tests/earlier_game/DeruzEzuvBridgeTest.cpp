@@ -613,7 +613,7 @@ TEST_F(DeruzEzuvBridgeTest, DownloadedTextTablesLoadFromTheArchiveByName)
     mEntries.push_back({"Content/Script/notes.csv", "TEXT_ID\tEnglish\tFrench\t\r\nNOTES_LINE\tNotes\tNotes\t\r\n",
                         true});
     writeArchive();
-    std::string const log = OstraTest::captureLog([this]() { mBridge->loadDeruzEzuv(); }, Ostra::Logger::SV_INFO);
+    std::string const log = OstraTest::captureLog([this]() { mBridge->loadDeruzEzuv(); });
     EXPECT_NE(std::string::npos, log.find("loading additional script: extra.txt")) << log;
     EXPECT_EQ("From the archive", Ostra::TextManager::getString("EXTRA_LINE"));
     EXPECT_EQ("Winter Kessel", Ostra::TextManager::getString("KESSEL_TITLE")) << "after the main table";

@@ -130,28 +130,45 @@ TEST_F(KesselCutsceneSkeletonTest, SkeletonElementIsLaidOutMovedAndCued)
     EXPECT_NEAR(hero->getLocalPosition().Y, 20.0f, 0.01f);
 }
 
-TEST_F(KesselCutsceneSkeletonTest, UnreadableSkeletonLeavesItsElementEmptyAndTheShowPlays)
+// A skeleton whose file cannot be read never arrives: the show waits for it
+// and never loads. A skeleton element without a file stays empty, its cues
+// are skipped, and the show plays to its end.
+TEST_F(KesselCutsceneSkeletonTest, UnreadableSkeletonKeepsTheShowLoadingAndAnEmptyOneIsSkipped)
 {
-    std::string const path = file("lost.ps",
-                                  "<PuppetShow><Scene><Duration value=\"0.5\"/></Scene><Elements>"
-                                  "<Element type=\"skeleton\" name=\"ghost\" pos=\"0 0\" "
-                                  "skeletonFile=\"/Skeletons/nobody_here.skeleton\"/>"
-                                  "<Element type=\"skeleton\" name=\"nofile\" pos=\"0 0\"/>"
-                                  "</Elements><AnimationCues><Cue time=\"0.1\" element=\"ghost\" name=\"x\"/>"
-                                  "</AnimationCues><ColorCues><Cue time=\"0.1\" element=\"ghost\" color=\"1 2 3\"/>"
-                                  "</ColorCues></PuppetShow>");
-    ParallaxPuppetShow player;
-    player.init(path);
-    ASSERT_TRUE(player.mLoaded) << "nothing left to wait for";
-    EXPECT_EQ(player.mPendingLoads, 0);
-    EXPECT_EQ(skeleton(player, "ghost"), nullptr);
-    player.start();
-    int frames = 0;
-    while (player.update(0.05f) && frames < 100) {
-        player.draw();
-        ++frames;
+    struct Case {
+        char const* element;
+        bool loads;
+    } const cases[] = {
+        {"<Element type=\"skeleton\" name=\"ghost\" pos=\"0 0\" skeletonFile=\"/Skeletons/nobody_here.skeleton\"/>",
+         false},
+        {"<Element type=\"skeleton\" name=\"ghost\" pos=\"0 0\"/>", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.element);
+        std::string const path = file("lost.ps", std::string("<PuppetShow><Scene><Duration value=\"0.5\"/></Scene>"
+                                                             "<Elements>") +
+                                                     c.element +
+                                                     "</Elements><AnimationCues><Cue time=\"0.1\" element=\"ghost\" "
+                                                     "name=\"x\"/></AnimationCues><ColorCues><Cue time=\"0.1\" "
+                                                     "element=\"ghost\" color=\"1 2 3\"/></ColorCues></PuppetShow>");
+        ParallaxPuppetShow player;
+        player.init(path);
+        EXPECT_EQ(player.mLoaded, c.loads);
+        EXPECT_EQ(player.mPendingLoads, c.loads ? 0 : 1);
+        EXPECT_EQ(skeleton(player, "ghost"), nullptr);
+        player.start();
+        int frames = 0;
+        while (player.update(0.05f) && frames < 100) {
+            player.draw();
+            ++frames;
+        }
+        if (c.loads) {
+            EXPECT_LT(frames, 100) << "the show ends on time";
+        } else {
+            EXPECT_EQ(frames, 100) << "still loading";
+            EXPECT_FALSE(player.mPlaying);
+        }
     }
-    EXPECT_LT(frames, 100) << "the show ends on time";
 }
 
 TEST_F(KesselCutsceneSkeletonTest, ShippedIntroShowsMudlinAlongTheCameraPath)

@@ -1,6 +1,6 @@
 // The earlier game's cut-scenes: scripts read and their cues fired in their
 // frame windows, layers from depth, camera glides, the shipped intro; and the
-// intro screen's skip, failsafe, title and end, a broken script moving on.
+// intro screen's skip, failsafe, title and end, a broken script waiting for a skip.
 #include "Ostra/Graphics/GUI/Widget.h"
 
 #include "KesselMenusFixture.h"
@@ -216,15 +216,23 @@ TEST_F(KesselCutsceneTest, CameraGlidesAndComesBackToItsSize)
     EXPECT_NEAR(player.mCamera.getSize().X, 320.0f, 0.5f);
 }
 
-TEST_F(KesselCutsceneTest, BrokenScriptsFailAtOnce)
+// A script that is no "PuppetShow" (or does not parse) never loads: the
+// player keeps answering true, so its owner does not take it for ended, and
+// draws nothing.
+TEST_F(KesselCutsceneTest, BrokenScriptsNeverLoad)
 {
     for (std::string const& xml : {std::string("<NotAShow/>"), std::string("<PuppetShow><Elements>"),
                                    std::string("")}) {
         ParallaxPuppetShow player;
         player.init(script("broken.ps", xml));
         player.start();
-        EXPECT_TRUE(player.mFailed) << xml;
-        EXPECT_FALSE(player.update(0.1f)) << xml;
+        EXPECT_FALSE(player.mLoaded) << xml;
+        EXPECT_EQ(player.mPendingLoads, 1) << xml;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(player.update(0.5f)) << xml;
+        }
+        EXPECT_FALSE(player.mPlaying) << xml;
+        player.draw();  // nothing to draw, and no fault
     }
 }
 
@@ -233,7 +241,6 @@ TEST_F(KesselCutsceneTest, ShippedIntroLoadsAndEnds)
     ParallaxPuppetShow player;
     player.init(Screen_PuppetShow::kIntroScript);
     ASSERT_TRUE(player.mLoaded);
-    EXPECT_FALSE(player.mFailed);
     EXPECT_GE(player.mElements.size(), 4u);
     for (auto const& entry : player.mElements) {
         EXPECT_NE(entry.second.mObject, nullptr) << entry.first;
@@ -288,15 +295,25 @@ TEST_F(KesselCutsceneTest, EndOfShowIsHandledOnceAndMovesOn)
     EXPECT_EQ(Ostra::ScreenManager::peekTop()->mName, static_cast<unsigned>(Kessel::SCREEN_LEVEL_SELECT));
 }
 
-TEST_F(KesselCutsceneTest, BrokenScriptMovesOnInsteadOfWaitingForever)
+// A script that exists but does not load keeps the screen: no move and no
+// analytics of its own; the player's two taps skip it as any show.
+TEST_F(KesselCutsceneTest, BrokenScriptStaysUntilThePlayerSkips)
 {
     Ostra::PropertyList list = showing(script("bad.ps", "<PuppetShow>"));
     list.setValueForKey("NextScreen", Ostra::Property(6));
     push(list);
     settle();
+    ASSERT_NE(show(), nullptr) << "the screen waits";
+    EXPECT_FALSE(show()->mShow.mLoaded);
+    EXPECT_EQ(analytics("CinematicSkipped") + analytics("CinematicFinished"), 0);
+
+    show()->handleEvent(Screen_PuppetShow::kCanvas, tap(), nullptr);
+    show()->handleEvent(Screen_PuppetShow::kCanvas, tap(), nullptr);
+    settle();
     ASSERT_NE(Ostra::ScreenManager::peekTop(), nullptr);
     EXPECT_EQ(Ostra::ScreenManager::peekTop()->mName, 6u);
     EXPECT_EQ(analytics("CinematicSkipped"), 1);
+    EXPECT_EQ(analytics("CinematicFinished"), 0);
 }
 
 TEST_F(KesselCutsceneTest, MissingScriptGoesToAServedFailsafe)

@@ -181,8 +181,10 @@ TEST_F(KesselLevelSelectMessagesTest, MessageSeventySixBuildsTheScreenAgain)
     Screen_LevelSelect* grid = openPack("LP_MAIN");
     ASSERT_TRUE(grid);
     markOld(grid);
+    size_t const fadesBefore = fades.size();
     reply(76);
     settle();
+    EXPECT_EQ(fades.size(), fadesBefore) << "built again at once, without a fade";
     Screen_LevelSelect* again = top<Screen_LevelSelect>();
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(isMarkedOld(again)) << "the same screen, not a new one";

@@ -309,6 +309,8 @@ TEST_F(KesselLevelSelectTest, CalendarLevelFollowsTheClock)
         {"on its day", kChristmasEve, "0", true, "1", true},
         {"opened earlier", kChristmasEve + 3600, "1", true, "1", false},
         {"past its end", kTwelfthDay, "1", false, "1", false},
+        // First seen after its end: it opens and unwraps, and shows locked.
+        {"opened after its end", kTwelfthDay, "0", false, "1", true},
     };
     for (Case const& c : cases) {
         restartStack();
@@ -392,6 +394,13 @@ TEST_F(KesselLevelSelectTest, EarlyOpeningUnwrapsEveryLockedCalendarLevelOfThePa
     EXPECT_EQ(button(grid, 3)->getText(), "4");
     EXPECT_EQ(picture(grid, 3), "/Textures/level_icon_0.png");
     ASSERT_EQ(grid->mGiftSprites.size(), 1u);
+    // The gift starts at the button's size: the calendar picture's shape plays no part here.
+    Ostra::Vector2 const sprite = grid->mGiftSprites[0]->getCurrentSize();
+    Ostra::Widget* model = button(grid, 0);
+    ASSERT_GT(sprite.X * sprite.Y, 0.0f);
+    EXPECT_NEAR(grid->mGiftScaleStart.X, model->getWorldScale().X * model->getBaseSize().X / sprite.X, 1e-3f);
+    EXPECT_NEAR(grid->mGiftScaleStart.Y, model->getWorldScale().Y * model->getBaseSize().Y / sprite.Y, 1e-3f);
+    EXPECT_NEAR(grid->mGiftScaleEnd.X, 2.0f * grid->mGiftScaleStart.X, 1e-4f);
     // Playable from the next visit only.
     EXPECT_FALSE(grid->mLevelUnlocked[3]);
     for (int i = 0; i < 150; ++i) {
@@ -413,8 +422,10 @@ TEST_F(KesselLevelSelectTest, ATapOnAnUnlockedLevelPlaysIt)
     // The press is reported in the manager's update, the level starts in the next.
     EXPECT_EQ(GS::currentLevelIndex, 1);
     EXPECT_TRUE(grid->levelStartPending());
-    // A second tap before it starts changes nothing.
+    // A second tap before it starts picks the level that starts.
     press(grid, 10);
+    EXPECT_EQ(GS::currentLevelIndex, 0);
+    press(grid, 11);
     EXPECT_EQ(GS::currentLevelIndex, 1);
     // The start fades the music out over half the standard fade.
     GS::musicOn = true;
@@ -504,9 +515,11 @@ TEST_F(KesselLevelSelectTest, BackAndALockedPackLeadToTheMainMenu)
     restartStack();
     GS::currentLevelPackName = "LP_SHUT";
     GS::currentLevelPackIndex = 1;
+    size_t const fadesBefore = fades.size();
     open(Kessel::SCREEN_LEVEL_SELECT);
     settle();
     EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+    EXPECT_EQ(fades.size(), fadesBefore) << "replaced at once, without a fade";
     EXPECT_EQ(GS::currentLevelPackName, "");
     EXPECT_EQ(GS::currentLevelPackIndex, -1);
 }
@@ -526,13 +539,16 @@ TEST_F(KesselLevelSelectTest, PackAndLevelNamesAreValuesNotStatementText)
     exec("INSERT INTO LevelPackInfo (ID, PackName, Unlocked, PackType) VALUES (9, 'LP_O''NEIL', 1, 0)");
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, Stars, IsBonus) VALUES "
          "(90, 'Rock ''n'' Drip', '/Levels/x/a', 'LP_O''NEIL', 1, 3, 0), "
-         "(91, 'Bonus''s', '/Levels/x/b', 'LP_O''NEIL', 0, 0, 1)");
+         "(91, 'Bonus''s', '/Levels/x/b', 'LP_O''NEIL', 0, 0, 1), "
+         "(92, 'Bonus''s', '/Levels/x/c', 'LP_MAIN', 0, 0, 1)");
     grid = openPack("LP_O'NEIL");
     ASSERT_TRUE(grid);
     ASSERT_EQ(grid->levels().size(), 2u);
     EXPECT_EQ(picture(grid, 0), "/Textures/level_icon_3.png");
     EXPECT_TRUE(grid->levels()[1].unlocked);
     EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 91"), "1");
+    // Another pack's level of the same name keeps its own lock.
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE ID = 92"), "0");
 }
 
 }  // namespace

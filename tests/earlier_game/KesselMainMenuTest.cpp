@@ -591,8 +591,9 @@ TEST_F(KesselMainMenuTest, AfterTheFirstLoadEverySheetPictureIsAPieceOfItsSheet)
     EXPECT_GT(minUV.X + minUV.Y, 0.0f) << "the button's own corner of the sheet";
 }
 
-// Leaving the earlier game unloads what its first load loaded, nothing less.
-TEST_F(KesselMainMenuTest, LeavingUnloadsEveryAtlasTheFirstLoadAskedFor)
+// Leaving the earlier game unloads the objects' sheet (and the particle sheet
+// of the old name, which the menu never loads); the menu's other sheets stay.
+TEST_F(KesselMainMenuTest, LeavingUnloadsTheObjectsAndParticleSheetsOnly)
 {
     Screen_MainMenu* menu = openMenu(true);
     ASSERT_TRUE(menu);
@@ -609,12 +610,13 @@ TEST_F(KesselMainMenuTest, LeavingUnloadsEveryAtlasTheFirstLoadAskedFor)
     settle();
     EXPECT_EQ(heard.count(102), 1);
     for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
-        EXPECT_FALSE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
+        bool const unloaded = atlas.path == std::string("/Textures/objects.imagelist");
+        EXPECT_EQ(!unloaded, textures->isAtlasLoaded(atlas.path)) << atlas.path;
     }
 }
 
 // An entry asked to reload the atlases brings every sheet of the first load
-// back at once, after leaving has unloaded them all.
+// back at once after leaving, the unloaded objects' sheet included.
 TEST_F(KesselMainMenuTest, ReloadAtlasesBringsEverySheetOfTheFirstLoadBackAtOnce)
 {
     Screen_MainMenu* menu = openMenu(true);
@@ -627,9 +629,7 @@ TEST_F(KesselMainMenuTest, ReloadAtlasesBringsEverySheetOfTheFirstLoadBackAtOnce
     Ostra::ScreenManager::commitScreenChanges();
     settle();
     Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
-    for (auto const& atlas : Screen_MainMenu::firstLoadAtlases()) {
-        ASSERT_FALSE(textures->isAtlasLoaded(atlas.path)) << atlas.path;
-    }
+    ASSERT_FALSE(textures->isAtlasLoaded("/Textures/objects.imagelist"));
 
     Ostra::PropertyList reload;
     reload.setValueForKey("ReloadAtlases", Ostra::Property(1));

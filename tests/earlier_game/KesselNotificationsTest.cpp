@@ -562,6 +562,13 @@ TEST_F(KesselDownloadNoticeTest, NoConnectionKeepsTheQuestion)
     offline.setValueForKey("IsConnected", Ostra::Property(0));
     send(28, offline);
     EXPECT_EQ(heard.count(39), 0);
+    // The network dialogue is asked for (a stand-in answers it here).
+    frame();
+    auto* dialogue = dynamic_cast<KesselMenus::StandIn*>(Ostra::ScreenManager::peekTop());
+    ASSERT_NE(dialogue, nullptr);
+    EXPECT_EQ(dialogue->mName, 12u);
+    EXPECT_EQ(dialogue->mList.intForKey("ID"), 6);
+    EXPECT_EQ(dialogue->mList.intForKey("DialogueType"), 0);
     EXPECT_EQ(mNotice->mDownloadState, HDAssetsNotification::ASKING);
     EXPECT_FALSE(mNotice->mConnectionPending);
     mNotice->handleEvent(HDAssetsNotification::kClose, ret, w(HDAssetsNotification::kClose));

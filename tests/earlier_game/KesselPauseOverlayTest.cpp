@@ -317,19 +317,37 @@ TEST_F(KesselPauseOverlayTest, AdsShowOnEntryAndHideWhenTheLevelGoesOn)
 }
 
 // After a language change the play screen is gone: next level starts the
-// pack's next level from the database, and the last level leads to the list.
+// pack's next level from the database; on the pack's last level it starts
+// nothing, and the overlay's level list still leads away.
 TEST_F(KesselPauseOverlayTest, NextLevelAfterALanguageChangeStartsItFromTheDatabase)
 {
-    playFirstLevel();
-    pushOverPlay(Kessel::SCREEN_MENU_OVERLAY);
-    press(Screen_MenuOverlay::kLanguageButton);
-    settle(2);
-    ASSERT_EQ((std::vector<unsigned>{5}), stack());
+    // The overlay over level `index` of LP_ONE, then its language button.
+    auto afterLanguageChange = [this](char const* name, int index) {
+        resetStack();
+        playFirstLevel();
+        GameSettings::currentLevelName = name;
+        GameSettings::currentLevelIndex = index;
+        pushOverPlay(Kessel::SCREEN_MENU_OVERLAY);
+        press(Screen_MenuOverlay::kLanguageButton);
+        settle(2);
+        ASSERT_EQ((std::vector<unsigned>{5}), stack());
+    };
+    afterLanguageChange("First Drip", 0);
     press(Screen_MenuOverlay::kNextLevelButton);
     settle();
     EXPECT_EQ((std::vector<unsigned>{1}), stack());
     EXPECT_EQ(1, GameSettings::currentLevelIndex);
     EXPECT_EQ(0, playCalls().count("nextLevel(true,true)")) << "the new play screen loads the level itself";
+
+    // The last ordinary level of LP_ONE: the bonus level after it is not next.
+    afterLanguageChange("Two Ways Round", 2);
+    press(Screen_MenuOverlay::kNextLevelButton);
+    settle();
+    EXPECT_EQ((std::vector<unsigned>{5}), stack()) << "nothing to start";
+    EXPECT_EQ(2, GameSettings::currentLevelIndex);
+    press(Screen_MenuOverlay::kLevelListButton);
+    settle();
+    EXPECT_EQ((std::vector<unsigned>{2}), stack());
 }
 
 }  // namespace

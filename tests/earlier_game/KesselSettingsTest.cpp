@@ -361,6 +361,30 @@ TEST_F(KesselSettingsTest, OutroSlidesTheControlsOutToTheLeftBeforeHandingOver)
     EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
 }
 
+// A second press of button 23 while its outro runs starts the outro again
+// from where the controls stand; the screen still hands over once.
+TEST_F(KesselSettingsTest, ASecondOutroPressStartsTheSlideAgainFromWhereItIs)
+{
+    Screen_Settings* screen = openSettings();
+    ASSERT_TRUE(screen);
+    Ostra::Widget* music = screen->mWidgetManager->getWidget(Screen_Settings::kMusicToggle);
+    ASSERT_NE(music, nullptr);
+    press(screen, Screen_Settings::kSlideOutButton);
+    for (int i = 0; i < 6; ++i) {
+        frame();
+    }
+    float const midway = music->getLocalPosition().X;
+    press(screen, Screen_Settings::kSlideOutButton);
+    EXPECT_FLOAT_EQ(screen->slideTimeLeft(), KesselConstants::SETTINGS_INTRO_DURATION);
+    for (int frames = 0; screen->slideTimeLeft() > 0.0f && frames < 30; ++frames) {
+        frame();
+    }
+    EXPECT_NEAR(music->getLocalPosition().X, midway - 320.0f, 0.5f);
+    frame();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_MAIN_MENU));
+    EXPECT_EQ(Ostra::ScreenManager::getScreenCount(), 1);
+}
+
 // The screen draws nothing in layer 0 and its whole backdrop in the next.
 TEST_F(KesselSettingsTest, DrawsNothingInLayerZeroAndItsBackdropInTheNext)
 {
