@@ -17,7 +17,7 @@ Fluids::Fluids(int particlesPerFluid, Ostra::AABB const& bounds)
     : mFluidList(NUM_FLUID_TYPES),
       mGravityDirection(0.0f, -1.0f),
       mParticlesPerFluid(std::max(particlesPerFluid, 0)),
-      mPairs(static_cast<size_t>(kPairsPerParticle * NUM_FLUID_TYPES) * static_cast<size_t>(mParticlesPerFluid)),
+      mPairs(kMaxPairs, ParticlePair()),
       mPairCount(0),
       mCollisionTable(),
       mBounds(bounds),

@@ -96,11 +96,9 @@ inline float& particleOrphanTime(Ostra::FluidParticle& p) { return p.mLifetime; 
 
 class Fluids {
 public:
-    // Capacity of the pair table, made once with the fluids: eight pairs for
-    // each particle slot of every fluid, as the newer game's solver keeps, room
-    // for a settled pool of every fluid at its cap. Should it fill, only the
-    // making of pairs stops (KesselFluidsStep.cpp).
-    static constexpr int kPairsPerParticle = 8;
+    // Capacity of the pair table. A full table ends the step's density pass
+    // (KesselFluidsStep.cpp); the shipped levels stay under half of it.
+    static constexpr int kMaxPairs = 4800;
     static constexpr int kNoCell = -1;      // cell index of a particle not yet entered into a cell list
     static constexpr int kVertsPerParticle = Ostra::FluidParticleSet::kVertsPerParticle;
     static constexpr int kRefractionRows = 24;
@@ -228,8 +226,7 @@ public:
     std::vector<Fluid> mFluidList;            // five, index = FluidType
     Ostra::Vector2 mGravityDirection;         // (0, -1); the world sets it from the tilt, unnormalised
     int mParticlesPerFluid;
-    // kPairsPerParticle x NUM_FLUID_TYPES x mParticlesPerFluid entries; the first mPairCount are this step's.
-    std::vector<ParticlePair> mPairs;
+    std::vector<ParticlePair> mPairs;         // kMaxPairs entries; the first mPairCount are this step's
     int mPairCount;
     std::vector<FluidCollisionRecord> mCollisionRecords;  // never filled by the step; handed over when the callback is set
     Ostra::SharedPtr<Ostra::Callback> mCollisionCallback;

@@ -144,16 +144,17 @@ void Fluids::_calculateDensities()
     int const cap = mParticlesPerFluid;
     int const pairCapacity = static_cast<int>(mPairs.size());
 
-    // A full pair table stops only the making of pairs: every particle still
-    // gets its gravity, heat and reaction records this step.
-    for (int a = 0; a < NUM_FLUID_TYPES; ++a) {
+    // A full pair table ends the pass at once: the particles not yet visited
+    // get no gravity and no pairs of their own in this step.
+    bool full = false;
+    for (int a = 0; a < NUM_FLUID_TYPES && !full; ++a) {
         Ostra::FluidParticleSet* setA = mFluidList[a].particles;
         if (setA->mLiveCount == 0) {
             continue;
         }
         FluidDescription const& descA = mFluidList[a].description;
         int const last = setA->getLastIndexToVisit();
-        for (int i = 0; i <= last; ++i) {
+        for (int i = 0; i <= last && !full; ++i) {
             Ostra::FluidParticle& P = setA->mParticles[i];
             if (!P.mAlive) {
                 continue;
@@ -185,8 +186,12 @@ void Fluids::_calculateDensities()
                 if (dist <= kWarnAtOrBelow) {
                     Ostra::Logger::printf("ZKT", Ostra::Logger::SV_DEBUG, "zero dist!\n");
                 }
+                if (mPairCount >= pairCapacity) {
+                    full = true;
+                    break;
+                }
                 // Steam builds pressure only against steam.
-                if ((a != FT_STEAM || b == FT_STEAM) && mPairCount < pairCapacity) {
+                if (a != FT_STEAM || b == FT_STEAM) {
                     ParticlePair& pair = mPairs[mPairCount];
                     pair.first = ParticleDescription{a, i, 0};
                     pair.second = other;

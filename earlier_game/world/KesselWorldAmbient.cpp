@@ -339,7 +339,7 @@ void World::updateLoopedSounds(float dt)
                 timer = -1.0f;
             }
         } else if (timer > 0.0f) {
-            timer = std::max(0.0f, timer - dt);
+            timer -= dt;
         }
         if (!sound.get()) {
             continue;

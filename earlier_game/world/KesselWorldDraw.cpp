@@ -214,8 +214,8 @@ void World::draw(Ostra::SpriteBatch* batch, Ostra::Vector2 cameraPos, Ostra::Vec
     }
     batch->flush();
 
-    translateDepth(0.01f);
     if (flags & DF_OBJECTS) {
+        translateDepth(0.01f);
         _drawObjects(batch, 1);
     }
 

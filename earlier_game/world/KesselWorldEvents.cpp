@@ -205,8 +205,8 @@ void World::_starSeedStateChangeCallback(void* data)
             puffSpeed = 0.8f;
             break;
         case 11: {
-            int const puff = FX::spawn(mEffectParticles, 1.0f, r->position, r->position, 0.0f,
-                                       Vector2(FX::range(3.0f, 4.0f), FX::range(3.0f, 4.0f)),
+            float const side = FX::range(3.0f, 4.0f);
+            int const puff = FX::spawn(mEffectParticles, 1.0f, r->position, r->position, 0.0f, Vector2(side, side),
                                        FX::range(1.15f, 1.25f), 0.0f, 28, false);
             if (puff >= 0) {
                 Ostra::Particle& p = mEffectParticles->mParticles[puff];
@@ -325,9 +325,7 @@ void World::_bombStateChangeCallback(void* data)
     Bomb* const bomb = r->bomb;
     bool const won = mGameState != nullptr && mGameState->isGameWon();
     if (r->state == Bomb::BOMB_STATE_ARMED) {
-        if (std::find(mBombs.begin(), mBombs.end(), bomb) == mBombs.end()) {
-            mBombs.push_back(bomb);
-        }
+        mBombs.push_back(bomb);
         if (mCharacter != nullptr && !won && !mCharacter->isCurrentAnimationMemberOfGroup("BombExplodesStart") &&
             !mCharacter->isCurrentAnimationMemberOfGroup("BombExplodesReaction")) {
             mCharacter->playAnimationFromGroup("BombStart", Ostra::APM_ONCE, 0, false);
@@ -439,10 +437,9 @@ void World::_fanCallback(void* data)
         return;
     }
     if (r->on) {
-        if (mFanSoundVolumes[i] == -1.0f) {
-            if (static_cast<size_t>(i) < mFanSounds.size() && mFanSounds[i].get()) {
-                mFanSounds[i]->setVolume(0.0f);
-            }
+        // Without its sound the entry stays idle: nothing would be faded in.
+        if (mFanSoundVolumes[i] == -1.0f && static_cast<size_t>(i) < mFanSounds.size() && mFanSounds[i].get()) {
+            mFanSounds[i]->setVolume(0.0f);
             mFanSoundVolumes[i] = FAN_ACTIVATE_LENGTH;
         }
         mFanSoundStates[i] += 1;
@@ -508,8 +505,8 @@ void World::_fanParticleCallback(void* data)
     if (r->kind == 1) {
         ribbon.mLifetime = life * 0.625f;
     } else {
-        // Ribbons from the two halves of the mouth curl opposite ways.
-        ribbon.mStep = r1 >= 0.5f ? 0 : 2;
+        // Ribbons from the two halves of the mouth curl opposite ways (postUpdate reads the turn direction).
+        ribbon.mCounter = r1 >= 0.5f ? 0 : 2;
     }
 }
 
@@ -558,7 +555,8 @@ void World::_dirtyWallStateChangeCallback(void* data)
     float const c = std::cos(r->angle);
     float const s = std::sin(r->angle);
     Vector2 const at = r->position + Vector2(c * local.X - s * local.Y, s * local.X + c * local.Y);
-    Vector2 const size(FX::range(1.25f, 2.5f), FX::range(1.25f, 2.5f));
+    float const side = FX::range(1.25f, 2.5f);
+    Vector2 const size(side, side);
     float const life = FX::range(1.0f, 2.0f);
     int const flake = FX::spawn(mTopParticles, 1.0f, at, at, 0.0f, size, life, 0.0f, 59, false);
     if (flake >= 0) {

@@ -181,7 +181,6 @@ void World::updateFloaterCollisions()
         // The terrain's edge points inside the outline push its nearest edge out.
         GridCell const a = mGrid->getCellForPos(floater->mAABB.Min);
         GridCell const b = mGrid->getCellForPos(floater->mAABB.Max);
-        int const cols = mMaterialGrid->getWidth();
         for (int y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) {
             for (int x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x) {
                 if (!_insideGrid(GridCell(x, y))) {
@@ -206,8 +205,8 @@ void World::updateFloaterCollisions()
                     int edge = 0;
                     float t = 0.0f;
                     float const depth = floater->getClosestPointOnShape(tests[k], 0, closest, normal, edge, t);
-                    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "penetration: %f  edgeD:%f (cell %d)\n",
-                                          double(depth), double(t), x + y * cols);
+                    Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "penetration: %f  edgeD:%f\n", double(depth),
+                                          double(t));
                     Vector2 const push = normal * -depth;
                     auto& points = floater->mPoints->mParticles;
                     points[size_t(edge) % n].mPosition += push * t;

@@ -231,7 +231,9 @@ void World::_setupFluidCollisions()
         _clearMaterialInCapsule(centre, centre, radius, materials, false, true, true);
     };
     mReactions.mNotifyExplosion = [this](Ostra::Vector2 const& centre) {
-        mGameState->_notifyExplosion(centre, nullptr);
+        if (mGameState != nullptr) {
+            mGameState->_notifyExplosion(centre, nullptr);
+        }
     };
     mReactions.mApplyBombForce = [this](Ostra::Vector2 const& centre, float radius, float power) {
         _applyBombForce(centre, radius, power);

@@ -34,7 +34,8 @@ bool World::raycast(Ostra::Vector2 const& from, Ostra::Vector2 const& to, float 
     ray.expandToInclude(from);
     ray.expandToInclude(to);
     for (InteractiveObject* object : mObjects) {
-        if (object->mDead || object->mLoadFailed) {
+        // An object that died in this step still stands until the step's end.
+        if (object->mLoadFailed) {
             continue;
         }
         if (filter.get() != nullptr) {

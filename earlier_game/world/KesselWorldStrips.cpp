@@ -177,14 +177,14 @@ void World::_walkStrip(GridCell start, GridCell from, GridCell to, int material,
         return mSmoothRunLimit[cm >= 0 && cm < 8 ? cm : 0];
     };
 
-    // A closed strip is taken once round, ending past its joint so the joint is
-    // judged like any other place; an open strip up to its last but one cell.
+    // A closed strip runs on past its joint so the joint is judged like any
+    // other place: its first cells are taken again last (their steps' triangles
+    // come twice); an open strip up to its last but one cell.
     int const runOn = std::min(n, limit);
-    int const kFirst = closed ? runOn : 0;
     int const kLast = closed ? n + runOn - 1 : n - 2;
 
     // Stair steps and kept corners.
-    for (int k = kFirst; k <= kLast; ++k) {
+    for (int k = 0; k <= kLast; ++k) {
         EdgeStripCell& c = cellAt(k);
         EdgeStripCell const& next = cellAt(k + 1);
         int const previous = (!closed && k == 0) ? -1 : cellAt(k - 1).edgeValue;
@@ -198,7 +198,7 @@ void World::_walkStrip(GridCell start, GridCell from, GridCell to, int material,
     }
 
     // Staircase runs: a slope over the treads around each step, or a chamfer.
-    for (int k = kFirst; k <= kLast; ++k) {
+    for (int k = 0; k <= kLast; ++k) {
         EdgeStripCell& s = cellAt(k);
         if (s.stepMode != 1) {
             continue;

@@ -1,7 +1,7 @@
-// The pair table of the earlier game's fluid step: a pool of every fluid at
-// its cap keeps every pair in range (counted against a brute-force search),
-// and a dam break whose pairs always fitted the old fixed table of 4,800 runs
-// to the bit as it did with it.
+// The pair table of the earlier game's fluid step (4,800 pairs): a dam of
+// every fluid at its cap fills it, and the pass ends there with the pairs of
+// the particles visited first; a dam break that always fits it runs to the
+// bit as pinned.
 #include "earlier_game/world/KesselFluids.h"
 
 #include "Ostra/Data/ValueTweaker.h"
@@ -111,35 +111,38 @@ protected:
     int mSaved = 0;
 };
 
-// The cap of every fluid, fallen into one deep pool: far more pairs than the
-// old fixed table held, every one of them made, at each step of the settling.
-TEST_F(KesselFluidsPairTableTest, APoolOfEveryFluidAtItsCapMakesEveryPairInRange)
+// Every fluid at its cap, packed 1.2 apart: far more couples in range than
+// the table holds. The pass stops at the pair that fills it, so every pair
+// made belongs to a particle visited up to then (fluid by fluid, slot by slot)
+// and lies in range.
+TEST_F(KesselFluidsPairTableTest, ADamOfEveryFluidFillsTheTableAndEndsThePass)
 {
     makeDam(NUM_FLUID_TYPES * NUM_PARTICLES, {FT_WATER, FT_MUD, FT_CONTAMINATED_WATER, FT_LAVA, FT_STEAM});
-    int most = 0;
-    for (int s = 0; s < 240; ++s) {
-        step();
-        if (s % 60 == 59) {
-            // The pairs of the next update are those of the positions it starts from.
-            int const expected = bruteForcePairs();
-            fluids->update(kStep);
-            EXPECT_EQ(fluids->mPairCount, expected) << "step " << s;
-            EXPECT_LT(fluids->mPairCount, int(fluids->mPairs.size())) << "step " << s;
-            most = std::max(most, fluids->mPairCount);
-        }
+    ASSERT_EQ(int(fluids->mPairs.size()), Fluids::kMaxPairs);
+    EXPECT_GT(bruteForcePairs(), 2 * Fluids::kMaxPairs);
+    fluids->update(kStep);
+    EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
+    Kessel::ParticleDescription const last = fluids->mPairs[size_t(Fluids::kMaxPairs - 1)].first;
+    auto order = [](Kessel::ParticleDescription const& p) { return p.fluid * NUM_PARTICLES + p.index; };
+    for (int k = 0; k < fluids->mPairCount; ++k) {
+        Fluids::ParticlePair const& pair = fluids->mPairs[size_t(k)];
+        EXPECT_LE(order(pair.first), order(last)) << "pair " << k;
+        EXPECT_LT(order(pair.first), order(pair.second)) << "pair " << k;
+        EXPECT_GT(pair.weight, 0.0f) << "pair " << k;
     }
-    EXPECT_GT(most, 4800);
+    // Steam and water come first and fill it: no lava particle got pairs of its own.
+    EXPECT_LT(last.fluid, FT_LAVA);
 }
 
-// 300 water particles breaking and settling: never more pairs than the old
-// table of 4,800 held, so its growing must change nothing of this run.
+// 300 water particles breaking and settling: never as many pairs as the
+// table holds, so the pass always runs to its end.
 TEST_F(KesselFluidsPairTableTest, ADamBreakThatNeverFilledTheOldTableIsPinned)
 {
     makeDam(300, {FT_WATER});
     BitChecksum sum;
     for (int s = 0; s < 240; ++s) {
         step();
-        ASSERT_LT(fluids->mPairCount, 4800) << "step " << s;
+        ASSERT_LT(fluids->mPairCount, Fluids::kMaxPairs) << "step " << s;
         sum.add(fluids->mPairCount);
         for (int k = 0; k < fluids->mPairCount; ++k) {
             sum.add(fluids->mPairs[size_t(k)].second.index);

@@ -73,8 +73,8 @@ TEST(KesselFluidsStepPoolTest, AMixedRunIsPinned)
                 }
             }
         }
-        // Below the table's old fixed size, so its growing left the run as it was.
-        EXPECT_LT(fluids->mPairCount, 4800);
+        // Below the table's size: the pass always runs to its end.
+        EXPECT_LT(fluids->mPairCount, Fluids::kMaxPairs);
         for (int k = 0; k < fluids->mPairCount; ++k) {
             sum.add(fluids->mPairs[k].first.fluid * 1000 + fluids->mPairs[k].first.index);
             sum.add(fluids->mPairs[k].second.fluid * 1000 + fluids->mPairs[k].second.index);

@@ -152,15 +152,22 @@ TEST_F(KesselFluidsStepTest, WaterBesideTwoLavaReactsOnceAndBoilsAway)
     std::sort(heats.begin(), heats.end());
     EXPECT_NEAR(heats[0], 3403.1f, 0.5f);  // below lava's freeze heat
     EXPECT_FLOAT_EQ(heats[1], 4000.0f);   // the flag stopped the second exchange
-    // The pairs still name the boiled slot; the constraint pass skips it safely.
+    // The pairs still name the boiled slot (1 unit from each lava, inside the
+    // constraint distance); the gone water pushes neither lava away.
+    Vector2 const at1 = particle(FT_LAVA, l1).mPosition;
+    Vector2 const at2 = particle(FT_LAVA, l2).mPosition;
     fluids->applyParticleConstraints();
+    EXPECT_EQ(particle(FT_LAVA, l1).mPosition, at1);
+    EXPECT_EQ(particle(FT_LAVA, l2).mPosition, at2);
 }
 
 // 150 particles within a 1.5 x 1.5 square: 11175 candidate pairs, more than
-// the table of fluids of 150 particles each holds (8 x 5 x 150 = 6000).
-TEST_F(KesselFluidsStepTest, AFullPairTableStopsOnlyPairsAndEveryParticleStillFalls)
+// the table holds. The pass ends at the pair that fills it: the particles
+// visited until then fall, the later ones get no gravity in this step.
+TEST_F(KesselFluidsStepTest, AFullPairTableEndsTheDensityPass)
 {
-    auto run = [this](bool gravity) {
+    int visited = 0;
+    auto run = [this, &visited](bool gravity) {
         SetUp();
         for (int k = 0; k < 150; ++k) {
             add(FT_WATER, Vector2(20.0f + 0.1f * static_cast<float>(k % 15), 20.0f + 0.15f * static_cast<float>(k / 15)));
@@ -169,7 +176,8 @@ TEST_F(KesselFluidsStepTest, AFullPairTableStopsOnlyPairsAndEveryParticleStillFa
             fluids->mGravityDirection = Vector2::Zero;
         }
         fluids->update(kStep);
-        EXPECT_EQ(fluids->mPairCount, int(fluids->mPairs.size()));
+        EXPECT_EQ(fluids->mPairCount, Fluids::kMaxPairs);
+        visited = fluids->mPairs[Fluids::kMaxPairs - 1].first.index + 1;
         fluids->applyParticleConstraints();
         std::vector<float> heights;
         for (int k = 0; k < 150; ++k) {
@@ -180,9 +188,12 @@ TEST_F(KesselFluidsStepTest, AFullPairTableStopsOnlyPairsAndEveryParticleStillFa
     };
     std::vector<float> const falling = run(true);
     std::vector<float> const floating = run(false);
+    // Particle i pairs with the 149 - i after it: the table fills while the 37th is visited.
+    EXPECT_EQ(visited, 37);
     float const drop = GRAVITY_MAG * kStep * kStep;
     for (size_t k = 0; k < falling.size(); ++k) {
-        EXPECT_NEAR(falling[k] - floating[k], -drop, drop * 0.05f) << "particle " << k;
+        float const expected = static_cast<int>(k) < visited ? -drop : 0.0f;
+        EXPECT_NEAR(falling[k] - floating[k], expected, drop * 0.05f) << "particle " << k;
     }
 }
 

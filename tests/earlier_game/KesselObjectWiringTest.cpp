@@ -463,6 +463,12 @@ TEST_F(KesselObjectWiringTest, RaycastsHitObjectsAndGroundAndHonourTheFilter)
     ASSERT_TRUE(world->raycast(Vector2(0, 5), Vector2(10, 5), 0.0f, Ostra::SharedPtr<Ostra::Callback>(), none, hit));
     EXPECT_EQ(hit.object, world->findObject("a"));
     EXPECT_NEAR(hit.distance, world->findObject("a")->mAABB.Min.X, 1e-4f);
+    // Marked dead in this step, it still stops the ray until the step removes it.
+    world->findObject("a")->mDead = true;
+    World::RaycastResults late;
+    ASSERT_TRUE(world->raycast(Vector2(0, 5), Vector2(10, 5), 0.0f, Ostra::SharedPtr<Ostra::Callback>(), none, late));
+    EXPECT_EQ(late.object, world->findObject("a"));
+    world->findObject("a")->mDead = false;
 
     struct SkipAll {
         void skip(void* data) { static_cast<InteractiveObject::RaycastFilterParameters*>(data)->skip = true; }

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -767,6 +768,37 @@ TEST_F(KesselTerrainTest, AStairStepGetsSmoothingTrianglesInTheFillMesh)
         }
     }
     EXPECT_TRUE(slope);
+}
+
+// A closed strip runs on past its joint (rock: one cell further), taking its
+// first cell again last: a stair step there is cut twice over the same
+// corners, so its triangle comes twice and every other one once.
+TEST_F(KesselTerrainTest, AClosedStripCutsTheStepAtItsJointTwice)
+{
+    World& w = make(16, 14, 3, 3,
+                    {"......SS", "......SS", "....SSSS", "....SSSS", "..SSSSSS", "..SSSSSS", "SSSSSSSS",
+                     "SSSSSSSS"});
+    w.rebuildPolygonsForGrid();
+    Verts const& v = fillMesh(0, 0, MT_ROCK_SHADOW).verts;
+    auto diagonal = [](Vector2 const& p, Vector2 const& q) {
+        return std::fabs(p.X - q.X) > 1e-4f && std::fabs(p.Y - q.Y) > 1e-4f;
+    };
+    std::map<std::vector<float>, int> triangles;
+    for (size_t i = 0; i + 4 < v.size(); ++i) {
+        Vector2 const& a = v[i].position;
+        Vector2 const& b = v[i + 2].position;
+        Vector2 const& c = v[i + 3].position;
+        if (a == v[i + 1].position && c == v[i + 4].position && (diagonal(a, b) || diagonal(b, c) || diagonal(a, c))) {
+            ++triangles[{a.X, a.Y, b.X, b.Y, c.X, c.Y}];
+        }
+    }
+    ASSERT_GE(triangles.size(), 2u);
+    int twice = 0;
+    for (auto const& t : triangles) {
+        EXPECT_LE(t.second, 2);
+        twice += t.second == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(twice, 1);
 }
 
 TEST_F(KesselTerrainTest, OfTwoSegmentsACellKeepsTheOneCentredOnIt)

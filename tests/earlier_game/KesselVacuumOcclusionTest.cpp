@@ -146,7 +146,9 @@ TEST_F(KesselVacuumOcclusionTest, PassesComeEveryFifthUpdateAndRightAfterSwitchi
     vacuum->update(dt);
     EXPECT_LT(reaches()[1], 4.1f);
 
+    // The box dies and the step's end takes it out of the world.
     box->mDead = true;
+    world->_removeDeadObjects();
     vacuum->setMotorOn(false);
     vacuum->update(dt);
     vacuum->setMotorOn(true);

@@ -160,11 +160,18 @@ TEST_F(KesselWorldAmbientTest, MissingSoundGroupsKeepTheirSlotsEmpty)
     // The running fan (slot 1) still sounds though the start-up group is missing.
     Kessel::Fan::FanReport drainFan{nullptr, 1, true};
     world->_fanCallback(&drainFan);
+    // A start-up report without its sound counts, but its entry stays idle (nothing to fade in).
+    Kessel::Fan::FanReport startUp{nullptr, 0, true};
+    world->_fanCallback(&startUp);
+    EXPECT_EQ(world->mFanSoundStates[0], 1);
+    EXPECT_EQ(world->mFanSoundVolumes[0], -1.0f);
     world->mAlgaeSoundVolumes.assign(3, 1.0f);
     world->mMixSoundVolumes.assign(5, 1.0f);
     world->mSpoutSoundVolumes.assign(5, 1.0f);
     steps(2);
     EXPECT_EQ(state(world->mFanSounds[1]), SoundEffectInstance::STATE_PLAYING);
+    // So the running sound follows an idle first entry: full volume.
+    EXPECT_FLOAT_EQ(volume(world->mFanSounds[1]), 1.0f);
     EXPECT_EQ(state(world->mAlgaeSounds[1]), SoundEffectInstance::STATE_PLAYING);
     EXPECT_EQ(state(world->mSpoutSounds[4]), SoundEffectInstance::STATE_PLAYING);
 }

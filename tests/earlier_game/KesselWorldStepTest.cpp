@@ -77,6 +77,29 @@ TEST_F(KesselWorldStepTest, ParticlesLeavingTheLevelByFluidSideAndLevelKind)
     }
 }
 
+// Water above the top and steam below the bottom stay in a normal level, but
+// outside it: they meet no cell of the border row the grid would clamp them
+// to, so rock there does not pull them through into the level, coal does not
+// boil them and algae does not take them.
+TEST_F(KesselWorldStepTest, ParticlesStayingOutsideTheLevelMeetNoBorderCell)
+{
+    for (char border : {'R', 'C', 'A'}) {
+        SCOPED_TRACE(testing::Message() << "border " << border);
+        std::string const solid(8, border);
+        World& w = make({solid, solid, "........", "........", "........", "........", solid, solid});
+        Vector2 const above(centre(3, 0).X, w.mBounds.Max.Y + 0.75f);
+        Vector2 const below(centre(3, 7).X, w.mBounds.Min.Y - 0.75f);
+        int const water = add(FT_WATER, above, above + Vector2(0.0f, 0.2f));
+        int const steam = add(FT_STEAM, below, below - Vector2(0.0f, 0.2f));
+        w._resolveParticleCollisions();
+        EXPECT_EQ(live(FT_WATER), 1);
+        EXPECT_EQ(live(FT_STEAM), 1);
+        EXPECT_EQ(particle(FT_WATER, water).mPosition, above);
+        EXPECT_EQ(particle(FT_STEAM, steam).mPosition, below);
+        EXPECT_EQ(countMaterial(KesselTest::materialCodeOf(border)), 32) << "border cells untouched";
+    }
+}
+
 TEST_F(KesselWorldStepTest, SideExitCountsLastThreeSecondsWithoutExits)
 {
     World& w = make(10, 10, '.');
