@@ -400,10 +400,12 @@ def two_ways_round():
     # adds to its definition's supply, never replaces it, so they use the
     # intake's definition (no supply of its own) as open spouts, as the
     # room's spout does: with spout.hs each would pour its own 120 drops.
+    # Their mouths lie inside the funnel's outline, so fluids pass through
+    # them: a solid funnel would fling each new drop out through its side.
     lv.add("spout", INTAKE, (18, 60), "left_pipe", SpoutType="openspout", Angle=180, ParticleSpeed=1,
-           ParticlesPerSecond=20)
+           ParticlesPerSecond=20, FluidsCollide=0)
     lv.add("spout", INTAKE, (61, 60), "right_pipe", SpoutType="openspout", Angle=180, ParticleSpeed=1,
-           ParticlesPerSecond=20)
+           ParticlesPerSecond=20, FluidsCollide=0)
     lv.goal((12, 111))
     # Three bobbers down the left pipe's shaft and its funnel, where the
     # stream gathers: only the valve's left way saves them.

@@ -97,9 +97,10 @@ def poison_well():
     lv.shade()
     lv.add("spout", INTAKE, (20, 47), "intake", SpoutType="intake", ConnectedSpout0="pipe")
     # The pipe pours only what the intake hands it, turned into the
-    # converter's fluid (see two_ways_round for the intake definition).
+    # converter's fluid (see two_ways_round for the intake definition and
+    # why fluids pass through it).
     lv.add("spout", INTAKE, (54, 6), "pipe", SpoutType="openspout", Angle=-90, ParticleSpeed=1,
-           ParticlesPerSecond=20, ConnectedConverter="converter")
+           ParticlesPerSecond=20, ConnectedConverter="converter", FluidsCollide=0)
     lv.add("fluidconverter", STATIC_CONVERTER, (70, 22), "converter", ConverterType="static", FluidType="water")
     lv.goal((56, 111))
     lv.add("star", MEGA_BOBBER, (54, 54), "mega", StarType="mega", PlatinumType="platinum")

@@ -523,15 +523,12 @@ void StarSeed::_updateNormalBobber()
 
 // --- Drawing -------------------------------------------------------------------------------
 
-void StarSeed::draw(Ostra::SpriteBatch* batch, bool debug, float lineWidth)
+void StarSeed::draw(Ostra::SpriteBatch* batch, bool, float)
 {
     if (!mVisible || mState == BOBBER_TELEPORT_RUN_INTRO) {
         return;
     }
     _drawBody(batch);
-    if (debug) {
-        debugDrawShapes(batch, Ostra::Color::Red, lineWidth);
-    }
 }
 
 void StarSeed::_drawBody(Ostra::SpriteBatch* batch)

@@ -42,7 +42,6 @@ void InteractiveObject::_readVacuumProperties(PropertyList const& list)
         if (hasVacuumShape() && size_t(mVacuumShape) + 1 == mLocalShapes.size()) {
             mLocalShapes.pop_back();
             mWorldShapes.pop_back();
-            _updateGlobalShape(true);
         }
         mVacuumShape = -1;
         return;
@@ -265,7 +264,7 @@ void InteractiveObject::_handleCollision(Fluids* fluids, ParticleDescription con
     p.mPosition = c;
     float const vn = v.dot(n);
     if (vn >= 0.0f) {
-        p.mOldPosition = c - v;  // moving away: keep its velocity
+        // Moving away already: the push out to the surface becomes part of its velocity.
         return;
     }
     // Reflect, keep the sliding part whole and 5 % of the bounce.

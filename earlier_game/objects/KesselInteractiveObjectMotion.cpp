@@ -32,8 +32,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kPi = 3.14159265358979f;
-// Families of indexed keys are outside input: stop reading at this index.
-constexpr int kMaxFamilyIndex = 1024;
 
 Vector2 unitOrSelf(Vector2 v)
 {
@@ -154,7 +152,7 @@ void InteractiveObject::setProperties(PropertyList const& list)
         _inferMotorPosition();
     }
     _readVacuumProperties(list);
-    for (int i = 0; i < kMaxFamilyIndex; ++i) {
+    for (int i = 0;; ++i) {
         std::string const key = indexedKey("Timer", i);
         if (!list.keyExists(key)) {
             break;
@@ -195,7 +193,7 @@ void InteractiveObject::_readPath(PropertyList const& list)
     Vector2 const origin = flag(list, "PathIsGlobal") ? Vector2(0.0f, 0.0f) : getWorldPosition();
     Vector2 const scale = getWorldScale();
     mPath.clear();
-    for (int i = 0; i < kMaxFamilyIndex; ++i) {
+    for (int i = 0;; ++i) {
         std::string const key = indexedKey("PathPos", i);
         if (!list.keyExists(key)) {
             break;

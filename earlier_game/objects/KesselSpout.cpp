@@ -191,10 +191,8 @@ void Spout::setProperties(PropertyList const& list)
         mInfinite = false;
         mParticleQueue.clear();
         if (count != -1) {
-            // Every entry carries its own dryness: the spout's when given, else the name's ("drymud").
-            float const dryness = mParticleDryness >= 0.0f ? mParticleDryness : KesselConstants::stringToDryness(name);
             int const queued = std::max(0, std::min(count, kMaxQueuedParticles));
-            addParticles(ParticleDescription{fluid, 0, 0}, queued, PORT_NONE, fluid, dryness);
+            addParticles(ParticleDescription{fluid, 0, 0}, queued, PORT_NONE, -1, 0.0f);
         } else {
             setInfiniteParticles(fluid, true);
         }
@@ -234,12 +232,6 @@ void Spout::_initFinished()
     }
     if (mValveIndex != -1 && (mValveIndex < 0 || foregroundSprite(*this, size_t(mValveIndex), "valve") == nullptr)) {
         mValveIndex = -1;
-    }
-    if (mQuorrelShapeIndex >= int(mLocalShapes.size())) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_WARN,
-                              "Spout %s: QuorrelShapeIndex %d names no shape; every shape counts\n",
-                              mFileName.c_str(), mQuorrelShapeIndex);
-        mQuorrelShapeIndex = -1;
     }
 }
 
@@ -309,7 +301,9 @@ int Spout::_stampOf(ParticleDescription const& particle) const
 
 float Spout::_drynessOf(ParticleDescription const& particle) const
 {
-    if (_stampOf(particle) == 0) {
+    // A made-up description (stamp 0, a counted supply) or a stale one names
+    // no particle of its own: the slot's present tenant is a stranger.
+    if (particle.stamp == 0 || _stampOf(particle) != particle.stamp) {
         return 0.0f;
     }
     return particleDryness(mFluids->getParticlesForFluid(particle.fluid)->mParticles[size_t(particle.index)]);

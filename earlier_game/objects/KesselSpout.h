@@ -10,8 +10,8 @@
 //   4 is the y-switch, which derives from the spout.
 //
 // Supply: a queue of {fluid, dryness} entries, front first. "FluidType" with
-// "NumberParticles" n queues n entries, each with the dryness of its own entry
-// ("ParticleDryness", else the fluid name's dryness, "drymud" 1, else 0);
+// "NumberParticles" n queues n entries of dryness 0 (emission takes
+// "ParticleDryness" instead when it is given);
 // without a count (or -1) the supply is endless: one entry that is never used
 // up. A later "FluidType" (the level entry's after the definition's) replaces
 // the supply given before it. Particles arriving from a connected intake are

@@ -598,6 +598,15 @@ TEST_F(KesselTeleportTest, ZeroLengthWaypointsAdvanceOncePerUpdateWithoutRunning
     EXPECT_LT(reports.count(StarSeed::REPORT_SPIRAL), 200);
     EXPECT_GE(bobber->mWaypointIndex, 0);
     EXPECT_LT(bobber->mWaypointIndex, 3);
+
+    // A wait far shorter than a step: the step overshoots the spiral's eased
+    // curve by a factor of thousands, yet the leg still gets its sixty points
+    // rather than millions.
+    reports.calls.clear();
+    makeTeleport(0.0001f, {{Vector2(9, 9), 1.0f, 0.0f, 0, true, false}});
+    bobber->update(kStep);
+    EXPECT_GE(reports.count(StarSeed::REPORT_SPIRAL), 59);
+    EXPECT_LE(reports.count(StarSeed::REPORT_SPIRAL), 61);
 }
 
 TEST_F(KesselBobberTest, DefinitionWithoutItsSpritesStillAbsorbsHatchesAndDies)

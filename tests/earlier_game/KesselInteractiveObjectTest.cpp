@@ -127,6 +127,15 @@ TEST_F(KesselObjectTest, DefinitionLoadsOnceFromFoldersAndFromADeferredSource)
         EXPECT_FLOAT_EQ(object.mAABB.Max.X, 1.0f);
         object.abandonLoad();  // a finished object ignores it
         EXPECT_EQ(record.calls.size(), 1u);
+        // A second init would list the shapes and sprites twice and report twice: ignored.
+        size_t const shapes = object.mLocalShapes.size();
+        object.init("/O/box.hs", level, record.callback());
+        if (deferred) {
+            source->pumpAll();
+        }
+        EXPECT_EQ(record.calls.size(), 1u);
+        EXPECT_EQ(object.mLocalShapes.size(), shapes);
+        EXPECT_EQ(object.mForegroundSprites.size(), 1u);
     }
 }
 
@@ -740,6 +749,14 @@ TEST(KesselObjectVacuum, ArcsForcesAndStagger)
     ignored._buildVaccuum();
     EXPECT_EQ(ignored.mVacuumShape, -1);
     EXPECT_TRUE(ignored.mLocalShapes.empty());
+
+    // Given after the vacuum was built, it takes the vacuum polygon (always the last) away.
+    std::unique_ptr<InteractiveObject> built(makeVacuum(PropertyList()));
+    ASSERT_EQ(built->mVacuumShape, 1);
+    built->setProperties(level);
+    EXPECT_EQ(built->mVacuumShape, -1);
+    EXPECT_EQ(built->mLocalShapes.size(), 1u);
+    EXPECT_EQ(built->mWorldShapes.size(), 1u);
 }
 
 // The vacuum's polygon counts for containment and the closest point, but
@@ -818,6 +835,12 @@ TEST(KesselObjectVacuum, SegmentMouthsAndNarrowZonesStillHaveTwoArcPoints)
     EXPECT_EQ(vacuum->mVacuumMouthCount, 2);
     EXPECT_EQ(vacuum->mVacuumArcCount, 2);
     EXPECT_EQ(vacuum->mWindZonePositions.size(), 4u);
+
+    // A ray count from content that would need gigabytes of arc stops at 512 inner points.
+    PropertyList huge;
+    huge.setValueForKey("VacuumNumRaycasts", Property(2000000000));
+    std::unique_ptr<InteractiveObject> capped(makeVacuum(huge));
+    EXPECT_EQ(capped->mVacuumArcCount, 514);
 }
 
 TEST(KesselObjectCollision, SolidShapesBounceFivePercentAndKeepSlidingSpeed)
@@ -834,7 +857,10 @@ TEST(KesselObjectCollision, SolidShapesBounceFivePercentAndKeepSlidingSpeed)
         Vector2 after;
     } const cases[] = {
         {Vector2(-0.9f, 0), Vector2(10, 0), Vector2(-0.5f, 0)},  // head-on: 5 % back out
-        {Vector2(-0.9f, 0), Vector2(0, 3), Vector2(0, 3)},       // sliding: kept
+        // Not moving in: its old position stays, so the 0.1 push out to the
+        // surface joins its velocity; the sliding speed is kept.
+        {Vector2(-0.9f, 0), Vector2(0, 3), Vector2(-0.1f, 3)},
+        {Vector2(-0.9f, 0), Vector2(-2, 1), Vector2(-2.1f, 1)},
     };
     for (Case const& c : cases) {
         int const index = fluids.addParticle(1, 1.0f, c.position, c.position - c.velocity, 0.0f, 0.0f);

@@ -170,17 +170,20 @@ TEST_F(KesselSpoutTest, FiniteSupplyCountsWaterButNotSteam)
     }
 }
 
-TEST_F(KesselSpoutTest, FiniteSupplyTakesEachEntrysOwnDrynessNeverAStrangersSlot)
+TEST_F(KesselSpoutTest, FiniteSupplyIsWetUnlessTheSpoutSetsADrynessNeverAStrangersSlot)
 {
     // Slot 0 of mud holds an unrelated, half-dry particle: it must not colour the supply.
     add(FT_MUD, Vector2(20, 20), 0.7f);
+    // The counted supply names no particle of its own, so its entries are
+    // wet; only "ParticleDryness" makes the poured particles dry, and the
+    // name "drymud" is mud like any other.
     struct Case {
         std::vector<std::pair<char const*, Ostra::Property>> properties;
-        float dryness;
+        float poured;
     };
     Case const cases[] = {
         {{{"FluidType", "mud"}, {"NumberParticles", 3}}, 0.0f},
-        {{{"FluidType", "DryMud"}, {"NumberParticles", 3}}, 1.0f},
+        {{{"FluidType", "DryMud"}, {"NumberParticles", 3}}, 0.0f},
         {{{"ParticleDryness", 0.4f}, {"FluidType", "mud"}, {"NumberParticles", 3}}, 0.4f},
         {{{"FluidType", "water"}, {"NumberParticles", 3}}, 0.0f},
     };
@@ -188,12 +191,12 @@ TEST_F(KesselSpoutTest, FiniteSupplyTakesEachEntrysOwnDrynessNeverAStrangersSlot
         auto spout = make(c.properties);
         ASSERT_EQ(spout->mParticleQueue.size(), 3u);
         for (Spout::QueuedParticle const& entry : spout->mParticleQueue) {
-            EXPECT_FLOAT_EQ(entry.dryness, c.dryness);
+            EXPECT_FLOAT_EQ(entry.dryness, 0.0f);
         }
         spout->mParticlesPerSecond = 60;
         spout->update(kStep);
         ASSERT_EQ(spout->mRecentParticles.getCount(), 1);
-        EXPECT_FLOAT_EQ(Kessel::particleDryness(particle(spout->mRecentParticles[0])), c.dryness);
+        EXPECT_FLOAT_EQ(Kessel::particleDryness(particle(spout->mRecentParticles[0])), c.poured);
     }
 }
 
@@ -422,7 +425,6 @@ TEST_F(KesselSpoutTest, HiddenTriggerCountsRemovesAndStartsItsLevelOnce)
     auto spout = make({{"IsQuorrelous", 1}, {"QuorrelShapeIndex", 0}});
     spout->mLocalShapes = {{Vector2(0, 0), Vector2(1, 0), Vector2(0, 1)}, {Vector2(2, 0), Vector2(3, 0), Vector2(2, 1)}};
     spout->mWorldShapes = spout->mLocalShapes;
-    spout->mQuorrelShapeIndex = 0;  // checked against the shapes at the end of the load
     spout->_initFinished();
     ASSERT_EQ(spout->mQuorrelShapeIndex, 0);
     bool remove = false;
@@ -463,7 +465,7 @@ TEST_F(KesselSpoutTest, BadIndicesFromContentAreSkipped)
     EXPECT_TRUE(spout->mGoal);
     EXPECT_EQ(spout->mGoalPreset, "Grumbo");
     EXPECT_EQ(spout->mValveIndex, -1);
-    EXPECT_EQ(spout->mQuorrelShapeIndex, -1);
+    EXPECT_EQ(spout->mQuorrelShapeIndex, 9);  // names no shape, so no shape is the trigger
     EXPECT_EQ(spout->mSprinklerSteps, 5);
     EXPECT_TRUE(spout->mParticleQueue.empty());  // a negative count queues nothing
     bool remove = false;
