@@ -71,6 +71,11 @@ DecodedPixels decodePictureFile(unsigned char const* bytes, size_t size, int& wi
     if (!pixels) {
         return refuse(nullptr);
     }
+    // A header of no pixels (a bare "P5") decodes to nothing that an upload,
+    // padded to at least one pixel, could read.
+    if (width < 1 || height < 1) {
+        return refuse("the picture has no pixels");
+    }
     if (width > kMaxTextureFileDimension || height > kMaxTextureFileDimension) {
         return refuse("image too large");
     }

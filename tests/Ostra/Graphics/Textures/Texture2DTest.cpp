@@ -158,6 +158,7 @@ TEST_F(Texture2DTest, UndecodableFilesLeaveTheTextureUnloaded)
         char const* message;
     } const cases[] = {
         {"/T/bad.png", "not a picture", "error loading image!  reason:"},
+        {"/T/bare.png", "P5", "reason: the picture has no pixels"},
         {"/T/bad.webp", std::string("RIFF\x10\0\0\0WEBPVP8Xgarbage", 23), "reason: the WebP picture's header is damaged"},
         {"/T/cut.webp", goodWebP.substr(0, goodWebP.size() - 4),
          "reason: the WebP picture's data is damaged or incomplete"},

@@ -43,8 +43,8 @@ using DecodedPixels = std::unique_ptr<unsigned char, void (*)(void*)>;
 
 // Decodes a picture file in memory to RGBA8 rows from the top: WebP when the
 // bytes open with "RIFF", a size and "WEBP", else whatever the PNG/JPEG decoder
-// takes. Null for a file no decoder accepts, or one wider or higher than
-// kMaxTextureFileDimension; `reason`, when given, then says why in words fit
+// takes. Null for a file no decoder accepts, one of no pixels, or one wider
+// or higher than kMaxTextureFileDimension; `reason`, when given, then says why in words fit
 // for a log. A worker thread passes none: the PNG decoder keeps its reason in
 // a global that the main thread reads.
 DecodedPixels decodePictureFile(unsigned char const* bytes, size_t size, int& width, int& height,
