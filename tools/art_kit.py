@@ -9,14 +9,16 @@ premultiplied RGBA floats in [0, 1]; `paint` lays a shape over it with the
 "over" operator, taking its colour from a function of the position so that
 shading (light from the upper left) is a one-liner. `pack_atlas` places
 finished canvases on one sheet and writes the sheet and its image list in the
-engine's format. Standard library only; the PNG writer is the one of
-make_widget_textures.py. Everything is deterministic (the noise is a fixed
+engine's format. Standard library only (WebP through the cwebp program); the
+PNG writer is the one of make_widget_textures.py. Everything is deterministic (the noise is a fixed
 integer hash).
 """
 
 import math
 import os
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from make_widget_textures import write_png  # noqa: E402
@@ -262,6 +264,16 @@ class Canvas:
     def save(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         write_png(path, self.width, self.height, self.pixel)
+
+    def save_webp(self, path):
+        """Writes the canvas as a lossless WebP (through cwebp, Debian's webp
+        package), every pixel as painted, transparent ones included."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with tempfile.TemporaryDirectory() as folder:
+            png = os.path.join(folder, "canvas.png")
+            write_png(png, self.width, self.height, self.pixel)
+            subprocess.run(["cwebp", "-quiet", "-lossless", "-exact", "-metadata", "none", png, "-o", path],
+                           check=True)
 
 
 def lit(base, cx, cy, radius, light=0.35, shadow=0.45, rim=None, grain=0.0, seed=0):

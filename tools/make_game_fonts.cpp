@@ -33,7 +33,9 @@
 // full-width forms) and anything DejaVu lacks from Noto Sans CJK Bold (SIL
 // Open Font License 1.1), in the regional variant of the face's language. All
 // are rasterised at the size of the sample "normal" font, on DejaVu's
-// baseline, so that the layouts keep their proportions. <page> is
+// baseline, so that the layouts keep their proportions, but for the newer
+// game's outlined faces, at 44 pixels on pages 1024 wide: its subtitles draw
+// them at 0.4 of the view's scale. <page> is
 // sans_bold-24 for LasVegas-42, condensed_bold-24 for Bloc-42 and the stem
 // itself for the other faces.
 // A character no source has stops the tool. The licences of both sources, as
@@ -51,6 +53,8 @@
 //   24x34 (-22: 15x22), food-34.png 28x34 (-22: 18x22).
 // The pictures drawn with "outlined" only (the outlined bird, the globe, the
 // gear, the more button) keep straight alpha; the others are premultiplied.
+// The newer game draws the globe with "normal" too (its language button): its
+// soft edge is the dark rim, where the two kinds of alpha hardly differ.
 //
 // Everything is deterministic, so a rerun changes nothing.
 #include <stb/stb_image_write.h>
@@ -80,6 +84,12 @@ int const kFirstCjkCode = 0x2E80;
 float const kPixelHeight = 24.0f;  // as the sample "normal" font
 int const kOutline = 2;            // rim width of the outlined faces, pixels
 int const kPageWidth = 512;
+// The newer game's outlined faces are larger: its subtitle lines are drawn at
+// 0.4 of the 320-point view's scale, where a 44-pixel line stands 17.6 points
+// high: 16 or more where the label narrows a full line to its paddings, enough
+// for the CJK letters. Their pages are twice as wide.
+float const kLargeOutlinedPixelHeight = 44.0f;
+int const kLargeOutlinedPageWidth = 1024;
 
 // ------------------------------------------------------------------ images
 
@@ -409,11 +419,12 @@ struct PackedGlyph {
 
 // Shelf packing with one pixel between glyphs, so filtering does not bleed.
 struct Packer {
+    int width = kPageWidth;
     int penX = 1, penY = 1, shelf = 0;
 
     bool place(int w, int h, int& x, int& y)
     {
-        if (penX + w + 1 > kPageWidth) {
+        if (penX + w + 1 > width) {
             penX = 1;
             penY += shelf + 1;
             shelf = 0;
@@ -436,15 +447,16 @@ struct Packer {
     }
 };
 
-std::string fontXml(FaceSpec const& spec, std::string const& pageFile, int lineHeight, int base, int pageHeight,
-                    std::vector<PackedGlyph> const& glyphs, std::string const& kernings, int kernCount, int padding)
+std::string fontXml(FaceSpec const& spec, std::string const& pageFile, int size, int lineHeight, int base,
+                    int pageWidth, int pageHeight, std::vector<PackedGlyph> const& glyphs, std::string const& kernings,
+                    int kernCount, int padding)
 {
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\"?>\n<font>\n"
-        << "  <info face=\"" << spec.face << "\" size=\"" << int(kPixelHeight) << "\" bold=\"0\" italic=\"0\""
+        << "  <info face=\"" << spec.face << "\" size=\"" << size << "\" bold=\"0\" italic=\"0\""
         << " charset=\"\" unicode=\"1\" stretchH=\"100\" smooth=\"1\" aa=\"1\" padding=\"" << padding << ","
         << padding << "," << padding << "," << padding << "\" spacing=\"1,1\" outline=\"" << padding << "\"/>\n"
-        << "  <common lineHeight=\"" << lineHeight << "\" base=\"" << base << "\" scaleW=\"" << kPageWidth
+        << "  <common lineHeight=\"" << lineHeight << "\" base=\"" << base << "\" scaleW=\"" << pageWidth
         << "\" scaleH=\"" << pageHeight << "\" pages=\"1\" packed=\"0\"/>\n"
         << "  <pages>\n    <page id=\"0\" file=\"" << pageFile << "\"/>\n  </pages>\n"
         << "  <chars count=\"" << glyphs.size() << "\">\n";
@@ -465,15 +477,6 @@ bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfF
     if (!font.load(ttfFolder / spec.ttf) || !cjk.load(cjkCollection, spec.cjkVariant)) {
         return false;
     }
-    float scale = stbtt_ScaleForPixelHeight(&font.info, kPixelHeight);
-    // The CJK letters on the same em as the Latin ones.
-    float const emPixels = scale / stbtt_ScaleForMappingEmToPixels(&font.info, 1.0f);
-    float const cjkScale = stbtt_ScaleForMappingEmToPixels(&cjk.info, emPixels);
-    int ascent = 0, descent = 0, lineGap = 0;
-    stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &lineGap);
-    int base = int(std::lround(ascent * scale));
-    int lineHeight = int(std::lround((ascent - descent + lineGap) * scale));
-
     std::vector<int> const codes = codesFor(spec, content);
     if (codes.empty()) {
         return false;
@@ -488,30 +491,44 @@ bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfF
         return code >= kFirstCjkCode || !stbtt_FindGlyphIndex(&font.info, code);
     };
 
-    // Kerning between letters and the common punctuation only, to keep the files small.
-    std::string const kernable = "ATVWYLPFKRvwy.,'\"-";
-    std::ostringstream kernings;
-    int kernCount = 0;
-    for (int first = 32; first < 127; ++first) {
-        for (int second = 32; second < 127; ++second) {
-            if (kernable.find(char(first)) == std::string::npos && kernable.find(char(second)) == std::string::npos) {
-                continue;
-            }
-            int amount = int(std::lround(stbtt_GetCodepointKernAdvance(&font.info, first, second) * scale));
-            if (amount != 0) {
-                kernings << "    <kerning first=\"" << first << "\" second=\"" << second << "\" amount=\"" << amount
-                         << "\"/>\n";
-                ++kernCount;
-            }
-        }
-    }
-
     for (int padding : {0, kOutline}) {
         bool const outlined = padding > 0;
         std::string const outlineStem = spec.outlineStem ? spec.outlineStem : std::string(spec.stem) + "-outline";
         std::string const stem = outlined ? outlineStem : std::string(spec.stem);
+        bool const large = outlined && std::string(spec.game) == "Tarrow";
+        float const pixelHeight = large ? kLargeOutlinedPixelHeight : kPixelHeight;
+        int const pageWidth = large ? kLargeOutlinedPageWidth : kPageWidth;
+
+        float const scale = stbtt_ScaleForPixelHeight(&font.info, pixelHeight);
+        // The CJK letters on the same em as the Latin ones.
+        float const emPixels = scale / stbtt_ScaleForMappingEmToPixels(&font.info, 1.0f);
+        float const cjkScale = stbtt_ScaleForMappingEmToPixels(&cjk.info, emPixels);
+        int ascent = 0, descent = 0, lineGap = 0;
+        stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &lineGap);
+        int const base = int(std::lround(ascent * scale));
+        int const lineHeight = int(std::lround((ascent - descent + lineGap) * scale));
+
+        // Kerning between letters and the common punctuation only, to keep the files small.
+        std::string const kernable = "ATVWYLPFKRvwy.,'\"-";
+        std::ostringstream kernings;
+        int kernCount = 0;
+        for (int first = 32; first < 127; ++first) {
+            for (int second = 32; second < 127; ++second) {
+                if (kernable.find(char(first)) == std::string::npos && kernable.find(char(second)) == std::string::npos) {
+                    continue;
+                }
+                int amount = int(std::lround(stbtt_GetCodepointKernAdvance(&font.info, first, second) * scale));
+                if (amount != 0) {
+                    kernings << "    <kerning first=\"" << first << "\" second=\"" << second << "\" amount=\"" << amount
+                             << "\"/>\n";
+                    ++kernCount;
+                }
+            }
+        }
+
         std::vector<std::pair<Coverage, Coverage>> rasters;  // (glyph, grown glyph) per code
         Packer packer;
+        packer.width = pageWidth;
         std::vector<PackedGlyph> glyphs;
         for (int code : codes) {
             if (outlined && kEarlierGameNormalLetterCodes.count(code) && std::string(spec.game) == "Kessel") {
@@ -534,7 +551,7 @@ bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfF
         }
 
         int const pageHeight = packer.usedHeight();
-        Canvas page(kPageWidth, pageHeight);
+        Canvas page(pageWidth, pageHeight);
         for (size_t i = 0; i < glyphs.size(); ++i) {
             PackedGlyph const& g = glyphs[i];
             Coverage const& glyph = rasters[i].first;
@@ -552,8 +569,8 @@ bool makeFace(fs::path const& out, fs::path const& content, fs::path const& ttfF
             (outlined ? (spec.outlineStem ? outlineStem : std::string(spec.pageStem) + "-outline")
                       : std::string(spec.pageStem)) +
             "_0.png";
-        std::string const xml = fontXml(spec, pageFile, lineHeight, base, pageHeight, glyphs, kernings.str(),
-                                        kernCount, padding);
+        std::string const xml = fontXml(spec, pageFile, int(pixelHeight), lineHeight, base, pageWidth, pageHeight,
+                                        glyphs, kernings.str(), kernCount, padding);
         if (!writePng(out / pageFile, page, !outlined) || !writeText(out / (stem + ".fnt"), xml)) {
             return false;
         }

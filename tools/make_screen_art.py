@@ -25,8 +25,8 @@ Writes under Content/Tarrow/Textures/:
                                      level screens, which run without the menu's lists
   list_backdrop.png                  the list pages' backdrop (tiles)
   ui_iris.png                        a leaf of the iris transition
-  ../../Textures/credits_lighting.png  the language page's light (the page asks
-                                     for it in the content root)
+  ../../Textures/credits_lighting.webp  the language page's light (the page asks
+                                     for it in the content root, as a WebP)
   Popup/*.png                        the results popup: panel, star, the tube the
                                      hero falls through (water and walls tile),
                                      the bonus frame and the unknown find
@@ -36,7 +36,8 @@ Every image list names its pictures "/Tarrow/Textures/<name>", the folder the
 screens look in. The pixels are premultiplied (colour times alpha), so they
 need no texture settings but for tiling (Data/uiTextureSettings.xml). Run it
 again after the seed gains achievements or collectibles; standard library
-only; the outputs are committed.
+only, but for cwebp (Debian's webp package) for the one WebP; the outputs are
+committed.
 """
 
 import math
@@ -759,9 +760,8 @@ def main():
     list_frame(True).save(os.path.join(TEXTURES, "list_frame_h.png"))
     list_frame(False).save(os.path.join(TEXTURES, "list_frame_v.png"))
     iris_blade().save(os.path.join(TEXTURES, "ui_iris.png"))
-    # The language page asks for this light by a name in the content root;
-    # Data/uiTextureSettings.xml reads it as a PNG.
-    lighting().save(os.path.join(TEXTURES, "..", "..", "Textures", "credits_lighting.png"))
+    # The language page asks for this light as a WebP in the content root.
+    lighting().save_webp(os.path.join(TEXTURES, "..", "..", "Textures", "credits_lighting.webp"))
 
     pause = os.path.join(TEXTURES, "Pause")
     pause_backdrop().save(os.path.join(pause, "backdrop.png"))

@@ -151,6 +151,7 @@ InlineGlyph const kLargeGlyphs[] = {
     {false, 10030, "facebook_char.png", 0, 0, 36, 36, 36, 36, -10, 5, 36},
     {true, 10030, "facebook_char.png", 0, 0, 36, 36, 36, 36, -10, 5, 36},
     {true, 9992, "globe-34.png", 0, 0, 42, 42, 42, 42, 0, 0, 43},
+    {false, 9992, "globe-34.png", 0, 0, 42, 42, 42, 42, 0, 0, 43},
     {false, 36, "currency_dollar-34.png", 0, 0, 18, 26, 18, 26, 0, 7, 17},
     {false, 8364, "currency_euro-34.png", 0, 0, 22, 27, 22, 27, -2, 6, 19},
     {false, 165, "currency_yen-34.png", 0, 0, 22, 27, 22, 27, -2, 6, 19},
@@ -170,6 +171,7 @@ InlineGlyph const kSmallGlyphs[] = {
     {false, 165, "currency_yen-22.png", 0, 0, 16, 20, 16, 20, -1, 4, 17},
     {false, 163, "currency_pound-22.png", 0, 0, 14, 20, 14, 20, 0, 5, 15},
     {true, 9992, "globe-34.png", 0, 0, 42, 42, 42, 42, 0, -2, 43},
+    {false, 9992, "globe-34.png", 0, 0, 42, 42, 42, 42, 0, -2, 43},
 };
 
 // The copyright sign the languages written without spaces draw from a picture.

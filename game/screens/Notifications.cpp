@@ -365,7 +365,6 @@ NotificationSingleton::NotificationSingleton()
       mSubtitleBGAlpha(0.0f),
       mSubtitleTextAlpha(0.0f),
       mSubtitleTextScale(0.4f),
-      mSubtitleLineScale(0.4f),
       mMinSubtitleTime(2.0f),
       // No line is on screen yet, so queued notices may show; a flag that
       // started out false would hold them back until some voice line had played.
@@ -403,19 +402,11 @@ NotificationSingleton::NotificationSingleton()
     subtitle->setVisible(false);
     mSubtitleWidgets->addWidget(subtitle, 1);
 
-    // The voice-pack notice lies on the framed plate the game's hint is told
-    // on: its text on the plate, the bar along the plate's lower edge while a
-    // pack comes in. The plate is opaque and centred where a screen change
-    // writes its loading caption, which it hides.
     mVOWidgets = new Ostra::WidgetManager(this, screen);
     Ostra::TextureManager* textures = Ostra::TextureManager::getManager();
-    mVOLabel = new Ostra::Widget_Label(0, Ostra::Vector2(0.5f * W, kVOPlateY * H),
-                                       Ostra::Vector2(kVOPlateWidth * W, kVOPlateHeight * H),
-                                       textures->getTexture(kVOPlateTexture, Ostra::SharedPtr<Ostra::Callback>(),
-                                                            Ostra::FileManager::PP_USE_TAGS, false));
+    mVOLabel = new Ostra::Widget_Label(0, Ostra::Vector2(0.5f * W, kVOLabelY * H), Ostra::Vector2(W, kVOLabelHeight * H));
     mVOLabel->setFont("normal");
     mVOLabel->setTextColor(Ostra::Color::White);
-    mVOLabel->setLayer(0);
     mVOLabel->setVisible(false);
     mVOWidgets->addWidget(mVOLabel, 1);
     mVOProgressBar = new Ostra::Widget_ProgressBar(
@@ -425,10 +416,8 @@ NotificationSingleton::NotificationSingleton()
         textures->getTexture("/Tarrow/Textures/vo_download_bar_full.png", Ostra::SharedPtr<Ostra::Callback>(),
                              Ostra::FileManager::PP_USE_TAGS, false),
         0.0f, Ostra::Widget_ProgressBar::FM_CUT);
-    mVOProgressBar->setLayer(2);  // above the plate (0) and its text (1)
     mVOProgressBar->setVisible(false);
     mVOWidgets->addWidget(mVOProgressBar, 1);
-    _layOutVOPlate(false);
 
     mUpdateHook = Ostra::SharedPtr<Ostra::Callback>(new OverlayHook(sGeneration, &NotificationSingleton::update));
     mDrawHook = Ostra::SharedPtr<Ostra::Callback>(new OverlayHook(sGeneration, &NotificationSingleton::draw));
@@ -661,22 +650,6 @@ void NotificationSingleton::subtitleCallback(void* data)
     showSubtitle(line.text, played->duration * mSubtitleDurationFactor, speakerColor(line.character));
 }
 
-float NotificationSingleton::_subtitleScale(Ostra::BitmapFont const& font) const
-{
-    // Lines of the 320-point view, at the least: the faces differ in size, and the
-    // scale alone left a line 8 points high, the characters of the Chinese, Japanese
-    // and Korean faces blurred into blobs.
-    Ostra::Language const language = Ostra::TextManager::mCurrentLanguage;
-    bool const ideographic = language == Ostra::LANGUAGE_JAPANESE || language == Ostra::LANGUAGE_KOREAN ||
-                             language == Ostra::LANGUAGE_CHINESE_SIMPLIFIED ||
-                             language == Ostra::LANGUAGE_CHINESE_TRADITIONAL;
-    float const lowest = ideographic ? 16.0f : 14.0f;
-    if (font.mLineHeight <= 0.0f) {
-        return mSubtitleTextScale;
-    }
-    return std::max(mSubtitleTextScale, lowest / font.mLineHeight);
-}
-
 float NotificationSingleton::_subtitleTextHeight(std::string const& text) const
 {
     Ostra::BitmapFont* font = Ostra::FontManager::getInstancePtr()->getFont(kSubtitleFont);
@@ -701,30 +674,23 @@ void NotificationSingleton::showSubtitle(std::string text, float duration, Ostra
     float const H = screen.Y;
     float const s = W / 320.0f;
 
-    Ostra::Widget_Label* label = _subtitleLabel();
     std::string wrapped = text;
     float th = 0.0f;
-    mSubtitleLineScale = mSubtitleTextScale;
     if (Ostra::BitmapFont* font = Ostra::FontManager::getInstancePtr()->getFont(kSubtitleFont)) {
-        mSubtitleLineScale = _subtitleScale(*font);
-        // Wrapped to the width the label shows between its paddings: a line
-        // wrapped wider was shrunk by the label below its readable size.
-        float const shown = W - label->getPaddingLeft() - label->getPaddingRight();
-        wrapped = font->wrapString(text, s * mSubtitleLineScale, std::min(0.99f * W, shown));
+        wrapped = font->wrapString(text, s * mSubtitleTextScale, 0.99f * W);
         th = font->measureString(wrapped, 1.0f).Y;
     }
 
     mSubtitleWidgets->mScreenSize = screen;
     _askBannerHeight();
 
-    float const height = s * mSubtitleLineScale * th + 20.0f;
+    Ostra::Widget_Label* label = _subtitleLabel();
+    float const height = s * mSubtitleTextScale * th + 20.0f;
     label->setBaseSize(Ostra::Vector2(W, height));
     label->setLocalPosition(Ostra::Vector2(W / 2.0f, H - height / 2.0f - static_cast<float>(mAdHeight)));
-    label->setFont(kSubtitleFont);
-    // The line was wrapped at this scale; the label only shrinks it further if the box is short.
-    label->setTextScale(s * mSubtitleLineScale);
-    label->setText(wrapped);
     label->_setTextTopLeft();
+    label->reloadFont();
+    label->setText(wrapped);
 
     mSubtitleTimer = std::max(duration, mMinSubtitleTime);
     if (mCurrent) {
@@ -745,7 +711,7 @@ void NotificationSingleton::_placeSubtitleAboveBanner()
     mSubtitleWidgets->mScreenSize = screen;
     Ostra::Widget_Label* label = _subtitleLabel();
     label->setLocalPosition(Ostra::Vector2(
-        screen.X / 2.0f, screen.Y - 0.5f * (50.0f * s + s * mSubtitleLineScale * th1) - static_cast<float>(mAdHeight)));
+        screen.X / 2.0f, screen.Y - 0.5f * (50.0f * s + s * mSubtitleTextScale * th1) - static_cast<float>(mAdHeight)));
     label->_setTextTopLeft();
 }
 
@@ -804,19 +770,6 @@ void NotificationSingleton::_updateSubtitle(float dt)
 
 // --- voice-pack download notice ----------------------------------------------
 
-char const* const NotificationSingleton::kVOPlateTexture = "/Tarrow/Textures/hud_hint_panel.png";
-
-void NotificationSingleton::_layOutVOPlate(bool barShown)
-{
-    float const edge = 0.12f;  // of the plate's height: clear of its frame
-    float const plateBottom = kVOPlateY + 0.5f * kVOPlateHeight;
-    float const barTop = kVOBarY - 0.5f * kVOBarHeight;
-    float const gap = 0.02f;  // of the screen's height, between the text and the bar
-    float const bottom = barShown ? (plateBottom - barTop + gap) / kVOPlateHeight : edge;
-    mVOLabel->setPadding(0.05f, 0.05f, edge, bottom);
-    mVOProgressBar->setVisible(barShown);
-}
-
 void NotificationSingleton::_setVOText(std::string const& key)
 {
     mVOLabel->setText(Ostra::TextManager::getString(key));
@@ -830,10 +783,8 @@ void NotificationSingleton::showVODownloadProgress()
     Ostra::PropertyList values;
     values.setValueForKey("s", Ostra::Property(Ostra::TextManager::getString("LANGUAGE_NAME")));
     mVOLabel->setText(Ostra::StringHelper::formatString(Ostra::TextManager::getString("DOWNLOADING_VO"), values));
-    _layOutVOPlate(true);
-    // Fitted to the room above the bar, as every later text of the notice is.
-    adjustVONotificationTextSize();
     mVOLabel->setVisible(true);
+    mVOProgressBar->setVisible(true);
 }
 
 void NotificationSingleton::notifyVODownloadProgress(float fraction)
@@ -858,8 +809,6 @@ void NotificationSingleton::notifyVODownloadFailed()
     _setVOText("DOWNLOADING_FAILED");
     mVOTimer = 0.0f;
     mVODownloadActive = false;
-    // A bar left standing would read as a download still going.
-    _layOutVOPlate(false);
     adjustVONotificationTextSize();
 }
 

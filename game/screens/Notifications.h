@@ -279,7 +279,6 @@ public:
     float mSubtitleBGAlpha;
     float mSubtitleTextAlpha;
     float mSubtitleTextScale;
-    float mSubtitleLineScale;  // the scale the current line is drawn at: mSubtitleTextScale or more
     float mMinSubtitleTime;
     bool mSubtitleDone;  // no line on screen; queued notices wait while false
     float mSubtitleDurationFactor;
@@ -297,12 +296,10 @@ public:
 
     static char const* const kBusyTexturePath;
     static char const* const kSubtitleFont;
-    // The voice-pack notice's plate (the label's background) and bar, in
-    // fractions of the screen: centres' heights, sizes.
-    static char const* const kVOPlateTexture;
-    static constexpr float kVOPlateY = 0.8f;
-    static constexpr float kVOPlateWidth = 0.94f;
-    static constexpr float kVOPlateHeight = 0.15f;
+    // The voice-pack notice's label and bar, in fractions of the screen:
+    // centres' heights, sizes.
+    static constexpr float kVOLabelY = 0.8f;
+    static constexpr float kVOLabelHeight = 0.2f;
     static constexpr float kVOBarY = 0.85f;
     static constexpr float kVOBarWidth = 0.3f;
     static constexpr float kVOBarHeight = 0.01f;
@@ -316,16 +313,10 @@ private:
     void _updateSubtitle(float dt);
     // Height of `text` in the subtitle font at scale 1 (0 without the font).
     float _subtitleTextHeight(std::string const& text) const;
-    // The scale of a subtitle line in the face it is drawn with: mSubtitleTextScale,
-    // or more where that face's lines would stand lower than a readable height.
-    float _subtitleScale(Ostra::BitmapFont const& font) const;
     // Puts the subtitle label above a banner band of mAdHeight.
     void _placeSubtitleAboveBanner();
     void _askBannerHeight();
     void _setVOText(std::string const& key);
-    // The text's room on the plate: above the bar when it shows, else the
-    // whole plate; shows or hides the bar.
-    void _layOutVOPlate(bool barShown);
     void _beginOverlayPass();
 
     Ostra::Widget_Label* _subtitleLabel();

@@ -6,14 +6,12 @@
 #include "game/screens/VoiceController.h"
 #include "game/screens/ScreenSettings.h"
 #include "game/screens/ScreenTypes.h"
-#include "game/screens/Screen_Languages.h"
 #include "game/world/TC.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GUI/WidgetManager.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 #include "Ostra/Graphics/GUI/Widget_Toggle.h"
-#include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Screens/Transition.h"
 #include "Ostra/Sound/SoundManager.h"
@@ -30,9 +28,6 @@ int const kScreenEnteredMessage = 33;
 
 int const kSwitchSoundGroup = 10;  // the click a sound switch makes
 int const kMenuMusicGroup = 1;
-
-// The label that shows the current language's flag on the language button.
-int const kLanguageFlag = 125;
 
 void sendAnalytics(std::string const& type)
 {
@@ -117,17 +112,9 @@ void Screen_Settings::_finishedLoadingWidgets(void* data)
     Ostra::Widget* widget = mWidgetManager->getWidget(kLanguageButton);
     if (widget && widget->getWidgetType() == Ostra::WT_PUSH_BUTTON) {
         auto* button = static_cast<Ostra::Widget_PushButton*>(widget);
-        button->setText(Ostra::TextManager::getString("LANGUAGE_BUTTON"));
+        // The globe (U+2708) is a picture both fonts draw inline.
+        button->setText("\xE2\x9C\x88 " + Ostra::TextManager::getString("LANGUAGE_BUTTON"));
         button->_resizeFont();
-    }
-    // A flag rather than a symbol in the text: the game's fonts draw no
-    // symbols, and a flag reads in every language.
-    Ostra::Widget* flag = mWidgetManager->getWidget(kLanguageFlag);
-    if (flag && flag->getWidgetType() == Ostra::WT_LABEL) {
-        std::string const name =
-            "/Tarrow/Textures/" + Kessel::Screen_Languages::_getTextureNameForLanguage(Ostra::TextManager::mCurrentLanguage);
-        static_cast<Ostra::Widget_Label*>(flag)->setBGTexture(Ostra::TextureManager::getManager()->getTexture(
-            name, Ostra::SharedPtr<Ostra::Callback>(), Ostra::FileManager::PP_USE_TAGS, false));
     }
     ScreenSettings::setTextToSmallestScale(mWidgetManager, 0, mWidgetManager->mHighestWidgetId, Ostra::WT_PUSH_BUTTON);
 }

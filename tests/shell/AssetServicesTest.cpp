@@ -596,7 +596,7 @@ TEST_F(AssetServicesTest, AVoiceProgressWithoutAKnownSizeReadsItAgainAndAStopped
     mServer.release("/valt/api//downloadasset/tarrowhunt-vo/");
     ASSERT_TRUE(cancelled);
     EXPECT_FALSE(Tarrow::NotificationSingleton::getInstancePtr()->mVODownloadActive);
-    EXPECT_FALSE(Tarrow::NotificationSingleton::getInstancePtr()->mVOProgressBar->isVisible());
+    EXPECT_TRUE(Tarrow::NotificationSingleton::getInstancePtr()->mVOLabel->isVisible());
     EXPECT_FALSE(fs::exists(mValt + "/Localized_VO/" + name + ".zip"));
     EXPECT_FALSE(glue().voicePackInstalled(name));
 }
@@ -848,8 +848,8 @@ TEST_F(AssetServicesTest, AVoicePackReplacesTheLastAndSpeaksOnlyForItsOwnLanguag
 
 // A pack whose bytes are not the ones its catalogue entry vouches for: the log
 // names the pack and why (the catalogue itself was read), and the player sees
-// the failure on the notice's plate with no bar left standing.
-TEST_F(AssetServicesTest, AVoicePackFailingItsDigestIsLoggedAsAVoicePackFailureAndToldWithoutItsBar)
+// the failure on the notice, the download no longer under way.
+TEST_F(AssetServicesTest, AVoicePackFailingItsDigestIsLoggedAsAVoicePackFailureAndTold)
 {
     Ostra::TextManager::mCurrentLanguage = Ostra::LANGUAGE_GERMAN;
     std::string const name =
@@ -877,9 +877,7 @@ TEST_F(AssetServicesTest, AVoicePackFailingItsDigestIsLoggedAsAVoicePackFailureA
 
     Tarrow::NotificationSingleton* notice = Tarrow::NotificationSingleton::getInstancePtr();
     EXPECT_TRUE(notice->mVOLabel->isVisible());
-    EXPECT_FALSE(notice->mVOProgressBar->isVisible());
-    ASSERT_NE(notice->mVOLabel->getBGTexture().get(), nullptr);
-    EXPECT_EQ(notice->mVOLabel->getBGTexture()->getFileName(), Tarrow::NotificationSingleton::kVOPlateTexture);
+    EXPECT_FALSE(notice->mVODownloadActive);
 }
 
 TEST_F(AssetServicesTest, AFailedDemoDownloadIsReportedToTheGame)

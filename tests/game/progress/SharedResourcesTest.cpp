@@ -122,7 +122,7 @@ TEST_F(SharedResourcesFontsTest, EachLanguageGetsItsFacesWrappingAndPictures)
             EXPECT_FALSE(pictureOf(normal, 0x416).empty()) << "Cyrillic capital zhe";
         }
 
-        // The pictures of the language's set, each on its font only.
+        // The pictures of the language's set, each on its font.
         std::string const suffix = c.smallPictures ? "-22.png" : ".png";
         EXPECT_TRUE(endsWith(pictureOf(normal, 9734), "/goblin_char.png")) << pictureOf(normal, 9734);
         EXPECT_TRUE(endsWith(pictureOf(normal, 9856), "/file_char.png"));
@@ -130,8 +130,9 @@ TEST_F(SharedResourcesFontsTest, EachLanguageGetsItsFacesWrappingAndPictures)
         EXPECT_TRUE(endsWith(pictureOf(outlined, 10031), "/twitter_char_white_outlined" + suffix));
         EXPECT_TRUE(endsWith(pictureOf(normal, 10030), "/facebook_char" + suffix));
         EXPECT_TRUE(endsWith(pictureOf(outlined, 10030), "/facebook_char" + suffix));
+        // The globe on both: the settings page's language button is written in "normal".
         EXPECT_TRUE(endsWith(pictureOf(outlined, 9992), "/globe-34.png"));
-        EXPECT_EQ(pictureOf(normal, 9992), "");
+        EXPECT_TRUE(endsWith(pictureOf(normal, 9992), "/globe-34.png"));
         std::string const currency = c.smallPictures ? "-22.png" : "-34.png";
         EXPECT_TRUE(endsWith(pictureOf(normal, '$'), "/currency_dollar" + currency)) << pictureOf(normal, '$');
         EXPECT_TRUE(endsWith(pictureOf(normal, 8364), "/currency_euro" + currency));

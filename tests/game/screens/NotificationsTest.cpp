@@ -434,8 +434,7 @@ TEST_F(NotificationsTest, SubtitleSitsAtTheBottomOrAboveTheBanner)
     ASSERT_GT(th, 0.0f);
 
     overlay->showSubtitle(text, 3.0f, Color::White);
-    float const scale = overlay->mSubtitleLineScale;
-    EXPECT_GE(scale, 0.4f);
+    float const scale = 0.4f;
     EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - (scale * th + 20) / 2, 1e-3);
     EXPECT_NEAR(subtitleLabel()->getLocalPosition().X, 160, 1e-3);
 
@@ -446,9 +445,12 @@ TEST_F(NotificationsTest, SubtitleSitsAtTheBottomOrAboveTheBanner)
     EXPECT_NEAR(subtitleLabel()->getLocalPosition().Y, 480 - 0.5f * (50 + scale * th) - 50, 1e-3);
 }
 
-// A line stands at least 14 points high on the 320-point view, 16 in the Chinese,
-// Japanese and Korean faces, whose strokes blur together below that; and its
-// box holds it at that size, so the label does not shrink it back.
+// A line is wrapped at 0.4 of the view's scale to nearly the screen's width,
+// and its box is as high as the wrapped lines at that scale, plus 20. The
+// outlined faces are made large enough that the line, as the label draws it
+// (narrowed to its paddings where it is full), stands at least 14 points high
+// on the 320-point view, 16 in the Chinese, Japanese and Korean faces, whose
+// strokes blur together below that.
 TEST_F(NotificationsTest, SubtitleLinesStandReadablyHighInEveryLanguagesFace)
 {
     struct Case {
@@ -469,14 +471,13 @@ TEST_F(NotificationsTest, SubtitleLinesStandReadablyHighInEveryLanguagesFace)
         ASSERT_NE(font, nullptr);
         ASSERT_GT(font->mLineHeight, 0.0f);
 
-        overlay->showSubtitle("A line of the story, long enough to need a second line on the screen", 3.0f,
-                              Color::White);
-        float const lineHeight = font->mLineHeight * overlay->mSubtitleLineScale;
-        EXPECT_GE(lineHeight, c.lowest - 1e-3f);
-        EXPECT_FLOAT_EQ(subtitleLabel()->getTextScale(), overlay->mSubtitleLineScale);
+        std::string const line = "A line of the story, long enough to need a second line on the screen";
+        overlay->showSubtitle(line, 3.0f, Color::White);
+        EXPECT_EQ(subtitleLabel()->getText(), font->wrapString(line, 0.4f, 0.99f * 320));
+        EXPECT_GE(font->mLineHeight * subtitleLabel()->getTextScale(), c.lowest - 1e-3f);
         float const textHeight = font->measureString(subtitleLabel()->getText(), 1.0f).Y;
         EXPECT_GE(textHeight, 2 * font->mLineHeight);  // wrapped, at this size, onto two lines or more
-        EXPECT_NEAR(subtitleLabel()->getBaseSize().Y, overlay->mSubtitleLineScale * textHeight + 20, 1e-3);
+        EXPECT_NEAR(subtitleLabel()->getBaseSize().Y, 0.4f * textHeight + 20, 1e-3);
     }
     TextManager::mCurrentLanguage = saved;
     Tarrow::GameSettings::loadGameFonts(saved);
@@ -571,42 +572,39 @@ TEST_F(NotificationsTest, DownloadNoticeShowsProgressThenItsOutcomeForAboutASeco
               withoutSpaces(TextManager::getString("DOWNLOADING_SUCCEEDED")));
 }
 
-// A pack that failed is told on the plate of the game's notices, inside the
-// view and over the loading caption a screen change writes at the same
-// height; the bar goes with the failure, not a second later.
-TEST_F(NotificationsTest, AFailedPackIsToldOnAPlateWithoutItsBarOverTheLoadingCaption)
+// The notice is a bare label across the screen with the bar inside it, below
+// its middle; a failure keeps the bar with its text until both go.
+TEST_F(NotificationsTest, ThePackNoticeIsALabelAcrossTheScreenWithItsBarInside)
 {
     Vector2 const screen = ScreenCoord::sScreenSize;
-    PropertyList change;
-    Tarrow::ScreenSettings::_setDefaultTransitionProperties(change, true);
-    Vector2 const caption = change[Transition::tk_fontPos].asVector2() * screen;
+    Widget_Label* label = overlay->mVOLabel;
+    EXPECT_EQ(label->getBGTexture().get(), nullptr);
+    EXPECT_EQ(label->getLocalPosition(), Vector2(0.5f * screen.X, 0.8f * screen.Y));
+    EXPECT_EQ(label->getBaseSize(), Vector2(screen.X, 0.2f * screen.Y));
+    EXPECT_EQ(overlay->mVOProgressBar->getLocalPosition(), Vector2(0.5f * screen.X, 0.85f * screen.Y));
+    EXPECT_EQ(overlay->mVOProgressBar->getBaseSize(), Vector2(0.3f * screen.X, 0.01f * screen.Y));
 
     overlay->showVODownloadProgress();
     overlay->notifyVODownloadProgress(0.4f);
     step();
     ASSERT_TRUE(overlay->mVOProgressBar->isVisible());
-    Widget_Label* plate = overlay->mVOLabel;
-    EXPECT_TRUE(plate->getAABB().contains(overlay->mVOProgressBar->getAABB().Min));
-    EXPECT_TRUE(plate->getAABB().contains(overlay->mVOProgressBar->getAABB().Max));
+    EXPECT_TRUE(label->getAABB().contains(overlay->mVOProgressBar->getAABB().Min));
+    EXPECT_TRUE(label->getAABB().contains(overlay->mVOProgressBar->getAABB().Max));
 
     overlay->notifyVODownloadFailed();
+    int frames = 0;
+    while (label->isVisible() && frames < 500) {
+        EXPECT_TRUE(overlay->mVOProgressBar->isVisible()) << frames;
+        step();
+        ++frames;
+    }
     EXPECT_FALSE(overlay->mVOProgressBar->isVisible());
-    step();
-    EXPECT_FALSE(overlay->mVOProgressBar->isVisible());
-    ASSERT_TRUE(plate->isVisible());
-    ASSERT_NE(plate->getBGTexture().get(), nullptr);
-    EXPECT_EQ(plate->getBGTexture()->getFileName(), NotificationSingleton::kVOPlateTexture);
-    AABB const area = plate->getAABB();
-    EXPECT_GT(area.Min.X, 0.0f);
-    EXPECT_LT(area.Max.X, screen.X);
-    EXPECT_LT(area.Max.Y, screen.Y);
-    EXPECT_TRUE(area.contains(caption));
-    // The words, at the scale they are drawn, stay on the plate.
+    // The words, at the scale they are drawn, stay inside the label.
     BitmapFont* font = FontManager::getInstancePtr()->getFont("normal");
     ASSERT_NE(font, nullptr);
-    Vector2 const words = font->measureString(plate->getText(), plate->getTextScale());
-    EXPECT_LE(words.X, area.Max.X - area.Min.X);
-    EXPECT_LE(words.Y, area.Max.Y - area.Min.Y);
+    Vector2 const words = font->measureString(label->getText(), label->getTextScale());
+    EXPECT_LE(words.X, screen.X);
+    EXPECT_LE(words.Y, 0.2f * screen.Y);
 }
 
 TEST_F(NotificationsTest, AHiddenLineFadesOutInATenthAndOnlyTheBannersHeightMovesIt)

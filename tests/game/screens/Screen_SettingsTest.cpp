@@ -82,12 +82,7 @@ TEST_F(Screen_SettingsTest, EnterShowsTheStoredStatesAndAnnouncesItself)
 
     auto* language = dynamic_cast<Widget_PushButton*>(screen->mWidgetManager->getWidget(120));
     ASSERT_NE(language, nullptr);
-    EXPECT_EQ(language->getText(), "Language");
-    // The current language's flag stands on the button, not a symbol the font lacks.
-    Widget_Label* flag = label(screen, 125);
-    ASSERT_NE(flag, nullptr);
-    ASSERT_NE(flag->getBGTexture().get(), nullptr);
-    EXPECT_EQ(flag->getBGTexture()->getFileName(), "/Tarrow/Textures/ZKF_UI_lg_english.png");
+    EXPECT_EQ(language->getText(), "\xE2\x9C\x88 Language");
 
     // 33 with the page's number on enter; 7 once the layout is in.
     EXPECT_EQ(sent({7, 33}), (std::vector<int>{7, 33}));

@@ -3,9 +3,6 @@
 #include "Ostra/Graphics/Textures/TextureFormats.h"
 #include "Ostra/Utilities/Logger.h"
 
-#include <stb/stb_image.h>
-
-#include <climits>
 #include <memory>
 #include <utility>
 
@@ -13,26 +10,18 @@ namespace Ostra {
 
 namespace {
 
-// Runs on the worker with bytes nobody else touches meanwhile (stb's failure
-// reason is the one global it writes, and the worker never reads it).
+// Runs on the worker with bytes nobody else touches meanwhile.
 std::unique_ptr<ImageDecodeAhead::Image> decode(std::vector<unsigned char> const& bytes)
 {
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-        return nullptr;
-    }
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    int w = 0, h = 0;
+    DecodedPixels pixels = decodePictureFile(bytes.data(), bytes.size(), w, h);
     if (!pixels) {
         return nullptr;
     }
-    std::unique_ptr<ImageDecodeAhead::Image> image;
-    if (w <= kMaxTextureFileDimension && h <= kMaxTextureFileDimension) {
-        image.reset(new ImageDecodeAhead::Image);
-        image->width = w;
-        image->height = h;
-        image->rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
-    }
-    stbi_image_free(pixels);
+    std::unique_ptr<ImageDecodeAhead::Image> image(new ImageDecodeAhead::Image);
+    image->width = w;
+    image->height = h;
+    image->rgba.assign(pixels.get(), pixels.get() + static_cast<size_t>(w) * h * 4);
     return image;
 }
 

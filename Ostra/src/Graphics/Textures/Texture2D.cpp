@@ -9,11 +9,11 @@
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <GLES/glext.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -163,40 +163,28 @@ void Texture2D::_fileLoaded(void* data)
     unsigned fileSize = record->length > UINT_MAX ? UINT_MAX : static_cast<unsigned>(record->length);
     std::vector<unsigned char> pixels;
     ImageDecodeAhead::Image ahead;
-    std::unique_ptr<unsigned char, void (*)(void*)> decodedPixels(nullptr, stbi_image_free);
+    DecodedPixels decodedPixels(nullptr, &std::free);
     unsigned char const* uploadBytes = nullptr;
     int w = 0, h = 0;
     unsigned pvrFormat = 0, pvrSize = 0;
     TextureInMemoryColorspace uploadColorspace = settings_.colorspace;
 
     if (kind == SK_DECODED) {
-        int channels = 0;
-        unsigned char* decoded = nullptr;
         char const* reason = nullptr;
-        if (record->length > static_cast<unsigned long>(INT_MAX)) {
-            reason = "file too large";
-        } else if (ImageDecodeAhead::instance().take(path, fileBytes, record->length, ahead)) {
+        if (ImageDecodeAhead::instance().take(path, fileBytes, record->length, ahead)) {
             w = ahead.width;
             h = ahead.height;
         } else {
-            decoded = stbi_load_from_memory(fileBytes, static_cast<int>(record->length), &w, &h, &channels, 4);
-            if (!decoded) {
-                reason = imageDecodeFailureReason();
-            } else if (w > kMaxTextureFileDimension || h > kMaxTextureFileDimension) {
-                reason = "image too large";
-                stbi_image_free(decoded);
-                decoded = nullptr;
-            }
+            decodedPixels = decodePictureFile(fileBytes, record->length, w, h, &reason);
         }
         delete[] record->buffer;
         record->buffer = nullptr;
-        if (!decoded && ahead.rgba.empty()) {
+        if (!decodedPixels && ahead.rgba.empty()) {
             Logger::printf("Ostra", Logger::SV_ERROR, "error loading image!  reason: %s\n  --> filename:%s\n",
                            reason ? reason : "unknown", path.c_str());
             return;
         }
-        decodedPixels.reset(decoded);
-        unsigned char* source = decoded ? decoded : ahead.rgba.data();
+        unsigned char* source = decodedPixels ? decodedPixels.get() : ahead.rgba.data();
         // A power-of-two RGBA picture needing no pixel work goes to GL as decoded.
         bool const asDecoded = !settings_.greyscale && !settings_.premultiplyAlpha &&
                                settings_.colorspace == TIMC_R8G8B8A8 && w == nextPowerOfTwo(w) &&

@@ -2,8 +2,11 @@
 
 #include <GLES/glext.h>
 #include <stb/stb_image.h>
+#include <webp/decode.h>
 
+#include <climits>
 #include <cstring>
+#include <utility>
 
 namespace Ostra {
 
@@ -26,12 +29,57 @@ unsigned char toByte(float value)
 const unsigned kPVRHeaderSize = 52;
 const unsigned kOSTXHeaderSize = 16;
 
+void freeNothing(void*) {}
+
+bool isWebP(unsigned char const* bytes, size_t size)
+{
+    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
 }  // namespace
 
 char const* imageDecodeFailureReason()
 {
     char const* reason = stbi_failure_reason();
     return reason != nullptr && reason[0] != '\0' ? reason : "the image's data is damaged or incomplete";
+}
+
+DecodedPixels decodePictureFile(unsigned char const* bytes, size_t size, int& width, int& height,
+                                char const** reason)
+{
+    auto refuse = [reason](char const* why) {
+        if (reason) {
+            *reason = why ? why : imageDecodeFailureReason();
+        }
+        return DecodedPixels(nullptr, &freeNothing);
+    };
+    width = height = 0;
+    if (size > static_cast<size_t>(INT_MAX)) {
+        return refuse("file too large");
+    }
+    if (isWebP(bytes, size)) {
+        // WebP itself caps a side at 16383 pixels, inside the readers' limit.
+        if (!WebPGetInfo(bytes, size, &width, &height)) {
+            return refuse("the WebP picture's header is damaged");
+        }
+        DecodedPixels pixels(WebPDecodeRGBA(bytes, size, &width, &height), &WebPFree);
+        return pixels ? std::move(pixels) : refuse("the WebP picture's data is damaged or incomplete");
+    }
+    int channels = 0;
+    DecodedPixels pixels(stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &channels, 4),
+                         &stbi_image_free);
+    if (!pixels) {
+        return refuse(nullptr);
+    }
+    // A header of no pixels (a bare "P5") decodes to nothing that an upload,
+    // padded to at least one pixel, could read.
+    if (width < 1 || height < 1) {
+        return refuse("the picture has no pixels");
+    }
+    if (width > kMaxTextureFileDimension || height > kMaxTextureFileDimension) {
+        return refuse("image too large");
+    }
+    return pixels;
 }
 
 int nextPowerOfTwo(int v)

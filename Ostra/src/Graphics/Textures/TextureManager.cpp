@@ -12,7 +12,7 @@
 
 namespace Ostra {
 
-std::string const TextureManager::mSupportedExtensions[3] = {".png", ".jpg", ".pvr"};
+std::string const TextureManager::mSupportedExtensions[4] = {".png", ".jpg", ".pvr", ".webp"};
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "LogCapture.h"
 #include "OffscreenGL.h"
 
+#include <webp/encode.h>
+
 #include <cstring>
 
 namespace {
@@ -44,10 +46,24 @@ protected:
         return texture;
     }
 
-    // A 2 x 2 picture: red, green / blue, white.
+    // A 2 x 2 picture: red, green / blue, white; a PNG or, by its name, a lossless WebP.
     void writeQuadrants(std::string const& name)
     {
-        writePNG(name, 2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+        std::vector<unsigned char> const rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".webp") == 0) {
+            writeFile(name, webp(2, 2, rgba));
+        } else {
+            writePNG(name, 2, 2, rgba);
+        }
+    }
+
+    static std::string webp(int w, int h, std::vector<unsigned char> const& rgba)
+    {
+        uint8_t* out = nullptr;
+        size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
+        std::string bytes(reinterpret_cast<char const*>(out), size);
+        WebPFree(out);
+        return bytes;
     }
 
     Recorder mRecorder;
@@ -74,18 +90,20 @@ TEST_F(Texture2DTest, LoadsPadsAndReportsSizes)
 
 TEST_F(Texture2DTest, UploadedTextureDrawsOnAQuad)
 {
-    writeQuadrants("/T/q.png");
     TextureSettings nearest;
     nearest.minFilter = GL_NEAREST;
     nearest.magFilter = GL_NEAREST;
-    SharedPtr<Texture2D> texture = load("/T/q.png", nearest);
-    ASSERT_TRUE(texture->isLoaded());
-    drawFullScreenQuad(texture->getName());
-    std::vector<unsigned char> screen = context()->readPixels();
-    EXPECT_TRUE(near(pixelAt(screen, 10, 10), 255, 0, 0));
-    EXPECT_TRUE(near(pixelAt(screen, 50, 10), 0, 255, 0));
-    EXPECT_TRUE(near(pixelAt(screen, 10, 50), 0, 0, 255));
-    EXPECT_TRUE(near(pixelAt(screen, 50, 50), 255, 255, 255));
+    for (char const* name : {"/T/q.png", "/T/q.webp"}) {
+        writeQuadrants(name);
+        SharedPtr<Texture2D> texture = load(name, nearest);
+        ASSERT_TRUE(texture->isLoaded()) << name;
+        drawFullScreenQuad(texture->getName());
+        std::vector<unsigned char> screen = context()->readPixels();
+        EXPECT_TRUE(near(pixelAt(screen, 10, 10), 255, 0, 0)) << name;
+        EXPECT_TRUE(near(pixelAt(screen, 50, 10), 0, 255, 0)) << name;
+        EXPECT_TRUE(near(pixelAt(screen, 10, 50), 0, 0, 255)) << name;
+        EXPECT_TRUE(near(pixelAt(screen, 50, 50), 255, 255, 255)) << name;
+    }
 }
 
 // 16-bit uploads carry the packed colours (3 pixels padded to 4).
@@ -133,13 +151,17 @@ TEST_F(Texture2DTest, MissingPlaceholderEndsQuietly)
 
 TEST_F(Texture2DTest, UndecodableFilesLeaveTheTextureUnloaded)
 {
-    std::string raw16(16, '\0');
+    std::string const goodWebP = webp(2, 2, std::vector<unsigned char>(16, 200));
     struct Case {
         char const* name;
         std::string bytes;
         char const* message;
     } const cases[] = {
         {"/T/bad.png", "not a picture", "error loading image!  reason:"},
+        {"/T/bare.png", "P5", "reason: the picture has no pixels"},
+        {"/T/bad.webp", std::string("RIFF\x10\0\0\0WEBPVP8Xgarbage", 23), "reason: the WebP picture's header is damaged"},
+        {"/T/cut.webp", goodWebP.substr(0, goodWebP.size() - 4),
+         "reason: the WebP picture's data is damaged or incomplete"},
         {"/T/bad.ostex", "OSTX\x02" + std::string(11, '\0'), "error loading ostra raw texture --> filename:/T/bad.ostex"},
         {"/T/short.ostex", std::string("OSTX\x01\x00\x04\x00\x04\x00", 10) + std::string(6, '\0') + "abc",
          "error loading ostra raw texture"},

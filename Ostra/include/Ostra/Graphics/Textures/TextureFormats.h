@@ -17,7 +17,9 @@
 
 #include "Ostra/Graphics/Textures/TextureSettings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Ostra {
@@ -35,6 +37,18 @@ int bytesPerPixel(TextureInMemoryColorspace colorspace);
 
 // Largest width or height a reader accepts.
 constexpr int kMaxTextureFileDimension = 16384;
+
+// Pixels a decoder made, freed by that decoder's own release.
+using DecodedPixels = std::unique_ptr<unsigned char, void (*)(void*)>;
+
+// Decodes a picture file in memory to RGBA8 rows from the top: WebP when the
+// bytes open with "RIFF", a size and "WEBP", else whatever the PNG/JPEG decoder
+// takes. Null for a file no decoder accepts, one of no pixels, or one wider
+// or higher than kMaxTextureFileDimension; `reason`, when given, then says why in words fit
+// for a log. A worker thread passes none: the PNG decoder keeps its reason in
+// a global that the main thread reads.
+DecodedPixels decodePictureFile(unsigned char const* bytes, size_t size, int& width, int& height,
+                                char const** reason = nullptr);
 
 // Returns the first byte of the top-level PVRTC image, with width, height, the
 // GL compressed format (RGBA form when the alpha mask is set) and the byte size

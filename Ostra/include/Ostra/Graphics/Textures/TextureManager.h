@@ -123,7 +123,7 @@ public:
     // The key getTexture uses for `fileName` (the uncompressed-extension rule).
     std::string cacheKey(std::string const& fileName) const;
 
-    static std::string const mSupportedExtensions[3];  // ".png", ".jpg", ".pvr"
+    static std::string const mSupportedExtensions[4];  // ".png", ".jpg", ".pvr", ".webp"
 
     bool ignoreMemoryWarning;
 
