@@ -181,7 +181,11 @@ void Screen_Game::_updateAnimatingTarrow(float dt)
     if (!mTubeRiding || !mTubePipe) {
         return;
     }
-    mTubeT += dt * mTubeSpeed;
+    // A tube of no length rides at an infinite speed: a frame of no time
+    // would make its position NaN and the ride would never end.
+    if (dt > 0.0f) {
+        mTubeT += dt * mTubeSpeed;
+    }
     float const p = mTubeForward ? mTubeT : 1.0f - mTubeT;
     Ostra::Vector2 const at = mTubePipe->transformPoint(mTubePipe->_interpPosition(p));
     Ostra::Vector2 const ahead = mTubePipe->transformPoint(mTubePipe->_interpPosition(p + 0.01f));

@@ -812,6 +812,9 @@ TEST_F(Screen_GameTest, ATubeOfNoLengthIsRiddenInOneFrame)
         ASSERT_NE(screen->mTubePipe, nullptr);
         EXPECT_EQ(std::string(screen->mTubePipe->getName()), entering ? "tube_in" : "tube_out");
         EXPECT_TRUE(std::isinf(screen->mTubeSpeed));
+        // A frame of no time (0 x infinity) must not leave the ride without an end.
+        screen->_updateAnimatingTarrow(0.0f);
+        EXPECT_TRUE(screen->mTubeRiding);
         frame();
         EXPECT_FALSE(screen->mTubeRiding);
         Vector2 const at = screen->mHero->getPosition();
