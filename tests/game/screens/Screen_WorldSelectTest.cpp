@@ -8,10 +8,14 @@
 #include "DoorScreensFixture.h"
 #include "LogCapture.h"
 #include "game/world/TC.h"
+#include "Ostra/Animation/Animation.h"
+#include "Ostra/Animation/AnimationManager.h"
 #include "Ostra/Animation/SkeletalAnimation/Skeleton.h"
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
 #include "Ostra/Graphics/GUI/Widget_ScrollableSet.h"
+#include "Ostra/Graphics/Sprite.h"
+#include "Ostra/Graphics/SpriteAnimation.h"
 #include "Ostra/Text/TextManager.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +213,78 @@ TEST_F(WorldSelectTest, EarningExactlyTheRequiredStarsUnlocksWithOneSoundAndAFad
     lock->setPosition(Ostra::Vector2(-999.0f, -999.0f));
     screen->draw(1);
     EXPECT_EQ(lock->getPosition(), Ostra::Vector2(-999.0f, -999.0f));
+}
+
+// A lock character with an unlock of its own: the input stays held and the
+// fade waits while it plays; its end starts the fade, the sound and frees
+// the input.
+TEST_F(WorldSelectTest, ALockWithAnUnlockOfItsOwnHoldsTheFadeUntilItEnds)
+{
+    // Over the shipped lock, in this test's folder: "PlainUnlock" plays the
+    // padlock's "open" once and holds its last frame, half a second in all.
+    mDir.write("lock/Tarrow/Animations/pack_lock.xml",
+               "<Animations>\n"
+               "  <Animation name=\"idle\" fps=\"30\"><SpriteAnimationTrack sprite=\"lock\">"
+               "<SpriteAnimationEvent time=\"0\" animationName=\"shut\" loops=\"true\"/>"
+               "</SpriteAnimationTrack></Animation>\n"
+               "  <Animation name=\"plainunlock\" fps=\"30\"><SpriteAnimationTrack sprite=\"lock\">"
+               "<SpriteAnimationEvent time=\"0\" animationName=\"open\"/>"
+               "<SpriteAnimationEvent time=\"0.5\" animationName=\"open\" playOffset=\"0.49\" singleFrame=\"true\"/>"
+               "</SpriteAnimationTrack></Animation>\n"
+               "</Animations>\n");
+    mDir.write("lock/Tarrow/Actors/pack_lock.xml",
+               "<AnimationList><Scenes><Scene name=\"world\"/></Scenes><Groups><Group name=\"none\"/></Groups>"
+               "<Animations><Animation name=\"Idle\" armatureName=\"idle\"/>"
+               "<Animation name=\"PlainUnlock\" armatureName=\"plainunlock\"/></Animations></AnimationList>\n");
+    FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.file("lock"), 0);
+    // 8 stars: the caverns open on this visit.
+    exec("UPDATE LevelInfo SET Stars = 3 WHERE ID <= 2");
+    exec("UPDATE LevelInfo SET Stars = 2 WHERE ID = 3");
+    RecordingWorldSelect* screen = openWorld();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->mPacksToUnlock.size(), 1u);
+    ASSERT_EQ(screen->mLockActors.count(1), 1u);
+    Ostra::SkeletonActor* lock = screen->mLockActors[1];
+    ASSERT_NE(lock->getSkeleton(), nullptr);
+    ASSERT_NE(lock->getAnimationData("PlainUnlock"), nullptr);
+    Ostra::AnimationManager& animations = lock->getSkeleton()->getAnimationManager();
+
+    // The 3 s delay runs out: the lock starts its unlock, nothing else yet.
+    for (int i = 0; screen->mUnlockDelay > 0.0f && i < 400; ++i) {
+        frame();
+    }
+    ASSERT_FALSE(screen->mUnlockDelay > 0.0f);
+    ASSERT_NE(animations.getCurrentAnimation(), nullptr);
+    EXPECT_EQ(animations.getCurrentAnimation()->getName(), "plainunlock");
+    Ostra::Sprite* padlock = lock->getSkeleton()->getSprite("lock");
+    ASSERT_NE(padlock, nullptr);
+    ASSERT_NE(padlock->getCurrentAnimation().get(), nullptr);
+    EXPECT_EQ(padlock->getCurrentAnimation()->getName(), "open");
+
+    // While it plays: no fade, no sound, input held, the lock still shown.
+    int played = 1;  // the frame it started in
+    for (; screen->mUnlockFade == 0.0f && played < 120; ++played) {
+        EXPECT_TRUE(screen->mInputLocked);
+        EXPECT_TRUE(screen->sounds.empty());
+        EXPECT_GT(lock->getSkeleton()->getLocalScale().X, 0.0f);
+        tap(screen, screen, Screen_WorldSelect::kBackButton);
+        tap(screen, screen, 10001);
+        frame();
+    }
+    EXPECT_FALSE(screen->mIsLeaving);
+    EXPECT_TRUE(screen->mJiggleTimers.empty());
+    // Its end, half a second on, starts the fade in that frame: one sound,
+    // input free, the lock gone from its stand.
+    EXPECT_GE(played, 30);
+    EXPECT_LE(played, 32);
+    EXPECT_EQ(screen->mUnlockFade, 1.5f);
+    EXPECT_EQ(screen->sounds, std::vector<int>{131});
+    EXPECT_FALSE(screen->mInputLocked);
+    EXPECT_EQ(lock->getSkeleton()->getLocalScale(), Ostra::Vector2::Zero);
+    frames(100, 1.0f / 60.0f);
+    EXPECT_FALSE(visible(screen, 12001));
+    EXPECT_TRUE(screen->mButtonInfos[1].unlocked);
+    EXPECT_EQ(screen->sounds.size(), 1u);
 }
 
 // Every card shown locked counts the stars it still needs: one that opens on
