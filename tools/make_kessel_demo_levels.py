@@ -414,7 +414,11 @@ def two_ways_round():
     lv.add("star", BOBBER, (12, 104), "funnel")
     lv.expect = "won, stars 3"
     frame = lv.tap(20, (40, 60), "flip the valve to its left pipe before any water arrives")
-    lv.stroke(frame + 20, [(40, 24), (40, 37)], "dig through the pond's plug to the intake")
+    # A little sooner and deeper than the plug needs, one move every two frames:
+    # the spray from the left pipe's funnel reaches the third bobber whether the
+    # level is opened on its own or from the previous level's results.
+    lv.stroke(frame + 10, [(40, 24), (40, 26.25), (40, 28.25), (40, 30.5), (40, 32.75), (40, 34.75),
+                           (40, 37), (40, 39), (40, 41)], "dig through the pond's plug to the intake")
     lv.another_run("lost", "the valve left pointing at the lava", "lost")
     lv.stroke(44, [(40, 24), (40, 37)],
               "dig through the pond's plug without touching the valve: the water pours onto the lava and boils away")

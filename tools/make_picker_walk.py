@@ -106,7 +106,7 @@ def main():
         "# settings, the main menu and the first level's title card and pause in it.",
         "# expect-reads: %d /Tarrow/Data/SN_Languages.xml" % (2 * len(FLAGS)),
         "# expect-reads: %d /Tarrow/Data/SN_WorldSelect.xml" % (2 * (len(FLAGS) - 1)),
-        "# expect-reads: 2 /Tarrow/Levels/springs_01.xml",  # the level, and its thumbnail
+        "# expect-reads: 1 /Tarrow/Levels/springs_01.xml",  # the level, opened once
     ] + ["# expect-read: /Tarrow/Fonts/%s.fnt" % face for face in faces]
     with open(OUT, "w") as f:
         f.write("\n".join(header + lines) + "\n")
