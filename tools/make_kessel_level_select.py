@@ -22,7 +22,10 @@ every run writes the same files):
   Textures/clear.png                 the level browser's entries
   Textures/ZKF_LL_GIFT_<k>_<pack>.png   the three gifts of every Lost pack (Storyline 2)
                                      of the seed database (Data/kessel-demo.sql)
-  Textures/<tile>_lighting.png       the overlay of every hero pack with a TileTexture
+  Textures/<tile>.jpg                every pack's TileTexture: its storyline's tile
+                                     (behind its list and its results popup)
+  Textures/<tile>_lighting.png       the overlay of every hero or Lost pack with a
+                                     TileTexture (its list, its results)
   Textures/berry.png, food_drumstick.png   the seed's food, as the second character's grid
                                      shows a level's find
   Textures/level_select.png, level_select.imagelist   the atlas of the sprites below
@@ -47,6 +50,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import art_kit as K  # noqa: E402
 import make_kessel_skeleton_art as SK  # noqa: E402
+import make_kessel_terrain_art as TA  # noqa: E402
 import make_sounds as S  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", "Content", "Kessel"))
@@ -118,6 +122,7 @@ def tile(name, base, dark, seed, extra=None):
     if extra:
         extra(c)
     c.save(tex("LevelSelect/%s.png" % name))
+    return c
 
 
 def drops(c):
@@ -584,11 +589,11 @@ def texts():
             f.write("\t".join(row) + "\n")
 
 
-def texture_settings(extra):
+def texture_settings(extra, pack_tiles):
     smooth = ' minFilter="linear" magFilter="linear"'
     repeat = ' wrapU="repeat" wrapV="repeat"'
     tiles = ["/Textures/LevelSelect/%s_%s.png" % (k, n) for k in ("tile", "rays", "caustics")
-             for n in ("main", "bog", "deep", "stage")]
+             for n in ("main", "bog", "deep", "stage")] + pack_tiles
     plain = (["/Textures/LevelSelect/%s.png" % n for n in ("lighting_main", "seaweed_back", "seaweed_front",
                                                             "share_tweet", "share_post", "toggle")] +
              ["/Textures/particles_poison_bubble.png", "/Textures/particles_poison_outline.png",
@@ -606,10 +611,11 @@ def texture_settings(extra):
 # ---- All -------------------------------------------------------------------------------------
 
 def pictures():
-    tile("tile_main", SLATE, SLATE_DARK, 41, drops)
-    tile("tile_bog", BOG, MOSS_DARK, 42, bog_spots)
-    tile("tile_deep", DEEP, DEEP_DARK, 43, drops)
-    tile("tile_stage", STAGE, STAGE_DARK, 44, stars_dust)
+    # The storylines' tiles, by Storyline.
+    tiles = {0: tile("tile_main", SLATE, SLATE_DARK, 41, drops),
+             1: tile("tile_bog", BOG, MOSS_DARK, 42, bog_spots),
+             2: tile("tile_deep", DEEP, DEEP_DARK, 43, drops),
+             3: tile("tile_stage", STAGE, STAGE_DARK, 44, stars_dust)}
     for name, colour in (("main", (255, 250, 220)), ("bog", (220, 255, 160)), ("deep", (160, 230, 255)),
                          ("stage", (255, 220, 160))):
         rays("rays_" + name, colour)
@@ -639,27 +645,36 @@ def pictures():
         if food in drawings:
             drawings[food]().save(tex(food + ".png"))
             extra.append("/Textures/%s.png" % food)
+    pack_tiles = []
     for pack, storyline, tile_name in seed_packs():
         if storyline == 2:
             for k in (1, 2, 3):
                 name = "ZKF_LL_GIFT_%d_%s.png" % (k, pack)
                 gift_picture(tex(name), k, len(pack))
                 extra.append("/Textures/" + name)
-        elif storyline == 0 and tile_name:
+        if not tile_name or "/Textures/%s.jpg" % tile_name in pack_tiles:
+            continue
+        # The pack's tile is its storyline's: the list looks the same with it.
+        picture = tiles.get(storyline, tiles[0])
+        TA.write_jpeg(tex("%s.jpg" % tile_name), picture.width, picture.height, picture.pixel)
+        pack_tiles.append("/Textures/%s.jpg" % tile_name)
+        # The hero's list and the results popup's normal look (the hero's and
+        # the Lost storyline's) lay the pack's lighting over it.
+        if storyline in (0, 2):
             lighting(tex("%s_lighting.png" % tile_name))
             extra.append("/Textures/%s_lighting.png" % tile_name)
-    return extra
+    return extra, pack_tiles
 
 
 def main():
-    extra = pictures()
+    extra, pack_tiles = pictures()
     atlas()
     sprites()
     characters()
     layouts()
     sounds()
     texts()
-    texture_settings(extra)
+    texture_settings(extra, pack_tiles)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/screens/KesselMenuNavigation.h"
 #include "earlier_game/screens/KesselScreenIds.h"
+#include "earlier_game/world/KesselFluids.h"
 #include "earlier_game/world/KesselWorld.h"
 #include "game/screens/LevelOutcome.h"
 #include "Ostra/Animation/SkeletalAnimation/CharacterManager.h"
@@ -33,6 +34,7 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/Sound/SoundManager.h"
 #include "Ostra/Text/TextManager.h"
+#include "Ostra/Utilities/PlatformManager.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -882,6 +884,77 @@ TEST_F(KesselPlayScreenTest, ATallLevelsViewSpringsBackAndFollowsTheZoomSlider)
     screen->mZoomSliderActive = true;
     frame(1.0f);
     EXPECT_NEAR(screen->mZoomSliderHomePos.X, screen->mZoomSlider->getLocalPosition().X, 1e-2f);
+}
+
+// A level lower than the view (its top with the overscan included) keeps
+// its bottom in view and the camera then rests: were the top pulled down as
+// well, the camera would move back and forth every frame.
+TEST_F(KesselPlayScreenTest, ALevelLowerThanTheViewKeepsItsBottomInViewAndTheCameraRests)
+{
+    Screen_DozevAzed* screen = openLevel();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, screen->mZoomSlider);
+    for (int i = 0; i < 1200 && screen->mCameraController->isAnimating(); ++i) {
+        frame();
+    }
+    ASSERT_FALSE(screen->mCameraController->isAnimating());
+    Ostra::AABB const world = screen->mWorld->mBounds;
+    float const top = world.Max.Y + screen->mCameraOverscan.Y;
+    Ostra::Vector2 const size(screen->mCamera->getSize().X, top - world.Min.Y + 8.0f);
+    float const rest = world.Min.Y + size.Y * 0.5f;
+    screen->mCamera->clearAnimations();
+    ASSERT_TRUE(screen->mCamera->setSize(size));
+    ASSERT_TRUE(screen->mCamera->setPosition(Ostra::Vector2(screen->mHomeCameraPos.X, rest - 2.0f)));
+    float last = screen->mCamera->getPosition().Y;
+    for (int i = 0; i < 8; ++i) {
+        frame();
+        float const y = screen->mCamera->getPosition().Y;
+        EXPECT_GE(y, last - 1e-4f) << "frame " << i << ": the view went down again";
+        last = y;
+    }
+    EXPECT_NEAR(rest, last, 1e-3f);
+    for (int i = 0; i < 4; ++i) {
+        frame();
+        EXPECT_FLOAT_EQ(last, screen->mCamera->getPosition().Y) << "frame " << i;
+    }
+}
+
+int gBackgroundsDrawn = 0;
+void countBackground(void*) { ++gBackgroundsDrawn; }
+
+// Layer 0 renders the fluids' off-screen pictures (the backdrop seen
+// through the water first) on devices of a memory class above 64. The
+// performance level is one bit of 1 to 32 and never above 64: tested
+// instead, it would leave those pictures undrawn on every device.
+TEST_F(KesselPlayScreenTest, LayerZeroRendersTheFluidsOffscreenPicturesAboveTheSmallestMemoryClass)
+{
+    Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
+    int const memory = platform->mMemoryLevel;
+    int const performance = platform->mPerformanceLevel;
+    struct Case {
+        int memory, performance;
+        int drawn;  // backdrops drawn into the refraction picture by one draw of layer 0
+    } const cases[] = {
+        {128, 32, 1},  // the largest performance bit
+        {128, 1, 1},
+        {64, 32, 0},   // no off-screen pictures: the fluids go straight to the screen
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE("memory class " + std::to_string(c.memory) + ", performance " + std::to_string(c.performance));
+        platform->mMemoryLevel = c.memory;
+        platform->mPerformanceLevel = c.performance;
+        restartStack();
+        Screen_DozevAzed* screen = openLevel();
+        ASSERT_NE(nullptr, screen);
+        ASSERT_NE(nullptr, screen->mWorld->mFluids);
+        screen->mWorld->mFluids->mBackgroundCallback = Ostra::makeCallback(&countBackground);
+        gBackgroundsDrawn = 0;
+        screen->draw(0);
+        EXPECT_EQ(c.drawn, gBackgroundsDrawn);
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    }
+    platform->mMemoryLevel = memory;
+    platform->mPerformanceLevel = performance;
 }
 
 TEST_F(KesselPlayScreenTest, TheZoomTutorialShowsAHandOnTheSliderUntilTheSliderIsUsed)

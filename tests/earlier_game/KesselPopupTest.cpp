@@ -1423,11 +1423,13 @@ TEST_F(KesselPopupTest, EachLooksCurtainsStartAndEndWhereTheLookSays)
     }
 }
 
-// The cloth each look hangs: the plain curtain for a pack without one of its
-// own (every pack of the demo) or a level of no pack, the bonus curtain on a
-// bonus or secret level, the magic curtain on both of Quorrel's; the magic
-// stars slow down quickly; steam and sparkles are half as frequent on a
-// tablet.
+// The cloth and tile each look hangs, from the demo's own pack rows: the
+// pack's curtain and tile (with its lighting in the normal look), the bonus
+// curtain and the first pack's tile on a bonus or secret level, the magic
+// curtain on both of Quorrel's; the plain curtain and the layout's floor for
+// a level of no pack or a pack whose row names nothing (a save from before
+// the packs named their pictures). The magic stars slow down quickly; steam
+// and sparkles are half as frequent on a tablet.
 TEST_F(KesselPopupTest, EachLookHangsItsOwnClothAndSpawnsAtItsOwnRate)
 {
     struct Case {
@@ -1436,16 +1438,28 @@ TEST_F(KesselPopupTest, EachLookHangsItsOwnClothAndSpawnsAtItsOwnRate)
         char const* key;  // the result's key that picks the look, or null
         bool bonus, secret, tablet;
         char const* cloth;
+        char const* tile;  // the pack's tile, "" for the layout's floor
         int steam, sparkle;
     } const cases[] = {
-        {"a pack's level", "LP_ONE", nullptr, false, false, false, "/Textures/shower_curtain_01.png", 3, 8},
-        {"a level of no pack", "", nullptr, false, false, true, "/Textures/shower_curtain_01.png", 6, 16},
-        {"a bonus level", "LP_ONE", nullptr, true, false, false, "/Textures/shower_curtain_bonus.png", 3, 8},
-        {"a secret level", "LP_SECRET", nullptr, false, true, false, "/Textures/shower_curtain_bonus.png", 3, 8},
-        {"Quorrel's", "LP_QUORREL", "IsQuorrel", false, false, false, "/Textures/pattern_magic_curtain.png", 3, 8},
+        {"a pack's level", "LP_ONE", nullptr, false, false, false, "/Textures/shower_curtain_01.png", "pack_tile_main",
+         3, 8},
+        {"the Lost pack's level", "LP_LOST", nullptr, false, false, false, "/Textures/shower_curtain_01.png",
+         "pack_tile_deep", 3, 8},
+        {"a level of no pack", "", nullptr, false, false, true, "/Textures/shower_curtain_01.png", "", 6, 16},
+        {"a pack whose row names nothing", "LP_BARE", nullptr, false, false, false, "/Textures/shower_curtain_01.png",
+         "", 3, 8},
+        {"a bonus level", "LP_ONE", nullptr, true, false, false, "/Textures/shower_curtain_bonus.png",
+         "pack_tile_main", 3, 8},
+        {"a secret level", "LP_SECRET", nullptr, false, true, false, "/Textures/shower_curtain_bonus.png",
+         "pack_tile_main", 3, 8},
+        {"Quorrel's", "LP_QUORREL", "IsQuorrel", false, false, false, "/Textures/pattern_magic_curtain.png",
+         "pack_tile_stage", 3, 8},
         // Outside any pack only the first curtain gets a cloth (the second hangs bare).
-        {"Quorrel's outside any pack", "", "IsQuorrel", false, false, false, "/Textures/shower_curtain_01.png", 3, 8},
+        {"Quorrel's outside any pack", "", "IsQuorrel", false, false, false, "/Textures/shower_curtain_01.png", "", 3,
+         8},
     };
+    ASSERT_TRUE(Ostra::DatabaseManager::queryDatabase(
+        Kessel::DB::kSaveDatabaseKey, "INSERT INTO LevelPackInfo (ID, PackName, Unlocked) VALUES (9, 'LP_BARE', 1)"));
     Ostra::PlatformManager* platform = Ostra::PlatformManager::getInstancePtr();
     int const device = platform->mDeviceType;
     for (Case const& c : cases) {
@@ -1472,6 +1486,32 @@ TEST_F(KesselPopupTest, EachLookHangsItsOwnClothAndSpawnsAtItsOwnRate)
             }
             ASSERT_TRUE(screen->mCurtains[i].mTexture.get());
             EXPECT_EQ(c.cloth, screen->mCurtains[i].mTexture->getFileName()) << "curtain " << i;
+        }
+        std::string const tile = c.tile;
+        EXPECT_EQ(tile, screen->mTileTexture);
+        auto* floor = dynamic_cast<Ostra::Widget_Label*>(screen->mWidgetManager->getWidget(Screen_Popup::kBackdrop));
+        if (floor) {
+            ASSERT_NE(nullptr, floor->getBGTexture().get());
+            std::string const shown = floor->getBGTexture()->getFileName();
+            if (tile.empty()) {
+                EXPECT_NE(std::string::npos, shown.find("kp_tiles")) << shown;
+            } else {
+                EXPECT_EQ("/Textures/" + tile + ".jpg", shown);
+            }
+        } else {
+            EXPECT_TRUE(c.key) << "the normal look's layout has the floor";
+        }
+        // The pictures a pack names ship with the demo.
+        std::string const shipped = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel/Textures/" + tile;
+        if (!tile.empty()) {
+            EXPECT_TRUE(std::ifstream(shipped + ".jpg").good()) << shipped;
+        }
+        if (!c.key && !tile.empty()) {
+            ASSERT_NE(nullptr, screen->mLightingTexture.get());
+            EXPECT_EQ("/Textures/" + tile + "_lighting.png", screen->mLightingTexture->getFileName());
+            EXPECT_TRUE(std::ifstream(shipped + "_lighting.png").good()) << shipped;
+        } else {
+            EXPECT_EQ(nullptr, screen->mLightingTexture.get());
         }
         EXPECT_EQ(c.steam, screen->mSteamSpawnDivisor);
         EXPECT_EQ(c.sparkle, screen->mSparkleSpawnDivisor);
@@ -1938,7 +1978,7 @@ TEST_F(KesselPopupTest, APacksOwnClothFloorAndLightingDressThePopup)
     };
     Case const cases[] = {
         {"the pack's own level", "LP_ONE", false, false, false, "/Textures/pk_cloth.png", true},
-        {"a bonus level of a pack without pictures", "LP_CAVERNS", true, false, false,
+        {"a bonus level of another pack", "LP_CAVERNS", true, false, false,
          "/Textures/shower_curtain_bonus.png", true},
         {"a secret level", "LP_SECRET", false, true, false, "/Textures/shower_curtain_bonus.png", true},
         {"the magic show", "LP_ONE", false, false, true, "/Textures/pattern_magic_curtain.png", false},

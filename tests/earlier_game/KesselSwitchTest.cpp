@@ -205,6 +205,18 @@ TEST_F(KesselSwitchTest, ButtonKeysStopAtTheFirstGapAndPressedButtonsSlideIn)
     run(*sw, 2.0f);
     EXPECT_FALSE(sw->mSwitchOn);
     EXPECT_NEAR(sw->mForegroundSprites[1].sprite->getLocalPosition().X, 4.0f, 1e-4f);
+
+    // No count caps the keys: 70 in a row are all read, up to the gap.
+    PropertyList many = momentary(2.0f);
+    std::vector<int> expected;
+    for (int i = 0; i < 70; ++i) {
+        many.setValueForKey("Button" + std::to_string(i), 1 + i % 2);
+        expected.push_back(1 + i % 2);
+    }
+    many.setValueForKey("Button71", 1);
+    auto crowded = make(many);
+    EXPECT_EQ(expected, crowded->mButtons);
+    EXPECT_EQ(70u, crowded->mButtonPressed.size());
 }
 
 TEST_F(KesselSwitchTest, StartOnReportsWhileLoadingAndDrivesObjectsConnectedAfterwards)

@@ -120,11 +120,14 @@ CREATE TABLE FoodInfo (
 -- of the first pack's three levels), one of the second character's storyline,
 -- and the secret pack (no number). Its third level is locked: only the grate
 -- buried in the second starts it, and starting a level asks for its row.
-INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
-    (0, 'LP_ONE', 1, 0, 0, 0, 'Puddles', 'PACK_PUDDLES'),
-    (1, 'LP_CAVERNS', 0, 3, 0, 0, 'Caverns', 'PACK_CAVERNS'),
-    (2, 'LP_SLUDGE', 1, 0, 0, 1, 'Sludge', 'PACK_SLUDGE'),
-    (-1, 'LP_SECRET', 1, 0, 1, 0, 'Secret', 'PACK_SECRET');
+-- A pack's tile (/Textures/<TileTexture>.jpg, with <TileTexture>_lighting.png
+-- over it) lies behind its level list and its results; its curtain
+-- (/Textures/<CurtainTexture>.png) closes over its finished levels.
+INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName, TileTexture, CurtainTexture) VALUES
+    (0, 'LP_ONE', 1, 0, 0, 0, 'Puddles', 'PACK_PUDDLES', 'pack_tile_main', 'shower_curtain_01'),
+    (1, 'LP_CAVERNS', 0, 3, 0, 0, 'Caverns', 'PACK_CAVERNS', 'pack_tile_main', 'shower_curtain_01'),
+    (2, 'LP_SLUDGE', 1, 0, 0, 1, 'Sludge', 'PACK_SLUDGE', 'pack_tile_bog', 'shower_curtain_01'),
+    (-1, 'LP_SECRET', 1, 0, 1, 0, 'Secret', 'PACK_SECRET', 'pack_tile_main', 'shower_curtain_bonus');
 
 -- A pack's first level is open from the start: the pack's own lock keeps it
 -- out of reach until the pack opens.
@@ -143,8 +146,8 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Av
 -- The Lost storyline's pack: two levels and the bonus level that the level
 -- select's chest releases once both hold three stars. It follows the second
 -- character's pack.
-INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
-    (3, 'LP_LOST', 1, 0, 0, 2, 'Lost', 'PACK_LOST');
+INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName, TileTexture, CurtainTexture) VALUES
+    (3, 'LP_LOST', 1, 0, 0, 2, 'Lost', 'PACK_LOST', 'pack_tile_deep', 'shower_curtain_01');
 
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Available, IsBonus) VALUES
     (41, 'Sunken Steps', '/Levels/lost/sunken_steps', 'LP_LOST', 1, 35, 0, 1, 0),
@@ -156,8 +159,8 @@ INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Av
 -- level list moves on to it at the Lost pack's end, open as the other
 -- storylines' packs are. A level's star is its bobbers saved: with baby
 -- bobbers all ten.
-INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName) VALUES
-    (4, 'LP_QUORREL', 1, 0, 0, 3, 'Quorrel', 'PACK_QUORREL');
+INSERT INTO LevelPackInfo (ID, PackName, Unlocked, StarsRequired, PackType, Storyline, FB_AlbumName, DisplayPackName, TileTexture, CurtainTexture) VALUES
+    (4, 'LP_QUORREL', 1, 0, 0, 3, 'Quorrel', 'PACK_QUORREL', 'pack_tile_stage', 'pattern_magic_curtain');
 
 INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked, ParTime, Type, Available, IsBonus) VALUES
     (51, 'LN_TEN_LITTLE_BOBBERS', '/Levels/quorrel/ten_little_bobbers', 'LP_QUORREL', 1, 35, 0, 1, 0),
@@ -168,12 +171,14 @@ INSERT INTO GrumboChallengeInfo (ID, Available, LevelName, LevelRequirements, De
     (1, 1, '/Levels/puddles/down_the_chute', 'bobbers:2 waitforwin:0', 'CHALLENGE_SAVE_TWO'),
     (2, 0, '/Levels/caverns/long_drop', 'nodig:1', 'CHALLENGE_NO_DIG');
 
+-- DatabaseVersion rises whenever rows change that a kept save takes from the
+-- archive: the demo bridge merges only a newer archive into a save.
 INSERT INTO Settings (Name, Value) VALUES
     ('AudioOn', '1'),
     ('MusicOn', '1'),
     ('CloudSync', '0'),
     ('PresentUnavailableChallenges', '0'),
-    ('DatabaseVersion', '2'),
+    ('DatabaseVersion', '3'),
     ('RateAppAvailable', '0'),
     ('PromotionSuffix', ''),
     ('ThemeSuffix', '');
