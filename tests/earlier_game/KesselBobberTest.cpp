@@ -640,6 +640,11 @@ TEST_F(KesselBobberTest, TiltTurnsTheBobberTowardsItsTarget)
     bobber->mAngularVelocity = 0.0f;
     bobber->update(kStep);
     EXPECT_GT(bobber->mAngularVelocity, 0.0f);
+    // A frame of no time (a paused world) asks for no turn of its own.
+    bobber->update(0.0f);
+    bobber->update(kStep);
+    EXPECT_TRUE(std::isfinite(bobber->mAngularVelocity));
+    EXPECT_TRUE(std::isfinite(bobber->getWorldAngle()));
 }
 
 TEST(KesselShockwaveStrip, RingGrowsWithinItsLimitsAndFadesItsInnerEdge)
