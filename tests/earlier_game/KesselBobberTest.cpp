@@ -607,6 +607,19 @@ TEST_F(KesselTeleportTest, ZeroLengthWaypointsAdvanceOncePerUpdateWithoutRunning
     bobber->update(kStep);
     EXPECT_GE(reports.count(StarSeed::REPORT_SPIRAL), 59);
     EXPECT_LE(reports.count(StarSeed::REPORT_SPIRAL), 61);
+
+    // No wait at all before the next leg: no spiral towards an instant jump,
+    // no wind-up before a burst leg, and the bobber stays somewhere finite.
+    for (float move : {0.0f, 1.0f}) {
+        SCOPED_TRACE(move);
+        reports.calls.clear();
+        makeTeleport(0.0f, {{Vector2(9, 9), 0.0f, move, 0, true, false}});
+        for (int i = 0; i < 3; ++i) {
+            bobber->update(kStep);
+            EXPECT_TRUE(std::isfinite(bobber->getWorldPosition().X) && std::isfinite(bobber->getWorldPosition().Y));
+        }
+        EXPECT_EQ(reports.count(StarSeed::REPORT_SPIRAL), 0);
+    }
 }
 
 TEST_F(KesselBobberTest, DefinitionWithoutItsSpritesStillAbsorbsHatchesAndDies)
