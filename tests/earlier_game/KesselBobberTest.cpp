@@ -689,6 +689,19 @@ TEST(KesselShockwaveStrip, RingGrowsWithinItsLimitsAndFadesItsInnerEdge)
             EXPECT_NEAR((positions[0] - Vector2(1, 2)).length(), expected, 1e-3f);
         }
     }
+
+    // Asked for fewer than three segments, the ring still closes with three.
+    for (int segments : {0, -5, 2}) {
+        SCOPED_TRACE(segments);
+        std::vector<Vector2> positions;
+        std::vector<Ostra::Color> colours;
+        Kessel::buildShockwaveStrip(Vector2(1, 2), 0.5f, Ostra::Color::White, 100.0f, 4.0f, segments, true, 0.0f, 10,
+                                    7.5f, positions, colours);
+        ASSERT_EQ(positions.size(), 8u);
+        for (Vector2 const& p : positions) {
+            EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
+        }
+    }
 }
 
 }  // namespace
