@@ -132,7 +132,7 @@ TEST_F(KesselCutsceneSkeletonTest, SkeletonElementIsLaidOutMovedAndCued)
 
 // A skeleton whose file cannot be read never arrives: the show waits for it
 // and never loads. A skeleton element without a file stays empty, its cues
-// are skipped, and the show plays to its end.
+// and its choreography are skipped, and the show plays to its end.
 TEST_F(KesselCutsceneSkeletonTest, UnreadableSkeletonKeepsTheShowLoadingAndAnEmptyOneIsSkipped)
 {
     struct Case {
@@ -148,7 +148,9 @@ TEST_F(KesselCutsceneSkeletonTest, UnreadableSkeletonKeepsTheShowLoadingAndAnEmp
         std::string const path = file("lost.ps", std::string("<PuppetShow><Scene><Duration value=\"0.5\"/></Scene>"
                                                              "<Elements>") +
                                                      c.element +
-                                                     "</Elements><AnimationCues><Cue time=\"0.1\" element=\"ghost\" "
+                                                     "</Elements><Choreography><ElementAnimation name=\"walk\" "
+                                                     "element=\"ghost\"><SkeletonAnimation time=\"0\" anim=\"x\" "
+                                                     "mode=\"0\"/></ElementAnimation></Choreography><AnimationCues><Cue time=\"0.1\" element=\"ghost\" "
                                                      "name=\"x\"/></AnimationCues><ColorCues><Cue time=\"0.1\" "
                                                      "element=\"ghost\" color=\"1 2 3\"/></ColorCues></PuppetShow>");
         ParallaxPuppetShow player;
