@@ -192,6 +192,17 @@ TEST_F(KesselNotificationsTest, BannerWithoutLabelIgnoresText)
     Notification banner;  // no layout
     banner.goNotify("nothing", 1.0f);
     EXPECT_EQ(banner.mState, Notification::NS_IDLE);
+
+    // A layout whose single widget is not a label gives the banner no label either.
+    mDir.write("/Data/Notifications/OnlyAButton.xml",
+               "<?xml version=\"1.0\"?><Widgets><Widget type=\"WT_PUSH_BUTTON\" id=\"1\" pos=\"0.5 0.5\" "
+               "size=\"0.2 0.1\"/></Widgets>");
+    Notification buttonOnly;
+    buttonOnly.buildUI("/Data/Notifications/OnlyAButton.xml");
+    ASSERT_NE(buttonOnly.mWidgets.getWidget(1), nullptr);
+    EXPECT_EQ(buttonOnly.mLabel, nullptr);
+    buttonOnly.goNotify("nothing", 1.0f);
+    EXPECT_EQ(buttonOnly.mState, Notification::NS_IDLE);
 }
 
 TEST_F(KesselNotificationsTest, TextScaleFollowsScreenWidthAndLanguage)
