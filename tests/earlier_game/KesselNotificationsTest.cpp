@@ -222,6 +222,8 @@ TEST_F(KesselNotificationsTest, TextScaleFollowsScreenWidthAndLanguage)
         EXPECT_NEAR(Notification::noticeTextScale(16.0f, c.width, c.language) * 16.0f, c.expected, 1e-4f)
             << c.width << " " << c.language;
     }
+    // A font file giving a line height of 0 leaves the text at its own size.
+    EXPECT_FLOAT_EQ(Notification::noticeTextScale(0.0f, 768.0f, Ostra::LANGUAGE_ENGLISH_NTSC), 1.0f);
 }
 
 TEST_F(KesselNotificationsTest, BothScaleCurvesEndEachStepWithTheirOwnValue)
