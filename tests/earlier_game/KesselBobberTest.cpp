@@ -607,6 +607,19 @@ TEST_F(KesselTeleportTest, ZeroLengthWaypointsAdvanceOncePerUpdateWithoutRunning
     bobber->update(kStep);
     EXPECT_GE(reports.count(StarSeed::REPORT_SPIRAL), 59);
     EXPECT_LE(reports.count(StarSeed::REPORT_SPIRAL), 61);
+
+    // No wait at all before the next leg: no spiral towards an instant jump,
+    // no wind-up before a burst leg, and the bobber stays somewhere finite.
+    for (float move : {0.0f, 1.0f}) {
+        SCOPED_TRACE(move);
+        reports.calls.clear();
+        makeTeleport(0.0f, {{Vector2(9, 9), 0.0f, move, 0, true, false}});
+        for (int i = 0; i < 3; ++i) {
+            bobber->update(kStep);
+            EXPECT_TRUE(std::isfinite(bobber->getWorldPosition().X) && std::isfinite(bobber->getWorldPosition().Y));
+        }
+        EXPECT_EQ(reports.count(StarSeed::REPORT_SPIRAL), 0);
+    }
 }
 
 TEST_F(KesselBobberTest, DefinitionWithoutItsSpritesStillAbsorbsHatchesAndDies)
@@ -640,6 +653,11 @@ TEST_F(KesselBobberTest, TiltTurnsTheBobberTowardsItsTarget)
     bobber->mAngularVelocity = 0.0f;
     bobber->update(kStep);
     EXPECT_GT(bobber->mAngularVelocity, 0.0f);
+    // A frame of no time (a paused world) asks for no turn of its own.
+    bobber->update(0.0f);
+    bobber->update(kStep);
+    EXPECT_TRUE(std::isfinite(bobber->mAngularVelocity));
+    EXPECT_TRUE(std::isfinite(bobber->getWorldAngle()));
 }
 
 TEST(KesselShockwaveStrip, RingGrowsWithinItsLimitsAndFadesItsInnerEdge)
@@ -669,6 +687,19 @@ TEST(KesselShockwaveStrip, RingGrowsWithinItsLimitsAndFadesItsInnerEdge)
         if (c.wave == 0.0f) {
             float const expected = std::min(100.0f, 104.0f * c.progress);
             EXPECT_NEAR((positions[0] - Vector2(1, 2)).length(), expected, 1e-3f);
+        }
+    }
+
+    // Asked for fewer than three segments, the ring still closes with three.
+    for (int segments : {0, -5, 2}) {
+        SCOPED_TRACE(segments);
+        std::vector<Vector2> positions;
+        std::vector<Ostra::Color> colours;
+        Kessel::buildShockwaveStrip(Vector2(1, 2), 0.5f, Ostra::Color::White, 100.0f, 4.0f, segments, true, 0.0f, 10,
+                                    7.5f, positions, colours);
+        ASSERT_EQ(positions.size(), 8u);
+        for (Vector2 const& p : positions) {
+            EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
         }
     }
 }

@@ -130,9 +130,42 @@ TEST_F(KesselCutsceneSkeletonTest, SkeletonElementIsLaidOutMovedAndCued)
     EXPECT_NEAR(hero->getLocalPosition().Y, 20.0f, 0.01f);
 }
 
+// A skeleton is hung only on an empty skeleton element of its name: one that
+// arrives for a name a sprite took first, or a second one for the same name,
+// is dropped rather than cast over the sprite or over the first skeleton.
+TEST_F(KesselCutsceneSkeletonTest, ASkeletonWhoseElementIsTakenIsDropped)
+{
+    solidTexture("a", Ostra::Color::White);
+    std::string const skeletonElement =
+        "pos=\"0 0\" skeletonFile=\"/Skeletons/Armature_51.skeleton\"/>";
+    std::string const path =
+        file("taken.ps", "<PuppetShow><Scene><Duration value=\"0.2\"/></Scene><Elements>"
+                         "<Element type=\"sprite\" name=\"twin\" pos=\"0 0\" spriteImage=\"/T/a.png\"/>"
+                         "<Element type=\"skeleton\" name=\"twin\" " + skeletonElement +
+                             "<Element type=\"skeleton\" name=\"pair\" " + skeletonElement +
+                             "<Element type=\"skeleton\" name=\"pair\" " + skeletonElement +
+                             "</Elements></PuppetShow>");
+    ParallaxPuppetShow player;
+    player.init(path);
+    ASSERT_TRUE(player.mLoaded);
+    EXPECT_EQ(player.mPendingLoads, 0);
+    int skeletons = 0;
+    for (auto const& [name, element] : player.mElements) {
+        if (name == "twin") {
+            EXPECT_TRUE(element.mType == 1 || element.mObject != nullptr) << "the sprite keeps its sprite";
+        }
+        skeletons += element.mType == 1 && element.mObject != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(skeletons, 1) << "only the first pair gets a skeleton";
+    player.start();
+    for (int frame = 0; frame < 3 && player.update(0.05f); ++frame) {
+        player.draw();
+    }
+}
+
 // A skeleton whose file cannot be read never arrives: the show waits for it
 // and never loads. A skeleton element without a file stays empty, its cues
-// are skipped, and the show plays to its end.
+// and its choreography are skipped, and the show plays to its end.
 TEST_F(KesselCutsceneSkeletonTest, UnreadableSkeletonKeepsTheShowLoadingAndAnEmptyOneIsSkipped)
 {
     struct Case {
@@ -148,7 +181,9 @@ TEST_F(KesselCutsceneSkeletonTest, UnreadableSkeletonKeepsTheShowLoadingAndAnEmp
         std::string const path = file("lost.ps", std::string("<PuppetShow><Scene><Duration value=\"0.5\"/></Scene>"
                                                              "<Elements>") +
                                                      c.element +
-                                                     "</Elements><AnimationCues><Cue time=\"0.1\" element=\"ghost\" "
+                                                     "</Elements><Choreography><ElementAnimation name=\"walk\" "
+                                                     "element=\"ghost\"><SkeletonAnimation time=\"0\" anim=\"x\" "
+                                                     "mode=\"0\"/></ElementAnimation></Choreography><AnimationCues><Cue time=\"0.1\" element=\"ghost\" "
                                                      "name=\"x\"/></AnimationCues><ColorCues><Cue time=\"0.1\" "
                                                      "element=\"ghost\" color=\"1 2 3\"/></ColorCues></PuppetShow>");
         ParallaxPuppetShow player;

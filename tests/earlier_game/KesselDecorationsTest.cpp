@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using Ostra::Vector2;
@@ -112,6 +113,36 @@ TEST_F(KesselDecorationsTest, CurtainHangsFromAFixedTopRow)
     // Gravity pulls the cloth down; links hold it near its rest length.
     EXPECT_GT(cell(curtain, 6, 2).Y, 5.0f + 60.0f);
     EXPECT_LT(cell(curtain, 6, 2).Y, 5.0f + 60.0f * 1.5f);
+}
+
+// A cloth of no rows or columns hangs one cell; a step of no time (a paused
+// or stalled frame) or a negative one leaves it where it is, and it stays finite.
+TEST_F(KesselDecorationsTest, CurtainWithoutCellsOrTimeStaysFinite)
+{
+    struct Case {
+        int columns;
+        int rows;
+        float dt;
+        bool moves;
+    } const cases[] = {{0, 0, 1.0f / 60.0f, true}, {0, 3, 1.0f / 60.0f, true}, {3, 0, 1.0f / 60.0f, true},
+                       {2, 2, 0.0f, false},         {2, 2, -1.0f / 60.0f, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows << " dt " << c.dt);
+        Kessel::ShowerCurtain curtain;
+        curtain.update(1.0f / 60.0f);  // not yet hung: nothing to step
+        curtain.init(20.0f, 20.0f, c.columns, c.rows, Vector2(0.0f, 0.0f), 1.0f, 1.0f);
+        EXPECT_FLOAT_EQ(curtain.mCellWidth, c.columns > 0 ? 20.0f / float(c.columns) : 20.0f);
+        EXPECT_FLOAT_EQ(curtain.mCellHeight, c.rows > 0 ? 20.0f / float(c.rows) : 20.0f);
+        int const bottom = std::max(1, c.rows);
+        Vector2 const before = cell(curtain, bottom, 0);
+        for (int frame = 0; frame < 5; ++frame) {
+            curtain.update(c.dt);
+        }
+        for (Ostra::Particle const& p : curtain.mParticles.mParticles) {
+            EXPECT_TRUE(std::isfinite(p.mPosition.X) && std::isfinite(p.mPosition.Y));
+        }
+        EXPECT_EQ(cell(curtain, bottom, 0).Y > before.Y, c.moves);
+    }
 }
 
 TEST_F(KesselDecorationsTest, CurtainLinksPullOnlyWhenStretched)

@@ -109,10 +109,16 @@ protected:
 TEST_F(KesselGameFontsTest, ALabelHoldingTheFontSurvivesAChangeOfFaceAndDraws)
 {
     Ostra::FontManager* fonts = Ostra::FontManager::getInstancePtr();
-    useLanguage(Ostra::LANGUAGE_ENGLISH_NTSC);
+    // This content has no icon pictures: each icon is left out with a warning
+    // rather than registered with coordinates divided by an empty picture's size.
+    std::string const log = OstraTest::captureLog([&] { useLanguage(Ostra::LANGUAGE_ENGLISH_NTSC); },
+                                                  Ostra::Logger::SV_WARN);
+    EXPECT_NE(log.find("icon glyph 9734: no picture in /Fonts/bobber-34.png"), std::string::npos) << log;
     Ostra::BitmapFont* held = fonts->getFont("normal");
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->mFontName, "Bleeker");
+    EXPECT_EQ(held->mGlyphs.count(9734u), 0u);
+    EXPECT_EQ(held->mGlyphs.count(unsigned('A')), 1u);
 
     Ostra::Widget_Label label(1, Vector2(32, 32), Vector2(60, 30));
     label.setFont("normal");

@@ -149,6 +149,13 @@ TEST_F(KesselGameSettingsTest, UnlockingFollowsThePackOrder)
     ASSERT_TRUE(select("/Levels/caverns/long_drop"));
     EXPECT_FALSE(GameSettings::unlockNextLevel());
     EXPECT_TRUE(GameSettings::nextLevelUnlockable());
+
+    // A save that refuses the write (a read-only copy, a full disk) is told as a failure.
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON LevelInfo BEGIN SELECT RAISE(ABORT, 'read only'); END");
+    ASSERT_TRUE(select("/Levels/puddles/down_the_chute"));
+    EXPECT_TRUE(GameSettings::nextLevelUnlockable());
+    EXPECT_FALSE(GameSettings::unlockNextLevel());
+    EXPECT_EQ(unlocked("Two Ways Round"), 0);
 }
 
 TEST_F(KesselGameSettingsTest, LevelTypesRefuseTheSequence)

@@ -4,6 +4,7 @@
 // animations their kinds use and nothing reported missing; and a definition
 // lacking a sprite its kind needs is named in the log.
 #include "earlier_game/objects/KesselAlgaeHider.h"
+#include "earlier_game/objects/KesselBobber.h"
 #include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselCollectible.h"
 #include "earlier_game/objects/KesselIcyHot.h"
@@ -121,6 +122,7 @@ TEST_F(KesselHazardContentTest, AMissingSpriteIsNamedInTheLog)
         {[] { return new Kessel::Collectible(Vector2(0, 0), 0, Vector2(1, 1)); }, "no background sprite 1"},
         {[] { return new Kessel::IcyHot(Vector2(0, 0), 0, Vector2(1, 1), nullptr); }, "no foreground sprite 1"},
         {[] { return new Kessel::DirtyWall(Vector2(0, 0), 0, Vector2(1, 1), nullptr); }, "no foreground sprite 0"},
+        {[] { return new Kessel::StarSeed(Vector2(0, 0), 0, Vector2(1, 1)); }, "no foreground sprite 2 (body)"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -129,9 +131,15 @@ TEST_F(KesselHazardContentTest, AMissingSpriteIsNamedInTheLog)
         std::string const log = OstraTest::captureLog([&] {
             object->init("/Bad/bare.hs", Ostra::PropertyList(),
                          Ostra::makeCallback(&record, &KesselHazardTest::LoadRecord::onLoaded));
+            for (int frame = 0; frame < 3; ++frame) {
+                object->update(1.0f / 60.0f);
+            }
         });
         EXPECT_TRUE(record.loaded);
-        EXPECT_NE(log.find("/Bad/bare.hs' has " + c.expected), std::string::npos) << log;
+        size_t const at = log.find("/Bad/bare.hs' has " + c.expected);
+        EXPECT_NE(at, std::string::npos) << log;
+        // Named once, when the load finishes, not at every update.
+        EXPECT_EQ(log.find("/Bad/bare.hs' has " + c.expected, at + 1), std::string::npos) << log;
     }
 }
 

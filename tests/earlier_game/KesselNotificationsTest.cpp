@@ -192,6 +192,17 @@ TEST_F(KesselNotificationsTest, BannerWithoutLabelIgnoresText)
     Notification banner;  // no layout
     banner.goNotify("nothing", 1.0f);
     EXPECT_EQ(banner.mState, Notification::NS_IDLE);
+
+    // A layout whose single widget is not a label gives the banner no label either.
+    mDir.write("/Data/Notifications/OnlyAButton.xml",
+               "<?xml version=\"1.0\"?><Widgets><Widget type=\"WT_PUSH_BUTTON\" id=\"1\" pos=\"0.5 0.5\" "
+               "size=\"0.2 0.1\"/></Widgets>");
+    Notification buttonOnly;
+    buttonOnly.buildUI("/Data/Notifications/OnlyAButton.xml");
+    ASSERT_NE(buttonOnly.mWidgets.getWidget(1), nullptr);
+    EXPECT_EQ(buttonOnly.mLabel, nullptr);
+    buttonOnly.goNotify("nothing", 1.0f);
+    EXPECT_EQ(buttonOnly.mState, Notification::NS_IDLE);
 }
 
 TEST_F(KesselNotificationsTest, TextScaleFollowsScreenWidthAndLanguage)
@@ -211,6 +222,8 @@ TEST_F(KesselNotificationsTest, TextScaleFollowsScreenWidthAndLanguage)
         EXPECT_NEAR(Notification::noticeTextScale(16.0f, c.width, c.language) * 16.0f, c.expected, 1e-4f)
             << c.width << " " << c.language;
     }
+    // A font file giving a line height of 0 leaves the text at its own size.
+    EXPECT_FLOAT_EQ(Notification::noticeTextScale(0.0f, 768.0f, Ostra::LANGUAGE_ENGLISH_NTSC), 1.0f);
 }
 
 TEST_F(KesselNotificationsTest, BothScaleCurvesEndEachStepWithTheirOwnValue)

@@ -2018,6 +2018,11 @@ TEST_F(KesselPlayScreenTest, ABombShakesTheViewByItsSizeUnlessTheCameraIsMoving)
     // The engine's shake sways twice its amplitude: 0.35 for a big bang, 0.175 for a small one.
     EXPECT_NEAR(0.7f, big, 0.02f);
     EXPECT_NEAR(0.35f, small, 0.02f);
+    // During a heavy intro whose level gives it a speed of 0 the bang shakes as at speed 1.
+    screen->mGameSpeed = 0.0f;
+    EXPECT_NEAR(0.7f, sway(true), 0.02f);
+    EXPECT_TRUE(std::isfinite(screen->mCamera->getPosition().Y));
+    screen->mGameSpeed = 1.0f;
 
     screen->mCameraController->queueMovement(screen->mCamera->getPosition() + Ostra::Vector2(0.0f, 4.0f),
                                              screen->mCamera->getSize(), 2.0f, 0.0f, 0.0f, false);

@@ -7,6 +7,7 @@
 #include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselFan.h"
 #include "earlier_game/objects/KesselIcyHot.h"
+#include "earlier_game/objects/KesselSpout.h"
 #include "earlier_game/objects/KesselSwitch.h"
 
 #include "Ostra/Math/LinearCurve.h"
@@ -334,6 +335,22 @@ TEST_F(KesselWorldAmbientTest, PulsesReachDrivenObjectsUnlessTheyOptOutOrAreGone
     world->_forgetObject(driven);
     EXPECT_EQ(sw->mConnectedObjects.count(driven), 0u);
     EXPECT_EQ(sw->mConnectedObjects.count(quiet), 1u);
+
+    // Likewise a fan's drain and its pump tubes: the fan keeps only the ones still there.
+    auto* fan = new Kessel::Fan(Vector2(4, 8), 0.0f, Vector2(1, 1));
+    auto* drain = new Kessel::Spout(Vector2(8, 8), 0.0f, Vector2(1, 1), world->mFluids, Kessel::Spout::SPOUT_DRAIN);
+    auto* pump = new Kessel::InteractiveObject(Vector2(12, 8), 0.0f, Vector2(1, 1), true, false);
+    for (Kessel::InteractiveObject* o : std::vector<Kessel::InteractiveObject*>{fan, drain, pump}) {
+        world->mObjects.push_back(o);
+    }
+    fan->mDrain = drain;
+    fan->mPumps.push_back({pump, Vector2(0, 0), 0.0f, Vector2(0, 0), Vector2(1, 1)});
+    fan->mPumps.push_back({quiet, Vector2(0, 0), 0.0f, Vector2(0, 0), Vector2(1, 1)});
+    world->_forgetObject(drain);
+    world->_forgetObject(pump);
+    EXPECT_EQ(fan->mDrain, nullptr);
+    ASSERT_EQ(fan->mPumps.size(), 1u);
+    EXPECT_EQ(fan->mPumps[0].pump, quiet);
 }
 
 TEST_F(KesselWorldAmbientTest, CollectBurstFiresOnceAfterItsDelay)

@@ -367,6 +367,43 @@ TEST_F(KesselWorldTest, MetaFileReadsPropertiesRoomRegionsAndObjects)
     EXPECT_FLOAT_EQ(world->mObjectEntries[2].scale.X, 0.8f);
 }
 
+// A meta file is outside input: however many regions, objects and teleporter
+// stops it lists, the level reads only up to each cap and still completes.
+TEST_F(KesselWorldTest, MetaFileListsAreCapped)
+{
+    std::string const region = "<Region tlCell=\"0,0\" brCell=\"0,0\"/>";
+    std::string const object = "<Object><Properties><Property name=\"Type\" value=\"plain\"/></Properties></Object>";
+    std::string const stop = "<Object><AbsoluteLocation value=\"1 1\"/><Properties><Property name=\"Type\" "
+                             "value=\"star\"/><Property name=\"StarType\" value=\"teleport\"/>"
+                             "<Property name=\"TeleportID\" value=\"7\"/></Properties></Object>";
+    struct Case {
+        char const* name;
+        std::string const* item;
+        size_t count;
+    } const cases[] = {
+        {"regions", &region, World::kMaxRegions + 3},
+        {"objects", &object, World::kMaxObjectEntries + 3},
+        {"teleporter stops", &stop, World::kMaxTeleportWaypoints + 4},
+    };
+    for (Case const& c : cases) {
+        std::string meta = "<Objects>";
+        for (size_t i = 0; i < c.count; ++i) {
+            meta += *c.item;
+        }
+        load(Picture(10, 10), meta + "</Objects>");
+        EXPECT_EQ(done.calls, 1) << c.name;
+        done.calls = 0;
+        if (c.item == &region) {
+            EXPECT_EQ(world->mRegions.size(), World::kMaxRegions);
+        } else if (c.item == &object) {
+            EXPECT_EQ(world->mObjectEntries.size(), World::kMaxObjectEntries);
+        } else {
+            ASSERT_EQ(world->mObjectEntries.size(), 1u);
+            EXPECT_EQ(world->mObjectEntries[0].waypoints.size(), World::kMaxTeleportWaypoints);
+        }
+    }
+}
+
 TEST_F(KesselWorldTest, MetaFileRoomRequirementsAndCollectibles)
 {
     Picture picture(10, 10);
