@@ -272,6 +272,10 @@ TEST_F(KesselLevelSelectMessagesTest, ALevelPickedInTheBrowserStarts)
     listing.mProperties.setValueForKey("0", Ostra::Property("/x/first_drip.png"));
     listing.mProperties.setValueForKey("1", Ostra::Property("/x/down_the_chute.png"));
     EXPECT_TRUE(grid->messageRx(listing));
+    // An entry past the folder and its two files picks nothing.
+    press(grid, 706);
+    EXPECT_EQ(GS::currentLevelIndex, -1);
+    EXPECT_FALSE(grid->levelStartPending());
 
     std::string const log = OstraTest::captureLog([&] {
         press(grid, 704);

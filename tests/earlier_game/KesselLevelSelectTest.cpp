@@ -441,6 +441,26 @@ TEST_F(KesselLevelSelectTest, ATapOnAnUnlockedLevelPlaysIt)
     EXPECT_EQ(GS::currentLevelPackName, "LP_MAIN");
 }
 
+// Taps naming no level of the pack: a grid button past the pack's levels and
+// an icon-list pick past its files start nothing.
+TEST_F(KesselLevelSelectTest, TapsNamingNoLevelStartNothing)
+{
+    Screen_LevelSelect* grid = openPack("LP_MAIN");
+    ASSERT_TRUE(grid);
+    GS::currentLevelIndex = -1;
+    press(grid, 29);
+    EXPECT_EQ(GS::currentLevelIndex, -1);
+    EXPECT_FALSE(grid->levelStartPending());
+
+    Ostra::Widget::WidgetActionRet ret;
+    ret.intValue1 = 4000;
+    grid->handleEvent(0, ret, grid->mWidgetManager->getWidget(0));
+    frame();
+    EXPECT_FALSE(grid->levelStartPending());
+    settle();
+    EXPECT_EQ(topName(), unsigned(Kessel::SCREEN_LEVEL_SELECT));
+}
+
 TEST_F(KesselLevelSelectTest, ATapOnALockedCalendarLevelShowsItsDateAndWigglesOnce)
 {
     Screen_LevelSelect* grid = openPack("LP_MAIN");
