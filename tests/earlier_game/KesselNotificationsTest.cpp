@@ -122,6 +122,13 @@ TEST_F(KesselNotificationsTest, BannerSlidesInHoldsAndSlidesBackOut)
     // Back below the lower edge (the last step is drawn a frame before the curve's start).
     EXPECT_GE(rootY(*banner) - 0.5f * height, 480.0f);
     EXPECT_EQ(banner->update(kDt), Notification::NS_IDLE);
+
+    // A scale curve may start the whole banner at 0: the text is still
+    // wrapped to the label's own box, not to nothing.
+    std::string const wrapped = banner->mLabel->getText();
+    banner->mWidgets.getSceneGraph().getRoot()->setLocalScale(Ostra::Vector2(0.0f, 0.0f));
+    banner->goNotify("Hello down there", 2.0f);
+    EXPECT_EQ(banner->mLabel->getText(), wrapped);
 }
 
 // A behaviour lasts as long as its longest present curve; an out-curve of its
