@@ -1608,6 +1608,18 @@ TEST_F(KesselPopupTest, StarsAndDustBurstAndEveryParticleDiesSoonAfterLeavingBeg
         EXPECT_NEAR(1.1f * star->mTotalLifetime, star->mFadeOutTime, 1e-3f);
     }
 
+    // A frame of no time moves no dust and no star.
+    std::vector<std::pair<Ostra::Particle const*, Ostra::Vector2>> resting;
+    for (Ostra::ParticleSet* set : {screen->mAmbientParticles, screen->mMagicParticles}) {
+        for (Ostra::Particle const* q : live(set)) {
+            resting.emplace_back(q, q->mPosition);
+        }
+    }
+    screen->update(0.0f, true);
+    for (auto const& r : resting) {
+        EXPECT_EQ(r.first->mPosition, r.second);
+    }
+
     screen->_particleFadeOut();
     for (Ostra::ParticleSet* set : {screen->mAmbientParticles, screen->mMagicParticles}) {
         for (Ostra::Particle const* q : live(set)) {
