@@ -208,6 +208,7 @@ TEST_F(KesselObjectLoadEffectsTest, LoadedObjectsShapeTheGroundBeforeTheTerrainI
         object("bobber", "star", "/Objects/star.hs", Vector2(-9.5f, 3)) +
         object("mega", "star", "/Objects/star.hs", Vector2(-10.9f, 10.7f),
                property("StarType", "mega") + property("CutRadius", "2.5")) +
+        object("nocut", "star", "/Objects/star.hs", Vector2(-2, 10), property("CutRadius", "-3")) +
         object("flip", "switch", "/Objects/switch.hs", Vector2(8, 8)) +
         object("turned", "switch", "/Objects/switch.hs", Vector2(12, 2), property("Angle", "90")) +
         object("momentary", "switch", "/Objects/momentary_switch.hs", Vector2(14, -2)) +
@@ -229,6 +230,7 @@ TEST_F(KesselObjectLoadEffectsTest, LoadedObjectsShapeTheGroundBeforeTheTerrainI
         expectCut("bobber: dirt only", Vector2(-9.5f, 3), 4.0f, dirt);
         // From the grid corner nearest to it, every ground material.
         expectCut("mega bobber", Vector2(-11.2f, 10.4f), 2.5f, {1, 2, 3, 4, 5, 6});
+        expectCut("bobber with a negative cut radius", Vector2(-2, 10), 3.0f, {});
         expectCut("flip switch", Vector2(8, 8 + 5 * up), 3.0f, dirt);
         expectCut("turned flip switch", Vector2(12 - 5 * up, 2), 3.0f, dirt);
         expectCut("momentary switch", Vector2(14, -2 + 5 * up), 3.0f, {});
