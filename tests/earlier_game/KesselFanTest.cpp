@@ -265,7 +265,7 @@ TEST_F(KesselFanTest, TheZonePullsOrBlowsParticlesWhileTheFanRuns)
 TEST_F(KesselFanTest, SpriteIndicesNamingNothingAreDropped)
 {
     PropertyList properties = vacuum(1, 100.0f);
-    properties.setValueForKey("Gears", "0 7 -2 1 junk 0");
+    properties.setValueForKey("Gears", "0 7 -2 1 4294967297 junk 0");
     properties.setValueForKey("Fans", "3 0 -1");
     auto fan = make(properties);
     EXPECT_EQ(fan->mGears, (std::vector<int>{0, 1}));
