@@ -8,6 +8,7 @@
 #include "KesselWorldStepSupport.h"
 
 #include "earlier_game/objects/KesselBobber.h"
+#include "earlier_game/objects/KesselBomb.h"
 #include "earlier_game/objects/KesselInteractiveObject.h"
 
 #include "Ostra/IO/FH_StandardFileSystem.h"
@@ -301,7 +302,14 @@ TEST_F(KesselWorldStepTest, ADeadObjectLeavesTheWorldAndItsFingerDigsAgain)
     w.mObjects = {parent, child, other};
     w.mTouchOwners[4] = World::TouchOwner{1, parent, {0, 0}};
     w.mTouchOwners[5] = World::TouchOwner{1, other, {0, 0}};
+    // A lit bomb that went off: the smoke list and the name table still point at it.
+    auto* bomb = new Kessel::Bomb(Vector2(3, 0), 0.0f, Vector2(1, 1));
+    bomb->mLoadFailed = true;
+    w.mObjects.push_back(bomb);
+    w.mBombs = {bomb};
+    w.mObjectNames = {{"parent", parent}, {"bomb", bomb}, {"other", other}};
     parent->mDead = true;
+    bomb->mDead = true;
     w.update(kStep);
     ASSERT_EQ(w.mObjects.size(), 2u);
     EXPECT_EQ(w.mObjects[0], child);
@@ -309,6 +317,11 @@ TEST_F(KesselWorldStepTest, ADeadObjectLeavesTheWorldAndItsFingerDigsAgain)
     EXPECT_EQ(w.mTouchOwners[4].kind, 0);
     EXPECT_EQ(w.mTouchOwners[4].object, nullptr);
     EXPECT_EQ(w.mTouchOwners[5].object, other);
+    EXPECT_TRUE(w.mBombs.empty());
+    EXPECT_EQ(w.findObject("parent"), nullptr);
+    EXPECT_EQ(w.findObject("bomb"), nullptr);
+    EXPECT_EQ(w.findObject("other"), other);
+    w.update(kStep);  // nothing left to read what was freed
 }
 
 TEST_F(KesselWorldStepTest, SlowMotionStepsTheFluidsOnTheirOwnClockAndEffectsInRealTime)
