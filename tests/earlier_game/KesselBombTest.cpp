@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -234,10 +235,12 @@ TEST_F(KesselBombTest, ParticlesBounceOffTheBombWhetherSwallowedOrNot)
 }
 
 // Definitions from downloaded content: a bomb missing its sprite, or whose
-// sprite lacks an animation, still goes off and is removed.
+// sprite lacks an animation or has none (a frame of size 0 keeps its scale
+// finite), still goes off and is removed.
 TEST_F(KesselBombTest, ABombWithoutItsPicturesStillGoesOff)
 {
     writeSprite("/O/no_explode.xml", {"BOMB_IDLE", "BOMB_FLASH"});
+    writeSprite("/O/bare.xml", {});
     writeSprite("/O/no_flash.xml", {"BOMB_IDLE", "BOMB_EXPLODE"});
     struct Case {
         char const* what;
@@ -249,11 +252,16 @@ TEST_F(KesselBombTest, ABombWithoutItsPicturesStillGoesOff)
         {"no explosion animation", KesselHazardTest::definitionXml({{"/O/no_explode.xml"}}), false},
         {"no flash animation", KesselHazardTest::definitionXml({{"/O/no_flash.xml"}}), false},
         {"background sprite only", KesselHazardTest::definitionXml({{"/O/bomb.xml", true}}), false},
+        {"sprite without animations", KesselHazardTest::definitionXml({{"/O/bare.xml"}}), false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         reports = Reports();
         std::unique_ptr<Bomb> bomb = loadBomb(c.definition);
+        for (auto const& info : bomb->mForegroundSprites) {
+            Vector2 const scale = info.sprite->getLocalScale();
+            EXPECT_TRUE(std::isfinite(scale.X) && std::isfinite(scale.Y)) << scale.X << "," << scale.Y;
+        }
         bomb->setToExplode(c.now);
         step(*bomb, 60);
         EXPECT_EQ(reports.states(), (std::vector<int>{2, 3, 4}));
