@@ -521,6 +521,8 @@ TEST(KesselObjectMotion, DraggingIsLimitedToTheMaximumSpeed)
     object.handleTouchDown(Vector2(0, 0));
     object.handleTouchMoved(Vector2(0, 0), Vector2(0, 0));
     object.handleTouchMoved(Vector2(300, 0), Vector2(0, 0));
+    object.update(0.0f);  // a frame of no time moves nothing and leaves no NaN behind
+    EXPECT_EQ(object.getWorldPosition(), Vector2(0, 0));
     object.update(1.0f / 60.0f);
     EXPECT_NEAR(object.getWorldPosition().X, 72.0f / 60.0f, 1e-4f);
 }
