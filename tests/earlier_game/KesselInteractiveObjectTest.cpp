@@ -387,6 +387,17 @@ TEST(KesselObjectMotion, ClosedPathsLoopAndOpenPathsRestAtTheEnd)
     run(open, 60);
     EXPECT_EQ(open.mImpactPosition, impact);
     EXPECT_TRUE(open.mMotorOn);
+
+    // A point listed twice is a leg of no length: it ends at once, and the
+    // path goes on instead of stalling there.
+    InteractiveObject twice(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    list = pathProperties(false, false, 0.0f);
+    list.setValueForKey("PathPos1", Property("0 0"));
+    list.setValueForKey("PathPos2", Property("10 0"));
+    twice.setProperties(list);
+    track = run(twice, 120);
+    EXPECT_NEAR(track.back().X, 10.0f, 1e-4f);
+    EXPECT_NEAR(track.back().Y, 0.0f, 1e-4f);
 }
 
 TEST(KesselObjectMotion, SwitchInputsAreCountedAndSpinMotorsTurn)
