@@ -329,7 +329,12 @@ TEST_F(LaunchServicesTest, ADeviceTokenIsSavedWithTheBackendSignedWithThePromoti
               signature);
     EXPECT_EQ(std::string::npos, bodyOf(path).find("secret"));
 
-    // A refusal leaves the device unregistered.
+    // A refusal leaves the device unregistered. The registration above may
+    // still be ending its call: counted now, its end would hide the refusal's.
+    ASSERT_TRUE(pumpUntil([&] {
+        mServices->update(0.0);
+        return JXOBackendResponse::outstandingCalls() == 0;
+    }));
     mServer.route(path, 200, replyPlist(2));
     Shell::PushRegistration refused("key", "secret");
     int const callsBefore = JXOBackendResponse::outstandingCalls();
