@@ -441,41 +441,46 @@ void InteractiveObject::_updateMotor(float dt)
 
 void InteractiveObject::_goNextMotorCommand()
 {
-    int i = mMotorCommand;
+    bool const forward = mMotorDirection > 0;
     if (mMotorWaiting) {
-        if (mMotorDirection < 0) {
-            --i;
+        // From the point waited on: a forward motor runs the segment that
+        // starts there, a backward one the segment that ends there.
+        mMotorWaiting = false;
+        if (!forward && mMotorCommand == 0) {
+            // Found again on point 0 while going back (switched on after a
+            // fall): there is nothing behind it, so it turns.
+            mMotorDirection = 1;
         }
-    } else if (mMotorDirection > 0) {
-        ++i;
-    }
-    int const last = _lastMotorCommand();
-    if (last < 0) {
+        _applyCommand(mMotorDirection > 0 ? mMotorCommand : mMotorCommand - 1, false);
         return;
     }
-    // A wait may fall on any point, the far end of an open path included (a
-    // ping-pong motor waits where it turned); a move only on a segment.
-    i = std::max(0, std::min(i, int(mPath.size()) - 1));
-    if (mMotorWaiting) {
-        mMotorWaiting = false;
-        _applyCommand(std::min(i, last), false);
-    } else if (mMotorWaitTimes[size_t(i)] > 0.0f) {
+    // The point the move ended on: a forward move's far end, a backward
+    // move's near end (a turn or a loop's restart has set the command so that
+    // this holds). A wait may fall on any point, the far end of an open path
+    // included (a ping-pong motor waits where it turned). Going on backward
+    // without a wait is the segment before that point, not the one just run.
+    int const point = forward ? mMotorCommand + 1 : mMotorCommand;
+    if (mMotorWaitTimes[size_t(point)] > 0.0f) {
         mMotorWaiting = true;
-        _applyCommand(i, true);
+        _applyCommand(point, true);
     } else {
-        _applyCommand(std::min(i, last), false);
+        _applyCommand(forward ? point : point - 1, false);
     }
 }
 
 void InteractiveObject::_applyCommand(int index, bool wait)
 {
-    if (index < 0 || size_t(index) >= mPath.size() || mMotorMoveSpeeds.size() < mPath.size() + 1) {
+    // A wait may be on the closed loop's way back to point 0, numbered one
+    // past the last point; a move only on a segment.
+    size_t const points = mPath.size();
+    size_t const limit = wait ? points + 1 : points;
+    if (index < 0 || size_t(index) >= limit || mMotorMoveSpeeds.size() < points + 1) {
         return;
     }
     size_t const i = size_t(index);
     mMotorCommand = index;
-    Vector2 const a = mPath[i];
-    Vector2 const b = i + 1 < mPath.size() ? mPath[i + 1] : mPath[0];
+    Vector2 const a = mPath[i % points];
+    Vector2 const b = mPath[(i + 1) % points];
     float const angle = getLocalAngle();
     mMotorStartAngle = angle;
     mMotorT = 0.0f;
@@ -499,11 +504,8 @@ void InteractiveObject::_applyCommand(int index, bool wait)
     } else if (mMotorEase == EASE_BOTH) {
         duration *= kPi;
     }
-    // A zero-length move ends at once; a zero speed never ends (rate 0).
+    // A move of no length ends at once; a zero speed never ends (rate 0).
     mMotorRate = duration > 0.0f ? 1.0f / duration : (duration == 0.0f ? 1e9f : 0.0f);
-    if (!std::isfinite(mMotorRate)) {
-        mMotorRate = 0.0f;
-    }
     float const turn = mMotorTurnSpeeds[i] * float(mMotorDirection) * duration;
     mMotorEndAngle = angle + (std::isfinite(turn) ? turn : 0.0f);
 }

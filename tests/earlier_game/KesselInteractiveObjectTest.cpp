@@ -400,6 +400,119 @@ TEST(KesselObjectMotion, ClosedPathsLoopAndOpenPathsRestAtTheEnd)
     EXPECT_NEAR(track.back().Y, 0.0f, 1e-4f);
 }
 
+// The path points a motor passes, in order (a wait or a turn on a point
+// counts once), and whether any step moved further than the speed allows.
+struct Trip {
+    std::vector<int> points;
+    bool jumped = false;
+};
+
+Trip travel(InteractiveObject& object, std::vector<Vector2> const& path, int steps, float speed)
+{
+    Trip trip;
+    Vector2 last = object.getWorldPosition();
+    // A turn comes on the step that reaches the end and keeps where that step
+    // left the object, within one step of the point.
+    float const step = speed / 60.0f + 1e-3f;
+    for (int n = 0; n <= steps; ++n) {
+        if (n > 0) {
+            object.update(1.0f / 60.0f);
+        }
+        Vector2 const p = object.getWorldPosition();
+        trip.jumped = trip.jumped || (p - last).length() > step;
+        last = p;
+        for (size_t i = 0; i < path.size(); ++i) {
+            if ((p - path[i]).length() <= step && (trip.points.empty() || trip.points.back() != int(i))) {
+                trip.points.push_back(int(i));
+            }
+        }
+    }
+    return trip;
+}
+
+TEST(KesselObjectMotion, PingPongMotorsGoBackPointByPointWithOrWithoutWaits)
+{
+    std::vector<Vector2> const path = {Vector2(0, 0), Vector2(10, 0), Vector2(10, 10)};
+    struct Case {
+        bool closed;
+        char const* waitKey;  // empty: no wait anywhere
+        std::vector<int> points;
+    } const cases[] = {
+        {false, "", {0, 1, 2, 1, 0, 1, 2, 1, 0}},
+        {false, "MotorWaitTime", {0, 1, 2, 1, 0, 1}},
+        {false, "MotorWaitTime1", {0, 1, 2, 1, 0, 1, 2}},
+        // A closed path goes round, back the same way, and turns on point 0.
+        {true, "", {0, 1, 2, 0, 2, 1, 0, 1}},
+        {true, "MotorWaitTime1", {0, 1, 2, 0, 2, 1, 0}},
+        // Waits everywhere: back on point 0 it waits again before the way back.
+        {true, "MotorWaitTime", {0, 1, 2, 0, 2}},
+    };
+    for (Case const& c : cases) {
+        InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+        PropertyList list = pathProperties(true, c.closed, 0.0f);
+        if (std::string(c.waitKey) == "MotorWaitTime1") {
+            list.setValueForKey("MotorWaitTime0", Property(0.0f));  // indexed keys are read from 0 up
+        }
+        if (*c.waitKey != '\0') {
+            list.setValueForKey(c.waitKey, Property(0.5f));
+        }
+        object.setProperties(list);
+        Trip const trip = travel(object, path, 60 * 8 + 10, 10.0f);
+        std::string const name = std::string(c.closed ? "closed" : "open") + " '" + c.waitKey + "'";
+        EXPECT_FALSE(trip.jumped) << name;
+        EXPECT_EQ(trip.points, c.points) << name;
+    }
+}
+
+TEST(KesselObjectMotion, AStillMotorNeitherMovesNorTurns)
+{
+    // A zero speed never ends its leg; with or without a turn speed the
+    // object neither moves nor takes a turn of infinite or NaN size.
+    for (float turn : {0.0f, 90.0f}) {
+        InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+        PropertyList list = pathProperties(false, false, 0.0f);
+        list.setValueForKey("MotorMoveSpeed", Property(0.0f));
+        list.setValueForKey("MotorTurnSpeed", Property(turn));
+        object.setProperties(list);
+        run(object, 60);
+        EXPECT_EQ(object.getWorldPosition(), Vector2(0, 0)) << turn;
+        EXPECT_EQ(object.getLocalAngle(), 0.0f) << turn;
+    }
+}
+
+TEST(KesselObjectMotion, AMotorFoundAgainOnItsFirstPointWhileGoingBackTurnsThere)
+{
+    // A falling ping-pong motor switched off on its way back slides down its
+    // path to point 0; switched on there it waits once and goes up again.
+    InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
+    PropertyList list;
+    list.setValueForKey("PathPos0", Property("0 0"));
+    list.setValueForKey("PathPos1", Property("0 10"));
+    list.setValueForKey("MotorMoveSpeed", Property(10.0f));
+    list.setValueForKey("MotorWaitTime", Property(0.5f));
+    list.setValueForKey("MotorOn", Property(1));
+    list.setValueForKey("MotorPingPong", Property(1));
+    list.setValueForKey("GravityScale", Property(1.0f));
+    object.setProperties(list);
+    int steps = 0;
+    while (!(object.mMotorDirection < 0 && !object.mMotorWaiting && object.getWorldPosition().Y < 5.0f)) {
+        object.update(1.0f / 60.0f);
+        ASSERT_LT(++steps, 60 * 5);
+    }
+    object.setMotorOn(false);
+    run(object, 60 * 3);
+    ASSERT_EQ(object.getWorldPosition(), Vector2(0, 0));
+    object.setMotorOn(true);
+    EXPECT_TRUE(object.mMotorWaiting);
+    // Half a second's wait, a second's climb: turned at the top and waiting
+    // there, no jump.
+    Trip const trip = travel(object, {Vector2(0, 0), Vector2(0, 10)}, 60 * 3 / 2 + 6, 10.0f);
+    EXPECT_FALSE(trip.jumped);
+    EXPECT_EQ(trip.points, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(object.mMotorWaiting);
+    EXPECT_EQ(object.mMotorDirection, -1);
+}
+
 TEST(KesselObjectMotion, SwitchInputsAreCountedAndSpinMotorsTurn)
 {
     InteractiveObject object(Vector2(0, 0), 0.0f, Vector2(1, 1), true, false);
