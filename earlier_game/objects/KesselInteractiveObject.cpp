@@ -482,7 +482,7 @@ void InteractiveObject::_updateGlobalShape(bool force)
     // Between occlusion passes the vacuum's world copy keeps its shortened arc.
     bool const keepArc = mVacuumOn && mVacuumOcclusionCountdown != 0 && !force;
     for (size_t i = 0; i < mLocalShapes.size(); ++i) {
-        bool const keep = keepArc && int(i) == mVacuumShape && mWorldShapes[i].size() == mLocalShapes[i].size();
+        bool const keep = keepArc && int(i) == mVacuumShape;
         if (!keep) {
             PolygonGeometry::transform(mLocalShapes[i], position, angle, scale, mWorldShapes[i]);
         }

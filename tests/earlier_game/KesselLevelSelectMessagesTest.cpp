@@ -10,7 +10,6 @@
 #include "Ostra/Graphics/GUI/Widget_IconList.h"
 #include "Ostra/Graphics/GUI/Widget_Label.h"
 #include "Ostra/Graphics/GraphicsGL.h"
-#include "Ostra/Graphics/SpriteBatch.h"
 #include "Platform/GLContext.h"
 
 #include <cstdlib>
@@ -292,13 +291,8 @@ TEST_F(KesselLevelSelectMessagesTest, ALevelPickedInTheBrowserStarts)
 // standing where they stand.
 TEST_F(KesselLevelSelectMessagesTest, EachStorylineDrawsItsOwnGrid)
 {
-    std::unique_ptr<Platform::GLContext> phone = Platform::createOffscreenContext(320, 480);
+    std::unique_ptr<Platform::GLContext> phone = makePhone();
     ASSERT_TRUE(phone);
-    phone->makeCurrent();
-    Ostra::GraphicsGL::resetState();
-    Ostra::TextureManager::resetForTests();
-    Ostra::GraphicsGL::setViewport(0, 0, 320, 480);
-    Ostra::SpriteBatch::setDefaultProjectionMatrix();
     char const* const folder = std::getenv("KESSEL_LEVEL_SELECT_SHOTS");
 
     struct Case {
@@ -356,10 +350,7 @@ TEST_F(KesselLevelSelectMessagesTest, EachStorylineDrawsItsOwnGrid)
     // The Lost chest stands at its place.
     Ostra::Color const chest = at(shots[2], int(0.62f * 320), int(0.87f * 480));
     EXPECT_GT(chest.R, chest.B + 20);
-
-    restartStack();
-    Ostra::TextureManager::resetForTests();
-    sContext->makeCurrent();
+    leavePhone();
 }
 
 }  // namespace

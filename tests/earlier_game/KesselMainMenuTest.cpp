@@ -12,6 +12,7 @@
 #include "Ostra/Animation/SkeletalAnimation/SkeletonActor.h"
 #include "Ostra/Graphics/GUI/Widget_ProgressBar.h"
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
+#include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/Subtexture.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/ScreenCoord.h"
@@ -448,6 +449,35 @@ TEST_F(KesselMainMenuTest, NoteAndTearBurstOncePerBounceAndTheNoteOnlyWithMusic)
         press(menu, c.widget);
         EXPECT_EQ(menu->liveParticles() - before, c.burst) << c.widget << " music " << c.music;
     }
+}
+
+// A frame of no time moves nothing: the drifting notes, the tears and the
+// rest of the built menu are drawn as they were.
+TEST_F(KesselMainMenuTest, AFrameOfNoTimeLeavesTheMenuAndItsParticlesWhereTheyWere)
+{
+    std::unique_ptr<Platform::GLContext> phone = makePhone();
+    ASSERT_TRUE(phone);
+    auto shoot = [&](Screen_MainMenu* menu) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        menu->draw(1);
+        return phone->readPixels();
+    };
+    restartStack();
+    Kessel::GameSettings::musicOn = true;
+    Screen_MainMenu* menu = openMenu(false);
+    ASSERT_TRUE(menu);
+    press(menu, Screen_MainMenu::kTearWidget);
+    for (int i = 0; i < 40; ++i) {
+        frame();
+    }
+    ASSERT_GT(menu->liveParticles(), 5);
+    std::vector<unsigned char> const before = shoot(menu);
+    for (int i = 0; i < 10; ++i) {
+        frame(0.0f);
+    }
+    EXPECT_TRUE(shoot(menu) == before);
+    leavePhone();
 }
 
 TEST_F(KesselMainMenuTest, AcceptedHiddenLevelOfferStartsTheLevelOnTheThirdFrame)

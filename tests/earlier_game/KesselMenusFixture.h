@@ -17,6 +17,9 @@
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Math/CurveManager.h"
+#include "Ostra/Graphics/GraphicsGL.h"
+#include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/ScreenCoord.h"
 #include "Ostra/Screens/ScreenManager.h"
 #include "Ostra/Screens/Transition.h"
@@ -26,6 +29,7 @@
 #include "Ostra/Text/TextManager.h"
 #include "Ostra/Utilities/Message.h"
 #include "Platform/AudioKit.h"
+#include "Platform/GLContext.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +188,29 @@ protected:
     {
         auto* request = static_cast<Ostra::TransitionLoader::TransitionLoaderParameters*>(data);
         request->transition = new QuickFade(fades, request->transitionID);
+    }
+
+    // An offscreen view at the phone's size, current, with the drawing state
+    // and the textures of the shared small context left behind.
+    static std::unique_ptr<Platform::GLContext> makePhone()
+    {
+        std::unique_ptr<Platform::GLContext> phone = Platform::createOffscreenContext(320, 480);
+        if (phone) {
+            phone->makeCurrent();
+            Ostra::GraphicsGL::resetState();
+            Ostra::TextureManager::resetForTests();
+            Ostra::GraphicsGL::setViewport(0, 0, 320, 480);
+            Ostra::SpriteBatch::setDefaultProjectionMatrix();
+        }
+        return phone;
+    }
+
+    // Back to the shared context once the phone's screens and textures are gone.
+    void leavePhone()
+    {
+        restartStack();
+        Ostra::TextureManager::resetForTests();
+        sContext->makeCurrent();
     }
 
     // Pushes screen `name` with `list`, lets it enter and runs one frame.
