@@ -367,10 +367,18 @@ void InteractiveObject::_goNextMotorCommand()
     if ((!mMotorWaiting && mMotorDirection > 0) || (mMotorWaiting && mMotorDirection < 0)) {
         b += mMotorDirection;
     }
-    int const d = b < 0 ? 0 : std::min(b, last);
+    int d = b < 0 ? 0 : std::min(b, last);
     bool waiting = false;
     if (!mMotorWaiting) {
         waiting = size_t(d) < mMotorWaitTimes.size() && mMotorWaitTimes[size_t(d)] > 0.0f;
+        // A backward move ends on point b, the start of the segment it ran:
+        // going on without a wait is the segment before it, not that one again
+        // (which would jump back to its far end and repeat it for good). Just
+        // after a turn at the far end, b is past the last segment and the
+        // clamped one is the way back.
+        if (!waiting && mMotorDirection < 0 && b <= last) {
+            d = b - 1;
+        }
     }
     _applyCommand(d, waiting);
 }

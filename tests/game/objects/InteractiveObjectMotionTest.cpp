@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -259,6 +260,28 @@ TEST_F(InteractiveObjectMotionTest, ClosedPathLoopsAndPingPongReturns)
     run(*pingPong, 60);
     EXPECT_NEAR(pingPong->getWorldPosition().X, 5.0f, 0.5f);
     EXPECT_EQ(pingPong->mMotorDirection, 1);
+}
+
+TEST_F(InteractiveObjectMotionTest, PingPongComesBackPointByPointWithoutWaits)
+{
+    // Out along three segments and back: every step moves at most the speed
+    // allows, and the way back passes points 2 and 1 to reach point 0.
+    auto object = make();
+    object->setProperties(props({{"PathPos0", "0 0"}, {"PathPos1", "10 0"}, {"PathPos2", "20 0"},
+                                 {"PathPos3", "30 0"}, {"MotorPingPong", "1"}, {"MotorMoveSpeed", "10"},
+                                 {"MotorOn", "1"}}));
+    float lowestOnTheWayBack = 30.0f;
+    Vector2 last = object->getWorldPosition();
+    for (int i = 0; i < 60 * 7; ++i) {
+        object->update(kStep);
+        Vector2 const p = object->getWorldPosition();
+        ASSERT_LE((p - last).length(), 10.0f * kStep + 1e-3f) << i;
+        last = p;
+        if (i > 60 * 3 + 10) {
+            lowestOnTheWayBack = std::min(lowestOnTheWayBack, p.X);
+        }
+    }
+    EXPECT_LT(lowestOnTheWayBack, 0.5f);
 }
 
 TEST_F(InteractiveObjectMotionTest, PingPongWaitIsTakenAtTheClampedPoint)
