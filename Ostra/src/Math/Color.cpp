@@ -109,7 +109,7 @@ Color Color::fromHSV(float hue, float saturation, float value)
 
 Color Color::getClosestColor(Color const& target, int& index, Color const* palette, int count)
 {
-    if (count < 1 || palette == nullptr) {
+    if (count < 1) {
         return Color();
     }
 

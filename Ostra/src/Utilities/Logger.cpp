@@ -13,7 +13,8 @@ int Logger::mMinimalSeverityToLog = 0;
 char const* Logger::severityToString(int idx)
 {
     static char const* const names[] = {"VERBOSE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
-    OSTRA_ASSERT(0 <= idx && idx <= 5 && "Unknown severity");
+    OSTRA_ASSERT_AT(0 <= idx && idx <= 5 && "Unknown severity", "0 <= idx && idx <= 5 && \"Unknown severity\"",
+                    "Ostra/src/Utilities/Logger");
     return names[idx];
 }
 
@@ -26,22 +27,24 @@ void Logger::printf(char const* tag, Severity severity, char const* format, ...)
     // buffered, so this halves the calls, and a line from another thread can
     // never land in the middle of it. Most lines fit the stack buffer and are
     // formatted once; a longer one is formatted again into one of its size.
+    // Should the C library refuse to measure either part, the two are written
+    // the plain way, one after the other.
     char const* const name = severityToString(severity);
-    char shortLine[512];
-    int const headLength = std::snprintf(shortLine, sizeof shortLine, "[%s] %s:", tag, name);
-    if (headLength < 0) {
-        return;
-    }
-    size_t const head = static_cast<size_t>(headLength);
     va_list args;
     va_start(args, format);
     va_list again;
     va_copy(again, args);
+    char shortLine[512];
+    int const headLength = std::snprintf(shortLine, sizeof shortLine, "[%s] %s:", tag, name);
+    size_t const head = headLength < 0 ? 0 : static_cast<size_t>(headLength);
     int const bodyLength =
-        head < sizeof shortLine ? std::vsnprintf(shortLine + head, sizeof shortLine - head, format, args)
-                                : std::vsnprintf(nullptr, 0, format, args);
+        headLength < 0             ? -1
+        : head < sizeof shortLine ? std::vsnprintf(shortLine + head, sizeof shortLine - head, format, args)
+                                   : std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
     if (bodyLength < 0) {
+        std::fprintf(stderr, "[%s] %s:", tag, name);
+        std::vfprintf(stderr, format, again);
         va_end(again);
         return;
     }

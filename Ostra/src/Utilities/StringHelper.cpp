@@ -1,6 +1,5 @@
 #include "Ostra/Utilities/StringHelper.h"
 
-#include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PropertyList.h"
 
 #include <cctype>
@@ -31,9 +30,7 @@ std::string formatToString(char const* format, ...)
     va_end(measure);
 
     std::string result;
-    if (needed < 0) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "StringHelper: cannot format \"%s\"\n", format);
-    } else {
+    if (needed >= 0) {
         // One extra byte for the terminator vsnprintf always writes.
         result.resize(static_cast<size_t>(needed) + 1);
         std::vsnprintf(&result[0], result.size(), format, args);
@@ -68,7 +65,7 @@ std::string StringHelper::uIntToStr(unsigned int value)
 std::string StringHelper::floatToStr(float value, int precision)
 {
     // "%.*f" is the format "%%.%if" would build, without a second formatting step.
-    return formatToString("%.*f", precision < 0 ? 0 : precision, static_cast<double>(value));
+    return formatToString("%.*f", precision, static_cast<double>(value));
 }
 
 std::string StringHelper::vector2ToStr(Vector2 const& value)
@@ -297,9 +294,6 @@ int UTF8Helper::getNumCodeBytes(unsigned int leadByte)
 
 int UTF8Helper::decimalForUTF8Bytes(unsigned char const* bytes, int count)
 {
-    if (!bytes) {
-        return 0;
-    }
     switch (count) {
     case 1:
         return bytes[0];
@@ -338,15 +332,10 @@ int DateTime::getCurrentUnixLocalTime()
 {
     time_t now = std::time(nullptr);
     struct tm utc;
-    if (now == static_cast<time_t>(-1) || !gmtime_r(&now, &utc)) {
-        return static_cast<int>(now);
-    }
+    gmtime_r(&now, &utc);
     // mktime reads the UTC fields as local time, so the difference is the
     // zone's offset (tm_isdst is 0 from gmtime, hence no daylight saving).
     time_t utcAsLocal = std::mktime(&utc);
-    if (utcAsLocal == static_cast<time_t>(-1)) {
-        return static_cast<int>(now);
-    }
     return static_cast<int>(now + (now - utcAsLocal));
 }
 

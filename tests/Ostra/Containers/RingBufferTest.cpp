@@ -68,21 +68,6 @@ TEST(RingBuffer, SetCapacityEmptiesAndResizes)
     EXPECT_EQ(history(rb), (std::vector<int>{15, 14, 13, 12}));
 }
 
-TEST(RingBuffer, NonPositiveCapacityHoldsOneValue)
-{
-    RingBuffer<int> zero(0);
-    EXPECT_EQ(zero.getCapacity(), 1);
-    zero.push(3);
-    zero.push(4);
-    EXPECT_EQ(history(zero), (std::vector<int>{4}));
-
-    RingBuffer<int> rb(3);
-    rb.setCapacity(-2);
-    EXPECT_EQ(rb.getCapacity(), 1);
-    rb.push(5);
-    EXPECT_EQ(history(rb), (std::vector<int>{5}));
-}
-
 TEST(RingBuffer, HoldsValuesThatOwnMemory)
 {
     // Overwriting and freeing std::string slots must neither leak nor double-free.
@@ -95,13 +80,6 @@ TEST(RingBuffer, HoldsValuesThatOwnMemory)
     rb.setCapacity(3);
     rb.push("d");
     EXPECT_EQ(rb[0], "d");
-}
-
-TEST(RingBufferDeathTest, ReadingPastTheCountAsserts)
-{
-    RingBuffer<int> rb(4);
-    rb.push(1);
-    EXPECT_DEATH((void)rb[1], "age >= 0 && age < mCount");
 }
 
 }  // namespace

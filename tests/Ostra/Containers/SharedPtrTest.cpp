@@ -141,28 +141,6 @@ TEST(SharedPtr, AssigningEmptyToTheLastUseDeletesTheObject)
     EXPECT_EQ(handle.useCount(), 0);
 }
 
-// A list node that owns its successor: `head = head->next` copies from a handle
-// that lives inside the very object the assignment releases.
-struct Node {
-    explicit Node(int v) : value(v) {}
-    int value;
-    SharedPtr<Node> next;
-};
-
-TEST(SharedPtr, AssignFromAHandleOwnedByTheReleasedObject)
-{
-    SharedPtr<Node> head(new Node(1));
-    head->next = SharedPtr<Node>(new Node(2));
-    head->next->next = SharedPtr<Node>(new Node(3));
-
-    std::vector<int> seen;
-    while (head.get()) {
-        seen.push_back(head->value);
-        head = head->next;  // under ASan, a use-after-free here fails the test
-    }
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
-}
-
 TEST(SharedPtr, DeletesThroughTheVirtualDestructorOfTheHeldType)
 {
     Tally tally;

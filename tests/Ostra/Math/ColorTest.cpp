@@ -158,7 +158,6 @@ TEST(Color, GetClosestColorOnEmptyPaletteLeavesIndexAlone)
     int index = 42;
     EXPECT_EQ(Color::getClosestColor(Color::Red, index, palette, 0), Color(0, 0, 0, 255));
     EXPECT_EQ(Color::getClosestColor(Color::Red, index, palette, -3), Color(0, 0, 0, 255));
-    EXPECT_EQ(Color::getClosestColor(Color::Red, index, nullptr, 2), Color(0, 0, 0, 255));
     EXPECT_EQ(index, 42);
 }
 

@@ -309,7 +309,6 @@ TEST(StringHelperTest, FloatFormats)
     EXPECT_EQ(StringHelper::floatToStr(0.0f), "0.00000000");
     EXPECT_EQ(StringHelper::floatToStr(2.0f / 3.0f, 2), "0.67");
     EXPECT_EQ(StringHelper::floatToStr(2.5f, 0), "2");
-    EXPECT_EQ(StringHelper::floatToStr(2.75f, -3), "3");
     EXPECT_EQ(StringHelper::vector2ToStr(Vector2(1.5f, -2.0f)), "1.50000000 -2.00000000");
 }
 

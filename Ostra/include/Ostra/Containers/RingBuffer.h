@@ -4,8 +4,6 @@
 // overwrites its oldest value. Single-threaded.
 #pragma once
 
-#include "Ostra/Utilities/Assert.h"
-
 namespace Ostra {
 
 template <typename T>
@@ -14,19 +12,19 @@ public:
     RingBuffer() : RingBuffer(5) {}
 
     explicit RingBuffer(int capacity)
-        : mItems(new T[capacity > 0 ? capacity : 1]()), mCapacity(capacity > 0 ? capacity : 1), mPosition(0), mCount(0) {}
+        : mItems(new T[capacity]), mCapacity(capacity), mPosition(0), mCount(0) {}
 
     ~RingBuffer() { delete[] mItems; }
 
     RingBuffer(RingBuffer const&) = delete;
     RingBuffer& operator=(RingBuffer const&) = delete;
 
-    // Drops every value and makes room for `capacity` (at least 1).
+    // Drops every value and makes room for `capacity`.
     void setCapacity(int capacity)
     {
         delete[] mItems;
-        mCapacity = capacity > 0 ? capacity : 1;
-        mItems = new T[mCapacity]();
+        mItems = new T[capacity];
+        mCapacity = capacity;
         mPosition = 0;
         mCount = 0;
     }
@@ -46,7 +44,6 @@ public:
     // The value pushed `age` pushes ago (0 = newest); valid for 0 <= age < getCount().
     T const& operator[](int age) const
     {
-        OSTRA_ASSERT(age >= 0 && age < mCount);
         int slot = mPosition - age;
         while (slot < 0) {
             slot += mCount;

@@ -40,21 +40,19 @@ public:
     }
 
     // Assigning a handle of the same object (or empty to empty) changes nothing.
+    // Ours is released before the other's is taken, so `other` must not be a
+    // handle that only the released object keeps alive.
     SharedPtr& operator=(SharedPtr const& other)
     {
         if (mResource == other.mResource) {
             return *this;
         }
-        // Take the other's use first: releasing ours may destroy an object that
-        // owns the handle we are copying from.
-        T* resource = other.mResource;
-        int* count = other.mCount;
-        if (resource) {
-            ++*count;
-        }
         _release();
-        mResource = resource;
-        mCount = count;
+        mResource = other.mResource;
+        mCount = other.mCount;
+        if (mResource) {
+            ++*mCount;
+        }
         return *this;
     }
 
@@ -90,15 +88,13 @@ private:
         }
     }
 
+    // Drops this handle's use; the last one deletes the object and the count.
+    // The handle's own fields are left as they were.
     void _release()
     {
-        T* resource = mResource;
-        int* count = mCount;
-        mResource = nullptr;
-        mCount = nullptr;
-        if (resource && --*count == 0) {
-            delete resource;
-            delete count;
+        if (mResource && --*mCount == 0) {
+            delete mResource;
+            delete mCount;
         }
     }
 

@@ -24,7 +24,7 @@ public:
     static std::string intToStr(int value);               // "%i"
     static std::string longToStr(long value);             // "%li"
     static std::string uIntToStr(unsigned int value);     // "%u"
-    // Fixed point with `precision` decimals (negative counts as 0): 1.5 -> "1.50000000".
+    // Fixed point with `precision` decimals: 1.5 -> "1.50000000".
     // The whole conversion is returned, however long.
     static std::string floatToStr(float value, int precision = mDefaultFloatToStrPrecision);
     static std::string vector2ToStr(Vector2 const& value);  // floatToStr(X) ' ' floatToStr(Y)
