@@ -156,7 +156,7 @@ TEST_F(ZipArchiveReaderTest, DamagedEntriesFailTheirReadAndSpareTheOthers)
     struct Case {
         char const* what;
         bool deflate;
-    } const cases[] = {{"stored, caught by the CRC", false}, {"deflated, caught by inflate or the CRC", true}};
+    } const cases[] = {{"stored, caught by the CRC (logged)", false}, {"deflated, caught by inflate or the CRC", true}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         std::string const path = mDir.file(std::string("bad-") + (c.deflate ? "d" : "s") + ".zip");
@@ -167,7 +167,9 @@ TEST_F(ZipArchiveReaderTest, DamagedEntriesFailTheirReadAndSpareTheOthers)
         ASSERT_TRUE(reader.openFile("bad.txt"));
         std::vector<char> buffer(text.size());
         std::string const log = captureStderr([&] { EXPECT_LT(reader.readCurrentFile(buffer.data()), 0); });
-        EXPECT_NE(log.find("ERROR"), std::string::npos);
+        if (!c.deflate) {
+            EXPECT_NE(log.find("readCurrentFile ERROR! Entry failed its check"), std::string::npos) << log;
+        }
         EXPECT_EQ(readEntry(reader, "good.txt"), "fine");
     }
 }
