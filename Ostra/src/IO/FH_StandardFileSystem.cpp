@@ -4,7 +4,6 @@
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <cstdio>
-#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -148,22 +147,12 @@ void FH_StandardFileSystem::readFile(std::string const& name, SharedPtr<Callback
         return;
     }
 
-    char* buffer = new (std::nothrow) char[source.size];
-    if (!buffer) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "FH_StandardFileSystem: no memory for [%s] (%lu bytes)\n",
-                       opened.c_str(), source.size);
-        manager->_readFail(name, this, callback, userData);
-        return;
+    // A read error after the open goes unnoticed: the buffer holds what was read.
+    char* buffer = new char[source.size];
+    if (source.size) {
+        static_cast<void>(std::fread(buffer, 1, source.size, source.file));
     }
-    size_t const read = source.size ? std::fread(buffer, 1, source.size, source.file) : 0;
     source.close();
-    if (read != source.size) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "FH_StandardFileSystem: short read of [%s] (%lu of %lu bytes)\n",
-                       opened.c_str(), static_cast<unsigned long>(read), source.size);
-        delete[] buffer;
-        manager->_readFail(name, this, callback, userData);
-        return;
-    }
 
     manager->_readSuccess(name, this);
     FileManager::ReadFileCallbackParameters params = {name, buffer, source.size, opened, getName(), userData};

@@ -4,7 +4,6 @@
 #include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
-#include <new>
 
 namespace Ostra {
 
@@ -64,13 +63,7 @@ void FH_ZipFileSystem::readFileSucceeded(std::string const& name, std::string co
         return;
     }
     int const size = mArchive->getCurrentFileSize();
-    char* buffer = new (std::nothrow) char[static_cast<size_t>(size)];
-    if (!buffer) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "FH_ZipFileSystem: no memory for [%s] (%d bytes)\n", entry.c_str(),
-                       size);
-        manager->_readFail(name, this, callback, userData);
-        return;
-    }
+    char* buffer = new char[static_cast<size_t>(size)];
     if (mArchive->readCurrentFile(buffer) != size) {
         Logger::printf("Ostra", Logger::SV_ERROR, "FH_ZipFileSystem: [%s] could not be read whole\n", entry.c_str());
         delete[] buffer;

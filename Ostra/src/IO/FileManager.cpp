@@ -59,12 +59,6 @@ void FileManager::updatePlatformTags()
 
 void FileManager::addFileHandler(int priority, FileHandler* handler)
 {
-    // A miss is passed on from a handler's first registration, so a second one
-    // would send every miss back around forever.
-    if (!handler || _findHandler(handler) != mHandlers.end()) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "FileManager::addFileHandler - handler refused (null or already added)\n");
-        return;
-    }
     // A multimap inserts equal keys after the existing ones, which keeps the
     // registration order among handlers of one priority.
     mHandlers.insert(std::make_pair(priority, handler));
@@ -124,23 +118,21 @@ std::string FileManager::_fileNewRequest(PendingMap& pending, std::string const&
     return tried;
 }
 
-FileHandler* FileManager::_advance(PendingMap& pending, FileRecord record, FileHandler* handler, std::string& next)
+FileHandler* FileManager::_advance(PendingMap& pending, FileRecord record, FileHandler* handler, std::string& next,
+                                   bool& movedOn)
 {
-    auto current = _findHandler(handler);
-    if (current == mHandlers.end()) {
-        // The handler was removed while it held the request: it is not asked
-        // again, and there is no place in the order to continue from.
-        return nullptr;
-    }
+    movedOn = false;
     if (record.policy == PP_USE_TAGS &&
         _appendNextPlatformTag(record.requestedPath, next, record.tagIndex, record.tagIndex)) {
         pending.emplace(next, record);
         return handler;
     }
-    ++current;
-    if (current == mHandlers.end()) {
+    // A handler no longer registered counts as the last one.
+    auto current = _findHandler(handler);
+    if (current == mHandlers.end() || ++current == mHandlers.end()) {
         return nullptr;
     }
+    movedOn = true;
     if (record.policy == PP_NO_TAGS) {
         next = record.requestedPath;
     } else {
@@ -173,9 +165,6 @@ void FileManager::_answerExistsNotFound(std::string const& name, SharedPtr<Callb
 void FileManager::readFile(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                            PlatformPolicy policy)
 {
-    if (!callback.get()) {
-        return;
-    }
     if (mHandlers.empty()) {
         _answerReadNotFound(path, callback, userData);
         return;
@@ -187,9 +176,6 @@ void FileManager::readFile(std::string const& path, SharedPtr<Callback> callback
 void FileManager::fileExists(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                              PlatformPolicy policy)
 {
-    if (!callback.get()) {
-        return;
-    }
     if (mHandlers.empty()) {
         _answerExistsNotFound(path, callback, userData);
         return;
@@ -227,13 +213,14 @@ void FileManager::_readFail(std::string const& name, FileHandler* handler, Share
     mPendingReads.erase(pending);
 
     std::string next;
-    FileHandler* nextHandler = _advance(mPendingReads, record, handler, next);
+    bool movedOn = false;
+    FileHandler* nextHandler = _advance(mPendingReads, record, handler, next, movedOn);
     if (!nextHandler) {
         Logger::printf("Ostra", Logger::SV_DEBUG, "FileManager::_readFail - complete fail [%s]\n", name.c_str());
         _answerReadNotFound(name, callback, userData);
         return;
     }
-    if (nextHandler != handler) {
+    if (movedOn) {
         Logger::printf("Ostra", Logger::SV_DEBUG, "FileManager::_readFail - trying next handler\n");
     }
     nextHandler->readFile(next, callback, userData);
@@ -243,21 +230,19 @@ void FileManager::_existFail(std::string const& name, FileHandler* handler, Shar
                              PropertyList const& userData)
 {
     auto pending = mPendingExists.find(name);
-    if (pending == mPendingExists.end()) {
-        _answerExistsNotFound(name, callback, userData);
-        return;
-    }
+    OSTRA_ASSERT_AT(pending != mPendingExists.end(), "r_it != mPendingExists.end()", "Ostra/src/IO/FileManager");
     FileRecord const record = pending->second;
     mPendingExists.erase(pending);
 
     std::string next;
-    FileHandler* nextHandler = _advance(mPendingExists, record, handler, next);
+    bool movedOn = false;
+    FileHandler* nextHandler = _advance(mPendingExists, record, handler, next, movedOn);
     if (!nextHandler) {
         Logger::printf("Ostra", Logger::SV_DEBUG, "FileManager::_existFail - total failure...\n");
         _answerExistsNotFound(name, callback, userData);
         return;
     }
-    if (nextHandler != handler) {
+    if (movedOn) {
         Logger::printf("Ostra", Logger::SV_DEBUG, "FileManager::_existFail - trying next handler...\n");
     }
     nextHandler->fileExists(next, callback, userData);

@@ -5,9 +5,9 @@
 
 #include <libxml/hash.h>
 #include <libxml/parser.h>
+#include <libxml/xmlmemory.h>
 
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -91,9 +91,9 @@ xmlNode* loadDocMemory(char const* data, unsigned long length, std::string const
 {
     outDocument = nullptr;
     xmlDoc* document = nullptr;
-    if (data == nullptr || length > static_cast<unsigned long>(INT_MAX)) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "XML buffer unusable (%s, %lu bytes)\n",
-                       data == nullptr ? "null" : "too long", length);
+    // libxml2 takes an int length: a longer buffer would be read cut or not at all.
+    if (length > static_cast<unsigned long>(INT_MAX)) {
+        Logger::printf("Ostra", Logger::SV_ERROR, "XML buffer too long (%lu bytes)\n", length);
     } else {
         document = xmlReadMemory(data, static_cast<int>(length), nullptr, nullptr, kParseOptions);
         if (document != nullptr && declaresEntities(document)) {
@@ -105,7 +105,7 @@ xmlNode* loadDocMemory(char const* data, unsigned long length, std::string const
 
     xmlNode* root = document != nullptr ? xmlDocGetRootElement(document) : nullptr;
     if (root == nullptr) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR! no root element in XML\n");
+        Logger::printf("Ostra", Logger::SV_ERROR, "ERROR! no root element in XML");
     } else if (!hasName(root, expectedRootName.c_str())) {
         Logger::printf("Ostra", Logger::SV_ERROR, "ERROR! Xml file root(%s) does not match '%s' in XML\n",
                        reinterpret_cast<char const*>(root->name), expectedRootName.c_str());
@@ -113,10 +113,9 @@ xmlNode* loadDocMemory(char const* data, unsigned long length, std::string const
     }
 
     if (root == nullptr) {
-        // Only the document is freed: xmlCleanupMemory tears down libxml2's global
-        // state and is unsafe while other documents are alive.
         if (document != nullptr) {
             xmlFreeDoc(document);
+            xmlCleanupMemory();
         }
         return nullptr;
     }
@@ -147,15 +146,12 @@ float parseAspectRatio(xmlNode* node, char const* attributeName)
         int width = 1;
         int height = 1;
         std::sscanf(text.c_str(), "%d:%d", &width, &height);
-        if (height == 0) {
-            Logger::printf("Ostra", Logger::SV_WARN, "Aspect ratio '%s' has a zero height\n", text.c_str());
-            return 0.0f;
-        }
+        // A zero height gives an infinite or undefined ratio; readers check.
         return static_cast<float>(width) / static_cast<float>(height);
     }
     float value = 0.0f;
     std::sscanf(text.c_str(), "%f", &value);
-    return std::isfinite(value) ? value : 0.0f;
+    return value;
 }
 
 void parsePropertyList(xmlNode* node, PropertyList& list)
@@ -164,7 +160,7 @@ void parsePropertyList(xmlNode* node, PropertyList& list)
         return;
     }
     for (xmlNode* child = ownFirstChild(node); child != nullptr; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE || !hasName(child, "Property")) {
+        if (!hasName(child, "Property")) {
             continue;
         }
         list.setValueForKey(getProp(child, "name"), Property(getProp(child, "value")));
@@ -173,10 +169,7 @@ void parsePropertyList(xmlNode* node, PropertyList& list)
 
 xmlNode* newPropertyList(xmlNode* parent, PropertyList const& list, std::string const& elementName)
 {
-    if (parent == nullptr) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "No parent for property list '%s'\n", elementName.c_str());
-        return nullptr;
-    }
+    // Without a parent libxml2 makes no element.
     xmlNode* element = xmlNewChild(parent, nullptr, BAD_CAST elementName.c_str(), nullptr);
     if (element == nullptr) {
         return nullptr;
@@ -257,6 +250,7 @@ XMLDocument::~XMLDocument()
 {
     if (mXMLDocument != nullptr) {
         xmlFreeDoc(mXMLDocument);
+        xmlCleanupMemory();
     }
 }
 

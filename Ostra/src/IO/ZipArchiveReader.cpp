@@ -105,6 +105,7 @@ bool ZipArchiveReader::openFile(std::string const& name)
         return false;
     }
 
+    mCurrentFileInfo = location;
     unzFile zip = handle(mArchive);
     unz64_file_pos pos;
     pos.pos_in_zip_directory = location.posInCentralDir;
@@ -118,16 +119,12 @@ bool ZipArchiveReader::openFile(std::string const& name)
         Logger::printf("Ostra", Logger::SV_ERROR, "openFile(%s) ERROR! Cannot open entry (%d)\n", name.c_str(), err);
         return false;
     }
-    mCurrentFileInfo = location;
     mCurrentFileOpen = true;
     return true;
 }
 
 int ZipArchiveReader::getCurrentFileSize() const
 {
-    if (!mArchive || !mCurrentFileOpen) {
-        return 0;
-    }
     // openFile refuses entries above sMaxEntrySize, so this fits.
     return static_cast<int>(mCurrentFileInfo.uncompressedSize & 0xFFFFFFFFu);
 }
@@ -144,13 +141,9 @@ int ZipArchiveReader::readCurrentFile(void* destination)
     int const closed = unzCloseCurrentFile(zip);
     mCurrentFileOpen = false;
 
-    if (read < 0) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "readCurrentFile ERROR! Entry data unreadable (%d)\n", read);
+    // Only a whole read reaches the CRC check.
+    if (read < 0 || static_cast<unsigned>(read) != size) {
         return read;
-    }
-    if (static_cast<unsigned>(read) != size) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "readCurrentFile ERROR! Short read (%d of %u bytes)\n", read, size);
-        return UNZ_BADZIPFILE;
     }
     if (closed != UNZ_OK) {
         Logger::printf("Ostra", Logger::SV_ERROR, "readCurrentFile ERROR! Entry failed its check (%d)\n", closed);

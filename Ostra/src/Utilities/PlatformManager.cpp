@@ -79,16 +79,15 @@ std::string PlatformManager::stripPlatformSpecificFilename(std::string const& na
     }
     std::string const extension = name.substr(dot);
 
-    // A tag sits just before the extension, so only the last few characters of
-    // the stem are searched; "-HD" comes first so that "-TabHD" is matched by
-    // "-Tab" (the letters "bHD" are no match for "-HD").
+    // A tag sits just before the extension, so the search starts a tag's length
+    // before the dot; "-HD" comes first so that "-TabHD" is matched by "-Tab"
+    // (the letters "bHD" are no match for "-HD").
     long start = static_cast<long>(dot) - 1 - mLongestTagLength;
     if (start < 0) {
         start = 0;
     }
-    std::string const stem = name.substr(0, dot);
     for (int i = 1; i < 4; ++i) {
-        std::string::size_type const found = stem.find(PlatformStrings[i], static_cast<std::string::size_type>(start));
+        std::string::size_type const found = name.find(PlatformStrings[i], static_cast<std::string::size_type>(start));
         if (found != std::string::npos) {
             return name.substr(0, found) + extension;
         }

@@ -552,9 +552,22 @@ TEST_F(FileManagerTest, TwoReadsOfOneNameMissedLaterBothReachTheNextSource)
         EXPECT_EQ(answer.handlerName, "BEHIND");
         EXPECT_EQ(answer.bytes, "definition");
     }
+
+    // The same for two existence questions.
+    Collector exists;
+    mManager->fileExists("/shared.hs", exists.exists(), mUserData);
+    mManager->fileExists("/shared.hs", exists.exists(), mUserData);
+    deferred.pump();
+    ASSERT_EQ(exists.answers.size(), 2u);
+    for (auto const& answer : exists.answers) {
+        EXPECT_TRUE(answer.exists);
+        EXPECT_EQ(answer.handlerName, "BEHIND");
+    }
 }
 
-TEST_F(FileManagerTest, HandlerRemovedWhileARequestIsPendingEndsItOnce)
+// A source removed while it holds a request is still asked for the remaining
+// tags; then the request ends without reaching the source after it.
+TEST_F(FileManagerTest, HandlerRemovedWhileARequestIsPendingFinishesItsTagsThenEndsIt)
 {
     setPlatformFlags(kHighDensityTablet);
     DeferredHandler deferred;
@@ -567,53 +580,63 @@ TEST_F(FileManagerTest, HandlerRemovedWhileARequestIsPendingEndsItOnce)
     Collector exists;
     mManager->fileExists("/T/a.png", exists.exists(), mUserData);
     mManager->removeFileHandler(&deferred);
-    deferred.pump();
+    while (!deferred.mQueue.empty()) {
+        deferred.pump();
+    }
 
-    // Neither the removed handler (for the remaining tags) nor anyone else is asked again.
-    EXPECT_EQ(deferred.mAsked, (std::vector<std::string>{"/T/a-TabHD.png", "/T/a-TabHD.png"}));
-    EXPECT_TRUE(deferred.mQueue.empty());
+    EXPECT_EQ(deferred.mAsked, (std::vector<std::string>{"/T/a-TabHD.png", "/T/a-TabHD.png", "/T/a-Tab.png",
+                                                         "/T/a-Tab.png", "/T/a-HD.png", "/T/a-HD.png", "/T/a.png",
+                                                         "/T/a.png"}));
     EXPECT_TRUE(behind.mAsked.empty());
-    expectNotFound(mCollector.only(), "/T/a-TabHD.png");
-    expectNotFound(exists.only(), "/T/a-TabHD.png");
+    expectNotFound(mCollector.only(), "/T/a.png");
+    expectNotFound(exists.only(), "/T/a.png");
 }
 
-TEST_F(FileManagerTest, FailureReportsForNamesNotPendingAnswerNotFound)
+// A read miss for a name not pending still answers; an existence miss for one
+// is a programming error.
+TEST_F(FileManagerTest, ReadMissForANameNotPendingAnswersNotFound)
 {
     MemoryHandler handler("H");
     mManager->addFileHandler(0, &handler);
 
-    mManager->_existFail("/never/asked.txt", &handler, mCollector.exists(), mUserData);
+    mManager->_readFail("/never/asked.txt", &handler, mCollector.reads(), mUserData);
     expectNotFound(mCollector.only(), "/never/asked.txt");
-
-    Collector reads;
-    mManager->_readFail("/never/asked.txt", &handler, reads.reads(), mUserData);
-    expectNotFound(reads.only(), "/never/asked.txt");
-
-    // Without a callback there is nobody to tell, and nothing else happens.
-    mManager->_existFail("/never/asked.txt", &handler, SharedPtr<Callback>(), mUserData);
     EXPECT_TRUE(handler.mAsked.empty());
 }
 
-TEST_F(FileManagerTest, NoHandlerAndDuplicateRegistration)
+using FileManagerDeathTest = FileManagerTest;
+
+TEST_F(FileManagerDeathTest, ExistenceMissForANameNotPendingAsserts)
+{
+    MemoryHandler handler("H");
+    mManager->addFileHandler(0, &handler);
+    EXPECT_DEATH(mManager->_existFail("/never/asked.txt", &handler, mCollector.exists(), mUserData),
+                 "r_it != mPendingExists.end");
+}
+
+TEST_F(FileManagerTest, NoHandlerAnswersNotFoundAndRemovalTakesTheFirstRegistration)
 {
     mManager->readFile("/a.txt", mCollector.reads(), mUserData);
     expectNotFound(mCollector.only(), "/a.txt");
 
-    // A second registration of one handler is refused, so a miss still ends.
-    MemoryHandler handler("H");
-    mManager->addFileHandler(0, &handler);
-    std::string log = captureStderr([&] { mManager->addFileHandler(3, &handler); });
-    EXPECT_NE(log.find("ERROR"), std::string::npos);
+    std::vector<std::string> order;
+    MemoryHandler a("A", &order), b("B", &order);
+    mManager->addFileHandler(0, &a);
+    mManager->addFileHandler(1, &b);
+    mManager->addFileHandler(2, &a);
+    mManager->removeFileHandler(&a);
+
     Collector exists;
     mManager->fileExists("/a.txt", exists.exists(), mUserData);
     expectNotFound(exists.only(), "/a.txt");
-    EXPECT_EQ(handler.mAsked, std::vector<std::string>{"/a.txt"});
+    EXPECT_EQ(order, (std::vector<std::string>{"B:/a.txt", "A:/a.txt"}));
 
     // Removing what is not registered changes nothing.
     MemoryHandler stranger("S");
     mManager->removeFileHandler(&stranger);
-    mManager->removeFileHandler(&handler);
-    mManager->removeFileHandler(&handler);
+    mManager->removeFileHandler(&a);
+    mManager->removeFileHandler(&a);
+    mManager->removeFileHandler(&b);
 }
 
 TEST_F(FileManagerTest, AFreshManagerAsksItsFolderSourceAtTheDefaultPriority)
@@ -647,20 +670,32 @@ TEST_F(FileManagerTest, AFreshManagerAsksItsFolderSourceAtTheDefaultPriority)
     EXPECT_TRUE(after.mAsked.empty());
 }
 
-TEST_F(FileManagerTest, RequestsWithoutACallbackAskNoSource)
+// Without a callback the sources are still asked: a miss ends silently, a hit
+// is a programming error.
+TEST_F(FileManagerTest, RequestsWithoutACallbackMissSilently)
 {
-    // A hit would otherwise hand its buffer to a null callback.
     RecordingFolder folder;
     folder.addBasePath(mDir.path(), 0);
     mDir.write("here.txt", "x");
     mManager->addFileHandler(0, &folder);
 
-    mManager->readFile("/here.txt", SharedPtr<Callback>(), mUserData);
-    mManager->fileExists("/here.txt", SharedPtr<Callback>(), mUserData);
-    EXPECT_TRUE(folder.mAsked.empty());
+    mManager->readFile("/absent.txt", SharedPtr<Callback>(), mUserData);
+    mManager->fileExists("/absent.txt", SharedPtr<Callback>(), mUserData);
+    EXPECT_EQ(folder.mAsked, std::vector<std::string>{"/absent.txt"});
 
     mManager->readFile("/here.txt", mCollector.reads(), mUserData);
     EXPECT_EQ(mCollector.only().bytes, "x");
+    mManager->removeFileHandler(&folder);
+}
+
+TEST_F(FileManagerDeathTest, AHitWithoutACallbackAsserts)
+{
+    FH_StandardFileSystem folder;
+    folder.addBasePath(mDir.path(), 0);
+    mDir.write("here.txt", "x");
+    mManager->addFileHandler(0, &folder);
+    EXPECT_DEATH(mManager->readFile("/here.txt", SharedPtr<Callback>(), mUserData), "mResource != 0");
+    EXPECT_DEATH(mManager->fileExists("/here.txt", SharedPtr<Callback>(), mUserData), "mResource != 0");
     mManager->removeFileHandler(&folder);
 }
 
@@ -764,15 +799,21 @@ TEST_F(ZipSourceTest, UnusableArchivesAndDamagedEntriesAreMisses)
     std::string const whole = readWholeFile(truncated);
     overwriteFile(truncated, whole.substr(0, whole.size() - 10));
 
+    // An entry whose deflate stream ends before the size it claims.
+    std::string const shortEntry = mDir.file("short.zip");
+    ASSERT_TRUE(writeZipClaimingSize(shortEntry, "a.txt", text, text.size() + 16, true));
+
     FH_ZipFileSystem damagedZip(damaged, "");
     FH_ZipFileSystem truncatedZip(truncated, "");
     FH_ZipFileSystem missingZip(mDir.file("no-such.zip"), "");
+    FH_ZipFileSystem shortZip(shortEntry, "");
     MemoryHandler behind("BEHIND");
     behind.mFiles["a.txt"] = "the good copy";
     mManager->addFileHandler(0, &missingZip);
     mManager->addFileHandler(1, &truncatedZip);
     mManager->addFileHandler(2, &damagedZip);
-    mManager->addFileHandler(3, &behind);
+    mManager->addFileHandler(3, &shortZip);
+    mManager->addFileHandler(4, &behind);
 
     std::string log = captureStderr([&] { mManager->readFile("a.txt", mCollector.reads(), mUserData); });
     EXPECT_EQ(mCollector.only().handlerName, "BEHIND");

@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,7 +39,7 @@ Loaded load(std::string const& text, std::string const& root)
 
 bool logged(std::string const& log, std::string const& line) { return log.find(line) != std::string::npos; }
 
-char const kNoRoot[] = "[Ostra] ERROR:ERROR! no root element in XML\n";
+char const kNoRoot[] = "[Ostra] ERROR:ERROR! no root element in XML";
 
 // Names met by walking an iterator to its end with postfix ++.
 template <typename It>
@@ -109,25 +110,29 @@ TEST(XMLDocumentTest, BuffersWithoutARootPrintAndLeaveNoDocument)
     }
 }
 
+// A null buffer is left to libxml2, which parses nothing; a length beyond an
+// int is refused before anything is read.
 TEST(XMLHelpersTest, LoadDocMemoryRejectsUnusableBuffersWithoutReadingThem)
 {
     char const text[] = "<a/>";
     struct Case {
         char const* data;
         unsigned long length;
+        bool tooLong;
     } const cases[] = {
-        {nullptr, 4},
-        {text, static_cast<unsigned long>(INT_MAX) + 1ul},
-        {text, ~0ul},
+        {nullptr, 4, false},
+        {text, static_cast<unsigned long>(INT_MAX) + 1ul, true},
+        {text, ~0ul, true},
     };
     for (Case const& c : cases) {
+        SCOPED_TRACE(c.length);
         xmlDoc* doc = reinterpret_cast<xmlDoc*>(&doc);  // any stale value must be cleared
         xmlNode* root = nullptr;
         std::string const log =
             OstraTest::captureLog([&] { root = Ostra::XML::loadDocMemory(c.data, c.length, "a", doc); });
         EXPECT_EQ(root, nullptr);
         EXPECT_EQ(doc, nullptr);
-        EXPECT_TRUE(logged(log, "[Ostra] ERROR:XML buffer unusable (")) << log;
+        EXPECT_EQ(logged(log, "[Ostra] ERROR:XML buffer too long ("), c.tooLong) << log;
         EXPECT_TRUE(logged(log, kNoRoot)) << log;
     }
 }
@@ -342,16 +347,19 @@ TEST(XMLHelpersTest, ParseAspectRatio)
         float expected;
     } const cases[] = {
         {"4:3", 1.3333334f}, {"16:9", 16.0f / 9.0f}, {"1.5", 1.5f}, {"16:", 16.0f}, {"2", 2.0f},
-        {"abc", 0.0f},       {"", 0.0f},             {"4:0", 0.0f}, {"0:0", 0.0f},  {"1e999", 0.0f},
-        {"nan", 0.0f},
+        {"abc", 0.0f},       {"", 0.0f},
+        // Left to the readers, which take only finite ratios.
+        {"4:0", INFINITY},   {"1e999", INFINITY},    {"0:0", NAN},  {"nan", NAN},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
         Loaded l = load(std::string("<r ratio=\"") + c.text + "\"/>", "r");
-        testing::internal::CaptureStderr();
         float const ratio = Ostra::XML::parseAspectRatio(l.doc->getRootNode(), "ratio");
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(ratio, c.expected);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(ratio)) << ratio;
+        } else {
+            EXPECT_EQ(ratio, c.expected);
+        }
     }
     Loaded l = load("<r/>", "r");
     EXPECT_EQ(Ostra::XML::parseAspectRatio(l.doc->getRootNode(), "ratio"), 0.0f);

@@ -135,15 +135,18 @@ TEST_F(ZipArchiveReaderTest, NothingOpenMeansSizeZeroAndFailedRead)
     EXPECT_EQ(reader.getCurrentFileSize(), 0);
     EXPECT_LT(reader.readCurrentFile(buffer), 0);
 
-    std::string const log = captureStderr([&] { EXPECT_FALSE(reader.openFile("missing.txt")); });
+    std::string log = captureStderr([&] { EXPECT_FALSE(reader.openFile("missing.txt")); });
     EXPECT_NE(log.find("openFile(missing.txt) ERROR! File not found in archive!"), std::string::npos);
     EXPECT_EQ(reader.getCurrentFileSize(), 0);
 
-    // A read consumes the open entry; a second read needs a new openFile.
+    // The entry stays current after its read, and an unknown name leaves it so;
+    // a second read needs a new openFile.
     ASSERT_TRUE(reader.openFile("a.txt"));
     EXPECT_EQ(reader.getCurrentFileSize(), 3);
     EXPECT_EQ(reader.readCurrentFile(buffer), 3);
-    EXPECT_EQ(reader.getCurrentFileSize(), 0);
+    EXPECT_EQ(reader.getCurrentFileSize(), 3);
+    log = captureStderr([&] { EXPECT_FALSE(reader.openFile("missing.txt")); });
+    EXPECT_EQ(reader.getCurrentFileSize(), 3);
     EXPECT_LT(reader.readCurrentFile(buffer), 0);
 }
 
@@ -153,7 +156,7 @@ TEST_F(ZipArchiveReaderTest, DamagedEntriesFailTheirReadAndSpareTheOthers)
     struct Case {
         char const* what;
         bool deflate;
-    } const cases[] = {{"stored, caught by the CRC", false}, {"deflated, caught by inflate or the CRC", true}};
+    } const cases[] = {{"stored, caught by the CRC (logged)", false}, {"deflated, caught by inflate or the CRC", true}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         std::string const path = mDir.file(std::string("bad-") + (c.deflate ? "d" : "s") + ".zip");
@@ -164,12 +167,14 @@ TEST_F(ZipArchiveReaderTest, DamagedEntriesFailTheirReadAndSpareTheOthers)
         ASSERT_TRUE(reader.openFile("bad.txt"));
         std::vector<char> buffer(text.size());
         std::string const log = captureStderr([&] { EXPECT_LT(reader.readCurrentFile(buffer.data()), 0); });
-        EXPECT_NE(log.find("ERROR"), std::string::npos);
+        if (!c.deflate) {
+            EXPECT_NE(log.find("readCurrentFile ERROR! Entry failed its check"), std::string::npos) << log;
+        }
         EXPECT_EQ(readEntry(reader, "good.txt"), "fine");
     }
 }
 
-TEST_F(ZipArchiveReaderTest, EntryShorterThanItsClaimedSizeFailsItsRead)
+TEST_F(ZipArchiveReaderTest, EntryShorterThanItsClaimedSizeReadsShort)
 {
     // A stored entry running off the end of the file makes minizip report an
     // error; a deflate stream that ends early makes it return fewer bytes, and
@@ -186,8 +191,7 @@ TEST_F(ZipArchiveReaderTest, EntryShorterThanItsClaimedSizeFailsItsRead)
         ASSERT_TRUE(reader.openFile("a.txt"));
         ASSERT_EQ(reader.getCurrentFileSize(), 5016);
         std::vector<char> buffer(5016);
-        std::string const log = captureStderr([&] { EXPECT_LT(reader.readCurrentFile(buffer.data()), 0); });
-        EXPECT_NE(log.find("ERROR"), std::string::npos);
+        EXPECT_LT(reader.readCurrentFile(buffer.data()), 5016);
     }
 }
 

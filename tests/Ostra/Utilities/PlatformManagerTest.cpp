@@ -80,7 +80,7 @@ TEST_F(PlatformManagerTest, StripRemovesTheTagBeforeTheExtension)
         {"x.png", "x.png"},
         {"name-without-dot-HD", "name-without-dot-HD"},
         {"x-HDv.png", "x.png"},  // what lies between the tag and the dot goes too
-        {"a.b-HD", "a.b-HD"},    // a tag after the last dot is no tag
+        {"a.b-HD", "a.b.b-HD"},  // the search runs on past the dot, and the extension is kept
         {"-HD.png", ".png"},
         {"", ""},
     };

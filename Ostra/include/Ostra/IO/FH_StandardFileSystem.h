@@ -7,8 +7,7 @@
 //
 // A name whose ".." segments climb above its own start (../x, a/../../x,
 // /a/../../x) is refused (logged at ERROR) and answered as a miss, so a request
-// never leaves the base folders. A file that opens but cannot be read whole is
-// a miss too, never a partial buffer.
+// never leaves the base folders.
 #pragma once
 
 #include "Ostra/IO/FileManager.h"

@@ -76,19 +76,19 @@ public:
     static void resetForTests();
 
     // Registers `handler` (not owned); lower priorities are asked first, equal
-    // priorities in order of registration. A null or already registered handler
-    // is refused (logged).
+    // priorities in order of registration. Register a handler once: a miss is
+    // passed on from its first registration.
     void addFileHandler(int priority, FileHandler* handler);
     // Removes the first registration of `handler`; no effect if absent. A request
-    // it still holds ends with "NOT_FOUND" when it reports its miss.
+    // it still holds goes on through its remaining tags with it, then ends with
+    // "NOT_FOUND" instead of moving to another handler.
     void removeFileHandler(FileHandler* handler);
 
-    // Reads `path`; the callback receives a ReadFileCallbackParameters*. Without
-    // a callback nobody could take the buffer, so no source is asked.
+    // Reads `path`; the callback receives a ReadFileCallbackParameters*. A request
+    // must carry a callback: a miss without one is silent, a hit asserts.
     void readFile(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                   PlatformPolicy policy = PP_USE_TAGS);
     // Asks whether `path` exists; the callback receives a FileExistsCallbackParameters*.
-    // Without a callback no source is asked.
     void fileExists(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                     PlatformPolicy policy = PP_USE_TAGS);
 
@@ -100,7 +100,8 @@ public:
 
     // Reports from handlers; `name` is always the name the handler was asked for.
     // A handler calls _readSuccess/_existSuccess before it invokes the callback on
-    // a hit, and _readFail/_existFail (and nothing else) on a miss.
+    // a hit, and _readFail/_existFail (and nothing else) on a miss. _readFail for
+    // a name not pending answers "NOT_FOUND"; _existFail for one asserts.
     void _readSuccess(std::string const& name, FileHandler* handler);
     void _readFail(std::string const& name, FileHandler* handler, SharedPtr<Callback> callback,
                    PropertyList const& userData);
@@ -130,8 +131,10 @@ private:
     // Files the request under its first name and returns that name.
     std::string _fileNewRequest(PendingMap& pending, std::string const& path, PlatformPolicy policy);
     // Files a failed request under its next name; returns the handler to ask, or
-    // null when the request has nowhere left to go.
-    FileHandler* _advance(PendingMap& pending, FileRecord record, FileHandler* handler, std::string& next);
+    // null when the request has nowhere left to go. `movedOn` tells whether that
+    // is the next registration rather than the same handler with the next tag.
+    FileHandler* _advance(PendingMap& pending, FileRecord record, FileHandler* handler, std::string& next,
+                          bool& movedOn);
 
     static void _answerReadNotFound(std::string const& name, SharedPtr<Callback> const& callback,
                                     PropertyList const& userData);
@@ -149,8 +152,7 @@ private:
 // A file source. Implementations answer every request they are given exactly
 // once, keeping this contract (from inside the call or later, on the main thread):
 //  1. readFile hit: allocate the whole content with new[], call
-//     FileManager::_readSuccess(name, this), then invoke the callback (never
-//     null: the manager asks no source for a request without one) with
+//     FileManager::_readSuccess(name, this), then invoke the callback with
 //     {name, buffer, length, where found, getName(), userData}.
 //  2. fileExists hit: call _existSuccess(name, this), then invoke the callback
 //     with {name, true, where found, getName(), userData}.

@@ -47,11 +47,11 @@ xmlNode* loadDocMemory(char const* data, unsigned long length, std::string const
 bool parseBool(xmlNode* node, char const* attributeName);
 
 // "W:H" gives W / H (each 1 when missing, so "16:" gives 16); any other text is
-// read as one float. 0 for a missing attribute, a text that does not parse, a
-// zero height or a result that is not finite.
+// read as one float. 0 for a missing attribute or a text that does not parse;
+// a zero height gives an infinite or NaN ratio, which callers must check.
 float parseAspectRatio(xmlNode* node, char const* attributeName);
 
-// Adds each direct "Property" child element, in document order, to `list` as a
+// Adds each direct child named "Property", in document order, to `list` as a
 // string property: key = its "name" attribute, value = its "value" attribute
 // (the empty string for a missing one). A later duplicate key replaces the
 // earlier. A null node adds nothing.

@@ -5,13 +5,14 @@
 // once at construction (entry name -> where its record is) and then opens one
 // entry at a time. Stored and deflated entries are supported, passwords are not.
 //
-// Failure never throws and never hands out partial data:
+// Failure never throws:
 //  - an archive that is missing or not a zip gives an empty reader (no names,
 //    every openFile fails);
 //  - openFile fails for unknown names, for entries minizip cannot open and for
 //    entries larger than sMaxEntrySize;
-//  - readCurrentFile fails (negative result) on a short read, an inflate error
-//    or a CRC mismatch.
+//  - readCurrentFile returns minizip's byte count, which is short or negative
+//    when the data ends early or does not inflate, and negative on a CRC
+//    mismatch.
 // Not thread-safe; the engine uses it from the main thread only.
 #pragma once
 
@@ -60,15 +61,17 @@ public:
     std::vector<std::string> getFilenames() const;
 
     // Makes the named entry current and opens it for reading. On failure
-    // (logged) no entry is open and false is returned.
+    // (logged) no entry is open and false is returned; an unknown name leaves
+    // the current entry as it was.
     bool openFile(std::string const& name);
 
-    // The open entry's uncompressed size; 0 when no entry is open.
+    // The current entry's uncompressed size (low 32 bits), also after it was
+    // read; 0 before any entry was made current.
     int getCurrentFileSize() const;
 
     // Reads the whole open entry (getCurrentFileSize() bytes) into `destination`
-    // and closes it, checking the CRC. Returns the byte count on success and a
-    // negative value on any failure (nothing open, short read, bad data, CRC).
+    // and closes it, which checks the CRC. Returns minizip's byte count, or a
+    // negative value when nothing is open, the data is bad or the CRC fails.
     int readCurrentFile(void* destination);
 
 private:

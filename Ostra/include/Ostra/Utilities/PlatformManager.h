@@ -45,8 +45,9 @@ public:
     bool extensionShouldBeIgnored(std::string const& name) const;
 
     // The name without its platform tag: x-HD.png and x-TabHD.png give x.png.
-    // Text between the tag and the extension is dropped; a name without a dot
-    // or without a tag shortly before its last dot comes back unchanged.
+    // The tags are searched from a tag's length before the last dot to the end
+    // of the name; text between the tag and the extension is dropped. A name
+    // without a dot or without a tag there comes back unchanged.
     std::string stripPlatformSpecificFilename(std::string const& name) const;
 
     std::set<std::string> mIgnoredExtensions;  // {".wav"}

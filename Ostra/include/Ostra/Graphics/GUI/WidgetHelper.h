@@ -104,7 +104,7 @@ public:
     static Color _parseColorRGBA(xmlNode* node, char const* name);
     // "%f %f"; missing numbers read 0.
     static Vector2 _parsePair(xmlNode* node, char const* name);
-    // XML::parseAspectRatio ("W:H" or one float); 0 when absent or unusable.
+    // XML::parseAspectRatio ("W:H" or one float); 0 when absent, not finite for a zero height.
     static float _parseAspect(xmlNode* node, char const* name);
     // Millimetres "%f %f" times ScreenCoord::sRealScreenConvert.
     static Vector2 _parseRealWorldToScreen(xmlNode* node, char const* name);
