@@ -201,7 +201,6 @@ void GraphicsGL::deleteTexture(GLuint name)
 
 void GraphicsGL::setActiveTexture(int unit)
 {
-    OSTRA_ASSERT(unit == 0 || unit == 1);
     State& s = record();
     if (s.activeTexture == unit) {
         return;

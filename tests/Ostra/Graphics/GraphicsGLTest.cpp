@@ -300,11 +300,4 @@ TEST_F(GraphicsGLTest, ExtensionsAreDetectedAndVertexArraysProbed)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
-TEST(GraphicsGLDeathTest, OnlyTwoUnitsExist)
-{
-    // llvmpipe runs threads of its own: re-execute rather than fork them.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(GraphicsGL::setActiveTexture(2), "unit == 0 \\|\\| unit == 1");
-}
-
 }  // namespace

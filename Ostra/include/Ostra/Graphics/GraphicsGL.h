@@ -16,7 +16,7 @@
 // by the first getState() call, which needs a current GL context. After making
 // another context current (a new test fixture, a context loss) call
 // resetState(). Main thread (the GL thread) only; no locks, nothing allocates.
-// Texture units: 0 and 1 only; any other unit is a programming error (asserted).
+// Texture units: 0 and 1 only; any other unit is a programming error (not checked).
 #pragma once
 
 #include <GLES/gl.h>
@@ -98,7 +98,7 @@ public:
     static void deleteTexture(GLuint name);
 
     // glActiveTexture and glClientActiveTexture(GL_TEXTURE0 + unit) when it
-    // differs; unit must be 0 or 1.
+    // differs; unit must be 0 or 1 (not checked).
     static void setActiveTexture(int unit);
 
     // GL_VERTEX_ARRAY client state, when it differs.
