@@ -134,7 +134,7 @@ TEST_F(Texture2DTest, MissingFileShowsTheFolderPlaceholder)
         EXPECT_EQ("/a/b.png", texture->getFileName());
         EXPECT_EQ(Vector2(8, 4), texture->getContentSize());
     });
-    EXPECT_NE(std::string::npos, log.find("missing content: texture '/a/b.png'\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("FAILED TO FIND TEXTURE: /a/b.png\n")) << log;
     EXPECT_EQ(1, mRecorder.loads);
     EXPECT_EQ("/a/b.png", mRecorder.lastName);
 }
@@ -145,7 +145,7 @@ TEST_F(Texture2DTest, MissingPlaceholderEndsQuietly)
         SharedPtr<Texture2D> texture = load("/none/NO_TEX.png");
         EXPECT_FALSE(texture->isLoaded());
     });
-    EXPECT_EQ(std::string::npos, log.find("missing content")) << log;
+    EXPECT_EQ(std::string::npos, log.find("FAILED TO FIND TEXTURE")) << log;
     EXPECT_EQ(0, mRecorder.loads);
 }
 
@@ -209,8 +209,9 @@ TEST_F(Texture2DTest, RawTextureTakesItsColourSpaceFromTheFile)
     EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 0, 255, 0));
 }
 
-// Mesa cannot take PVRTC: the file is refused loudly and the placeholder shown.
-TEST_F(Texture2DTest, PVRFileFallsBackToThePlaceholder)
+// Mesa has no PVRTC: the compressed upload fails, GL's error is logged, and the
+// texture keeps its name and sizes as for any upload.
+TEST_F(Texture2DTest, PVRUploadErrorIsLoggedAndTheTextureKeepsItsName)
 {
     std::string header(52, '\0');
     header[4] = 8;   // height
@@ -222,10 +223,12 @@ TEST_F(Texture2DTest, PVRFileFallsBackToThePlaceholder)
     writeSolidPNG("/P/NO_TEX.png", 4, 4, 0, 255, 255);
     SharedPtr<Texture2D> texture;
     std::string log = captureStderr([&] { texture = load("/P/tex.pvr"); });
-    EXPECT_NE(std::string::npos, log.find("PVRTC textures are not supported")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("Error creating gl texture from compressed data for file '/P/tex.pvr' --> 0x0500\n"))
+        << log;
     ASSERT_TRUE(texture->isLoaded());
-    EXPECT_EQ(Vector2(4, 4), texture->getContentSize());
-    EXPECT_EQ(0, texture->getSourceFormat());  // what is uploaded is a decoded picture
+    EXPECT_EQ(Vector2(8, 8), texture->getContentSize());
+    EXPECT_EQ(1, texture->getSourceFormat());
     EXPECT_EQ(1, mRecorder.loads);
 }
 
@@ -356,7 +359,7 @@ TEST_F(Texture2DTest, SetDataOfTheWholeBufferUploads)
 // dead name is bound.
 TEST_F(Texture2DTest, ReleasingTexturesKeepsTheStateCacheHonest)
 {
-    writeSolidPNG("/T/r.png", 2, 2, 1, 1, 1);
+    writeSolidPNG("/T/r.png", 2, 2, 255, 0, 0);
     SharedPtr<Texture2D> texture = load("/T/r.png");
     GLuint first = texture->getName();
     ASSERT_EQ(first, GraphicsGL::getState()->textures[0].boundTexture);
@@ -367,6 +370,10 @@ TEST_F(Texture2DTest, ReleasingTexturesKeepsTheStateCacheHonest)
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(static_cast<GLint>(GraphicsGL::getState()->textures[0].boundTexture), bound);
+    // GL hands the freed name out again; the new pixels must land in it.
+    EXPECT_EQ(first, texture->getName());
+    drawFullScreenQuad(texture->getName());
+    EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 255, 0, 0));
 
     texture = SharedPtr<Texture2D>();
     EXPECT_EQ(0u, GraphicsGL::getState()->textures[0].boundTexture);
