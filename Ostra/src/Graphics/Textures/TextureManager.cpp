@@ -340,7 +340,11 @@ void TextureManager::reloadTextureFromDisk(std::string const& fileName, SharedPt
 {
     std::string key = cacheKey(fileName);
     auto cached = mTextures.find(key);
-    OSTRA_ASSERT(cached != mTextures.end());
+    if (cached == mTextures.end()) {
+        // A downloaded archive description may list a texture nobody has loaded.
+        Logger::printf("Ostra", Logger::SV_ERROR, "reloadTextureFromDisk: '%s' is not loaded\n", key.c_str());
+        return;
+    }
     if (cached->second->getType() == TT_SUBTEXTURE) {
         SharedPtr<Subtexture> sub = static_pointer_cast<Subtexture>(cached->second);
         sub->reloadParent(callback);

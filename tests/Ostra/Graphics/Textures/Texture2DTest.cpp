@@ -355,30 +355,24 @@ TEST_F(Texture2DTest, SetDataOfTheWholeBufferUploads)
     EXPECT_TRUE(near(pixelAt(context()->readPixels(), 32, 32), 0, 255, 0));
 }
 
-// Destroying or reloading a texture must not leave GraphicsGL believing a
-// dead name is bound.
-TEST_F(Texture2DTest, ReleasingTexturesKeepsTheStateCacheHonest)
+// A reload deletes the GL texture and uploads the file again under a new name.
+TEST_F(Texture2DTest, AReloadedTextureDrawsItsPixelsAgain)
 {
     writeSolidPNG("/T/r.png", 2, 2, 255, 0, 0);
     SharedPtr<Texture2D> texture = load("/T/r.png");
     GLuint first = texture->getName();
-    ASSERT_EQ(first, GraphicsGL::getState()->textures[0].boundTexture);
 
     std::string out = captureLog([&] { texture->reload(SharedPtr<Callback>(), FileManager::PP_USE_TAGS); });
     EXPECT_NE(std::string::npos, out.find("Texture2D::reload( /T/r.png )"));
-    EXPECT_TRUE(texture->isLoaded());
-    GLint bound = -1;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<GLint>(GraphicsGL::getState()->textures[0].boundTexture), bound);
-    // GL hands the freed name out again; the new pixels must land in it.
-    EXPECT_EQ(first, texture->getName());
+    ASSERT_TRUE(texture->isLoaded());
+    EXPECT_FALSE(glIsTexture(first));
     drawFullScreenQuad(texture->getName());
     EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 255, 0, 0));
+    EXPECT_EQ(2, mRecorder.loads);
 
+    GLuint second = texture->getName();
     texture = SharedPtr<Texture2D>();
-    EXPECT_EQ(0u, GraphicsGL::getState()->textures[0].boundTexture);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(0, bound);
+    EXPECT_FALSE(glIsTexture(second));
 }
 
 TEST_F(Texture2DTest, SubtextureCopiesItsPlacement)

@@ -483,6 +483,8 @@ TEST_F(TextureManagerTest, ReloadFromDiskReplacesTheCachedObject)
     EXPECT_NE(old.get(), now.get());
     EXPECT_TRUE(now->isLoaded());
     EXPECT_TRUE(old->isLoaded());
+    std::string log = captureStderr([&] { tm()->reloadTextureFromDisk("/R/none.png", SharedPtr<Callback>()); });
+    EXPECT_NE(std::string::npos, log.find("reloadTextureFromDisk: '/R/none.png' is not loaded\n"));
 }
 
 // A subtexture has no file of its own: reloading it re-attaches its atlas,

@@ -82,8 +82,8 @@ public:
     void clearTexture(std::string fileName);
 
     // Replaces a cached texture by a freshly loaded one (default settings); a
-    // subtexture re-attaches to its parent instead. The name must be cached
-    // (asserted).
+    // subtexture re-attaches to its parent instead. A name not cached is logged
+    // and ignored.
     void reloadTextureFromDisk(std::string const& fileName, SharedPtr<Callback> callback);
 
     // Reads a texture-settings file and stores (and applies) its entries.
