@@ -183,6 +183,7 @@ void RenderTexture2D::invalidate()
     frameBuffer_ = 0;
     prevFrameBuffer_ = 0;
     name_ = NO_TEXTURE;
+    complete_ = false;
 }
 
 void RenderTexture2D::_applySettings()

@@ -75,7 +75,7 @@ public:
     void _applySettings() override;
 
     // True when the framebuffer was complete (in the asked or the retry format)
-    // when it was made.
+    // when it was made; false after invalidate().
     bool isComplete() const { return complete_; }
     // The format actually allocated (BF_RGBA8888 after a retry).
     BufferFormat getFormat() const { return format_; }

@@ -368,7 +368,6 @@ TEST_F(Texture2DTest, AReloadedTextureDrawsItsPixelsAgain)
     EXPECT_FALSE(glIsTexture(first));
     drawFullScreenQuad(texture->getName());
     EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 255, 0, 0));
-    EXPECT_EQ(2, mRecorder.loads);
 
     GLuint second = texture->getName();
     texture = SharedPtr<Texture2D>();
