@@ -190,18 +190,10 @@ void GraphicsGL::deleteTexture(GLuint name)
     ++sIssuedCalls;
     glDeleteTextures(1, &name);
     noteTextureContentChanged();
-    // GL drops a deleted texture from every unit it was bound to; so do we, or
-    // a later texture given the same name would be taken as already bound.
-    for (State::Texture& unit : record().textures) {
-        if (unit.boundTexture == name) {
-            unit.boundTexture = 0;
-        }
-    }
 }
 
 void GraphicsGL::setActiveTexture(int unit)
 {
-    OSTRA_ASSERT(unit == 0 || unit == 1);
     State& s = record();
     if (s.activeTexture == unit) {
         return;

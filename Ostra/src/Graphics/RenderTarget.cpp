@@ -69,10 +69,6 @@ RenderTexture2D::~RenderTexture2D()
     Logger::printf("Ostra", Logger::SV_DEBUG, "RenderTexture2D::~RenderTexture2D() - frame buffer [%d] texture [%d] \n",
                    static_cast<int>(frameBuffer_), static_cast<int>(name_));
     if (frameBuffer_ != 0) {
-        // A framebuffer deleted while bound leaves GL on the screen's; keep the record in step.
-        if (GraphicsGL::getState()->framebuffer == static_cast<int>(frameBuffer_)) {
-            GraphicsGL::bindFramebuffer(GraphicsGL::getState()->screenFramebuffer);
-        }
         Platform::oes().deleteFramebuffers(1, &frameBuffer_);
     }
     if (name_ != NO_TEXTURE) {
@@ -90,19 +86,6 @@ bool RenderTexture2D::initWithSize(unsigned width, unsigned height, BufferFormat
 {
     OSTRA_ASSERT(Platform::oes().hasFramebufferObject());
 
-    // A second call replaces the GL objects of the first.
-    if (frameBuffer_ != 0) {
-        if (GraphicsGL::getState()->framebuffer == static_cast<int>(frameBuffer_)) {
-            GraphicsGL::bindFramebuffer(GraphicsGL::getState()->screenFramebuffer);
-        }
-        Platform::oes().deleteFramebuffers(1, &frameBuffer_);
-        frameBuffer_ = 0;
-    }
-    if (name_ != NO_TEXTURE) {
-        GraphicsGL::deleteTexture(name_);
-        name_ = NO_TEXTURE;
-    }
-    complete_ = false;
     format_ = normalised(format);
 
     int w = static_cast<int>(width > INT_MAX ? INT_MAX : width);
@@ -128,28 +111,14 @@ bool RenderTexture2D::initWithSize(unsigned width, unsigned height, BufferFormat
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (width_ > maxSize || height_ > maxSize) {
-        // GL would refuse the allocation; do not ask it for gigabytes first.
-        Logger::printf("Ostra", Logger::SV_ERROR, "RenderTexture2D::initWithSize() - %d x %d exceeds %d\n", width_,
-                       height_, static_cast<int>(maxSize));
-    } else {
+    complete_ = _allocate(format_);
+    if (!complete_ && format_ != BF_RGBA8888) {
+        format_ = BF_RGBA8888;
         complete_ = _allocate(format_);
-        if (!complete_ && format_ != BF_RGBA8888) {
-            format_ = BF_RGBA8888;
-            complete_ = _allocate(format_);
-        }
     }
 
-    if (complete_) {
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    } else {
-        Logger::printf("Ostra", Logger::SV_ERROR,
-                       "RenderTexture2D::initWithSize() - framebuffer [%d] incomplete; it will not be bound\n",
-                       static_cast<int>(frameBuffer_));
-    }
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     GraphicsGL::bindFramebuffer(remembered);
     return complete_;
 }
@@ -173,11 +142,6 @@ bool RenderTexture2D::_allocate(BufferFormat format)
 
 bool RenderTexture2D::bind()
 {
-    if (!complete_) {
-        Logger::printf("Ostra", Logger::SV_DEBUG, "RenderTexture2D::bind() - incomplete buffer [%d] not bound\n",
-                       static_cast<int>(frameBuffer_));
-        return false;
-    }
     GraphicsGL::State const* state = GraphicsGL::getState();
     prevFrameBuffer_ = state->framebuffer;
     prevViewport_[0] = state->viewportX;
@@ -198,9 +162,6 @@ bool RenderTexture2D::bind()
 
 void RenderTexture2D::unbind()
 {
-    if (!complete_) {
-        return;
-    }
     Logger::printf("Ostra", Logger::SV_DEBUG, "RenderTexture2D::unbind() - prev buffer [%d]\n", prevFrameBuffer_);
     GraphicsGL::bindFramebuffer(prevFrameBuffer_);
     GraphicsGL::setViewport(prevViewport_[0], prevViewport_[1], prevViewport_[2], prevViewport_[3]);

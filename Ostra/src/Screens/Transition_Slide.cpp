@@ -65,7 +65,7 @@ void Transition_Slide::_setupRenderTextureBuffer()
 
 void Transition_Slide::_renderGameScreenToTexture()
 {
-    // An incomplete target refuses to bind: no snapshot, nothing drawn into it.
+    // Without framebuffer objects there is no target and no snapshot.
     if (!mTarget.get() || !mTarget->bind()) {
         return;
     }

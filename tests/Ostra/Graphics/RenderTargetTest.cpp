@@ -249,9 +249,10 @@ TEST_F(RenderTargetTest, AnIncompleteFormatIsRetriedOnceInRGBA8888)
     EXPECT_TRUE(near(stored, Color(100, 150, 201, 255), 0));
 }
 
-// Still incomplete after the retry: the caller is told, and bind() refuses,
-// so nothing is drawn into a framebuffer that GL rejects.
-TEST_F(RenderTargetTest, ATargetStillIncompleteIsReportedAndNeverBound)
+// Still incomplete after the retry: the failed statuses are the only report,
+// and the target stays in use: bind() redirects drawing to it and unbind()
+// brings the screen back.
+TEST_F(RenderTargetTest, ATargetStillIncompleteStaysInUse)
 {
     int screen = GraphicsGL::getState()->framebuffer;
     struct Case {
@@ -264,7 +265,7 @@ TEST_F(RenderTargetTest, ATargetStillIncompleteIsReportedAndNeverBound)
     const Case cases[] = {
         {"4444 then 8888 fail", &failAll, 8, RenderTexture2D::BF_RGBA4444, 2},
         {"8888 fails: no retry", &failAll, 8, RenderTexture2D::BF_RGBA8888, 1},
-        {"larger than GL allows", nullptr, 1u << 20, RenderTexture2D::BF_RGBA4444, 0},
+        {"larger than GL allows", nullptr, 1u << 20, RenderTexture2D::BF_RGBA4444, 2},
     };
     for (Case const& c : cases) {
         RenderTexture2D::sStatusFilter = c.filter;
@@ -272,15 +273,19 @@ TEST_F(RenderTargetTest, ATargetStillIncompleteIsReportedAndNeverBound)
         std::string log =
             OstraTest::captureStderr([&] { target = createRenderTexture2D(c.width, 4, c.format); });
         EXPECT_EQ(countOf(log, "failed to make complete framebuffer object"), c.statusLines) << c.what << log;
-        EXPECT_EQ(countOf(log, "incomplete; it will not be bound"), 1) << c.what << log;
+        EXPECT_EQ(countOf(log, "[Ostra] ERROR"), c.statusLines) << c.what << log;
         EXPECT_FALSE(target->isComplete()) << c.what;
+        EXPECT_EQ(GraphicsGL::getState()->framebuffer, screen) << c.what;
 
-        EXPECT_FALSE(target->bind()) << c.what;
+        captureStderr([&] { EXPECT_TRUE(target->bind()) << c.what; });
+        EXPECT_EQ(GraphicsGL::getState()->framebuffer, static_cast<int>(target->getFrameBuffer())) << c.what;
+        EXPECT_EQ(boundFramebuffer(), static_cast<GLint>(target->getFrameBuffer())) << c.what;
+        target->unbind();
         EXPECT_EQ(GraphicsGL::getState()->framebuffer, screen) << c.what;
         EXPECT_EQ(boundFramebuffer(), screen) << c.what;
-        target->unbind();  // harmless
-        EXPECT_EQ(GraphicsGL::getState()->framebuffer, screen) << c.what;
-        EXPECT_EQ(matrixMode(), GL_MODELVIEW) << c.what << ": the matrices were not touched";
+        EXPECT_EQ(matrixMode(), GL_PROJECTION) << c.what;
+        while (glGetError() != GL_NO_ERROR) {
+        }
     }
 }
 
@@ -314,7 +319,6 @@ TEST_F(RenderTargetTest, SettingsAreAppliedAndInvalidateForgetsTheGLObjects)
     target->invalidate();
     EXPECT_EQ(target->getName(), NO_TEXTURE);
     EXPECT_EQ(target->getFrameBuffer(), 0u);
-    EXPECT_FALSE(target->bind());
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ TEST_F(TransitionSlideTest, AMaskTextureIsDrawnUprightAsTheCover)
 // A snapshot target that stays incomplete is never drawn into (the screens are
 // not drawn for it) and never drawn from: the live picture shows unmoved while
 // the cover slides over it.
-TEST_F(TransitionSlideTest, AnIncompleteSnapshotTargetIsNeitherDrawnIntoNorShown)
+TEST_F(TransitionSlideTest, AnIncompleteSnapshotTargetIsDrawnIntoButNotShown)
 {
     ScreenManager::pushScreen(1);
     frame(0.0f);
@@ -283,9 +283,10 @@ TEST_F(TransitionSlideTest, AnIncompleteSnapshotTargetIsNeitherDrawnIntoNorShown
     ASSERT_TRUE(slide->getSnapshot().get());
     EXPECT_FALSE(slide->getSnapshot()->isComplete());
 
+    // The target stays in use: the snapshot is drawn into it all the same.
     before = QuadrantScreen::sDraws;
-    slide->setup(1.0f, direction(0));
-    EXPECT_EQ(QuadrantScreen::sDraws, before);
+    OstraTest::captureStderr([&] { slide->setup(1.0f, direction(0)); });
+    EXPECT_EQ(QuadrantScreen::sDraws, before + 2);
     EXPECT_EQ(GraphicsGL::getState()->framebuffer, GraphicsGL::getState()->screenFramebuffer);
 
     slide->update(0.25f);

@@ -9,14 +9,13 @@
 // right only while nobody changes that state behind its back: code outside this
 // class must not call glEnable(GL_BLEND), glBindTexture, glActiveTexture,
 // gl{En,Dis}ableClientState, glViewport, glBindFramebufferOES or glTexEnvi
-// directly. Textures are deleted through deleteTexture() so that a binding GL
-// drops is dropped from the record too.
+// directly.
 //
 // Static operations only; no instances. The record is process-wide and is built
 // by the first getState() call, which needs a current GL context. After making
 // another context current (a new test fixture, a context loss) call
 // resetState(). Main thread (the GL thread) only; no locks, nothing allocates.
-// Texture units: 0 and 1 only; any other unit is a programming error (asserted).
+// Texture units: 0 and 1 only; any other unit is a programming error (not checked).
 #pragma once
 
 #include <GLES/gl.h>
@@ -92,13 +91,15 @@ public:
     // glBindTexture(GL_TEXTURE_2D, name) on the active unit, when it differs.
     static void bindTexture(GLuint name);
 
-    // glDeleteTextures(name) and forgets it: every unit whose record holds
-    // `name` goes back to 0, as GL's own binding does. NO_TEXTURE-style names
-    // (all bits set) and 0 are ignored.
+    // glDeleteTextures(name), counted as a change of texture content (see
+    // TextureGeneration.h). The record keeps whatever it holds: GL here does
+    // not hand a deleted name out again, and the texture manager's memory
+    // warning clears the bindings. NO_TEXTURE-style names (all bits set) and 0
+    // are ignored.
     static void deleteTexture(GLuint name);
 
     // glActiveTexture and glClientActiveTexture(GL_TEXTURE0 + unit) when it
-    // differs; unit must be 0 or 1.
+    // differs; unit must be 0 or 1 (not checked).
     static void setActiveTexture(int unit);
 
     // GL_VERTEX_ARRAY client state, when it differs.

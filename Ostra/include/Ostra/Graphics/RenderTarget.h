@@ -6,11 +6,10 @@
 // bind() and unbind() all GL drawing goes into it:
 //
 //     SharedPtr<RenderTexture2D> target = createRenderTexture2D(320, 480, RenderTexture2D::BF_RGBA4444);
-//     if (target->bind()) {              // false: incomplete, do not draw
-//         target->setViewport();         // the requested size, not the allocation
-//         ...set a projection, draw...
-//         target->unbind();              // framebuffer, viewport, both matrices back
-//     }
+//     target->bind();
+//     target->setViewport();         // the requested size, not the allocation
+//     ...set a projection, draw...
+//     target->unbind();              // framebuffer, viewport, both matrices back
 //
 // The allocation is the next power of two of each side; getContentSize() is the
 // requested size and getMaxUV() the part of the texture it covers. The picture
@@ -19,9 +18,9 @@
 //
 // Needs GL_OES_framebuffer_object (GraphicsGL::getExtensions()); callers check
 // before creating one. When the framebuffer is not complete in the asked format
-// it is made again once in BF_RGBA8888. A target still incomplete after that is
-// logged, isComplete() is false and bind() refuses (returns false, changes
-// nothing), so nobody draws into a framebuffer GL would reject.
+// it is made again once in BF_RGBA8888. A target still incomplete after that
+// stays in use: bind() binds it all the same; isComplete() tells callers that
+// want to choose another way.
 //
 // Each target saves one set of previous state: binding the same target twice
 // before unbinding overwrites the first save; different targets nest when they
@@ -55,18 +54,17 @@ public:
     // Deletes the framebuffer and the GL texture (nothing after invalidate()).
     ~RenderTexture2D() override;
 
-    // (Re)allocates the texture of the next powers of two, attaches it and
-    // clears it to transparent black; retries once in BF_RGBA8888 when the
-    // framebuffer is incomplete. Returns isComplete(). The bound framebuffer
-    // is left as it was.
+    // Makes a framebuffer and a texture of the next powers of two, attaches it
+    // and clears it to transparent black; retries once in BF_RGBA8888 when the
+    // framebuffer is incomplete. Returns isComplete(). The bound framebuffer is
+    // left as it was. Objects of an earlier call are not deleted.
     bool initWithSize(unsigned width, unsigned height, BufferFormat format);
 
-    // Saves the bound framebuffer, viewport and both matrices, and binds this
-    // target's framebuffer; the viewport is not changed (see setViewport).
-    // Returns false and changes nothing when the target is incomplete.
+    // Saves the bound framebuffer, viewport and both matrices, binds this
+    // target's framebuffer and logs a pending GL error; the viewport is not
+    // changed (see setViewport). Always binds, so always returns true.
     bool bind();
     // Restores what bind() saved; the matrix mode is left at GL_PROJECTION.
-    // Nothing when the target is incomplete (its bind changed nothing).
     void unbind();
     // Viewport (0, 0) to the requested size (not the power-of-two allocation).
     void setViewport();
@@ -76,7 +74,8 @@ public:
     // Pushes the settings' filters and wraps to the GL texture.
     void _applySettings() override;
 
-    // True when the framebuffer was complete (in the asked or the retry format).
+    // True when the framebuffer was complete (in the asked or the retry format)
+    // when it was made; false after invalidate().
     bool isComplete() const { return complete_; }
     // The format actually allocated (BF_RGBA8888 after a retry).
     BufferFormat getFormat() const { return format_; }

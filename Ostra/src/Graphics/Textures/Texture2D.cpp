@@ -41,20 +41,6 @@ GLenum uploadType(TextureInMemoryColorspace colorspace)
     }
 }
 
-bool glHasExtension(char const* name)
-{
-    char const* all = reinterpret_cast<char const*>(glGetString(GL_EXTENSIONS));
-    if (!all) {
-        return false;
-    }
-    for (std::string const& word : StringHelper::split(all, ' ')) {
-        if (word == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Rows of packed pixels: 16-bit rows of odd width are not 4-byte aligned.
 void texImage(GLenum format, int width, int height, GLenum type, void const* pixels)
 {
@@ -133,7 +119,7 @@ void Texture2D::_fileLoaded(void* data)
         if (StringHelper::stringContains(path, kPlaceholderName)) {
             return;
         }
-        Logger::missingContent("Ostra", "texture", path.c_str());
+        Logger::printf("Ostra", Logger::SV_DEBUG, "FAILED TO FIND TEXTURE: %s\n", path.c_str());
         readPlaceholder();
         return;
     }
@@ -203,16 +189,6 @@ void Texture2D::_fileLoaded(void* data)
                            path.c_str());
             delete[] record->buffer;
             record->buffer = nullptr;
-            return;
-        }
-        if (!glHasExtension("GL_IMG_texture_compression_pvrtc")) {
-            // Mesa has no PVRTC; show the folder's placeholder instead of nothing.
-            Logger::printf("Ostra", Logger::SV_ERROR,
-                           "PVRTC textures are not supported by this GL --> filename:%s\n", path.c_str());
-            delete[] record->buffer;
-            record->buffer = nullptr;
-            sourceFormat_ = SK_DECODED;
-            readPlaceholder();
             return;
         }
     } else {

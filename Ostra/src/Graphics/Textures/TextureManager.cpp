@@ -1,18 +1,21 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 
+#include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/ImageDecodeAhead.h"
 #include "Ostra/Graphics/Textures/Subtexture.h"
 #include "Ostra/Graphics/Textures/Texture2D.h"
 #include "Ostra/IO/XML.h"
+#include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace Ostra {
 
-std::string const TextureManager::mSupportedExtensions[4] = {".png", ".jpg", ".pvr", ".webp"};
+std::string const TextureManager::mSupportedExtensions[3] = {".png", ".jpg", ".pvr"};
 
 namespace {
 
@@ -29,14 +32,14 @@ int readFloats(std::string const& text, float* values, int count)
     return std::sscanf(text.c_str(), "%f %f %f %f", &values[0], &values[1], &values[2], &values[3]);
 }
 
-// Truncates a pixel size from a file, clamped so that hostile values stay
-// defined (negative, NaN or huge numbers).
+// Truncates a pixel size from a file; values an unsigned cannot hold (negative,
+// NaN, 2^32 and above), whose conversion is undefined, are pinned to its ends.
 unsigned toPixels(float value)
 {
     if (!(value > 0.0f)) {
         return 0;
     }
-    return value >= 1048576.0f ? 1048576u : static_cast<unsigned>(value);
+    return value >= 4294967296.0f ? UINT_MAX : static_cast<unsigned>(value);
 }
 
 bool lookUpFilter(std::string const& word, GLenum& out, bool mipmapsToo)
@@ -338,6 +341,7 @@ void TextureManager::reloadTextureFromDisk(std::string const& fileName, SharedPt
     std::string key = cacheKey(fileName);
     auto cached = mTextures.find(key);
     if (cached == mTextures.end()) {
+        // A downloaded archive description may list a texture nobody has loaded.
         Logger::printf("Ostra", Logger::SV_ERROR, "reloadTextureFromDisk: '%s' is not loaded\n", key.c_str());
         return;
     }
@@ -360,10 +364,6 @@ void TextureManager::loadTextureSettings(std::string const& path)
 void TextureManager::_loadedTextureSettings(void* data)
 {
     auto* record = static_cast<FileManager::ReadFileCallbackParameters*>(data);
-    if (!record->buffer) {
-        Logger::missingContent("Ostra", "texture settings", record->path.c_str());
-        return;
-    }
     xmlDoc* document = nullptr;
     xmlNode* root = XML::loadDocMemory(record->buffer, record->length, "TextureSettings", document);
     delete[] record->buffer;
@@ -487,11 +487,6 @@ void TextureManager::_loadedTextureAtlas(void* data)
     std::string neutral = PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(record->path);
     Property const* requested = record->userData.getValueForKey("imageList");
     std::string waitingName = requested ? requested->asString() : neutral;
-    if (!record->buffer) {
-        Logger::missingContent("Ostra", "image list", record->path.c_str());
-        _answerAtlasCallbacks(waitingName, SharedPtr<Texture>());
-        return;
-    }
     xmlDoc* document = nullptr;
     xmlNode* root = XML::loadDocMemory(record->buffer, record->length, "ImageList", document);
     delete[] record->buffer;
@@ -525,8 +520,7 @@ bool TextureManager::_loadImageList(xmlNode* root, std::string const& imageListF
 {
     std::string text;
     float imageSize[2] = {0.0f, 0.0f};
-    if (!XML::getAttributeText(root, "imgSize", text) || readFloats(text, imageSize, 2) != 2 || !(imageSize[0] > 0.0f) ||
-        !(imageSize[1] > 0.0f)) {
+    if (!XML::getAttributeText(root, "imgSize", text) || readFloats(text, imageSize, 2) != 2) {
         Logger::printf("Ostra", Logger::SV_ERROR, "image list '%s' has no usable imgSize\n", imageListFile.c_str());
         return false;
     }
@@ -541,12 +535,9 @@ bool TextureManager::_loadImageList(xmlNode* root, std::string const& imageListF
     if (XML::getAttributeText(root, "drawScale", text)) {
         std::sscanf(text.c_str(), "%f", &drawScale);
     }
-    // Keyed like the cache, so that an atlas named with an uncompressed
-    // extension finds its subtextures again.
-    std::string textureKey = cacheKey(file);
     Vector2 size(imageSize[0], imageSize[1]);
 
-    mAtlasForTexture[textureKey] = imageListFile;
+    mAtlasForTexture[file] = imageListFile;
     std::vector<SubTexInfo> infos;
     for (xmlNode* node = root->children; node; node = node->next) {
         if (!isElement(node, "Image")) {
@@ -573,7 +564,7 @@ bool TextureManager::_loadImageList(xmlNode* root, std::string const& imageListF
         info.data.flags = 2;
         infos.push_back(info);
     }
-    mSubTexInfos[textureKey] = infos;
+    mSubTexInfos[file] = infos;
     getTexture(file, makeCallback(this, &TextureManager::_loadAtlasGotTexture), FileManager::PP_USE_TAGS, true);
     return true;
 }
@@ -589,13 +580,7 @@ void TextureManager::_loadAtlasGotTexture(void* data)
     std::vector<SubTexInfo> list = infos->second;
     mSubTexInfos.erase(infos);
     for (SubTexInfo const& info : list) {
-        if (info.texName == atlas->getFileName()) {
-            // An image named like its atlas would hide the atlas; content
-            // mistakes are logged, not fatal.
-            Logger::printf("Ostra", Logger::SV_ERROR, "image list entry '%s' is named like its atlas; skipped\n",
-                           info.texName.c_str());
-            continue;
-        }
+        OSTRA_ASSERT(info.texName != atlas->getFileName());
         SharedPtr<Subtexture> sub = createSubtexture(info.texName, atlas, info.data);
         if (mTextures.find(info.texName) == mTextures.end()) {
             mTextures[info.texName] = static_pointer_cast<Texture>(sub);
@@ -654,8 +639,11 @@ void TextureManager::memoryWarning(bool includeStayInMemory)
         ImageDecodeAhead::instance().clear();
         mDecodingAhead.clear();
     }
-    // Deleted textures were dropped from GraphicsGL's record as they went, so
-    // the record still agrees with GL; nothing to reset here.
+    // Deleted names may be handed out again: neither unit is taken as holding one.
+    GraphicsGL::State* state = GraphicsGL::getState();
+    state->textures[0].boundTexture = 0;
+    state->textures[1].boundTexture = 0;
+    state->activeTexture = 0;
     Logger::printf("Ostra", Logger::SV_DEBUG, "Cache count after warning: %ld\n", static_cast<long>(mTextures.size()));
 }
 

@@ -134,7 +134,7 @@ TEST_F(Texture2DTest, MissingFileShowsTheFolderPlaceholder)
         EXPECT_EQ("/a/b.png", texture->getFileName());
         EXPECT_EQ(Vector2(8, 4), texture->getContentSize());
     });
-    EXPECT_NE(std::string::npos, log.find("missing content: texture '/a/b.png'\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("FAILED TO FIND TEXTURE: /a/b.png\n")) << log;
     EXPECT_EQ(1, mRecorder.loads);
     EXPECT_EQ("/a/b.png", mRecorder.lastName);
 }
@@ -145,7 +145,7 @@ TEST_F(Texture2DTest, MissingPlaceholderEndsQuietly)
         SharedPtr<Texture2D> texture = load("/none/NO_TEX.png");
         EXPECT_FALSE(texture->isLoaded());
     });
-    EXPECT_EQ(std::string::npos, log.find("missing content")) << log;
+    EXPECT_EQ(std::string::npos, log.find("FAILED TO FIND TEXTURE")) << log;
     EXPECT_EQ(0, mRecorder.loads);
 }
 
@@ -209,8 +209,9 @@ TEST_F(Texture2DTest, RawTextureTakesItsColourSpaceFromTheFile)
     EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 0, 255, 0));
 }
 
-// Mesa cannot take PVRTC: the file is refused loudly and the placeholder shown.
-TEST_F(Texture2DTest, PVRFileFallsBackToThePlaceholder)
+// Mesa has no PVRTC: the compressed upload fails, GL's error is logged, and the
+// texture keeps its name and sizes as for any upload.
+TEST_F(Texture2DTest, PVRUploadErrorIsLoggedAndTheTextureKeepsItsName)
 {
     std::string header(52, '\0');
     header[4] = 8;   // height
@@ -222,10 +223,12 @@ TEST_F(Texture2DTest, PVRFileFallsBackToThePlaceholder)
     writeSolidPNG("/P/NO_TEX.png", 4, 4, 0, 255, 255);
     SharedPtr<Texture2D> texture;
     std::string log = captureStderr([&] { texture = load("/P/tex.pvr"); });
-    EXPECT_NE(std::string::npos, log.find("PVRTC textures are not supported")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("Error creating gl texture from compressed data for file '/P/tex.pvr' --> 0x0500\n"))
+        << log;
     ASSERT_TRUE(texture->isLoaded());
-    EXPECT_EQ(Vector2(4, 4), texture->getContentSize());
-    EXPECT_EQ(0, texture->getSourceFormat());  // what is uploaded is a decoded picture
+    EXPECT_EQ(Vector2(8, 8), texture->getContentSize());
+    EXPECT_EQ(1, texture->getSourceFormat());
     EXPECT_EQ(1, mRecorder.loads);
 }
 
@@ -352,26 +355,23 @@ TEST_F(Texture2DTest, SetDataOfTheWholeBufferUploads)
     EXPECT_TRUE(near(pixelAt(context()->readPixels(), 32, 32), 0, 255, 0));
 }
 
-// Destroying or reloading a texture must not leave GraphicsGL believing a
-// dead name is bound.
-TEST_F(Texture2DTest, ReleasingTexturesKeepsTheStateCacheHonest)
+// A reload deletes the GL texture and uploads the file again under a new name.
+TEST_F(Texture2DTest, AReloadedTextureDrawsItsPixelsAgain)
 {
-    writeSolidPNG("/T/r.png", 2, 2, 1, 1, 1);
+    writeSolidPNG("/T/r.png", 2, 2, 255, 0, 0);
     SharedPtr<Texture2D> texture = load("/T/r.png");
     GLuint first = texture->getName();
-    ASSERT_EQ(first, GraphicsGL::getState()->textures[0].boundTexture);
 
     std::string out = captureLog([&] { texture->reload(SharedPtr<Callback>(), FileManager::PP_USE_TAGS); });
     EXPECT_NE(std::string::npos, out.find("Texture2D::reload( /T/r.png )"));
-    EXPECT_TRUE(texture->isLoaded());
-    GLint bound = -1;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<GLint>(GraphicsGL::getState()->textures[0].boundTexture), bound);
+    ASSERT_TRUE(texture->isLoaded());
+    EXPECT_FALSE(glIsTexture(first));
+    drawFullScreenQuad(texture->getName());
+    EXPECT_TRUE(near(pixelAt(context()->readPixels(), 30, 30), 255, 0, 0));
 
+    GLuint second = texture->getName();
     texture = SharedPtr<Texture2D>();
-    EXPECT_EQ(0u, GraphicsGL::getState()->textures[0].boundTexture);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(0, bound);
+    EXPECT_FALSE(glIsTexture(second));
 }
 
 TEST_F(Texture2DTest, SubtextureCopiesItsPlacement)

@@ -10,8 +10,8 @@
 // the load callback happen inside loadFromFile(). The load callback receives a
 // std::string* holding the file name.
 //
-// PVRTC cannot be uploaded on this GL (Mesa has no PVRTC): a ".pvr" file is
-// logged as an error and the folder's "NO_TEX.png" takes its place.
+// A GL without PVRTC (Mesa) refuses a ".pvr" upload: the GL error is logged
+// and the texture keeps its name with nothing usable in it.
 //
 // Owns its GL texture (deleted with the object, through GraphicsGL).
 // Main thread only.

@@ -95,7 +95,7 @@ public:
 
     // Loads an image list once; the callback gets {imageListFile, atlas texture}
     // when the list is in (at once when already loaded). When the list cannot be
-    // read or has no "ImageList" root (or lacks "file" or a usable "imgSize"),
+    // read or has no "ImageList" root (or lacks "file" or a readable "imgSize"),
     // every waiting callback gets an empty texture and the list may be asked for
     // again later.
     void loadTextureAtlas(std::string const& imageListFile, SharedPtr<Callback> callback);
@@ -107,9 +107,9 @@ public:
 
     // Drops every cached texture that only the cache holds (subtextures first
     // let go of their parents); stayInMemory textures stay unless
-    // includeStayInMemory. GL textures are deleted through GraphicsGL, so its
-    // record stays in agreement with GL. With includeStayInMemory, pictures
-    // decoded ahead are dropped too.
+    // includeStayInMemory. Then GraphicsGL's record takes both units as
+    // holding no texture and unit 0 as active, without GL calls. With
+    // includeStayInMemory, pictures decoded ahead are dropped too.
     void memoryWarning(bool includeStayInMemory);
 
     // Look-ups without side effects, for tools and tests.
@@ -123,7 +123,7 @@ public:
     // The key getTexture uses for `fileName` (the uncompressed-extension rule).
     std::string cacheKey(std::string const& fileName) const;
 
-    static std::string const mSupportedExtensions[4];  // ".png", ".jpg", ".pvr", ".webp"
+    static std::string const mSupportedExtensions[3];  // ".png", ".jpg", ".pvr"
 
     bool ignoreMemoryWarning;
 
