@@ -23,24 +23,10 @@ CurveManager* CurveManager::sInstance = nullptr;
 
 namespace {
 
-// The requested name travels with the read: the answer names the file actually
-// found, which may carry a platform tag.
-char const* const kPathKey = "path";
-
+// The name a read answers for: the name tried, without its platform tag.
 std::string requestedPath(FileManager::ReadFileCallbackParameters const* params)
 {
-    Property const* path = params->userData.getValueForKey(kPathKey);
-    if (path != nullptr) {
-        return path->asString();
-    }
     return PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(params->path);
-}
-
-PropertyList pathUserData(std::string const& path)
-{
-    PropertyList userData;
-    userData.setValueForKey(kPathKey, Property(path));
-    return userData;
 }
 
 bool declaresEntities(xmlDoc const* document)
@@ -170,7 +156,7 @@ void CurveManager::getCurve(SharedPtr<Curve>* target, std::string const& name, S
     mPendingCurves.insert(std::make_pair(name, PtrCurvePtrCallback{target, callback}));
     *target = mDefaultCurve;
     if (!readUnderWay) {
-        mFileManager->readFile(name, makeCallback(this, &CurveManager::_initCurveFileLoaded), pathUserData(name),
+        mFileManager->readFile(name, makeCallback(this, &CurveManager::_initCurveFileLoaded), PropertyList(),
                                FileManager::PP_USE_TAGS);
     }
 }
@@ -254,8 +240,8 @@ void CurveManager::loadCurveCollection(std::string const& path, SharedPtr<Callba
     bool const readUnderWay = mPendingCollections.count(path) > 0;
     mPendingCollections.insert(std::make_pair(path, callback));
     if (!readUnderWay) {
-        mFileManager->readFile(path, makeCallback(this, &CurveManager::_initCurveCollectionLoaded),
-                               pathUserData(path), FileManager::PP_USE_TAGS);
+        mFileManager->readFile(path, makeCallback(this, &CurveManager::_initCurveCollectionLoaded), PropertyList(),
+                               FileManager::PP_USE_TAGS);
     }
 }
 
@@ -276,9 +262,6 @@ void CurveManager::_initCurveCollectionLoaded(void* data)
                 loaded = _loadV1Collection(path, params->buffer, size);
             } else if (magic == kMagicV2) {
                 loaded = _loadV2Collection(path, params->buffer, size);
-            } else {
-                Logger::printf("Ostra", Logger::SV_ERROR, "ERROR: [%s] is not a curve collection (magic %08x)\n",
-                               path.c_str(), magic);
             }
         }
         delete[] params->buffer;
