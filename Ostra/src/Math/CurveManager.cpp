@@ -12,6 +12,7 @@
 #include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
 
 #include <climits>
 #include <cstdio>
@@ -215,6 +216,9 @@ void CurveManager::_initCurveFileLoaded(void* data)
         std::unique_ptr<Curve> ahead =
             _parsingAhead().take(path, reinterpret_cast<unsigned char const*>(params->buffer), params->length);
         Curve* parsed = ahead ? ahead.release() : _parseCurveFile(params->buffer, params->length);
+        // Here, on the engine thread, and not in the parse itself, which may run
+        // on the parse-ahead worker: two threads must not clean up at once.
+        xmlCleanupMemory();
         if (parsed != nullptr) {
             curve = SharedPtr<Curve>(parsed);
             mCurves[path] = CurveMapEntry{curve, -1};
