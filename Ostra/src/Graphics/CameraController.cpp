@@ -18,10 +18,8 @@ CameraController::CameraController()
 void CameraController::initCamera(Camera* camera)
 {
     mCamera = camera;
-    if (camera != nullptr) {
-        mSavedPosition = camera->getPosition();
-        mSavedSize = camera->getSize();
-    }
+    mSavedPosition = camera->getPosition();
+    mSavedSize = camera->getSize();
 }
 
 void CameraController::queueMovement(Vector2 targetPosition, Vector2 targetSize, float duration, float delay,
@@ -38,15 +36,13 @@ void CameraController::queueMovement(Vector2 targetPosition, Vector2 targetSize,
 
 void CameraController::setMovement(Vector2 position, Vector2 size)
 {
-    if (mCamera != nullptr) {
-        mCamera->setPosition(position);
-        mCamera->setSize(size);
-    }
+    mCamera->setPosition(position);
+    mCamera->setSize(size);
 }
 
 void CameraController::update(float dt)
 {
-    if (mIdle || mCamera == nullptr || mCamera->isAnimating() || mTargetPositions.empty()) {
+    if (mIdle || mCamera->isAnimating()) {
         return;
     }
     size_t const head = static_cast<size_t>(mCurrent);
@@ -89,32 +85,25 @@ void CameraController::clearQueue()
     mDelays.clear();
     mHolds.clear();
     mLinear.clear();
-    if (mCamera != nullptr) {
-        mCamera->clearAnimations();
-    }
+    mCamera->clearAnimations();
     mIdle = true;
-    mTimer = 0.0f;
 }
 
 void CameraController::restoreOrig()
 {
     clearQueue();
-    if (mCamera != nullptr) {
-        mCamera->setPosition(mSavedPosition);
-        mCamera->setSize(mSavedSize);
-    }
+    mCamera->setPosition(mSavedPosition);
+    mCamera->setSize(mSavedSize);
 }
 
 void CameraController::endMovement(bool jumpToEnd)
 {
-    if (mCamera != nullptr) {
-        mCamera->endAnimations(jumpToEnd);
-    }
+    mCamera->endAnimations(jumpToEnd);
 }
 
 bool CameraController::isAnimating() const
 {
-    return (mCamera != nullptr && mCamera->isAnimating()) || !mIdle;
+    return mCamera->isAnimating() || !mIdle;
 }
 
 }  // namespace Ostra

@@ -118,8 +118,10 @@ void SpriteBatch::_flushLayers()
 {
     if (mBatchMode == BM_LAYERED_OPTIMAL || mBatchMode == BM_OPTIMAL) {
         _flushOptimal();
-    } else {
+    } else if (mBatchMode == BM_IMMEDIATE || mBatchMode == BM_LAYERED_IMMEDIATE) {
         _flushImmediate();
+    } else {
+        OSTRA_ASSERT_AT(false, "a known batch mode", kSourceFile);
     }
 }
 
@@ -485,10 +487,7 @@ void SpriteBatch::drawVerts(SharedPtr<Texture> tex, unsigned count, bool padEnds
                             Vector2 const* uvs, Color const* colors, VertexColorBlendMode mode)
 {
     _selectLayer(false, 0);
-    if (count == 0) {
-        return;
-    }
-    OSTRA_ASSERT(positions != nullptr && uvs != nullptr);
+    OSTRA_ASSERT(count == 0 || (positions != nullptr && uvs != nullptr));
     _addVerts(_recordForDraw(tex->getName(), true), count, padEnds, positions, uvs, colors, mode);
 }
 
@@ -497,10 +496,7 @@ void SpriteBatch::drawVerts(int layer, SharedPtr<Texture> tex, unsigned count, b
                             VertexColorBlendMode mode)
 {
     _selectLayer(true, layer);
-    if (count == 0) {
-        return;
-    }
-    OSTRA_ASSERT(positions != nullptr && uvs != nullptr);
+    OSTRA_ASSERT(count == 0 || (positions != nullptr && uvs != nullptr));
     _addVerts(_recordForDraw(tex->getName(), true), count, padEnds, positions, uvs, colors, mode);
 }
 
@@ -559,12 +555,10 @@ SpriteBatch::DrawAction* SpriteBatch::_recordForGlyph(BitmapFont* font, int page
         currentName = NO_TEXTURE;
         return nullptr;
     }
-    GLuint name = font->mPageTextures[page]->getName();
-    if (name == NO_TEXTURE) {
-        currentName = NO_TEXTURE;
-        return nullptr;
-    }
-    if (name != currentName || !current) {
+    // Until a page with a GL texture has come, the name stays NO_TEXTURE and no
+    // record is fetched; after that every change of page fetches one.
+    GLuint const name = font->mPageTextures[page]->getName();
+    if (name != currentName) {
         currentName = name;
         return _getDrawActionForTextureOnLayer(mCurrentLayer, name);
     }

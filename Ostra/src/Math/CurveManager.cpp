@@ -12,6 +12,7 @@
 #include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
 
 #include <climits>
 #include <cstdio>
@@ -23,24 +24,10 @@ CurveManager* CurveManager::sInstance = nullptr;
 
 namespace {
 
-// The requested name travels with the read: the answer names the file actually
-// found, which may carry a platform tag.
-char const* const kPathKey = "path";
-
+// The name a read answers for: the name tried, without its platform tag.
 std::string requestedPath(FileManager::ReadFileCallbackParameters const* params)
 {
-    Property const* path = params->userData.getValueForKey(kPathKey);
-    if (path != nullptr) {
-        return path->asString();
-    }
     return PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(params->path);
-}
-
-PropertyList pathUserData(std::string const& path)
-{
-    PropertyList userData;
-    userData.setValueForKey(kPathKey, Property(path));
-    return userData;
 }
 
 bool declaresEntities(xmlDoc const* document)
@@ -170,7 +157,7 @@ void CurveManager::getCurve(SharedPtr<Curve>* target, std::string const& name, S
     mPendingCurves.insert(std::make_pair(name, PtrCurvePtrCallback{target, callback}));
     *target = mDefaultCurve;
     if (!readUnderWay) {
-        mFileManager->readFile(name, makeCallback(this, &CurveManager::_initCurveFileLoaded), pathUserData(name),
+        mFileManager->readFile(name, makeCallback(this, &CurveManager::_initCurveFileLoaded), PropertyList(),
                                FileManager::PP_USE_TAGS);
     }
 }
@@ -229,6 +216,9 @@ void CurveManager::_initCurveFileLoaded(void* data)
         std::unique_ptr<Curve> ahead =
             _parsingAhead().take(path, reinterpret_cast<unsigned char const*>(params->buffer), params->length);
         Curve* parsed = ahead ? ahead.release() : _parseCurveFile(params->buffer, params->length);
+        // Here, on the engine thread, and not in the parse itself, which may run
+        // on the parse-ahead worker: two threads must not clean up at once.
+        xmlCleanupMemory();
         if (parsed != nullptr) {
             curve = SharedPtr<Curve>(parsed);
             mCurves[path] = CurveMapEntry{curve, -1};
@@ -254,8 +244,8 @@ void CurveManager::loadCurveCollection(std::string const& path, SharedPtr<Callba
     bool const readUnderWay = mPendingCollections.count(path) > 0;
     mPendingCollections.insert(std::make_pair(path, callback));
     if (!readUnderWay) {
-        mFileManager->readFile(path, makeCallback(this, &CurveManager::_initCurveCollectionLoaded),
-                               pathUserData(path), FileManager::PP_USE_TAGS);
+        mFileManager->readFile(path, makeCallback(this, &CurveManager::_initCurveCollectionLoaded), PropertyList(),
+                               FileManager::PP_USE_TAGS);
     }
 }
 
@@ -276,9 +266,6 @@ void CurveManager::_initCurveCollectionLoaded(void* data)
                 loaded = _loadV1Collection(path, params->buffer, size);
             } else if (magic == kMagicV2) {
                 loaded = _loadV2Collection(path, params->buffer, size);
-            } else {
-                Logger::printf("Ostra", Logger::SV_ERROR, "ERROR: [%s] is not a curve collection (magic %08x)\n",
-                               path.c_str(), magic);
             }
         }
         delete[] params->buffer;

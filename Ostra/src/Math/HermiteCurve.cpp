@@ -2,6 +2,7 @@
 
 #include "Ostra/IO/XML.h"
 #include "Ostra/Utilities/Logger.h"
+#include "Ostra/Utilities/StringHelper.h"
 
 #include <libxml/tree.h>
 
@@ -18,27 +19,6 @@ std::string nodeText(xmlNode* node)
     xmlChar* text = xmlNodeGetContent(node);
     std::string result = text != nullptr ? reinterpret_cast<char const*>(text) : "";
     xmlFree(text);
-    return result;
-}
-
-// Words separated by any run of white space: hand-edited files wrap lines.
-std::vector<std::string> words(std::string const& text)
-{
-    std::vector<std::string> result;
-    std::string current;
-    for (char c : text) {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-            if (!current.empty()) {
-                result.push_back(current);
-                current.clear();
-            }
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) {
-        result.push_back(current);
-    }
     return result;
 }
 
@@ -86,7 +66,7 @@ bool HermiteCurve::loadFromXmlNode(_xmlNode* root)
         } else if (isElement(child, "Keys")) {
             std::string const text = nodeText(child);
             Logger::printf("Ostra", Logger::SV_DEBUG, "Keys -> got content! [%s]\n", text.c_str());
-            std::vector<std::string> const w = words(text);
+            std::vector<std::string> const w = StringHelper::split(text, ' ');
             size_t const complete = w.size() - w.size() % 5;
             if (complete != w.size()) {
                 Logger::printf("Ostra", Logger::SV_WARN, "Curve keys: %zu words left over, not a whole key\n",

@@ -35,13 +35,15 @@ TEST(DynamicArray, CopiesFromABufferAndFromAnotherArray)
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0], 1.5f);
     EXPECT_EQ(read[2], 3.25f);
+    EXPECT_EQ(read.capacity(), 3u);  // room for what was read, no more
     read.push_back(9.0f);  // a full array read from a buffer still grows
     EXPECT_EQ(read.size(), 4u);
+    EXPECT_EQ(read.capacity(), 6u);
     EXPECT_EQ(read.back(), 9.0f);
 
     DynamicArray<float> none(nullptr, 0);
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(none.capacity(), 4u);
+    EXPECT_EQ(none.capacity(), 0u);
 
     DynamicArray<float> copy(read);
     copy[0] = 7.0f;

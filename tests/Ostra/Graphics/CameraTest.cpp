@@ -217,10 +217,19 @@ TEST_F(CameraTest, ControllerClearAndRestore)
     controller.queueMovement(Vector2(8.0f, 0.0f), Vector2(96.0f, 0.0f), 1.0f, 0.0f, 0.0f, false);
     controller.update(0.1f);
     camera.update(0.5f);
-    EXPECT_TRUE(camera.isAnimating());
+    ASSERT_TRUE(camera.isAnimating());
+    // Half way: the eased move and zoom stand at their middles.
+    Vector2 const midPosition(4.5f, 1.0f);
+    Vector2 const midSize(72.0f, 32.0f + 0.5f * (64.0f - 32.0f));
+    ASSERT_EQ(camera.getPosition(), midPosition);
+    ASSERT_EQ(camera.getSize(), midSize);
 
-    controller.setMovement(Vector2(5.0f, 5.0f), Vector2(5.0f, 5.0f));  // refused while moving
-    EXPECT_NE(camera.getPosition(), Vector2(5.0f, 5.0f));
+    // Direct placement is refused while the camera moves, through the controller too.
+    EXPECT_FALSE(camera.setPosition(Vector2(5.0f, 5.0f)));
+    EXPECT_FALSE(camera.setSize(Vector2(5.0f, 5.0f)));
+    controller.setMovement(Vector2(5.0f, 5.0f), Vector2(5.0f, 5.0f));
+    EXPECT_EQ(camera.getPosition(), midPosition);
+    EXPECT_EQ(camera.getSize(), midSize);
 
     controller.restoreOrig();
     EXPECT_TRUE(controller.isIdle());
@@ -233,23 +242,20 @@ TEST_F(CameraTest, ControllerClearAndRestore)
     EXPECT_EQ(camera.getSize(), Vector2(6.0f, 4.0f));
 }
 
-// A queue cleared or restored in the middle of an entry's wait leaves no time
-// behind: the next entry waits its whole delay (the wait left standing would
-// start it early, here at once).
-TEST_F(CameraTest, AClearedQueueGivesTheNextEntryItsWholeDelay)
+// Clearing or restoring the queue leaves the time counted in the current wait
+// as it is: the next entry's delay counts on from it.
+TEST_F(CameraTest, AClearedQueueKeepsTheTimeOfTheWaitItCut)
 {
     for (bool const restore : {false, true}) {
         SCOPED_TRACE(restore ? "restoreOrig" : "clearQueue");
         Camera camera(Vector2(), Vector2(48.0f, 32.0f));
         CameraController controller;
         controller.initCamera(&camera);
-        controller.queueMovement(Vector2(8.0f, 0.0f), Vector2(48.0f, 0.0f), 0.25f, 0.0f, 5.0f, true);
-        for (int frame = 0; frame < 12; ++frame) {  // moved, then 2 s into its hold
+        controller.queueMovement(Vector2(8.0f, 0.0f), Vector2(48.0f, 0.0f), 0.25f, 2.0f, 0.0f, true);
+        for (int frame = 0; frame < 3; ++frame) {  // 0.75 s of its 2 s delay
             controller.update(0.25f);
-            camera.update(0.25f);
         }
-        ASSERT_FALSE(camera.isAnimating());
-        ASSERT_EQ(controller.getQueueLength(), 1u);
+        ASSERT_TRUE(camera.isIdle());
         if (restore) {
             controller.restoreOrig();
         } else {
@@ -264,7 +270,7 @@ TEST_F(CameraTest, AClearedQueueGivesTheNextEntryItsWholeDelay)
                 startFrame = frame;
             }
         }
-        EXPECT_EQ(startFrame, 5);  // four frames of waiting, then the move
+        EXPECT_EQ(startFrame, 2);  // 0.75 s counted before, one more frame, then the move
     }
 }
 

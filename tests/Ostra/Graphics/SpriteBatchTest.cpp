@@ -311,7 +311,7 @@ TEST_F(SpriteBatchTest, CirclesTeardropsAndCallerStrips)
     Vector2 uvs[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     mBatch.drawVerts(3, a, 4, true, positions, uvs, nullptr, VCBM_MODULATE);
     mBatch.drawVerts(4, a, 4, false, positions, uvs, nullptr, VCBM_MODULATE);
-    mBatch.drawVerts(5, a, 0, true, nullptr, nullptr, nullptr, VCBM_MODULATE);
+    mBatch.drawVerts(5, a, 0, false, nullptr, nullptr, nullptr, VCBM_MODULATE);
     std::vector<PositionTextureColorVert> const& padded = layer(3)[0]->verts;
     ASSERT_EQ(padded.size(), 6u);
     EXPECT_EQ(padded[1].position, Vector2(0, 0));
@@ -319,8 +319,13 @@ TEST_F(SpriteBatchTest, CirclesTeardropsAndCallerStrips)
     EXPECT_EQ(padded[0].color, kWhite);
     EXPECT_EQ(layer(3)[0]->sections[0].count, 6);
     EXPECT_EQ(layer(4)[0]->verts.size(), 4u);
-    EXPECT_TRUE(layer(5).empty());
+    // A strip of no vertices still takes a record, and the flush draws nothing of it.
+    ASSERT_EQ(layer(5).size(), 1u);
+    EXPECT_TRUE(layer(5)[0]->verts.empty());
+    ASSERT_EQ(layer(5)[0]->sections.size(), 1u);
+    EXPECT_EQ(layer(5)[0]->sections[0].count, 0);
     mBatch.flush();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(SpriteBatchTest, TextLinesBreakByLineHeightOrBaseWhenClipped)
@@ -547,6 +552,31 @@ TEST_F(SpriteBatchTest, TextOnPagesWithoutGLTextureIsSkipped)
     }
     mBatch.flush();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Once a page with a GL texture has come, a glyph on a page without one is no
+// longer skipped: it changes the page, so it gets that page's record, and the
+// pen moves on past it.
+TEST_F(SpriteBatchTest, AGlyphOnAPageWithoutGLTextureAfterOneWithItGetsItsOwnRecord)
+{
+    BitmapFont* font = loadTestFont();
+    ASSERT_NE(font, nullptr);
+    SharedPtr<Texture2D> unloaded = createTexture2D("/Fonts/missing.png");
+    ASSERT_EQ(unloaded->getName(), NO_TEXTURE);
+    font->addGlyphKey(9734, Rect(0, 0, 8, 8), Vector2(8, 8), Vector2(0, 0), 10.0f,
+                      static_pointer_cast<Texture>(unloaded));
+
+    mBatch.start();
+    mBatch.drawString(0, font, "A\xE2\x98\x86" "B", Vector2(0, 0), 0.0f, 1.0f, kWhite, SpriteBatch::JUSTIFY_LEFT);
+    std::vector<SpriteBatch::DrawAction*> const records = layer(0);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->textureName, font->mPageTextures[0]->getName());
+    ASSERT_EQ(records[0]->verts.size(), 12u);                // A and B
+    EXPECT_EQ(records[0]->verts[6 + 3].position, Vector2(21, 2));  // B's top left: after A and the star
+    EXPECT_EQ(records[1]->textureName, NO_TEXTURE);
+    ASSERT_EQ(records[1]->verts.size(), 6u);
+    EXPECT_EQ(records[1]->verts[3].position, Vector2(10, 0));
+    mBatch.discard();
 }
 
 TEST_F(SpriteBatchTest, IconGlyphsTallerThanTheLineAreShrunk)
@@ -804,6 +834,13 @@ TEST(SpriteBatchDeathTest, MisuseStopsTheProgram)
             batch.drawQuadColored(Vector2(0, 0), 0.0f, Vector2(1, 1), kRed);
         },
         "mBatchMode != 0");
+    EXPECT_DEATH(
+        {
+            SpriteBatch batch;
+            batch.start(static_cast<SpriteBatch::BatchMode>(5));
+            batch.flush();
+        },
+        "a known batch mode");
     EXPECT_DEATH(
         {
             SpriteBatch batch;

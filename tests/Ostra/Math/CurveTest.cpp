@@ -132,11 +132,26 @@ TEST(Curve, HermiteFileWithSmoothAndStepKeys)
     EXPECT_FLOAT_EQ(smooth->evaluate(0.5f), 0.5f);
     EXPECT_FLOAT_EQ(smooth->evaluate(0.25f), 0.15625f);
 
-    // Lines wrapped by hand still read as groups of five words.
-    std::unique_ptr<Curve> step = fromXml(hermiteFile("0 0 0 0 Step\n  1 1 0 0 Smooth"));
+    std::unique_ptr<Curve> step = fromXml(hermiteFile("0 0 0 0 Step 1 1 0 0 Smooth"));
     ASSERT_TRUE(step);
     EXPECT_FLOAT_EQ(step->evaluate(0.99f), 0.0f);
     EXPECT_FLOAT_EQ(step->evaluate(1.0f), 1.0f);
+
+    // Words are split at each single space, so a line break stays in its word:
+    // "Step\n" is no step word.
+    std::unique_ptr<Curve> wrapped = fromXml(hermiteFile("0 0 0 0 Step\n 1 1 0 0 Smooth"));
+    ASSERT_TRUE(wrapped);
+    ASSERT_EQ(wrapped->getKeyCount(), 2u);
+    EXPECT_EQ(wrapped->getKey(0).continuity, CurveContinuity_Smooth);
+    EXPECT_FLOAT_EQ(wrapped->evaluate(0.5f), 0.5f);
+    // Two spaces make an empty word, which shifts the words after it: the second
+    // key reads position 0 and is refused.
+    std::unique_ptr<Curve> shifted;
+    std::string const err =
+        captureStderr([&] { shifted = fromXml(hermiteFile("0 0 0 0 Smooth  1 1 0 0 Smooth")); });
+    ASSERT_TRUE(shifted);
+    EXPECT_EQ(shifted->getKeyCount(), 1u);
+    EXPECT_NE(err.find("keys must be added in order"), std::string::npos);
 
     std::unique_ptr<Curve> loops = fromXml(
         "<XnaContent><Asset Type=\"Framework:Curve\"><PreLoop>Oscillate</PreLoop><PostLoop>CycleOffset</PostLoop>"

@@ -23,9 +23,10 @@ class DynamicArray {
 public:
     DynamicArray() : mSize(0), mCapacity(kInitialCapacity), mData(new T[kInitialCapacity]()) {}
 
-    // `count` elements copied from `source`, which must hold that many.
+    // `count` elements copied from `source`, which must hold that many; the room
+    // is exactly `count` (so an array read with no elements has none to grow from).
     DynamicArray(void const* source, unsigned count)
-        : mSize(count), mCapacity(count > 0 ? count : kInitialCapacity), mData(new T[mCapacity]())
+        : mSize(count), mCapacity(count), mData(new T[mCapacity]())
     {
         if (count > 0) {
             std::memcpy(static_cast<void*>(mData), source, sizeof(T) * count);

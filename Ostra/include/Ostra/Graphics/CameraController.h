@@ -6,7 +6,8 @@
 // not animating. Only the width of an entry's target size is used: the height
 // follows the screen's aspect ratio (Camera::zoomToWidth).
 //
-// The camera is not owned and must outlive the controller's use of it.
+// The camera is not owned and must outlive the controller's use of it; every
+// call but queueMovement needs initCamera first.
 // Owned by value; engine thread only.
 #pragma once
 
@@ -33,7 +34,8 @@ public:
 
     // Works on the head entry; nothing while idle or while the camera animates.
     void update(float dt);
-    // Empties the queue and stops the camera's animations where they stand.
+    // Empties the queue and stops the camera's animations where they stand. The
+    // time counted in the current wait is kept: the next entry's wait goes on from it.
     void clearQueue();
     // As clearQueue(), then puts the camera back at the saved position and size.
     void restoreOrig();

@@ -169,7 +169,7 @@ public:
 
     // A caller-made triangle strip of `count` vertices; colours default to white
     // when `colors` is null. With padEnds the first and last vertex are
-    // repeated so the strip can share a record. Nothing is drawn for count 0.
+    // repeated so the strip can share a record (it then needs two vertices or more).
     void drawVerts(SharedPtr<Texture> tex, unsigned count, bool padEnds, Vector2 const* positions,
                    Vector2 const* uvs, Color const* colors, VertexColorBlendMode mode);
     void drawVerts(int layer, SharedPtr<Texture> tex, unsigned count, bool padEnds, Vector2 const* positions,
@@ -177,8 +177,8 @@ public:
 
     // UTF-8 text with its pen starting at `pos` (the top of the first line),
     // scaled, turned by `angle`, in the font's vertex-colour mode. Lines break
-    // at LF, CR and U+2028 by the font's line height. Glyphs whose page has no
-    // GL texture are skipped.
+    // at LF, CR and U+2028 by the font's line height. Glyphs are skipped, the
+    // pen staying put, while no page of the text so far has had a GL texture.
     void drawString(BitmapFont* font, std::string const& text, Vector2 const& pos, float angle, float scale,
                     Color const& color, Justification justify);
     void drawString(int layer, BitmapFont* font, std::string const& text, Vector2 const& pos, float angle,
@@ -238,8 +238,8 @@ private:
     void _drawStringLeftClip(BitmapFont* font, std::string const& text, Vector2 const& origin, Rect const& clip,
                              float angle, float scale, Color const& color, VertexColorBlendMode mode);
     // The record for the page of `glyph`, fetched again only when the page's GL
-    // name changes; null (skip the glyph) when the page is missing or has no GL
-    // texture.
+    // name changes; null (skip the glyph) when the font lacks the page, or while
+    // no page of the text so far has had a GL texture.
     DrawAction* _recordForGlyph(BitmapFont* font, int page, GLuint& currentName, DrawAction* current);
     static Vector2 _drawGlyph(DrawAction* record, Vector2 const& pen, float scale, float c, float s,
                               Color const& color, VertexColorBlendMode mode, Rect const& texRect,
