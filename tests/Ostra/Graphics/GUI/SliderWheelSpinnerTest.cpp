@@ -422,10 +422,13 @@ TEST_F(SpinnerTest, AnUpdateWithoutTimeMeasuresAnInfiniteSpeed)
     manager().addWidget(wheel, 0);
     Vector2 from = around(40, 0);
     Vector2 to = around(40, 30);
-    run({fingerDown(0, from.X, from.Y), fingerDown(1, 400, 100), managerUpdate(), fingerMove(0, to.X, to.Y),
-         fingerMove(1, 400, 110)});
+    run({fingerDown(0, from.X, from.Y), managerUpdate(), fingerMove(0, to.X, to.Y)});
     updates(1, 0.0f);
     EXPECT_TRUE(std::isinf(mSpinner->mSpeed));
+    run({fingerLift(0), managerUpdate()});
+
+    run({fingerDown(1, 400, 100), managerUpdate(), fingerMove(1, 400, 110)});
+    updates(1, 0.0f);
     EXPECT_TRUE(std::isinf(wheel->mSpeed));
 }
 
