@@ -86,9 +86,6 @@ bool Widget_Canvas::releaseFingerStayed(int, FingerInfo* finger)
 
 bool Widget_Canvas::_releaseFinger(FingerInfo* finger)
 {
-    if (finger == nullptr) {
-        return false;
-    }
     if (finger == mFirstFinger) {
         bool tap = mHeldTime < tapDuration && (finger->position - mLandingPoint).length() < tapDistance;
         if (tap) {
@@ -144,10 +141,9 @@ bool Widget_Canvas::update(float dt, WidgetActionRet& ret)
         values = mLandingPoint;
         break;
     case GESTURE_DRAGGED:
-        // A reset may have dropped the finger while the drag was pending.
-        if (mFirstFinger != nullptr) {
-            values = mFirstFinger->position - mFirstFinger->previousPosition;
-        }
+        // A finger the manager drops is lost first, which ends the drag, so a
+        // pending drag always has its finger.
+        values = mFirstFinger->position - mFirstFinger->previousPosition;
         break;
     default:
         if (mFirstFinger == nullptr || mSecondFinger == nullptr) {

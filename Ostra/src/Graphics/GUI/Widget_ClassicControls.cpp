@@ -29,9 +29,6 @@ bool Widget_ClassicControls::_takeFinger(FingerInfo* finger)
 
 void Widget_ClassicControls::_releaseFinger(FingerInfo* finger)
 {
-    if (finger == nullptr) {
-        return;
-    }
     if (finger == mFirstFinger) {
         mFirstFinger = mSecondFinger;
         mSecondFinger = nullptr;

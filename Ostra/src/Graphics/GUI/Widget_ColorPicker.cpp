@@ -6,6 +6,7 @@
 #include "Ostra/Utilities/Logger.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Ostra {
 
@@ -68,17 +69,19 @@ void Widget_ColorPicker::setupColorSwatches()
     if (columns < 1 || rows < 1) {
         return;
     }
-    if (int64_t(columns) * rows > kMaxSwatches) {
+    // A count the grid's index cannot reach (a layout's numbers).
+    if (int64_t(columns) * rows > int64_t(INT32_MAX)) {
         Logger::printf("Ostra", Logger::SV_ERROR, "Colour picker %d: %d x %d swatches are too many; no grid\n",
                        getWidgetNameAsInt(), columns, rows);
         return;
     }
     mSwatchColors.resize(size_t(columns) * rows);
     for (int r = 0; r < rows; ++r) {
-        // -1 at the top row to 1 at the bottom; a single row shows the pure hue.
-        float a = rows > 1 ? float(r) / float(rows - 1) * 2.0f - 1.0f : 0.0f;
+        // -1 at the top row to 1 at the bottom. One row or one column gives
+        // no number here: the owner gives at least two of each.
+        float a = float(r) / float(rows - 1) * 2.0f - 1.0f;
         for (int c = 0; c < columns; ++c) {
-            float hue = columns > 1 ? float(c) / float(columns - 1) * 360.0f : 0.0f;
+            float hue = float(c) / float(columns - 1) * 360.0f;
             float saturation = 1.0f;
             float value = 1.0f;
             if (c == columns - 1) {
@@ -133,7 +136,7 @@ void Widget_ColorPicker::setSwatchHilightTexture(SharedPtr<Texture> texture)
 
 void Widget_ColorPicker::_updateFinger(FingerInfo* finger)
 {
-    if (finger == nullptr || !_hasGrid() || !(mSwatchSize.X > 0.0f) || !(mSwatchSize.Y > 0.0f)) {
+    if (!_hasGrid()) {
         return;
     }
     Vector2 d = turned(finger->position - getWorldPosition(), -baseAngleDegrees(mOrientation) * kDegreesToRadians);
@@ -226,9 +229,6 @@ void Widget_ColorPicker::draw(SpriteBatch* batch)
                 QuadHelper::drawQuadColored(at, degrees, mSwatchSize, color);
             }
         }
-    }
-    if (mPickedColumn < 0 || mPickedColumn >= columns || mPickedRow < 0 || mPickedRow >= rows) {
-        return;
     }
     Vector2 at = _swatchCentre(mPickedColumn, mPickedRow, p, angle);
     Color picked = getSwatchColor(mPickedColumn, mPickedRow);

@@ -5,6 +5,8 @@
 #include "Ostra/Graphics/GUI/Widget_PushButton.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Ostra {
 
@@ -36,19 +38,23 @@ Widget* Widget_Group::getWidget(int id) const
 
 void Widget_Group::setLocalPosition(Vector2 position)
 {
-    // Offsets are taken before anything moves, so members keep their current
-    // placement relative to the group (the stored offsets are not used).
+    // Every member's place relative to the group is taken before anything
+    // moves (a member of a nested group may be one of ours as well), so
+    // members keep their current placement; the stored offsets are not used.
     Vector2 origin = getWorldPosition();
+    std::vector<std::pair<Widget*, Vector2>> targets;
+    targets.reserve(mWidgets.size());
     for (WidgetInfo const& info : mWidgets) {
-        Vector2 target = position + (info.widget->getWorldPosition() - origin);
-        if (info.widget->getWidgetType() == WT_GROUP) {
-            Widget_Group* group = dynamic_cast<Widget_Group*>(info.widget);
-            if (group != nullptr) {
-                group->setLocalPosition(target);
-                continue;
-            }
+        targets.emplace_back(info.widget, position + (info.widget->getWorldPosition() - origin));
+    }
+    for (auto const& target : targets) {
+        Widget_Group* group =
+            target.first->getWidgetType() == WT_GROUP ? dynamic_cast<Widget_Group*>(target.first) : nullptr;
+        if (group != nullptr) {
+            group->setLocalPosition(target.second);
+        } else {
+            target.first->setLocalPosition(target.second);
         }
-        info.widget->setLocalPosition(target);
     }
     Widget::setLocalPosition(position);
 }

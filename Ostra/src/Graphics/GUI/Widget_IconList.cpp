@@ -5,7 +5,6 @@
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Math/AABB.h"
 #include "Ostra/Math/ScreenCoord.h"
-#include "Ostra/Utilities/Assert.h"
 
 #include <cmath>
 #include <string>
@@ -52,7 +51,6 @@ Widget_IconList::~Widget_IconList() {}
 void Widget_IconList::setIconListSizes(Vector2 iconSize, int iconsPerRow, int listHeight, int edgePadding,
                                        int iconPadding)
 {
-    OSTRA_ASSERT(iconsPerRow >= 1);
     float width = iconsPerRow * iconSize.X + 2.0f * edgePadding + (iconsPerRow - 1) * float(iconPadding);
     setBaseSize(Vector2(width, float(listHeight)));
     mIconSize = iconSize;
@@ -134,7 +132,9 @@ int Widget_IconList::_iconFromPos(Vector2 v) const
     Vector2 origin(-size.X / 2.0f + mEdgePadding, scroll - size.Y / 2.0f + mEdgePadding);
     Vector2 r = v - origin;
     Vector2 pitch = mIconSize + Vector2(float(mIconPadding), float(mIconPadding));
-    if (!(pitch.X > 0.0f) || !(pitch.Y > 0.0f)) {
+    // Cells of no pitch (a layout's icons of no size and no padding) cannot
+    // be counted.
+    if (pitch.X == 0.0f || pitch.Y == 0.0f) {
         return -1;
     }
     // Truncation toward zero; the column is not compared with the row length,
@@ -168,7 +168,7 @@ void Widget_IconList::_updateFinger()
 
 bool Widget_IconList::acceptNewFingerDown(int, FingerInfo* finger)
 {
-    if (mFinger != nullptr || finger == nullptr) {
+    if (mFinger != nullptr) {
         return false;
     }
     mFinger = finger;
@@ -214,9 +214,7 @@ void Widget_IconList::reset() { mFinger = nullptr; }
 bool Widget_IconList::update(float dt, WidgetActionRet& ret)
 {
     if (mFinger != nullptr) {
-        if (dt > 0.0f) {
-            mSpeed = mLastMove / dt;
-        }
+        mSpeed = mLastMove / dt;
     } else {
         scroll += mSpeed * dt;
         mSpeed *= damping;
@@ -284,34 +282,31 @@ void Widget_IconList::draw(SpriteBatch* batch)
                                                                          FileManager::PP_USE_TAGS, false);
             }
             float h = B.Max.Y - B.Min.Y;
-            if (icon.texture.get() != nullptr && h > 0.0f) {
-                // Cut the cell and its texture to the frame's inner edge. The
-                // cut is measured within the picture's own rectangle, which
-                // need not start at 0 nor end at 1 (a picture padded to a
-                // power of two, or one packed in an atlas).
-                Rect uv = pictureRect(icon.texture.get());
-                if (B.Min.Y < C.Min.Y) {
-                    float f = (C.Min.Y - B.Min.Y) / h;
-                    uv.upperLeft.Y += f * uv.size.Y;
-                    uv.size.Y *= 1.0f - f;
-                    B.Min.Y = C.Min.Y;
-                }
-                if (B.Max.Y > C.Max.Y) {
-                    uv.size.Y *= (C.Max.Y - B.Min.Y) / (B.Max.Y - B.Min.Y);
-                    B.Max.Y = C.Max.Y;
-                }
-                Vector2 centre = p + turned(B.getCenter() - p, a);
-                Vector2 size = B.Max - B.Min;
-                if (int(k) == selectedIcon) {
-                    Vector2 around = size + Vector2(2.0f * P, 2.0f * P);
-                    if (mHilightTexture.get() != nullptr) {
-                        batch->drawQuad(L, mHilightTexture, centre, a, around, mHilightUV, Color::Red, VCBM_MODULATE);
-                    } else {
-                        batch->drawQuadColored(L, centre, a, around, Color::Red);
-                    }
-                }
-                batch->drawQuad(L + 1, icon.texture, centre, a, size, uv, Color::White, VCBM_MODULATE);
+            // Cut the cell and its texture to the frame's inner edge. The cut
+            // is measured within the picture's own rectangle, which need not
+            // start at 0 nor end at 1 (a picture padded to a power of two).
+            Rect uv = pictureRect(icon.texture.get());
+            if (B.Min.Y < C.Min.Y) {
+                float f = (C.Min.Y - B.Min.Y) / h;
+                uv.upperLeft.Y += f * uv.size.Y;
+                uv.size.Y *= 1.0f - f;
+                B.Min.Y = C.Min.Y;
             }
+            if (B.Max.Y > C.Max.Y) {
+                uv.size.Y *= (C.Max.Y - B.Min.Y) / (B.Max.Y - B.Min.Y);
+                B.Max.Y = C.Max.Y;
+            }
+            Vector2 centre = p + turned(B.getCenter() - p, a);
+            Vector2 size = B.Max - B.Min;
+            if (int(k) == selectedIcon) {
+                Vector2 around = size + Vector2(2.0f * P, 2.0f * P);
+                if (mHilightTexture.get() != nullptr) {
+                    batch->drawQuad(L, mHilightTexture, centre, a, around, mHilightUV, Color::Red, VCBM_MODULATE);
+                } else {
+                    batch->drawQuadColored(L, centre, a, around, Color::Red);
+                }
+            }
+            batch->drawQuad(L + 1, icon.texture, centre, a, size, uv, Color::White, VCBM_MODULATE);
         }
         c.X += I.X + P;
         if ((k + 1) % size_t(mIconsPerRow) == 0) {
@@ -364,10 +359,10 @@ bool readIconListAttributes(xmlNode* node, Widget_IconList& list)
         iconSize = H::_parseScreenCoordToScreen(node, "iconSize");
         if (H::_hasAttribute(node, "forceIconAspect")) {
             float aspect = H::_parseAspect(node, "forceIconAspect");
-            if (aspect > 0.0f) {
+            if (aspect != 0.0f && std::isfinite(aspect)) {
                 iconSize.Y = iconSize.X / aspect;
             } else {
-                H::_layoutFault(node, "forceIconAspect is not a positive ratio");
+                H::_layoutFault(node, "forceIconAspect needs a ratio other than 0");
             }
         }
     }

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 
 namespace Ostra {
 
@@ -26,46 +25,9 @@ Widget_MovingTextBox::Widget_MovingTextBox(int id, Vector2 const& position, Vect
       mPaddingBottom(0.0f),
       mTouched(false)
 {
-    _updateBorders();
 }
 
 Widget_MovingTextBox::~Widget_MovingTextBox() {}
-
-Widget_MovingTextBox::Widget_MovingTextBox(Widget_MovingTextBox const& other)
-    : Widget(other), mCurrentLine(lines.end())
-{
-    *this = other;
-}
-
-Widget_MovingTextBox& Widget_MovingTextBox::operator=(Widget_MovingTextBox const& other)
-{
-    if (this == &other) {
-        return *this;
-    }
-    Widget::operator=(other);
-    lines = other.lines;
-    textColor = other.textColor;
-    bgTint = other.bgTint;
-    textScale = other.textScale;
-    direction = other.direction;
-    speed = other.speed;
-    mFingerId = other.mFingerId;
-    mBGTexture = other.mBGTexture;
-    mBGUV = other.mBGUV;
-    mWindow = other.mWindow;
-    mTextOffset = other.mTextOffset;
-    mPaddingLeft = other.mPaddingLeft;
-    mPaddingRight = other.mPaddingRight;
-    mPaddingTop = other.mPaddingTop;
-    mPaddingBottom = other.mPaddingBottom;
-    mTouched = other.mTouched;
-    // An iterator into the other list would dangle once that box dies: point
-    // at the same place in our own copy instead.
-    auto otherCurrent = std::list<TextLineInfo>::const_iterator(other.mCurrentLine);
-    mCurrentLine = lines.begin();
-    std::advance(mCurrentLine, std::distance(other.lines.begin(), otherCurrent));
-    return *this;
-}
 
 void Widget_MovingTextBox::setPadding(float left, float right, float top, float bottom)
 {
@@ -151,7 +113,7 @@ void Widget_MovingTextBox::_setTextStartingPos()
 
 bool Widget_MovingTextBox::update(float dt, WidgetActionRet& ret)
 {
-    if (mCurrentLine != lines.end()) {
+    if (!lines.empty()) {
         Vector2 p = getWorldPosition();
         Vector2 line = mCurrentLine->size;
         Vector2 farCorner = mWindow.upperLeft + mWindow.size;
@@ -199,7 +161,7 @@ void Widget_MovingTextBox::draw(SpriteBatch* batch)
         batch->drawQuad(layer, mBGTexture, getWorldPosition() + mDrawOffset, angle, getSize(), tint, VCBM_MODULATE);
         ++layer;
     }
-    if (mFont != nullptr && mCurrentLine != lines.end()) {
+    if (mFont != nullptr && !lines.empty()) {
         Color color = mEnabled ? textColor : Color(0, 0, 0, 96);
         batch->drawStringClipped(layer, mFont, mCurrentLine->text, getWorldPosition() + mTextOffset, mWindow, angle,
                                  textScale, color, SpriteBatch::JUSTIFY_CENTER);

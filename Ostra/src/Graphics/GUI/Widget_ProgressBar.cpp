@@ -5,6 +5,7 @@
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
 
+#include <cmath>
 #include <string>
 
 namespace Ostra {
@@ -46,9 +47,7 @@ void Widget_ProgressBar::setPadding(float left, float right, float top, float bo
 {
     Vector2 size = getSize();
     mFillScale = Vector2(1.0f - (left + right), 1.0f - (top + bottom));
-    // The padded area's centre sits half the difference of the paddings away
-    // from the bar's centre.
-    mPaddingOffset = Vector2((left - right) * size.X * 0.5f, (top - bottom) * size.Y * 0.5f);
+    mPaddingOffset = Vector2((left - right) * size.X, (top - bottom) * size.Y);
 }
 
 void Widget_ProgressBar::updateValue(float v)
@@ -84,7 +83,7 @@ void Widget_ProgressBar::setFillTexture(SharedPtr<Texture> texture)
 Rect Widget_ProgressBar::getFillDrawUVRect() const
 {
     Rect r = mFillUV;
-    if (fillMode == FM_REPEAT && repeatStep > 0.0f) {
+    if (fillMode == FM_REPEAT) {
         r.size.X *= mValue / repeatStep;
     } else if (fillMode == FM_CUT) {
         r.size.X *= mValue;
@@ -172,10 +171,11 @@ bool readProgressBarAttributes(xmlNode* node, Widget_ProgressBar& bar)
     bar.repeatStep = 0.1f;
     if (H::_hasAttribute(node, "repeatStep")) {
         float step = H::_parseFloat(node, "repeatStep");
-        if (step > 0.0f) {
+        // A step of 0 would repeat the texture without end.
+        if (step != 0.0f && std::isfinite(step)) {
             bar.repeatStep = step;
         } else {
-            H::_layoutFault(node, "repeatStep must be above 0; 0.1 is used");
+            H::_layoutFault(node, "repeatStep must be a number other than 0; 0.1 is used");
         }
     }
     return true;

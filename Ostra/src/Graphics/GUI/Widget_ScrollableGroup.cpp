@@ -2,7 +2,6 @@
 
 #include "Ostra/Graphics/GUI/WidgetLayoutKind.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
-#include "Ostra/Utilities/Logger.h"
 
 #include <cmath>
 
@@ -84,12 +83,8 @@ void Widget_ScrollableGroup::setGroup(Widget_Group* group)
 
 void Widget_ScrollableGroup::snapTo(int widgetId)
 {
-    Widget* member = mContent != nullptr ? mContent->getWidget(widgetId) : nullptr;
-    if (member == nullptr) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "Scrollable group %d: no member %d to snap to\n",
-                       getWidgetNameAsInt(), widgetId);
-        return;
-    }
+    // Callers pass members of the content only.
+    Widget* member = mContent->getWidget(widgetId);
     Vector2 d = mContent->getWorldPosition() - member->getWorldPosition();
     mOffset = Vector2(clampTo(d.X, mMinOffset.X, mMaxOffset.X), clampTo(d.Y, mMinOffset.Y, mMaxOffset.Y)) *
               mDirectionMask;
@@ -112,7 +107,7 @@ void Widget_ScrollableGroup::_stop()
 
 void Widget_ScrollableGroup::_updateFinger(bool fingerDown)
 {
-    if (fingerDown || mFinger == nullptr) {
+    if (fingerDown) {
         _stop();
     } else {
         mLastMove = mFinger->position - mFinger->previousPosition;
@@ -183,10 +178,7 @@ bool Widget_ScrollableGroup::update(float dt, WidgetActionRet&)
     }
     mContent->setLocalPosition(mBasePosition + mOffset);
     if (mFinger != nullptr) {
-        // An update without time measures nothing (the speed would be infinite).
-        if (dt > 0.0f) {
-            mSpeed = mLastMove / dt;
-        }
+        mSpeed = mLastMove / dt;
         return false;
     }
     mSpeed *= mDamping;

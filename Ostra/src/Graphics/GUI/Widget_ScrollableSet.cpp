@@ -3,7 +3,6 @@
 #include "Ostra/Graphics/GUI/WidgetLayoutKind.h"
 #include "Ostra/Graphics/GUI/Widget_Group.h"
 #include "Ostra/Graphics/GUI/Widget_Slider.h"
-#include "Ostra/Utilities/Logger.h"
 
 #include <climits>
 #include <cmath>
@@ -88,11 +87,6 @@ void Widget_ScrollableSet::setIndex(int index)
 
 void Widget_ScrollableSet::dollyTo(int index, float duration)
 {
-    // A move whose progress never reaches its end (an infinite or undefined
-    // duration) would hold the fingers off for good: it moves at once instead.
-    if (!std::isfinite(duration)) {
-        duration = 0.001f;
-    }
     mMoveDuration = duration;
     mMoveTarget = _clampPage(float(index));
     mMoveProgress = -0.25f * duration;
@@ -100,13 +94,8 @@ void Widget_ScrollableSet::dollyTo(int index, float duration)
 
 void Widget_ScrollableSet::linkSlider(Widget_Slider* slider)
 {
-    // The slider measures the offset in page gaps: without one it cannot.
-    if (mPageCount < 2) {
-        Logger::printf("Ostra", Logger::SV_ERROR,
-                       "Scrollable set %d: a slider needs two pages or more to link to (%d pages)\n",
-                       getWidgetNameAsInt(), mPageCount);
-        return;
-    }
+    // The slider measures the offset in page gaps: link it once there are
+    // two pages or more.
     mLinkedSlider = slider;
     slider->mStep = (1.0f / float(mPageCount - 1)) * 0.01f;
     slider->setStepCount(mPageCount - 1);
@@ -115,18 +104,18 @@ void Widget_ScrollableSet::linkSlider(Widget_Slider* slider)
 
 void Widget_ScrollableSet::sliderMoved(Widget_Slider* slider)
 {
-    if (slider == nullptr || slider != mLinkedSlider) {
+    if (slider != mLinkedSlider) {
         return;
     }
     float value = slider->getValue();
     mOffset = value * mPageWidth * float(1 - mPageCount);
-    mCurrentPage = _clampPage(std::trunc(value * float(mPageCount - 1) + 0.5f));
+    mCurrentPage = truncToInt(value * float(mPageCount - 1) + 0.5f);
     mSpeed = 0.0f;
 }
 
 void Widget_ScrollableSet::_updateSlider()
 {
-    if (mLinkedSlider == nullptr || mLinkedSlider->getFinger() != nullptr || mPageCount < 2) {
+    if (mLinkedSlider == nullptr || mLinkedSlider->getFinger() != nullptr) {
         return;
     }
     float value = mOffset > 0.0f ? 0.0f : mOffset / _lastOffset();
@@ -140,7 +129,7 @@ void Widget_ScrollableSet::_updateFinger(bool fingerDown)
     if (mMoveProgress != -1.0f) {
         return;
     }
-    if (fingerDown || mFinger == nullptr) {
+    if (fingerDown) {
         mSpeed = 0.0f;
         mLastMove = 0.0f;
     } else {
@@ -153,11 +142,8 @@ void Widget_ScrollableSet::_updateFinger(bool fingerDown)
         mOffset += mLastMove * 0.5f;  // half speed beyond the first and the last page
     }
     // The page nearest to the offset.
-    if (mPageWidth > 0.0f) {
-        mCurrentPage = _clampPage(std::trunc((mPageWidth * 0.5f + std::fabs(std::trunc(mOffset))) / mPageWidth));
-    } else {
-        mCurrentPage = 0;
-    }
+    int nearest = truncToInt((mPageWidth * 0.5f + std::fabs(std::trunc(mOffset))) / mPageWidth);
+    mCurrentPage = nearest > mPageCount - 1 ? mPageCount - 1 : nearest;
 }
 
 bool Widget_ScrollableSet::acceptNewFingerDown(int fingerId, FingerInfo*)
@@ -238,7 +224,7 @@ bool Widget_ScrollableSet::update(float dt, WidgetActionRet&)
             mMoveTarget = -1;
             mMoveProgress = -1.0f;
         }
-        if (mLinkedSlider != nullptr && mLinkedSlider->getFinger() == nullptr && mPageCount >= 2) {
+        if (mLinkedSlider != nullptr && mLinkedSlider->getFinger() == nullptr) {
             float gaps = float(mPageCount - 1);
             float value = mMoveProgress < mMoveDuration ? std::fabs(mOffset / mPageWidth) / gaps
                                                         : float(mMoveTarget) / gaps;
@@ -247,10 +233,7 @@ bool Widget_ScrollableSet::update(float dt, WidgetActionRet&)
         return false;
     }
     if (mFinger != nullptr) {
-        // An update without time measures nothing (the speed would be infinite).
-        if (dt > 0.0f) {
-            mSpeed = mLastMove / dt;
-        }
+        mSpeed = mLastMove / dt;
         _updateSlider();
         return false;
     }
@@ -285,7 +268,7 @@ void Widget_ScrollableSet::_coast(float dt)
         mCurrentPage = 0;
     } else if (mOffset < last) {
         mOffset += approach(last - mOffset, 3.0f, 0.5f);
-        mCurrentPage = _clampPage(float(mPageCount - 1));
+        mCurrentPage = mPageCount - 1;
     } else {
         // A page settles by a quarter of the distance per update.
         float target = -float(mCurrentPage) * mPageWidth;

@@ -95,11 +95,8 @@ void Widget_SlideWheel::reset() { mFinger = nullptr; }
 bool Widget_SlideWheel::update(float dt, WidgetActionRet& ret)
 {
     if (mFinger != nullptr) {
-        // Smoothed toward the finger's speed; an update without time measures
-        // nothing (it would make the speed infinite).
-        if (dt > 0.0f) {
-            mSpeed += (mLastMove / dt - mSpeed) * 0.8f;
-        }
+        // Smoothed toward the finger's speed.
+        mSpeed += (mLastMove / dt - mSpeed) * 0.8f;
         ret.floatValue1 = mPosition;
         ret.floatValue2 = mSpeed;
         return true;

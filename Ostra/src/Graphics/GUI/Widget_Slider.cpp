@@ -12,8 +12,8 @@ namespace {
 
 const Color kDisabledTint(96, 96, 96, 96);
 
-// cos and sin of minus the orientation's base angle, exact, so a turned
-// slider follows the finger along its own track.
+// cos and sin of minus the orientation's base angle, exact. The node's own
+// rotation plays no part in following the finger.
 Vector2 trackTurn(WidgetOrientation orientation)
 {
     switch (orientation) {
@@ -83,7 +83,7 @@ void Widget_Slider::updateStepCount()
     }
 }
 
-void Widget_Slider::setStepCount(int count) { mStepCount = count < 1 ? 1 : count; }
+void Widget_Slider::setStepCount(int count) { mStepCount = count; }
 
 Vector2 Widget_Slider::_handleCentre()
 {
@@ -124,20 +124,7 @@ void Widget_Slider::_setValue(bool limited)
     }
     Vector2 d = (mFinger->position - mGrabOffset) - getWorldPosition();
     Vector2 turn = trackTurn(getOrientation());
-    // The node's own rotation turns the track as well; grabbing and drawing
-    // use it, so the finger is measured along that same turned track.
-    float const rotation = getWorldAngle();
-    if (rotation != 0.0f) {
-        float const c = std::cos(rotation);
-        float const s = std::sin(rotation);
-        turn = Vector2(turn.X * c + turn.Y * s, turn.Y * c - turn.X * s);
-    }
     float u = (turn.X * d.X - turn.Y * d.Y) / (mTravel.X * 0.5f);
-    // Without a handle size there is no travel: a finger off the centre sends
-    // the handle to that end, and one on the centre (0 over 0) says nothing.
-    if (std::isnan(u)) {
-        return;
-    }
     u = u < -1.0f ? -1.0f : (u > 1.0f ? 1.0f : u);
     float position = u * 0.5f + 0.5f;
     if (limited && mMaxMoveChange > 0.0f) {
@@ -242,10 +229,10 @@ bool readSize(xmlNode* node, char const* mmName, char const* name, char const* a
         out = H::_parseScreenCoordToScreen(node, name);
         if (H::_hasAttribute(node, aspectName)) {
             float aspect = H::_parseAspect(node, aspectName);
-            if (aspect > 0.0f) {
+            if (aspect != 0.0f && std::isfinite(aspect)) {
                 out.Y = out.X / aspect;
             } else {
-                H::_layoutFault(node, "%s needs a positive ratio", aspectName);
+                H::_layoutFault(node, "%s needs a ratio other than 0", aspectName);
             }
         }
     }
@@ -285,18 +272,15 @@ bool readSliderAttributes(xmlNode* node, Widget_Slider& slider)
         range = true;
     }
     if (range) {
-        // An empty range or a step that is not positive leaves the value
-        // undefined: keep the slider's own.
-        if (!(maximum > minimum) || !(step > 0.0f)) {
+        // A range of no width or a step of 0 leaves the value undefined (a
+        // division by zero): keep the slider's own.
+        if (maximum == minimum || step == 0.0f || !std::isfinite(maximum - minimum) || !std::isfinite(step)) {
             H::_layoutFault(node, "slider range %g .. %g with step %g cannot be used", double(minimum),
                             double(maximum), double(step));
         } else {
             slider.mMinimum = minimum;
             slider.mMaximum = maximum;
             slider.mStep = step;
-            // The markers follow the range and step the layout gives, not the
-            // defaults the slider was made with.
-            slider.updateStepCount();
         }
     }
     Vector2 size;

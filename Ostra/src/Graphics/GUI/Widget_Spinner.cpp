@@ -108,10 +108,7 @@ void Widget_Spinner::reset() { mFinger = nullptr; }
 bool Widget_Spinner::update(float dt, WidgetActionRet& ret)
 {
     if (mFinger != nullptr) {
-        // An update without time measures nothing (the speed would be infinite).
-        if (dt > 0.0f) {
-            mSpeed = mLastTurn / dt;
-        }
+        mSpeed = mLastTurn / dt;
         ret.floatValue1 = mAngle;
         ret.floatValue2 = mSpeed;
         return true;
@@ -130,10 +127,7 @@ void Widget_Spinner::draw(SpriteBatch* batch)
     batch->drawQuad(getLayer(), mTexture, position, _getAngle() + mAngle * 0.0174532924f, getSize(), mUVRect,
                     Color::White, VCBM_MODULATE);
     if (mFinger != nullptr) {
-        // The disc is drawn at once; put the knob on screen first so that the
-        // disc lies over it rather than under it.
-        batch->flush();
-        batch->start(SpriteBatch::BM_LAYERED_OPTIMAL);
+        // Drawn at once, while the knob still waits in the batch.
         CircleHelper::drawFilledCircleSegment(position, 0.0f, 0.48f * getSize().X, 360.0f, true, mHighlightColor);
     }
 }

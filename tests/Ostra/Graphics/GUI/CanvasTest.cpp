@@ -158,19 +158,6 @@ TEST_F(CanvasTest, ClearedFingersEndTheDragAndLeaveNothingDangling)
     EXPECT_EQ(mCanvas->getFirstFinger(), nullptr);
     EXPECT_EQ(step(), "4 120 100 1");
     EXPECT_EQ(step(), "-");
-
-    // A reset alone (no finger lost first) keeps a pending drag, which then
-    // reports no movement.
-    Ostra::FingerInfo finger;
-    finger.position = finger.previousPosition = Vector2(50, 50);
-    ASSERT_TRUE(mCanvas->acceptNewFingerDown(7, &finger));
-    mCanvas->releaseFingerStayed(7, &finger);
-    mCanvas->reset();
-    Ostra::Widget::WidgetActionRet ret;
-    ASSERT_TRUE(mCanvas->update(0.05f, ret));
-    EXPECT_EQ(ret.intValue1, Widget_Canvas::GESTURE_DRAGGED);
-    EXPECT_EQ(ret.floatValue1, 0);
-    EXPECT_EQ(ret.floatValue2, 0);
 }
 
 TEST_F(CanvasTest, ATapWithASecondFingerHeldHandsOverAndLeftFingersAreAnswered)

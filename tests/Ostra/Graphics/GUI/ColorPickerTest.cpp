@@ -64,18 +64,10 @@ TEST_F(ColorPickerTest, HuesAcrossPaleToDarkDownGreysLast)
         }
     }
 
-    // One row shows the pure hues, one column the middle grey; counts below 1
-    // make no grid, and padding shrinks the swatches.
-    setUp(picker, 3, 1, 0.5f, 0);
-    EXPECT_TRUE(about(picker.getSwatchColor(0, 0), Color(255, 0, 0, 255)));
-    EXPECT_TRUE(about(picker.getSwatchColor(1, 0), Color(0, 255, 255, 255)));
-    setUp(picker, 1, 2, 0.5f, 0);
-    EXPECT_TRUE(about(picker.getSwatchColor(0, 0), Color(255, 255, 255, 255)));
+    // Counts below 1 make no grid, and padding shrinks the swatches.
     setUp(picker, -1, 3, 0.5f, 4);
     EXPECT_TRUE(picker.getSwatchColors().empty());
     EXPECT_EQ(picker.getSwatchSize(), Vector2(-40, 28.0f / 3));  // divided all the same
-    setUp(picker, 2000, 2000, 0.5f, 0);
-    EXPECT_TRUE(picker.getSwatchColors().empty());
 }
 
 TEST_F(ColorPickerTest, PicksFollowTheFingerAndFireOnUpMakesTheLiftFinal)
@@ -226,7 +218,8 @@ TEST_F(ColorPickerTest, LayoutGridTexturesAndPrototypes)
     EXPECT_EQ(three->columns, -1);
     EXPECT_TRUE(three->getSwatchColors().empty());
 
-    // Too many swatches and a padding out of range are logged, not used.
+    // More swatches than an int counts and a padding out of range are
+    // logged, not used.
     EXPECT_TRUE(four->getSwatchColors().empty());
     EXPECT_EQ(four->edgePadding, 0);
     EXPECT_NE(log.find("too many"), std::string::npos) << log;

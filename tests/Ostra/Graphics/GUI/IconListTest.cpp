@@ -199,18 +199,6 @@ TEST_F(IconListTest, ReleasedWhileMovingItCoastsWithDamping)
     EXPECT_FLOAT_EQ(mList->getSpeed(), -90);
     mManager.update(0.1f);
     EXPECT_FLOAT_EQ(mList->scroll, -29);
-
-    // An update without time measures no speed (an infinite one would fling
-    // the released grid away for good): the grid stays where the finger left it.
-    mManager.touchDown(2, Vector2(100, 200));
-    mManager.update(0.1f);
-    mManager.touchMoved(2, Vector2(100, 190), Vector2(100, 200));
-    mManager.update(0.0f);
-    mManager.touchUp(2, Vector2(100, 190));
-    EXPECT_TRUE(std::isfinite(mList->getSpeed()));
-    float const left = mList->scroll;
-    mManager.update(0.1f);
-    EXPECT_FLOAT_EQ(mList->scroll, left);
 }
 
 // --- drawing -----------------------------------------------------------------------

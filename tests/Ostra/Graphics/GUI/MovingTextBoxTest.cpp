@@ -27,6 +27,7 @@ protected:
         auto* box = new Widget_MovingTextBox(9, Vector2(150, 100), Vector2(300, 50));
         box->direction = direction;
         box->speed = speed;
+        box->setPadding(0, 0, 0, 0);
         box->lines.push_back({"first", Vector2(120, 20)});
         box->lines.push_back({"second", Vector2(80, 30)});
         box->advanceToNextString();
@@ -91,6 +92,9 @@ TEST_F(MovingTextBoxTest, LinesEnterOppositeTheirDirectionAndLeaveThroughTheWind
     std::unique_ptr<Widget_MovingTextBox> still(makeBox(7, 100));
     still->update(10.0f, ret);
     EXPECT_EQ(still->getTextOffset(), Vector2(0, 0));
+    still->clearLines();
+    EXPECT_EQ(still->getCurrentLine(), nullptr);
+    EXPECT_FALSE(still->update(1.0f, ret));
 }
 
 TEST_F(MovingTextBoxTest, TapReportsOnceAndASlideOffNothing)
@@ -183,30 +187,13 @@ TEST_F(MovingTextBoxTest, FingerOperationsKeepToTheHoldingFinger)
 TEST_F(MovingTextBoxTest, ResizingRemakesTheWindowMovingDoesNot)
 {
     Widget_MovingTextBox box(1, Vector2(150, 100), Vector2(300, 50));
+    EXPECT_EQ(box.getWindow(), Rect(0, 0, 0, 0));  // none until the padding is given
     box.setPadding(10, 20, 5, 0);
     EXPECT_EQ(box.getWindow(), Rect(10, 80, 270, 45));
     box.setBaseSize(Vector2(100, 40));
     EXPECT_EQ(box.getWindow(), Rect(110, 85, 70, 35));
     box.setLocalPosition(Vector2(0, 0));
     EXPECT_EQ(box.getWindow(), Rect(110, 85, 70, 35));
-}
-
-TEST_F(MovingTextBoxTest, CopiesShowTheirOwnLines)
-{
-    std::unique_ptr<Widget_MovingTextBox> source(makeBox(Widget_MovingTextBox::DIR_LEFT, 100));
-    source->advanceToNextString();  // "second"
-    Widget_MovingTextBox copy(2, Vector2(0, 0), Vector2(10, 10));
-    copy = *source;
-    source.reset();
-    ASSERT_NE(copy.getCurrentLine(), nullptr);
-    EXPECT_EQ(copy.getCurrentLine()->text, "second");
-    copy.advanceToNextString();
-    EXPECT_EQ(copy.getCurrentLine()->text, "first");
-    Widget_MovingTextBox constructed(copy);
-    EXPECT_EQ(constructed.getCurrentLine()->text, "first");
-    EXPECT_EQ(constructed.getCurrentLine(), &constructed.lines.front());
-    constructed.clearLines();
-    EXPECT_EQ(constructed.getCurrentLine(), nullptr);
 }
 
 TEST_F(MovingTextBoxTest, LayoutAttributesAndFaults)

@@ -39,23 +39,22 @@ TEST_F(ProgressBarTest, FillGrowsFromThePaddedAreasLeftEnd)
     EXPECT_FLOAT_EQ(bar.getFillAnchor().X, -45);  // its centre 45 left of the padded area's centre
     EXPECT_FLOAT_EQ(fillLeft(bar), 10);
 
-    // Uneven paddings: the fill still starts where the padded area starts and
-    // a full fill ends where it ends.
+    // Uneven paddings move the fill by the paddings' whole difference times
+    // the bar's size.
     struct Case {
         float left, right, top, bottom;
+        Vector2 offset;
     };
-    const Case cases[] = {{0.1f, 0, 0, 0}, {0, 0.25f, 0.2f, 0}, {0.3f, 0.1f, 0, 0.4f}};
+    const Case cases[] = {{0.1f, 0, 0, 0, Vector2(20, 0)},
+                          {0, 0.25f, 0.2f, 0, Vector2(-50, 4)},
+                          {0.3f, 0.1f, 0, 0.4f, Vector2(40, -8)}};
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " " << c.right << " " << c.top << " " << c.bottom);
         bar.setPadding(c.left, c.right, c.top, c.bottom);
-        for (float value : {0.25f, 1.0f}) {
-            bar.updateValue(value);
-            EXPECT_NEAR(fillLeft(bar), 0 + c.left * 200, 1e-3);
-        }
-        EXPECT_NEAR(fillLeft(bar) + bar.getFillDrawSize().X, 200 - c.right * 200, 1e-3);
-        float centreY = bar.getWorldPosition().Y + bar.getPaddingOffset().Y;
-        EXPECT_NEAR(centreY - bar.getFillDrawSize().Y / 2, 40 + c.top * 20, 1e-3);
-        EXPECT_NEAR(centreY + bar.getFillDrawSize().Y / 2, 60 - c.bottom * 20, 1e-3);
+        EXPECT_NEAR(bar.getPaddingOffset().X, c.offset.X, 1e-4);
+        EXPECT_NEAR(bar.getPaddingOffset().Y, c.offset.Y, 1e-4);
+        bar.updateValue(1.0f);
+        EXPECT_NEAR(fillLeft(bar), 100 - 100 * (1 - c.left - c.right) + c.offset.X, 1e-3);
     }
 }
 
@@ -117,7 +116,7 @@ TEST_F(ProgressBarTest, LayoutAttributesAndFaults)
         EXPECT_FLOAT_EQ(bar->repeatStep, c.step);
     }
     EXPECT_NE(log.find("ERROR: To use separate padding for each side, you must assign padding to every side"), std::string::npos) << log;
-    EXPECT_NE(log.find("repeatStep must be above 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("repeatStep must be a number other than 0"), std::string::npos) << log;
 }
 
 // --- drawing -----------------------------------------------------------------------
@@ -179,7 +178,7 @@ TEST_F(ProgressBarDrawTest, FillModesAndPixels)
 TEST_F(ProgressBarDrawTest, FillLiesOneLayerUpTintedAndWithoutTheDrawOffset)
 {
     // 40 x 10 at (32, 32) on layer 3, full, tinted, drawn offset by (5, 6):
-    // the background moves with the offset, the fill keeps to the padded area.
+    // the background moves with the offset, the fill does not.
     auto blue = solidTexture("blue", Color(0, 0, 255, 255));
     auto red = solidTexture("red", Color(255, 0, 0, 255));
     Widget_ProgressBar bar(1, Vector2(32, 32), Vector2(40, 10), blue, red, 0.25f, Widget_ProgressBar::FM_STRETCH);
@@ -198,7 +197,8 @@ TEST_F(ProgressBarDrawTest, FillLiesOneLayerUpTintedAndWithoutTheDrawOffset)
         Vector2 low, high;  // corners of the quad
     } const cases[] = {
         {3, blue.get(), Vector2(17, 33), Vector2(57, 43)},
-        {4, red.get(), Vector2(16, 29), Vector2(40, 37)},  // x 12 + 4 .. 52 - 12, y 27 + 2 .. 37
+        // 24 x 8 around the centre moved by the paddings' difference, (-8, 2).
+        {4, red.get(), Vector2(12, 30), Vector2(36, 38)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.layer);

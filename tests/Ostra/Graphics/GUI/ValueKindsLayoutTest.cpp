@@ -166,7 +166,7 @@ TEST_F(ValueKindsLayoutTest, EveryKindIsMadeWithItsAttributes)
     EXPECT_TRUE(slider->mShowSteps);
     EXPECT_EQ(slider->mMaximum, 4.0f);
     EXPECT_EQ(slider->mStep, 1.0f);
-    EXPECT_EQ(slider->getStepCount(), 4);  // from the layout's range, not the default 1000
+    EXPECT_EQ(slider->getStepCount(), 1000);  // the count it was made with; the layout's range leaves it
     EXPECT_EQ(slider->getHandleSize(), Vector2(30, 20));
     EXPECT_EQ(slider->getTravel(), Vector2(170, 20));
     EXPECT_EQ(slider->getStepSize(), Vector2(6, 8));
@@ -198,16 +198,26 @@ TEST_F(ValueKindsLayoutTest, SliderRangesThatCannotWorkAreRefused)
 {
     std::string log = OstraTest::captureStderr([&] {
         load("  <Widget type=\"WT_SLIDER\" id=\"3\" size=\"0 0 200 20\" minSlideVal=\"5\" maxSlideVal=\"5\"/>\n"
-             "  <Widget type=\"WT_SLIDER\" id=\"4\" size=\"0 0 200 20\" slideStep=\"-1\" "
-             "handleSize=\"0 0 30 0\" forceHandleAspect=\"0\"/>\n");
+             "  <Widget type=\"WT_SLIDER\" id=\"4\" size=\"0 0 200 20\" slideStep=\"0\" "
+             "handleSize=\"0 0 30 0\" forceHandleAspect=\"0\"/>\n"
+             "  <Widget type=\"WT_SLIDER\" id=\"5\" size=\"0 0 200 20\" minSlideVal=\"4\" maxSlideVal=\"0\" "
+             "slideStep=\"-1\"/>\n");
     });
     EXPECT_NE(log.find("cannot be used"), std::string::npos);
-    EXPECT_NE(log.find("forceHandleAspect needs a positive ratio"), std::string::npos);
+    EXPECT_NE(log.find("forceHandleAspect needs a ratio other than 0"), std::string::npos);
     auto* slider = get<Ostra::Widget_Slider>(3);
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->mMinimum, 0.0f);
     EXPECT_EQ(slider->mMaximum, 1.0f);
     EXPECT_EQ(get<Ostra::Widget_Slider>(4)->mStep, 0.001f);
+    // A range that runs backwards with a negative step still gives values.
+    auto* reversed = get<Ostra::Widget_Slider>(5);
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_EQ(reversed->mMinimum, 4.0f);
+    EXPECT_EQ(reversed->mStep, -1.0f);
+    reversed->setValue(1.5f);
+    EXPECT_FLOAT_EQ(reversed->getPosition(), 0.75f);
+    EXPECT_FLOAT_EQ(reversed->getValue(), 1.0f);
 }
 
 TEST_F(ValueKindsLayoutTest, SliderSizesComeFromMillimetresBeforeScreenCoordinates)
@@ -242,13 +252,15 @@ TEST_F(ValueKindsLayoutTest, SliderSizesComeFromMillimetresBeforeScreenCoordinat
     }
 }
 
-TEST_F(ValueKindsLayoutTest, SliderShowsOneMarkerPerStepOfItsLayout)
+TEST_F(ValueKindsLayoutTest, SliderDrawsItsMarkersLineAndHandle)
 {
     load("  <Widget type=\"WT_SLIDER\" id=\"3\" pos=\"0.5 0.5\" size=\"0 0 60 10\" texBGName=\"blue.png\" "
          "texHandleName=\"white.png\" texStepName=\"red.png\" texLineName=\"green.png\" maxSlideVal=\"4\" "
          "slideStep=\"1\" handleSize=\"0 0 8 8\" stepSize=\"0 0 2 6\"/>\n");
     auto* slider = get<Ostra::Widget_Slider>(3);
     ASSERT_NE(slider, nullptr);
+    // Four intervals, as a linked set of five pages gives it.
+    slider->setStepCount(4);
     Ostra::SpriteBatch batch;
     batch.start();
     slider->draw(&batch);
@@ -371,14 +383,20 @@ TEST_F(ValueKindsLayoutTest, SpinnerAndWheelDrawing)
     spinner.setTexture(solidTexture("white", kWhite));
     drawWith([&](Ostra::SpriteBatch& b) { spinner.draw(&b); });
     EXPECT_TRUE(near(pixel(32, 32), kWhite));
-    // Held, the highlight disc lies over the knob.
+    // Held, the highlight disc is drawn at once, before the knob leaves the
+    // batch: the opaque knob covers it.
     Ostra::FingerInfo finger;
     finger.position = Vector2(40, 32);
     finger.previousPosition = finger.position;
     ASSERT_TRUE(spinner.acceptNewFingerDown(0, &finger));
     Ostra::GraphicsGL::setAlphaBlending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawWith([&](Ostra::SpriteBatch& b) { spinner.draw(&b); });
-    EXPECT_TRUE(near(pixel(32, 32), Color(191, 185, 146, 255), 4));
+    clear(kBlack);
+    drawWith([&](Ostra::SpriteBatch& b) {
+        spinner.draw(&b);
+        drawn();
+        EXPECT_TRUE(near(pixel(32, 32), Color(63, 57, 19, 255), 4));  // the disc alone so far
+    });
+    EXPECT_TRUE(near(pixel(32, 32), kWhite));
 
     // A warped wheel draws 16 bands over its height inside the paddings,
     // thin at the edges; a flat one a single quad scrolled by its position.

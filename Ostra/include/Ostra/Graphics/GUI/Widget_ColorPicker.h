@@ -40,9 +40,6 @@ struct WidgetLayoutKind;
 
 class Widget_ColorPicker : public Widget {
 public:
-    // Grids larger than this many swatches are refused by setupColorSwatches.
-    static const int kMaxSwatches = 4096;
-
     // A picker without a grid (columns and rows -1) and without textures.
     Widget_ColorPicker(int id, Vector2 position, Vector2 size);
     ~Widget_ColorPicker() override;
@@ -51,8 +48,9 @@ public:
     Widget_ColorPicker& operator=(Widget_ColorPicker const& other) = default;
 
     // Recomputes the swatch size and, with at least one column and one row
-    // (and no more than kMaxSwatches in all), makes the swatch colours anew;
-    // otherwise the picker is left without swatch colours.
+    // (and a count of swatches an int holds), makes the swatch colours anew;
+    // otherwise the picker is left without swatch colours. Give it two rows
+    // and two columns or more: one of either gives colours of no number.
     void setupColorSwatches();
     // Store a texture (may be empty) and show its whole picture.
     void setBGTexture(SharedPtr<Texture> texture);

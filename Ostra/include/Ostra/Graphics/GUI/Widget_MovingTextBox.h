@@ -17,12 +17,14 @@
 // standard output.
 //
 // The window is computed from the world position when the padding or the
-// size is set; it does not follow later moves.
+// size is set (until then it is empty); it does not follow later moves.
 //
 // Ownership: the background texture is shared (SharedPtr); the font belongs
-// to the font manager. Copies share the texture and copy the lines, showing
-// the line at the same place in their own list. The owner may append lines at
-// any time but removes them only with clearLines(). Main thread only.
+// to the font manager. Copies share the texture and copy the lines and the
+// current line's place (which belongs to the source's list: a copy is meant
+// for a prototype that has no lines). The owner fills the lines, then calls
+// advanceToNextString() once; it removes them only with clearLines(). Main
+// thread only.
 #pragma once
 
 #include "Ostra/Containers/SharedPtr.h"
@@ -50,12 +52,12 @@ class Widget_MovingTextBox : public Widget {
 public:
     enum Direction : int32_t { DIR_LEFT = 0, DIR_RIGHT = 1, DIR_UP = 2, DIR_DOWN = 3 };
 
-    // An empty box moving left at speed 0 without padding.
+    // An empty box moving left at speed 0, without padding or window.
     Widget_MovingTextBox(int id, Vector2 const& position, Vector2 const& size);
     ~Widget_MovingTextBox() override;
 
-    Widget_MovingTextBox(Widget_MovingTextBox const& other);
-    Widget_MovingTextBox& operator=(Widget_MovingTextBox const& other);
+    Widget_MovingTextBox(Widget_MovingTextBox const& other) = default;
+    Widget_MovingTextBox& operator=(Widget_MovingTextBox const& other) = default;
 
     // Insets of the window inside the box, in screen units; recomputes the window.
     void setPadding(float left, float right, float top, float bottom);

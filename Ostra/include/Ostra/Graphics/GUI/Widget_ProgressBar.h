@@ -1,8 +1,10 @@
 // Ostra::Widget_ProgressBar — a background with a fill over it whose width
 // follows a value from 0 to 1 (WT_PROGRESS_BAR).
 //
-// The fill covers the padded area of the bar (setPadding, fractions of the
-// bar's size) from its left end; its width is value x the padded width. How
+// The fill's full size is the bar less its paddings (setPadding, fractions of
+// the bar's size), and its width is value x that; it grows from its left end,
+// which stands at the padded area's left end when the left and right paddings
+// are even (the fill is moved by the paddings' difference times the size). How
 // the fill texture meets that width is the fill mode: squeezed (FM_STRETCH),
 // narrowed so the part left of the value shows (FM_CUT) or repeated once per
 // `repeatStep` of value (FM_REPEAT). Screens set the value with updateValue;
@@ -78,7 +80,7 @@ public:
     // What the layout loader needs to make and read progress bars.
     static WidgetLayoutKind layoutKind();
 
-    float repeatStep;  // value per repetition in FM_REPEAT; not above 0 draws as FM_STRETCH
+    float repeatStep;  // value per repetition in FM_REPEAT; keep it other than 0
     FillMode fillMode;
     Color color;  // tint of background and fill
 

@@ -49,8 +49,8 @@ public:
     // Per axis 1 to allow scrolling, 0 to forbid it: (0, 1) for a vertical list.
     void setDirectionMask(Vector2 mask) { mDirectionMask = mask; }
     // Scrolls so that the content member `widgetId` sits in the window's
-    // centre as far as the limits allow, at the next update. An id that is
-    // not a member of the content is logged and ignored.
+    // centre as far as the limits allow, at the next update. Give it a
+    // member of the content only.
     void snapTo(int widgetId);
     // Scrolls to a relative place, -1 .. 1 per axis (1: the content's end;
     // (0, -1) shows a vertical list's beginning), at the next update.

@@ -7,7 +7,8 @@
 // it (at half speed beyond the first and the last page); released, the set
 // coasts and settles on the nearest page by a quarter of the distance per
 // update, snapping within 1 unit. A quick swipe that did not reach another
-// page on its own turns one page (a flick). dollyTo eases to a page after a
+// page on its own turns one page (a flick), never past the first or the last
+// page. dollyTo eases to a page after a
 // short delay and holds fingers off until it ends; setIndex jumps at once.
 //
 // Fingers: a finger landing on a page goes to the widget under it; the set
@@ -15,11 +16,11 @@
 // lower touch priority number than the pages' members) and drags the pages
 // from the next move.
 //
-// A linked slider (linkSlider, after the pages are added; needs two pages or
-// more) shows the position, one step marker per page, and a drag of the
-// slider moves the set (sliderMoved). The current page is always a page index
-// (0 when there are no pages). The set never draws, clips or reports: screens
-// read the current page and the offset.
+// A linked slider (linkSlider, after the pages are added; only with two pages
+// or more, as it measures the offset in page gaps) shows the position, one
+// step marker per page, and a drag of the slider moves the set (sliderMoved).
+// The set never draws, clips or reports: screens read the current page and
+// the offset.
 //
 // Ownership: pages, the linked slider and the finger record are not owned;
 // pages and slider must outlive the set's use of them. Main thread only.
@@ -52,11 +53,11 @@ public:
     // Shows page `index` (clamped to the pages) at once.
     void setIndex(int index);
     // Eases to page `index` (clamped): waits a quarter of `duration`, eases
-    // over `duration` seconds, and takes fingers again a quarter of it later.
-    // A duration that is not positive is taken as 0.001 (at once).
+    // over `duration` seconds, and takes fingers again a quarter of it later
+    // (the progress runs by dt / duration up to 1.25 x duration).
     void dollyTo(int index, float duration);
-    // Links `slider` to the set: one step interval per page gap. Needs two
-    // pages or more (else logged and not linked).
+    // Links `slider` to the set: one step interval per page gap. Call it
+    // with two pages or more.
     void linkSlider(Widget_Slider* slider);
     // A report of the linked slider: moves the set to its value (0 .. 1).
     void sliderMoved(Widget_Slider* slider);

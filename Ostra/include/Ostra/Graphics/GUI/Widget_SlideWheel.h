@@ -6,7 +6,8 @@
 // bound. While a finger holds it the wheel reports every update (floatValue1:
 // position, floatValue2: speed, smoothed toward the finger's speed); once
 // released it coasts, the speed multiplied by mDamping every update (not per
-// second), and reports nothing: screens read mPosition and mSpeed.
+// second), and reports nothing: screens read mPosition and mSpeed. An update
+// of no time with a finger held measures an infinite speed.
 //
 // Drawing: the texture scrolled by position x scroll factor, inside the
 // paddings; flat, or (mWarp) in 16 horizontal bands that are thin near the

@@ -7,8 +7,8 @@
 // elsewhere on the slider moves the handle under it at once. The handle keeps
 // following the finger outside the widget until it is lifted; a finger sliding
 // onto the slider does not take it. Each change is reported once, at the next
-// update (floatValue1: the value). The track runs along the widget's width,
-// turned with its orientation and its node's rotation.
+// update (floatValue1: the value). The track runs along the widget's width;
+// the finger is measured along it as turned by the orientation only.
 //
 // A slider may limit how far one finger update moves the handle
 // (setMaxMoveChange, a fraction of the range; 0 = no limit): each time it
@@ -17,10 +17,9 @@
 // A finger landing on the track still moves the handle under it at once.
 //
 // Step markers (mShowSteps): mStepCount + 1 markers evenly spaced along the
-// travel of the handle, joined by a line. The count follows the range and the
-// step (updateStepCount, which the layout loader calls after reading them),
-// between 1 and kMaxStepCount intervals, so a fine step does not turn into
-// a thousand markers; a linked scrollable set sets one interval per page.
+// travel of the handle, joined by a line. The count comes from the range and
+// step the slider is made with (1000 intervals); changing those later leaves
+// it, and a linked scrollable set sets one interval per page.
 //
 // Linked to a Widget_ScrollableSet (its linkSlider), a report also moves the
 // set, and the set moves the handle (setValue) while no finger holds it.
@@ -73,9 +72,9 @@ public:
     void setValue(float value);
     // Step intervals from the current range and step: ceil((maximum -
     // minimum) / step), kept within 1 .. kMaxStepCount (a step of 0 gives
-    // the most, an empty range 1).
+    // the most, an empty range 1). For callers that change the range.
     void updateStepCount();
-    // Sets the number of step intervals directly (at least 1).
+    // Sets the number of step intervals directly.
     void setStepCount(int count);
     // The largest position change (fraction of the range) one following of
     // the held finger may make; 0 or less: no limit (the default).

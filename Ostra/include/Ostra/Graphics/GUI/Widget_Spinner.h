@@ -10,9 +10,10 @@
 // mDamping every update, and reports nothing.
 //
 // Drawing: the texture turned by the widget's angle plus the knob's turn and,
-// while a finger holds it, a highlight disc over it. The disc is drawn at
-// once with CircleHelper, so the batch is flushed after the knob and started
-// again in BM_LAYERED_OPTIMAL. Without a texture nothing at all is drawn.
+// while a finger holds it, a highlight disc. The disc is drawn at once with
+// CircleHelper while the knob still waits in the batch, so the knob reaches
+// the screen after it. Without a texture nothing at all is drawn. An update
+// of no time with a finger held measures an infinite speed.
 //
 // Ownership: the texture is shared (SharedPtr); the finger record belongs to
 // the widget manager. Main thread only.
@@ -66,7 +67,7 @@ public:
     // What the layout loader needs to make and read spinners.
     static WidgetLayoutKind layoutKind();
 
-    Color mHighlightColor;  // disc over the knob while held
+    Color mHighlightColor;  // disc drawn while held
     float mSpeed;           // degrees per second
     float mDamping;         // per update while free
     float mAngle;           // total turn, degrees
