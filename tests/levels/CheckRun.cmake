@@ -25,8 +25,10 @@
 # on from this run instead of playing it again.
 # REPEAT=1 (levels) plays the script a second time in a fresh user folder and
 # fails unless both runs print the same result line: same input, same game.
-# Every run fails on a line of standard error naming missing content, and on
-# a text shown by its id because the text table lacks it.
+# Every run fails on a line of standard error naming missing content (among
+# them the texture reader's debug line for a picture it cannot find, hence the
+# debug log of every run, and the XML reader's line for a file that does not
+# parse), and on a text shown by its id because the text table lacks it.
 foreach(required PROGRAM CONTENT USER_DIR INPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "CheckRun.cmake needs -D${required}=...")
@@ -110,9 +112,7 @@ if(NOT device STREQUAL "")
 endif()
 set(repeat_arguments ${arguments})
 list(APPEND arguments --user "${USER_DIR}")
-if(expected_reads OR expected_counts OR DEFINED KEEP_LOG)
-  list(APPEND arguments --verbose)
-endif()
+list(APPEND arguments --verbose)
 if(DEFINED SCREENSHOT)
   list(APPEND arguments --screenshot "${SCREENSHOT}")
 endif()
@@ -128,7 +128,8 @@ if(DEFINED KEEP_SAVE)
 endif()
 
 set(problems "")
-string(REGEX MATCHALL "[^\n]*missing content:[^\n]*" missing "${err}")
+string(REGEX MATCHALL "[^\n]*(missing content:|FAILED TO FIND TEXTURE:|ERROR! no root element in XML)[^\n]*"
+       missing "${err}")
 list(REMOVE_DUPLICATES missing)
 foreach(line IN LISTS missing)
   string(APPEND problems "\n  ${line}")
