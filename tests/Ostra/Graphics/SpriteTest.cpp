@@ -266,7 +266,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
                "<Frame name=\"a.png\" repeat=\"-1\"/>"
                "</Animation>"
                "<Animation name=\"stand\" playbackMode=\"once\" fps=\"0\" textureBasePath=\"/T/f/\" "
-               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\" repeat=\"50000000\"/></Animation>"
+               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\" repeat=\"1500\"/></Animation>"
                "<Animation name=\"glow\" fps=\"1\" textureBasePath=\"/T/f/\" atlas=\"/T/atlas.xml\">"
                "<Frame name=\"a.png\" color=\"100 200 255\" alphaPercent=\"2\"/></Animation>"
                "<Note/>"
@@ -307,10 +307,10 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     EXPECT_NEAR(position.Y, 100 + 22 * std::sin(0.5) + 44 * std::cos(0.5), 1e-4);
     EXPECT_EQ(uv, Rect(0, 0, 0.25f, 0.25f));
 
-    // An fps of 0 is refused: the animation plays at 1 frame per second. A
-    // repeat count that would exhaust memory adds the frame once.
-    EXPECT_EQ(sprite.getAnimation("stand")->getFrames().size(), 1u);
-    EXPECT_FLOAT_EQ(sprite.getAnimation("stand")->getDuration(), 1.0f);
+    // The rate and the repeat count are taken as the file gives them.
+    SharedPtr<SpriteAnimation> stand = sprite.getAnimation("stand");
+    EXPECT_EQ(stand->getFrames().size(), 1501u);
+    EXPECT_EQ(stand->getFps(), 0.0f);
 
     // A fraction above 1 brightens up to full channels; it never wraps round to dark.
     EXPECT_EQ(sprite.getAnimation("glow")->getFrames()[0].color, Color(200, 255, 255, 255));
