@@ -5,6 +5,7 @@
 #include "Ostra/IO/FileManager.h"
 #include "Ostra/IO/XML.h"
 #include "Ostra/Utilities/Assert.h"
+#include "Ostra/Utilities/Logger.h"
 
 #include <algorithm>
 
@@ -83,6 +84,7 @@ void Sprite::_animationFileRead(void* data)
     bool const withCompletion = params->userData.keyExists("withCompletion") &&
                                 params->userData["withCompletion"].asInt() != 0;
     if (params->buffer == nullptr) {
+        Logger::missingContent("Ostra", "sprite", params->path.c_str());
         if (withCompletion) {
             _loadDone();
         }
@@ -185,6 +187,10 @@ SharedPtr<SpriteAnimation> Sprite::setAnimation(std::string const& name)
     SharedPtr<SpriteAnimation> animation = getAnimation(name);
     if (animation.get() != nullptr) {
         mCurrentAnimation = animation;
+    } else if (!mAnimations.empty()) {
+        // A sprite that has loaded but lacks the animation asked for: its file
+        // is incomplete. One still loading has no animations yet.
+        Logger::missingContent("Ostra", "sprite animation", (std::string(getName()) + ":" + name).c_str());
     }
     return animation;
 }

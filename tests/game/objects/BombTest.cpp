@@ -243,11 +243,17 @@ TEST_F(BombTest, ABombWithoutItsAnimationsStillExplodes)
     bomb->_initFinished();
     bomb->mStateCallback = Ostra::makeCallback(&mRecord, &StateRecord::onState);
     bomb->setToExplode(false);
-    for (int i = 0; i < 30 && !bomb->mDead; ++i) {
-        bomb->update(kStep);
-    }
+    std::string const log = OstraTest::captureLog(
+        [&] {
+            for (int i = 0; i < 30 && !bomb->mDead; ++i) {
+                bomb->update(kStep);
+            }
+        },
+        Ostra::Logger::SV_ERROR);
     EXPECT_TRUE(bomb->mDead);
     EXPECT_EQ(mRecord.states(), (std::vector<int>{2, 3, 4}));
+    EXPECT_NE(log.find("missing content: sprite animation"), std::string::npos) << log;
+    EXPECT_NE(log.find("BOMB_EXPLODE"), std::string::npos) << log;
 }
 
 // Each group the bomb asks for is named once in the log: that shows which

@@ -101,7 +101,9 @@ void Skeleton::_skeletonHasLoaded(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (params->buffer == nullptr) {
-        return;  // the request stays: its caller has no failure path
+        // The request stays: its caller has no failure path.
+        Logger::missingContent("Ostra", "skeleton", params->path.c_str());
+        return;
     }
     PropertyList const& request = params->userData;
     std::string key = params->path;
@@ -310,6 +312,7 @@ void Skeleton::_animationsRead(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     if (params->buffer == nullptr) {
+        Logger::missingContent("Ostra", "animation", params->path.c_str());
         return;
     }
     xmlDoc* document = nullptr;

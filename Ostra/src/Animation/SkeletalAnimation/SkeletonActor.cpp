@@ -220,7 +220,9 @@ void SkeletonActor::_clearAnimationGroupData()
 void SkeletonActor::_xmlFileLoaded(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
-    if (params->buffer != nullptr) {
+    if (params->buffer == nullptr) {
+        Logger::missingContent("Ostra", "actor", params->path.c_str());
+    } else {
         {
             XMLDocument document(params->buffer, params->length, "AnimationList");
             if (document.isLoaded()) {
@@ -864,9 +866,6 @@ void SkeletonActor::_clearNonSceneProps()
 void SkeletonActor::_animationEventCallback(void* data)
 {
     auto const* event = static_cast<AnimationEventCallbackParameters*>(data);
-    if (event == nullptr || event->animation == nullptr) {
-        return;
-    }
     int const index = _getAnimationNameIndex(event->animation->getName());
     if (index < 0) {
         return;

@@ -432,11 +432,18 @@ TEST_F(SkeletonTest, UnparsableOrUnclaimedFilesCallNobody)
         SCOPED_TRACE(path);
         sLoaded.clear();
         Skeleton::loadSkeletonWithCallback(path, callback, Vector2(), 0.0f, Vector2(1, 1), "y");
-        while (source.pending() > 0) {
-            source.pumpAll();
-        }
+        std::string log = OstraTest::captureStderr([&] {
+            Logger::mMinimalSeverityToLog = Logger::SV_ERROR;
+            while (source.pending() > 0) {
+                source.pumpAll();
+            }
+            Logger::mMinimalSeverityToLog = Logger::SV_FATAL;
+        });
         ASSERT_EQ(sLoaded.size(), 1u);
         EXPECT_TRUE(sLoaded[0]->getAnimationManager().getAnimations().empty());
+        if (std::string(path) == "/K/no-anims.xml") {
+            EXPECT_NE(log.find("missing content: animation '/K/none.xml'"), std::string::npos) << log;
+        }
     }
     sLoaded.clear();
     FileManager::getInstancePtr()->removeFileHandler(&source);
