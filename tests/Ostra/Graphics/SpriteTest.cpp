@@ -322,7 +322,10 @@ TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
     mDir.write("/T/badatlas.xml",
                "<Sprite><Animation name=\"x\" fps=\"4\" atlas=\"/T/none.xml\"><Frame name=\"a\"/></Animation>"
                "<Animation fps=\"4\" atlas=\"/T/atlas.xml\"/></Sprite>");
-    for (char const* path : {"/T/absent.xml", "/T/wrong.xml", "/T/badatlas.xml"}) {
+    mDir.write("/T/noframes.xml",
+               "<Sprite><Animation name=\"x\" fps=\"4\" atlas=\"/T/atlas.xml\"><Frame name=\"gone.png\"/>"
+               "</Animation></Sprite>");
+    for (char const* path : {"/T/absent.xml", "/T/wrong.xml", "/T/badatlas.xml", "/T/noframes.xml"}) {
         SCOPED_TRACE(path);
         sLoadedCalls = 0;
         Sprite sprite("s", Vector2(), 0.0f, Vector2(1, 1), 0);
@@ -330,7 +333,8 @@ TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
         EXPECT_EQ(sLoadedCalls, 1);
         EXPECT_EQ(sprite.getPendingLoads(), 0);
         EXPECT_EQ(sprite.getCurrentSize(), Vector2::Zero);
-        // An animation whose atlas never came has no frame to draw.
+        // An animation whose atlas never came, or whose frames the atlas
+        // lacks, has no frame to draw.
         SpriteBatch batch;
         batch.start();
         sprite.playAnimation("x");
