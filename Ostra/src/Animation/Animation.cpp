@@ -232,9 +232,9 @@ int Animation::_checkForEventsAndHandleTime()
         _fire(AET_MARKER, id);
     }
 
-    OSTRA_ASSERT_AT(mPlaybackMode == APM_ONCE || mPlaybackMode == APM_LOOP || mPlaybackMode == APM_PINGPONG, "0",
-                    kSourceFile);
     if (mTime > mLength) {
+        OSTRA_ASSERT_AT(mPlaybackMode == APM_ONCE || mPlaybackMode == APM_LOOP || mPlaybackMode == APM_PINGPONG,
+                        "0", kSourceFile);
         if (mPlaybackMode == APM_PINGPONG) {
             mTime = mLength - (mTime - mLength);
             mForward = false;
@@ -244,9 +244,9 @@ int Animation::_checkForEventsAndHandleTime()
             _fire(AET_FINISHED, -1);
         } else {
             mTime -= mLength;
-            mLastMarker = -1;
             events |= AET_LOOPED;
             _countLoop();
+            mLastMarker = -1;
         }
     } else if (mTime < 0.0f) {
         // Only a ping-pong run comes back below 0; the other modes get here
@@ -332,13 +332,11 @@ NodeAnimationTrack* readNodeTrack(xmlNode* element, Skeleton* skeleton, std::str
                        animationName.c_str());
         return nullptr;
     }
-    Node* node = skeleton != nullptr ? skeleton->getNode(nodeName) : nullptr;
+    Node* node = skeleton->getNode(nodeName);
     if (node == nullptr) {
         Logger::printf("Ostra", Logger::SV_ERROR, "animation '%s': no node '%s' in the skeleton; track skipped\n",
                        animationName.c_str(), nodeName.c_str());
-        if (skeleton != nullptr) {
-            PCSNode::printTree(skeleton);
-        }
+        PCSNode::printTree(skeleton);
         return nullptr;
     }
     auto* track = new NodeAnimationTrack(node);
@@ -371,7 +369,7 @@ SpriteAnimationTrack* readSpriteTrack(xmlNode* element, Skeleton* skeleton, std:
     using namespace ContentAttributes;
     std::string spriteName;
     readText(element, "sprite", spriteName);
-    Sprite* sprite = skeleton != nullptr ? skeleton->getSprite(spriteName) : nullptr;
+    Sprite* sprite = skeleton->getSprite(spriteName);
     if (sprite == nullptr) {
         return nullptr;  // a track for a sprite this skeleton lacks is not shown
     }
@@ -406,7 +404,7 @@ Animation* Animation::createAnimationFromXmlNode(xmlNode* node, Skeleton* skelet
         Logger::printf("Ostra", Logger::SV_ERROR, "an animation without name or fps skipped\n");
         return nullptr;
     }
-    auto* animation = new Animation(name, skeleton != nullptr ? &skeleton->getAnimationManager() : nullptr);
+    auto* animation = new Animation(name, &skeleton->getAnimationManager());
     animation->setFps(fps);
     animation->setForceFPS(readBool(node, "forceFPS"));
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {

@@ -39,7 +39,7 @@ void AnimationCueAnimationTrack::apply(float time)
     }
     // Copied: playing may replace the animation that owns this track's list.
     CueAnimationEvent const event = *due;
-    if (mManager == nullptr || !mManager->hasAnimation(event.name)) {
+    if (!mManager->hasAnimation(event.name)) {
         Logger::printf("Ostra", Logger::SV_ERROR, "animation cue '%s': no such animation\n", event.name.c_str());
         return;
     }

@@ -194,8 +194,7 @@ void AnimationManager::update(float dt)
     int events = 0;
     if (mFadingAnimation != nullptr && mCurrentAnimation != nullptr) {
         mCrossFadeElapsed += dt;
-        // A fade of no length ends at once (and never divides by zero).
-        if (mCrossFadeElapsed > mCrossFadeDuration || !(mCrossFadeDuration > 0.0f)) {
+        if (mCrossFadeElapsed > mCrossFadeDuration) {
             if (mCurrentIsCopy) {
                 Animation* source = mFadingAnimation;
                 source->copyProperties(*mCurrentAnimation);

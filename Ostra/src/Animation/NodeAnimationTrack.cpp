@@ -13,11 +13,6 @@ namespace Ostra {
 
 namespace {
 
-float evaluate(SharedPtr<Curve> const& curve, float time)
-{
-    return curve.get() != nullptr ? curve->evaluate(time) : 0.0f;
-}
-
 float lastTime(SharedPtr<Curve> const& curve) { return curve.get() != nullptr ? curve->getLastTime() : 0.0f; }
 
 }  // namespace
@@ -122,19 +117,38 @@ void NodeAnimationTrack::_curveFinishedLoading(void* data)
 
 float NodeAnimationTrack::wrapAngle(float angle)
 {
-    return wrapFiniteAngleToPi(angle);
+    float const pi = 3.1415927f;
+    float const twoPi = 6.2831855f;
+    // Turn by turn, as the angle curves were authored against; only an angle
+    // the steps could never bring into range (not finite, or so large that a
+    // turn is below its float spacing) is wrapped in one go.
+    if (!std::isfinite(angle)) {
+        return 0.0f;
+    }
+    while (angle > pi) {
+        float const next = angle - twoPi;
+        if (next == angle) {
+            return wrapAngleToPi(angle);
+        }
+        angle = next;
+    }
+    while (!(angle > -pi)) {
+        float const next = angle + twoPi;
+        if (next == angle) {
+            return wrapAngleToPi(angle);
+        }
+        angle = next;
+    }
+    return angle;
 }
 
 void NodeAnimationTrack::apply(AnimationBlendMode blend, float time, float weight, float factor, bool flipped)
 {
-    if (mNode == nullptr) {
-        return;
-    }
     OSTRA_ASSERT_AT(blend == ABM_SET || blend == ABM_ADD, "0", "Ostra/src/Animation/NodeAnimationTrack");
     float const w = weight * factor;
     float const s = flipped ? -1.0f : 1.0f;
     if (mFlags & NTC_POSITION) {
-        Vector2 const p(w * evaluate(mCurves->posX, time), w * evaluate(mCurves->posY, time));
+        Vector2 const p(w * mCurves->posX->evaluate(time), w * mCurves->posY->evaluate(time));
         if (blend == ABM_SET) {
             mNode->setLocalPosition(p);
         } else {
@@ -142,7 +156,7 @@ void NodeAnimationTrack::apply(AnimationBlendMode blend, float time, float weigh
         }
     }
     if (mFlags & NTC_SCALE) {
-        Vector2 const sc(w * evaluate(mCurves->scaleX, time), w * evaluate(mCurves->scaleY, time));
+        Vector2 const sc(w * mCurves->scaleX->evaluate(time), w * mCurves->scaleY->evaluate(time));
         if (blend == ABM_SET) {
             mNode->setLocalScale(sc);
         } else {
@@ -150,7 +164,7 @@ void NodeAnimationTrack::apply(AnimationBlendMode blend, float time, float weigh
         }
     }
     if (mFlags & NTC_ANGLE) {
-        float const a = w * (s * wrapAngle(evaluate(mCurves->angle, time)));
+        float const a = w * (s * wrapAngle(mCurves->angle->evaluate(time)));
         if (blend == ABM_SET) {
             mNode->setLocalAngle(a);
         } else {

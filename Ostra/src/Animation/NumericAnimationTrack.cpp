@@ -80,9 +80,6 @@ void NumericAnimationTrack::_curveFinishedLoading(void* data)
 
 void NumericAnimationTrack::apply(AnimationBlendMode blend, float time, float weight, float factor, bool flipped)
 {
-    if (mSlot->curve.get() == nullptr || mTarget == nullptr) {
-        return;
-    }
     OSTRA_ASSERT_AT(blend == ABM_SET || blend == ABM_ADD, "0", "Ostra/src/Animation/NumericAnimationTrack");
     float const v = weight * factor * mSlot->curve->evaluate(time);
     float const s = flipped ? -1.0f : 1.0f;

@@ -46,7 +46,7 @@ float SkeletonActorCueAnimationTrack::getEndTime() const { return cueEndTime(mEv
 void SkeletonActorCueAnimationTrack::apply(float time)
 {
     CueAnimationEvent const* due = takeCueDueBy(mEvents, mLastEventIndex, time);
-    if (due == nullptr || mActor == nullptr) {
+    if (due == nullptr) {
         return;
     }
     // Copied: the actor's actions may reach the animation that owns this track.
@@ -64,6 +64,7 @@ void SkeletonActorCueAnimationTrack::apply(float time)
 
 void SkeletonActorCueAnimationTrack::_pauseActor()
 {
+    // An actor whose skeleton file could not be read has nothing to pause.
     if (mActor->getSkeleton() != nullptr) {
         mActor->getSkeleton()->getAnimationManager().pauseCurrentAnimation();
     }

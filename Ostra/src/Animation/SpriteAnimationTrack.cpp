@@ -57,10 +57,6 @@ void SpriteAnimationTrack::apply(float time)
         }
         mCurrentForcedToLoop = false;
         ++mLastEventIndex;
-        if (mSprite == nullptr) {
-            mCurrent = SharedPtr<SpriteAnimation>();
-            continue;
-        }
         if (event.singleFrame) {
             mCurrent = mSprite->playAnimation(event.name, event.playOffset);
             if (mCurrent.get() != nullptr) {

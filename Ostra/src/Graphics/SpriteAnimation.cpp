@@ -74,10 +74,7 @@ bool SpriteAnimation::loadFromXML(xmlNode* node, SharedPtr<Callback> loaded)
     std::string mode;
     readText(node, "playbackMode", mode);
     mPlaybackMode = _parsePlaybackMode(mode);
-    float fps = 1.0f;
-    if (readFloat(node, "fps", fps)) {
-        setFps(fps);
-    }
+    readFloat(node, "fps", mFps);
     if (readInt(node, "loopCount", mLoopCount)) {
         mLoopsRemaining = mLoopCount;
     }
@@ -117,15 +114,9 @@ bool SpriteAnimation::loadFromXML(xmlNode* node, SharedPtr<Callback> loaded)
         }
         int repeat = 0;
         readInt(child, "repeat", repeat);
-        // A file asking for absurd repeats would exhaust memory; a second of
-        // frames at any sane rate is far below this. A negative repeat adds the
-        // frame no times at all.
-        if (repeat > 1000) {
-            Logger::printf("Ostra", Logger::SV_ERROR, "animation '%s': repeat %d out of range, frame added once\n",
-                           mName.c_str(), repeat);
-            repeat = 0;
-        }
-        for (int i = 0; i <= repeat; ++i) {
+        // Counted wide so the largest int still ends; a negative repeat adds
+        // the frame no times at all.
+        for (long long i = 0; i <= repeat; ++i) {
             mFrameImports.push_back(import);
         }
     }
@@ -187,10 +178,6 @@ void SpriteAnimation::addFrame(AnimationFrame const& frame)
 
 void SpriteAnimation::setFps(float fps)
 {
-    if (!(fps > 0.0f) || !std::isfinite(fps)) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "animation '%s': fps %f ignored\n", mName.c_str(), double(fps));
-        return;
-    }
     mFps = fps;
     _updateDuration();
 }

@@ -46,7 +46,6 @@ void PCSNode::setName(std::string const& name)
 
 void PCSNode::addChild(PCSNode* child)
 {
-    OSTRA_ASSERT(child != nullptr && child != this);
     // The child's old links are overwritten, not undone: a copy of a linked
     // node is relinked this way.
     child->mNextSibling = mFirstChild;
@@ -56,20 +55,15 @@ void PCSNode::addChild(PCSNode* child)
 
 PCSNode* PCSNode::removeChild(PCSNode* child)
 {
-    if (child == nullptr || child->mParent != this) {
+    if (child->mParent != this) {
         return nullptr;
     }
     if (mFirstChild == child) {
         mFirstChild = child->mNextSibling;
     } else {
         PCSNode* before = mFirstChild;
-        while (before != nullptr && before->mNextSibling != child) {
+        while (before->mNextSibling != child) {
             before = before->mNextSibling;
-        }
-        // A copy of a linked node carries its source's parent link without
-        // being in the list: it is not really our child.
-        if (before == nullptr) {
-            return nullptr;
         }
         before->mNextSibling = child->mNextSibling;
     }
@@ -85,9 +79,6 @@ PCSNode* PCSNode::getNodeFromTree(PCSNode* start, std::string const& name)
 
 PCSNode* PCSNode::_depthFirstNameSearch(PCSNode* start, std::string const& name)
 {
-    if (start == nullptr) {
-        return nullptr;
-    }
     const size_t maxCompared = NODE_NAME_LENGTH - 1;
     std::deque<PCSNode*> pending;
     pending.push_back(start);
@@ -111,9 +102,6 @@ PCSNode* PCSNode::_depthFirstNameSearch(PCSNode* start, std::string const& name)
 
 void PCSNode::deleteNodeAndChildrenFromTree(PCSNode* node)
 {
-    if (node == nullptr) {
-        return;
-    }
     if (node->mParent != nullptr) {
         node->mParent->removeChild(node);
     }
@@ -146,9 +134,6 @@ void PCSNode::_recursiveDelete(PCSNode* node)
 
 int PCSNode::getTreeSize(PCSNode* node)
 {
-    if (node == nullptr) {
-        return 0;
-    }
     int count = 0;
     std::deque<PCSNode*> queue;
     queue.push_back(node);
@@ -165,9 +150,6 @@ int PCSNode::getTreeSize(PCSNode* node)
 
 void PCSNode::printTree(PCSNode* node)
 {
-    if (node == nullptr) {
-        return;
-    }
     std::deque<PCSNode*> queue;
     queue.push_back(node);
     while (!queue.empty()) {

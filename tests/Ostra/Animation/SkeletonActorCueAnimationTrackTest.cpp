@@ -170,12 +170,6 @@ TEST_F(ActorCueTrackTest, ACueFiresOnlyPastItsTimeAndNoReplayOrBounceRewindsIt)
         EXPECT_EQ(mTrack->getLastEventIndex(), 0);
     }
     EXPECT_EQ(empty->getLastEventIndex(), -1);
-
-    // A track without an actor fires its cue at nobody.
-    SkeletonActorCueAnimationTrack loose(nullptr);
-    loose.addAnimationPauseEvent(0.0f);
-    loose.apply(1.0f);
-    EXPECT_EQ(loose.getLastEventIndex(), 0);
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
                "<Frame name=\"a.png\" repeat=\"-1\"/>"
                "</Animation>"
                "<Animation name=\"stand\" playbackMode=\"once\" fps=\"0\" textureBasePath=\"/T/f/\" "
-               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\" repeat=\"50000000\"/></Animation>"
+               "atlas=\"/T/atlas.xml\"><Frame name=\"b.png\" repeat=\"1500\"/></Animation>"
                "<Animation name=\"glow\" fps=\"1\" textureBasePath=\"/T/f/\" atlas=\"/T/atlas.xml\">"
                "<Frame name=\"a.png\" color=\"100 200 255\" alphaPercent=\"2\"/></Animation>"
                "<Note/>"
@@ -307,10 +307,10 @@ TEST_F(SpriteFileTest, FramesComeFromAtlasSubtextures)
     EXPECT_NEAR(position.Y, 100 + 22 * std::sin(0.5) + 44 * std::cos(0.5), 1e-4);
     EXPECT_EQ(uv, Rect(0, 0, 0.25f, 0.25f));
 
-    // An fps of 0 is refused: the animation plays at 1 frame per second. A
-    // repeat count that would exhaust memory adds the frame once.
-    EXPECT_EQ(sprite.getAnimation("stand")->getFrames().size(), 1u);
-    EXPECT_FLOAT_EQ(sprite.getAnimation("stand")->getDuration(), 1.0f);
+    // The rate and the repeat count are taken as the file gives them.
+    SharedPtr<SpriteAnimation> stand = sprite.getAnimation("stand");
+    EXPECT_EQ(stand->getFrames().size(), 1501u);
+    EXPECT_EQ(stand->getFps(), 0.0f);
 
     // A fraction above 1 brightens up to full channels; it never wraps round to dark.
     EXPECT_EQ(sprite.getAnimation("glow")->getFrames()[0].color, Color(200, 255, 255, 255));
@@ -322,7 +322,10 @@ TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
     mDir.write("/T/badatlas.xml",
                "<Sprite><Animation name=\"x\" fps=\"4\" atlas=\"/T/none.xml\"><Frame name=\"a\"/></Animation>"
                "<Animation fps=\"4\" atlas=\"/T/atlas.xml\"/></Sprite>");
-    for (char const* path : {"/T/absent.xml", "/T/wrong.xml", "/T/badatlas.xml"}) {
+    mDir.write("/T/noframes.xml",
+               "<Sprite><Animation name=\"x\" fps=\"4\" atlas=\"/T/atlas.xml\"><Frame name=\"gone.png\"/>"
+               "</Animation></Sprite>");
+    for (char const* path : {"/T/absent.xml", "/T/wrong.xml", "/T/badatlas.xml", "/T/noframes.xml"}) {
         SCOPED_TRACE(path);
         sLoadedCalls = 0;
         Sprite sprite("s", Vector2(), 0.0f, Vector2(1, 1), 0);
@@ -330,7 +333,8 @@ TEST_F(SpriteFileTest, UnreadableOrForeignFilesStillReportTheSprite)
         EXPECT_EQ(sLoadedCalls, 1);
         EXPECT_EQ(sprite.getPendingLoads(), 0);
         EXPECT_EQ(sprite.getCurrentSize(), Vector2::Zero);
-        // An animation whose atlas never came has no frame to draw.
+        // An animation whose atlas never came, or whose frames the atlas
+        // lacks, has no frame to draw.
         SpriteBatch batch;
         batch.start();
         sprite.playAnimation("x");

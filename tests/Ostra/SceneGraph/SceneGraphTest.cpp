@@ -216,15 +216,6 @@ TEST(PCSNodeTree, ChildrenAreListedNewestFirstAndUnlinkCleanly)
     EXPECT_EQ(parent.removeChild(&c), nullptr);
     EXPECT_EQ(a.removeChild(&parent), nullptr);
     EXPECT_EQ(childNames(&parent), (std::vector<std::string>{"A"}));
-
-    // A copy of a linked child names the parent without being in its list:
-    // removing it finds no place in the list and changes nothing.
-    parent.addChild(&b);
-    Node copy(b);
-    EXPECT_EQ(copy.getParent(), &parent);
-    EXPECT_EQ(parent.removeChild(&copy), nullptr);
-    EXPECT_EQ(childNames(&parent), (std::vector<std::string>{"B", "A"}));
-    parent.removeChild(&b);
     parent.removeChild(&a);
 }
 

@@ -60,7 +60,7 @@ public:
     float getTrackLength() const { return mTrackLength; }
     Node* getNode() const { return mNode; }
 
-    // (-pi, pi] for finite angles; 0 for infinities and NaN.
+    // (-pi, pi] by whole turns taken off one at a time; 0 for infinities and NaN.
     static float wrapAngle(float angle);
 
 private:

@@ -9,8 +9,7 @@
 //
 // Content faults are logged and skipped: a frame whose subtexture the atlas
 // lacks is left out, an atlas that cannot be loaded gives an animation without
-// frames (the loaded callback still runs), an fps that is not a positive
-// number plays at 1 frame per second. Times are seconds. Not copyable (the
+// frames (the loaded callback still runs). Times are seconds. Not copyable (the
 // marker cursor points into the animation's own marker table). Engine thread
 // only.
 #pragma once
@@ -121,7 +120,7 @@ public:
     int getPlaybackMode() const { return mPlaybackMode; }
     void setPlaybackMode(int mode) { mPlaybackMode = mode; }
     float getFps() const { return mFps; }
-    // A positive finite rate; anything else is logged and ignored. Recomputes the duration.
+    // Recomputes the duration.
     void setFps(float fps);
     float getSpeed() const { return mSpeed; }
     void setSpeed(float speed) { mSpeed = speed; }

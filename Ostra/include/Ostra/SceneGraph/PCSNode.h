@@ -42,7 +42,7 @@ public:
     // first. Its cached world values are not touched.
     void addChild(PCSNode* child);
     // Unlinks `child` (parent and next sibling cleared, its own children kept)
-    // and returns it; null, with nothing changed, when it is not in our list.
+    // and returns it; null, with nothing changed, when its parent is not us.
     PCSNode* removeChild(PCSNode* child);
 
     // The first node named `name` in a pre-order walk from `start` that takes
@@ -50,10 +50,10 @@ public:
     // subtree), or null. Names compare equal on their first 47 characters.
     static PCSNode* getNodeFromTree(PCSNode* start, std::string const& name);
     // Unlinks `node` from its parent (when it has one) and deletes it with all
-    // its descendants. Null is ignored.
+    // its descendants.
     static void deleteNodeAndChildrenFromTree(PCSNode* node);
     // Number of nodes in the subtree of `node`, the node included (its siblings
-    // are not counted); 0 for null.
+    // are not counted).
     static int getTreeSize(PCSNode* node);
     // Logs the subtree breadth first (tag "Ostra", INFO), one line per node
     // with its children's names.

@@ -92,9 +92,6 @@ void Skeleton::loadSkeletonWithCallback(std::string const& path, SharedPtr<Callb
     userData.setValueForKey("angle", Property(angle));
     userData.setValueForKey("name", Property(name));
     userData.setValueForKey("scale", Property(scale));
-    // The key travels with the request: the answer's path may carry a
-    // platform tag and would not find it again.
-    userData.setValueForKey("request", Property(key));
     mCallbackMap.insert(std::make_pair(key, callback));
     FileManager::getInstancePtr()->readFile(path, makeCallback(&Skeleton::_skeletonHasLoaded), userData,
                                             FileManager::PP_USE_TAGS);
@@ -103,11 +100,14 @@ void Skeleton::loadSkeletonWithCallback(std::string const& path, SharedPtr<Callb
 void Skeleton::_skeletonHasLoaded(void* data)
 {
     auto* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
+    if (params->buffer == nullptr) {
+        // The request stays: its caller has no failure path.
+        Logger::missingContent("Ostra", "skeleton", params->path.c_str());
+        return;
+    }
     PropertyList const& request = params->userData;
     std::string key = params->path;
-    if (request.keyExists("request")) {
-        key = request["request"].asString();
-    } else if (request.keyExists("file_num")) {
+    if (request.keyExists("file_num")) {
         key += request["file_num"].asString();
     }
     auto entry = mCallbackMap.find(key);
@@ -116,27 +116,27 @@ void Skeleton::_skeletonHasLoaded(void* data)
         params->buffer = nullptr;
         return;
     }
-    SharedPtr<Callback> callback = entry->second;
-    // Forgotten before anything is called back, so the in-flight count is
-    // right for loads the callback starts, and an unreadable file does not
-    // count as in flight for ever.
-    mCallbackMap.erase(entry);
-    if (params->buffer == nullptr) {
-        Logger::missingContent("Ostra", "skeleton", params->path.c_str());
-        return;
-    }
 
     xmlDoc* document = nullptr;
     xmlNode* root = XML::loadDocMemory(params->buffer, params->length, "Skeleton", document);
-    delete[] params->buffer;
-    params->buffer = nullptr;
     Skeleton* skeleton = root != nullptr ? createFromXmlNode(root) : nullptr;
+    if (skeleton != nullptr) {
+        _placeAsRequested(skeleton, request);
+        SharedPtr<Callback> callback = entry->second;
+        callback->invoke(&skeleton);
+    }
     if (document != nullptr) {
         xmlFreeDoc(document);
     }
-    if (skeleton == nullptr) {
-        return;
-    }
+    // Loads the callback started went in under other keys; this entry is
+    // still where it was.
+    mCallbackMap.erase(entry);
+    delete[] params->buffer;
+    params->buffer = nullptr;
+}
+
+void Skeleton::_placeAsRequested(Skeleton* skeleton, PropertyList const& request)
+{
     if (request.keyExists("name")) {
         std::string const name = request["name"].asString();
         if (ContentAttributes::isValidNodeName(name)) {
@@ -155,11 +155,6 @@ void Skeleton::_skeletonHasLoaded(void* data)
     if (request.keyExists("scale")) {
         skeleton->setLocalScale(request["scale"].asVector2());
     }
-    if (callback.get() == nullptr) {
-        delete skeleton;  // nobody to take it
-        return;
-    }
-    callback->invoke(&skeleton);
 }
 
 Skeleton* Skeleton::createFromXmlNode(xmlNode* element)
@@ -284,8 +279,6 @@ bool Skeleton::addSpriteAsChildToBone(Bone* bone, Sprite* sprite, int localLayer
     bone->addChild(sprite);
     mSprites[sprite->getName()] = sprite;
     mSpritesByLayer[localLayer] = sprite;
-    sprite->setLayer(mLayer);
-    sprite->flipped = mScreenSpace;
     return true;
 }
 

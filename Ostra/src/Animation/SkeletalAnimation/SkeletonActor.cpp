@@ -158,13 +158,25 @@ void SkeletonActor::_detachFromSkeleton()
     }
 }
 
+void SkeletonActor::_deleteProp(Prop* prop)
+{
+    Sprite* sprite = prop->sprite;
+    if (sprite->getParent() != nullptr) {
+        sprite->getParent()->removeChild(sprite);
+    }
+    for (auto it = mShownProps.begin(); it != mShownProps.end();) {
+        it = it->second == prop ? mShownProps.erase(it) : std::next(it);
+    }
+    delete sprite;
+    delete prop;
+}
+
 // ---- loading ---------------------------------------------------------------
 
 void SkeletonActor::loadSkeleton(std::string const& name, std::string const& skeletonPath)
 {
     if (mSkeleton != nullptr) {
         mSkeleton->getAnimationManager().removeCallback(this);
-        _detachFromSkeleton();
         delete mSkeleton;
         mSkeleton = nullptr;
     }
@@ -174,17 +186,7 @@ void SkeletonActor::loadSkeleton(std::string const& name, std::string const& ske
 
 void SkeletonActor::_skeletonLoaded(void* data)
 {
-    Skeleton* skeleton = *static_cast<Skeleton**>(data);
-    if (skeleton == nullptr) {
-        return;
-    }
-    if (mSkeleton != nullptr) {
-        // Two loads crossed: the later answer wins.
-        mSkeleton->getAnimationManager().removeCallback(this);
-        _detachFromSkeleton();
-        delete mSkeleton;
-    }
-    mSkeleton = skeleton;
+    mSkeleton = *static_cast<Skeleton**>(data);
     mSkeleton->getAnimationManager().addCallback(this, makeCallback(this, &SkeletonActor::_animationEventCallback));
     if (!mPlaced) {
         mSkeleton->setLocalPosition(mPosition);
@@ -229,8 +231,6 @@ void SkeletonActor::_xmlFileLoaded(void* data)
                 _readAnimations(root);
                 _readProps(root);
                 _readEmitters(root);
-            } else {
-                logFault("'%s' is not an animation list", params->path.c_str());
             }
         }
         delete[] params->buffer;
@@ -280,10 +280,6 @@ void SkeletonActor::_readScenesAndGroups(xmlNode* root)
             readInt(n, "loops", aux.loops);
             readInt(n, "probability", aux.probability);
             aux.crossFade = readIntBool(n, "crossFade", true);
-            if (aux.probability < 0) {
-                logFault("next group '%s' with a negative weight counts as 0", aux.groupName.c_str());
-                aux.probability = 0;
-            }
             next.push_back(std::make_pair(bits, aux));
         }
     }
@@ -315,7 +311,6 @@ void SkeletonActor::_readAnimations(xmlNode* root)
             continue;
         }
         if (!readText(child, "name", name) || !readText(child, "armatureName", armature)) {
-            logFault("an animation without \"name\" and \"armatureName\" skipped%s", "");
             continue;
         }
         int const index = int(mActorAnimationNames.size());
@@ -366,9 +361,9 @@ void SkeletonActor::_readEvents(xmlNode* events, std::string const& armatureName
         if (event->type != XML_ELEMENT_NODE) {
             continue;
         }
+        // Actions of an event with no known type would never run.
         int const bits = readText(event, "type", type) ? eventBitsFromText(type) : 0;
         if (bits == 0) {
-            logFault("an event without a known \"type\" skipped in '%s'", armatureName.c_str());
             continue;
         }
         bool const isMarker = (bits & AET_MARKER) != 0;
@@ -418,21 +413,13 @@ SharedPtr<SkeletonActor::EventActionData> SkeletonActor::_readAction(xmlNode* el
         } else if (readText(element, "soundFile", sound->soundFile)) {
             sound->useFile = 1;
             sound->isVoice = readStrictBool(element, "isVO", false) ? 1 : 0;
-        } else {
-            logFault("a sound action without \"sound\" or \"soundFile\" skipped%s", "");
-            delete sound;
-            return SharedPtr<EventActionData>();
         }
         return SharedPtr<EventActionData>(sound);
     }
     if (isElement(element, "PropAction")) {
         auto* prop = new PropActionData();
         prop->actionType = ACTION_PROP;
-        if (!readText(element, "propName", prop->propName)) {
-            logFault("a prop action without \"propName\" skipped%s", "");
-            delete prop;
-            return SharedPtr<EventActionData>();
-        }
+        readText(element, "propName", prop->propName);
         if (readText(element, "animationName", prop->spriteAnimationName)) {
             prop->givenFields |= PropActionData::kAnimationGiven;
         }
@@ -458,11 +445,7 @@ SharedPtr<SkeletonActor::EventActionData> SkeletonActor::_readAction(xmlNode* el
     if (isElement(element, "AnimationAction")) {
         auto* animation = new AnimationActionData();
         animation->actionType = ACTION_ANIMATION;
-        if (!readText(element, "animation", animation->animation)) {
-            logFault("an animation action without \"animation\" skipped%s", "");
-            delete animation;
-            return SharedPtr<EventActionData>();
-        }
+        readText(element, "animation", animation->animation);
         animation->isSpecific = readIntBool(element, "isSpecific", false);
         animation->crossFade = readIntBool(element, "crossFade", true);
         readInt(element, "loops", animation->loops);
@@ -472,11 +455,7 @@ SharedPtr<SkeletonActor::EventActionData> SkeletonActor::_readAction(xmlNode* el
     if (isElement(element, "EmitterAction")) {
         auto* emitter = new EmitterActionData();
         emitter->actionType = ACTION_EMITTER;
-        if (!readInt(element, "emitterIndex", emitter->emitterIndex)) {
-            logFault("an emitter action without \"emitterIndex\" skipped%s", "");
-            delete emitter;
-            return SharedPtr<EventActionData>();
-        }
+        readInt(element, "emitterIndex", emitter->emitterIndex);
         emitter->active = readIntBool(element, "active", false);
         readInt(element, "numParticles", emitter->particleCount);
         return SharedPtr<EventActionData>(emitter);
@@ -505,8 +484,8 @@ void SkeletonActor::_readProps(xmlNode* root)
         }
         std::string name = "prop" + StringHelper::intToStr(position);
         readText(element, "name", name);
-        if (!isValidNodeName(name) || mProps.count(name) != 0) {
-            logFault("prop '%s': name too long or taken; skipped", name.c_str());
+        if (!isValidNodeName(name)) {
+            logFault("prop '%s': name too long; skipped", name.c_str());
             continue;
         }
         std::string type;
@@ -557,8 +536,6 @@ void SkeletonActor::_readProps(xmlNode* root)
         }
         if (parent != nullptr) {
             parent->addChild(prop->sprite);
-            prop->sprite->setWorldScaleDirty(true);
-            prop->sprite->setWorldAngleDirty(true);
             prop->sprite->setLocalPosition(relativePos);
         } else if ((flags & (Prop::kSkeleton | Prop::kScene)) == 0) {
             // Fixed in the world where the skeleton stands now.
@@ -572,7 +549,12 @@ void SkeletonActor::_readProps(xmlNode* root)
         } else {
             prop->sprite->setLocalPosition(relativePos);
         }
-        mProps[name] = prop;
+        // A later prop of a taken name replaces the earlier one.
+        Prop*& slot = mProps[name];
+        if (slot != nullptr) {
+            _deleteProp(slot);
+        }
+        slot = prop;
     }
 }
 
@@ -598,11 +580,6 @@ void SkeletonActor::_readEmitters(xmlNode* root)
         if (mSkeleton != nullptr && readText(element, "baseNode", baseNode)) {
             if (Node* base = mSkeleton->getNode(baseNode)) {
                 base->addChild(emitter);
-                emitter->setLocalPosition(Vector2::Zero);
-                emitter->setWorldScaleDirty(true);
-                emitter->setWorldAngleDirty(true);
-            } else {
-                logFault("emitter base node '%s' not in the skeleton; left unattached", baseNode.c_str());
             }
         }
         for (xmlNode* z = element->children; z != nullptr; z = z->next) {
@@ -889,9 +866,6 @@ void SkeletonActor::_clearNonSceneProps()
 void SkeletonActor::_animationEventCallback(void* data)
 {
     auto const* event = static_cast<AnimationEventCallbackParameters*>(data);
-    if (event == nullptr || event->animation == nullptr) {
-        return;
-    }
     int const index = _getAnimationNameIndex(event->animation->getName());
     if (index < 0) {
         return;
@@ -935,7 +909,7 @@ void SkeletonActor::_playNextGroup(AnimationData const& finished)
         for (AnimationGroupData const& next : entry.second) {
             sum += next.probability;
         }
-        if (sum <= 0) {
+        if (sum == 0) {
             continue;
         }
         long long const r = std::rand() % sum;

@@ -172,6 +172,10 @@ TEST_F(SkeletonActorTest, PropsAndEmittersArePlaced)
     ASSERT_EQ(actor.getEmitters().size(), 1u);
     ParticleEmitter* emitter = actor.getEmitters()[0];
     EXPECT_EQ(emitter->getParent(), actor.getSkeleton()->getBone("hand"));
+    // Linking leaves its cached world values alone; placing the actor moves
+    // the whole skeleton and brings them up to date.
+    EXPECT_EQ(emitter->getWorldPosition(), Vector2(0, 0));
+    actor.init(Vector2(10, 20), "", Vector2(1, 1), false);
     EXPECT_EQ(emitter->getWorldPosition(), Vector2(15, 20));
     ASSERT_EQ(emitter->mEmitterZones.size(), 2u);  // one from its file, one from the description
     EXPECT_EQ(emitter->mEmitterZones[1].ringParticles, 2);
@@ -363,6 +367,21 @@ TEST_F(SkeletonActorTest, ContentFaultsAreLoggedAndSkipped)
                                  "unknown action 'DanceAction'"}) {
         EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
     }
+}
+
+TEST_F(SkeletonActorTest, ALaterPropOfATakenNameReplacesTheEarlier)
+{
+    mDir.write("A/twins.xml", "<AnimationList><Props>"
+                              "<Prop name=\"twin\" sprite=\"/A/prop.xml\" type=\"scene\" relativePos=\"1 1\"/>"
+                              "<Prop name=\"twin\" sprite=\"/A/prop.xml\" type=\"skeleton\" bone=\"hand\" "
+                              "relativePos=\"2 2\"/>"
+                              "</Props></AnimationList>");
+    SkeletonActor& actor = hero("/A/twins.xml");
+    ASSERT_EQ(actor.getProps().size(), 1u);
+    SkeletonActor::Prop const* twin = actor.getProps().at("twin");
+    EXPECT_EQ(twin->typeFlags, SkeletonActor::Prop::kSkeleton);
+    EXPECT_EQ(twin->sprite->getLocalPosition(), Vector2(2, 2));
+    EXPECT_EQ(twin->sprite->getParent(), actor.getSkeleton()->getBone("hand"));
 }
 
 TEST_F(SkeletonActorTest, AWrongRootStillCarriesOutThePlacement)

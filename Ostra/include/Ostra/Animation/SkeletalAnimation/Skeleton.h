@@ -15,8 +15,9 @@
 //
 // Loading is asynchronous in form: loadSkeletonWithCallback answers through
 // the caller's callback, which receives a Skeleton** and takes ownership. A
-// file that cannot be read or parsed gives no callback (logged). Animation
-// files read after the skeleton was deleted are dropped. Engine thread only.
+// file that cannot be read or parsed gives no callback; an unreadable one
+// stays in the map of loads in flight. Animation files read after the
+// skeleton was deleted are dropped. Engine thread only.
 #pragma once
 
 #include "Ostra/Animation/AnimationManager.h"
@@ -36,6 +37,7 @@
 
 namespace Ostra {
 
+class PropertyList;
 class SpriteBatch;
 
 class Skeleton : public DrawableNode {
@@ -111,6 +113,8 @@ private:
     void _buildBone(xmlNode* element, Bone* parent);
     void _buildSprite(xmlNode* element, Bone* parent);
     bool _nameIsFree(std::string const& name, bool bone) const;
+    // The requested name, position, angle and scale, in that order.
+    static void _placeAsRequested(Skeleton* skeleton, PropertyList const& request);
 
     std::map<std::string, Bone*> mBones;
     std::map<std::string, Sprite*> mSprites;

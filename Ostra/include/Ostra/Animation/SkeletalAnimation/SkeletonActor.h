@@ -16,9 +16,10 @@
 // the actor was deleted are dropped (a skeleton handed over late is deleted).
 //
 // Descriptions are content: an element that cannot be used (a prop on a bone
-// the skeleton lacks, a marker on an animation the skeleton lacks, a missing
-// required attribute, an emitter index outside the emitters) is logged and
-// skipped. Caller faults are logged and ignored too: an unknown scene name in
+// the skeleton lacks, a marker on an animation the skeleton lacks, a prop,
+// emitter or zone without its file or position, an emitter index outside the
+// emitters) is logged and skipped; an animation without both names is left
+// out. Caller faults are logged and ignored too: an unknown scene name in
 // init, a group without members, an animation the skeleton cannot play.
 // Actions that start animations whose began actions start animations again
 // are cut off after kMaxActionDepth nested events.
@@ -238,6 +239,8 @@ private:
     void _clearAnimationGroupData();
     // Unlinks every prop sprite and emitter from the skeleton's tree.
     void _detachFromSkeleton();
+    // Unlinks, forgets and deletes one prop with its sprite.
+    void _deleteProp(Prop* prop);
     int _getAnimationNameIndex(std::string const& armatureName) const;
     void _doEventAction(SharedPtr<EventActionData> action);
     void _playAnimationFromGroup(unsigned groupBits, AnimationSoundState soundState, AnimationPlaybackMode mode,
