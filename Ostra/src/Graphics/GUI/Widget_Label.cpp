@@ -214,12 +214,11 @@ void Widget_Label::_setTextScale()
     Vector2 size = getSize();
     float availableX = size.X - (mPaddingL + mPaddingR);
     float availableY = size.Y - (mPaddingT + mPaddingB);
-    // A text that measures nothing (no glyphs) has nothing to fit. The text
-    // draws at the current scale, so that is the size that must fit.
-    if (mTextSize.X > 0.0f && mTextSize.X * mTextScale > availableX) {
+    // The text draws at the current scale, so that is the size that must fit.
+    if (mTextSize.X * mTextScale > availableX) {
         mTextScale = availableX / mTextSize.X;
     }
-    if (mTextSize.Y > 0.0f && mTextSize.Y * mTextScale > availableY) {
+    if (mTextSize.Y * mTextScale > availableY) {
         float scale = availableY / mTextSize.Y;
         if (scale < mTextScale) {
             mTextScale = scale;
