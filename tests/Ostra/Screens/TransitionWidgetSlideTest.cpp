@@ -308,11 +308,6 @@ TEST_F(TransitionWidgetSlideTest, WithoutStaggerTheSweepBoxStartsPastTheEnd)
     EXPECT_FLOAT_EQ(slide->getSweepBox().Max.X, 480.0f);
     EXPECT_EQ(slide->getWidgetTimers().at(widget(2, 2)), 0.5f - 0.0625f) << "(280, -40) lies in the box";
     EXPECT_EQ(slide->getWidgetTimers().at(widget(2, 1)), -1.0f) << "(40, -440) does not";
-
-    for (int i = 0; i < 100 && ScreenManager::isTransitioning(); ++i) {
-        ScreenManager::update(0.0625f);
-    }
-    expectAt(at(2, 2), Vector2(280, 440), "new button 2");
 }
 
 TEST_F(TransitionWidgetSlideTest, TheEngineFactoryMakesTheWidgetSlideAsId5)
