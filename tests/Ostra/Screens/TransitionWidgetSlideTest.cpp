@@ -191,7 +191,7 @@ TEST_F(TransitionWidgetSlideTest, TheSweepMeetsTheLowerWidgetFirst)
         expectAt(at(1, 3), Vector2(160, 240), "the group never moves");
     }
     EXPECT_FALSE(slide.isIntro());
-    EXPECT_TRUE(slide.getWidgetTimers().empty()) << "the old widgets are forgotten with phase 2";
+    EXPECT_EQ(slide.getWidgetTimers().size(), 2u) << "kept until the new widgets are collected";
 }
 
 TEST_F(TransitionWidgetSlideTest, NumScreensInStackTakesTheScreensBelowTheTop)

@@ -255,9 +255,10 @@ TEST_F(MovingTextBoxTest, LayoutAttributesAndFaults)
 TEST_F(MovingTextBoxTest, APaddingForOnlySomeSidesStopsTheProgram)
 {
     Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
-    EXPECT_DEATH(OstraTest::loadLayout(mDir, manager,
-                                       "  <Widget type=\"WT_MOVING_TEXT_BOX\" id=\"3\" size=\"0 0 300 50\" "
-                                       "textPaddingL=\"10\" textPaddingB=\"4\"/>\n"),
+    mDir.write("L/kinds.xml", std::string("<?xml version=\"1.0\"?>\n<Widgets>\n") +
+                                  "  <Widget type=\"WT_MOVING_TEXT_BOX\" id=\"3\" size=\"0 0 300 50\" "
+                                  "textPaddingL=\"10\" textPaddingB=\"4\"/>\n</Widgets>\n");
+    EXPECT_DEATH(Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &manager, Ostra::SharedPtr<Ostra::Callback>()),
                  "Assertion failed: everySide");
 }
 

@@ -122,9 +122,10 @@ TEST_F(ProgressBarTest, APaddingForOnlySomeSidesStopsTheProgram)
 {
     Ostra::WidgetHelper::registerWidgetKind(Ostra::WT_PROGRESS_BAR, Widget_ProgressBar::layoutKind());
     Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
-    EXPECT_DEATH(OstraTest::loadLayout(mDir, manager,
-                                       "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 200 20\" "
-                                       "fillPaddingL=\"0.1\" fillPaddingR=\"0.1\" fillPaddingT=\"0.1\"/>\n"),
+    mDir.write("L/kinds.xml", std::string("<?xml version=\"1.0\"?>\n<Widgets>\n") +
+                                  "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 200 20\" "
+                                  "fillPaddingL=\"0.1\" fillPaddingR=\"0.1\" fillPaddingT=\"0.1\"/>\n</Widgets>\n");
+    EXPECT_DEATH(Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &manager, Ostra::SharedPtr<Ostra::Callback>()),
                  "Assertion failed: everySide");
 }
 
