@@ -357,12 +357,7 @@ bool readLabelAttributes(xmlNode* node, Widget_Label& label)
     if (H::_hasAttribute(node, "numTiles")) {
         Vector2 tiles = H::_parsePair(node, "numTiles");
         if (H::_hasAttribute(node, "tileForceAspect")) {
-            float aspect = H::_parseAspect(node, "tileForceAspect");
-            if (tiles.X > 0.0f && label.getSize().X > 0.0f && aspect > 0.0f) {
-                label.setTile(tiles, aspect);
-            } else {
-                H::_layoutFault(node, "numTiles with tileForceAspect needs a positive width, count and ratio");
-            }
+            label.setTile(tiles, H::_parseAspect(node, "tileForceAspect"));
         } else {
             label.setTile(tiles);
         }
