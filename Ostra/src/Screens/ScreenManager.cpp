@@ -100,7 +100,6 @@ void ScreenManager::commitScreenChanges(unsigned transitionID, float duration, P
 void ScreenManager::commitScreenChanges(std::vector<unsigned> transitionIDs, float duration,
                                         PropertyList const& properties)
 {
-    bool started = false;
     for (unsigned id : transitionIDs) {
         Transition* transition = TransitionLoader::createTransition(id);
         if (!transition) {
@@ -108,12 +107,6 @@ void ScreenManager::commitScreenChanges(std::vector<unsigned> transitionIDs, flo
         }
         mTransitions.push_back(transition);
         transition->setup(duration, properties);
-        started = true;
-    }
-    // Without a cover nothing would ever open the gate and navigation would
-    // freeze; carry the batch out plainly instead.
-    if (!started) {
-        mFlushMethod = 0;
     }
 }
 
@@ -158,8 +151,6 @@ void ScreenManager::update(float dt)
 
 void ScreenManager::_updateTransitions(float dt)
 {
-    // Only the transitions running now are finished by a phase 4; one that a
-    // screen starts while hearing the notices below must live on.
     size_t running = mTransitions.size();
     unsigned phase = mTransitions[0]->update(dt);
     for (size_t i = 1; i < running; ++i) {
@@ -173,10 +164,10 @@ void ScreenManager::_updateTransitions(float dt)
     }
 
     if (phase == PHASE_DONE) {
-        for (size_t i = running; i-- > 0;) {
+        for (size_t i = mTransitions.size(); i-- > 0;) {
             delete mTransitions[i];
         }
-        mTransitions.erase(mTransitions.begin(), mTransitions.begin() + static_cast<long>(running));
+        mTransitions.clear();
     } else if (phase == PHASE_COVERED) {
         mFlushMethod = 0;
     }
@@ -200,7 +191,7 @@ void ScreenManager::_flushScreenChanges()
             GameScreen* screen = _loadScreen(op.screenName);
             if (!screen) {
                 Logger::printf("Ostra", Logger::SV_FATAL,
-                               "ERROR loading screen with name [%d], loader returned NULL.\n",
+                               "ERROR loading screen with name [%d], loader returned NULL.",
                                static_cast<int>(op.screenName));
                 break;
             }
@@ -248,9 +239,6 @@ void ScreenManager::_popScreen(bool force)
     GameScreen* top = mScreenStack.back();
     if (force || top->mPoppable) {
         top->exit();
-        for (Transition* transition : mTransitions) {
-            transition->screenRemoved(*top);
-        }
         delete top;
         mScreenStack.pop_back();
         TextureManager::getManager()->memoryWarning(false);

@@ -103,8 +103,6 @@ unsigned Transition::update(float) { return 4; }
 
 void Transition::draw() {}
 
-void Transition::screenRemoved(GameScreen const&) {}
-
 void Transition::_drawFont()
 {
     if (!mFont) {

@@ -1,8 +1,8 @@
 #include "Ostra/Screens/Transition_Block.h"
 
 #include "Ostra/Math/ScreenCoord.h"
-#include "Ostra/Utilities/Logger.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace Ostra {
@@ -18,6 +18,7 @@ void Transition_Block::setup(float duration)
     mAngle = 0.0f;
     mColor = Color(0, 0, 0, 255);
     _setGrid(10, 15);
+    mCells.insert(mCells.end(), static_cast<size_t>(mCellCount), false);
 }
 
 void Transition_Block::setup(float duration, PropertyList const& properties)
@@ -25,15 +26,14 @@ void Transition_Block::setup(float duration, PropertyList const& properties)
     Transition::setup(duration, properties);
     if (Property const* dimensions = properties.getValueForKey(tk_blockDimensions)) {
         Vector2 grid = dimensions->asVector2();
-        int columns = static_cast<int>(grid.X);
-        int rows = static_cast<int>(grid.Y);
-        // A grid without cells, or a negative one, has no sensible picture (and a
-        // negative count cannot size the cell list): keep the current grid.
-        if (columns < 1 || rows < 1 || columns > kMaxCellsPerSide || rows > kMaxCellsPerSide) {
-            Logger::printf("Ostra", Logger::SV_ERROR, "Transition_Block: ignoring blockDimensions %d x %d\n", columns,
-                           rows);
-        } else {
-            _setGrid(columns, rows);
+        if (std::fabs(grid.X) < kMaxCells && std::fabs(grid.Y) < kMaxCells) {
+            int columns = static_cast<int>(grid.X);
+            int rows = static_cast<int>(grid.Y);
+            long long cells = static_cast<long long>(columns) * rows;
+            if (cells >= 0 && cells <= kMaxCells) {
+                _setGrid(columns, rows);
+                mCells.assign(static_cast<size_t>(mCellCount), false);
+            }
         }
     }
     if (Property const* in = properties.getValueForKey(tk_blockIn)) {
@@ -52,7 +52,6 @@ void Transition_Block::_setGrid(int columns, int rows)
                          ScreenCoord::sScreenSize.Y / static_cast<float>(rows));
     mCellCount = columns * rows;
     mChanged = 0;
-    mCells.assign(static_cast<size_t>(mCellCount), false);
 }
 
 unsigned Transition_Block::update(float dt) { return _advanceTimeline(dt, mCovered); }

@@ -46,7 +46,7 @@ void Transition_Iris::setup(float duration, PropertyList const& properties)
         mPauseLength = pause->asFloat();
     }
     if (Property const* count = properties.getValueForKey(tk_irisBladeCount)) {
-        mBladeCount = std::min(kMaxBlades, std::max(0, count->asInt()));
+        mBladeCount = count->asInt();
         _initBladeAnchors();
     }
     if (Property const* texture = properties.getValueForKey(tk_irisTextureName)) {
@@ -113,7 +113,7 @@ void Transition_Iris::draw()
     float radius = std::sqrt(half.X * half.X + half.Y * half.Y);
     Vector2 bladeSize(radius * mScale, radius * mScale);
     Vector2 h = bladeSize * 0.5f;
-    bool textured = mBladeTexture.get() && mBladeTexture->isLoaded();
+    bool textured = mBladeTexture.get() != nullptr;
     uint8_t grey = 128;
     for (Blade const& blade : mBlades) {
         float a = blade.angle + mAngle * 0.017453292f;

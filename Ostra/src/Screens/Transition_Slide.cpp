@@ -48,10 +48,6 @@ void Transition_Slide::_setupRenderTextureBuffer()
     float scale = PlatformManager::getInstancePtr()->mScaleFactor;
     mPixelWidth = static_cast<int>(ScreenCoord::sScreenSize.X * scale);
     mPixelHeight = static_cast<int>(ScreenCoord::sScreenSize.Y * scale);
-    if (!GraphicsGL::getExtensions()->framebufferObject || !Platform::oes().hasFramebufferObject()) {
-        Logger::printf("ZKF", Logger::SV_FATAL, "failed to make complete framebuffer object %x", 0u);
-        return;
-    }
     unsigned width = static_cast<unsigned>(std::max(mPixelWidth, 0));
     unsigned height = static_cast<unsigned>(std::max(mPixelHeight, 0));
     mTarget = createRenderTexture2D(width, height, RenderTexture2D::BF_RGBA4444);
@@ -59,14 +55,26 @@ void Transition_Slide::_setupRenderTextureBuffer()
     mTextureV = mTarget->getMaxUV().Y;
     if (!mTarget->isComplete()) {
         Logger::printf("ZKF", Logger::SV_FATAL, "failed to make complete framebuffer object %x",
-                       static_cast<unsigned>(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_OES));
+                       static_cast<unsigned>(_targetStatus()));
     }
+}
+
+GLenum Transition_Slide::_targetStatus() const
+{
+    int previous = GraphicsGL::getState()->framebuffer;
+    GraphicsGL::bindFramebuffer(mTarget->getFrameBuffer());
+    GLenum status = Platform::oes().checkFramebufferStatus(GL_FRAMEBUFFER_OES);
+    if (RenderTexture2D::sStatusFilter) {
+        status = RenderTexture2D::sStatusFilter(mTarget->getFormat(), status);
+    }
+    GraphicsGL::bindFramebuffer(previous);
+    return status;
 }
 
 void Transition_Slide::_renderGameScreenToTexture()
 {
-    // Without framebuffer objects there is no target and no snapshot.
-    if (!mTarget.get() || !mTarget->bind()) {
+    // A target left incomplete is drawn into all the same (bind() takes it).
+    if (!mTarget->bind()) {
         return;
     }
     mRendering = true;
@@ -195,20 +203,16 @@ void Transition_Slide::draw()
         return;
     }
     float half = mDuration * 0.5f;
-    float p = 1.0f;
-    if (half > 0.0f) {
-        p = (mElapsed >= half && mStage > 1) ? (mElapsed - half) / half : mElapsed / half;
-    }
-    float s = 0.5f - 0.5f * static_cast<float>(std::cos(M_PI * static_cast<double>(p)));
+    float p = (mElapsed >= half && mStage > 1) ? (mElapsed - half) / half : mElapsed / half;
+    float s = static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(p)));
     Vector2 snapshotAt = mSnapshotFrom + (mSnapshotTo - mSnapshotFrom) * s;
     Vector2 coverAt = mCoverFrom + (mCoverTo - mCoverFrom) * s;
 
     _setScreenProjection();
-    if (mTarget.get() && mTarget->isComplete()) {
-        QuadHelper::drawQuad(mTarget->getName(), snapshotAt, 0.0f, ScreenCoord::sScreenSize,
-                             Rect(0.0f, 0.0f, mTextureU, mTextureV), Color::White);
-    }
-    if (mMaskTexture.get() && mMaskTexture->isLoaded()) {
+    // An incomplete target shows whatever its texture holds.
+    QuadHelper::drawQuad(mTarget->getName(), snapshotAt, 0.0f, ScreenCoord::sScreenSize,
+                         Rect(0.0f, 0.0f, mTextureU, mTextureV), Color::White);
+    if (mMaskTexture.get()) {
         // Flipped: a picture read from a file is stored top row first.
         Vector2 size(mMaskSize.X, -mMaskSize.Y);
         Vector2 minUV = mMaskTexture->getMinUV();

@@ -27,9 +27,6 @@ float ease(float x)
 
 float unit(float t) { return std::min(1.0f, std::max(0.0f, t)); }
 
-// Fraction of `span` that `value` is; a span of 0 counts as already over.
-float fraction(float value, float span) { return span > 0.0f ? value / span : 1.0f; }
-
 // Calls `visit` with every widget of `manager` up to the larger of the two
 // highest ids.
 template <typename Visit>
@@ -154,33 +151,11 @@ Vector2 Transition_Widget_Slide::_path(float x) const
     return mIntro ? mStart + (mMiddle - mStart) * ease(x) : mMiddle + (mEnd - mMiddle) * ease(x);
 }
 
-void Transition_Widget_Slide::_startMove(std::pair<Widget* const, float>& entry)
-{
-    float period = _movePeriod();
-    if (period > 0.0f) {
-        entry.second = period;
-        return;
-    }
-    // A move of no time is over at once (else the widget would be marked done
-    // without having moved).
-    entry.first->applyPositionOffset(_path(0.0f) - _path(1.0f));
-    entry.second = 0.0f;
-}
-
-void Transition_Widget_Slide::screenRemoved(GameScreen const& screen)
-{
-    WidgetManager* manager = screen.mWidgetManager;
-    if (!manager || mWidgetTimers.empty()) {
-        return;
-    }
-    eachWidget(manager, mHighestWidgetIndex, [this](Widget* widget) { mWidgetTimers.erase(widget); });
-}
-
 void Transition_Widget_Slide::_findWidgetsInAABB()
 {
     for (auto& entry : mWidgetTimers) {
         if (entry.second == -1.0f && mSweepBox.contains(entry.first->getWorldPosition())) {
-            _startMove(entry);
+            entry.second = _movePeriod();
         }
     }
 }
@@ -206,19 +181,6 @@ void Transition_Widget_Slide::_offsetWidgetManagers(Vector2 const& offset)
     }
 }
 
-void Transition_Widget_Slide::_finishArrivals()
-{
-    float period = _movePeriod();
-    for (auto& entry : mWidgetTimers) {
-        if (entry.second == 0.0f) {
-            continue;
-        }
-        float x = entry.second > 0.0f ? fraction(entry.second, period) : 1.0f;
-        entry.first->applyPositionOffset(_path(0.0f) - _path(x));
-        entry.second = 0.0f;
-    }
-}
-
 unsigned Transition_Widget_Slide::update(float dt)
 {
     mElapsed += dt;
@@ -229,8 +191,8 @@ unsigned Transition_Widget_Slide::update(float dt)
         if (!mTransitionIn) {
             return 1;
         }
-        _moveSweep(mStart + (mMiddle - mStart) * ease(fraction(mElapsed, quarter)));
-        mFontDrawColor = Color::lerp(mColor2, mFontColor, unit(fraction(mElapsed - quarter, quarter)));
+        _moveSweep(mStart + (mMiddle - mStart) * ease(mElapsed / quarter));
+        mFontDrawColor = Color::lerp(mColor2, mFontColor, unit((mElapsed - quarter) / quarter));
         _findWidgetsInAABB();
         _updateWidgetManagers(dt);
         return 1;
@@ -246,9 +208,6 @@ unsigned Transition_Widget_Slide::update(float dt)
         }
         mCovered = true;
         mIntro = false;
-        // The owner may delete the old screens before the next update: their
-        // widgets must not be reached through the map any more.
-        mWidgetTimers.clear();
         return 2;
     }
 
@@ -256,15 +215,9 @@ unsigned Transition_Widget_Slide::update(float dt)
         if (!mTransitionOut) {
             return 4;
         }
-        if (!mOutroReady) {
-            // One long frame jumped from phase 2 past the end: the new widgets
-            // were never moved, so they already rest where they belong.
-            return 4;
-        }
         _moveSweep(mEnd);
         _findWidgetsInAABB();
         _updateWidgetManagers(dt);
-        _finishArrivals();
         return 4;
     }
 
@@ -274,21 +227,16 @@ unsigned Transition_Widget_Slide::update(float dt)
 
     if (!mOutroReady) {
         _populateWidgetManagerMap();
-        _offsetWidgetManagers(mEnd - mMiddle);
         if (!mStagger) {
-            // Without stagger the new widgets set off together. (A fixed box
-            // from the end of the sweep to one screen size past it would miss
-            // the widgets on one side of the cross direction for good.)
-            for (auto& entry : mWidgetTimers) {
-                _startMove(entry);
-            }
+            mSweepBox = AABB(mEnd, mEnd + ScreenCoord::sScreenSize);
         }
+        _offsetWidgetManagers(mEnd - mMiddle);
         mOutroReady = true;
     }
 
     float m = mElapsed - half - mPauseLength;
-    _moveSweep(mMiddle + (mEnd - mMiddle) * ease(fraction(m, quarter)));
-    mFontDrawColor = Color::lerp(mFontColor, mColor2, unit(fraction(m, quarter)));
+    _moveSweep(mMiddle + (mEnd - mMiddle) * ease(m / quarter));
+    mFontDrawColor = Color::lerp(mFontColor, mColor2, unit(m / quarter));
     _findWidgetsInAABB();
     _updateWidgetManagers(dt);
     return 3;

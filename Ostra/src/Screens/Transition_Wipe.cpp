@@ -24,7 +24,7 @@ const Path kPaths[4] = {
 bool validDirection(int direction) { return direction >= 0 && direction < 4; }
 
 // 0 → 0 and 1 → 1 with zero slope at both ends.
-float ease(float t) { return 0.5f - 0.5f * static_cast<float>(std::cos(M_PI * static_cast<double>(t))); }
+float ease(float t) { return static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(t))); }
 
 }  // namespace
 

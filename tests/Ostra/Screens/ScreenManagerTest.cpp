@@ -307,35 +307,29 @@ TEST_F(ScreenManagerTest, TransitionsDrawAfterTheScreensLastOneFirst)
     EXPECT_EQ(takeEvents(), (Journal{"T1.update 1", "T2.update 1", "A.phase1"}));
 }
 
-// Without any transition made, nothing would ever open the gate: the batch is
-// carried out plainly at the next update instead of freezing navigation.
-TEST_F(ScreenManagerTest, CommitWithOnlyUnknownTransitionsStillCarriesTheBatchOut)
+// A commit whose ids make no transition leaves the gate as it is: a closed
+// gate keeps the batch until a plain commit opens it.
+TEST_F(ScreenManagerTest, ACommitWhoseIdsMakeNoTransitionLeavesTheGateAsItIs)
 {
     stack({A});
     ScreenManager::pushScreen(B);
     ScreenManager::commitScreenChanges(std::vector<unsigned>{98, 99}, 1.0f, PropertyList());
     EXPECT_FALSE(ScreenManager::isTransitioning());
-    ScreenManager::update(0.0f);
-    EXPECT_EQ(takeEvents(), (Journal{"B.load -", "B.enter", "A.stacked"}));
-
-    ScreenManager::popScreen(false);
-    ScreenManager::commitScreenChanges(99, 1.0f, PropertyList());
-    ScreenManager::update(0.0f);
-    EXPECT_EQ(ScreenManager::getScreenCount(), 1);
-
-    // With a transition made the gate stays closed until its cover.
-    mFactory.scripts[kScripted] = {1};
-    ScreenManager::pushScreen(B);
-    ScreenManager::commitScreenChanges(std::vector<unsigned>{99, kScripted}, 1.0f, PropertyList());
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ScreenManager::mFlushMethod, 1u);
+    for (int i = 0; i < 3; ++i) {
         ScreenManager::update(0.1f);
     }
+    EXPECT_EQ(takeEvents(), Journal{});
     EXPECT_EQ(ScreenManager::getScreenCount(), 1);
+
+    ScreenManager::commitScreenChanges();
+    ScreenManager::update(0.0f);
+    EXPECT_EQ(takeEvents(), (Journal{"B.load -", "B.enter", "A.stacked"}));
 }
 
-// A screen that starts the next transition when it hears that one has ended
-// keeps it: only the transitions that ran that frame are deleted.
-TEST_F(ScreenManagerTest, ATransitionStartedOnTheDoneNoticeRunsOn)
+// The update that reports 4 deletes every transition in the list, also one
+// that a screen started while it heard the done notice.
+TEST_F(ScreenManagerTest, TheDoneUpdateDeletesEveryTransitionInTheList)
 {
     stack({A});
     mFactory.scripts[kScripted] = {2, 4};
@@ -344,7 +338,6 @@ TEST_F(ScreenManagerTest, ATransitionStartedOnTheDoneNoticeRunsOn)
     screen(A)->onPhase = [&](unsigned phase) {
         if (phase == 4 && !chained) {
             chained = true;
-            ScreenManager::pushScreen(B);
             ScreenManager::commitScreenChanges(8, 1.0f, PropertyList());
         }
     };
@@ -353,14 +346,9 @@ TEST_F(ScreenManagerTest, ATransitionStartedOnTheDoneNoticeRunsOn)
     ScreenManager::update(0.0f);
     ScreenManager::update(0.0f);
     EXPECT_EQ(takeEvents(), (Journal{"T1.setup", "T1.update 2", "A.phase2", "C.load -", "C.enter", "A.stacked",
-                                     "T1.update 4", "C.phase4", "A.phase4", "T2.setup", "T1.deleted"}));
-    ASSERT_EQ(ScreenManager::mTransitions.size(), 1u);
-    for (int i = 0; i < 3; ++i) {
-        ScreenManager::update(0.0f);
-    }
-    EXPECT_EQ(takeEvents(), (Journal{"T2.update 1", "C.phase1", "A.phase1", "T2.update 2", "C.phase2", "A.phase2",
-                                     "B.load -", "B.enter", "C.stacked", "T2.update 4", "B.phase4", "C.phase4",
-                                     "A.phase4", "T2.deleted"}));
+                                     "T1.update 4", "C.phase4", "A.phase4", "T2.setup", "T2.deleted",
+                                     "T1.deleted"}));
+    EXPECT_FALSE(ScreenManager::isTransitioning());
 }
 
 TEST_F(ScreenManagerTest, AHoldingTopScreenFreezesTransitionsUnlessForced)

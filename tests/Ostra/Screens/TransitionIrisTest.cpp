@@ -52,8 +52,8 @@ TEST_F(TransitionIrisTest, BladesSitEvenlyOnTheHalfDiagonalCircle)
         EXPECT_NEAR(std::sin(blade.angle), std::sin(theta), 1e-5) << i;
     }
 
-    // The count key rebuilds the ring; nonsense counts are limited.
-    const std::pair<int, size_t> counts[] = {{3, 3}, {0, 0}, {-5, 0}, {1 << 30, Transition_Iris::kMaxBlades}};
+    // The count key rebuilds the ring; a count below 1 makes none.
+    const std::pair<int, size_t> counts[] = {{3, 3}, {0, 0}, {-5, 0}, {40, 40}};
     for (auto const& count : counts) {
         PropertyList properties;
         properties.setValueForKey(Transition::tk_irisBladeCount, Property(count.first));

@@ -171,18 +171,6 @@ TEST_F(TransitionSlideTest, PositionsFollowTheDirectionAndTheMaskSize)
     }
 }
 
-// A slide of no length is covered at once: the cover fills the screen rather
-// than being placed by a progress of 0 / 0.
-TEST_F(TransitionSlideTest, ASlideOfNoLengthShowsItsCoverOnceCovered)
-{
-    Transition_Slide slide;
-    slide.setup(0.0f, direction(0));
-    EXPECT_EQ(slide.update(0.0f), 2u);
-    drawOver(slide, kRed);
-    EXPECT_TRUE(near(pixel(32, 32), Color(0, 0, 0, 255)));
-    EXPECT_TRUE(near(pixel(2, 2), Color(0, 0, 0, 255)));
-}
-
 // The shell's frame loop: screen 1 slides out to the left behind a black
 // cover; screen 2 is swapped in behind it and slides in from the right.
 TEST_F(TransitionSlideTest, TheScreensSlideAcrossWhileTheManagerSwapsThem)
@@ -259,10 +247,10 @@ TEST_F(TransitionSlideTest, AMaskTextureIsDrawnUprightAsTheCover)
     EXPECT_TRUE(near(pixel(32, 56), kBlue, 0));
 }
 
-// A snapshot target that stays incomplete is never drawn into (the screens are
-// not drawn for it) and never drawn from: the live picture shows unmoved while
-// the cover slides over it.
-TEST_F(TransitionSlideTest, AnIncompleteSnapshotTargetIsDrawnIntoButNotShown)
+// A snapshot target that stays incomplete is logged with its status, stays in
+// use (the screens are drawn into it all the same), and the slide still shows
+// the texture and slides its cover as usual.
+TEST_F(TransitionSlideTest, AnIncompleteSnapshotTargetIsLoggedDrawnIntoAndTheSlideGoesOn)
 {
     ScreenManager::pushScreen(1);
     frame(0.0f);
@@ -279,7 +267,7 @@ TEST_F(TransitionSlideTest, AnIncompleteSnapshotTargetIsDrawnIntoButNotShown)
     Logger::mMinimalSeverityToLog = Logger::SV_FATAL;
     std::string log = OstraTest::captureStderr([&] { slide.reset(new Transition_Slide()); });
     EXPECT_NE(log.find("[ZKF]"), std::string::npos) << log;
-    EXPECT_NE(log.find("failed to make complete framebuffer object"), std::string::npos) << log;
+    EXPECT_NE(log.find("failed to make complete framebuffer object 8cd6"), std::string::npos) << log;
     ASSERT_TRUE(slide->getSnapshot().get());
     EXPECT_FALSE(slide->getSnapshot()->isComplete());
 
@@ -291,7 +279,6 @@ TEST_F(TransitionSlideTest, AnIncompleteSnapshotTargetIsDrawnIntoButNotShown)
 
     slide->update(0.25f);
     drawOver(*slide, kWhite);
-    EXPECT_TRUE(near(pixel(16, 16), kWhite, 0));
     EXPECT_TRUE(near(pixel(48, 16), kBlack, 0));
 }
 

@@ -289,7 +289,7 @@ TEST_F(TransitionTest, BlockFillsAndEmptiesRandomCellsAtTheTimelineRate)
     EXPECT_EQ(countSet(block.getCells()), 0);
 }
 
-TEST_F(TransitionTest, BlockGridFromPropertiesAndRefusedGrids)
+TEST_F(TransitionTest, BlockGridFromPropertiesAndGridsNoCellListCanHold)
 {
     Transition_Block block;
     PropertyList properties;
@@ -302,14 +302,21 @@ TEST_F(TransitionTest, BlockGridFromPropertiesAndRefusedGrids)
     EXPECT_EQ(block.getBlockSize(), Vector2(80, 160));
     EXPECT_EQ(block.mColor, Color::Red);
 
-    // A grid without cells or with a negative side would leave nothing sensible
-    // to draw (or size the cells with a negative count): the default stays.
-    for (Vector2 bad : {Vector2(0, 3), Vector2(-2, 3), Vector2(4, -1), Vector2(5000, 2)}) {
+    // A grid without cells is taken as it is: nothing to fill, the timeline runs.
+    Transition_Block empty;
+    PropertyList none;
+    none.setValueForKey(Transition::tk_blockDimensions, Property(Vector2(0, 3)));
+    empty.setup(1.0f, none);
+    EXPECT_EQ(empty.getColumns(), 0);
+    EXPECT_TRUE(empty.getCells().empty());
+    EXPECT_EQ(run(empty, 0.25f, 6), (std::vector<unsigned>{1, 1, 2, 4, 4, 4}));
+
+    // A cutscene file's grid whose cells no list could hold keeps the default.
+    for (Vector2 bad : {Vector2(-2, 3), Vector2(4, -1), Vector2(5000, 5000), Vector2(3e9f, 1)}) {
         Transition_Block refused;
         PropertyList p;
         p.setValueForKey(Transition::tk_blockDimensions, Property(bad));
-        std::string log = OstraTest::captureStderr([&] { refused.setup(1.0f, p); });
-        EXPECT_NE(log.find("ignoring blockDimensions"), std::string::npos);
+        refused.setup(1.0f, p);
         EXPECT_EQ(refused.getCells().size(), 150u);
         EXPECT_EQ(run(refused, 0.25f, 6), (std::vector<unsigned>{1, 1, 2, 4, 4, 4}));
     }

@@ -12,16 +12,13 @@
 // commitScreenChanges() for a plain change, or call commitScreenChanges with
 // transition ids to hide the change: the gate then opens when the first running
 // transition reports phase 2 (covered), so a whole batch shows at once behind
-// the cover. When none of the ids makes a transition the gate is opened at
-// once, so the batch still happens (without a cover) instead of waiting for a
-// cover that will never come.
+// the cover.
 //
 // Screens come from screen loaders, callbacks registered with a priority that
 // turn a screen name id into a new screen; the manager knows no screen class.
 //
-// Only the first running transition's phase counts. When it reports 4 the
-// transitions that ran that frame are deleted; one that a screen starts while
-// hearing that notice runs on.
+// Only the first running transition's phase counts. When it reports 4 every
+// running transition is deleted.
 //
 // Ownership: the manager owns the screens on the stack (deleted when popped)
 // and the running transitions (deleted after phase 4). Each pop that deletes a
@@ -129,8 +126,8 @@ public:
     // Opens the gate: the queue is carried out at the next update.
     static void commitScreenChanges();
     // Starts the transitions of the given ids (unknown ids are skipped), each set
-    // up with `duration` and `properties`; the queue then waits for the first
-    // running transition's phase 2. When no id makes a transition the gate opens.
+    // up with `duration` and `properties`; the gate is left as it is, so a
+    // closed gate keeps the queue until the first running transition's phase 2.
     static void commitScreenChanges(unsigned transitionID, float duration, PropertyList const& properties);
     static void commitScreenChanges(std::vector<unsigned> transitionIDs, float duration,
                                     PropertyList const& properties);

@@ -33,7 +33,6 @@
 namespace Ostra {
 
 class BitmapFont;
-class GameScreen;
 
 class Transition {
 public:
@@ -53,9 +52,6 @@ public:
     virtual unsigned update(float dt);
     // Draws the current picture (the base: nothing).
     virtual void draw();
-    // Told by the screen manager just before it deletes `screen`, so that a
-    // transition holding parts of it lets go of them (the base holds none).
-    virtual void screenRemoved(GameScreen const& screen);
 
     // ---- property keys ----
     static std::string const tk_color, tk_pauseLength;

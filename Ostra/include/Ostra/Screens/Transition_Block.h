@@ -1,10 +1,11 @@
 // Ostra::Transition_Block (id 2) — a grid of cells in the cover colour ("color",
 // default black) fills cell by cell in random order, then empties the same way.
 //
-// The grid is 10 x 15 unless "blockDimensions" (columns, rows) says otherwise;
-// a grid with fewer than 1 or more than kMaxCellsPerSide cells on a side is
-// refused (logged) and the current grid kept. Cells are chosen with rand(),
-// which the engine never seeds. Main thread (GL thread) only.
+// The grid is 10 x 15 unless "blockDimensions" (columns, rows) says otherwise.
+// Those numbers can come from a cutscene file: a grid whose cell count could
+// not be held (negative, or above kMaxCells) is not taken and the current grid
+// stays. Cells are chosen with rand(), which the engine never seeds. Main
+// thread (GL thread) only.
 #pragma once
 
 #include "Ostra/Screens/Transition.h"
@@ -15,11 +16,12 @@ namespace Ostra {
 
 class Transition_Block : public Transition {
 public:
-    static const int kMaxCellsPerSide = 1000;
+    static const int kMaxCells = 1000000;
 
     Transition_Block();
 
-    // Resets the timeline and a 10 x 15 grid of clear cells, from the current screen size.
+    // Resets the timeline and appends a 10 x 15 grid of clear cells, from the
+    // current screen size (a transition is set up once).
     void setup(float duration) override;
     // The common keys, "blockDimensions"; "blockIn"/"blockOut" are stored, not used.
     void setup(float duration, PropertyList const& properties) override;
@@ -43,6 +45,7 @@ protected:
     void _showUncovered() override;
 
 private:
+    // The grid's size and cell count; the cell bits are the caller's.
     void _setGrid(int columns, int rows);
     // Changes `count` random cells that are not yet `value` to `value`.
     void _changeRandomCells(int count, bool value);

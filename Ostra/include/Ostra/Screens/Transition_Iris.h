@@ -2,7 +2,7 @@
 // circle round the screen until they close over it, then opens again.
 //
 // The anchors lie on the circle of the half screen diagonal, evenly spaced
-// ("irisBladeCount", 8 by default, limited to 0..kMaxBlades). Each blade is a
+// ("irisBladeCount", 8 by default; none below 1). Each blade is a
 // square of that radius times the current scale (1.8 open, 1.0 closed), turned
 // by up to "irisMaxAngle" degrees (90). Blades are textured with
 // "irisTextureName", or grey (128, 144, 160 ... by blade) without one.
@@ -31,10 +31,6 @@ public:
         Vector2 anchor;
         float angle;
     };
-
-    // Blade counts above this are taken as this (a content value must not
-    // make the ring allocate without bound).
-    static constexpr int kMaxBlades = 1024;
 
     Transition_Iris();
     ~Transition_Iris() override;

@@ -12,14 +12,14 @@
 // fades in over the second quarter), 2 from the first update at or after the
 // half, 3 from the next one, which also takes the snapshot of the new screens,
 // and 4 at the end (the caption fades out over the third quarter). The pause
-// length is not used. Every update prints one trace line to standard output.
+// length is not used. Every update logs one trace line (debug).
 //
 // The snapshots are taken by drawing ScreenManager::draw(DRAW_SCREENS) into an
 // offscreen render target made by the constructor (screen size times the
 // platform scale factor, in pixels). Construction therefore needs a current GL
-// context. Without the framebuffer extension, or when the target stays
-// incomplete, nothing is drawn into it and the snapshot quad is left out: the
-// live screens show unmoved under the sliding cover.
+// context. A target that stays incomplete is logged with its status; the
+// render target refuses to be drawn into, and the slide still shows whatever
+// its texture holds.
 //
 // Owns its render target and holds the mask texture. Main thread (GL thread) only.
 #pragma once
@@ -55,7 +55,7 @@ public:
     // 0 before the swap, 1 once phase 2 was reported, 2 after the outro snapshot.
     int getStage() const { return mStage; }
     int getDirection() const { return mDirection; }
-    // The snapshot target; empty without the framebuffer extension.
+    // The snapshot target.
     SharedPtr<RenderTexture2D> const& getSnapshot() const { return mTarget; }
     // True while the screens are being drawn into the snapshot.
     bool isRendering() const { return mRendering; }
@@ -73,6 +73,8 @@ protected:
 private:
     // The offset o between the snapshot and the cover for the direction.
     Vector2 _offset() const;
+    // The completeness status of the snapshot target's framebuffer.
+    GLenum _targetStatus() const;
 
     SharedPtr<RenderTexture2D> mTarget;
     int mPixelWidth;

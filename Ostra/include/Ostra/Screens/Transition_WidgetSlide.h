@@ -13,20 +13,16 @@
 // given, sets both directions to its value. The sweep box has the size of the
 // widgets' box (the whole screen at least). With "slideStagger" (default on)
 // each widget moves for a quarter of the duration from when the sweep meets
-// it; without, for half the duration, and the new widgets all set off
-// together right after the swap. "widgetSlideIn" / "widgetSlideOut" 0 leave
-// the old or the new widgets where they are.
+// it; without, for half the duration, and after the swap the sweep box starts
+// as one screen from the end of the sweep. "widgetSlideIn" / "widgetSlideOut"
+// 0 leave the old or the new widgets where they are.
 //
-// Phases: 1 until the half plus one update, 2 once (the update that reports it
-// also forgets the old widgets: the owner may delete their screens before the
-// next update), 3 while the new widgets arrive, 4 at duration + pause. When the
-// transition ends, every new widget rests where its screen put it, even when a
-// long frame jumped over the arrival.
+// Phases: 1 until the half plus one update, 2 once, 3 while the new widgets
+// arrive, 4 at duration + pause. The first update after phase 2 collects the
+// new widgets (forgetting the old ones) before it moves anything.
 //
-// Holds plain pointers to widgets of screens on the stack, only between two
-// updates of the same half; it owns none of them. A screen popped before
-// phase 2 (its changes were carried out while the gate stood open) takes its
-// widgets out of the slide as it goes. Main thread only.
+// Holds plain pointers to widgets of screens on the stack; it owns none of
+// them. Main thread only.
 #pragma once
 
 #include "Ostra/Math/AABB.h"
@@ -53,8 +49,6 @@ public:
     unsigned update(float dt) override;
     // The caption only (premultiplied blending).
     void draw() override;
-    // Drops the widgets of `screen` that it still holds.
-    void screenRemoved(GameScreen const& screen) override;
 
     Vector2 const& getStart() const { return mStart; }
     Vector2 const& getMiddle() const { return mMiddle; }
@@ -76,8 +70,6 @@ protected:
     void _setPositionsByDirection(AABB box);
     // Starts the move of every widget not met yet whose position is in the sweep box.
     void _findWidgetsInAABB();
-    // Starts one widget's move (over at once when the period is 0).
-    void _startMove(std::pair<Widget* const, float>& entry);
     // Advances every moving widget by dt along its eased path.
     void _updateWidgetManagers(float dt);
     // Moves every collected widget by `offset`.
@@ -90,8 +82,6 @@ private:
     float _movePeriod() const;
     // Where a widget's move stands at fraction x of its period (1 at its start).
     Vector2 _path(float x) const;
-    // Brings every arriving widget still on its way to its final place.
-    void _finishArrivals();
 
     bool mIntro;
     bool mCovered;

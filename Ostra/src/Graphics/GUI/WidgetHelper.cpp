@@ -327,6 +327,12 @@ void WidgetHelper::loadWidgetsXML(std::string const& path, WidgetManager* manage
     LoadPassThroughParams& load = mCallbackMap[path];
     load.manager = manager;
     load.done = done;
+    // A requested path that itself carries a platform tag is never found again
+    // under the untagged name its files answer to: nothing of it is applied and
+    // nothing answers (the entry keeps blocking the path).
+    if (PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(path) != path) {
+        return;
+    }
     _read(path, path, true, true);
 }
 
@@ -451,9 +457,6 @@ void WidgetHelper::_applyLayout(xmlNode* root, LoadPassThroughParams& load)
     _createAndUpdateWidgetPrototypes(root, load);
     Logger::printf("Ostra", Logger::SV_DEBUG, "WidgetHelper loadWidgetsXML - parsing widgets\n");
     for (xmlNode* node = root->children; node != nullptr; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) {
-            continue;
-        }
         Logger::printf("Ostra", Logger::SV_DEBUG, "node name: %s\n", reinterpret_cast<char const*>(node->name));
         if (!XML::isElement(node, "Widget")) {
             continue;

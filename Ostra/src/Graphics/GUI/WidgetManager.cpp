@@ -12,18 +12,6 @@
 
 namespace Ostra {
 
-WidgetManager::DispatchScope::DispatchScope(WidgetManager* manager) : mManager(manager)
-{
-    ++mManager->mDispatchDepth;
-}
-
-WidgetManager::DispatchScope::~DispatchScope()
-{
-    if (--mManager->mDispatchDepth == 0) {
-        mManager->_flushDoomed();
-    }
-}
-
 WidgetManager::WidgetManager(WidgetManagerEventHandler* handler, Vector2 const& screenSize)
     : mCustomizeMode(false),
       mLayoutChanged(false),
@@ -33,9 +21,7 @@ WidgetManager::WidgetManager(WidgetManagerEventHandler* handler, Vector2 const& 
       mLayerCount(1),
       mHighestWidgetId(-1),
       mShowFingers(false),
-      mEventHandler(handler),
-      mDispatchDepth(0),
-      mFingerClears(0)
+      mEventHandler(handler)
 {
 }
 
@@ -75,54 +61,22 @@ void WidgetManager::removeWidget(Widget* widget)
 
 void WidgetManager::removeAndDestroyWidget(Widget* widget)
 {
-    if (widget == nullptr) {
-        return;
-    }
-    if (widget->getParent() != nullptr) {
-        widget->getParent()->removeChild(widget);
-    }
-    _destroySubtree(widget);
+    _releaseHoldsIn(widget);
+    PCSNode::deleteNodeAndChildrenFromTree(widget);
 }
 
 void WidgetManager::clearAndDestroyAllWidgets()
 {
     Node* root = mSceneGraph.getRoot();
     while (PCSNode* child = root->getFirstChild()) {
-        root->removeChild(child);
-        _destroySubtree(child);
+        _releaseHoldsIn(child);
+        PCSNode::deleteNodeAndChildrenFromTree(child);
     }
 }
 
 Widget* WidgetManager::getWidget(int id)
 {
     return dynamic_cast<Widget*>(mSceneGraph.getNodeByName(std::to_string(id)));
-}
-
-void WidgetManager::_destroySubtree(PCSNode* node)
-{
-    if (std::find(mDoomed.begin(), mDoomed.end(), node) != mDoomed.end()) {
-        return;
-    }
-    _releaseHoldsIn(node);
-    for (auto it = mGrabOffsets.begin(); it != mGrabOffsets.end();) {
-        it = _isInSubtree(it->first, node) ? mGrabOffsets.erase(it) : std::next(it);
-    }
-    if (mDispatchDepth > 0) {
-        mDoomed.push_back(node);
-    } else {
-        PCSNode::deleteNodeAndChildrenFromTree(node);
-    }
-}
-
-void WidgetManager::_flushDoomed()
-{
-    while (!mDoomed.empty()) {
-        PCSNode* node = mDoomed.back();
-        mDoomed.pop_back();
-        // A widget may have been handed a finger after it was doomed.
-        _releaseHoldsIn(node);
-        PCSNode::deleteNodeAndChildrenFromTree(node);
-    }
 }
 
 void WidgetManager::_releaseHoldsIn(PCSNode* subtree)
@@ -143,8 +97,6 @@ bool WidgetManager::_isInSubtree(PCSNode* node, PCSNode* subtree)
     }
     return false;
 }
-
-bool WidgetManager::_isInTree(PCSNode* node) const { return _isInSubtree(node, mSceneGraph.getRoot()); }
 
 void WidgetManager::_collectWidgets(std::vector<Widget*>& out)
 {
@@ -178,7 +130,6 @@ void WidgetManager::touchDown(int fingerId, Vector2 position)
     if (!mMultiTouch && !mFingers.empty()) {
         return;
     }
-    DispatchScope scope(this);
     auto existing = mFingers.find(fingerId);
     if (existing != mFingers.end()) {
         Logger::printf("Ostra", Logger::SV_DEBUG,
@@ -186,10 +137,9 @@ void WidgetManager::touchDown(int fingerId, Vector2 position)
                        "removing old finger!\n",
                        fingerId);
         FingerInfo* old = existing->second;
-        if (_finishFinger(fingerId, old, true)) {
-            mFingers.erase(fingerId);
-            delete old;
-        }
+        _finishFinger(fingerId, old, true);
+        mFingers.erase(fingerId);
+        delete old;
     }
     FingerInfo* finger = new FingerInfo();
     finger->state = FingerInfo::STATE_DOWN;
@@ -230,36 +180,24 @@ void WidgetManager::touchUp(int fingerId, Vector2)
                        int(mFingers.size()));
         return;
     }
-    DispatchScope scope(this);
     FingerInfo* finger = found->second;
-    if (_finishFinger(fingerId, finger, finger->state == FingerInfo::STATE_DOWN)) {
-        mFingers.erase(fingerId);
-        delete finger;
-    }
+    _finishFinger(fingerId, finger, finger->state == FingerInfo::STATE_DOWN);
+    mFingers.erase(fingerId);
+    delete finger;
     Logger::printf("Ostra", Logger::SV_DEBUG, "WidgetManager::touchUp - removed finger, fingerCount:%d\n",
                    int(mFingers.size()));
 }
 
-bool WidgetManager::_finishFinger(int fingerId, FingerInfo* finger, bool search)
+void WidgetManager::_finishFinger(int fingerId, FingerInfo* finger, bool search)
 {
-    unsigned clears = mFingerClears;
     Widget* holder = finger->focus;
     if (holder == nullptr && search && mSceneGraph.getRoot()->getFirstChild() != nullptr) {
         holder = _tapSearch(fingerId, finger);
-        // The focus report may have cleared the fingers or destroyed the winner.
-        if (mFingerClears != clears) {
-            return false;
-        }
-        if (finger->focus != holder) {
-            holder = nullptr;
-        }
     }
     if (holder != nullptr) {
         holder->releaseFingerUp(fingerId, finger);
-        finger->focus = nullptr;
         _reportFocus(holder, FOCUS_FINGER_UP);
     }
-    return mFingerClears == clears;
 }
 
 Widget* WidgetManager::_tapSearch(int fingerId, FingerInfo* finger)
@@ -296,24 +234,14 @@ void WidgetManager::update(float dt)
         updateCustomize();
         return;
     }
-    DispatchScope scope(this);
-
-    // Ids are copied because a handler may clear the fingers while we route;
-    // each record is looked up afresh and left alone after it was reported.
-    std::vector<int> ids;
     for (auto& entry : mFingers) {
-        ids.push_back(entry.first);
-    }
-    for (int id : ids) {
-        auto found = mFingers.find(id);
-        if (found != mFingers.end() && found->second->focus != nullptr) {
-            _routeHeldFinger(id, found->second);
+        if (entry.second->focus != nullptr) {
+            _routeHeldFinger(entry.first, entry.second);
         }
     }
-    for (int id : ids) {
-        auto found = mFingers.find(id);
-        if (found != mFingers.end() && found->second->focus == nullptr) {
-            _routeFreeFinger(id, found->second);
+    for (auto& entry : mFingers) {
+        if (entry.second->focus == nullptr) {
+            _routeFreeFinger(entry.first, entry.second);
         }
     }
 
@@ -322,8 +250,7 @@ void WidgetManager::update(float dt)
     std::vector<Widget*> widgets;
     _collectWidgets(widgets);
     for (Widget* widget : widgets) {
-        // Skip widgets a handler removed or destroyed earlier in this pass.
-        if (!widget->isVisible() || !_isInTree(widget)) {
+        if (!widget->isVisible()) {
             continue;
         }
         if (widget->update(dt, ret) && mEventHandler != nullptr) {
@@ -418,11 +345,7 @@ void WidgetManager::_gatherCandidates(Vector2 const& position, bool useLimit, in
 void WidgetManager::_clearFingers()
 {
     Logger::printf("Ostra", Logger::SV_DEBUG, "_clearFingers()\n");
-    ++mFingerClears;
-    // Detach the records first: a widget told of its loss may look at the map.
-    std::map<int, FingerInfo*> fingers;
-    fingers.swap(mFingers);
-    for (auto& entry : fingers) {
+    for (auto& entry : mFingers) {
         FingerInfo* finger = entry.second;
         if (finger->focus != nullptr) {
             Logger::printf("Ostra", Logger::SV_DEBUG, "  finger [%d][%p] had focus widget!\n", entry.first,
@@ -436,6 +359,7 @@ void WidgetManager::_clearFingers()
     for (Widget* widget : widgets) {
         widget->reset();
     }
+    mFingers.clear();
 }
 
 // --- customize mode ----------------------------------------------------------
@@ -511,7 +435,7 @@ void WidgetManager::drawAll(SpriteBatch& batch)
         return;
     }
     _drawWidgets(batch, true, -1, -1);
-    if (mShowFingers && mFingerTexture.get() != nullptr) {
+    if (mShowFingers) {
         float side = ScreenCoord(Vector2(0.05f, 0.0f), Vector2(0.0f, 0.0f)).toScreen().X;
         for (auto& entry : mFingers) {
             batch.drawQuad(mFingerTexture, entry.second->position, 0.0f, Vector2(side, side),

@@ -214,12 +214,11 @@ void Widget_Label::_setTextScale()
     Vector2 size = getSize();
     float availableX = size.X - (mPaddingL + mPaddingR);
     float availableY = size.Y - (mPaddingT + mPaddingB);
-    // A text that measures nothing (no glyphs) has nothing to fit. The text
-    // draws at the current scale, so that is the size that must fit.
-    if (mTextSize.X > 0.0f && mTextSize.X * mTextScale > availableX) {
+    // The text draws at the current scale, so that is the size that must fit.
+    if (mTextSize.X * mTextScale > availableX) {
         mTextScale = availableX / mTextSize.X;
     }
-    if (mTextSize.Y > 0.0f && mTextSize.Y * mTextScale > availableY) {
+    if (mTextSize.Y * mTextScale > availableY) {
         float scale = availableY / mTextSize.Y;
         if (scale < mTextScale) {
             mTextScale = scale;
@@ -358,12 +357,7 @@ bool readLabelAttributes(xmlNode* node, Widget_Label& label)
     if (H::_hasAttribute(node, "numTiles")) {
         Vector2 tiles = H::_parsePair(node, "numTiles");
         if (H::_hasAttribute(node, "tileForceAspect")) {
-            float aspect = H::_parseAspect(node, "tileForceAspect");
-            if (tiles.X > 0.0f && label.getSize().X > 0.0f && aspect > 0.0f) {
-                label.setTile(tiles, aspect);
-            } else {
-                H::_layoutFault(node, "numTiles with tileForceAspect needs a positive width, count and ratio");
-            }
+            label.setTile(tiles, H::_parseAspect(node, "tileForceAspect"));
         } else {
             label.setTile(tiles);
         }

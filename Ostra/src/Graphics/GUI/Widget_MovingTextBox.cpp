@@ -1,4 +1,5 @@
 #include "Ostra/Graphics/GUI/Widget_MovingTextBox.h"
+#include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
 
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
@@ -235,17 +236,17 @@ bool readMovingTextBoxAttributes(xmlNode* node, Widget_MovingTextBox& box)
     if (H::_hasAttribute(node, "textPadding")) {
         left = right = top = bottom = H::_parseFloat(node, "textPadding");
     } else if (H::_hasAttribute(node, "textPaddingL")) {
-        if (H::_hasAttribute(node, "textPaddingR") && H::_hasAttribute(node, "textPaddingT") &&
-            H::_hasAttribute(node, "textPaddingB")) {
-            left = H::_parseFloat(node, "textPaddingL");
-            right = H::_parseFloat(node, "textPaddingR");
-            top = H::_parseFloat(node, "textPaddingT");
-            bottom = H::_parseFloat(node, "textPaddingB");
-        } else {
-            // A layout fault: shown in a normal run, and the element is made without padding.
+        bool const everySide = H::_hasAttribute(node, "textPaddingR") && H::_hasAttribute(node, "textPaddingT") &&
+                               H::_hasAttribute(node, "textPaddingB");
+        if (!everySide) {
             Logger::printf("Ostra", Logger::SV_ERROR,
                            "ERROR: To use separate padding for each side, you must assign padding to every side\n");
         }
+        OSTRA_ASSERT(everySide);
+        left = H::_parseFloat(node, "textPaddingL");
+        right = H::_parseFloat(node, "textPaddingR");
+        top = H::_parseFloat(node, "textPaddingT");
+        bottom = H::_parseFloat(node, "textPaddingB");
     }
     box.setPadding(left, right, top, bottom);
 

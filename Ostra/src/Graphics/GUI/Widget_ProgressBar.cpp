@@ -2,6 +2,7 @@
 
 #include "Ostra/Graphics/GUI/WidgetHelper.h"
 #include "Ostra/Graphics/SpriteBatch.h"
+#include "Ostra/Utilities/Assert.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/StringHelper.h"
 
@@ -150,17 +151,17 @@ bool readProgressBarAttributes(xmlNode* node, Widget_ProgressBar& bar)
     if (H::_hasAttribute(node, "fillPadding")) {
         left = right = top = bottom = H::_parseFloat(node, "fillPadding");
     } else if (H::_hasAttribute(node, "fillPaddingL")) {
-        if (H::_hasAttribute(node, "fillPaddingR") && H::_hasAttribute(node, "fillPaddingT") &&
-            H::_hasAttribute(node, "fillPaddingB")) {
-            left = H::_parseFloat(node, "fillPaddingL");
-            right = H::_parseFloat(node, "fillPaddingR");
-            top = H::_parseFloat(node, "fillPaddingT");
-            bottom = H::_parseFloat(node, "fillPaddingB");
-        } else {
-            // A layout fault: shown in a normal run, and the element is made without padding.
+        bool const everySide = H::_hasAttribute(node, "fillPaddingR") && H::_hasAttribute(node, "fillPaddingT") &&
+                               H::_hasAttribute(node, "fillPaddingB");
+        if (!everySide) {
             Logger::printf("Ostra", Logger::SV_ERROR,
                            "ERROR: To use separate padding for each side, you must assign padding to every side\n");
         }
+        OSTRA_ASSERT(everySide);
+        left = H::_parseFloat(node, "fillPaddingL");
+        right = H::_parseFloat(node, "fillPaddingR");
+        top = H::_parseFloat(node, "fillPaddingT");
+        bottom = H::_parseFloat(node, "fillPaddingB");
     }
     bar.setPadding(left, right, top, bottom);
 

@@ -6,8 +6,6 @@
 #include "Ostra/Text/BitmapFont.h"
 #include "Ostra/Text/FontManager.h"
 
-#include <limits>
-
 namespace Ostra {
 
 namespace {
@@ -244,16 +242,10 @@ void Widget_PushButton::_resizeFont()
     }
     Vector2 measured = mFont->measureString(mText, 1.0f);
     mTextScale = 1.0f;
-    // An empty caption has no height and nothing to fit (a button shorter
-    // than its padding would otherwise get an infinite scale).
-    if (measured.Y <= 0.0f) {
-        return;
-    }
     Vector2 size = getSize();
     float availableX = size.X - mTextPaddingH;
     float availableY = size.Y - mTextPaddingV;
-    // A caption of glyphs the font lacks has no width: only its height fits.
-    float sx = measured.X > 0.0f ? availableX / measured.X : std::numeric_limits<float>::infinity();
+    float sx = availableX / measured.X;
     float sy = availableY / measured.Y;
     if (sx < sy) {
         if (measured.X > availableX) {

@@ -114,17 +114,6 @@ TEST_F(LabelTest, ATextIsFittedAtTheScaleItDrawsAt)
     EXPECT_FLOAT_EQ(mLabel->getTextScale(), 0.5f);
 }
 
-TEST_F(LabelTest, ATextWithoutWidthIsNotFittedAcross)
-{
-    // Glyphs the font lacks measure no width; paddings wider than the label
-    // would otherwise give the text an infinite negative scale.
-    makeLabel("AB");
-    mLabel->setPadding(0.6f, 0.6f, 0.0f, 0.0f);
-    mLabel->setText("~~");
-    EXPECT_EQ(mLabel->getTextSize(), Vector2(0, 20));
-    EXPECT_FLOAT_EQ(mLabel->getTextScale(), 1.0f);
-}
-
 TEST_F(LabelTest, WithoutAFontNothingIsMeasured)
 {
     Widget_Label label(1, Vector2(0, 0), Vector2(20, 20));

@@ -199,7 +199,7 @@ TEST_F(MovingTextBoxTest, ResizingRemakesTheWindowMovingDoesNot)
 TEST_F(MovingTextBoxTest, LayoutAttributesAndFaults)
 {
     Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
-    std::string log = OstraTest::loadLayout(
+    OstraTest::loadLayout(
         mDir, manager,
         "  <Widget type=\"WT_MOVING_TEXT_BOX\" id=\"1\" pos=\"0 0 150 100\" size=\"0 0 300 50\" "
         "textMoveDirection=\"UP\" textPadding=\"5\" speed=\"40\" textColorRGB=\"10 20 30\" "
@@ -208,7 +208,7 @@ TEST_F(MovingTextBoxTest, LayoutAttributesAndFaults)
         "textPaddingL=\"10\" textPaddingR=\"20\" textPaddingT=\"3\" textPaddingB=\"4\" speed=\"0.9\" "
         "textScale=\"0\" textMoveDirection=\"sideways\"/>\n"
         "  <Widget type=\"WT_MOVING_TEXT_BOX\" id=\"3\" pos=\"0 0 150 100\" size=\"0 0 300 50\" "
-        "textPaddingL=\"10\" textPaddingB=\"4\" textMoveDirection=\"down\"/>\n");
+        "textMoveDirection=\"down\"/>\n");
     auto* one = dynamic_cast<Widget_MovingTextBox*>(manager.getWidget(1));
     auto* two = dynamic_cast<Widget_MovingTextBox*>(manager.getWidget(2));
     auto* three = dynamic_cast<Widget_MovingTextBox*>(manager.getWidget(3));
@@ -233,10 +233,20 @@ TEST_F(MovingTextBoxTest, LayoutAttributesAndFaults)
     EXPECT_EQ(two->textColor, Color(0, 0, 0, 255));
     EXPECT_EQ(two->bgTint, Color::White);
 
-    // An incomplete set of paddings is logged and no padding is used.
+    // Without paddings the window is the whole box.
     EXPECT_EQ(three->direction, Widget_MovingTextBox::DIR_DOWN);
     EXPECT_EQ(three->getWindow(), Rect(0, 75, 300, 50));
-    EXPECT_NE(log.find("ERROR: To use separate padding for each side, you must assign padding to every side"), std::string::npos) << log;
+}
+
+// A left text padding without all three others is reported, then stops the program.
+TEST_F(MovingTextBoxTest, APaddingForOnlySomeSidesStopsTheProgram)
+{
+    Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
+    mDir.write("L/kinds.xml", std::string("<?xml version=\"1.0\"?>\n<Widgets>\n") +
+                                  "  <Widget type=\"WT_MOVING_TEXT_BOX\" id=\"3\" size=\"0 0 300 50\" "
+                                  "textPaddingL=\"10\" textPaddingB=\"4\"/>\n</Widgets>\n");
+    EXPECT_DEATH(Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &manager, Ostra::SharedPtr<Ostra::Callback>()),
+                 "Assertion failed: everySide");
 }
 
 // --- drawing -----------------------------------------------------------------------

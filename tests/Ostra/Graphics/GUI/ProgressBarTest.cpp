@@ -90,8 +90,7 @@ TEST_F(ProgressBarTest, LayoutAttributesAndFaults)
         "  <Widget type=\"WT_PROGRESS_BAR\" id=\"1\" size=\"0 0 200 20\" fillPadding=\"0.1\" fillMode=\"stretch\"/>\n"
         "  <Widget type=\"WT_PROGRESS_BAR\" id=\"2\" size=\"0 0 200 20\" fillPaddingL=\"0.1\" fillPaddingR=\"0.2\" "
         "fillPaddingT=\"0\" fillPaddingB=\"0.5\" fillMode=\"repeat\" repeatStep=\"0.25\"/>\n"
-        "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 200 20\" fillPaddingL=\"0.1\" fillPaddingT=\"0.1\" "
-        "fillMode=\"Repeat\" repeatStep=\"0\"/>\n");
+        "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 200 20\" fillMode=\"Repeat\" repeatStep=\"0\"/>\n");
     struct Case {
         int id;
         Vector2 fillScale;
@@ -101,9 +100,8 @@ TEST_F(ProgressBarTest, LayoutAttributesAndFaults)
     const Case cases[] = {
         {1, Vector2(0.8f, 0.8f), Widget_ProgressBar::FM_STRETCH, 0.1f},
         {2, Vector2(0.7f, 0.5f), Widget_ProgressBar::FM_REPEAT, 0.25f},
-        // An incomplete set of paddings and a step of 0 are logged; the bar is
-        // still made, without padding and with the default step. The mode is
-        // read exactly, so "Repeat" is a cut.
+        // A step of 0 is logged and the default step kept. The mode is read
+        // exactly, so "Repeat" is a cut.
         {3, Vector2(1, 1), Widget_ProgressBar::FM_CUT, 0.1f},
     };
     for (Case const& c : cases) {
@@ -115,8 +113,19 @@ TEST_F(ProgressBarTest, LayoutAttributesAndFaults)
         EXPECT_EQ(bar->fillMode, c.mode);
         EXPECT_FLOAT_EQ(bar->repeatStep, c.step);
     }
-    EXPECT_NE(log.find("ERROR: To use separate padding for each side, you must assign padding to every side"), std::string::npos) << log;
     EXPECT_NE(log.find("repeatStep must be a number other than 0"), std::string::npos) << log;
+}
+
+// A left fill padding without all three others is reported, then stops the program.
+TEST_F(ProgressBarTest, APaddingForOnlySomeSidesStopsTheProgram)
+{
+    Ostra::WidgetHelper::registerWidgetKind(Ostra::WT_PROGRESS_BAR, Widget_ProgressBar::layoutKind());
+    Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
+    mDir.write("L/kinds.xml", std::string("<?xml version=\"1.0\"?>\n<Widgets>\n") +
+                                  "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 200 20\" "
+                                  "fillPaddingL=\"0.1\" fillPaddingR=\"0.1\" fillPaddingT=\"0.1\"/>\n</Widgets>\n");
+    EXPECT_DEATH(Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &manager, Ostra::SharedPtr<Ostra::Callback>()),
+                 "Assertion failed: everySide");
 }
 
 // --- drawing -----------------------------------------------------------------------

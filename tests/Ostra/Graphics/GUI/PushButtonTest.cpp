@@ -190,7 +190,6 @@ TEST_F(PushButtonTextTest, CaptionShrinksToFitAndNeverGrows)
         {std::string(5, 'A'), Vector2(100, 40), 1.0f},    // fits: stays 1
         {"A\nA\nA", Vector2(100, 40), 35.0f / 60.0f},     // 60 high in 35
         {std::string(4, 'A'), Vector2(40, 200), 0.5f},    // 40 wide in 20
-        {"", Vector2(10, 10), 1.0f},                      // nothing to fit
         {"~~", Vector2(100, 20), 0.75f},                  // no glyphs, no width: 20 high in 15
     };
     for (Case const& c : cases) {

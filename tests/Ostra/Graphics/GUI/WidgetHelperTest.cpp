@@ -259,6 +259,17 @@ TEST_F(WidgetHelperTest, MissingFilesAndUnknownParents)
               std::string::npos);
 }
 
+// A requested path with a platform tag of its own does no completion work:
+// nothing is made, nobody is answered, and the path stays taken.
+TEST_F(WidgetHelperTest, ARequestedPathWithAPlatformTagIsNeverCompleted)
+{
+    layout("Tagged-HD.xml", "  <Widget type=\"WT_LABEL\" id=\"1\"/>\n");
+    EXPECT_TRUE(load("Tagged-HD.xml", mManager).empty());
+    EXPECT_EQ(widgetCount(mManager), 0);
+    std::string const out = OstraTest::captureLog([&] { EXPECT_TRUE(load("Tagged-HD.xml", mManager).empty()); });
+    EXPECT_EQ(out, "[Ostra] ERROR:Already trying to load widget file: /L/Tagged-HD.xml\n");
+}
+
 TEST_F(WidgetHelperTest, BaseChainThatComesBackStopsAtTheRepeat)
 {
     layout("Loop1.xml", "  <Widget type=\"WT_LABEL\" id=\"1\" textNT=\"one\"/>\n", " baseLayoutFile=\"/L/Loop2.xml\"");

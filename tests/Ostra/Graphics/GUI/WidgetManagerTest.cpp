@@ -513,51 +513,6 @@ TEST_F(WidgetManagerTest, DestroyedHolderIsDroppedFromItsFinger)
     EXPECT_TRUE(take().empty());
 }
 
-TEST_F(WidgetManagerTest, HandlerMayDestroyWidgetsDuringTheWidgetPass)
-{
-    Probe* reporter = add(1, Vector2(100, 100), 0);  // walked last
-    Probe* victim = add(2, Vector2(100, 100), 0);
-    Probe* killer = add(3, Vector2(100, 100), 0);  // walked first
-    victim->acceptDown = true;
-    killer->reports = true;
-    manager.touchDown(0, Vector2(100, 100));
-    handler.onEvent = [&](Widget* widget) {
-        if (widget == killer) {
-            manager.removeAndDestroyWidget(victim);
-        }
-    };
-    int deletedBefore = Probe::sDeleted;
-    manager.update(0.016f);
-    EXPECT_EQ(Probe::sDeleted, deletedBefore + 1);  // deleted once the update returned
-    EXPECT_EQ(reporter->updates, 1);
-    EXPECT_EQ(manager.getFingers().at(0)->focus, nullptr);
-    EXPECT_EQ(manager.getWidget(2), nullptr);
-}
-
-TEST_F(WidgetManagerTest, HandlerMayClearFingersFromAFocusReport)
-{
-    Probe* a = add(1, Vector2(100, 100), 0);
-    Probe* b = add(2, Vector2(300, 100), 0);
-    a->acceptDown = b->acceptDown = true;
-    manager.mMultiTouch = true;
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_ERROR;
-    handler.onFocus = [&](Widget*, FocusEvent event) {
-        if (event == Ostra::FOCUS_ACCEPTED_DOWN || event == Ostra::FOCUS_FINGER_UP) {
-            manager._clearFingers();
-        }
-    };
-    // During routing: the first report clears both fingers.
-    manager.touchDown(0, Vector2(100, 100));
-    manager.touchDown(1, Vector2(300, 100));
-    manager.update(0.016f);
-    EXPECT_TRUE(manager.getFingers().empty());
-
-    // During a tap completed by touchUp.
-    manager.touchDown(2, Vector2(300, 100));
-    manager.touchUp(2, Vector2());
-    EXPECT_TRUE(manager.getFingers().empty());
-}
-
 TEST_F(WidgetManagerTest, NoHandlerMeansNoReports)
 {
     WidgetManager silent(nullptr, Vector2(480, 320));

@@ -21,10 +21,9 @@
 // Ownership: the manager owns its widgets through its scene graph (those still
 // linked when it dies are deleted with it) and its finger records. The handler
 // is not owned. A widget removed or destroyed through the manager is dropped
-// from every finger record that held it, and a widget destroyed while the
-// manager is calling out (from a handler, say) is unlinked at once but deleted
-// only when the manager's own call returns, so a handler may destroy widgets or
-// clear the fingers safely. Without a handler nothing is reported.
+// from every finger record that held it; handlers do not destroy widgets or
+// clear the fingers while a focus report is being made. Without a handler
+// nothing is reported.
 // Main thread only.
 #pragma once
 
@@ -88,8 +87,8 @@ public:
 
     // Draws every visible widget whose unrotated box meets the screen (widgets
     // jiggled in customize mode are drawn regardless), then the finger markers
-    // when mShowFingers is on and a marker texture is set. A manager without
-    // widgets draws nothing, markers included.
+    // (mFingerTexture) when mShowFingers is on. A manager without widgets draws
+    // nothing, markers included.
     void drawAll(SpriteBatch& batch);
     // As drawAll for the layers first..last (-1 leaves a bound open), without
     // finger markers.
@@ -126,19 +125,8 @@ public:
 private:
     typedef std::multimap<int, Widget*> CandidateMap;
 
-    // Defers widget deletion while the manager calls out of itself.
-    class DispatchScope {
-    public:
-        explicit DispatchScope(WidgetManager* manager);
-        ~DispatchScope();
-
-    private:
-        WidgetManager* mManager;
-    };
-
     // Every widget in tree-walk order (pre-order, newest first; root excluded).
     void _collectWidgets(std::vector<Widget*>& out);
-    bool _isInTree(PCSNode* node) const;
     static bool _isInSubtree(PCSNode* node, PCSNode* subtree);
     // Visible widgets containing `position` (with a limit: priority < limit).
     void _gatherCandidates(Vector2 const& position, bool useLimit, int limit, CandidateMap& out);
@@ -146,26 +134,19 @@ private:
     // down; the first that does holds it. Returns that widget or null.
     Widget* _tapSearch(int fingerId, FingerInfo* finger);
     // The holder is told the finger was lifted (after a tap search when there
-    // is no holder and `search` is set). Returns false when a handler cleared
-    // the fingers meanwhile (the record is gone).
-    bool _finishFinger(int fingerId, FingerInfo* finger, bool search);
+    // is no holder and `search` is set).
+    void _finishFinger(int fingerId, FingerInfo* finger, bool search);
     void _routeHeldFinger(int fingerId, FingerInfo* finger);
     void _routeFreeFinger(int fingerId, FingerInfo* finger);
     void _reportFocus(Widget* widget, FocusEvent event);
     // Drops every finger record's hold on widgets of `subtree`.
     void _releaseHoldsIn(PCSNode* subtree);
-    // Deletes `node` and its subtree now, or after the current call out.
-    void _destroySubtree(PCSNode* node);
-    void _flushDoomed();
     void _drawWidgets(SpriteBatch& batch, bool allLayers, int firstLayer, int lastLayer);
 
     SceneGraph mSceneGraph;
     WidgetManagerEventHandler* mEventHandler;
     std::map<int, FingerInfo*> mFingers;
     std::map<Widget*, Vector2> mGrabOffsets;  // customize mode: finger minus widget position at the grab
-    int mDispatchDepth;
-    unsigned mFingerClears;  // counts _clearFingers calls, so routing sees records vanish
-    std::vector<PCSNode*> mDoomed;
 };
 
 }  // namespace Ostra
