@@ -263,12 +263,16 @@ TEST_F(SqlScriptTest, WholeScriptFailuresStillAnswer)
     ASSERT_EQ(mLog.errors.size(), 1u);
     EXPECT_EQ(mLog.errors[0].code, SQLITE_CANTOPEN);
 
-    // A NUL byte: nothing runs.
+    // A NUL byte (a downloaded script): nothing runs. SQLite would read the
+    // DELETE only up to the NUL and so empty the whole table.
     mLog = ScriptLog();
-    captureStderr([&] { run("nul.sql", std::string("INSERT INTO Seen VALUES ('a');\0 DROP TABLE Seen;", 48)); });
+    ASSERT_TRUE(DatabaseManager::queryDatabase(kKey, "INSERT INTO Seen VALUES ('kept')"));
+    std::string const cut("INSERT INTO Seen VALUES ('a');\nDELETE FROM Seen\0 WHERE A = 'a';", 63);
+    captureStderr([&] { run("nul.sql", cut); });
     ASSERT_EQ(mLog.done.size(), 1u);
     EXPECT_EQ(mLog.done[0].unhandledErrors, 1);
-    EXPECT_EQ(firstValue(kKey, "SELECT count(*) FROM Seen"), "0");
+    EXPECT_EQ(firstValue(kKey, "SELECT group_concat(A) FROM Seen"), "kept");
+    ASSERT_TRUE(DatabaseManager::deleteEntry(kKey, "Seen", ""));
 
     // A key that is not open; the registration is not left behind, so a
     // later request reads the script again.

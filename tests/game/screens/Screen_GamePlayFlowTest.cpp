@@ -192,7 +192,7 @@ TEST_F(Screen_GamePlayFlowTest, AWinWhileAnotherProcessHoldsTheSaveScoresAsAnyAn
             longestFrame = std::max(longestFrame, waits->sleptMicroseconds());
         }
         ASSERT_TRUE(screen->mFrozen) << "the win never reached the results";
-        EXPECT_LE(longestFrame, DatabaseManager::kFrameWaitMilliseconds * 1000) << "no frame waits for the save";
+        EXPECT_EQ(longestFrame, 0) << "no frame waits for the save";
         Tarrow::LevelOutcome const outcome = Tarrow::LevelOutcome::of(first);
         EXPECT_EQ(outcome.result, Tarrow::LevelOutcome::Won);
         if (!c.hold) {
