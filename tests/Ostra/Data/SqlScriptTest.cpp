@@ -2,6 +2,7 @@
 // database files.
 #include "Ostra/Data/DatabaseManager.h"
 
+#include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 #include "DatabaseTestSupport.h"
 
@@ -286,6 +287,25 @@ TEST_F(SqlScriptTest, WholeScriptFailuresStillAnswer)
     ASSERT_EQ(mLog.done.size(), 2u);
     EXPECT_EQ(mLog.done[1].unhandledErrors, 0);
     EXPECT_EQ(firstValue(kKey, "SELECT A FROM Seen"), "ok");
+}
+
+// A downloaded archive may hold a script with a platform tag beside its plain
+// name: the tagged one runs, and the callbacks asked under the plain name hear of it.
+TEST_F(SqlScriptTest, ATaggedVariantAnswersTheNameItWasAskedUnder)
+{
+    mDir.write("Scripts/tagged-HD.sql", "INSERT INTO Seen VALUES ('hd');");
+    mDir.write("Scripts/tagged.sql", "INSERT INTO Seen VALUES ('plain');");
+    PlatformManager::getInstancePtr()->mPlatformFlags = PlatformManager::DISPLAY_HIGH_DENSITY;
+    FileManager::getInstancePtr()->updatePlatformTags();
+    DatabaseManager::runSQL(kKey, "/Scripts/tagged.sql", mLog.doneCallback(), mLog.errorCallback());
+    DatabaseManager::runSQL(kKey, "/Scripts/tagged.sql", mLog.doneCallback(), mLog.errorCallback());
+    PlatformManager::getInstancePtr()->mPlatformFlags = 0;
+    FileManager::getInstancePtr()->updatePlatformTags();
+
+    ASSERT_EQ(mLog.done.size(), 2u) << "each request is answered, the second read anew";
+    EXPECT_EQ(mLog.done[0].path, "/Scripts/tagged-HD.sql");
+    EXPECT_EQ(mLog.done[0].unhandledErrors, 0);
+    EXPECT_EQ(firstValue(kKey, "SELECT group_concat(A) FROM Seen"), "hd,hd");
 }
 
 TEST_F(SqlScriptTest, CallbacksAreTakenBeforeTheyRun)
