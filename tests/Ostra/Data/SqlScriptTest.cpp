@@ -226,6 +226,7 @@ TEST_F(SqlScriptTest, AScriptCannotTouchTheRunnersSavepoint)
             bool const createsItems = text.find("CREATE TABLE Items") != std::string::npos;
             EXPECT_EQ(tables(), keeps && createsItems ? "Items,Seen" : "Seen");
             // What the script kept is stored: a fresh connection sees the same.
+            ASSERT_TRUE(DatabaseManager::closeDatabase(kKey));
             ASSERT_TRUE(DatabaseManager::openDatabase(mDir.file("save.db"), kKey));
             EXPECT_EQ(tables(), keeps && createsItems ? "Items,Seen" : "Seen");
             DatabaseManager::queryDatabase(kKey, "DROP TABLE IF EXISTS Items");
