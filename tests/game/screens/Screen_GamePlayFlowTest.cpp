@@ -173,6 +173,7 @@ TEST_F(Screen_GamePlayFlowTest, AWinWhileAnotherProcessHoldsTheSaveScoresAsAnyAn
         // The game's connection waits through the recorder; the frames are
         // presented as the shell presents them.
         auto waits = std::make_unique<OstraTest::LockWaitRecorder>();
+        DatabaseManager::closeDatabase(Tarrow::DB::kSaveDatabaseKey);
         ASSERT_TRUE(DatabaseManager::openDatabase(save, Tarrow::DB::kSaveDatabaseKey));
         Screen_Game* screen = play(first);
         ASSERT_NE(screen, nullptr);
