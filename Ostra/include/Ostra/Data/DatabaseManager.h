@@ -30,8 +30,8 @@
 // Failures never throw: a statement failure logs "Database error: %s\n" at
 // ERROR and returns false, 0 or null; operations on a key that is not open
 // return the same neutral values without a message. A read that fails part
-// way (a damaged page, a lock held too long) is logged the same way; it is
-// never taken for "no row". A file that is not a database (or whose header is
+// way (a damaged page, a file another process holds) is logged the same way;
+// it is never taken for "no row". A file that is not a database (or whose header is
 // damaged) fails to open; damage found later makes the statements that meet
 // it fail.
 //
