@@ -477,8 +477,10 @@ TEST_F(KesselLevelReplayTest, TheBlastCellarsGrateStartsTheHiddenLevel)
     EXPECT_EQ(Kessel::GameSettings::currentStoryline, KesselConstants::ST_MUDLIN);
     EXPECT_FALSE(world->mGameState->isGameWon()) << "the way down was never dug";
 
-    // The solution digs only the way down: the grate never wakes.
+    // The solution digs only the way down: the grate never wakes. The load
+    // looks the storyline up in a database of its own, under the same key.
     Ostra::ScreenManager::mPrepList.clear();
+    Ostra::DatabaseManager::closeDatabase(Kessel::DB::kSaveDatabaseKey);
     load("/Levels/super_c");
     grate = spout("grate");
     ASSERT_NE(grate, nullptr);

@@ -75,7 +75,8 @@ TEST(KesselSaveDatabaseNamesTest, CommittedSeedDatabaseMatchesItsSql)
     // The committed .db is generated from the .sql; a stale copy would ship old rows.
     std::string const committed = std::string(OSTRA_SOURCE_DIR) + "/Content/Kessel/Data/" + kSaveDatabaseFile;
     ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(committed, kSaveDatabaseKey));
-    KesselTest::SeededDatabase fresh;  // reopens the key on a database built from the SQL now
+    ASSERT_TRUE(Ostra::DatabaseManager::closeDatabase(kSaveDatabaseKey));
+    KesselTest::SeededDatabase fresh;  // opens the key on a database built from the SQL now
     (void)fresh;
     ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(committed, 1));
     char const* const query = "SELECT group_concat(Name || Filename || Unlocked || IsBonus, ';') FROM LevelInfo";

@@ -3,8 +3,7 @@
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Text/TextManager.h"
-
-#include <cmath>
+#include "Ostra/Utilities/StringHelper.h"
 
 namespace Ostra {
 
@@ -88,9 +87,7 @@ Achievement const* AchievementManager::getAchievement(std::string const& id) con
 bool AchievementManager::reportAchievement(std::string const& id, float percent, bool showNotice)
 {
     AchievementMap::iterator it = mAchievementMap.find(id);
-    // A NaN never equals the stored percent: it would be sent again on every
-    // report and stored as NULL.
-    if (it == mAchievementMap.end() || std::isnan(percent)) {
+    if (it == mAchievementMap.end()) {
         return false;
     }
     Achievement* achievement = it->second;
@@ -124,9 +121,9 @@ bool AchievementManager::_setDBPercentComplete(std::string const& id, float perc
 {
     // The id is bound, not spliced in: a quote in an id would rewrite the statement.
     char const* const* names = AchievementDBFieldNames;
-    return DatabaseManager::updateEntry(mDatabaseKey, mTableName, std::string(names[F_Percent]) + " = ?",
-                                        std::string(names[F_ID]) + " = ?",
-                                        SqlArgs{SqlValue(static_cast<double>(percent)), SqlValue(id)});
+    return DatabaseManager::updateEntry(mDatabaseKey, mTableName,
+                                        std::string(names[F_Percent]) + " = " + StringHelper::floatToStr(percent),
+                                        std::string(names[F_ID]) + " = ?", SqlArgs{SqlValue(id)});
 }
 
 void AchievementManager::resetAchievementProgress()

@@ -53,29 +53,36 @@ sqlite3_stmt* DatabaseIterator::queryDatabase(int key, std::string const& sql)
 
 sqlite3_stmt* DatabaseIterator::queryDatabase(int key, std::string const& sql, SqlArgs const& args)
 {
+    bool failed = false;
+    return queryDatabase(key, sql, args, failed);
+}
+
+sqlite3_stmt* DatabaseIterator::queryDatabase(int key, std::string const& sql, SqlArgs const& args, bool& failed)
+{
+    failed = false;
     sqlite3* db = DatabaseManager::getConnection(key);
     if (!db) {
         return nullptr;
     }
-    if (sql.size() >= static_cast<size_t>(INT_MAX)) {
-        Logger::printf("Ostra", Logger::SV_ERROR, "Database error: %s\n", "statement too long");
-        return nullptr;
-    }
     sqlite3_stmt* statement = nullptr;
-    // The length includes the terminating zero, which spares SQLite a copy.
-    int const rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr);
-    if (rc != SQLITE_OK || !statement) {
-        bool const noStatement = rc == SQLITE_OK;
-        std::string const message = noStatement ? "no statement" : sqlite3_errmsg(db);
+    // The length includes the terminating zero, which spares SQLite a copy;
+    // a text too long for the count is read up to that zero instead.
+    int const length = sql.size() < static_cast<size_t>(INT_MAX) ? static_cast<int>(sql.size()) + 1 : -1;
+    int const rc = sqlite3_prepare_v2(db, sql.c_str(), length, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string const message = sqlite3_errmsg(db);
         sqlite3_finalize(statement);
-        DatabaseManager::_statementFailed(key, noStatement ? SQLITE_MISUSE : rc, message);
+        DatabaseManager::_statementFailed(key, rc, message);
+        failed = true;
         return nullptr;
     }
-    if (!bindAll(statement, args)) {
+    if (statement && !bindAll(statement, args)) {
         sqlite3_finalize(statement);
         DatabaseManager::_statementFailed(key, SQLITE_RANGE, std::string());
+        failed = true;
         return nullptr;
     }
+    // Text that holds no statement prepares to none, silently.
     return statement;
 }
 
@@ -105,10 +112,9 @@ DatabaseIterator::DatabaseIterator(int key, std::string const& columns, std::str
 DatabaseIterator::DatabaseIterator(int key, std::string const& sql) : DatabaseIterator(key, sql, SqlArgs()) {}
 
 DatabaseIterator::DatabaseIterator(int key, std::string const& sql, SqlArgs const& args)
-    : mKey(key), mStatement(queryDatabase(key, sql, args)), mOnRow(false), mFailed(false)
+    : mKey(key), mStatement(nullptr), mFailed(false)
 {
-    // A key that is not open leaves the iterator empty without an error.
-    mFailed = !mStatement && DatabaseManager::isOpen(key);
+    mStatement = queryDatabase(key, sql, args, mFailed);
 }
 
 DatabaseIterator::DatabaseIterator(int key, std::string const& columns, std::string const& table,
@@ -124,25 +130,21 @@ DatabaseIterator::~DatabaseIterator()
 
 bool DatabaseIterator::next()
 {
-    mOnRow = false;
-    if (!mStatement || mFailed) {
+    if (!mStatement) {
         return false;
     }
     int const rc = sqlite3_step(mStatement);
-    if (rc == SQLITE_ROW) {
-        mOnRow = true;
-    } else if (rc != SQLITE_DONE) {
-        // A damaged page or a lock held too long is not the end of the rows.
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // A damaged page or a held file is not the end of the rows.
         mFailed = true;
         sqlite3* db = sqlite3_db_handle(mStatement);
         DatabaseManager::_statementFailed(mKey, rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     }
-    return mOnRow;
+    return rc == SQLITE_ROW;
 }
 
 bool DatabaseIterator::reset()
 {
-    mOnRow = false;
     if (!mStatement) {
         return true;
     }
@@ -151,38 +153,29 @@ bool DatabaseIterator::reset()
     return sqlite3_reset(mStatement) == SQLITE_OK;
 }
 
-bool DatabaseIterator::_readable(int index) const
-{
-    // SQLite leaves reads off a row or past the last column undefined.
-    return mOnRow && index >= 0 && index < sqlite3_column_count(mStatement);
-}
-
 int DatabaseIterator::getIntAtIndex(int index) const
 {
-    return _readable(index) ? sqlite3_column_int(mStatement, index) : -1;
+    return mStatement ? sqlite3_column_int(mStatement, index) : -1;
 }
 
 int64_t DatabaseIterator::getLongAtIndex(int index) const
 {
-    return _readable(index) ? sqlite3_column_int64(mStatement, index) : -1;
+    return mStatement ? sqlite3_column_int64(mStatement, index) : -1;
 }
 
 float DatabaseIterator::getFloatAtIndex(int index) const
 {
-    return _readable(index) ? static_cast<float>(sqlite3_column_double(mStatement, index)) : -1.0f;
+    return mStatement ? static_cast<float>(sqlite3_column_double(mStatement, index)) : -1.0f;
 }
 
 bool DatabaseIterator::getBoolAtIndex(int index) const
 {
-    return _readable(index) && sqlite3_column_int(mStatement, index) != 0;
+    return mStatement && sqlite3_column_int(mStatement, index) != 0;
 }
 
 std::string DatabaseIterator::getStringAtIndex(int index) const
 {
-    if (!_readable(index)) {
-        return std::string();
-    }
-    unsigned char const* text = sqlite3_column_text(mStatement, index);
+    unsigned char const* text = mStatement ? sqlite3_column_text(mStatement, index) : nullptr;
     if (!text) {
         return std::string();
     }
@@ -191,7 +184,7 @@ std::string DatabaseIterator::getStringAtIndex(int index) const
 
 Color DatabaseIterator::getColorAtIndex(int index) const
 {
-    if (!_readable(index)) {
+    if (!mStatement) {
         return Color::White;
     }
     return Color::parseColorFromString(getStringAtIndex(index));
@@ -199,7 +192,7 @@ Color DatabaseIterator::getColorAtIndex(int index) const
 
 bool DatabaseIterator::isNullAtIndex(int index) const
 {
-    return !_readable(index) || sqlite3_column_type(mStatement, index) == SQLITE_NULL;
+    return sqlite3_column_type(mStatement, index) == SQLITE_NULL;
 }
 
 }  // namespace Ostra

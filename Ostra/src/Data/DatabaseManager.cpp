@@ -3,7 +3,6 @@
 
 #include "Ostra/Data/DatabaseIterator.h"
 #include "Ostra/IO/FileManager.h"
-#include "Ostra/Utilities/FrameClock.h"
 #include "Ostra/Utilities/Logger.h"
 #include "Ostra/Utilities/PropertyList.h"
 
@@ -43,8 +42,8 @@ bool isBusy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
 // anything done to the file (the other process lets go, room is made).
 bool isKept(int code) { return isBusy(code) || code == SQLITE_FULL; }
 
-// Milliseconds slept at the n-th call (from 0) of the lock wait: short
-// sleeps first, for a lock held only for another process's commit.
+// Milliseconds slept at the n-th call (from 0) of a transaction's lock wait:
+// short sleeps first, for a lock held only for another process's commit.
 int lockWaitStep(int count)
 {
     static int const kSteps[] = {1, 2, 5, 10};
@@ -60,40 +59,13 @@ int lockWaitSoFar(int count)
     return total;
 }
 
-// What the statements of the current frame have waited so far.
-struct FrameWait {
-    uint64_t frame = 0;
-    int spent = 0;
-};
-
-FrameWait& frameWait()
-{
-    static FrameWait sWait;
-    return sWait;
-}
-
-// The busy handler of every connection of the manager. `data` is null for a
-// plain statement, or points at the wait (ms) a transaction's try allows for
-// each of its statements. A game frame must not stop for a save another
-// process holds, so once frames are shown the waits of one frame are shared.
+// The busy handler of a connection while a transaction's try runs; `data`
+// points at the wait (ms) the try allows for each of its statements. Plain
+// statements have no handler: a held file fails them at once.
 int waitForLock(void* data, int count)
 {
-    int step = lockWaitStep(count);
-    int const* transactionWait = static_cast<int const*>(data);
-    if (transactionWait || FrameClock::presentCount() == 0) {
-        int const limit = transactionWait ? *transactionWait : DatabaseManager::kBusyTimeoutMilliseconds;
-        step = std::min(step, limit - lockWaitSoFar(count));
-    } else {
-        FrameWait& frame = frameWait();
-        if (frame.frame != FrameClock::presentCount()) {
-            frame.frame = FrameClock::presentCount();
-            frame.spent = 0;
-        }
-        step = std::min(step, DatabaseManager::kFrameWaitMilliseconds - frame.spent);
-        if (step > 0) {
-            frame.spent += step;
-        }
-    }
+    int const limit = *static_cast<int const*>(data);
+    int const step = std::min(lockWaitStep(count), limit - lockWaitSoFar(count));
     if (step <= 0) {
         return 0;
     }
@@ -186,7 +158,7 @@ void reportTransactionFailure(int key, int failure, std::string const& message, 
     tellStorageFailure(key, failure, message);
 }
 
-// Gives a connection back the plain statements' wait when a transaction's try ends.
+// Takes the lock wait away again when a transaction's try ends.
 class TransactionWait {
 public:
     TransactionWait(int key, sqlite3* db, int milliseconds) : mKey(key), mDb(db), mMilliseconds(milliseconds)
@@ -197,7 +169,7 @@ public:
     {
         // The body may have closed the connection.
         if (DatabaseManager::getConnection(mKey) == mDb) {
-            sqlite3_busy_handler(mDb, &waitForLock, nullptr);
+            sqlite3_busy_handler(mDb, nullptr, nullptr);
         }
     }
     TransactionWait(TransactionWait const&) = delete;
@@ -516,7 +488,6 @@ bool DatabaseManager::openDatabase(std::string const& path, int key)
     int rc = sqlite3_open_v2(DatabaseFile::withRealFolder(path).c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_handler(db, &waitForLock, nullptr);
         // SQLite reads the file lazily; reading the schema now makes a file
         // that is not a database (or has a damaged header) fail here.
         rc = execFixed(db, "SELECT count(*) FROM sqlite_master");
@@ -527,14 +498,11 @@ bool DatabaseManager::openDatabase(std::string const& path, int key)
         sqlite3_close_v2(db);
         return false;
     }
-    std::map<int, sqlite3*>::iterator it = databaseMap.find(key);
-    if (it != databaseMap.end()) {
+    if (isOpen(key)) {
+        // Kept writes belong to the file they were meant for.
         _dropPending(key);
-        sqlite3_close_v2(it->second);
-        it->second = db;
-    } else {
-        databaseMap[key] = db;
     }
+    databaseMap[key] = db;
     Logger::printf("Ostra", Logger::SV_DEBUG, "SQLite Library version: %s  libversion no: %d\n", sqlite3_libversion(),
                    sqlite3_libversion_number());
     return true;
@@ -611,11 +579,13 @@ bool DatabaseManager::queryDatabase(int key, std::string const& sql, SqlArgs con
     if (!db) {
         return false;
     }
-    sqlite3_stmt* statement = _prepare(key, sql, args);
-    if (!statement) {
+    bool failed = false;
+    sqlite3_stmt* statement = DatabaseIterator::queryDatabase(key, sql, args, failed);
+    if (failed) {
         return false;
     }
-    int const rc = sqlite3_step(statement);
+    // Text that holds no statement steps as SQLite steps a null one.
+    int const rc = statement ? sqlite3_step(statement) : SQLITE_MISUSE;
     Logger::printf("Ostra", Logger::SV_DEBUG, "result [%d]\n", rc);
     if (rc == SQLITE_DONE) {
         Logger::printf("Ostra", Logger::SV_DEBUG, "SUCCESS!\n");

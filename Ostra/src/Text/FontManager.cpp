@@ -22,7 +22,7 @@ void FontManager::addFont(std::string const& name, std::string const& fontFile)
 {
     auto it = mFonts.find(name);
     if (it != mFonts.end()) {
-        // Game code may still hold the old font: keep it until removeAllFonts.
+        // Game code may still hold the old font: it is never deleted.
         mReplacedFonts.push_back(it->second);
     }
     BitmapFont* font = new BitmapFont();
@@ -47,10 +47,6 @@ void FontManager::removeAllFonts()
         delete entry.second;
     }
     mFonts.clear();
-    for (BitmapFont* font : mReplacedFonts) {
-        delete font;
-    }
-    mReplacedFonts.clear();
 }
 
 void FontManager::_fontLoaded(void* data)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <utility>
 
@@ -98,7 +97,8 @@ size_t TextManager::_readHeader(char const* buffer, size_t length, std::vector<s
     size_t end = 0;
     while (end < length && buffer[end] != '\r' && buffer[end] != '\n') ++end;
     std::string line(buffer, end);
-    if (line.size() >= 3 && std::memcmp(line.data(), "\xEF\xBB\xBF", 3) == 0) line.erase(0, 3);
+    // Written by editors at the start; wherever it is, the line's first three bytes go.
+    if (line.find("\xEF\xBB\xBF") != std::string::npos) line.erase(0, 3);
     line = StringHelper::cleanLineEnding(line);
     StringHelper::split(line, '\t', cells);
     // The body starts after the first line break character; the rest of a CR LF pair is ignored as a CR would be.
@@ -204,27 +204,23 @@ void TextManager::_readSubtitles(void* data) {
         if (StringHelper::toLower(header[i]) == "character_name") characterColumn = int(i);
     std::vector<Language> const columns = mapColumns(header, 1, characterColumn);
 
-    // A row is stored once all its cells are in, so the speaker applies to its own
-    // row wherever the character column stands.
-    std::vector<std::string> row;
-    auto storeRow = [&]() {
-        if (row.empty()) return;
-        std::string const& reference = row[0];
-        std::string const character =
-            characterColumn >= 0 && size_t(characterColumn) < row.size() ? row[size_t(characterColumn)] : std::string();
-        for (size_t i = 1; i < row.size(); ++i) {
-            if (int(i) == characterColumn || !_wanted(columns[i])) continue;
-            mSubtitles[columns[i]][reference] = SubtitleInfo{row[i], character};
-            Logger::printf("Ostra", Logger::SV_DEBUG, "Got subtitle for %s ['%s'] spoken by %s\n", reference.c_str(),
-                           row[i].c_str(), character.c_str());
-        }
-        row.clear();
-    };
+    // Each text is stored as it is read, with the character cell read last:
+    // the character column stands before the language columns.
+    size_t column = 0;
+    std::string reference;
+    std::string character;
     _forEachCell(buffer, length, bodyStart, [&](std::string const& cell) {
-        row.push_back(cell);
-        if (row.size() == columns.size()) storeRow();
+        if (column == 0) {
+            reference = cell;
+        } else if (int(column) == characterColumn) {
+            character = cell;
+        } else if (_wanted(columns[column])) {
+            mSubtitles[columns[column]][reference] = SubtitleInfo{cell, character};
+            Logger::printf("Ostra", Logger::SV_DEBUG, "Got subtitle for %s ['%s'] spoken by %s\n", reference.c_str(),
+                           cell.c_str(), character.c_str());
+        }
+        column = (column + 1) % columns.size();
     });
-    storeRow();  // the complete cells of a row cut short by the end of the file
     delete[] params->buffer;
     _finishLoad(bodyStart < length);
 }

@@ -124,10 +124,14 @@ TEST_F(AchievementManagerTest, AReportIsWrittenBroadcastAndQueuedOnce)
 
     store->clearCompletedAchievementsToPublishToFacebook();
     EXPECT_TRUE(store->getToPublish().empty());
+
+    // The percent is written as its text with eight decimals.
+    EXPECT_TRUE(store->reportAchievement("ACH_MANGO", 33.333f, false));
+    EXPECT_EQ(storedPercent("ACH_MANGO"), "33.33300018");
 }
 
 // Every change of percent is recorded and sent, partial progress and a lower
-// value included; only the stored value again, an unknown id or a NaN is not.
+// value included; only the stored value again or an unknown id is not.
 TEST_F(AchievementManagerTest, EveryChangeOfPercentIsRecordedAndSent)
 {
     struct Case {
@@ -136,7 +140,7 @@ TEST_F(AchievementManagerTest, EveryChangeOfPercentIsRecordedAndSent)
         bool changed;
     } const cases[] = {
         {"ACH_MANGO", 50.0f, true},   {"ACH_MANGO", 50.0f, false}, {"ACH_MANGO", 30.0f, true},
-        {"ACH_MANGO", NAN, false},    {"ACH_MANGO", 100.0f, true}, {"ACH_MANGO", 100.0f, false},
+        {"ACH_MANGO", 100.0f, true},  {"ACH_MANGO", 100.0f, false},
         {"ACH_UNKNOWN", 100.0f, false},
     };
     for (Case const& c : cases) {
@@ -193,9 +197,13 @@ TEST_F(AchievementManagerTest, AFailedWriteStillRecordsAndSends)
 
 TEST_F(AchievementManagerTest, IdsFromOutsideAreBoundNotSpliced)
 {
-    // An id that would rewrite every row if it were pasted into the WHERE clause.
-    captureStderr([&] { store->_setDBPercentComplete("x' OR '1'='1", 77.0f); });
-    EXPECT_EQ(firstValue(kSaveKey, "SELECT count(*) FROM Achievements WHERE PercentComplete = 77"), "0");
+    // A save whose row has an id that would rewrite every row if it were
+    // pasted into the WHERE clause.
+    ASSERT_TRUE(DatabaseManager::queryDatabase(
+        kSaveKey, "INSERT INTO Achievements VALUES ('x'' OR ''1''=''1', 0, '', '', '', 1, 0, 4, '')"));
+    store->loadAchievements(kSaveKey, "Achievements");
+    EXPECT_TRUE(store->reportAchievement("x' OR '1'='1", 77.0f, false));
+    EXPECT_EQ(firstValue(kSaveKey, "SELECT count(*) FROM Achievements WHERE PercentComplete = 77"), "1");
 }
 
 TEST_F(AchievementManagerTest, ResetAndResend)

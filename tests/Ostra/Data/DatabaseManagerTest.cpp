@@ -140,9 +140,9 @@ TEST_F(DatabaseManagerTest, DamagedPagesMakeStatementsFailWithoutCrashing)
     EXPECT_NE(log.find("Database error: database disk image is malformed"), std::string::npos) << log;
 }
 
-TEST_F(DatabaseManagerTest, ReopeningAKeyReplacesAndClosesItsConnection)
+TEST_F(DatabaseManagerTest, ReopeningAKeyReplacesItsConnectionWithoutClosingIt)
 {
-    openProgress(7, "first.db");
+    std::string const first = openProgress(7, "first.db");
     std::string const second = mDir.file("second.db");
     makeDatabase(second, "CREATE TABLE Progress (Name TEXT, Value INTEGER); INSERT INTO Progress VALUES ('coins', 1);");
 
@@ -150,13 +150,20 @@ TEST_F(DatabaseManagerTest, ReopeningAKeyReplacesAndClosesItsConnection)
     captureStderr([&] { EXPECT_FALSE(DatabaseManager::openDatabase(mDir.file("none.db"), 7)); });
     EXPECT_EQ(value(7, "coins"), "9999");
 
-    sqlite3_int64 const before = sqlite3_memory_used();
+    // The first connection holds the write lock of its file when the key is reopened.
+    sqlite3* const replaced = DatabaseManager::getConnection(7);
+    ASSERT_TRUE(DatabaseManager::queryDatabase(7, "BEGIN IMMEDIATE"));
     EXPECT_TRUE(DatabaseManager::openDatabase(second, 7));
+    EXPECT_NE(DatabaseManager::getConnection(7), replaced);
     EXPECT_EQ(value(7, "coins"), "1");
-    EXPECT_TRUE(DatabaseManager::closeDatabase(7));
-    // Both connections are gone: SQLite holds no more memory than before the
-    // reopen minus the first connection.
-    EXPECT_LT(sqlite3_memory_used(), before);
+
+    // It was not closed: its lock still keeps others from writing the first file.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(first.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    sqlite3_close(other);
+    EXPECT_EQ(sqlite3_get_autocommit(replaced), 0) << "its transaction is still open";
+    sqlite3_close_v2(replaced);
 }
 
 // --- statements ------------------------------------------------------------
@@ -269,12 +276,14 @@ TEST_F(DatabaseManagerTest, IteratorReadsTypedColumns)
     EXPECT_EQ(it.getColorAtIndex(5), Color(10, 20, 255, 255));
     EXPECT_TRUE(it.isNullAtIndex(6));
     EXPECT_EQ(it.getStringAtIndex(6), "");
-    // Out of range reads the neutral values.
-    EXPECT_EQ(it.getIntAtIndex(7), -1);
-    EXPECT_EQ(it.getIntAtIndex(-1), -1);
+    // Out of range, SQLite reads NULL.
+    EXPECT_EQ(it.getIntAtIndex(7), 0);
+    EXPECT_EQ(it.getIntAtIndex(-1), 0);
+    EXPECT_TRUE(it.isNullAtIndex(7));
 
     EXPECT_FALSE(it.next());
-    EXPECT_EQ(it.getIntAtIndex(0), -1);  // past the end
+    EXPECT_EQ(it.getIntAtIndex(0), 0);  // past the end, NULL too
+    EXPECT_EQ(it.getStringAtIndex(0), "");
     EXPECT_TRUE(it.reset());
     EXPECT_TRUE(it.next());
     EXPECT_EQ(it.getIntAtIndex(0), -7);
@@ -305,16 +314,22 @@ TEST_F(DatabaseManagerTest, AnEmptyIteratorGivesNeutralValues)
     });
     EXPECT_NE(log.find("Database error: "), std::string::npos);
 
-    // Text that holds no statement is a failed query, not one without rows.
+    // Text that holds no statement prepares to none: the iterator is empty
+    // without a word, and a write steps it as SQLite steps a null statement.
     std::string const blank = captureStderr([] {
         DatabaseIterator it(1, " -- nothing here\n");
         EXPECT_FALSE(it.isValid());
+        EXPECT_FALSE(it.failed());
         EXPECT_FALSE(it.next());
+        EXPECT_EQ(it.getIntAtIndex(0), -1);
     });
-    EXPECT_NE(blank.find("[Ostra] ERROR:Database error: no statement\n"), std::string::npos) << blank;
+    EXPECT_EQ(blank, "");
+    std::string const write = captureStderr([] { EXPECT_FALSE(DatabaseManager::queryDatabase(1, "  ")); });
+    EXPECT_NE(write.find("[Ostra] ERROR:Database error: not an error\n"), std::string::npos) << write;
 
     DatabaseIterator before(1, "Value", "Progress", "");
-    EXPECT_EQ(before.getIntAtIndex(0), -1);  // no row yet
+    EXPECT_EQ(before.getIntAtIndex(0), 0);  // no row yet: SQLite reads NULL
+    EXPECT_TRUE(before.isNullAtIndex(0));
 }
 
 TEST_F(DatabaseManagerTest, AnIteratorMayOutliveItsConnection)
@@ -322,10 +337,16 @@ TEST_F(DatabaseManagerTest, AnIteratorMayOutliveItsConnection)
     openProgress(1);
     DatabaseIterator it(1, "Value", "Progress", "", "Value ASC");
     ASSERT_TRUE(it.next());
+    EXPECT_EQ(it.getIntAtIndex(0), -1);
     EXPECT_TRUE(DatabaseManager::closeDatabase(1));
-    it.next();
-    it.getIntAtIndex(0);
-    it.reset();
+    EXPECT_FALSE(DatabaseManager::isOpen(1));
+    // The statement keeps the connection alive: it reads on, and runs again.
+    ASSERT_TRUE(it.next());
+    EXPECT_EQ(it.getIntAtIndex(0), 1);
+    EXPECT_TRUE(it.reset());
+    ASSERT_TRUE(it.next());
+    EXPECT_EQ(it.getIntAtIndex(0), -1);
+    EXPECT_FALSE(it.failed());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // Transactions on real files: a read that fails is an error that stops the
 // transaction (never "no row"), writes kept while another connection holds
 // the file go in later and in order, without the frame waiting for the lock,
-// and a link at a database's name is not followed.
+// plain statements fail at once on a held file, and a link at a database's
+// name is not followed.
 #include "Ostra/Data/DatabaseManager.h"
 
 #include "Ostra/Data/DatabaseIterator.h"
-#include "Ostra/Utilities/FrameClock.h"
 #include "DatabaseTestSupport.h"
 #include "LockWaitRecorder.h"
 
@@ -256,7 +256,7 @@ TEST_F(DatabaseTransactionTest, AWriteMeetingAHeldFileIsKeptWithoutWaitingAndSto
     }
 }
 
-TEST_F(DatabaseTransactionTest, OnceFramesAreShownTheStatementsOfAFrameShareOneShortWait)
+TEST_F(DatabaseTransactionTest, PlainStatementsMeetingAHeldFileFailAtOnce)
 {
     LockWaitRecorder waits;
     std::string const path = openLog(4);
@@ -266,19 +266,13 @@ TEST_F(DatabaseTransactionTest, OnceFramesAreShownTheStatementsOfAFrameShareOneS
                            nullptr),
               SQLITE_OK);
 
-    for (int frame = 0; frame < 2; ++frame) {
-        SCOPED_TRACE(frame);
-        FrameClock::markPresented();
-        waits.clear();
-        captureStderr([&] {
-            EXPECT_EQ(DatabaseManager::numResults(4, "id", "Log", ""), 0);
-            EXPECT_FALSE(DatabaseManager::queryDatabase(4, "INSERT INTO Log (entry) VALUES ('plain')"));
-            EXPECT_EQ(DatabaseManager::sumColAsInt(4, "id", "Log", ""), 0);
-        });
-        EXPECT_GT(waits.sleptMicroseconds(), 0) << "a lock held for a moment is still waited out";
-        EXPECT_LE(waits.sleptMicroseconds(), DatabaseManager::kFrameWaitMilliseconds * 1000)
-            << "three statements, one frame's wait";
-    }
+    std::string const log = captureStderr([&] {
+        EXPECT_EQ(DatabaseManager::numResults(4, "id", "Log", ""), 0);
+        EXPECT_FALSE(DatabaseManager::queryDatabase(4, "INSERT INTO Log (entry) VALUES ('plain')"));
+        EXPECT_EQ(DatabaseManager::sumColAsInt(4, "id", "Log", ""), 0);
+    });
+    EXPECT_EQ(waits.sleptMicroseconds(), 0) << "no statement waits for the lock";
+    EXPECT_NE(log.find("Database error: database is locked\n"), std::string::npos) << log;
 
     ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);

@@ -2,6 +2,7 @@
 // database files.
 #include "Ostra/Data/DatabaseManager.h"
 
+#include "Ostra/Utilities/PlatformManager.h"
 #include "Ostra/Utilities/StringHelper.h"
 #include "DatabaseTestSupport.h"
 
@@ -225,6 +226,7 @@ TEST_F(SqlScriptTest, AScriptCannotTouchTheRunnersSavepoint)
             bool const createsItems = text.find("CREATE TABLE Items") != std::string::npos;
             EXPECT_EQ(tables(), keeps && createsItems ? "Items,Seen" : "Seen");
             // What the script kept is stored: a fresh connection sees the same.
+            ASSERT_TRUE(DatabaseManager::closeDatabase(kKey));
             ASSERT_TRUE(DatabaseManager::openDatabase(mDir.file("save.db"), kKey));
             EXPECT_EQ(tables(), keeps && createsItems ? "Items,Seen" : "Seen");
             DatabaseManager::queryDatabase(kKey, "DROP TABLE IF EXISTS Items");
@@ -263,12 +265,16 @@ TEST_F(SqlScriptTest, WholeScriptFailuresStillAnswer)
     ASSERT_EQ(mLog.errors.size(), 1u);
     EXPECT_EQ(mLog.errors[0].code, SQLITE_CANTOPEN);
 
-    // A NUL byte: nothing runs.
+    // A NUL byte (a downloaded script): nothing runs. SQLite would read the
+    // DELETE only up to the NUL and so empty the whole table.
     mLog = ScriptLog();
-    captureStderr([&] { run("nul.sql", std::string("INSERT INTO Seen VALUES ('a');\0 DROP TABLE Seen;", 48)); });
+    ASSERT_TRUE(DatabaseManager::queryDatabase(kKey, "INSERT INTO Seen VALUES ('kept')"));
+    std::string const cut("INSERT INTO Seen VALUES ('a');\nDELETE FROM Seen\0 WHERE A = 'a';", 63);
+    captureStderr([&] { run("nul.sql", cut); });
     ASSERT_EQ(mLog.done.size(), 1u);
     EXPECT_EQ(mLog.done[0].unhandledErrors, 1);
-    EXPECT_EQ(firstValue(kKey, "SELECT count(*) FROM Seen"), "0");
+    EXPECT_EQ(firstValue(kKey, "SELECT group_concat(A) FROM Seen"), "kept");
+    ASSERT_TRUE(DatabaseManager::deleteEntry(kKey, "Seen", ""));
 
     // A key that is not open; the registration is not left behind, so a
     // later request reads the script again.
@@ -282,6 +288,25 @@ TEST_F(SqlScriptTest, WholeScriptFailuresStillAnswer)
     ASSERT_EQ(mLog.done.size(), 2u);
     EXPECT_EQ(mLog.done[1].unhandledErrors, 0);
     EXPECT_EQ(firstValue(kKey, "SELECT A FROM Seen"), "ok");
+}
+
+// A downloaded archive may hold a script with a platform tag beside its plain
+// name: the tagged one runs, and the callbacks asked under the plain name hear of it.
+TEST_F(SqlScriptTest, ATaggedVariantAnswersTheNameItWasAskedUnder)
+{
+    mDir.write("Scripts/tagged-HD.sql", "INSERT INTO Seen VALUES ('hd');");
+    mDir.write("Scripts/tagged.sql", "INSERT INTO Seen VALUES ('plain');");
+    PlatformManager::getInstancePtr()->mPlatformFlags = PlatformManager::DISPLAY_HIGH_DENSITY;
+    FileManager::getInstancePtr()->updatePlatformTags();
+    DatabaseManager::runSQL(kKey, "/Scripts/tagged.sql", mLog.doneCallback(), mLog.errorCallback());
+    DatabaseManager::runSQL(kKey, "/Scripts/tagged.sql", mLog.doneCallback(), mLog.errorCallback());
+    PlatformManager::getInstancePtr()->mPlatformFlags = 0;
+    FileManager::getInstancePtr()->updatePlatformTags();
+
+    ASSERT_EQ(mLog.done.size(), 2u) << "each request is answered, the second read anew";
+    EXPECT_EQ(mLog.done[0].path, "/Scripts/tagged-HD.sql");
+    EXPECT_EQ(mLog.done[0].unhandledErrors, 0);
+    EXPECT_EQ(firstValue(kKey, "SELECT group_concat(A) FROM Seen"), "hd,hd");
 }
 
 TEST_F(SqlScriptTest, CallbacksAreTakenBeforeTheyRun)

@@ -239,6 +239,7 @@ TEST_F(BitmapFontTest, FontManagerKeepsFontsByNameWithTheirPages)
 
     fonts->removeAllFonts();
     EXPECT_EQ(fonts->getFont("tiny"), nullptr);
+    EXPECT_EQ(first->mFontName, "tiny") << "a replaced font is never deleted";
     fonts->mFontTexturePath = savedPath;
     TextureManager::resetForTests();
 }

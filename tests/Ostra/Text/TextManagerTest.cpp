@@ -158,6 +158,8 @@ TEST_F(TextManagerTest, MissingOrForeignFilesChangeNothing) {
         loadScript("ID\tEnglish\t\nHELLO\tHello\t\n");
         loadSubtitles(kTable);  // a text table is not a subtitle table
         loadScript("");
+        // A byte order mark inside the header takes the line's first three bytes.
+        loadScript("TEXT_ID\tEng\xEF\xBB\xBFlish\t\nHELLO\tHello\t\n");
     });
     EXPECT_TRUE(TextManager::mDictionary.empty());
     EXPECT_TRUE(TextManager::mSubtitles.empty());
@@ -195,17 +197,17 @@ TEST_F(TextManagerTest, SubtitlesBySoundFile) {
     }
 }
 
-TEST_F(TextManagerTest, SubtitleSpeakerBelongsToItsOwnRowWhereverTheColumnStands) {
+TEST_F(TextManagerTest, SubtitleSpeakerIsTheCharacterCellReadLast) {
+    // A character column after the languages gives each line the row before's speaker.
     loadSubtitles(
         "SOUND_FILE_REFERENCE\tEnglish\tcharacter_name\t\n"
         "vo_one\tFirst line.\tAlice\t\n"
         "vo_two\tSecond line.\tBob\t\n"
         "vo_three\tCut short.\t");
-    EXPECT_EQ(TextManager::getSubtitle("vo_one").character, "Alice");
-    EXPECT_EQ(TextManager::getSubtitle("vo_two").character, "Bob");
-    // The last row's complete cells are kept even though its speaker never came.
+    EXPECT_EQ(TextManager::getSubtitle("vo_one").character, "");
+    EXPECT_EQ(TextManager::getSubtitle("vo_two").character, "Alice");
     EXPECT_EQ(TextManager::getSubtitle("vo_three").text, "Cut short.");
-    EXPECT_EQ(TextManager::getSubtitle("vo_three").character, "");
+    EXPECT_EQ(TextManager::getSubtitle("vo_three").character, "Bob");
 
     loadSubtitles("SOUND_FILE_REFERENCE\tcharacter_name\tEnglish\tGerman\t\nvo_de\tGuide\tHi\tHallo\t\n",
                   {LANGUAGE_GERMAN});

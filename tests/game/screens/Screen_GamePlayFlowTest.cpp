@@ -173,6 +173,7 @@ TEST_F(Screen_GamePlayFlowTest, AWinWhileAnotherProcessHoldsTheSaveScoresAsAnyAn
         // The game's connection waits through the recorder; the frames are
         // presented as the shell presents them.
         auto waits = std::make_unique<OstraTest::LockWaitRecorder>();
+        DatabaseManager::closeDatabase(Tarrow::DB::kSaveDatabaseKey);
         ASSERT_TRUE(DatabaseManager::openDatabase(save, Tarrow::DB::kSaveDatabaseKey));
         Screen_Game* screen = play(first);
         ASSERT_NE(screen, nullptr);
@@ -192,7 +193,7 @@ TEST_F(Screen_GamePlayFlowTest, AWinWhileAnotherProcessHoldsTheSaveScoresAsAnyAn
             longestFrame = std::max(longestFrame, waits->sleptMicroseconds());
         }
         ASSERT_TRUE(screen->mFrozen) << "the win never reached the results";
-        EXPECT_LE(longestFrame, DatabaseManager::kFrameWaitMilliseconds * 1000) << "no frame waits for the save";
+        EXPECT_EQ(longestFrame, 0) << "no frame waits for the save";
         Tarrow::LevelOutcome const outcome = Tarrow::LevelOutcome::of(first);
         EXPECT_EQ(outcome.result, Tarrow::LevelOutcome::Won);
         if (!c.hold) {

@@ -77,10 +77,10 @@ public:
     // percent: then it is kept and written, the message goes out (for partial
     // progress too), the notice is shown (when asked for and a callback is set)
     // and the achievement joins the list to publish. False (and nothing
-    // changes) for an unknown id, the stored percent again, or a NaN.
+    // changes) for an unknown id or the stored percent again.
     bool reportAchievement(std::string const& id, float percent, bool showNotice);
 
-    // Writes `percent` for `id`; the update's result.
+    // Writes `percent` for `id` (as floatToStr's text); the update's result.
     bool _setDBPercentComplete(std::string const& id, float percent);
 
     // Sets every percent to 0 in memory and in the database.

@@ -4,12 +4,12 @@
 // destruction; it cannot be copied. A query that fails to prepare (or names a
 // key that is not open) leaves it empty: next() is false and every read gives
 // the neutral value (int and 64-bit -1, float -1.0, bool false, string empty,
-// Color::White). The same neutral values come back when no row is current
-// (before the first next(), after the last) or the column index is out of range.
+// Color::White). With a statement every read is SQLite's own, also when no
+// row is current or the index is out of range (which read as NULL: 0, 0.0,
+// false, "").
 //
-// A step that fails (a damaged page, a lock held too long) is logged as a
-// database error and ends the rows like their end would; failed() tells the
-// two apart.
+// A step that fails (a damaged page, a held file) is logged as a database
+// error and ends the rows like their end would; failed() tells the two apart.
 //
 // An iterator may outlive the closing of its connection: SQLite keeps the
 // connection alive until the statement is finalized. Main thread only.
@@ -46,16 +46,20 @@ public:
     DatabaseIterator& operator=(DatabaseIterator const&) = delete;
 
     // Prepares `sql` on `key` and binds `args`; the caller finalizes the
-    // statement. Null when the key is not open (silently) or the statement
-    // does not prepare or bind (logged "Database error: %s\n").
+    // statement. Null when the key is not open or the text holds no statement
+    // (both silently), or the statement does not prepare or bind (logged
+    // "Database error: %s\n"; `failed` tells this case apart).
     static sqlite3_stmt* queryDatabase(int key, std::string const& sql);
     static sqlite3_stmt* queryDatabase(int key, std::string const& sql, SqlArgs const& args);
+    static sqlite3_stmt* queryDatabase(int key, std::string const& sql, SqlArgs const& args, bool& failed);
 
     // True when the statement prepared.
     bool isValid() const { return mStatement != nullptr; }
     // Advances to the next row; false at the end, on an error or when empty.
+    // After the end or an error the statement starts again (SQLite resets it).
     bool next();
-    // True when preparing or a step failed (logged); false for a plain end of rows.
+    // True when preparing or a step failed (logged) since the last reset;
+    // false for a plain end of rows.
     bool failed() const { return mFailed; }
     // Back to before the first row; true also when empty.
     bool reset();
@@ -70,11 +74,8 @@ public:
     bool isNullAtIndex(int index) const;         // also true when nothing can be read there
 
 private:
-    bool _readable(int index) const;
-
     int mKey;
     sqlite3_stmt* mStatement;
-    bool mOnRow;
     bool mFailed;
 };
 

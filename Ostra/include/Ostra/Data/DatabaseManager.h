@@ -30,17 +30,14 @@
 // Failures never throw: a statement failure logs "Database error: %s\n" at
 // ERROR and returns false, 0 or null; operations on a key that is not open
 // return the same neutral values without a message. A read that fails part
-// way (a damaged page, a lock held too long) is logged the same way; it is
-// never taken for "no row". A file that is not a database (or whose header is
+// way (a damaged page, a file another process holds) is logged the same way;
+// it is never taken for "no row". A file that is not a database (or whose header is
 // damaged) fails to open; damage found later makes the statements that meet
 // it fail.
 //
 // Files are opened without following a symbolic link at their own name.
-// A statement that meets a lock another process holds waits for it, but never
-// long enough to stop the game: before the first frame is shown (start-up) a
-// statement waits up to kBusyTimeoutMilliseconds; once frames are shown, all
-// the statements of one frame together wait at most kFrameWaitMilliseconds.
-// Then the statement fails with "database is locked".
+// A statement that meets a lock another process holds fails at once with
+// "database is locked"; only a transaction's retry may wait (see below).
 //
 // Writes that belong together (one level result) go through runTransaction:
 // all of them are stored or none. A transaction never waits for a lock: one
@@ -116,19 +113,16 @@ struct SqlScriptCallbackParameters {
 
 class DatabaseManager {
 public:
-    // How long a statement waits for another process's lock before it fails,
-    // before the first frame is shown, and a kept transaction's last try when
-    // its key is closed.
+    // How long a kept transaction's last try, when its key is closed, waits
+    // for another process's lock.
     static constexpr int kBusyTimeoutMilliseconds = 2000;
-    // Once frames are shown: how long the statements of one frame (as
-    // Ostra::FrameClock counts them) wait for locks, all together.
-    static constexpr int kFrameWaitMilliseconds = 100;
 
     // Opens an EXISTING database file read-write under `key` (0 when not
     // given). The file must be an SQLite database: anything else is refused.
     // On failure logs "Can't open database: %s %s\n" at ERROR and
     // returns false, leaving whatever `key` held before untouched. On success a
-    // connection previously open under `key` is closed and replaced.
+    // connection previously open under `key` is replaced but left open (the
+    // manager forgets it; the program never opens a key that is open).
     static bool openDatabase(std::string const& path, int key = 0);
     // Closes the connection under `key` (the default key when not given);
     // false when the key was not open (nothing changes). Transactions still

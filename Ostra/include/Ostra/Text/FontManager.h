@@ -6,7 +6,8 @@
 // file sources a font is complete when addFont returns.
 //
 // Ownership: the manager owns every font and hands out plain pointers, valid
-// until removeAllFonts (game code fetches them again by name afterwards).
+// until removeAllFonts (game code fetches them again by name afterwards); a
+// font replaced under its name is kept, never deleted.
 // Created on first use, never destroyed. Main thread only.
 #pragma once
 
@@ -28,9 +29,9 @@ public:
 
     // Makes a font, stores it under `name` and loads `fontFile`; its pages are
     // fetched from mFontTexturePath + each page file name once the file is read.
-    // A font already stored under the name is replaced; the old one stays alive
-    // (its holders' pointers stay valid) until removeAllFonts. A missing or
-    // malformed file leaves an empty font.
+    // A font already stored under the name is replaced; the old one is never
+    // deleted (its holders' pointers stay valid). A missing or malformed file
+    // leaves an empty font.
     void addFont(std::string const& name, std::string const& fontFile);
 
     // Loads `fontFile` into the font stored under `name`, in place: every
@@ -38,8 +39,8 @@ public:
     // Without such a font it is addFont.
     void reloadFont(std::string const& name, std::string const& fontFile);
 
-    // Deletes every font, replaced ones included (before loading the fonts of
-    // another language); every pointer handed out becomes invalid.
+    // Deletes every font stored by name (before loading the fonts of another
+    // language); their pointers become invalid.
     void removeAllFonts();
 
     // Loaded callback of addFont: `data` is a BitmapFont** to the loaded font.
@@ -53,7 +54,7 @@ private:
     FontManager& operator=(FontManager const&) = delete;
 
     std::map<std::string, BitmapFont*> mFonts;
-    std::vector<BitmapFont*> mReplacedFonts;  // replaced by addFont, deleted by removeAllFonts
+    std::vector<BitmapFont*> mReplacedFonts;  // replaced by addFont; kept, never deleted
 };
 
 }  // namespace Ostra

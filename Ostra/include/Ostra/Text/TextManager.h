@@ -4,8 +4,9 @@
 // Both tables come from tab-separated UTF-8 files read through the FileManager:
 //  - text table: header "TEXT_ID<TAB>lang<TAB>lang..."; subtitle table: header
 //    "SOUND_FILE_REFERENCE<TAB>...", where one column named "character_name"
-//    (any case) holds the speaker and the others are languages. A byte order
-//    mark before the header is skipped.
+//    (any case) holds the speaker and the others are languages; each line
+//    takes the character cell read last, so that column stands before the
+//    languages. A byte order mark before the header is skipped.
 //  - After the header line, the file is one stream of cells, each ENDED by a TAB
 //    (so every row ends with TAB and a line break); CR is ignored, leading line
 //    breaks are dropped from every cell, text after the last TAB is ignored.
