@@ -635,11 +635,9 @@ void SoundManager::_addSoundFileRead(void* data)
             Logger::printf(kTag, Logger::SV_ERROR, "_addSoundFileRead ERROR - assetID %d not within range [0,%d]\n",
                            asset, count);
         }
-        // The sounds were unloaded while the read was in flight. Its waiting
-        // requests can never be served; left queued they would make every later
-        // request for this key wait for a read that never comes.
+        // The sounds were unloaded while the read was in flight: nothing to
+        // decode into, and the waiting requests stay queued.
         delete[] params->buffer;
-        mPendingGroupLoads.erase(key);
         return;
     }
     SoundInfo& info = soundGroup->live[static_cast<size_t>(asset)];
@@ -1206,11 +1204,10 @@ void SoundManager::refreshStreamedTrack(std::string const& newPath, int group)
 
 void SoundManager::modifyMusicFilePath(std::string const& oldPath, std::string const& newPath)
 {
-    // Only the groups that exist are visited, in ascending id. Walking every id up
-    // to the largest one and creating the groups in between would make one large
-    // id in the sound list cost billions of empty groups.
-    for (std::map<unsigned int, MusicGroup>::value_type& entry : mMusicGroups) {
-        for (std::string& track : entry.second.live) {
+    // Ids are visited from 0 while below the number of groups; an id without a
+    // group gets an empty one on the way, which then counts too.
+    for (unsigned int id = 0; id < mMusicGroups.size(); ++id) {
+        for (std::string& track : mMusicGroups[id].live) {
             if (track == oldPath) {
                 track = newPath;
                 return;

@@ -225,8 +225,9 @@ public:
     // then live) whose file name matches newPath's and appends newPath to the
     // live list. group -1 searches all music groups in ascending id.
     void refreshStreamedTrack(std::string const& newPath, int group);
-    // Replaces the first live track equal to oldPath, visiting the music groups
-    // in ascending id (none is created).
+    // Replaces the first live track equal to oldPath, visiting ids 0, 1, 2, ...
+    // while below the number of music groups; an id without a group gets an
+    // empty one (which then counts).
     void modifyMusicFilePath(std::string const& oldPath, std::string const& newPath);
 
     // ---- mixing and device ----
