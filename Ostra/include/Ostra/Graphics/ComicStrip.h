@@ -33,7 +33,7 @@
 // loaded (or, while a transition runs, after an inner flush, the screen projection).
 //
 // Failures: a panel whose transition id makes no transition moves on directly
-// (logged once); a "SoundIndex<k>" without its "SoundDelay<k>" plays at 0 s
+// (logged); a "SoundIndex<k>" without its "SoundDelay<k>" plays at 0 s
 // (logged).
 //
 // Ownership: the strip owns its camera, camera controller and running
