@@ -1089,11 +1089,6 @@ bool SoundManager::playCurrentTrackInGroup(int group)
     if (!music || music->live.empty()) {
         return false;
     }
-    // The current index may point past the end after modifyMusicFilePath or a
-    // refresh moved tracks; fall back to the first track rather than read past it.
-    if (music->currentTrack < 0 || music->currentTrack >= static_cast<int>(music->live.size())) {
-        music->currentTrack = 0;
-    }
     return _streamMusicAtPath(music->live[static_cast<size_t>(music->currentTrack)], group, music->currentTrack);
 }
 
