@@ -41,13 +41,13 @@ protected:
         Logger::mMinimalSeverityToLog = mSavedSeverity;
     }
 
-    // An emitter that emits one particle per event, 10 events a second, with
-    // a texture that needs no GL (its load is deferred).
-    static void makeSteady(ParticleEmitter& emitter)
+    // An emitter that emits one particle per event, 10 events a second, into
+    // `slots` slots, with a texture that needs no GL (its load is deferred).
+    static void makeSteady(ParticleEmitter& emitter, unsigned int slots = 64)
     {
         emitter.mTextures.push_back(TextureManager::getManager()->getTexture(
             "/T/dot.png", SharedPtr<Callback>(), FileManager::PP_NO_TAGS, true));
-        emitter.getParticleSet().initParticles(64);
+        emitter.getParticleSet().initParticles(slots);
         emitter.setParticlesPerSecond(10.0f, 10.0f);
         emitter.setLifeTimeRange(100.0f, 100.0f);
         emitter.mActive = true;
@@ -232,8 +232,7 @@ TEST_F(ParticleEmitterTest, WithoutDirectionsParticlesLeaveAlongTheNodeAngle)
 TEST_F(ParticleEmitterTest, ZonesSpreadParticlesInsideCircleAndRectangleScaledByTheNode)
 {
     ParticleEmitter emitter(0);
-    makeSteady(emitter);
-    emitter.getParticleSet().initParticles(400);
+    makeSteady(emitter, 400);
     emitter.setLocalScale(Vector2(2, 2));
     ParticleEmitter::EmitterZone circle;
     circle.position = Vector2(10, 0);
