@@ -325,19 +325,12 @@ void SoundManager::_readSoundList(void* data)
     FileManager::ReadFileCallbackParameters* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     xmlDoc* doc = nullptr;
     xmlNode* root = nullptr;
-    bool const found = params->buffer != nullptr;
-    if (params->buffer) {
-        root = XML::loadDocMemory(params->buffer, params->length, "SoundList", doc);
-        delete[] params->buffer;
-        params->buffer = nullptr;
-    }
+    root = XML::loadDocMemory(params->buffer, params->length, "SoundList", doc);
+    delete[] params->buffer;
+    params->buffer = nullptr;
     if (!root) {
-        if (!found) {
-            Logger::missingContent(kTag, "sound list", params->path.c_str());
-        }
         return;
     }
-    mSoundListRead = true;
     Logger::printf(kTag, Logger::SV_DEBUG, "SoundManager::init - filename:%s\n", params->path.c_str());
 
     for (xmlNode* node = root->children; node; node = node->next) {
@@ -391,9 +384,8 @@ void SoundManager::_readSoundList(void* data)
             }
         }
     }
-    // Only the document: xmlCleanupMemory would tear down libxml2's global state
-    // under any other document still alive.
     xmlFreeDoc(doc);
+    xmlCleanupMemory();
     mSoundEnabled = true;
 }
 
@@ -541,12 +533,13 @@ bool SoundManager::_retryUnlocalised(FileManager::ReadFileCallbackParameters con
     if (params.buffer || params.userData.intForKey(kKeyIsLocTest) != 1) {
         return false;
     }
-    // The localised take is missing: read the file as the list names it, which
-    // is the localised path without its language folder.
+    // The localised take is missing: read the path without its language folder.
     PropertyList properties = params.userData;
     properties.removeValueForKey(kKeyIsLocTest);
-    FileManager::getInstancePtr()->readFile(params.userData.stringForKey(kKeyFilename), callback, properties,
-                                            FileManager::PP_USE_TAGS);
+    std::string const unlocalised =
+        StringHelper::appendPath(StringHelper::removeLastPathComponent(StringHelper::getPath(params.path)),
+                                 StringHelper::removePath(params.path));
+    FileManager::getInstancePtr()->readFile(unlocalised, callback, properties, FileManager::PP_USE_TAGS);
     return true;
 }
 
@@ -555,13 +548,11 @@ SharedPtr<SoundResource> SoundManager::_loadSoundResource(FileManager::ReadFileC
 {
     Platform::AudioLoopMode mode = loop ? Platform::AudioLoopMode::Normal : Platform::AudioLoopMode::Off;
     Platform::AudioSound* sound = nullptr;
-    Platform::AudioResult result = Platform::AudioResult::FileNotFound;
+    Platform::AudioResult result = Platform::AudioResult::NotInitialized;
     unsigned char const* bytes = reinterpret_cast<unsigned char const*>(params.buffer);
     std::pair<std::string, bool> const key(params.path, loop);
     std::vector<unsigned char> kept;
-    if (!mSystem) {
-        result = Platform::AudioResult::NotInitialized;
-    } else if (params.buffer) {
+    if (mSystem) {
         std::map<std::pair<std::string, bool>, KeptSound>::const_iterator const known = mKeptSounds.find(key);
         if (known != mKeptSounds.end() && known->second.bytes.size() == params.length &&
             std::equal(known->second.bytes.begin(), known->second.bytes.end(), bytes)) {
@@ -586,12 +577,8 @@ SharedPtr<SoundResource> SoundManager::_loadSoundResource(FileManager::ReadFileC
     if (result != Platform::AudioResult::Ok) {
         // A missing or broken file must not silence its group: the resource holds
         // no sound, and its instances play nothing.
-        if (result == Platform::AudioResult::FileNotFound) {
-            Logger::missingContent(kTag, "sound", params.path.c_str());
-        } else {
-            Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading sound {%s} -- [%s]\n", params.path.c_str(),
-                           errorText(result));
-        }
+        Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading sound {%s} -- [%s]\n", params.path.c_str(),
+                       errorText(result));
         sound = nullptr;
     } else {
         sound->setMode(mode);
@@ -665,18 +652,10 @@ void SoundManager::_addSoundFileRead(void* data)
 
 // ---------------------------------------------------------------- sounds by group
 
-SoundManager::SoundGroup* SoundManager::_requestedSoundGroup(int group) {
-    SoundGroup* soundGroup = _findSoundGroup(group);
-    if (!soundGroup && mSoundListRead && mReportedMissingGroups.insert(group).second) {
-        Logger::missingContent(kTag, "sound group", std::to_string(group).c_str());
-    }
-    return soundGroup;
-}
-
 void SoundManager::newSoundSpecific(int group, int asset, SharedPtr<Callback> callback,
                                     PropertyList const& userData)
 {
-    SoundGroup* soundGroup = _requestedSoundGroup(group);
+    SoundGroup* soundGroup = _findSoundGroup(group);
     if (!soundGroup || asset < 0 || asset >= static_cast<int>(soundGroup->live.size())) {
         return;
     }
@@ -696,7 +675,7 @@ void SoundManager::newSoundSpecific(int group, int asset, SharedPtr<Callback> ca
 
 void SoundManager::newSoundFromGroup(int group, SharedPtr<Callback> callback, PropertyList const& userData)
 {
-    SoundGroup* soundGroup = _requestedSoundGroup(group);
+    SoundGroup* soundGroup = _findSoundGroup(group);
     if (!soundGroup || soundGroup->live.empty()) {
         return;
     }
@@ -931,21 +910,6 @@ void SoundManager::getSoundFile(std::string const& path, SharedPtr<Callback> cal
 {
     std::string toRead;
     bool localised = _localisedPath(path, toRead);
-
-    // A file already in memory is served from there: reading and decoding it again
-    // for every play would add a loose entry each time, without bound.
-    if (!mPendingFileLoads.count(path)) {
-        for (SoundInfo const& info : mLooseSounds) {
-            if (info.path == toRead && info.voice == isVoice && info.resource.get() && info.resource->getSound()) {
-                if (callback.get()) {
-                    SoundFileInstanceLoadedParameters loaded(path, _makeInstance(info), userData);
-                    callback->invoke(&loaded);
-                }
-                return;
-            }
-        }
-    }
-
     PropertyList properties;
     properties.setValueForKey(kKeyIsVoice, Property(isVoice ? 1 : 0));
     properties.setValueForKey(kKeyFilename, Property(path));
@@ -968,7 +932,7 @@ void SoundManager::_soundFileRead(void* data)
     }
     std::string requested = params->userData.stringForKey(kKeyFilename);
     SoundInfo info;
-    info.path = PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(params->path);
+    info.path = params->path;
     info.resource = _loadSoundResource(*params, false, -1);
     info.baseVolume = 1.0f;
     info.loop = false;
@@ -980,19 +944,9 @@ void SoundManager::_soundFileRead(void* data)
             info.subtitleKey = key;
         }
     }
-    // One entry per file read: a later read of the same file (after a failed
-    // decode, or after optimize dropped it) replaces the resource in place.
-    bool replaced = false;
-    for (SoundInfo& existing : mLooseSounds) {
-        if (existing.path == info.path && existing.voice == info.voice) {
-            existing = info;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) {
-        mLooseSounds.push_back(info);
-    }
+    // Loaded loose sounds are not looked up: each read adds its own entry, and
+    // optimize drops the decoded sounds no instance holds.
+    mLooseSounds.push_back(info);
 
     std::multimap<std::string, GotSoundCallbackData>::iterator first = mPendingFileLoads.lower_bound(requested);
     std::multimap<std::string, GotSoundCallbackData>::iterator last = mPendingFileLoads.upper_bound(requested);
@@ -1029,12 +983,8 @@ bool SoundManager::_streamMusicAtPath(std::string const& path, int group, int tr
         mSystem ? mSystem->createStream(path.c_str(), Platform::AudioLoopMode::Normal, &mMusicStream)
                 : Platform::AudioResult::NotInitialized;
     if (result != Platform::AudioResult::Ok) {
-        if (result == Platform::AudioResult::FileNotFound) {
-            Logger::missingContent(kTag, "music", path.c_str());
-        } else {
-            Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading streamed audio file {%s} - [%s]\n", path.c_str(),
-                           errorText(result));
-        }
+        Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading streamed audio file {%s} - [%s]\n", path.c_str(),
+                       errorText(result));
         mMusicStream = nullptr;
         return false;
     }

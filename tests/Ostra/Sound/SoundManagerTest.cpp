@@ -73,6 +73,13 @@ PropertyList tagged(char const* tag)
     return list;
 }
 
+int soundBytesInMemory()
+{
+    int current = 0, maximum = 0;
+    EXPECT_EQ(Platform::AudioSystem::getMemoryStats(&current, &maximum, false), Platform::AudioResult::Ok);
+    return current;
+}
+
 class SoundManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -444,8 +451,7 @@ TEST_F(SoundManagerTest, MusicNextCurrentAndSpecificTracks)
     EXPECT_FALSE(manager->playMusicFromGroup(8, false));
 }
 
-// A track that is there but cannot be streamed is a load error, not missing
-// content: the old music has stopped, and the music group stays paused until a
+// A track that is there but cannot be streamed: the old music has stopped, and the music group stays paused until a
 // track starts.
 TEST_F(SoundManagerTest, AnUnstreamableTrackStopsTheMusicAndPausesItsGroup)
 {
@@ -464,7 +470,6 @@ TEST_F(SoundManagerTest, AnUnstreamableTrackStopsTheMusicAndPausesItsGroup)
     std::string log = OstraTest::captureLog([&] { EXPECT_FALSE(manager->playMusicFromGroup(3, false)); });
     EXPECT_NE(log.find("ERROR loading streamed audio file {"), std::string::npos) << log;
     EXPECT_NE(log.find("bad.wav} - ["), std::string::npos) << log;
-    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
     EXPECT_FALSE(manager->isMusicPlaying());
     EXPECT_EQ(manager->getCurrentMusicGroup(), -1);
     EXPECT_EQ(playing(manager->getMusicGroup()), 0);
@@ -506,7 +511,10 @@ TEST_F(SoundManagerTest, MusicTrackListsFollowContentUpdates)
 
     // A stream that will not open leaves the music group paused and no music.
     std::string log = OstraTest::captureLog([&] { EXPECT_FALSE(manager->playMusicFromGroup(2, true)); });
-    EXPECT_NE(log.find("missing content: music '/dl/t1.wav'\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR loading streamed audio file {/dl/t1.wav} - [" +
+                       std::string(Platform::audioErrorString(Platform::AudioResult::FileNotFound)) + "]\n"),
+              std::string::npos)
+        << log;
     bool paused = false;
     manager->getMusicGroup()->getPaused(&paused);
     EXPECT_TRUE(paused);
@@ -651,32 +659,43 @@ TEST_F(SoundManagerTest, FreeGroupAndOptimizeKeepWhatIsStillUsed)
     EXPECT_TRUE(manager->getAlwaysInMemoryIds().empty());
 }
 
-TEST_F(SoundManagerTest, RepeatedPlaysOfOneFileKeepOneLooseEntry)
+// Loaded loose sounds are not looked up: every play of a file whose read has
+// completed reads and decodes it again into an entry of its own, until
+// optimize lets go of the decoded sounds no instance holds.
+TEST_F(SoundManagerTest, EachPlayOfALooseFileReadsAndDecodesItIntoAnEntryOfItsOwn)
 {
     std::string a = sound("a.wav");
     SoundManager* manager = start("");
-    for (int i = 0; i < 50; ++i) {
+    int const before = soundBytesInMemory();
+    for (int i = 0; i < 5; ++i) {
         manager->playSoundFile(a, 1.0f, 1.0f, false);
     }
-    EXPECT_EQ(manager->getLooseSounds().size(), 1u);
-    EXPECT_EQ(playing(manager->getSfxGroup()), 50);
+    std::vector<SoundManager::SoundInfo> const& loose = manager->getLooseSounds();
+    ASSERT_EQ(loose.size(), 5u);
+    EXPECT_NE(loose[0].resource.get(), loose[4].resource.get());
+    EXPECT_EQ(loose[4].path, a);
+    EXPECT_EQ(playing(manager->getSfxGroup()), 5);
+    // 16-bit mono PCM: each decoding holds the file's samples once more.
+    EXPECT_EQ(soundBytesInMemory() - before, 5 * kShortFrames * 2);
 
-    // After optimize dropped it, the next play reads it again into the same entry.
     mix(kShortFrames + 10);
     manager->optimize(false);
-    ASSERT_EQ(manager->getLooseSounds()[0].resource.get(), nullptr);
-    manager->playSoundFile(a, 1.0f, 1.0f, false);
-    EXPECT_EQ(manager->getLooseSounds().size(), 1u);
-    EXPECT_NE(manager->getLooseSounds()[0].resource.get(), nullptr);
+    EXPECT_EQ(soundBytesInMemory(), before);
+    EXPECT_EQ(loose.size(), 5u) << "the entries stay";
+    EXPECT_EQ(loose[4].resource.get(), nullptr);
 
-    // A missing file is tried again each time, still in one entry.
+    // A missing file is a failed decode each time it is asked for.
     std::string log = OstraTest::captureLog([&] {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 2; ++i) {
             manager->playSoundFile("/Audio/none.wav", 1.0f, 1.0f, false);
         }
     });
-    EXPECT_EQ(manager->getLooseSounds().size(), 2u);
-    EXPECT_NE(log.find("missing content: sound '/Audio/none.wav'\n"), std::string::npos) << log;
+    EXPECT_EQ(loose.size(), 7u);
+    EXPECT_EQ(loose[6].resource->getSound(), nullptr);
+    EXPECT_NE(log.find("ERROR loading sound {/Audio/none.wav} -- [" +
+                       std::string(Platform::audioErrorString(Platform::AudioResult::InvalidParameter)) + "]\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
@@ -700,11 +719,13 @@ TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
         EXPECT_FLOAT_EQ(got.items[0].instance->getDuration(), 0.0f);
     });
     ASSERT_EQ(got.items.size(), 4u) << "every request is answered";
-    // Broken files are load errors; only the vanished one is missing content.
+    // Broken and vanished files alike are failed decodes.
     EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.wav}"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.ogg}"), std::string::npos) << log;
-    EXPECT_NE(log.find("missing content: sound '" + gone + "'\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("missing content: sound '/Audio/bad"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR loading sound {" + gone + "} -- [" +
+                       std::string(Platform::audioErrorString(Platform::AudioResult::InvalidParameter)) + "]\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("ERROR getting audio System object!"), std::string::npos);
     EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_STOPPED);
     EXPECT_EQ(got.items[1].instance->getState(), SoundEffectInstance::STATE_PLAYING);
@@ -722,26 +743,24 @@ TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
     EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_PLAYING);
 }
 
-// A group is missing content only once a sound list has been read without it;
-// each such group is reported once, however often it is asked for.
-TEST_F(SoundManagerTest, AGroupMissingFromTheReadListIsReportedOnce)
+// Requests for groups the list does not hold return silently, before and after
+// a list was read; a missing list file registers nothing and leaves the sound
+// flag as it was.
+TEST_F(SoundManagerTest, RequestsForUnknownGroupsReturnSilently)
 {
-    auto occurrences = [](std::string const& log, std::string const& line) {
-        int count = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
-            ++count;
-        }
-        return count;
-    };
     Received got;
     std::string log = OstraTest::captureLog([&] {
-        SoundManager::getInstancePtr()->newSoundFromGroup(7, got.group(), PropertyList());
+        SoundManager* manager = SoundManager::getInstancePtr();
+        manager->mSoundEnabled = false;
         std::string absent = "/Data/NoSuchList.xml";
-        SoundManager::getInstancePtr()->init(absent, kRate);
-        SoundManager::getInstancePtr()->newSoundSpecific(7, 0, got.group(), PropertyList());
+        manager->init(absent, kRate);
+        EXPECT_FALSE(manager->mSoundEnabled);
+        EXPECT_TRUE(manager->getSoundGroups().empty());
+        manager->newSoundSpecific(7, 0, got.group(), PropertyList());
     });
-    EXPECT_NE(log.find("missing content: sound list '/Data/NoSuchList.xml'\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("sound group"), std::string::npos) << "no list read yet\n" << log;
+    EXPECT_NE(log.find("ERROR! no root element in XML"), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
+    EXPECT_EQ(log.find("group"), std::string::npos) << log;
     SoundManager::teardown();
 
     std::string click = sound("click.wav");
@@ -753,9 +772,8 @@ TEST_F(SoundManagerTest, AGroupMissingFromTheReadListIsReportedOnce)
         manager->playSoundSpecific(8, 0, 1.0f);
         manager->playSoundSpecific(1, 0, 1.0f);
     });
-    EXPECT_EQ(occurrences(log, "[Ostra] ERROR:missing content: sound group '7'\n"), 1) << log;
-    EXPECT_EQ(occurrences(log, "missing content: sound group '8'\n"), 1) << log;
-    EXPECT_EQ(log.find("sound group '1'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
     EXPECT_TRUE(got.items.empty());
     EXPECT_EQ(playing(manager->getSfxGroup()), 1);
 }
@@ -866,7 +884,8 @@ std::string debugLog(std::function<void()> const& body)
 
 // Two worlds, one after the other, each asking for the loop as it is made,
 // with a screen's optimize(false) between them: the loop is decoded once (on
-// the worker), both get the same decoded sound and it plays alike for both.
+// the worker), both get the same decoded sound and it plays alike for both,
+// and alike to the file decoded afresh once a memory warning let it go.
 TEST_F(SoundManagerTest, KeptGroupIsDecodedOnceAndSharedFromOneWorldToTheNext)
 {
     std::string hum = sound("hum.wav", kShortFrames, 300.0f);
@@ -896,9 +915,18 @@ TEST_F(SoundManagerTest, KeptGroupIsDecodedOnceAndSharedFromOneWorldToTheNext)
         manager->optimize(false);  // the level's screen leaves
         EXPECT_EQ(groups.at(5u).live[0].resource.get(), nullptr) << "the entry lets go; the file is read next time";
     }
-    ASSERT_EQ(heard.size(), 2u);
+    manager->optimize(true);
+    Received fresh;
+    std::string const log = debugLog([&] { manager->newSoundFromGroup(5, fresh.group(), PropertyList()); });
+    EXPECT_EQ(log.find("was kept decoded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("was decoded ahead"), std::string::npos) << log;
+    ASSERT_EQ(fresh.items.size(), 1u);
+    fresh.items[0].instance->play(1.0f);
+    heard.push_back(mix(kShortFrames * 2));
+    ASSERT_EQ(heard.size(), 3u);
     EXPECT_GT(peak(heard[0]), 0.1f);
     EXPECT_EQ(heard[0], heard[1]);
+    EXPECT_EQ(heard[0], heard[2]) << "the same samples as the file decoded on the game thread";
 }
 
 // The kept sound, or the one decoded ahead, is used only for the very bytes
@@ -981,13 +1009,6 @@ void decodeAheadOfInit(std::string const& path, std::string const& bytes)
     SoundManager::decodeAheadOfInit(path, reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), kRate);
 }
 
-int soundBytesInMemory()
-{
-    int current = 0, maximum = 0;
-    EXPECT_EQ(Platform::AudioSystem::getMemoryStats(&current, &maximum, false), Platform::AudioResult::Ok);
-    return current;
-}
-
 // A level opened at start-up: its loops are handed over before any manager
 // has started, and the manager started next takes the kit and what it decoded.
 // What is played is always the file the request read.
@@ -1039,7 +1060,7 @@ TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitIsNeverServedWithoutItsFile)
     Received got;
     std::string const log = debugLog([&] { manager->newSoundFromGroup(3, got.group(), PropertyList()); });
     EXPECT_EQ(log.find("was decoded ahead"), std::string::npos) << log;
-    EXPECT_NE(log.find("missing content: sound '/Audio/gone.wav'"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR loading sound {/Audio/gone.wav}"), std::string::npos) << log;
     ASSERT_EQ(got.items.size(), 1u);
     EXPECT_EQ(manager->getSoundGroups().at(3u).live[0].resource->getSound(), nullptr) << "plays silence";
 }
