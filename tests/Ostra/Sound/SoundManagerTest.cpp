@@ -1011,26 +1011,31 @@ void decodeAheadOfInit(std::string const& path, std::string const& bytes)
 
 // A level opened at start-up: its loops are handed over before any manager
 // has started, and the manager started next takes the kit and what it decoded.
-// What is played is always the file the request read.
+// What is played is always the file the request read, sample for sample as
+// when nothing was decoded ahead.
 TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitServesOnlyTheBytesItWasDecodedFrom)
 {
     struct Case {
         char const* what;
-        int aheadFrames;
+        int aheadFrames;  // 0: nothing handed over ahead
         int fileFrames;
         bool served;
     } const cases[] = {
         {"unchanged file", kShortFrames, kShortFrames, true},
         {"file changed since (a download, the user's folder)", kShortFrames, kShortFrames * 2, false},
+        {"nothing decoded ahead", 0, kShortFrames, false},
     };
+    std::vector<std::vector<float>> heard;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         SoundManager::teardown();
         std::string const pour = sound("pour.wav", c.fileFrames, 300.0f);
-        decodeAheadOfInit(pour, makeWav(c.aheadFrames, kRate, 300.0f));
-        EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour));
+        if (c.aheadFrames > 0) {
+            decodeAheadOfInit(pour, makeWav(c.aheadFrames, kRate, 300.0f));
+            EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour));
+        }
         SoundManager* manager = start("<Group id='70' loop='true'><Sound filename='" + pour + "'/></Group>");
-        EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour)) << "taken over with the kit";
+        EXPECT_EQ(SoundManager::holdsDecodedAheadOfInit(pour), c.aheadFrames > 0) << "taken over with the kit";
         manager->finishDecodingAhead();
 
         Received got;
@@ -1043,9 +1048,12 @@ TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitServesOnlyTheBytesItWasDecodedFr
                   Platform::AudioResult::Ok);
         EXPECT_EQ(frames, static_cast<unsigned int>(c.fileFrames));
         got.items[0].instance->play(1.0f);
-        mix(kShortFrames * 3);  // wraps: it loops on the manager's kit
+        heard.push_back(mix(kShortFrames * 3));  // wraps: it loops on the manager's kit
         EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_PLAYING);
     }
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_GT(peak(heard[0]), 0.1f);
+    EXPECT_EQ(heard[0], heard[2]) << "the sound decoded ahead plays as the file decoded on request";
 }
 
 TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitIsNeverServedWithoutItsFile)
