@@ -391,6 +391,8 @@ void SoundManager::_readSoundList(void* data)
 
 void SoundManager::update(float /*dt*/)
 {
+    // The shell updates every frame, also those before the main menu's load
+    // step starts the kit.
     if (mSystem) {
         mSystem->update();
     }
@@ -979,9 +981,7 @@ bool SoundManager::_streamMusicAtPath(std::string const& path, int group, int tr
     if (mMusicChannel.isValid() || mMusicStream) {
         stopMusic();
     }
-    Platform::AudioResult result =
-        mSystem ? mSystem->createStream(path.c_str(), Platform::AudioLoopMode::Normal, &mMusicStream)
-                : Platform::AudioResult::NotInitialized;
+    Platform::AudioResult result = mSystem->createStream(path.c_str(), Platform::AudioLoopMode::Normal, &mMusicStream);
     if (result != Platform::AudioResult::Ok) {
         Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading streamed audio file {%s} - [%s]\n", path.c_str(),
                        errorText(result));

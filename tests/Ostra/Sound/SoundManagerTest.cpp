@@ -871,6 +871,23 @@ TEST_F(SoundManagerTest, ManagerWithoutAudioSystemAnswersQuietly)
     EXPECT_EQ(files.items[0].instance->getState(), SoundEffectInstance::STATE_STOPPED);
 }
 
+// The shell updates the sound manager every frame, and the main menu reads the
+// sound list in a later load step, one step a frame: the frames before it
+// update a manager whose audio kit has not started.
+TEST_F(SoundManagerTest, FramesBeforeTheSoundListIsReadUpdateAManagerNotStarted)
+{
+    SoundManager* manager = SoundManager::getInstancePtr();
+    for (int frame = 0; frame < 5; ++frame) {
+        manager->update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(manager->getAudioSystem(), nullptr);
+    std::string a = sound("a.wav");
+    ASSERT_EQ(start("<Group id='1'><Sound filename='" + a + "'/></Group>"), manager);
+    manager->playSoundSpecific(1, 0, 1.0f);
+    manager->update(1.0f / 60.0f);
+    EXPECT_EQ(playing(manager->getSfxGroup()), 1);
+}
+
 // Runs `body` with debug lines on and returns what it logged.
 std::string debugLog(std::function<void()> const& body)
 {
