@@ -689,13 +689,17 @@ TEST_F(KesselGameStateSoundTest, TheGoalAsksForItsSoundsADropPlaysADripAndAWrong
     EXPECT_EQ(playingEffects(), before + 1);
 }
 
-// The goal asks for its drip before its fill, so a sound list missing both
-// names the drip's group first.
+// The goal asks for its drip before its fill: with a file that does not
+// decode in each group, the drip's load fails first.
 TEST_F(KesselGameStateSoundTest, TheDripIsAskedForBeforeTheFill)
 {
     load();
+    mDir.write("Audio/drip.wav", "not a sound");
+    mDir.write("Audio/fill.wav", "not a sound");
     mDir.write("Data/goalsounds.xml", "<?xml version=\"1.0\"?>\n<SoundList>"
                                       "<Group id=\"52\"><Sound filename=\"/Audio/tone.wav\"/></Group>"
+                                      "<Group id=\"21\"><Sound filename=\"/Audio/drip.wav\"/></Group>"
+                                      "<Group id=\"20\"><Sound filename=\"/Audio/fill.wav\"/></Group>"
                                       "</SoundList>");
     std::string list = "/Data/goalsounds.xml";
     Ostra::SoundManager::getInstancePtr()->init(list, 16000);
@@ -703,8 +707,8 @@ TEST_F(KesselGameStateSoundTest, TheDripIsAskedForBeforeTheFill)
     g.mDripSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
     g.mFillSound = Ostra::SharedPtr<Ostra::SoundEffectInstance>();
     std::string const log = OstraTest::captureLog([&] { g.init(GameState::SP_MUDLIN, {}, {}); });
-    size_t const drip = log.find("missing content: sound group '21'");
-    size_t const fill = log.find("missing content: sound group '20'");
+    size_t const drip = log.find("ERROR loading sound {/Audio/drip.wav}");
+    size_t const fill = log.find("ERROR loading sound {/Audio/fill.wav}");
     ASSERT_NE(drip, std::string::npos) << log;
     ASSERT_NE(fill, std::string::npos) << log;
     EXPECT_LT(drip, fill);

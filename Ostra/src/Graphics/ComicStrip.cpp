@@ -62,8 +62,7 @@ ComicStrip::ComicStrip()
       mFirstSound(0),
       mCamera(new Camera(ScreenCoord(Vector2(0.5f, 0.5f), Vector2::Zero).toScreen(), ScreenCoord::sScreenSize)),
       mCameraController(new CameraController()),
-      mTransition(nullptr),
-      mTransitionStarted(false)
+      mTransition(nullptr)
 {
     mCameraController->initCamera(mCamera);
 }
@@ -129,16 +128,11 @@ bool ComicStrip::advancePanel()
 
     ++mCurrent;
     mTimer = 0.0f;
-    mTransitionStarted = false;
     return true;
 }
 
 void ComicStrip::_startTransition()
 {
-    if (mTransitionStarted) {
-        return;
-    }
-    mTransitionStarted = true;
     int const panel = mCurrent - 1;
     int const id = mTransitions[panel];
     Transition* transition = id >= 0 ? TransitionLoader::createTransition(static_cast<unsigned>(id)) : nullptr;
@@ -171,9 +165,6 @@ bool ComicStrip::handleTouch()
 
 bool ComicStrip::update(float dt)
 {
-    if (mCurrent == 0) {
-        return mCount == 0;
-    }
     mTimer += dt;
     mCamera->update(dt);
     mCameraController->update(dt);
@@ -233,7 +224,7 @@ void ComicStrip::draw(SpriteBatch& batch)
 {
     mCamera->updateViewport();
     for (int panel = mCurrent - 1; panel <= mCurrent + 1; ++panel) {
-        if (panel < 0 || panel >= mCount || !mTextures[panel].get()) {
+        if (panel < 0 || panel >= mCount) {
             continue;
         }
         Vector2 const centre = mPositions[panel];

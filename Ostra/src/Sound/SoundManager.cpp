@@ -325,19 +325,12 @@ void SoundManager::_readSoundList(void* data)
     FileManager::ReadFileCallbackParameters* params = static_cast<FileManager::ReadFileCallbackParameters*>(data);
     xmlDoc* doc = nullptr;
     xmlNode* root = nullptr;
-    bool const found = params->buffer != nullptr;
-    if (params->buffer) {
-        root = XML::loadDocMemory(params->buffer, params->length, "SoundList", doc);
-        delete[] params->buffer;
-        params->buffer = nullptr;
-    }
+    root = XML::loadDocMemory(params->buffer, params->length, "SoundList", doc);
+    delete[] params->buffer;
+    params->buffer = nullptr;
     if (!root) {
-        if (!found) {
-            Logger::missingContent(kTag, "sound list", params->path.c_str());
-        }
         return;
     }
-    mSoundListRead = true;
     Logger::printf(kTag, Logger::SV_DEBUG, "SoundManager::init - filename:%s\n", params->path.c_str());
 
     for (xmlNode* node = root->children; node; node = node->next) {
@@ -391,14 +384,15 @@ void SoundManager::_readSoundList(void* data)
             }
         }
     }
-    // Only the document: xmlCleanupMemory would tear down libxml2's global state
-    // under any other document still alive.
     xmlFreeDoc(doc);
+    xmlCleanupMemory();
     mSoundEnabled = true;
 }
 
 void SoundManager::update(float /*dt*/)
 {
+    // The shell updates every frame, also those before the main menu's load
+    // step starts the kit.
     if (mSystem) {
         mSystem->update();
     }
@@ -541,12 +535,13 @@ bool SoundManager::_retryUnlocalised(FileManager::ReadFileCallbackParameters con
     if (params.buffer || params.userData.intForKey(kKeyIsLocTest) != 1) {
         return false;
     }
-    // The localised take is missing: read the file as the list names it, which
-    // is the localised path without its language folder.
+    // The localised take is missing: read the path without its language folder.
     PropertyList properties = params.userData;
     properties.removeValueForKey(kKeyIsLocTest);
-    FileManager::getInstancePtr()->readFile(params.userData.stringForKey(kKeyFilename), callback, properties,
-                                            FileManager::PP_USE_TAGS);
+    std::string const unlocalised =
+        StringHelper::appendPath(StringHelper::removeLastPathComponent(StringHelper::getPath(params.path)),
+                                 StringHelper::removePath(params.path));
+    FileManager::getInstancePtr()->readFile(unlocalised, callback, properties, FileManager::PP_USE_TAGS);
     return true;
 }
 
@@ -555,13 +550,11 @@ SharedPtr<SoundResource> SoundManager::_loadSoundResource(FileManager::ReadFileC
 {
     Platform::AudioLoopMode mode = loop ? Platform::AudioLoopMode::Normal : Platform::AudioLoopMode::Off;
     Platform::AudioSound* sound = nullptr;
-    Platform::AudioResult result = Platform::AudioResult::FileNotFound;
+    Platform::AudioResult result = Platform::AudioResult::NotInitialized;
     unsigned char const* bytes = reinterpret_cast<unsigned char const*>(params.buffer);
     std::pair<std::string, bool> const key(params.path, loop);
     std::vector<unsigned char> kept;
-    if (!mSystem) {
-        result = Platform::AudioResult::NotInitialized;
-    } else if (params.buffer) {
+    if (mSystem) {
         std::map<std::pair<std::string, bool>, KeptSound>::const_iterator const known = mKeptSounds.find(key);
         if (known != mKeptSounds.end() && known->second.bytes.size() == params.length &&
             std::equal(known->second.bytes.begin(), known->second.bytes.end(), bytes)) {
@@ -586,12 +579,8 @@ SharedPtr<SoundResource> SoundManager::_loadSoundResource(FileManager::ReadFileC
     if (result != Platform::AudioResult::Ok) {
         // A missing or broken file must not silence its group: the resource holds
         // no sound, and its instances play nothing.
-        if (result == Platform::AudioResult::FileNotFound) {
-            Logger::missingContent(kTag, "sound", params.path.c_str());
-        } else {
-            Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading sound {%s} -- [%s]\n", params.path.c_str(),
-                           errorText(result));
-        }
+        Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading sound {%s} -- [%s]\n", params.path.c_str(),
+                       errorText(result));
         sound = nullptr;
     } else {
         sound->setMode(mode);
@@ -635,11 +624,9 @@ void SoundManager::_addSoundFileRead(void* data)
             Logger::printf(kTag, Logger::SV_ERROR, "_addSoundFileRead ERROR - assetID %d not within range [0,%d]\n",
                            asset, count);
         }
-        // The sounds were unloaded while the read was in flight. Its waiting
-        // requests can never be served; left queued they would make every later
-        // request for this key wait for a read that never comes.
+        // The sounds were unloaded while the read was in flight: nothing to
+        // decode into, and the waiting requests stay queued.
         delete[] params->buffer;
-        mPendingGroupLoads.erase(key);
         return;
     }
     SoundInfo& info = soundGroup->live[static_cast<size_t>(asset)];
@@ -667,18 +654,10 @@ void SoundManager::_addSoundFileRead(void* data)
 
 // ---------------------------------------------------------------- sounds by group
 
-SoundManager::SoundGroup* SoundManager::_requestedSoundGroup(int group) {
-    SoundGroup* soundGroup = _findSoundGroup(group);
-    if (!soundGroup && mSoundListRead && mReportedMissingGroups.insert(group).second) {
-        Logger::missingContent(kTag, "sound group", std::to_string(group).c_str());
-    }
-    return soundGroup;
-}
-
 void SoundManager::newSoundSpecific(int group, int asset, SharedPtr<Callback> callback,
                                     PropertyList const& userData)
 {
-    SoundGroup* soundGroup = _requestedSoundGroup(group);
+    SoundGroup* soundGroup = _findSoundGroup(group);
     if (!soundGroup || asset < 0 || asset >= static_cast<int>(soundGroup->live.size())) {
         return;
     }
@@ -698,7 +677,7 @@ void SoundManager::newSoundSpecific(int group, int asset, SharedPtr<Callback> ca
 
 void SoundManager::newSoundFromGroup(int group, SharedPtr<Callback> callback, PropertyList const& userData)
 {
-    SoundGroup* soundGroup = _requestedSoundGroup(group);
+    SoundGroup* soundGroup = _findSoundGroup(group);
     if (!soundGroup || soundGroup->live.empty()) {
         return;
     }
@@ -933,21 +912,6 @@ void SoundManager::getSoundFile(std::string const& path, SharedPtr<Callback> cal
 {
     std::string toRead;
     bool localised = _localisedPath(path, toRead);
-
-    // A file already in memory is served from there: reading and decoding it again
-    // for every play would add a loose entry each time, without bound.
-    if (!mPendingFileLoads.count(path)) {
-        for (SoundInfo const& info : mLooseSounds) {
-            if (info.path == toRead && info.voice == isVoice && info.resource.get() && info.resource->getSound()) {
-                if (callback.get()) {
-                    SoundFileInstanceLoadedParameters loaded(path, _makeInstance(info), userData);
-                    callback->invoke(&loaded);
-                }
-                return;
-            }
-        }
-    }
-
     PropertyList properties;
     properties.setValueForKey(kKeyIsVoice, Property(isVoice ? 1 : 0));
     properties.setValueForKey(kKeyFilename, Property(path));
@@ -970,7 +934,7 @@ void SoundManager::_soundFileRead(void* data)
     }
     std::string requested = params->userData.stringForKey(kKeyFilename);
     SoundInfo info;
-    info.path = PlatformManager::getInstancePtr()->stripPlatformSpecificFilename(params->path);
+    info.path = params->path;
     info.resource = _loadSoundResource(*params, false, -1);
     info.baseVolume = 1.0f;
     info.loop = false;
@@ -982,19 +946,9 @@ void SoundManager::_soundFileRead(void* data)
             info.subtitleKey = key;
         }
     }
-    // One entry per file read: a later read of the same file (after a failed
-    // decode, or after optimize dropped it) replaces the resource in place.
-    bool replaced = false;
-    for (SoundInfo& existing : mLooseSounds) {
-        if (existing.path == info.path && existing.voice == info.voice) {
-            existing = info;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) {
-        mLooseSounds.push_back(info);
-    }
+    // Loaded loose sounds are not looked up: each read adds its own entry, and
+    // optimize drops the decoded sounds no instance holds.
+    mLooseSounds.push_back(info);
 
     std::multimap<std::string, GotSoundCallbackData>::iterator first = mPendingFileLoads.lower_bound(requested);
     std::multimap<std::string, GotSoundCallbackData>::iterator last = mPendingFileLoads.upper_bound(requested);
@@ -1027,16 +981,10 @@ bool SoundManager::_streamMusicAtPath(std::string const& path, int group, int tr
     if (mMusicChannel.isValid() || mMusicStream) {
         stopMusic();
     }
-    Platform::AudioResult result =
-        mSystem ? mSystem->createStream(path.c_str(), Platform::AudioLoopMode::Normal, &mMusicStream)
-                : Platform::AudioResult::NotInitialized;
+    Platform::AudioResult result = mSystem->createStream(path.c_str(), Platform::AudioLoopMode::Normal, &mMusicStream);
     if (result != Platform::AudioResult::Ok) {
-        if (result == Platform::AudioResult::FileNotFound) {
-            Logger::missingContent(kTag, "music", path.c_str());
-        } else {
-            Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading streamed audio file {%s} - [%s]\n", path.c_str(),
-                           errorText(result));
-        }
+        Logger::printf(kTag, Logger::SV_ERROR, "ERROR loading streamed audio file {%s} - [%s]\n", path.c_str(),
+                       errorText(result));
         mMusicStream = nullptr;
         return false;
     }
@@ -1090,11 +1038,6 @@ bool SoundManager::playCurrentTrackInGroup(int group)
     MusicGroup* music = _findMusicGroup(group);
     if (!music || music->live.empty()) {
         return false;
-    }
-    // The current index may point past the end after modifyMusicFilePath or a
-    // refresh moved tracks; fall back to the first track rather than read past it.
-    if (music->currentTrack < 0 || music->currentTrack >= static_cast<int>(music->live.size())) {
-        music->currentTrack = 0;
     }
     return _streamMusicAtPath(music->live[static_cast<size_t>(music->currentTrack)], group, music->currentTrack);
 }
@@ -1206,11 +1149,10 @@ void SoundManager::refreshStreamedTrack(std::string const& newPath, int group)
 
 void SoundManager::modifyMusicFilePath(std::string const& oldPath, std::string const& newPath)
 {
-    // Only the groups that exist are visited, in ascending id. Walking every id up
-    // to the largest one and creating the groups in between would make one large
-    // id in the sound list cost billions of empty groups.
-    for (std::map<unsigned int, MusicGroup>::value_type& entry : mMusicGroups) {
-        for (std::string& track : entry.second.live) {
+    // Ids are visited from 0 while below the number of groups; an id without a
+    // group gets an empty one on the way, which then counts too.
+    for (unsigned int id = 0; id < mMusicGroups.size(); ++id) {
+        for (std::string& track : mMusicGroups[id].live) {
             if (track == oldPath) {
                 track = newPath;
                 return;

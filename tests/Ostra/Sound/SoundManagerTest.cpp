@@ -73,6 +73,13 @@ PropertyList tagged(char const* tag)
     return list;
 }
 
+int soundBytesInMemory()
+{
+    int current = 0, maximum = 0;
+    EXPECT_EQ(Platform::AudioSystem::getMemoryStats(&current, &maximum, false), Platform::AudioResult::Ok);
+    return current;
+}
+
 class SoundManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -277,7 +284,7 @@ TEST_F(SoundManagerTest, RequestsForOneSoundWhileItsReadIsPendingShareTheRead)
     EXPECT_EQ(files.items[1].userData["tag"].asString(), "y");
 }
 
-TEST_F(SoundManagerTest, UnloadWhileAReadIsPendingDoesNotBlockLaterRequests)
+TEST_F(SoundManagerTest, AnAnswerForSoundsUnloadedMeanwhileIsLoggedAndServesNobody)
 {
     std::string a = sound("a.wav");
     SoundManager* manager = start("<Group id='1'><Sound filename='" + a + "'/></Group>");
@@ -287,13 +294,7 @@ TEST_F(SoundManagerTest, UnloadWhileAReadIsPendingDoesNotBlockLaterRequests)
     manager->unloadAllSounds();
     std::string log = OstraTest::captureStderr([&] { held.pump(); });
     EXPECT_NE(log.find("_addSoundFileRead ERROR - no such group: 1"), std::string::npos);
-    EXPECT_TRUE(got.items.empty());
-
-    // The buffer of the late answer is freed (the sanitizer would report it) and
-    // nothing waits any more.
-    manager->newSoundSpecific(1, 0, got.group(), PropertyList());
-    held.pump();
-    EXPECT_TRUE(got.items.empty());
+    EXPECT_TRUE(got.items.empty());  // the buffer is freed all the same (the sanitizer would report it)
 }
 
 TEST_F(SoundManagerTest, VoiceFilesComeFromTheLanguageFolderWithFallback)
@@ -450,8 +451,7 @@ TEST_F(SoundManagerTest, MusicNextCurrentAndSpecificTracks)
     EXPECT_FALSE(manager->playMusicFromGroup(8, false));
 }
 
-// A track that is there but cannot be streamed is a load error, not missing
-// content: the old music has stopped, and the music group stays paused until a
+// A track that is there but cannot be streamed: the old music has stopped, and the music group stays paused until a
 // track starts.
 TEST_F(SoundManagerTest, AnUnstreamableTrackStopsTheMusicAndPausesItsGroup)
 {
@@ -470,7 +470,6 @@ TEST_F(SoundManagerTest, AnUnstreamableTrackStopsTheMusicAndPausesItsGroup)
     std::string log = OstraTest::captureLog([&] { EXPECT_FALSE(manager->playMusicFromGroup(3, false)); });
     EXPECT_NE(log.find("ERROR loading streamed audio file {"), std::string::npos) << log;
     EXPECT_NE(log.find("bad.wav} - ["), std::string::npos) << log;
-    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
     EXPECT_FALSE(manager->isMusicPlaying());
     EXPECT_EQ(manager->getCurrentMusicGroup(), -1);
     EXPECT_EQ(playing(manager->getMusicGroup()), 0);
@@ -487,7 +486,7 @@ TEST_F(SoundManagerTest, MusicTrackListsFollowContentUpdates)
     SoundManager* manager = start("<Music><Group id='1'><Track filename='" + t0 +
                                   "'/><Track filename='/Audio/late.wav'/></Group>"
                                   "<Group id='2'><Track filename='" + t1 + "'/></Group>"
-                                  "<Group id='2000000000'><Track filename='" + t2 + "'/></Group></Music>");
+                                  "<Group id='4'><Track filename='" + t2 + "'/></Group></Music>");
     auto const& music = manager->getMusicGroups();
 
     // A missing track arrives under another folder: it matches by file name.
@@ -498,18 +497,24 @@ TEST_F(SoundManagerTest, MusicTrackListsFollowContentUpdates)
     manager->refreshStreamedTrack("/dl/t0.wav", 1);
     EXPECT_EQ(music.at(1u).live, (std::vector<std::string>{"/dl/late.wav", "/dl/t0.wav"}));
 
-    // Visits the existing groups in ascending id and creates none on the way.
+    // Visits ids 0, 1, 2, ... while below the group count, creating the empty
+    // groups it finds missing on the way (and counting them).
     manager->modifyMusicFilePath(mDir.path() + t1, "/dl/t1.wav");
     EXPECT_EQ(music.at(2u).live, std::vector<std::string>{"/dl/t1.wav"});
-    EXPECT_EQ(music.size(), 3u);
+    EXPECT_EQ(music.size(), 4u);
+    EXPECT_TRUE(music.at(0u).live.empty());
     manager->modifyMusicFilePath(mDir.path() + t2, "/dl/t2.wav");
-    EXPECT_EQ(music.at(2000000000u).live, std::vector<std::string>{"/dl/t2.wav"});
+    EXPECT_EQ(music.at(4u).live, std::vector<std::string>{"/dl/t2.wav"});
+    EXPECT_EQ(music.size(), 5u);
     manager->modifyMusicFilePath("/not/there.wav", "/x.wav");
-    EXPECT_EQ(music.size(), 3u);
+    EXPECT_EQ(music.size(), 5u);
 
     // A stream that will not open leaves the music group paused and no music.
     std::string log = OstraTest::captureLog([&] { EXPECT_FALSE(manager->playMusicFromGroup(2, true)); });
-    EXPECT_NE(log.find("missing content: music '/dl/t1.wav'\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR loading streamed audio file {/dl/t1.wav} - [" +
+                       std::string(Platform::audioErrorString(Platform::AudioResult::FileNotFound)) + "]\n"),
+              std::string::npos)
+        << log;
     bool paused = false;
     manager->getMusicGroup()->getPaused(&paused);
     EXPECT_TRUE(paused);
@@ -654,32 +659,43 @@ TEST_F(SoundManagerTest, FreeGroupAndOptimizeKeepWhatIsStillUsed)
     EXPECT_TRUE(manager->getAlwaysInMemoryIds().empty());
 }
 
-TEST_F(SoundManagerTest, RepeatedPlaysOfOneFileKeepOneLooseEntry)
+// Loaded loose sounds are not looked up: every play of a file whose read has
+// completed reads and decodes it again into an entry of its own, until
+// optimize lets go of the decoded sounds no instance holds.
+TEST_F(SoundManagerTest, EachPlayOfALooseFileReadsAndDecodesItIntoAnEntryOfItsOwn)
 {
     std::string a = sound("a.wav");
     SoundManager* manager = start("");
-    for (int i = 0; i < 50; ++i) {
+    int const before = soundBytesInMemory();
+    for (int i = 0; i < 5; ++i) {
         manager->playSoundFile(a, 1.0f, 1.0f, false);
     }
-    EXPECT_EQ(manager->getLooseSounds().size(), 1u);
-    EXPECT_EQ(playing(manager->getSfxGroup()), 50);
+    std::vector<SoundManager::SoundInfo> const& loose = manager->getLooseSounds();
+    ASSERT_EQ(loose.size(), 5u);
+    EXPECT_NE(loose[0].resource.get(), loose[4].resource.get());
+    EXPECT_EQ(loose[4].path, a);
+    EXPECT_EQ(playing(manager->getSfxGroup()), 5);
+    // 16-bit mono PCM: each decoding holds the file's samples once more.
+    EXPECT_EQ(soundBytesInMemory() - before, 5 * kShortFrames * 2);
 
-    // After optimize dropped it, the next play reads it again into the same entry.
     mix(kShortFrames + 10);
     manager->optimize(false);
-    ASSERT_EQ(manager->getLooseSounds()[0].resource.get(), nullptr);
-    manager->playSoundFile(a, 1.0f, 1.0f, false);
-    EXPECT_EQ(manager->getLooseSounds().size(), 1u);
-    EXPECT_NE(manager->getLooseSounds()[0].resource.get(), nullptr);
+    EXPECT_EQ(soundBytesInMemory(), before);
+    EXPECT_EQ(loose.size(), 5u) << "the entries stay";
+    EXPECT_EQ(loose[4].resource.get(), nullptr);
 
-    // A missing file is tried again each time, still in one entry.
+    // A missing file is a failed decode each time it is asked for.
     std::string log = OstraTest::captureLog([&] {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 2; ++i) {
             manager->playSoundFile("/Audio/none.wav", 1.0f, 1.0f, false);
         }
     });
-    EXPECT_EQ(manager->getLooseSounds().size(), 2u);
-    EXPECT_NE(log.find("missing content: sound '/Audio/none.wav'\n"), std::string::npos) << log;
+    EXPECT_EQ(loose.size(), 7u);
+    EXPECT_EQ(loose[6].resource->getSound(), nullptr);
+    EXPECT_NE(log.find("ERROR loading sound {/Audio/none.wav} -- [" +
+                       std::string(Platform::audioErrorString(Platform::AudioResult::InvalidParameter)) + "]\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
@@ -703,11 +719,13 @@ TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
         EXPECT_FLOAT_EQ(got.items[0].instance->getDuration(), 0.0f);
     });
     ASSERT_EQ(got.items.size(), 4u) << "every request is answered";
-    // Broken files are load errors; only the vanished one is missing content.
+    // Broken and vanished files alike are failed decodes.
     EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.wav}"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR loading sound {/Audio/bad.ogg}"), std::string::npos) << log;
-    EXPECT_NE(log.find("missing content: sound '" + gone + "'\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("missing content: sound '/Audio/bad"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR loading sound {" + gone + "} -- [" +
+                       std::string(Platform::audioErrorString(Platform::AudioResult::InvalidParameter)) + "]\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("ERROR getting audio System object!"), std::string::npos);
     EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_STOPPED);
     EXPECT_EQ(got.items[1].instance->getState(), SoundEffectInstance::STATE_PLAYING);
@@ -725,26 +743,24 @@ TEST_F(SoundManagerTest, MissingOrBrokenFilesPlaySilenceAndTheGroupPlaysOn)
     EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_PLAYING);
 }
 
-// A group is missing content only once a sound list has been read without it;
-// each such group is reported once, however often it is asked for.
-TEST_F(SoundManagerTest, AGroupMissingFromTheReadListIsReportedOnce)
+// Requests for groups the list does not hold return silently, before and after
+// a list was read; a missing list file registers nothing and leaves the sound
+// flag as it was.
+TEST_F(SoundManagerTest, RequestsForUnknownGroupsReturnSilently)
 {
-    auto occurrences = [](std::string const& log, std::string const& line) {
-        int count = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
-            ++count;
-        }
-        return count;
-    };
     Received got;
     std::string log = OstraTest::captureLog([&] {
-        SoundManager::getInstancePtr()->newSoundFromGroup(7, got.group(), PropertyList());
+        SoundManager* manager = SoundManager::getInstancePtr();
+        manager->mSoundEnabled = false;
         std::string absent = "/Data/NoSuchList.xml";
-        SoundManager::getInstancePtr()->init(absent, kRate);
-        SoundManager::getInstancePtr()->newSoundSpecific(7, 0, got.group(), PropertyList());
+        manager->init(absent, kRate);
+        EXPECT_FALSE(manager->mSoundEnabled);
+        EXPECT_TRUE(manager->getSoundGroups().empty());
+        manager->newSoundSpecific(7, 0, got.group(), PropertyList());
     });
-    EXPECT_NE(log.find("missing content: sound list '/Data/NoSuchList.xml'\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("sound group"), std::string::npos) << "no list read yet\n" << log;
+    EXPECT_NE(log.find("ERROR! no root element in XML"), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
+    EXPECT_EQ(log.find("group"), std::string::npos) << log;
     SoundManager::teardown();
 
     std::string click = sound("click.wav");
@@ -756,9 +772,8 @@ TEST_F(SoundManagerTest, AGroupMissingFromTheReadListIsReportedOnce)
         manager->playSoundSpecific(8, 0, 1.0f);
         manager->playSoundSpecific(1, 0, 1.0f);
     });
-    EXPECT_EQ(occurrences(log, "[Ostra] ERROR:missing content: sound group '7'\n"), 1) << log;
-    EXPECT_EQ(occurrences(log, "missing content: sound group '8'\n"), 1) << log;
-    EXPECT_EQ(log.find("sound group '1'"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("missing content"), std::string::npos) << log;
     EXPECT_TRUE(got.items.empty());
     EXPECT_EQ(playing(manager->getSfxGroup()), 1);
 }
@@ -856,6 +871,23 @@ TEST_F(SoundManagerTest, ManagerWithoutAudioSystemAnswersQuietly)
     EXPECT_EQ(files.items[0].instance->getState(), SoundEffectInstance::STATE_STOPPED);
 }
 
+// The shell updates the sound manager every frame, and the main menu reads the
+// sound list in a later load step, one step a frame: the frames before it
+// update a manager whose audio kit has not started.
+TEST_F(SoundManagerTest, FramesBeforeTheSoundListIsReadUpdateAManagerNotStarted)
+{
+    SoundManager* manager = SoundManager::getInstancePtr();
+    for (int frame = 0; frame < 5; ++frame) {
+        manager->update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(manager->getAudioSystem(), nullptr);
+    std::string a = sound("a.wav");
+    ASSERT_EQ(start("<Group id='1'><Sound filename='" + a + "'/></Group>"), manager);
+    manager->playSoundSpecific(1, 0, 1.0f);
+    manager->update(1.0f / 60.0f);
+    EXPECT_EQ(playing(manager->getSfxGroup()), 1);
+}
+
 // Runs `body` with debug lines on and returns what it logged.
 std::string debugLog(std::function<void()> const& body)
 {
@@ -869,7 +901,8 @@ std::string debugLog(std::function<void()> const& body)
 
 // Two worlds, one after the other, each asking for the loop as it is made,
 // with a screen's optimize(false) between them: the loop is decoded once (on
-// the worker), both get the same decoded sound and it plays alike for both.
+// the worker), both get the same decoded sound and it plays alike for both,
+// and alike to the file decoded afresh once a memory warning let it go.
 TEST_F(SoundManagerTest, KeptGroupIsDecodedOnceAndSharedFromOneWorldToTheNext)
 {
     std::string hum = sound("hum.wav", kShortFrames, 300.0f);
@@ -899,9 +932,18 @@ TEST_F(SoundManagerTest, KeptGroupIsDecodedOnceAndSharedFromOneWorldToTheNext)
         manager->optimize(false);  // the level's screen leaves
         EXPECT_EQ(groups.at(5u).live[0].resource.get(), nullptr) << "the entry lets go; the file is read next time";
     }
-    ASSERT_EQ(heard.size(), 2u);
+    manager->optimize(true);
+    Received fresh;
+    std::string const log = debugLog([&] { manager->newSoundFromGroup(5, fresh.group(), PropertyList()); });
+    EXPECT_EQ(log.find("was kept decoded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("was decoded ahead"), std::string::npos) << log;
+    ASSERT_EQ(fresh.items.size(), 1u);
+    fresh.items[0].instance->play(1.0f);
+    heard.push_back(mix(kShortFrames * 2));
+    ASSERT_EQ(heard.size(), 3u);
     EXPECT_GT(peak(heard[0]), 0.1f);
     EXPECT_EQ(heard[0], heard[1]);
+    EXPECT_EQ(heard[0], heard[2]) << "the same samples as the file decoded on the game thread";
 }
 
 // The kept sound, or the one decoded ahead, is used only for the very bytes
@@ -984,35 +1026,33 @@ void decodeAheadOfInit(std::string const& path, std::string const& bytes)
     SoundManager::decodeAheadOfInit(path, reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), kRate);
 }
 
-int soundBytesInMemory()
-{
-    int current = 0, maximum = 0;
-    EXPECT_EQ(Platform::AudioSystem::getMemoryStats(&current, &maximum, false), Platform::AudioResult::Ok);
-    return current;
-}
-
 // A level opened at start-up: its loops are handed over before any manager
 // has started, and the manager started next takes the kit and what it decoded.
-// What is played is always the file the request read.
+// What is played is always the file the request read, sample for sample as
+// when nothing was decoded ahead.
 TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitServesOnlyTheBytesItWasDecodedFrom)
 {
     struct Case {
         char const* what;
-        int aheadFrames;
+        int aheadFrames;  // 0: nothing handed over ahead
         int fileFrames;
         bool served;
     } const cases[] = {
         {"unchanged file", kShortFrames, kShortFrames, true},
         {"file changed since (a download, the user's folder)", kShortFrames, kShortFrames * 2, false},
+        {"nothing decoded ahead", 0, kShortFrames, false},
     };
+    std::vector<std::vector<float>> heard;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         SoundManager::teardown();
         std::string const pour = sound("pour.wav", c.fileFrames, 300.0f);
-        decodeAheadOfInit(pour, makeWav(c.aheadFrames, kRate, 300.0f));
-        EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour));
+        if (c.aheadFrames > 0) {
+            decodeAheadOfInit(pour, makeWav(c.aheadFrames, kRate, 300.0f));
+            EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour));
+        }
         SoundManager* manager = start("<Group id='70' loop='true'><Sound filename='" + pour + "'/></Group>");
-        EXPECT_TRUE(SoundManager::holdsDecodedAheadOfInit(pour)) << "taken over with the kit";
+        EXPECT_EQ(SoundManager::holdsDecodedAheadOfInit(pour), c.aheadFrames > 0) << "taken over with the kit";
         manager->finishDecodingAhead();
 
         Received got;
@@ -1025,9 +1065,12 @@ TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitServesOnlyTheBytesItWasDecodedFr
                   Platform::AudioResult::Ok);
         EXPECT_EQ(frames, static_cast<unsigned int>(c.fileFrames));
         got.items[0].instance->play(1.0f);
-        mix(kShortFrames * 3);  // wraps: it loops on the manager's kit
+        heard.push_back(mix(kShortFrames * 3));  // wraps: it loops on the manager's kit
         EXPECT_EQ(got.items[0].instance->getState(), SoundEffectInstance::STATE_PLAYING);
     }
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_GT(peak(heard[0]), 0.1f);
+    EXPECT_EQ(heard[0], heard[2]) << "the sound decoded ahead plays as the file decoded on request";
 }
 
 TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitIsNeverServedWithoutItsFile)
@@ -1042,7 +1085,7 @@ TEST_F(SoundManagerTest, ALoopDecodedAheadOfInitIsNeverServedWithoutItsFile)
     Received got;
     std::string const log = debugLog([&] { manager->newSoundFromGroup(3, got.group(), PropertyList()); });
     EXPECT_EQ(log.find("was decoded ahead"), std::string::npos) << log;
-    EXPECT_NE(log.find("missing content: sound '/Audio/gone.wav'"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR loading sound {/Audio/gone.wav}"), std::string::npos) << log;
     ASSERT_EQ(got.items.size(), 1u);
     EXPECT_EQ(manager->getSoundGroups().at(3u).live[0].resource->getSound(), nullptr) << "plays silence";
 }

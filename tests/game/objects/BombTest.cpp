@@ -262,7 +262,7 @@ class BombSoundTest : public BombTest {
 protected:
     static bool asked(std::string const& log, int group) { return ObjectTest::SoundGroupProbe::asked(log, group); }
 
-    ObjectTest::SoundGroupProbe mSounds;
+    ObjectTest::SoundGroupProbe mSounds{{60, 61}};
 };
 
 TEST_F(BombSoundTest, TheFlashSoundsFirstAndTheBlastWhenTheExplosionStarts)

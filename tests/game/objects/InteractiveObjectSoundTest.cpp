@@ -138,7 +138,7 @@ TEST_F(InteractiveObjectSoundTest, StopSoundsPausesUnlessMuted)
 
 TEST(InteractiveObjectImpactSound, TheEndOfAnOpenPathIsHeardInTheImpactGroup)
 {
-    ObjectTest::SoundGroupProbe sounds;
+    ObjectTest::SoundGroupProbe sounds({111});
     sounds.reset();
     InteractiveObject object(Vector2(), 0.0f, Vector2(1, 1), true, false);
     PropertyList list;

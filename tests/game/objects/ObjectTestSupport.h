@@ -103,18 +103,24 @@ protected:
 };
 
 // Names the sound groups objects ask for: a sound manager on the manual
-// output whose list holds no group names each group it is asked for once in
-// the log ("missing content: sound group 'N'"). Resets the file manager; the
-// list lives in a folder of its own.
+// output whose list holds each of `groups` with one file that does not decode,
+// so the first request for a group logs "ERROR loading sound {/Probe/N.wav}".
+// Resets the file manager; the list and files live in a folder of their own.
 class SoundGroupProbe {
 public:
-    SoundGroupProbe()
+    explicit SoundGroupProbe(std::vector<int> const& groups)
     {
         mOutput = Platform::AudioSystem::getDefaultOutput();
         Platform::AudioSystem::setDefaultOutput(Platform::AudioOutput::Manual);
         Ostra::FileManager::resetForTests();
         Ostra::FileManager::getInstancePtr()->mDefaultHandler->addBasePath(mDir.path(), 1);
-        mDir.write("Data/SoundList.xml", "<?xml version=\"1.0\"?>\n<SoundList></SoundList>");
+        std::string list = "<?xml version=\"1.0\"?>\n<SoundList>";
+        for (int group : groups) {
+            std::string const id = std::to_string(group);
+            mDir.write("Probe/" + id + ".wav", "not a sound");
+            list += "<Group id='" + id + "'><Sound filename='/Probe/" + id + ".wav'/></Group>";
+        }
+        mDir.write("Data/SoundList.xml", list + "</SoundList>");
     }
     ~SoundGroupProbe()
     {
@@ -125,7 +131,7 @@ public:
     SoundGroupProbe(SoundGroupProbe const&) = delete;
     SoundGroupProbe& operator=(SoundGroupProbe const&) = delete;
 
-    // A fresh manager, so that every group is named again.
+    // A fresh manager, so that every group loads (and is named) again.
     void reset()
     {
         Ostra::SoundManager::teardown();
@@ -135,7 +141,7 @@ public:
 
     static bool asked(std::string const& log, int group)
     {
-        return log.find("missing content: sound group '" + std::to_string(group) + "'") != std::string::npos;
+        return log.find("ERROR loading sound {/Probe/" + std::to_string(group) + ".wav}") != std::string::npos;
     }
 
 private:

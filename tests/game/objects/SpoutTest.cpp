@@ -831,7 +831,7 @@ TEST_F(SpoutFixture, NoCutHoleClearsTheHoleFlag)
 // are silent.
 TEST_F(SpoutFixture, TouchAndFeedSounds)
 {
-    ObjectTest::SoundGroupProbe sounds;
+    ObjectTest::SoundGroupProbe sounds({90, 91, 350});
     auto log = [&](std::function<void()> const& what) {
         sounds.reset();
         return OstraTest::captureLog(what, Ostra::Logger::SV_ERROR);

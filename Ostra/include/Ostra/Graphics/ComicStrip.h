@@ -33,8 +33,8 @@
 // loaded (or, while a transition runs, after an inner flush, the screen projection).
 //
 // Failures: a panel whose transition id makes no transition moves on directly
-// (logged once); a "SoundIndex<k>" without its "SoundDelay<k>" plays at 0 s
-// (logged); panels without a texture are not drawn.
+// (logged); a "SoundIndex<k>" without its "SoundDelay<k>" plays at 0 s
+// (logged).
 //
 // Ownership: the strip owns its camera, camera controller and running
 // transition, and holds a share of each panel texture. Not polymorphic; engine
@@ -81,9 +81,9 @@ public:
     bool handleTouch();
 
     // Advances camera, controller, transition, sounds and shake by dt seconds.
-    // True when the last panel's glide and post-pause are over. Before the
-    // first panel is started it changes nothing and returns whether the strip
-    // has no panels.
+    // True when the last panel's glide and post-pause are over. A panel must
+    // have been started. The last panel's transition finds no panel to move
+    // on to and starts again each time it ends, while the strip is updated.
     bool update(float dt);
 
     // Draws the panel on show and the two after it into the started batch on
@@ -105,8 +105,8 @@ public:
     Vector2 getPanelPosition(int panel) const;
 
 private:
-    // Starts the panel on show's transition (once per panel); an id that makes
-    // no transition moves on directly.
+    // Starts the panel on show's transition; an id that makes no transition
+    // moves on directly.
     void _startTransition();
     // Plays the panel on show's next sound when its delay has come.
     void _updateSounds(int panel);
@@ -136,9 +136,6 @@ private:
     Camera* mCamera;
     CameraController* mCameraController;
     Transition* mTransition;
-    // Whether the panel on show has had its transition: the last panel's
-    // transition finds no panel to move on to, and must not start again.
-    bool mTransitionStarted;
 };
 
 }  // namespace Ostra

@@ -195,9 +195,9 @@ public:
 
     // ---- sounds by file ----
 
-    // A sound by file name, outside the groups. A file already loaded is served
-    // from memory; otherwise it is read (concurrent requests share one read) and
-    // decoded once. The enable flags do not apply.
+    // A sound by file name, outside the groups. Concurrent requests share one
+    // read; a request made after that read completed reads and decodes the file
+    // again, into a loose entry of its own. The enable flags do not apply.
     void getSoundFile(std::string const& path, SharedPtr<Callback> callback, PropertyList const& userData,
                       bool isVoice);
     void playSoundFile(std::string const& path, float volume, float pitch, bool isVoice);
@@ -225,8 +225,9 @@ public:
     // then live) whose file name matches newPath's and appends newPath to the
     // live list. group -1 searches all music groups in ascending id.
     void refreshStreamedTrack(std::string const& newPath, int group);
-    // Replaces the first live track equal to oldPath, visiting the music groups
-    // in ascending id (none is created).
+    // Replaces the first live track equal to oldPath, visiting ids 0, 1, 2, ...
+    // while below the number of music groups; an id without a group gets an
+    // empty one (which then counts).
     void modifyMusicFilePath(std::string const& oldPath, std::string const& newPath);
 
     // ---- mixing and device ----
@@ -311,9 +312,6 @@ private:
     bool _streamMusicAtPath(std::string const& path, int group, int track);
     MusicGroup* _findMusicGroup(int group);
     SoundGroup* _findSoundGroup(int group);
-    // The group, or null; a group asked for after a sound list has been read
-    // and missing from it is reported once as missing content.
-    SoundGroup* _requestedSoundGroup(int group);
 
     static void _setGroupVolume(Platform::AudioChannelGroup* group, float volume);
 
@@ -333,8 +331,6 @@ private:
     int mCurrentMusicGroup;
     std::multimap<GroupAsset, GotSoundCallbackData> mPendingGroupLoads;
     std::multimap<std::string, GotSoundCallbackData> mPendingFileLoads;
-    bool mSoundListRead = false;
-    std::set<int> mReportedMissingGroups;
 
     // A sound of a kept group, with the file it was decoded from.
     struct KeptSound {

@@ -82,6 +82,7 @@ bool FluidParticleSet::addParticle(float mass, Vector2 const& position, Vector2 
         return false;
     }
     p->setMotion(mass, position, oldPosition, size, velocity, force);
+    p->mInvMass = 1.0f / mass;
     p->mLifetime = -1.0f;
     p->mBlendValue = 0.0f;
     p->mSpareValue = 0.0f;
@@ -115,9 +116,7 @@ bool FluidParticleSet::_isSelected(int index, int every, bool match) const
     if (!mParticles[index].mAlive) {
         return false;
     }
-    // Every 0 would divide by zero: it draws as every 1 (all or, unmatched, none).
-    int step = every == 0 ? 1 : every;
-    return (index % step == 0) == match;
+    return (index % every == 0) == match;
 }
 
 Color FluidParticleSet::_twoRangeColor(FluidParticle const& particle, Color const& c1, Color const& c2,

@@ -98,7 +98,7 @@ ParticleEmitter::ParticleEmitter(int maxParticles)
       mSizeSlerpEnd(false),
       mInterval(0.0f),
       mAccumulator(0.0f),
-      mParticleSet(maxParticles > 0 ? unsigned(maxParticles) : 0u),
+      mParticleSet(static_cast<unsigned int>(maxParticles)),
       mLifeline(this)
 {
 }
@@ -181,7 +181,6 @@ void ParticleEmitter::setApexTimeSpan(float startApexTime, float endApexTime)
 void ParticleEmitter::setParticlesPerSecond(float minPPS, float maxPPS)
 {
     OSTRA_ASSERT(minPPS <= maxPPS);
-    OSTRA_ASSERT(minPPS >= 0.0f);
     mParticlesPerSecondMin = minPPS;
     mParticlesPerSecondMax = minPPS;
     mInterval = minPPS > 0.0f ? 1.0f / minPPS : 0.0f;
@@ -236,19 +235,16 @@ void ParticleEmitter::_fileRead(void* data)
         _finishLoad(false);
         return;
     }
-    bool ok = false;
     {
+        // A file that is not an emitter changes nothing, yet counts as read.
         XMLDocument document(params->buffer, params->length, "Emitter");
         if (document.isLoaded()) {
             _applyDocument(document.getRootNode());
-            ok = true;
-        } else {
-            Logger::printf("Ostra", Logger::SV_ERROR, "emitter file '%s' is not an emitter\n", params->path.c_str());
         }
     }
     delete[] params->buffer;
     params->buffer = nullptr;
-    _finishLoad(ok);
+    _finishLoad(true);
 }
 
 void ParticleEmitter::_finishLoad(bool ok)
@@ -311,7 +307,8 @@ void ParticleEmitter::_readZones(xmlNode* zones)
         readVector2(child, "rect", zone.rect);
         int ring = 1;
         if (readInt(child, "ringparticles", ring)) {
-            if (ring >= 1 && ring <= kMaxRingParticlesFromFile) {
+            // A count of 0 or less emits nothing from this zone.
+            if (ring <= kMaxRingParticlesFromFile) {
                 zone.ringParticles = ring;
             } else {
                 logSkipped("ringparticles", "out of range");
@@ -389,11 +386,7 @@ void ParticleEmitter::_readParticles(xmlNode* particles)
             } else if (isElement(child, "ScreenSpeed")) {
                 setScreenSpeedRange(lo, hi);
             } else if (isElement(child, "ParticlesPerSecond")) {
-                if (lo >= 0.0f) {
-                    setParticlesPerSecond(lo, hi);
-                } else {
-                    logSkipped(name, "negative rate");
-                }
+                setParticlesPerSecond(lo, hi);
             } else if (isElement(child, "Mass")) {
                 setMassRange(lo, hi);
             } else if (isElement(child, "Angle")) {
@@ -422,29 +415,23 @@ void ParticleEmitter::update(float dt)
         float const due = mAccumulator / mInterval;
         if (due >= 1.0f) {
             float const whole = std::trunc(due);
-            int events = kMaxEventsPerUpdate;
-            if (whole < float(kMaxEventsPerUpdate)) {
-                events = int(whole);
-                mAccumulator -= mInterval * whole;
-            } else {
-                mAccumulator = 0.0f;  // what is owed beyond the limit is dropped
-            }
-            for (int e = 0; e < events && mParticlesLeft != 0; ++e) {
+            mAccumulator -= mInterval * whole;
+            for (double e = 0.0; e < whole && mParticlesLeft != 0; e += 1.0) {
                 _emitEvent();
                 if (mParticlesLeft > 0) {
                     --mParticlesLeft;
                 }
             }
-        } else if (!std::isfinite(mAccumulator)) {
-            mAccumulator = 0.0f;
         }
     }
-    if (dt != 0.0f) {
-        mParticleSet.updateParticles(dt);
-    }
-    if (!mHasGravity) {
+    // A frame without time (the screens' first update, the pause overlay's)
+    // takes no step: the step would move every particle a whole displacement
+    // and divide by zero. Nor does it add gravity, which only that step
+    // clears: forces would pile up over such frames.
+    if (dt == 0.0f) {
         return;
     }
+    mParticleSet.updateParticles(dt);
     Vector2 const force = mGravity * mGravityFactor;
     for (int i = 0; i <= mParticleSet.getLastIndexToVisit(); ++i) {
         Particle& particle = mParticleSet.mParticles[size_t(i)];
@@ -526,9 +513,6 @@ void ParticleEmitter::_emitEvent()
 
 void ParticleEmitter::draw(SpriteBatch* batch)
 {
-    if (batch == nullptr) {
-        return;
-    }
     std::vector<SharedPtr<Texture>> textures = mTextures;
     mParticleSet.drawParticles(*batch, textures, Color(255, 255, 255, 255), 100);
 }

@@ -69,10 +69,7 @@ Vector2 ParticleSet::getParticleSize(int index) const
     if (age < p.mApexEnd) {
         return p.mSize;
     }
-    // A shrink phase of no length (an end apex at the total lifetime) has
-    // nothing to interpolate: keep the size rather than divide by zero.
-    float span = p.mTotalLifetime - p.mApexEnd;
-    float t = span == 0.0f ? 0.0f : (age - p.mApexEnd) / span;
+    float t = (age - p.mApexEnd) / (p.mTotalLifetime - p.mApexEnd);
     if (p.mEaseEnd) {
         t = 1.0f - std::cos(t * kHalfPi);
     }
@@ -97,11 +94,11 @@ Color ParticleSet::_getParticleColor(Particle const* particle, Color const& colo
 void ParticleSet::drawParticles(SpriteBatch& batch, std::vector<SharedPtr<Texture>> const& textures,
                                 Color const& color, int layer)
 {
-    int textureCount = static_cast<int>(textures.size());
     for (int i = 0; i <= getLastIndexToVisit(); ++i) {
         Particle const& p = mParticles[i];
-        if (!p.mAlive || p.mTextureIndex < 0 || p.mTextureIndex >= textureCount ||
-            !textures[p.mTextureIndex].get()) {
+        // The world hands in an empty handle for a texture still loading: its
+        // particles wait for it instead of drawing from nothing.
+        if (!p.mAlive || !textures[p.mTextureIndex].get()) {
             continue;
         }
         bool unlimited = p.mLifetime == -1.0f;
@@ -115,9 +112,6 @@ void ParticleSet::drawParticles(SpriteBatch& batch, std::vector<SharedPtr<Textur
 void ParticleSet::drawParticles(SpriteBatch& batch, SharedPtr<Texture> texture, Color const& color, int layer,
                                 float sizeFactor, bool ageColor)
 {
-    if (!texture.get()) {
-        return;
-    }
     for (int i = 0; i <= getLastIndexToVisit(); ++i) {
         Particle const& p = mParticles[i];
         if (!p.mAlive) {

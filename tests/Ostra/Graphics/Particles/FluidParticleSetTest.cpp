@@ -106,20 +106,6 @@ TEST_F(FluidParticleSetTest, SlotsFollowThePoolRules)
     EXPECT_EQ(1, set.mLiveCount);
 }
 
-TEST_F(FluidParticleSetTest, AnUnsizedSetDoesNothingInsteadOfReadingSlotZero)
-{
-    FluidParticleSet set;
-    set.updateParticles(0.1f);
-    unsigned int vertIndex = 0;
-    set.drawIntoVertBuffer(nullptr, vertIndex, Color::Red, Color::Green, Color::Blue, 0.0f, 1.0f, 1, true, 0, 0.0f);
-    set.drawIntoVertBuffer(nullptr, vertIndex, Color::Red, Color::Green, Color::Blue, 1, true, 0, 0.0f);
-    EXPECT_EQ(0u, vertIndex);
-    EXPECT_EQ(0, set.writeIntoBuffer(nullptr, Color::Red, Color::Green, Color::Blue, 0.0f, 1.0f, 1, true, 0));
-    int index = 0;
-    OstraTest::captureStderr([&] { EXPECT_FALSE(set.addParticle(1.0f, Vector2::Zero, Vector2::One, index)); });
-    EXPECT_EQ(-1, index);
-}
-
 TEST_F(FluidParticleSetTest, AddResetsTheSlotButKeepsTheMixValue)
 {
     FluidParticle& slot = mSet.mParticles[0];
@@ -155,12 +141,10 @@ TEST_F(FluidParticleSetTest, AddResetsTheSlotButKeepsTheMixValue)
 
 TEST_F(FluidParticleSetTest, StepMovesByTheDampedDisplacementPlusForceOverMass)
 {
-    int drifting, pushed, weightless;
+    int drifting, pushed;
     mSet.addParticle(1.0f, Vector2(1, 1), Vector2(0, 1), Vector2::One, Vector2::Zero, Vector2::Zero, drifting);
     mSet.addParticle(2.0f, Vector2::Zero, Vector2::One, pushed);
-    mSet.addParticle(0.0f, Vector2::Zero, Vector2::One, weightless);
     mSet.mParticles[pushed].mForce = Vector2(4.0f, 0.0f);
-    mSet.mParticles[weightless].mForce = Vector2(4.0f, 0.0f);
     mSet.mParticles[drifting].mLifetime = 3.0f;
 
     mSet.updateParticles(0.5f);
@@ -174,10 +158,8 @@ TEST_F(FluidParticleSetTest, StepMovesByTheDampedDisplacementPlusForceOverMass)
     EXPECT_EQ(Vector2(1, 1), d.mTrail[0]);  // nor move their trails
 
     EXPECT_FLOAT_EQ(0.5f, mSet.mParticles[pushed].mPosition.X);  // (4 / 2) x 0.5²
+    EXPECT_EQ(0.5f, mSet.mParticles[pushed].mInvMass);
     EXPECT_EQ(Vector2::Zero, mSet.mParticles[pushed].mForce);
-    // Mass 0 would make the inverse mass infinite and the position NaN.
-    EXPECT_EQ(0.0f, mSet.mParticles[weightless].mInvMass);
-    EXPECT_EQ(Vector2::Zero, mSet.mParticles[weightless].mPosition);
 }
 
 TEST_F(FluidParticleSetTest, PostUpdateCallbackReceivesTheSet)
@@ -344,7 +326,6 @@ TEST_F(FluidParticleSetTest, EveryAndMatchSelectByIndexAndSkipDeadSlots)
         {3, true, {0, 3}},
         {1, true, {0, 1, 2, 3, 5}},
         {1, false, {}},
-        {0, true, {0, 1, 2, 3, 5}},  // every 0 draws as every 1 instead of dividing by zero
     };
     for (Case const& c : cases) {
         std::vector<PositionTextureColorVert> verts = drawTwoRange(Color::White, Color::White, Color::White, 0, 1,

@@ -20,7 +20,9 @@ class ParticleDrawTest : public GLDrawingTest {};
 
 TEST_F(ParticleDrawTest, SetDrawsEachParticleWithItsTextureAgeColourAndTurnedOffset)
 {
-    std::vector<SharedPtr<Texture>> textures = {solidTexture("red", kRed), solidTexture("green", kGreen)};
+    // The world passes an empty handle for a texture that is still loading.
+    std::vector<SharedPtr<Texture>> textures = {solidTexture("red", kRed), solidTexture("green", kGreen),
+                                                SharedPtr<Texture>()};
     ParticleSet set(4);
     int index;
     // Unlimited life: own size, plain colour.
@@ -29,9 +31,9 @@ TEST_F(ParticleDrawTest, SetDrawsEachParticleWithItsTextureAgeColourAndTurnedOff
     set.addParticle(1.0f, Vector2(48, 16), Vector2(48, 16), 0.0f, Vector2(12, 12), Vector2::Zero, Vector2::Zero,
                     1.0f, 0.0f, 1, index);
     set.mParticles[index].mLifetime = 0.25f;
-    // A texture index outside the list: skipped.
+    // Its texture still loading: skipped.
     set.addParticle(1.0f, Vector2(16, 48), Vector2(16, 48), 0.0f, Vector2(12, 12), Vector2::Zero, Vector2::Zero,
-                    -1.0f, 0.0f, 5, index);
+                    -1.0f, 0.0f, 2, index);
     // Offset (10, 0) turned by 90 degrees: drawn at (40, 50), not (50, 40).
     set.addParticle(1.0f, Vector2(40, 40), 90.0f, Vector2(6, 6), index);
     set.mParticles[index].mOffset = Vector2(10, 0);

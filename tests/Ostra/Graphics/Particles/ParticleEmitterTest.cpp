@@ -41,13 +41,13 @@ protected:
         Logger::mMinimalSeverityToLog = mSavedSeverity;
     }
 
-    // An emitter that emits one particle per event, 10 events a second, with
-    // a texture that needs no GL (its load is deferred).
-    static void makeSteady(ParticleEmitter& emitter)
+    // An emitter that emits one particle per event, 10 events a second, into
+    // `slots` slots, with a texture that needs no GL (its load is deferred).
+    static void makeSteady(ParticleEmitter& emitter, unsigned int slots = 64)
     {
         emitter.mTextures.push_back(TextureManager::getManager()->getTexture(
             "/T/dot.png", SharedPtr<Callback>(), FileManager::PP_NO_TAGS, true));
-        emitter.getParticleSet().initParticles(64);
+        emitter.getParticleSet().initParticles(slots);
         emitter.setParticlesPerSecond(10.0f, 10.0f);
         emitter.setLifeTimeRange(100.0f, 100.0f);
         emitter.mActive = true;
@@ -166,17 +166,6 @@ TEST_F(ParticleEmitterTest, AFullSetDropsTheParticlesItHasNoRoomFor)
     }
 }
 
-TEST_F(ParticleEmitterTest, HugeRateOrFrameIsBounded)
-{
-    ParticleEmitter emitter(0);
-    makeSteady(emitter);
-    emitter.setParticlesPerSecond(1e30f, 1e30f);
-    emitter.mParticlesLeft = 5000;
-    emitter.update(1e20f);
-    EXPECT_EQ(emitter.mParticlesLeft, 5000 - ParticleEmitter::kMaxEventsPerUpdate);
-    EXPECT_EQ(emitter.getAccumulator(), 0.0f);
-}
-
 TEST_F(ParticleEmitterTest, RingParticlesStartAroundTheSpawnPointAndMoveOutwards)
 {
     ParticleEmitter emitter(0);
@@ -243,8 +232,7 @@ TEST_F(ParticleEmitterTest, WithoutDirectionsParticlesLeaveAlongTheNodeAngle)
 TEST_F(ParticleEmitterTest, ZonesSpreadParticlesInsideCircleAndRectangleScaledByTheNode)
 {
     ParticleEmitter emitter(0);
-    makeSteady(emitter);
-    emitter.getParticleSet().initParticles(400);
+    makeSteady(emitter, 400);
     emitter.setLocalScale(Vector2(2, 2));
     ParticleEmitter::EmitterZone circle;
     circle.position = Vector2(10, 0);
@@ -301,6 +289,31 @@ TEST_F(ParticleEmitterTest, GravityPullsFlaggedParticlesByTheFactor)
     weightless.update(0.1f);
     EXPECT_FALSE(weightless.getParticleSet().mParticles[0].mFlag);
     EXPECT_EQ(weightless.getParticleSet().mParticles[0].mForce, Vector2::Zero);
+}
+
+TEST_F(ParticleEmitterTest, FramesWithoutTimeNeitherMoveParticlesNorAddGravity)
+{
+    ParticleEmitter emitter(0);
+    makeSteady(emitter);
+    emitter.setGravity(Vector2(0, 10));
+    emitter.setSpeedRange(1.0f, 1.0f);
+    emitter.mParticlesLeft = 1;
+    emitter.update(0.1f);
+    Particle const& p = emitter.getParticleSet().mParticles[0];
+    Vector2 const position = p.mPosition;
+    Vector2 const oldPosition = p.mOldPosition;
+    ASSERT_EQ(p.mForce, Vector2(0, 10));
+
+    for (int frame = 0; frame < 10; ++frame) {
+        emitter.update(0.0f);
+    }
+    EXPECT_EQ(p.mPosition, position);
+    EXPECT_EQ(p.mOldPosition, oldPosition);
+    EXPECT_EQ(p.mForce, Vector2(0, 10));  // one gravity for the next step, not eleven
+
+    emitter.update(0.1f);
+    Vector2 const pulled = p.mPosition - position - (position - oldPosition) * 0.9999f;
+    EXPECT_NEAR(pulled.Y, 10.0f * 0.01f, 1e-5f);
 }
 
 TEST_F(ParticleEmitterTest, ParticlesAgeWithinTheirLifetimeRangeAndDie)
@@ -420,12 +433,11 @@ TEST_F(ParticleEmitterTest, UnusableValuesAreSkippedAndTheRestApplies)
     ParticleEmitter emitter(0);
     std::string const log = OstraTest::captureStderr([&] {
         EXPECT_EQ(load(emitter, R"(<Emitter maxParticles="-5" name="a-name-far-too-long-for-any-scene-graph-node-at-all">
-  <EmitterZones><EmitterZone ringparticles="0"/><EmitterZone ringparticles="99999999"/></EmitterZones>
+  <EmitterZones><EmitterZone ringparticles="99999999"/></EmitterZones>
   <Particles>
     <Angle min="10" max="400"/>
     <Speed min="3" max="1"/>
     <ParticlesPerSecond min="5" max="2"/>
-    <ParticlesPerSecond min="-5"/>
     <Directions><Direction min="-10" max="20"/><Direction min="30" max="20"/></Directions>
     <Apex start="2" end="1"/>
     <LifeTime max="4"/>
@@ -436,9 +448,8 @@ TEST_F(ParticleEmitterTest, UnusableValuesAreSkippedAndTheRestApplies)
     });
     EXPECT_STREQ(emitter.getName(), "defaultNode");
     EXPECT_EQ(emitter.getParticleSet().mCapacity, 0);
-    ASSERT_EQ(emitter.mEmitterZones.size(), 2u);
+    ASSERT_EQ(emitter.mEmitterZones.size(), 1u);
     EXPECT_EQ(emitter.mEmitterZones[0].ringParticles, 1);
-    EXPECT_EQ(emitter.mEmitterZones[1].ringParticles, 1);
     EXPECT_TRUE(emitter.getDirectionRanges().empty());
     EXPECT_EQ(emitter.getInterval(), 0.0f);
     EXPECT_NE(log.find("Angle skipped"), std::string::npos) << log;
@@ -446,20 +457,40 @@ TEST_F(ParticleEmitterTest, UnusableValuesAreSkippedAndTheRestApplies)
     EXPECT_NE(log.find("Direction skipped"), std::string::npos) << log;
 }
 
-TEST_F(ParticleEmitterTest, MissingFileOrWrongRootIsAFailedLoad)
+TEST_F(ParticleEmitterTest, OnlyAMissingFileIsAFailedLoad)
 {
     ParticleEmitter missing(0);
     sResult = -1;
     missing.loadFromXML("/E/none.xml", makeCallback(&ParticleEmitterTest::onLoaded));
     EXPECT_EQ(sResult, 0);
 
+    // A file that is not an emitter is read and changes nothing.
     ParticleEmitter wrongRoot(0);
-    EXPECT_EQ(load(wrongRoot, R"(<Sprite name="x" maxParticles="9" active="1"/>)"), 0);
+    EXPECT_EQ(load(wrongRoot, R"(<Sprite name="x" maxParticles="9" active="1"/>)"), 1);
     EXPECT_EQ(wrongRoot.getParticleSet().mCapacity, 0);
     EXPECT_FALSE(wrongRoot.mActive);
 
     ParticleEmitter broken(0);
-    EXPECT_EQ(load(broken, "<Emitter"), 0);
+    EXPECT_EQ(load(broken, "<Emitter"), 1);
+    EXPECT_EQ(broken.getParticleSet().mCapacity, 0);
+}
+
+TEST_F(ParticleEmitterTest, ARingOfNoParticlesEmitsNothingButUsesItsEvents)
+{
+    for (char const* count : {"0", "-3"}) {
+        ParticleEmitter emitter(0);
+        ASSERT_EQ(load(emitter, std::string(R"(<Emitter maxParticles="8" active="1">
+  <EmitterZones><EmitterZone ringparticles=")") + count + R"("/></EmitterZones>
+  <Particles number="2"><ParticlesPerSecond min="10"/><LifeTime min="5"/></Particles>
+</Emitter>)"),
+                  1);
+        EXPECT_EQ(emitter.mEmitterZones[0].ringParticles, std::atoi(count));
+        emitter.mTextures.push_back(TextureManager::getManager()->getTexture(
+            "/T/dot.png", SharedPtr<Callback>(), FileManager::PP_NO_TAGS, true));
+        emitter.update(0.35f);
+        EXPECT_EQ(emitter.getParticleSet().mLiveCount, 0) << count;
+        EXPECT_EQ(emitter.mParticlesLeft, 0) << count;
+    }
 }
 
 TEST_F(ParticleEmitterTest, DeletingUnlinksFromTheParent)

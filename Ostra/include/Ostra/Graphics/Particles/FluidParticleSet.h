@@ -13,7 +13,9 @@
 // consecutive teardrops join through degenerate triangles). The caller owns the
 // vertex array or raw buffer and must leave room for kVertsPerParticle vertices
 // per drawn particle; the renderer draws the strip with its own GL state.
-// Particles are selected by index: alive and (index % every == 0) == match.
+// Particles are selected by index: alive and (index % every == 0) == match
+// (every must not be 0). Loops visit slot 0 even in an empty set, so the set
+// must have at least one slot before it is stepped or drawn.
 //
 // The set owns its slots and the post-update callback handle. Full set: see
 // ParticlePool. No virtual functions; game thread only.
@@ -59,8 +61,8 @@ public:
 
     // At rest: old position = position, no velocity or force.
     bool addParticle(float mass, Vector2 const& position, Vector2 const& size, int& index);
-    // Fills the next free slot: inverse mass 1 / mass (0 for mass 0: forces do
-    // not move it), lifetime -1, blend, spare and sign values and cell 0, every
+    // Fills the next free slot: inverse mass 1 / mass (mass must not be 0),
+    // lifetime -1, blend, spare and sign values and cell 0, every
     // trail point = position; the mix value is kept. False with index -1 when
     // the set is full.
     bool addParticle(float mass, Vector2 const& position, Vector2 const& oldPosition, Vector2 const& size,

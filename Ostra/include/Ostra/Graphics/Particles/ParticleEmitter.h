@@ -8,10 +8,10 @@
 // fields. Randomness is the C library's rand(), never seeded here.
 //
 // Emitter files are content: an element whose values cannot be used (a range
-// whose minimum exceeds its maximum, an angle outside [0, 360), a negative
-// rate, an unusable name or particle count) is logged and skipped. A file
-// that cannot be read, or whose root is not "Emitter", is a failed load. An
-// emitter without textures emits nothing.
+// whose minimum exceeds its maximum, an angle outside [0, 360), an unusable
+// name or particle count) is logged and skipped. A file that cannot be read is
+// a failed load; one whose root is not "Emitter" changes nothing but is read.
+// An emitter without textures emits nothing.
 //
 // Ownership: the emitter owns its particle set, zones and direction ranges; it
 // shares its textures with the texture manager. Deleting an emitter unlinks it
@@ -49,9 +49,6 @@ public:
         float ringRadius = 0.0f;  // distance of the ring particles from the spawn point
     };
 
-    // Emission events of one update are limited to this many; the rest of the
-    // time owed is dropped, so a huge rate or frame time cannot stall a frame.
-    static constexpr int kMaxEventsPerUpdate = 1024;
     // Limits for values read from files (larger ones are logged and skipped).
     static constexpr int kMaxParticlesFromFile = 65536;
     static constexpr int kMaxRingParticlesFromFile = 1024;
@@ -66,13 +63,13 @@ public:
     ParticleEmitter& operator=(ParticleEmitter const&) = delete;
 
     // Reads an emitter file (platform tags used). `loaded` (may be empty) is
-    // invoked with a bool* once the file is read: true when it was applied,
-    // false when it could not be read or parsed or had another root.
+    // invoked with a bool* once the file is read: false when it could not be
+    // read, otherwise true (also when it was not an emitter and changed nothing).
     void loadFromXML(std::string const& path, SharedPtr<Callback> loaded);
 
     // Emits what is due (active, events left, a non-zero interval and at least
-    // one texture), steps the particle set (unless dt is 0), then adds gravity
-    // to every live particle that carries the gravity flag.
+    // one texture), then, unless dt is 0, steps the particle set and adds
+    // gravity to every live particle that carries the gravity flag.
     void update(float dt);
     // Every live particle with its texture, white, on layer 100.
     void draw(SpriteBatch* batch);
@@ -89,7 +86,7 @@ public:
     void setFadeTimeRange(float minFadeTime, float maxFadeTime);
     void setApexTimeSpan(float startApexTime, float endApexTime);
     // Rate in particles per second; only the minimum is used. interval =
-    // 1 / min, or 0 (no emission) for 0. Asserts 0 <= min <= max.
+    // 1 / min, or 0 (no emission) for 0. Asserts min <= max.
     void setParticlesPerSecond(float minPPS, float maxPPS);
     // Size after growth; also sets the grow-to size range to the same.
     void setSizeRange(Vector2 const& minSize, Vector2 const& maxSize);

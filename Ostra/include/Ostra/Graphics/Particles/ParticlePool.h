@@ -17,7 +17,7 @@
 // read angle, offset or colour need a P derived from Particle.
 //
 // The pool never allocates after initParticles(): the slot vector and the free
-// list are sized there and reused. The fields are public because game code walks
+// list are sized there and reused. Slot indices passed in are not checked. The fields are public because game code walks
 // and edits the particles directly. No virtual functions; game thread only.
 #pragma once
 
@@ -36,29 +36,29 @@ namespace Ostra {
 template <typename P>
 class ParticlePool {
 public:
-    // Adds n free slots after the existing ones (an empty pool gets slots
-    // 0 .. n-1, handed out in ascending order); capacity becomes the slot count.
+    // Puts n free slots in front of the existing ones and lists 0 .. n-1 after
+    // the free slots already listed; capacity becomes n. Meant for a pool
+    // constructed with no slots (0 .. n-1 are then handed out in ascending order).
     void initParticles(unsigned int n)
     {
-        int first = static_cast<int>(mParticles.size());
         int count = static_cast<int>(n);
-        mParticles.resize(mParticles.size() + n);
-        // The free list is a stack whose back is handed out next: the new slots
-        // go below the free slots already listed, lowest index nearest the top.
+        mParticles.insert(mParticles.begin(), n, P());
+        // The free list is a stack whose back is handed out next, so what is
+        // handed out last goes to the bottom, highest index lowest.
         std::vector<int> added;
         added.reserve(n);
-        for (int i = first + count - 1; i >= first; --i) {
+        for (int i = count - 1; i >= 0; --i) {
             added.push_back(i);
         }
         mFreeList.insert(mFreeList.begin(), added.begin(), added.end());
         mFreeList.reserve(mParticles.size());
-        mCapacity = static_cast<int>(mParticles.size());
+        mCapacity = count;
     }
 
-    // Frees a live slot; does nothing for a dead slot or an index outside the pool.
+    // Frees live slot `index` (an index of the pool); does nothing for a dead slot.
     void removeParticle(int index)
     {
-        if (index < 0 || index >= static_cast<int>(mParticles.size()) || !mParticles[index].mAlive) {
+        if (!mParticles[index].mAlive) {
             return;
         }
         mParticles[index].mAlive = false;
@@ -76,12 +76,10 @@ public:
         }
     }
 
-    // The last index a loop over the pool visits: the highest index, limited to
-    // the slots that exist (-1: nothing to visit).
-    int getLastIndexToVisit() const
-    {
-        return std::min(mHighestIndex, static_cast<int>(mParticles.size()) - 1);
-    }
+    // The last index a loop over the pool visits: the highest index (-1:
+    // nothing to visit). A pool whose highest index starts at 0 visits slot 0
+    // even before the first add, so it needs at least one slot.
+    int getLastIndexToVisit() const { return mHighestIndex; }
 
     // Free slots; the back is handed out next.
     int getFreeCount() const { return static_cast<int>(mFreeList.size()); }

@@ -66,14 +66,14 @@ public:
     static Color _getParticleColor(Particle const* particle, Color const& color);
 
     // One quad per live particle at its position plus its offset turned by its
-    // angle, with textures[texture index] (particles whose index is outside the
-    // list are skipped), on `layer`, vertex colours modulating the texture.
+    // angle, with textures[texture index] (the index must be one of the list;
+    // particles whose texture handle is empty are skipped), on `layer`, vertex
+    // colours modulating the texture.
     // Lifetime -1: own size and `color`; otherwise age-based size and colour.
     void drawParticles(SpriteBatch& batch, std::vector<SharedPtr<Texture>> const& textures, Color const& color,
                        int layer);
-    // The same with one texture for every particle (none drawn for an empty
-    // handle), sizes times `sizeFactor`, and the age-based colour only when
-    // `ageColor` is true.
+    // The same with one texture for every particle, sizes times `sizeFactor`,
+    // and the age-based colour only when `ageColor` is true.
     void drawParticles(SpriteBatch& batch, SharedPtr<Texture> texture, Color const& color, int layer,
                        float sizeFactor, bool ageColor);
 

@@ -1,6 +1,6 @@
 // Ostra::RibbonParticleSet<N> — a fixed-capacity pool of sprite particles that
 // each drag a trail of N points and are drawn as a textured ribbon along it:
-// one triangle strip of 2 x trail count + 2 vertices per particle, as wide as
+// one triangle strip of 2N + 2 vertices per particle, as wide as
 // the particle's size.x, fading with the life it has left.
 //
 // Use: add particles, let game code write the trail (head at index 0, tail at
@@ -47,7 +47,7 @@ template <int N>
 struct RibbonParticle : Particle {
     static_assert(N >= 2, "a ribbon needs at least two trail points");
 
-    int mTrailCount;    // trail points used by drawing (2 .. N; outside that range the ribbon is not drawn)
+    int mTrailCount;    // trail points used by drawing, 2 .. N
     Vector2 mTrail[N];  // from head (index 0) to tail; written by game code
     int mCounter;       // game code's; reset to 0 when added
     int mStep;          // game code's
@@ -72,15 +72,16 @@ public:
     // size, lifetime and total lifetime = `lifetime`, fade-out time 0.5; offset,
     // start size, fade-in time, apex times and ease flags keep what the slot
     // held), sets every used trail point to `position` and the counter to 0.
-    // Inverse mass 1 / mass; a mass of 0 gives 0 (forces do not move it).
-    // False with index -1 when the set is full.
+    // Inverse mass 1 / mass (mass must not be 0). False with index -1 when the
+    // set is full.
     bool addParticle(float mass, Vector2 const& position, Vector2 const& oldPosition, float angle,
                      Vector2 const& size, Vector2 const& velocity, Vector2 const& force, float lifetime, float omega,
                      int textureIndex, int& index);
 
     // One step for every live particle: ageing (removing those whose life ran
-    // out), then force x inverse mass as the acceleration of the Verlet step and
-    // the force cleared. Spin and trail are left alone. Then the post-update
+    // out), then force x inverse mass as the acceleration of the damped Verlet
+    // step (velocity = (1 / dt) x displacement) and the force cleared. Spin and
+    // trail are left alone. Then the post-update
     // callback, when set, gets a pointer to a RibbonParticleSet<N>* holding this
     // set. dt must not be 0.
     void updateParticles(float dt);
@@ -89,13 +90,16 @@ public:
     // particle in index order, on `layer` with `texture`, blend mode modulate.
     // The ribbon's colour is `color` x lifetime / fade-out time, per channel
     // truncated and clamped to 0..255 (a zero fade-out time: 255 for every
-    // non-zero channel while life is left). Nothing is drawn for an empty texture.
+    // non-zero channel while life is left). Every ribbon passes the whole
+    // scratch strip of 2N + 2 vertices, so a ribbon with fewer trail points
+    // carries on with the vertices of the one drawn before. Nothing is drawn
+    // for an empty texture.
     void drawParticles(SpriteBatch& batch, SharedPtr<Texture> texture, Color const& color, int layer);
 
-    // Writes the strip of live slot `index` into the scratch arrays (the colour
-    // already faded) and returns its vertex count: 2 x trail count + 2, or 0 when
-    // the trail count is outside 2 .. N.
-    int buildStrip(int index, Color const& color);
+    // Writes the trail of live slot `index` into the scratch arrays (the colour
+    // already faded): vertices 1 .. 2 x trail count, then vertex 0 copied from 1
+    // and vertex 2N + 1 from 2N.
+    void buildStrip(int index, Color const& color);
 
     // 1 / sqrt(x) by the bit-level first guess and one Newton step (relative
     // error below 0.2 %); finite for x = 0.
@@ -134,8 +138,8 @@ bool RibbonParticleSet<N>::addParticle(float mass, Vector2 const& position, Vect
         return false;
     }
     p->setUp(mass, position, oldPosition, angle, size, velocity, force, lifetime, omega, textureIndex);
-    int used = p->mTrailCount < 0 ? 0 : (p->mTrailCount > N ? N : p->mTrailCount);
-    for (int k = 0; k < used; ++k) {
+    p->mInvMass = 1.0f / mass;
+    for (int k = 0; k < p->mTrailCount; ++k) {
         p->mTrail[k] = position;
     }
     p->mCounter = 0;
@@ -148,9 +152,17 @@ void RibbonParticleSet<N>::updateParticles(float dt)
     // Slot 0 is always visited; the bound is read again each round because
     // removing the top particle lowers it.
     for (int i = 0; i <= this->getLastIndexToVisit(); ++i) {
-        if (this->mParticles[i].mAlive && this->_age(i, dt)) {
-            Pool::_integrate(mIntegrator, this->mParticles[i], dt);
+        if (!this->mParticles[i].mAlive || !this->_age(i, dt)) {
+            continue;
         }
+        RibbonParticle<N>& p = this->mParticles[i];
+        Vector2 const acceleration = p.mForce * p.mInvMass;
+        Vector2 const next =
+            p.mPosition + (p.mPosition - p.mOldPosition) * (1.0f - mIntegrator.mDamping) + (acceleration * dt) * dt;
+        p.mOldPosition = p.mPosition;
+        p.mPosition = next;
+        p.mVelocity = (p.mPosition - p.mOldPosition) * (1.0f / dt);
+        p.mForce = Vector2::Zero;
     }
     Pool::_notifyPostUpdate(mPostUpdateCallback, this);
 }
@@ -176,15 +188,10 @@ Color RibbonParticleSet<N>::fadedColor(Color const& color, float f)
 }
 
 template <int N>
-int RibbonParticleSet<N>::buildStrip(int index, Color const& color)
+void RibbonParticleSet<N>::buildStrip(int index, Color const& color)
 {
     RibbonParticle<N> const& p = this->mParticles[index];
     int const count = p.mTrailCount;
-    // Fewer than two points have no segment to take a direction from, and more
-    // than N would run past the trail.
-    if (count < 2 || count > N) {
-        return 0;
-    }
     Vector2 const offset = Pool::_turnedOffset(p);
     float const halfWidth = p.mSize.X * 0.5f;
     float const halfHeight = p.mSize.Y * 0.5f;
@@ -210,20 +217,19 @@ int RibbonParticleSet<N>::buildStrip(int index, Color const& color)
         mStripTexCoords[2 + 2 * k] = Vector2(0.0f, v);
         mStripColors[2 + 2 * k] = color;
     }
-    int const length = 2 * count + 2;
     mStripPositions[0] = mStripPositions[1];
     mStripTexCoords[0] = mStripTexCoords[1];
     mStripColors[0] = mStripColors[1];
-    mStripPositions[length - 1] = mStripPositions[length - 2];
-    mStripTexCoords[length - 1] = mStripTexCoords[length - 2];
-    mStripColors[length - 1] = mStripColors[length - 2];
-    return length;
+    mStripPositions[kStripLength - 1] = mStripPositions[kStripLength - 2];
+    mStripTexCoords[kStripLength - 1] = mStripTexCoords[kStripLength - 2];
+    mStripColors[kStripLength - 1] = mStripColors[kStripLength - 2];
 }
 
 template <int N>
 void RibbonParticleSet<N>::drawParticles(SpriteBatch& batch, SharedPtr<Texture> texture, Color const& color,
                                          int layer)
 {
+    // The world hands in an empty handle while the ribbon texture is loading.
     if (!texture.get()) {
         return;
     }
@@ -243,11 +249,9 @@ void RibbonParticleSet<N>::drawParticles(SpriteBatch& batch, SharedPtr<Texture> 
         float f = p.mFadeOutTime != 0.0f ? p.mLifetime / p.mFadeOutTime
                   : p.mLifetime > 0.0f   ? std::numeric_limits<float>::infinity()
                                          : 0.0f;
-        int length = buildStrip(i, fadedColor(color, f));
-        if (length > 0) {
-            batch.drawVerts(layer, texture, static_cast<unsigned>(length), false, mStripPositions.data(),
-                            mStripTexCoords.data(), mStripColors.data(), VCBM_MODULATE);
-        }
+        buildStrip(i, fadedColor(color, f));
+        batch.drawVerts(layer, texture, static_cast<unsigned>(mStripLength), false, mStripPositions.data(),
+                        mStripTexCoords.data(), mStripColors.data(), VCBM_MODULATE);
     }
 }
 
