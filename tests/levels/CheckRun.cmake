@@ -28,7 +28,8 @@
 # Every run fails on a line of standard error naming missing content (among
 # them the texture reader's debug line for a picture it cannot find, hence the
 # debug log of every run, and the XML reader's line for a file that does not
-# parse), and on a text shown by its id because the text table lacks it.
+# parse, and the sound manager's lines for a sound or track it cannot load),
+# and on a text shown by its id because the text table lacks it.
 foreach(required PROGRAM CONTENT USER_DIR INPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "CheckRun.cmake needs -D${required}=...")
@@ -128,7 +129,7 @@ if(DEFINED KEEP_SAVE)
 endif()
 
 set(problems "")
-string(REGEX MATCHALL "[^\n]*(missing content:|FAILED TO FIND TEXTURE:|ERROR! no root element in XML)[^\n]*"
+string(REGEX MATCHALL "[^\n]*(missing content:|FAILED TO FIND TEXTURE:|ERROR! no root element in XML|ERROR loading sound {|ERROR loading streamed audio file {)[^\n]*"
        missing "${err}")
 list(REMOVE_DUPLICATES missing)
 foreach(line IN LISTS missing)
