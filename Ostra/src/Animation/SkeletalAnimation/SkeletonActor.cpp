@@ -595,7 +595,8 @@ void SkeletonActor::_readEmitters(xmlNode* root)
             readVector2(z, "rect", zone.rect);
             int ring = 1;
             if (readInt(z, "ringparticles", ring)) {
-                if (ring >= 1 && ring <= ParticleEmitter::kMaxRingParticlesFromFile) {
+                // 0 or fewer emit nothing per event, as in an emitter's own file.
+                if (ring <= ParticleEmitter::kMaxRingParticlesFromFile) {
                     zone.ringParticles = ring;
                 } else {
                     logFault("emitter zone ringparticles out of range; 1 used%s", "");

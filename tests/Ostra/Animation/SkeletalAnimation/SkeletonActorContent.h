@@ -88,7 +88,7 @@ inline void writeActorContent(TempDir const& dir)
     <Prop name="lost" sprite="/A/prop.xml" type="skeleton" bone="nose"/>
   </Props>
   <Emitters>
-    <Emitter path="/A/sparks.xml" baseNode="hand"><EmitterZone position="0 0" ringparticles="2" ringradius="1"/></Emitter>
+    <Emitter path="/A/sparks.xml" baseNode="hand"><EmitterZone position="0 0" ringparticles="2" ringradius="1"/><EmitterZone position="0 0" ringparticles="0"/></Emitter>
   </Emitters>
 </AnimationList>
 )");

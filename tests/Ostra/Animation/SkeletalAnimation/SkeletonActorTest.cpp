@@ -177,8 +177,9 @@ TEST_F(SkeletonActorTest, PropsAndEmittersArePlaced)
     EXPECT_EQ(emitter->getWorldPosition(), Vector2(0, 0));
     actor.init(Vector2(10, 20), "", Vector2(1, 1), false);
     EXPECT_EQ(emitter->getWorldPosition(), Vector2(15, 20));
-    ASSERT_EQ(emitter->mEmitterZones.size(), 2u);  // one from its file, one from the description
+    ASSERT_EQ(emitter->mEmitterZones.size(), 3u);  // one from its file, two from the description
     EXPECT_EQ(emitter->mEmitterZones[1].ringParticles, 2);
+    EXPECT_EQ(emitter->mEmitterZones[2].ringParticles, 0);  // a ring of none, as the emitter's own files give
 }
 
 TEST_F(SkeletonActorTest, PlacingShowsTheSceneProps)
