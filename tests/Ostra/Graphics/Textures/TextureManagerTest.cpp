@@ -364,8 +364,8 @@ TEST_F(TextureManagerTest, BrokenImageListsAnswerWithoutATexture)
             tm()->loadTextureAtlas("/B/list.xml", names.atlas());
             tm()->loadTextureAtlas("/B/list.xml", names.atlas());
         });
-        // An absent file reaches the XML reader as no buffer at all.
-        EXPECT_EQ(c.xml.empty(), log.find("XML buffer unusable (null, 0 bytes)\n") != std::string::npos)
+        // An absent file reaches the XML reader as no buffer at all, which has no root.
+        EXPECT_EQ(c.xml.empty(), log.find("ERROR! no root element in XML") != std::string::npos)
             << c.what << "\n" << log;
         EXPECT_EQ(2u, names.atlases.size()) << c.what;
         EXPECT_EQ(std::vector<Texture*>(names.atlases.size(), nullptr), names.atlasTextures) << c.what;
