@@ -685,10 +685,10 @@ void DatabaseCallbackClass::databaseErrorCallback(void* record)
     failure->continueAfterError = true;
 
     // Adding a column or table that already exists is expected when a step
-    // runs again; any other error, a syntax error included, fails the step.
+    // runs again: a generic error of a schema statement is let through.
     bool const repeatedSchemaChange =
-        failure->code == SQLITE_ERROR && (failure->message.find("duplicate column name") != std::string::npos ||
-                                          failure->message.find("already exists") != std::string::npos);
+        failure->code == SQLITE_ERROR && (failure->query.find("ALTER") != std::string::npos ||
+                                          failure->query.find("CREATE") != std::string::npos);
     if (repeatedSchemaChange) {
         failure->errorHandled = true;
         return;

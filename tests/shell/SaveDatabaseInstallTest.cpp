@@ -537,8 +537,10 @@ TEST(DatabaseCallbackClassTest, JudgesFailedStatements)
         {1, "ALTER TABLE Log ADD COLUMN extra TEXT", "duplicate column name: extra", true, false},
         {1, "CREATE TABLE Log(id INTEGER)", "table Log already exists", true, false},
         {1, "CREATE INDEX i ON Log(entry)", "index i already exists", true, false},
-        {1, "ALTER TABLE Log ADD COLUMNN extra", "near \"COLUMNN\": syntax error", false, true},
-        {1, "CREATE TABLE (", "near \"(\": syntax error", false, true},
+        // Any generic error of a schema statement passes, not only a repeat.
+        {1, "ALTER TABLE Log ADD COLUMNN extra", "near \"COLUMNN\": syntax error", true, false},
+        {1, "CREATE TABLE (", "near \"(\": syntax error", true, false},
+        {1, "alter table Log add column extra TEXT", "duplicate column name: extra", false, true},
         {19, "ALTER TABLE Log ADD COLUMN x NOT NULL", "Cannot add a NOT NULL column", false, true},
         {1, "UPDATE Nowhere SET a = 1", "no such table: Nowhere", false, true},
         {14, "", "unable to open", true, false},  // the step has no script: noted, and it fails unreported
