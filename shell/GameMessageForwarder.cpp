@@ -616,9 +616,8 @@ bool TarrowGameMessageForwarder::_goMoreGames()
 {
     // The frames go on under the page: the pumps that close it run in them.
     std::shared_ptr<ShellServices> const services = mController.services();
-    if (services->showReferralStore()) {
-        services->logAnalyticsEvent("ad_action", {{"placement", "More_Lumora"}, {"type", "Button_Loaded"}});
-    }
+    services->showReferralStore();
+    services->logAnalyticsEvent("ad_action", {{"placement", "More_Lumora"}, {"type", "Button_Loaded"}});
     return true;
 }
 

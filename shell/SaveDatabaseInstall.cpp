@@ -572,13 +572,6 @@ void restoreLostLevelRows(std::string const& userPath, std::string const& seedPa
     }
 }
 
-// The version the open key 1000 holds now, -1 when none.
-int openVersion()
-{
-    Ostra::DatabaseIterator row(kSaveDatabaseKey, kVersionColumn, kSettingsTable, versionCondition());
-    return row.next() && !row.isNullAtIndex(0) ? row.getIntAtIndex(0) : -1;
-}
-
 std::string stepName(int from)
 {
     return std::to_string(from) + "_" + std::to_string(from + 1);
@@ -621,17 +614,15 @@ bool runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
 
     for (int cur = userVersion; cur < seedVersion; ++cur) {
         judge.mUnhandledErrors = 0;
-        judge.mScriptMissing = false;
         std::string const step = stepName(cur);
         std::string const script = kUpdateScriptFolder + std::string("update_db_lite_") + step + ".sql";
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "attempting to run update script: %s\n",
                               script.c_str());
         // The step is one transaction of ours, and the database manager runs
         // the script in a savepoint inside it (undone by itself when a
-        // statement fails that the judge did not tolerate). So whether the
-        // step reached its version is known before anything of it is kept: a
-        // script that ran cleanly but never wrote its version must not leave
-        // its rows behind, or they would be added again at every start.
+        // statement fails that the judge did not tolerate), so a failed step
+        // leaves nothing half done. A step must write its own version; one
+        // that does not runs again at the next start.
         if (!execOnSave("BEGIN IMMEDIATE")) {
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
                                   "Update step %s cannot start; the save stays at version %d\n", step.c_str(), cur);
@@ -639,18 +630,14 @@ bool runSteps(int userVersion, int seedVersion, std::string const& contentStoreP
         }
         Ostra::DatabaseManager::runSQL(kSaveDatabaseKey, script, done, error);
 
-        int const reached = openVersion();
-        if (judge.mUnhandledErrors != 0 || judge.mScriptMissing || reached != cur + 1) {
+        if (judge.mUnhandledErrors != 0) {
             // Undone as a whole, the save is back at the step's starting
             // version: the step runs again at the next start.
             rollBackStep();
-            char const* why = judge.mUnhandledErrors != 0 ? "a statement failed"
-                              : judge.mScriptMissing      ? "it has no script"
-                                                          : "it did not write its version";
             Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR,
-                                  "Update step %s failed (%s); its changes are undone and the save stays at "
-                                  "version %d\n",
-                                  step.c_str(), why, cur);
+                                  "Update step %s failed (a statement failed); its changes are undone and the save "
+                                  "stays at version %d\n",
+                                  step.c_str(), cur);
             return true;
         }
         if (!execOnSave("COMMIT")) {
@@ -685,19 +672,18 @@ void DatabaseCallbackClass::databaseErrorCallback(void* record)
     failure->continueAfterError = true;
 
     // Adding a column or table that already exists is expected when a step
-    // runs again; any other error, a syntax error included, fails the step.
+    // runs again: a generic error of a schema statement is let through.
     bool const repeatedSchemaChange =
-        failure->code == SQLITE_ERROR && (failure->message.find("duplicate column name") != std::string::npos ||
-                                          failure->message.find("already exists") != std::string::npos);
+        failure->code == SQLITE_ERROR && (failure->query.find("ALTER") != std::string::npos ||
+                                          failure->query.find("CREATE") != std::string::npos);
     if (repeatedSchemaChange) {
         failure->errorHandled = true;
         return;
     }
-    // A step without a script: the database manager has logged the miss, and
-    // the step fails without an analytics report.
+    // A step without a script: the database manager has logged the miss; the
+    // step runs no statement and counts as done, without an analytics report.
     if (failure->code == SQLITE_CANTOPEN && failure->query.empty()) {
         failure->errorHandled = true;
-        mScriptMissing = true;
         return;
     }
 

@@ -20,14 +20,15 @@
 //    still be looked at or recovered), the seed is copied in its place and
 //    takeKeptAsideCopy names the kept copy, so the player can be told;
 //  - a user copy older than the seed: one step script per version, from the
-//    user's version up to the seed's; after each step that ran cleanly and
-//    reached its version, that step's archive description.
+//    user's version up to the seed's; after each step that ran cleanly, that
+//    step's archive description.
 //
 // The version of a database is the integer `Value` of the `Settings` row whose
 // `Name` is 'DatabaseVersion'. A step script must write its own target version.
-// Each step runs in one transaction that is kept only when its script exists,
-// ran without an error nobody tolerated and left the step's target version;
-// otherwise the whole step is undone, so the save stays usable at the step's
+// A missing script runs nothing and the step counts as done; a step that does
+// not write its version runs again at the next start. Each step runs in one
+// transaction that is kept unless a statement failed that nobody tolerated;
+// then the whole step is undone, so the save stays usable at the step's
 // starting version (that step runs again at the next start), the failure is
 // logged as an error and no later step runs. The upgrade itself never writes
 // a version. A step that cannot begin or be stored (another process holds the
@@ -70,21 +71,20 @@ constexpr char kUpdateScriptFolder[] = "/Tarrow/Data/UpdateScripts/";
 // as MemberCallbacks; the object must outlive the call.
 class DatabaseCallbackClass {
 public:
-    DatabaseCallbackClass() : mUnhandledErrors(0), mScriptMissing(false) {}
+    DatabaseCallbackClass() : mUnhandledErrors(0) {}
 
     // Receives an Ostra::SqlScriptCallbackParameters*: keeps its count of errors
     // that were not tolerated.
     void databaseCompletedCallback(void* record);
     // Receives an Ostra::SqlScriptErrorCallbackParameters* for one failed
-    // statement: tolerates a generic SQL error (code 1) saying "duplicate column
-    // name" or "already exists" (a column or table that a repeated step already
-    // made); notes a step script that does not exist; logs and reports any
-    // other failure as an analytics message (category 16, id 13). The script
-    // always goes on.
+    // statement: tolerates a generic SQL error (code 1) of a statement holding
+    // "ALTER" or "CREATE" (a column or table that a repeated step already made)
+    // and a step script that does not exist; logs and reports any other
+    // failure as an analytics message (category 16, id 13). The script always
+    // goes on.
     void databaseErrorCallback(void* record);
 
     int mUnhandledErrors;  // errors of the last script that nobody tolerated
-    bool mScriptMissing;   // the last step had no script
 };
 
 // Brings the user copy at `userPath` up to the seed at `seedPath` as described

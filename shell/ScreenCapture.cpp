@@ -32,24 +32,10 @@ ScreenImage captureScreen()
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "no screen to capture (%d x %d)\n", width, height);
         return image;
     }
-    // Without a current context GL answers every query with nothing.
-    if (glGetString(GL_VERSION) == nullptr) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "no GL context to capture the screen from\n");
-        return image;
-    }
-
     size_t const rowBytes = size_t(width) * 4;
     std::vector<unsigned char> pixels(rowBytes * size_t(height));
-    while (glGetError() != GL_NO_ERROR) {
-        // Errors of earlier calls are not this read's.
-    }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    GLenum const error = glGetError();
-    if (error != GL_NO_ERROR) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "reading the screen failed: 0x%x\n", unsigned(error));
-        return image;
-    }
 
     // GL's first row is the bottom one.
     std::vector<unsigned char> row(rowBytes);

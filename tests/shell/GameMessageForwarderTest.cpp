@@ -216,7 +216,7 @@ TEST_F(GameMessageForwarderTest, EveryRequestGivesItsResultRepliesAndServiceCall
         {7, {}, true, {{8, {{"loggedIn", "0"}}}}, {}},
         {9, {}, true, {}, {}},
         // pages and links
-        {10, {}, true, {}, {"showReferralStore"}},
+        {10, {}, true, {}, {"showReferralStore", "logAnalyticsEvent ad_action"}},
         {17, {}, true, {{18, {{"installed", "0"}}}}, {}},
         {28, props({{"URLName", P(0)}}), true, {}, {std::string("openURL ") + Shell::productInfo().socialPageWeb}},
         {28, props({{"URLName", P(3)}}), true, {}, {std::string("openURL ") + Shell::productInfo().reviewPage}},
@@ -414,7 +414,9 @@ TEST_F(GameMessageForwarderTest, WithoutAReferralPageTheFramesGoOn)
     request(10);
     request(70, props({{"URLName", Ostra::Property(1)}}));
     EXPECT_TRUE(mController->animating);
-    EXPECT_TRUE(mServices->events.empty());
+    // The "more games" button is logged as loaded whether or not a page came up.
+    ASSERT_EQ(1u, mServices->events.size());
+    EXPECT_EQ("ad_action", mServices->events[0].name);
 }
 
 TEST_F(GameMessageForwarderTest, QuestionsAreAnsweredBeforeTheirSendReturns)

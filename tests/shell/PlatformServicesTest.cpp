@@ -633,12 +633,14 @@ TEST_F(PlatformServicesTest, WithoutTheNetworkMoreOpensTheStoreOfflineSendsNothi
         ASSERT_TRUE(services->isShowingFullScreenPage()) << visit;
         // The panel's header: the offline page's own title.
         EXPECT_EQ("More games: offline", services->fullScreenPageTitle());
-        EXPECT_EQ(visit, services->count("ad_action", loaded));
+        EXPECT_EQ(2 * visit - 1, services->count("ad_action", loaded));
         EXPECT_EQ(visit, services->count("ad_action", {{"creative", "Main_Button"}, {"type", "Tap"}}));
 
-        // One page at a time: "More" again while it is up opens nothing more.
+        // One page at a time: "More" again while it is up opens nothing more,
+        // though the button is logged each time it is pressed.
         request(Shell::MID_ShowMoreGames);
-        EXPECT_EQ(visit, services->count("ad_action", loaded));
+        EXPECT_EQ(2 * visit, services->count("ad_action", loaded));
+        EXPECT_EQ(visit, services->count("ad_action", {{"creative", "Main_Button"}, {"type", "Tap"}}));
 
         services->closeFullScreenPage();
         EXPECT_FALSE(services->isShowingFullScreenPage());

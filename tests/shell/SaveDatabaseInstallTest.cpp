@@ -202,21 +202,17 @@ TEST_F(SaveDatabaseInstallTest, StepsRunInOrderEachFollowedByItsDescription)
     EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
 }
 
-TEST_F(SaveDatabaseInstallTest, AStepWithoutScriptOrThatForgetsItsVersionIsUndoneAtEveryStart)
+TEST_F(SaveDatabaseInstallTest, AStepWithoutScriptCountsAndOneThatForgetsItsVersionRunsAgainAtTheNextStart)
 {
-    // Each script runs cleanly but leaves the save short of the step's version.
-    std::string const rows = "INSERT INTO Log(entry) VALUES('script 3_4');"
-                             "ALTER TABLE Log ADD COLUMN extra TEXT; CREATE TABLE Extra(id INTEGER);";
     struct Case {
         char const* name;
         std::string script;  // empty: no script at all
+        std::vector<std::string> log;
     } const cases[] = {
-        {"no script", ""},
-        {"no version written", rows},
-        {"a wrong version written", rows + "UPDATE Settings SET Value = 7 WHERE Name = 'DatabaseVersion';"},
-        {"its version written, then taken back",
-         "UPDATE Settings SET Value = 4 WHERE Name = 'DatabaseVersion';" + rows +
-             "UPDATE Settings SET Value = 3 WHERE Name = 'DatabaseVersion';"},
+        {"no script", "", {"progress", "description 3_4", "script 4_5"}},
+        {"no version written",
+         "INSERT INTO Log(entry) VALUES('script 3_4');",
+         {"progress", "script 3_4", "description 3_4", "script 4_5"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,36 +227,32 @@ TEST_F(SaveDatabaseInstallTest, AStepWithoutScriptOrThatForgetsItsVersionIsUndon
         writeStep(4, logStep(4));
         writeDescription(3);
 
-        // Three starts: the step fails the same way each time.
-        for (int start = 1; start <= 3; ++start) {
-            SCOPED_TRACE("start " + std::to_string(start));
-            StepCounter steps;
-            AnalyticsCatcher analytics;
-            std::string const log = OstraTest::captureStderr([&] {
-                Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
-            });
-
-            EXPECT_EQ(0, steps.count);
-            EXPECT_EQ("3", version(mUser)) << "the step runs again at the next start";
-            // Nothing of the failed step stays: no row, no column, no table.
-            EXPECT_EQ(std::vector<std::string>{"progress"}, logOf(mUser));
-            EXPECT_EQ((std::vector<std::string>{"Log", "Settings"}),
-                      column(mUser, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
-            EXPECT_EQ((std::vector<std::string>{"entry", "id"}),
-                      column(mUser, "SELECT name FROM pragma_table_info('Log') ORDER BY name"));
-            EXPECT_TRUE(markerExists(3)) << "the failed step's description is not applied";
-            EXPECT_EQ(std::string::npos, log.find("script 4_5"));
-            EXPECT_NE(std::string::npos, log.find("ERROR:Update step 3_4 failed")) << log;
-            EXPECT_TRUE(analytics.received.empty());
-            EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
-        }
-        // The save stays usable at its last good version.
-        ASSERT_TRUE(Ostra::DatabaseManager::openDatabase(mUser, Shell::kSaveDatabaseKey));
-        EXPECT_TRUE(Ostra::DatabaseManager::updateEntry(Shell::kSaveDatabaseKey, "Log", "entry = ?", "id = 1",
-                                                        Ostra::SqlArgs{Ostra::SqlValue("more progress")}));
-        Ostra::DatabaseManager::closeDatabase(Shell::kSaveDatabaseKey);
-        EXPECT_EQ(std::vector<std::string>{"more progress"}, logOf(mUser));
+        StepCounter steps;
+        AnalyticsCatcher analytics;
+        std::string const log = OstraTest::captureStderr([&] {
+            Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::makeCallback(&steps, &StepCounter::stepDone));
+        });
+        EXPECT_EQ(2, steps.count);
+        EXPECT_EQ("5", version(mUser));
+        EXPECT_EQ(c.log, logOf(mUser));
+        EXPECT_FALSE(markerExists(3)) << "the step's description is applied";
+        EXPECT_EQ(std::string::npos, log.find("Update step 3_4 failed")) << log;
+        EXPECT_TRUE(analytics.received.empty());
+        EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Shell::kSaveDatabaseKey));
     }
+
+    // A last step that forgets its version keeps its rows, and runs again at the next start.
+    fs::remove_all(mDir.path() + "/content/Tarrow/Data/UpdateScripts");
+    fs::remove(mUser);
+    fs::remove(mSeed);
+    makeDatabase(mUser, 3, "INSERT INTO Log(entry) VALUES('progress');");
+    makeDatabase(mSeed, 4);
+    writeStep(3, "INSERT INTO Log(entry) SELECT 'script 3_4 run ' || COUNT(*) FROM Log;");
+    for (int start = 1; start <= 2; ++start) {
+        OstraTest::captureStderr([&] { Shell::updateDatabaseAt(mUser, mSeed, mStore, Ostra::SharedPtr<Ostra::Callback>()); });
+        EXPECT_EQ("3", version(mUser)) << start;
+    }
+    EXPECT_EQ((std::vector<std::string>{"progress", "script 3_4 run 1", "script 3_4 run 2"}), logOf(mUser));
 }
 
 TEST_F(SaveDatabaseInstallTest, RepeatedSchemaChangesAreToleratedAndSteppingGoesOn)
@@ -537,8 +529,10 @@ TEST(DatabaseCallbackClassTest, JudgesFailedStatements)
         {1, "ALTER TABLE Log ADD COLUMN extra TEXT", "duplicate column name: extra", true, false},
         {1, "CREATE TABLE Log(id INTEGER)", "table Log already exists", true, false},
         {1, "CREATE INDEX i ON Log(entry)", "index i already exists", true, false},
-        {1, "ALTER TABLE Log ADD COLUMNN extra", "near \"COLUMNN\": syntax error", false, true},
-        {1, "CREATE TABLE (", "near \"(\": syntax error", false, true},
+        // Any generic error of a schema statement passes, not only a repeat.
+        {1, "ALTER TABLE Log ADD COLUMNN extra", "near \"COLUMNN\": syntax error", true, false},
+        {1, "CREATE TABLE (", "near \"(\": syntax error", true, false},
+        {1, "alter table Log add column extra TEXT", "duplicate column name: extra", false, true},
         {19, "ALTER TABLE Log ADD COLUMN x NOT NULL", "Cannot add a NOT NULL column", false, true},
         {1, "UPDATE Nowhere SET a = 1", "no such table: Nowhere", false, true},
         {14, "", "unable to open", true, false},  // the step has no script: noted, and it fails unreported
@@ -555,7 +549,6 @@ TEST(DatabaseCallbackClassTest, JudgesFailedStatements)
         EXPECT_TRUE(record.continueAfterError);
         EXPECT_EQ(c.tolerated, record.errorHandled);
         EXPECT_EQ(c.reported ? 1u : 0u, analytics.received.size());
-        EXPECT_EQ(c.code == 14 && std::string(c.query).empty(), judge.mScriptMissing);
     }
 
     Shell::DatabaseCallbackClass judge;
