@@ -439,8 +439,6 @@ void EasyCache::storeResponseInDisk(EasyCachedURLResponse const& response, std::
     if (!canFitInDisk(encoded.size())) {
         clearDiskCacheForSize(encoded.size());
     }
-    std::error_code ec;
-    fs::create_directories(mCacheDir, ec);
     Services::writeFileAtomically(path, encoded);
 }
 
