@@ -732,15 +732,18 @@ bool JXOAssetManager::processAssetListReply(char const* data, std::size_t length
         return false;  // the catalogue stays as the last good reply left it
     }
     Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "ListedAssets: count = %i\n", static_cast<int>(listed.size()));
-    // Each reply is the whole list: the sizes and digest a download is checked
-    // against must be those listed now, so what an earlier reply listed and
-    // this one does not is no longer on offer. A version is new when no
-    // earlier reply listed it or anything newer.
-    std::map<std::string, std::string> const earlier = std::move(mVersionCatalog);
-    mVersionCatalog.clear();
-    mServerCatalog.clear();
+    // Both lists only grow: a version listed again is not new, and what one
+    // reply leaves out stays known.
     for (ListedAsset const& element : listed) {
-        mServerCatalog.push_back(_assetFromRecord(element));
+        JXOAssetPtr const listing = _assetFromRecord(element);
+        // A version listed again may come with a corrected digest: every
+        // listing of it checks downloads by the one the server gives now.
+        for (JXOAssetPtr const& known : mServerCatalog) {
+            if (known->assetName == listing->assetName && known->assetVersion == listing->assetVersion) {
+                known->fileSHA256 = listing->fileSHA256;
+            }
+        }
+        mServerCatalog.push_back(listing);
 
         // The version catalogue is keyed by name: an element without one adds nothing more.
         std::string const name = element.get("assetName");
@@ -758,10 +761,6 @@ bool JXOAssetManager::processAssetListReply(char const* data, std::size_t length
             Ostra::Logger::printf(kTag, Ostra::Logger::SV_DEBUG, "assetversioncatalog Update for %s: %s\n",
                                   name.c_str(), known->second.c_str());
             isNewOrNewer = true;
-        }
-        auto const seen = earlier.find(name);
-        if (seen != earlier.end() && compareVersions(version, seen->second) <= 0) {
-            isNewOrNewer = false;
         }
         if (!mBuildAssetCatalogAfterParsing || !isNewOrNewer) {
             continue;

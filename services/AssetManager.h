@@ -187,9 +187,10 @@ public:
                                         JXOError* error = nullptr);
     // The request's address.
     std::string assetListURL() const;
-    // Handles a list reply body as the request's completion does. Each reply
-    // is the whole list: it replaces the listed assets and versions of the one
-    // before; the newest version of each name is kept as the server wrote it.
+    // Handles a list reply body as the request's completion does. Its assets
+    // are added to those of earlier replies; the newest version of each name
+    // is kept as the server wrote it. A version listed again gives all its
+    // listings the digest listed now.
     // A body that is no list reply (see parseAssetListReply) changes nothing,
     // tells the delegate nothing and gives false: the request then counts as
     // failed, as does one the server answered with other than a 2xx status.

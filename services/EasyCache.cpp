@@ -184,11 +184,7 @@ void EasyCache::initCache()
         folder = JXOBackendSettings::shared().cachesFolder;
     }
     std::string const cacheFolder = (fs::path(folder) / kURLCacheDir).string();
-    std::string error;
-    if (!Platform::makeFolders(cacheFolder, &error)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not create cache folder %s: %s\n",
-                              cacheFolder.c_str(), error.c_str());
-    }
+    Platform::makeFolders(cacheFolder, nullptr);
     std::shared_ptr<EasyCache> cache = std::make_shared<EasyCache>(0, 0, cacheFolder);
     std::lock_guard<std::mutex> lock(s.mutex);
     s.cache = cache;
@@ -443,15 +439,7 @@ void EasyCache::storeResponseInDisk(EasyCachedURLResponse const& response, std::
     if (!canFitInDisk(encoded.size())) {
         clearDiskCacheForSize(encoded.size());
     }
-    std::error_code ec;
-    fs::create_directories(mCacheDir, ec);
-    if (ec) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not create cache folder %s: %s\n",
-                              mCacheDir.c_str(), ec.message().c_str());
-    }
-    if (!Services::writeFileAtomically(path, encoded)) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Could not write cache file %s\n", key.c_str());
-    }
+    Services::writeFileAtomically(path, encoded);
 }
 
 void EasyCache::clearMemoryCacheForSize(uint64_t size, std::vector<EasyCachedURLResponse>& cleared)

@@ -154,8 +154,6 @@ void EasyURLCopyOperation::_post(std::function<void(EasyURLCopyNotifyDelegate&)>
 
 void EasyURLCopyOperation::_fail(JXOError const& error)
 {
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Copy of %s failed: %s\n",
-                          mRecipient->srcURLString().c_str(), error.description().c_str());
     _post([error](EasyURLCopyNotifyDelegate& recipient) { recipient.notifyError(error); });
 }
 

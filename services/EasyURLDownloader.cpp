@@ -3,8 +3,6 @@
 #include "services/BackendReply.h"
 #include "services/MainThreadQueue.h"
 
-#include "Ostra/Utilities/Logger.h"
-
 #include <stb/stb_image.h>
 
 #include <climits>
@@ -18,8 +16,6 @@ char const* const kEasyURLDownloadTypeArray = "ARRAY";
 char const* const kEasyURLDownloadTypeCustom = "CUSTOM";
 
 namespace {
-
-char const* const kTag = "EasyURLDownloader";
 
 bool startsWith(std::string const& bytes, char const* magic, std::size_t length)
 {
@@ -137,8 +133,6 @@ void EasyURLOperation::_post(std::function<void(EasyURLDownloaderNotifyDelegate&
 
 void EasyURLOperation::_fail(JXOError const& error)
 {
-    Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "Download of %s failed: %s\n",
-                          mRecipient->urlString().c_str(), error.description().c_str());
     _post([error](EasyURLDownloaderNotifyDelegate& recipient) { recipient.notifyError(&error); });
 }
 
@@ -155,8 +149,6 @@ void EasyURLOperation::_complete(EasyURLDownloadResult result)
         converted = Services::parseBackendReply(result.bytes.data(), result.bytes.size(), result.plist);
     }
     if (!converted) {
-        Ostra::Logger::printf(kTag, Ostra::Logger::SV_ERROR, "The download of %s is no %s\n",
-                              mRecipient->urlString().c_str(), type.c_str());
         _post([](EasyURLDownloaderNotifyDelegate& recipient) { recipient.notifyError(nullptr); });
         return;
     }

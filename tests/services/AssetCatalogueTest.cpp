@@ -117,16 +117,24 @@ TEST(AssetCatalogueRules, VersionsCompareByTheirNumericValue)
     }
 }
 
-TEST_F(AssetCatalogueTest, VersionsKeepTheServersTextAndEachReplyIsTheWholeList)
+TEST_F(AssetCatalogueTest, VersionsKeepTheServersTextAndTheListsOnlyGrow)
 {
     manager.setBuildAssetCatalogAfterParsing(true);
     std::string const first = reply({element("Pack", "1.0", "Pack.zip", 1000, 1000)});
     manager.processAssetListReply(first.data(), first.size());
     ASSERT_TRUE(manager.assetNamed("Pack"));
-    manager.assetNamed("Pack")->assetQuality = "marked";
+    manager.markAssetNamed("Pack", true);
     manager.processAssetListReply(first.data(), first.size());
-    EXPECT_EQ(1u, manager.serverAssetCatalog().size()) << "a repeated list is not listed twice";
-    EXPECT_EQ("marked", manager.assetNamed("Pack")->assetQuality) << "a version listed before is not new again";
+    EXPECT_EQ(2u, manager.serverAssetCatalog().size()) << "a repeated list is listed twice";
+    EXPECT_TRUE(manager.assetNamed("Pack")->isInstalled) << "a version listed before is not new again";
+
+    // Left out of one reply and listed again, an asset is still known.
+    std::string const other = reply({element("Other", "1.0", "Other.zip", 1000, 1000)});
+    manager.processAssetListReply(other.data(), other.size());
+    EXPECT_EQ("1.0", manager.latestVersionForAssetNamed("Pack"));
+    manager.processAssetListReply(first.data(), first.size());
+    EXPECT_TRUE(manager.assetNamed("Pack")->isInstalled) << "an asset a reply left out is not new again";
+    EXPECT_EQ(4u, manager.serverAssetCatalog().size());
 
     // "1.27" rewritten with one decimal would be "1.3", a version the server does not have.
     std::string const newer =
@@ -136,13 +144,33 @@ TEST_F(AssetCatalogueTest, VersionsKeepTheServersTextAndEachReplyIsTheWholeList)
     EXPECT_EQ("1.27", manager.assetNamed("Pack")->assetVersion) << "the lower 1.2 after it changes nothing";
     manager.assetNamed("Pack")->assetVersion = "1.2";
     EXPECT_TRUE(manager.serverHasNewerVersionForAssetNamed("Pack"));
-    EXPECT_NE(std::string::npos, manager.assetDownloadURL("Pack", "1.27").find("&assetVersion=1.27&"));
+    EXPECT_NE(std::string::npos,
+              manager.assetDownloadURL("Pack", manager.latestVersionForAssetNamed("Pack")).find("&assetVersion=1.27&"));
     EXPECT_TRUE(manager.versionOfAssetNamed(manager.latestVersionForAssetNamed("Pack"), "Pack"));
 
-    // A version no longer listed is no longer offered.
+    // A version no longer listed stays the newest known.
     manager.processAssetListReply(first.data(), first.size());
-    EXPECT_FALSE(manager.versionOfAssetNamed("1.27", "Pack"));
-    EXPECT_FALSE(manager.serverHasNewerVersionForAssetNamed("Pack"));
+    EXPECT_TRUE(manager.versionOfAssetNamed("1.27", "Pack"));
+    EXPECT_EQ("1.27", manager.latestVersionForAssetNamed("Pack"));
+    EXPECT_EQ(7u, manager.serverAssetCatalog().size());
+}
+
+TEST_F(AssetCatalogueTest, AVersionListedAgainIsCheckedByTheDigestListedNow)
+{
+    auto listedWith = [](std::string const& digest) {
+        std::string listing = element("Pack", "1.0", "Pack.zip", 1000, 1000);
+        listing.insert(listing.size() - 1, ",\"sha256\":\"" + digest + "\"");
+        return reply({listing});
+    };
+    std::string const wrong = listedWith(std::string(64, 'a'));
+    std::string const corrected = listedWith(std::string(64, 'B'));
+    manager.processAssetListReply(wrong.data(), wrong.size());
+    manager.processAssetListReply(corrected.data(), corrected.size());
+    ASSERT_EQ(2u, manager.serverAssetCatalog().size());
+    for (JXOAssetPtr const& listing : manager.serverAssetCatalog()) {
+        EXPECT_EQ(std::string(64, 'b'), listing->fileSHA256);
+    }
+    EXPECT_EQ(manager.serverAssetCatalog()[0], manager.versionOfAssetNamed("1.0", "Pack"));
 }
 
 TEST_F(AssetCatalogueTest, OnlyHttpsServiceAddressesAreUsed)

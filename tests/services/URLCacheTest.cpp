@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 #include <string>
@@ -78,6 +79,7 @@ TEST_F(URLCacheTest, ResponsesExpireStrictlyAfterTheAgeLimit)
 TEST_F(URLCacheTest, EvictionSpillsTheOldestToDiskOnlyWhenEnoughCanBeCleared)
 {
     EasyCache cache(100, 100000, folder.file("cache"));
+    std::filesystem::create_directories(cache.cacheDir());
     for (char const* key : {"00000000000000000000000000000001", "00000000000000000000000000000002",
                             "00000000000000000000000000000003"}) {
         cache.storeResponseInMemory(response(30, key), key);
@@ -311,13 +313,13 @@ TEST_F(URLCacheTest, TheSharedCacheFolderIsMadeInTheProgramsCachesFolderAndAnUnl
     EXPECT_EQ(0u, shared->currentDiskUsage());
     EXPECT_EQ(2u, ServicesTest::listTree(user.path()).size());
 
-    // A folder that cannot be listed counts as full; the file is still written.
+    // A folder that cannot be listed counts as full; a store still tries its
+    // write, and a folder that is missing is not made for it.
     EasyCache keeping(0, 1000, user.path() + "/Caches/kept");
     EXPECT_EQ(uint64_t(UINT32_MAX), keeping.currentDiskUsage());
     std::string const key = EasyCache::keyForRequest(request({}));
     keeping.storeResponseInDisk(response(10, key), key);
-    EXPECT_EQ((std::vector<std::string>{"Caches", "Caches/easycache", "Caches/kept", "Caches/kept/" + key}),
-              ServicesTest::listTree(user.path()));
+    EXPECT_EQ((std::vector<std::string>{"Caches", "Caches/easycache"}), ServicesTest::listTree(user.path()));
 
     JXOBackendSettings::shared().cachesFolder = kept;
     EasyCache::resetForTests();

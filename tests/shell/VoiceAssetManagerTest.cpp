@@ -436,6 +436,9 @@ TEST_F(VoiceAssetManagerTest, ARefusedOrStoppedDownloadLeavesNoArchiveAndNoVoice
         answer("LocalizedVO-de");
         ASSERT_EQ("de line", voiceFile("line.ogg"));
 
+        // The spoiled listing is of a version not listed before: the sizes a
+        // version was first listed with are the ones it keeps.
+        fr.version = "2";
         c.spoil(fr);
         publish({de, fr});
         mNotices.clear();
