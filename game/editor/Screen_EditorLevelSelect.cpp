@@ -196,7 +196,7 @@ void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries
         group->addWidget(button);
         button->setVisible(false);
     }
-    _buildScroller(group, rows);
+    _buildScroller(group);
     _buildIcons();
     _showTextMode(true);
 }
@@ -262,9 +262,9 @@ void Screen_EditorLevelSelect::_buildIcons()
     }
 }
 
-void Screen_EditorLevelSelect::_buildScroller(Ostra::Widget_Group* group, size_t rows)
+void Screen_EditorLevelSelect::_buildScroller(Ostra::Widget_Group* group)
 {
-    if (rows == 0 || mWidgetManager->getWidget(kScroller)) {
+    if (mWidgetManager->getWidget(kScroller)) {
         return;
     }
     Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
