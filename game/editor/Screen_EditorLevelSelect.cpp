@@ -196,7 +196,7 @@ void Screen_EditorLevelSelect::buildList(std::vector<std::string> const& entries
         group->addWidget(button);
         button->setVisible(false);
     }
-    _buildScroller(group, rows);
+    _buildScroller(group);
     _buildIcons();
     _showTextMode(true);
 }
@@ -262,9 +262,9 @@ void Screen_EditorLevelSelect::_buildIcons()
     }
 }
 
-void Screen_EditorLevelSelect::_buildScroller(Ostra::Widget_Group* group, size_t rows)
+void Screen_EditorLevelSelect::_buildScroller(Ostra::Widget_Group* group)
 {
-    if (rows == 0 || mWidgetManager->getWidget(kScroller)) {
+    if (mWidgetManager->getWidget(kScroller)) {
         return;
     }
     Ostra::Vector2 const screen = Ostra::ScreenCoord::sScreenSize;
@@ -287,9 +287,6 @@ void Screen_EditorLevelSelect::_buildScroller(Ostra::Widget_Group* group, size_t
 
 void Screen_EditorLevelSelect::pickButton(int k)
 {
-    if (k < 0) {
-        return;
-    }
     size_t const index = static_cast<size_t>(k);
     if (index < mSubFolders.size()) {
         GameSettings::currentLevelIndex = -1;
@@ -303,9 +300,6 @@ void Screen_EditorLevelSelect::pickButton(int k)
         return;
     }
     size_t const level = index - mSubFolders.size();
-    if (level >= GameSettings::mLevelList.size()) {
-        return;
-    }
     Ostra::SoundManager::getInstancePtr()->stopMusic();
     GameSettings::currentLevelIndex = static_cast<int>(level);
     mPickPending = true;
@@ -326,11 +320,9 @@ void Screen_EditorLevelSelect::handleEvent(int widgetId, Ostra::Widget::WidgetAc
     if (widgetId == 100) {
         backKeyPressed();
     } else if (widgetId == 210) {
-        if (ret.intValue1 >= 0 && static_cast<size_t>(ret.intValue1) < GameSettings::mLevelList.size()) {
-            Ostra::SoundManager::getInstancePtr()->stopMusic();
-            GameSettings::currentLevelIndex = ret.intValue1;
-            mPickPending = true;
-        }
+        Ostra::SoundManager::getInstancePtr()->stopMusic();
+        GameSettings::currentLevelIndex = ret.intValue1;
+        mPickPending = true;
     } else if (widgetId == 310) {
         _showTextMode(!mTextMode);
     } else if (widgetId >= kFirstButton && widgetId <= kLastButton) {
@@ -352,9 +344,6 @@ void Screen_EditorLevelSelect::_openPicked()
 {
     mPickPending = false;
     int const index = GameSettings::currentLevelIndex;
-    if (index < 0 || static_cast<size_t>(index) >= GameSettings::mLevelList.size()) {
-        return;
-    }
     Ostra::PropertyList list = _folderList(mFolders.size());
     list.setValueForKey("Level", Ostra::Property(GameSettings::mLevelList[static_cast<size_t>(index)]));
     list.setValueForKey("CameraSize", Ostra::Property(Ostra::Vector2(64.0f, 96.0f)));

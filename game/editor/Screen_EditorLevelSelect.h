@@ -74,7 +74,7 @@ private:
     Ostra::Widget_Group* _rowGroup(size_t rows);
     // Wraps the row group in the vertical scroller 400, at the list's top or
     // at the current level.
-    void _buildScroller(Ostra::Widget_Group* group, size_t rows);
+    void _buildScroller(Ostra::Widget_Group* group);
     // Text mode shows the rows and their scroller, icon mode the icon list;
     // button 310 names the other mode.
     void _showTextMode(bool textMode);

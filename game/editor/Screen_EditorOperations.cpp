@@ -458,7 +458,7 @@ void Screen_Editor::_toggleGroup()
             ++i;
         }
     }
-    if (removed || mSelection.empty()) {
+    if (removed) {
         return;
     }
     std::set<InteractiveObject*> group;
@@ -470,9 +470,6 @@ void Screen_Editor::_toggleGroup()
         }
         group.insert(entry.first);
     }
-    mGroups.erase(std::remove_if(mGroups.begin(), mGroups.end(),
-                                 [](std::set<InteractiveObject*> const& g) { return g.empty(); }),
-                  mGroups.end());
     mGroups.push_back(group);
     Ostra::Logger::printf("ZKF", Ostra::Logger::SV_DEBUG, "created new group with [%d] objects\n",
                           static_cast<int>(group.size()));

@@ -563,6 +563,12 @@ TEST_F(LevelEditorTouches, SelectionButtonsFollowTheSelectedCount)
         EXPECT_EQ(widget(ed, 24)->isEnabled(), c.group) << n;
         EXPECT_EQ(widget(ed, 32)->isEnabled(), c.edit) << n;
         EXPECT_EQ(widget(ed, 20)->isEnabled(), c.link) << n;
+        // A disabled Group button does nothing when tapped: no group of one
+        // or of none is ever made.
+        if (!c.group) {
+            tapWidget(ed, 24);
+            EXPECT_TRUE(ed->mGroups.empty()) << n;
+        }
     }
 }
 

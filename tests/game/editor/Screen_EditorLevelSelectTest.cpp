@@ -257,6 +257,35 @@ TEST_F(EditorFixture, DraggingARowScrollsTheListAndTapsReachTheToolsAboveIt)
     Tarrow::GameSettings::currentLevelIndex = -1;
 }
 
+// An empty listing, as the shell sends for a folder it cannot serve, still
+// wraps the (empty) rows in the scroller, and Back still answers a tap.
+TEST_F(EditorFixture, AnEmptyListingShowsTheScrollerAndBackStillWorks)
+{
+    Tarrow::GameSettings::currentLevelIndex = -1;
+    Screen_EditorLevelSelect screen;
+    screen.loadPropertyList(Ostra::PropertyList());
+    screen.enter();
+    ASSERT_TRUE(screen.messageRx(listing({})));
+    EXPECT_TRUE(Tarrow::GameSettings::mLevelList.empty());
+    Ostra::Widget* scroller = screen.mWidgetManager->getWidget(400);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_TRUE(scroller->isVisible());
+    EXPECT_EQ(screen.mWidgetManager->getWidget(401), nullptr);
+    screen.update(1.0f / 60.0f, true);
+    Ostra::Widget* back = screen.mWidgetManager->getWidget(100);
+    ASSERT_NE(back, nullptr);
+    Ostra::AABB const box = back->getAABB();
+    Ostra::Vector2 const onBack = (box.Min + box.Max) * 0.5f;
+    screen.touchDown(0, onBack);
+    screen.update(1.0f / 60.0f, true);
+    screen.touchUp(0, onBack);
+    screen.update(1.0f / 60.0f, true);
+    auto pushes = queuedPushes();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back().first, static_cast<unsigned>(Tarrow::ST_WORLD_SELECT));
+    screen.exit();
+}
+
 // The list as the developer meets it: the layout asks for the folder, the
 // toggle keeps the edit-or-play choice, rows read the level names, and a pick
 // opens the level in the screen the toggle names.
