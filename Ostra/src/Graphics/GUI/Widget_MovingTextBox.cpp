@@ -238,15 +238,17 @@ bool readMovingTextBoxAttributes(xmlNode* node, Widget_MovingTextBox& box)
     } else if (H::_hasAttribute(node, "textPaddingL")) {
         bool const everySide = H::_hasAttribute(node, "textPaddingR") && H::_hasAttribute(node, "textPaddingT") &&
                                H::_hasAttribute(node, "textPaddingB");
-        if (!everySide) {
+        if (everySide) {
+            left = H::_parseFloat(node, "textPaddingL");
+            right = H::_parseFloat(node, "textPaddingR");
+            top = H::_parseFloat(node, "textPaddingT");
+            bottom = H::_parseFloat(node, "textPaddingB");
+        } else {
+            // Layouts also come from downloaded archives: such a fault is
+            // reported and the element made without padding, not the program stopped.
             Logger::printf("Ostra", Logger::SV_ERROR,
                            "ERROR: To use separate padding for each side, you must assign padding to every side\n");
         }
-        OSTRA_ASSERT(everySide);
-        left = H::_parseFloat(node, "textPaddingL");
-        right = H::_parseFloat(node, "textPaddingR");
-        top = H::_parseFloat(node, "textPaddingT");
-        bottom = H::_parseFloat(node, "textPaddingB");
     }
     box.setPadding(left, right, top, bottom);
 

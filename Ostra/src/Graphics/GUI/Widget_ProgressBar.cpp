@@ -153,15 +153,17 @@ bool readProgressBarAttributes(xmlNode* node, Widget_ProgressBar& bar)
     } else if (H::_hasAttribute(node, "fillPaddingL")) {
         bool const everySide = H::_hasAttribute(node, "fillPaddingR") && H::_hasAttribute(node, "fillPaddingT") &&
                                H::_hasAttribute(node, "fillPaddingB");
-        if (!everySide) {
+        if (everySide) {
+            left = H::_parseFloat(node, "fillPaddingL");
+            right = H::_parseFloat(node, "fillPaddingR");
+            top = H::_parseFloat(node, "fillPaddingT");
+            bottom = H::_parseFloat(node, "fillPaddingB");
+        } else {
+            // Layouts also come from downloaded archives: such a fault is
+            // reported and the element made without padding, not the program stopped.
             Logger::printf("Ostra", Logger::SV_ERROR,
                            "ERROR: To use separate padding for each side, you must assign padding to every side\n");
         }
-        OSTRA_ASSERT(everySide);
-        left = H::_parseFloat(node, "fillPaddingL");
-        right = H::_parseFloat(node, "fillPaddingR");
-        top = H::_parseFloat(node, "fillPaddingT");
-        bottom = H::_parseFloat(node, "fillPaddingB");
     }
     bar.setPadding(left, right, top, bottom);
 

@@ -580,7 +580,13 @@ void TextureManager::_loadAtlasGotTexture(void* data)
     std::vector<SubTexInfo> list = infos->second;
     mSubTexInfos.erase(infos);
     for (SubTexInfo const& info : list) {
-        OSTRA_ASSERT(info.texName != atlas->getFileName());
+        if (info.texName == atlas->getFileName()) {
+            // Image lists also come from downloaded archives: an entry that
+            // would hide its atlas is reported and skipped, not fatal.
+            Logger::printf("Ostra", Logger::SV_ERROR, "image list entry '%s' is named like its atlas; skipped\n",
+                           info.texName.c_str());
+            continue;
+        }
         SharedPtr<Subtexture> sub = createSubtexture(info.texName, atlas, info.data);
         if (mTextures.find(info.texName) == mTextures.end()) {
             mTextures[info.texName] = static_pointer_cast<Texture>(sub);

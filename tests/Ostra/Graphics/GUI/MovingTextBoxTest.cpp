@@ -238,15 +238,21 @@ TEST_F(MovingTextBoxTest, LayoutAttributesAndFaults)
     EXPECT_EQ(three->getWindow(), Rect(0, 75, 300, 50));
 }
 
-// A left text padding without all three others is reported, then stops the program.
-TEST_F(MovingTextBoxTest, APaddingForOnlySomeSidesStopsTheProgram)
+// A left text padding without all three others is reported, and the box is
+// made without padding (layouts also come from downloaded archives).
+TEST_F(MovingTextBoxTest, APaddingForOnlySomeSidesIsReportedAndLeftOut)
 {
     Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
-    mDir.write("L/kinds.xml", std::string("<?xml version=\"1.0\"?>\n<Widgets>\n") +
-                                  "  <Widget type=\"WT_MOVING_TEXT_BOX\" id=\"3\" size=\"0 0 300 50\" "
-                                  "textPaddingL=\"10\" textPaddingB=\"4\"/>\n</Widgets>\n");
-    EXPECT_DEATH(Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &manager, Ostra::SharedPtr<Ostra::Callback>()),
-                 "Assertion failed: everySide");
+    std::string log = OstraTest::loadLayout(
+        mDir, manager,
+        "  <Widget type=\"WT_MOVING_TEXT_BOX\" id=\"3\" size=\"0 0 300 50\" "
+        "textPaddingL=\"10\" textPaddingB=\"4\"/>\n");
+    EXPECT_NE(log.find("ERROR: To use separate padding for each side, you must assign padding to every side"),
+              std::string::npos)
+        << log;
+    auto* box = dynamic_cast<Widget_MovingTextBox*>(manager.getWidget(3));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getWindow().size, Vector2(300, 50));
 }
 
 // --- drawing -----------------------------------------------------------------------

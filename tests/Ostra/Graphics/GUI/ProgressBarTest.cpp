@@ -116,16 +116,22 @@ TEST_F(ProgressBarTest, LayoutAttributesAndFaults)
     EXPECT_NE(log.find("repeatStep must be a number other than 0"), std::string::npos) << log;
 }
 
-// A left fill padding without all three others is reported, then stops the program.
-TEST_F(ProgressBarTest, APaddingForOnlySomeSidesStopsTheProgram)
+// A left fill padding without all three others is reported, and the bar is
+// made without padding (layouts also come from downloaded archives).
+TEST_F(ProgressBarTest, APaddingForOnlySomeSidesIsReportedAndLeftOut)
 {
     Ostra::WidgetHelper::registerWidgetKind(Ostra::WT_PROGRESS_BAR, Widget_ProgressBar::layoutKind());
     Ostra::WidgetManager manager(nullptr, Vector2(480, 320));
-    mDir.write("L/kinds.xml", std::string("<?xml version=\"1.0\"?>\n<Widgets>\n") +
-                                  "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 200 20\" "
-                                  "fillPaddingL=\"0.1\" fillPaddingR=\"0.1\" fillPaddingT=\"0.1\"/>\n</Widgets>\n");
-    EXPECT_DEATH(Ostra::WidgetHelper::loadWidgetsXML("/L/kinds.xml", &manager, Ostra::SharedPtr<Ostra::Callback>()),
-                 "Assertion failed: everySide");
+    std::string log = OstraTest::loadLayout(
+        mDir, manager,
+        "  <Widget type=\"WT_PROGRESS_BAR\" id=\"3\" size=\"0 0 200 20\" "
+        "fillPaddingL=\"0.1\" fillPaddingR=\"0.1\" fillPaddingT=\"0.1\"/>\n");
+    EXPECT_NE(log.find("ERROR: To use separate padding for each side, you must assign padding to every side"),
+              std::string::npos)
+        << log;
+    auto* bar = dynamic_cast<Widget_ProgressBar*>(manager.getWidget(3));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->getFillScale(), Vector2(1, 1));
 }
 
 // --- drawing -----------------------------------------------------------------------

@@ -381,12 +381,14 @@ TEST_F(TextureManagerTest, ImageEntriesThatCannotBeUsedAreSkipped)
 {
     writeFile("/C/list.xml",
               "<ImageList imgSize=\"64 64\" file=\"/C/atlas.png\" textureBasePath=\"/C/\">"
+              "<Image name=\"atlas.png\" rect=\"0 0 8 8\" offset=\"0 0\"/>"
               "<Image name=\"norect\" offset=\"0 0\"/>"
               "<Image name=\"wild\" rect=\"-5 nan 1e30 -1\"/>"
               "<Image name=\"ok\" rect=\"0 0 8 8\"/>"
               "</ImageList>");
     std::string log;
     log = quietly([&] { tm()->loadTextureAtlas("/C/list.xml", mNames.atlas()); });
+    EXPECT_NE(std::string::npos, log.find("named like its atlas")) << log;
     EXPECT_NE(std::string::npos, log.find("an Image without name or rect skipped")) << log;
     SharedPtr<Texture> atlas = tm()->findCachedTexture("/C/atlas.png");
     ASSERT_NE(nullptr, atlas.get());
