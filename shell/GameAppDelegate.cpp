@@ -7,9 +7,7 @@
 #include "UrlEntry.h"
 
 #include "game/progress/GameSettings.h"
-#include "game/progress/SaveDatabaseNames.h"
 
-#include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Screens/GameScreen.h"
@@ -210,10 +208,8 @@ void TarrowGameAppDelegate::applicationWillTerminate()
     std::shared_ptr<ShellServices> const services = mController.services();
     services->stopDemoDownloads();
     services->stopVoiceDownloads();
-    // Every change is written when it is made; closing ends the file cleanly.
-    if (Ostra::DatabaseManager::isOpen(Tarrow::DB::kSaveDatabaseKey)) {
-        Ostra::DatabaseManager::closeDatabase(Tarrow::DB::kSaveDatabaseKey);
-    }
+    // The save database stays open: every change is written when it is made,
+    // and what runs until the program ends may still write.
     postNotice(kJXOApplicationWillTerminateNotification);
     mState = State::Terminated;
 }

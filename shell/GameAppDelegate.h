@@ -25,7 +25,7 @@
 //   become active   start the frames (a full-screen page too is closed in them),
 //                   banners and sound as the top screen wants them; broadcast 12;
 //                   listen to cloud notices again
-//   terminate       stop the frames and all downloads, close the save database,
+//   terminate       stop the frames and all downloads (the save database stays open),
 //                   post the termination notice
 //   memory warning  trim textures and sounds, drop the stored screen image
 //                   (unless the game is taking one)
