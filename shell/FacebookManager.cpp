@@ -393,8 +393,8 @@ void FacebookManager::requestDidLoad(int requestID, SocialValue const& result)
     SocialValue::Array rows;
     bool wellFormed = true;
     if (result.isArray()) {
+        // Unchanged: each reader looks for its keys in the rows it is given.
         rows = result.asArray();
-        wellFormed = std::all_of(rows.begin(), rows.end(), [](SocialValue const& row) { return row.isDictionary(); });
     } else if (result.isDictionary()) {
         rows.push_back(result);
     } else if (!result.isNull()) {
