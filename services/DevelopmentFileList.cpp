@@ -64,6 +64,7 @@ Ostra::PropertyList makeFileListReply(std::vector<std::string> const& cloudNames
 
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "also checking locally in directory: %s\n",
                           localFolder.c_str());
+    std::size_t const fromCloudCount = names.size();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(localFolder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string const name = it->path().filename().string();
@@ -78,7 +79,9 @@ Ostra::PropertyList makeFileListReply(std::vector<std::string> const& cloudNames
         }
     }
     if (ec) {
+        // A folder that cannot be listed lends nothing, not even what it gave before failing.
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "ERROR - %s\n", ec.message().c_str());
+        names.resize(fromCloudCount);
     }
 
     Ostra::PropertyList reply;

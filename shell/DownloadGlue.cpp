@@ -597,14 +597,6 @@ void DownloadGlue::downloadProgress(Services::Notification const& notice)
 void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notice)
 {
     int const status = JXOReachability::sharedReachability()->internetConnectionStatus();
-    if (mDemo && !notice.userInfo.empty()) {
-        // The demo downloader fails a request at once while offline, so it
-        // must also hear that the connection went away.
-        mDemo->setReachabilityStatus(status);
-    }
-    if (mVoice && !notice.userInfo.empty()) {
-        mVoice->setReachabilityStatus(status);
-    }
     if (status == NotReachable || notice.userInfo.empty()) {
         return;
     }
@@ -618,6 +610,9 @@ void DownloadGlue::reachabilityStatusChanged(Services::Notification const& notic
         }
     }
     mController.initialReachabilityChecked = true;
+    if (mDemo) {
+        mDemo->setReachabilityStatus(status);
+    }
     mReachabilityStatus = status;
 }
 

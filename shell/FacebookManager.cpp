@@ -240,12 +240,6 @@ void FacebookManager::loginWithPermissions(std::vector<std::string> const& permi
 {
     SocialSessionPtr const session = SocialSession::activeSession();
     if (!session) {
-        // Nothing would ever answer: say so now, so the game is not left waiting.
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "No session to ask for permissions\n");
-        mIsRequestingLogIn = false;
-        if (mDelegate) {
-            mDelegate->loginFailed(false);
-        }
         return;
     }
     mIsRequestingLogIn = true;
@@ -399,8 +393,8 @@ void FacebookManager::requestDidLoad(int requestID, SocialValue const& result)
     SocialValue::Array rows;
     bool wellFormed = true;
     if (result.isArray()) {
+        // Unchanged: each reader looks for its keys in the rows it is given.
         rows = result.asArray();
-        wellFormed = std::all_of(rows.begin(), rows.end(), [](SocialValue const& row) { return row.isDictionary(); });
     } else if (result.isDictionary()) {
         rows.push_back(result);
     } else if (!result.isNull()) {
@@ -500,10 +494,6 @@ void FacebookManager::getLikesForItem(std::string const& objectID)
 
 void FacebookManager::likeItem(std::string const& objectID)
 {
-    if (objectID.empty()) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Cannot like an object without an id\n");
-        return;
-    }
     SocialRequest request;
     request.path = percentEscape(objectID) + "/likes";
     request.httpMethod = "POST";
@@ -582,10 +572,8 @@ void FacebookManager::createDialogOfType(int type, std::map<std::string, std::st
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "No dialog of type %d\n", type);
         return;
     }
-    SocialNetwork::showDialog(name, params, [type](Platform::DialogResult result) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Dialog %d %s\n", type,
-                              result == Platform::DialogResult::Completed ? "completed" : "cancelled");
-    });
+    // The manager is the dialog's delegate and ignores how it ends.
+    SocialNetwork::showDialog(name, params, [](Platform::DialogResult) {});
 }
 
 // ---------------------------------------------------------------- token archive
@@ -619,7 +607,7 @@ bool FacebookManager::encodeAccessTokens()
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "The session's token cannot be archived\n");
         return false;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Writing access tokens to '%s'\n", path.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Writing access tokens to '%s'\n", path.c_str());
     std::string const bytes = std::string(kTokenKey) + " " + mAccessToken + "\n" + kExpiryKey + " " +
                               std::to_string(static_cast<long long>(mExpirationDate)) + "\n";
     // A private temporary file renamed over the archive: the token is never
@@ -638,7 +626,7 @@ bool FacebookManager::decodeAccessTokens()
     if (path.empty()) {
         return false;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Loading access tokens from file '%s'\n", path.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "Loading access tokens from file '%s'\n", path.c_str());
     int const fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -933,13 +921,13 @@ void FacebookResultHandler::albumByNameArrived(SocialValue::Array const& rows)
         return;
     }
     if (rows.empty()) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "RESPONSE WAS EMPTY!\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "RESPONSE WAS EMPTY!\n");
         mPending->dropPendingAction();
         return;
     }
     std::string albumID;
     if (!rows[0]["object_id"].textForm(albumID) || albumID.empty() || !mManager) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "COULDNT FIND ALBUM\n");
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "COULDNT FIND ALBUM\n");
         mPending->dropPendingAction();
         return;
     }

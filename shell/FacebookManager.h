@@ -20,8 +20,8 @@
 // Token archive: "facebook_access.bin" in the user's library folder, owner
 // read/write only (0600), replaced atomically. The token is never logged.
 //
-// Replies: every reply is checked for its shape before use; a reply of the
-// wrong shape is reported as a failed request, never read blindly.
+// Replies: an array goes to the delegate as it came, a dictionary or a bare
+// answer as the one row; an empty (null) reply is reported as a failed request.
 //
 // Thread: main thread only. Answers of the network arrive when the platform
 // queue is pumped (Platform::SocialNetwork::pump), on the pumping thread;

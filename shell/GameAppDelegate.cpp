@@ -7,9 +7,7 @@
 #include "UrlEntry.h"
 
 #include "game/progress/GameSettings.h"
-#include "game/progress/SaveDatabaseNames.h"
 
-#include "Ostra/Data/DatabaseManager.h"
 #include "Ostra/Graphics/GraphicsGL.h"
 #include "Ostra/Graphics/Textures/TextureManager.h"
 #include "Ostra/Screens/GameScreen.h"
@@ -210,10 +208,8 @@ void TarrowGameAppDelegate::applicationWillTerminate()
     std::shared_ptr<ShellServices> const services = mController.services();
     services->stopDemoDownloads();
     services->stopVoiceDownloads();
-    // Every change is written when it is made; closing ends the file cleanly.
-    if (Ostra::DatabaseManager::isOpen(Tarrow::DB::kSaveDatabaseKey)) {
-        Ostra::DatabaseManager::closeDatabase(Tarrow::DB::kSaveDatabaseKey);
-    }
+    // The save database stays open: every change is written when it is made,
+    // and what runs until the program ends may still write.
     postNotice(kJXOApplicationWillTerminateNotification);
     mState = State::Terminated;
 }
@@ -343,7 +339,7 @@ bool TarrowGameAppDelegate::handleURL(std::string const& url)
 {
     std::string const address = saveImageAddress(url);
     if (!address.empty()) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "image URL: %s\n", address.c_str());
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "image URL: %s\n", address.c_str());
         downloadImageToPhotoRoll(address);
     }
     if (mController.services()->handleSocialURL(url)) {
@@ -367,26 +363,22 @@ std::string TarrowGameAppDelegate::picturesFolder() const
 
 void TarrowGameAppDelegate::downloadImageToPhotoRoll(std::string const& address)
 {
+    // A download that cannot start saves nothing.
     std::weak_ptr<TarrowGameAppDelegate*> self = mSelf;
-    bool const started = mController.services()->downloadImage(
+    mController.services()->downloadImage(
         address, [self, address](bool succeeded, std::vector<unsigned char> const& bytes) {
             std::shared_ptr<TarrowGameAppDelegate*> alive = self.lock();
             if (alive && *alive) {
                 (*alive)->_saveDownloadedImage(address, succeeded, bytes);
             }
         });
-    if (!started) {
-        // Nothing can fetch the address here: the player gets the screen.
-        _saveScreenImage(address);
-    }
 }
 
 void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, bool succeeded,
                                                  std::vector<unsigned char> const& bytes)
 {
     if (!succeeded) {
-        // Nothing was fetched, so nothing was saved: no alert either way.
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the image could not be downloaded\n");
+        // Nothing was fetched, so nothing was saved: the buffer goes silently.
         return;
     }
     char const* extension = imageExtension(bytes);
@@ -412,28 +404,6 @@ void TarrowGameAppDelegate::_saveDownloadedImage(std::string const& address, boo
                               std::string(bytes.begin(), bytes.end())));
 }
 
-void TarrowGameAppDelegate::_saveScreenImage(std::string const& address)
-{
-    ScreenImage captured;
-    ScreenImage const* image = mController.screenShot.get();
-    if (image == nullptr || image->empty()) {
-        captured = captureScreen();
-        image = &captured;
-    }
-    if (image->empty()) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "no screen image to save\n");
-        _imageSaved(std::string());
-        return;
-    }
-    std::string png;
-    if (!encodeScreenImagePNG(*image, png)) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "the screen image could not be encoded\n");
-        _imageSaved(std::string());
-        return;
-    }
-    _imageSaved(saveAsNewFile(picturesFolder(), imageFileBaseName(address), ".png", png));
-}
-
 void TarrowGameAppDelegate::_imageSaved(std::string const& path)
 {
     // Only a saved image is announced as saved; the player hears of a failure as one.
@@ -443,7 +413,6 @@ void TarrowGameAppDelegate::_imageSaved(std::string const& path)
         return;
     }
     mLastSavedImage = path;
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "saved image %s\n", path.c_str());
     mController.services()->showAlert(Ostra::TextManager::getString("DOWNLOAD_SUCCESS"),
                                       Ostra::TextManager::getString("IMAGE_SAVED"), "OK");
 }

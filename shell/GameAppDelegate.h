@@ -25,7 +25,7 @@
 //   become active   start the frames (a full-screen page too is closed in them),
 //                   banners and sound as the top screen wants them; broadcast 12;
 //                   listen to cloud notices again
-//   terminate       stop the frames and all downloads, close the save database,
+//   terminate       stop the frames and all downloads (the save database stays open),
 //                   post the termination notice
 //   memory warning  trim textures and sounds, drop the stored screen image
 //                   (unless the game is taking one)
@@ -91,18 +91,18 @@ public:
     void didReceiveMemoryWarning();
     // A "saveimage" URL whose query has "=" followed by at least two characters
     // saves the image it names (downloadImageToPhotoRoll with the text after the
-    // first "="). Then: true when the social network took the URL, else false
-    // (there is no development file source to offer it to).
+    // first "="). Then: true when the social network took the URL, else what
+    // the development file source answers (false without one).
     bool handleURL(std::string const& url);
-    // Saves an image for the player in picturesFolder(). When the services can
-    // download `address`, the downloaded PNG or JPEG is saved (other data is
-    // dropped); otherwise the screen image is (the stored one, else the current
-    // frame). The file name is the last path component of `address` reduced to
+    // Saves the image at `address` for the player in picturesFolder(): the
+    // downloaded PNG or JPEG as it came, a GIF or BMP as a PNG of its first
+    // picture. A download that cannot start, or fails, saves nothing and
+    // tells nothing. The file name is the last path component of `address` reduced to
     // letters, digits, '-' and '_' ("image" when nothing is left), with the
     // extension of the data and a "-N" suffix when the name is taken: it always
     // lands directly in the folder and never replaces a file. Success shows the
-    // "DOWNLOAD_SUCCESS" / "IMAGE_SAVED" alert; any failure (refused address,
-    // failed download, no image, unwritable folder) is logged and shows the
+    // "DOWNLOAD_SUCCESS" / "IMAGE_SAVED" alert; downloaded data that is no
+    // image, or that cannot be written, is logged and shows the
     // "IMAGE_NOT_SAVED_TITLE" / "IMAGE_NOT_SAVED" alert instead.
     void downloadImageToPhotoRoll(std::string const& address);
 
@@ -115,7 +115,6 @@ public:
 
 private:
     void _saveDownloadedImage(std::string const& address, bool succeeded, std::vector<unsigned char> const& bytes);
-    void _saveScreenImage(std::string const& address);
     void _imageSaved(std::string const& path);
 
     TarrowGameViewController& mController;

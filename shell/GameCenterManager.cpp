@@ -96,7 +96,6 @@ void GameCenterManager::authenticateLocalPlayer()
 void GameCenterManager::onAuthenticated(bool succeeded)
 {
     if (!succeeded) {
-        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Local player not authenticated\n");
         mIsPlayerAuthenticated = false;
         return;
     }

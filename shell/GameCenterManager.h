@@ -20,8 +20,8 @@
 //
 // After the save database was upgraded (setWasUpdated, normally through
 // makeWasUpdatedCallback handed to Shell::updateDatabaseAt), the next
-// successful sign-in first resets the service's achievements and then sends
-// the game's achievements again, so the service matches the upgraded save.
+// successful sign-in sends the game's achievements again without resetting the
+// service first: a reset would wipe achievements earned on other devices.
 #pragma once
 
 #include "Ostra/Containers/Callback.h"
@@ -56,8 +56,8 @@ public:
 
     // Asks the service to sign the player in. Failure leaves the player signed
     // out. Success: keeps the alias, marks the player signed in, listens to
-    // authentication changes, resets the service after an upgrade, has the
-    // engine re-broadcast every achievement above 0 and merges the service's
+    // authentication changes, clears the upgrade flag, has the engine
+    // re-broadcast every achievement above 0 and merges the service's
     // achievements into the dictionary.
     void authenticateLocalPlayer();
     // Keeps IsPlayerAuthenticated current with the service's notices (once; repeats do nothing).
@@ -78,7 +78,7 @@ public:
     void resetAchievements();
     // The alias while available and signed in, else "". Valid until the alias changes.
     char const* getPlayerAliasUTF8String() const;
-    // The save database was upgraded: the next successful sign-in resets the service.
+    // The save database was upgraded: the next successful sign-in sends everything again.
     void setWasUpdated();
     // setWasUpdated in the form of a callback (the data pointer is ignored);
     // it must not outlive this manager.

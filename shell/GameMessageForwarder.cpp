@@ -277,7 +277,7 @@ bool TarrowGameMessageForwarder::messageRx(Ostra::Message const& message)
             send(MID_AuthenticatePlayer + 1);
             return true;
 
-        // ---- development file source (none on this platform) and the bundle's file lists
+        // ---- development file source and the bundle's file lists
         case MID_ListFiles:
             return _listFiles(p);
         case MID_UploadFile:
@@ -559,9 +559,10 @@ bool TarrowGameMessageForwarder::_listFiles(Ostra::PropertyList const& p)
     std::string const folder = p["dir"].asString();
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "requested extension: %s\n", extension.c_str());
 
-    // A linked development source lists the folder itself; its answer comes later.
-    if (mController.devSource && mController.devSource->isLoggedIn() && mController.dropboxResource != nullptr &&
-        Services::developmentListingAllowed(*DropboxFileHandler::getInstancePtr(), extension)) {
+    // The handler's extensions are filled once a development source has
+    // linked; from then on the source lists the folder itself (a logged-out one
+    // from what it kept) and its answer comes later.
+    if (mController.devSource && Services::developmentListingAllowed(*DropboxFileHandler::getInstancePtr(), extension)) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG,
                               "this extension is ALLOWED in Dropbox.. requesting...\n");
         mController.devSource->getFilesInDirectory(folder, extension);

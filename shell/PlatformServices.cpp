@@ -189,7 +189,7 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
             JXOPromoViewControllerDelegate pageDelegate;
             pageDelegate.didDismissInterstitial = [weak] {
                 if (std::shared_ptr<PlatformServices*> owner = weak.lock()) {
-                    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "didDismissInterstitial\n");
+                    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "didDismissInterstitial\n");
                     (*owner)->_pageClosed();
                 }
             };
@@ -217,7 +217,7 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
             services._pageCoversTheGame();
         };
         delegate.interstitialRequestDidFailWithError = [weak](JXOError const& error) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "interstitialRequestDidFailWithError:%s\n",
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "interstitialRequestDidFailWithError:%s\n",
                                   error.localizedDescription.c_str());
             std::shared_ptr<PlatformServices*> self = weak.lock();
             if (self && (*self)->mFrameControl) {
@@ -225,7 +225,7 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
             }
         };
         delegate.sponsorWillBeRemovedFromView = [](void*) {
-            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "sponsorWillBeRemovedFromView\n");
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "sponsorWillBeRemovedFromView\n");
         };
         // After the launch splash (shown or not) comes the launch interstitial.
         delegate.sponsorComplete = [weak](bool) {
@@ -322,7 +322,6 @@ bool PlatformServices::downloadImage(std::string const& url, ImageDownloaded don
     };
     EasyURLDownloader::Request request;
     request.type = kEasyURLDownloadTypeImage;
-    request.noCache = true;
     request.secureOnly = true;
     // Only the maker's hosts were allowed; a redirect elsewhere is refused.
     request.followRedirects = false;
@@ -412,19 +411,24 @@ void PlatformServices::applyAnalyticsLogLevel(JXOLogLevelAnswer const& answer)
     }
     std::string const& level = answer.level;
     if (!answer.ok) {
-        // Without an answer nothing new is allowed.
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error: %s (Error Code: %d)\n",
                               answer.statusText.c_str(), int(answer.statusCode));
+        // A failed question never overrides the backend's last "NONE": events
+        // it refused would go out until the next answer.
+        mAnalytics->setCanUseNetwork(!mBackendRefusedTracking);
         mAnalytics->setRestrictedTracking(true);
     } else if (!answer.hasLevel) {
         // Answered, but with nothing to say: everything stays as it is.
     } else if (level == "NONE") {
+        mBackendRefusedTracking = true;
         mAnalytics->setCanUseNetwork(false);
         mAnalytics->setRestrictedTracking(true);
     } else if (level == "CORE") {
+        mBackendRefusedTracking = false;
         mAnalytics->setCanUseNetwork(true);
         mAnalytics->setRestrictedTracking(true);
     } else {
+        mBackendRefusedTracking = false;
         mAnalytics->setCanUseNetwork(true);
         mAnalytics->setRestrictedTracking(false);
         logAnalyticsEvent("player_info", {{"device_id", "NULL"}, {"player_id", "NULL"}});

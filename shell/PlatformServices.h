@@ -195,9 +195,8 @@ public:
     // "CORE" network on, tracking restricted; any other level network on,
     // tracking unrestricted, and the player and user events logged. An ok
     // answer without a level changes nothing. A failed question is logged
-    // with its status and restricts tracking; the network stays as it was
-    // (a failure never lets more go out than the backend last allowed). The
-    // queue is flushed afterwards.
+    // with its status: network on, tracking restricted, except that after a
+    // "NONE" the network stays off. The queue is flushed afterwards.
     void applyAnalyticsLogLevel(JXOLogLevelAnswer const& answer);
 
     // ---- pages and links ----
@@ -335,6 +334,7 @@ private:
     bool mBackendStarted = false;
     std::shared_ptr<JXOAnalytics> mAnalytics;
     std::shared_ptr<JXOBackendResponse> mLogLevelCall;
+    bool mBackendRefusedTracking = false;  // the backend's last level was "NONE"
     std::unique_ptr<BannerAdController> mAds;
     std::unique_ptr<JXOPromoter> mPromoter;
     std::unique_ptr<JXOPromoViewController> mInterstitial;

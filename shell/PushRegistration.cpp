@@ -60,7 +60,7 @@ void PushRegistration::didRegisterForRemoteNotifications(std::string const& devi
 
 void PushRegistration::didFailToRegisterForRemoteNotifications(std::string const& error)
 {
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_INFO, "Error in registration. Error: %s\n", error.c_str());
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error in registration. Error: %s\n", error.c_str());
     mRegistered = false;
 }
 
@@ -95,7 +95,7 @@ void PushRegistration::_submitPushCompleted(bool ok, std::string const& reason, 
         mRegistered = true;
         return;
     }
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_WARN, "Error: %s (Error Code: %ld)\n", reason.c_str(), code);
+    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error: %s (Error Code: %ld)\n", reason.c_str(), code);
 }
 
 }  // namespace Shell

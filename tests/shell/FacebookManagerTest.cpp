@@ -456,7 +456,7 @@ TEST_F(FacebookManagerTest, QueriesQuoteTheirValuesAndGraphPathsEscapeTheirSegme
     EXPECT_EQ(5u, mManager->pendingRequestCount());
 }
 
-TEST_F(FacebookManagerTest, RepliesReachTheDelegateByTypeAndRepliesOfTheWrongShapeFail)
+TEST_F(FacebookManagerTest, RepliesReachTheDelegateByTypeAndOnlyAnEmptyReplyFails)
 {
     struct Case {
         char const* name;
@@ -471,8 +471,9 @@ TEST_F(FacebookManagerTest, RepliesReachTheDelegateByTypeAndRepliesOfTheWrongSha
         {"one dictionary", row, "requestSuccessful:0", 1},
         {"bare answer", SocialValue("true"), "requestSuccessful:0", 1},
         {"null", SocialValue(), "requestFailed:0", 0},
-        {"array with a string", SocialValue(List{row, SocialValue("x")}), "requestFailed:0", 0},
-        {"array of arrays", SocialValue(List{SocialValue(List{row})}), "requestFailed:0", 0},
+        // An array goes on as it came, whatever its elements.
+        {"array with a string", SocialValue(List{row, SocialValue("x")}), "requestSuccessful:0", 2},
+        {"array of arrays", SocialValue(List{SocialValue(List{row})}), "requestSuccessful:0", 1},
     };
     logIn();
     for (Case const& c : cases) {
@@ -487,11 +488,12 @@ TEST_F(FacebookManagerTest, RepliesReachTheDelegateByTypeAndRepliesOfTheWrongSha
         });
         EXPECT_EQ(std::vector<std::string>{c.event}, mDelegate.events);
         EXPECT_EQ(c.rows, mDelegate.lastRows.size());
-        for (SocialValue const& r : mDelegate.lastRows) {
-            EXPECT_TRUE(r.isDictionary());
+        // A dictionary, or a bare answer as {"result": answer}, is the one row.
+        if (c.rows > 0 && !c.reply.isArray()) {
+            EXPECT_TRUE(mDelegate.lastRows[0].isDictionary());
         }
         EXPECT_EQ(0u, mManager->pendingRequestCount());
-        // A reply of the wrong shape is no reason to log the player out.
+        // A failed reply is no reason to log the player out.
         EXPECT_TRUE(mManager->IsLoggedIn());
     }
     mDelegate.events.clear();

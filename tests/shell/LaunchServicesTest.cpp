@@ -504,7 +504,20 @@ TEST_F(LaunchServicesTest, ImagesAreFetchedOnlyFromAllowedHostsAndOnlyWhenTheyAr
         EXPECT_EQ(c.succeeds, succeeded) << c.url;
         EXPECT_EQ(c.succeeds ? picture : std::string(), bytes) << c.url;
     }
-    EXPECT_EQ(0, requestsTo("/art/elsewhere")) << "refused addresses are never asked for";
+    // An address off the host list is refused before anything is asked for,
+    // even one this machine would answer.
+    int const asked = requestsTo("/art/poster.png");
+    mServices->setImageSourcePolicy(Shell::ImageSourcePolicy::fromList("tarrow.example"));
+    int answers = 0;
+    bool succeeded = true;
+    EXPECT_TRUE(mServices->downloadImage(mServer.url("/art/poster.png"),
+                                         [&](bool ok, std::vector<unsigned char> const&) {
+                                             ++answers;
+                                             succeeded = ok;
+                                         }));
+    ASSERT_TRUE(pumpUntil([&] { return answers == 1; }));
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(asked, requestsTo("/art/poster.png")) << "refused addresses are never asked for";
 }
 
 }  // namespace

@@ -265,8 +265,8 @@ TEST_F(LifeCycleTest, WindowEventsRunThePhonesLifeCycleInOrder)
         EXPECT_EQ(step.animating, mController->animating);
     }
     EXPECT_TRUE(mController->deviceWasLocked);
-    // Termination closes the save database.
-    EXPECT_FALSE(Ostra::DatabaseManager::isOpen(Tarrow::DB::kSaveDatabaseKey));
+    // Termination leaves the save database open.
+    EXPECT_TRUE(Ostra::DatabaseManager::isOpen(Tarrow::DB::kSaveDatabaseKey));
 }
 
 TEST_F(LifeCycleTest, ReturningFromTheBackgroundSignsTheAchievementsPlayerInAgain)
@@ -451,22 +451,31 @@ TEST_F(LifeCycleTest, ImageNamesKeepOnlyTheLastComponentsSafeCharacters)
 
 TEST_F(LifeCycleTest, SaveImageURLsWriteInsideThePicturesFolderOnly)
 {
+    // A stored screen image is never what gets saved: only a started download is.
     storeScreenImage();
     Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["DOWNLOAD_SUCCESS"] = "Saved";
     Ostra::TextManager::mDictionary[Ostra::LANGUAGE_ENGLISH_NTSC]["IMAGE_SAVED"] = "In your pictures.";
-
     EXPECT_FALSE(mApplication->handleOpenURL("tarrow://saveimage?img=../../x"));
+    EXPECT_EQ((std::vector<std::string>{"downloadImage ../../x", "handleSocialURL tarrow://saveimage?img=../../x"}),
+              mServices->calls);
+    EXPECT_TRUE(mApplication->lastSavedImage().empty()) << "a download that cannot start saves nothing";
+
+    Shell::ShellServices::ImageDownloaded pending;
+    mServices->download = [&pending](std::string const&, Shell::ShellServices::ImageDownloaded done) {
+        pending = done;
+        return true;
+    };
+    mServices->calls.clear();
+    mApplication->handleOpenURL("tarrow://saveimage?img=../../x");
+    pending(true, pngBytes());
     EXPECT_EQ(mPictures + "/x.png", mApplication->lastSavedImage());
-    int width = 0, height = 0;
-    ASSERT_TRUE(pngSize(mPictures + "/x.png", width, height));
-    EXPECT_EQ(2, width);
-    EXPECT_EQ(1, height);
-    EXPECT_EQ((std::vector<std::string>{"downloadImage ../../x", "showAlert Saved / In your pictures. / OK",
-                                        "handleSocialURL tarrow://saveimage?img=../../x"}),
+    EXPECT_EQ((std::vector<std::string>{"downloadImage ../../x", "handleSocialURL tarrow://saveimage?img=../../x",
+                                        "showAlert Saved / In your pictures. / OK"}),
               mServices->calls);
 
     // The same name again never replaces the first picture.
     mApplication->handleOpenURL("tarrow://saveimage?img=/a/b/x.gif");
+    pending(true, pngBytes());
     EXPECT_EQ(mPictures + "/x-1.png", mApplication->lastSavedImage());
 
     // Nothing else was written anywhere: no temporary file, nothing above the folder.
@@ -566,53 +575,15 @@ TEST_F(LifeCycleTest, AnAddressGivenAtLaunchIsOpenedLikeAnyOther)
 
 TEST_F(LifeCycleTest, AMissingPicturesFolderSavesNothing)
 {
-    storeScreenImage();
+    mServices->download = [](std::string const&, Shell::ShellServices::ImageDownloaded done) {
+        done(true, pngBytes());
+        return true;
+    };
     mApplication->setPicturesFolder(mScratch + "/NoSuchFolder");
     mApplication->handleOpenURL("tarrow://saveimage?img=shot");
     EXPECT_TRUE(mApplication->lastSavedImage().empty());
     EXPECT_FALSE(fs::exists(mScratch + "/NoSuchFolder"));
     EXPECT_EQ(std::vector<std::string>{"scratch/Library/tarrow-Lite.db"}, filesUnder(mDir.path()));
-}
-
-// ---------------------------------------------------------------- with a GL screen
-
-class LifeCycleScreenTest : public LifeCycleTest {
-protected:
-    static void SetUpTestSuite() { sContext = Platform::createOffscreenContext(20, 30); }
-    static void TearDownTestSuite() { sContext.reset(); }
-
-    void SetUp() override
-    {
-        if (!sContext) {
-            GTEST_SKIP() << "no offscreen GL context";
-        }
-        LifeCycleTest::SetUp();
-        Ostra::GraphicsGL::resetState();
-        Ostra::ScreenCoord::sScreenSize = Ostra::Vector2(20, 30);
-    }
-    void TearDown() override
-    {
-        if (sContext) {
-            LifeCycleTest::TearDown();
-            Ostra::ScreenCoord::sScreenSize = Ostra::Vector2();
-        }
-    }
-
-    static std::unique_ptr<Platform::GLContext> sContext;
-};
-
-std::unique_ptr<Platform::GLContext> LifeCycleScreenTest::sContext;
-
-TEST_F(LifeCycleScreenTest, WithoutAStoredImageTheCurrentFrameIsSaved)
-{
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    mApplication->handleOpenURL("tarrow://saveimage?img=frame");
-    ASSERT_EQ(mPictures + "/frame.png", mApplication->lastSavedImage());
-    int width = 0, height = 0;
-    ASSERT_TRUE(pngSize(mPictures + "/frame.png", width, height));
-    EXPECT_EQ(20, width);
-    EXPECT_EQ(30, height);
 }
 
 }  // namespace

@@ -259,11 +259,13 @@ TEST_F(ServicesWiringTest, LogLevelAnswersSetTheNetworkAndTracking)
         bool network;
         bool restricted;
     };
-    // A failed question allows nothing new: the network stays as it was. An
-    // ok answer without a level changes nothing.
+    // A failed question turns the network on with restricted tracking, except
+    // after a "NONE", which it never overrides. An ok answer without a level
+    // changes nothing.
     Case const cases[] = {
-        {nullptr, false, false, true}, {"CORE", true, true, true}, {"NONE", true, false, true},
-        {"FULL", true, true, false},   {nullptr, true, true, false}, {nullptr, false, true, true},
+        {nullptr, false, true, true}, {"CORE", true, true, true},    {"NONE", true, false, true},
+        {nullptr, false, false, true}, {"FULL", true, true, false},  {nullptr, true, true, false},
+        {nullptr, false, true, true},
     };
     std::string log;
     for (Case const& c : cases) {
