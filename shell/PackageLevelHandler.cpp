@@ -49,8 +49,8 @@ char const* orNull(OptionalText const& text)
     return text ? text->c_str() : "(null)";
 }
 
-// Substring match ignoring case; an empty needle matches nothing. Only for
-// level captions, which hold the level's number as " %02d ".
+// Substring match ignoring case; an empty needle matches nothing. For level
+// captions, which hold the level's number as " %02d ", and the count-only update.
 std::string contains(char const* column, int parameter)
 {
     std::string const p = "?" + std::to_string(parameter);
@@ -273,6 +273,21 @@ std::unique_ptr<PackageLevelHandler::ManagedObjectContext> openStore(std::string
         return nullptr;
     }
     return context;
+}
+
+// The like lines once more for every level the change's last statement updated.
+void logLikesPerChangedLevel(Transaction const& change, sqlite3* db, OptionalText const& likes,
+                             OptionalText const& userLikes, bool withUserLikes)
+{
+    int const changed = change.error().empty() ? sqlite3_changes(db) : 0;
+    for (int i = 0; i < changed; ++i) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "SAVE Number of Likes: %s\n",
+                              printable(orNull(likes)).c_str());
+        if (withUserLikes) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "SAVE User Likes: %s\n",
+                                  printable(orNull(userLikes)).c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -587,6 +602,7 @@ void PackageLevelHandler::updateLevelInfo(SocialValue const& likeInfo, std::stri
     change.exec("UPDATE Level SET numberOfLikes = COALESCE(?1, numberOfLikes), userLikes = COALESCE(?2, userLikes) "
                 "WHERE levelId = ?3",
                 {likes, userLikes, levelId});
+    logLikesPerChangedLevel(change, mContext->db(), likes, userLikes, true);
     if (!change.commit()) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting - error:%s\n",
                               change.error().c_str());
@@ -600,8 +616,8 @@ void PackageLevelHandler::updateLevelWithLevelID(std::string const& levelId, Soc
         return;
     }
     Transaction change(*mContext);
-    change.exec("UPDATE Level SET numberOfLikes = ?1 WHERE levelId = ?2", {likes, levelId});
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "SAVE Number of Likes: %s\n", printable(*likes).c_str());
+    change.exec("UPDATE Level SET numberOfLikes = ?1 WHERE " + contains("levelId", 2), {likes, levelId});
+    logLikesPerChangedLevel(change, mContext->db(), likes, std::nullopt, false);
     if (!change.commit()) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting - error:%s\n",
                               change.error().c_str());

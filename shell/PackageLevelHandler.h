@@ -24,8 +24,8 @@
 //
 // Changes are each one transaction (the "save"); a failed one leaves the store
 // as it was. Every value from the network is bound, never spliced into SQL.
-// Updates of one level's likes match its id exactly, so one photo's count is
-// never written over another photo whose id merely contains it.
+// A photo's likes from the network update the level of exactly its id, so one
+// photo's count is never written over another photo whose id merely contains it.
 //
 // Thread: the shared instance is created once, under a lock, by whichever
 // thread first calls getInstance(); lookups and changes take no lock and
@@ -127,7 +127,7 @@ public:
     // Sets the likes ("like_count", "user_likes") of the level `levelId`;
     // values the information lacks stay as they were.
     void updateLevelInfo(Platform::SocialValue const& likeInfo, std::string const& levelId);
-    // Sets the like count ("like_count") of the level `levelId`.
+    // Sets the like count ("like_count") of every level whose id contains `levelId`.
     void updateLevelWithLevelID(std::string const& levelId, Platform::SocialValue const& info);
     // Every level the player liked shows "0" (after a logout).
     void resetUserLikes();

@@ -28,6 +28,15 @@ SocialValue album(std::string const& id, std::string const& name)
     return SocialValue(Dict{{"object_id", id}, {"name", name}});
 }
 
+int countOf(std::string const& text, std::string const& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 SocialValue likeInfo(long long count, bool userLikes)
 {
     return SocialValue(Dict{{"like_count", SocialValue::number(count)}, {"user_likes", SocialValue::boolean(userLikes)}});
@@ -185,7 +194,7 @@ TEST_F(PackageLevelHandlerTest, LookupsWithoutAContextPlaceAnswerNothingAtOnce)
     EXPECT_EQ(std::nullopt, mCache->getLevelObjectWithLevelId("123", nullptr, nullptr));
 }
 
-TEST_F(PackageLevelHandlerTest, ACachedPhotoOnlyRefreshesItsLikesAndUpdatesTouchOnlyTheExactLevel)
+TEST_F(PackageLevelHandlerTest, ACachedPhotoOnlyRefreshesItsLikesAndTheNetworksLikesTouchOnlyTheExactLevel)
 {
     mCache->saveLevel(photo("91234", "Level 09 ", "1300", 40, true));
     // An id contained in a cached one is still a new photo.
@@ -200,13 +209,27 @@ TEST_F(PackageLevelHandlerTest, ACachedPhotoOnlyRefreshesItsLikesAndUpdatesTouch
     EXPECT_EQ("8", level->numberOfLikes);
     EXPECT_EQ("1", level->userLikes);
 
-    mCache->updateLevelInfo(likeInfo(9, false), "123");
-    mCache->updateLevelWithLevelID("123", SocialValue(Dict{{"like_count", SocialValue::number(11LL)}}));
+    // Both like lines are logged, then once more for each level changed.
+    std::string log = OstraTest::captureLog([&] { mCache->updateLevelInfo(likeInfo(9, false), "123"); });
+    EXPECT_EQ(2, countOf(log, "SAVE Number of Likes: 9\n")) << log;
+    EXPECT_EQ(2, countOf(log, "SAVE User Likes: 0\n")) << log;
+    std::optional<LevelObject> other = mCache->getLevelObjectWithLevelId("91234", &mContext, nullptr);
+    EXPECT_EQ("40", other->numberOfLikes);
+    EXPECT_EQ("1", other->userLikes);
+    level = mCache->getLevelObjectWithLevelId("123", &mContext, nullptr);
+    EXPECT_EQ("9", level->numberOfLikes);
+    EXPECT_EQ("0", level->userLikes);
+
+    // The count-only update matches every id containing the given one, one log line each.
+    log = OstraTest::captureLog([&] {
+        mCache->updateLevelWithLevelID("123", SocialValue(Dict{{"like_count", SocialValue::number(11LL)}}));
+    });
+    EXPECT_EQ(2, countOf(log, "SAVE Number of Likes: 11\n")) << log;
     level = mCache->getLevelObjectWithLevelId("123", &mContext, nullptr);
     EXPECT_EQ("11", level->numberOfLikes);
     EXPECT_EQ("0", level->userLikes);
-    std::optional<LevelObject> const other = mCache->getLevelObjectWithLevelId("91234", &mContext, nullptr);
-    EXPECT_EQ("40", other->numberOfLikes);
+    other = mCache->getLevelObjectWithLevelId("91234", &mContext, nullptr);
+    EXPECT_EQ("11", other->numberOfLikes);
     EXPECT_EQ("1", other->userLikes);
 
     // Like information of the wrong shape leaves the level as it was.
