@@ -49,25 +49,12 @@ char const* orNull(OptionalText const& text)
     return text ? text->c_str() : "(null)";
 }
 
-// Substring match ignoring case; an empty needle matches nothing. For level
-// captions, which hold the level's number as " %02d ", and the count-only update.
+// Substring match ignoring case, as every lookup and update matches; an empty
+// needle matches nothing.
 std::string contains(char const* column, int parameter)
 {
     std::string const p = "?" + std::to_string(parameter);
     return std::string("(length(") + p + ") > 0 AND instr(lower(" + column + "), lower(" + p + ")) > 0)";
-}
-
-// Ids are compared whole: pack "300" is not pack "1300".
-std::string sameId(char const* column, int parameter)
-{
-    return std::string(column) + " = ?" + std::to_string(parameter);
-}
-
-// Album names are the same name whatever their case.
-std::string sameName(char const* column, int parameter)
-{
-    std::string const p = "?" + std::to_string(parameter);
-    return std::string("(length(") + p + ") > 0 AND lower(" + column + ") = lower(" + p + "))";
 }
 
 char const* const kLevelColumns = "levelId, levelName, packageId, numberOfLikes, userLikes";
@@ -420,7 +407,7 @@ std::optional<std::string> PackageLevelHandler::getLevelPackageIDWithIdOrName(st
         return std::nullopt;
     }
     sqlite3_stmt* statement = mContext->prepare("SELECT packageId FROM LevelPackage WHERE " +
-                                                    sameId("packageId", 1) + " OR " + sameName("packageName", 1) +
+                                                    contains("packageId", 1) + " OR " + contains("packageName", 1) +
                                                     " ORDER BY packageId LIMIT 1",
                                                 {idOrName}, error);
     if (!statement) {
@@ -446,7 +433,7 @@ std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithPackageIdOrName(std
     if (!checkContext(context)) {
         return {};
     }
-    return selectLevels(sameId("packageId", 1), {packageId}, error);
+    return selectLevels(contains("packageId", 1), {packageId}, error);
 }
 
 std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithLevelIdOrName(std::string const& levelId,
@@ -456,7 +443,7 @@ std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithLevelIdOrName(std::
     if (!checkContext(context)) {
         return {};
     }
-    return selectLevels(sameId("levelId", 1), {levelId}, error);
+    return selectLevels(contains("levelId", 1), {levelId}, error);
 }
 
 bool PackageLevelHandler::existLevelsWithLevelPackageId(std::string const& packageId, ManagedObjectContext** context,
@@ -492,7 +479,7 @@ std::optional<LevelObject> PackageLevelHandler::getLevelObjectWithLevelName(std:
         return std::nullopt;
     }
     std::vector<LevelObject> const levels =
-        selectLevels(sameId("packageId", 1) + " AND " + contains("levelName", 2), {packageId, levelName}, error);
+        selectLevels(contains("packageId", 1) + " AND " + contains("levelName", 2), {packageId, levelName}, error);
     if (levels.empty()) {
         return std::nullopt;
     }
@@ -510,17 +497,6 @@ std::optional<LevelObject> PackageLevelHandler::getLevelObjectWithLevelId(std::s
     }
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "levelID: %s\n", printable(levels[0].levelId).c_str());
     return levels[0];
-}
-
-bool PackageLevelHandler::levelIdExistsExactly(std::string const& levelId)
-{
-    sqlite3_stmt* statement = mContext->prepare("SELECT 1 FROM Level WHERE levelId = ?1 LIMIT 1", {levelId}, nullptr);
-    if (!statement) {
-        return false;
-    }
-    bool const exists = sqlite3_step(statement) == SQLITE_ROW;
-    sqlite3_finalize(statement);
-    return exists;
 }
 
 void PackageLevelHandler::saveLevelPackages(SocialValue::Array const& albums)
@@ -564,7 +540,8 @@ void PackageLevelHandler::saveLevel(SocialValue const& photo)
         return;
     }
     SocialValue const& likeInfo = photo["like_info"];
-    if (levelIdExistsExactly(*id)) {
+    ManagedObjectContext* context = nullptr;
+    if (existLevelIDWithLevelId(*id, &context, nullptr)) {
         updateLevelInfo(likeInfo, *id);
         return;
     }
@@ -600,7 +577,7 @@ void PackageLevelHandler::updateLevelInfo(SocialValue const& likeInfo, std::stri
     }
     Transaction change(*mContext);
     change.exec("UPDATE Level SET numberOfLikes = COALESCE(?1, numberOfLikes), userLikes = COALESCE(?2, userLikes) "
-                "WHERE levelId = ?3",
+                "WHERE " + contains("levelId", 3),
                 {likes, userLikes, levelId});
     logLikesPerChangedLevel(change, mContext->db(), likes, userLikes, true);
     if (!change.commit()) {
