@@ -247,13 +247,14 @@ void MoreGamesViewController::releaseAll()
     }
     mWebView.reset();
     mIndicatorAnimating = false;
+    mBackButtonImage.clear();
+    mBackButtonSize = 0.0f;
     mCustomURL.clear();
     mInitializationComplete = false;
 }
 
 void MoreGamesViewController::backButtonPressed()
 {
-    lifeCycle("backButtonPressed");
     if (onClose) {
         std::function<void()> const close = onClose;
         close();

@@ -75,7 +75,7 @@ public:
     void viewWillDisappear();
     // The view is dropped (memory is short): the page goes as in releaseAll.
     void viewDidUnload();
-    // Stops loading and drops the page view, its indicator and the custom
+    // Stops loading and drops the page view, its indicator, the back button and the custom
     // address; the page is no longer initialised.
     void releaseAll();
     void backButtonPressed();

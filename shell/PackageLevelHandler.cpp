@@ -49,25 +49,12 @@ char const* orNull(OptionalText const& text)
     return text ? text->c_str() : "(null)";
 }
 
-// Substring match ignoring case; an empty needle matches nothing. Only for
-// level captions, which hold the level's number as " %02d ".
+// Substring match ignoring case, as every lookup and update matches; an empty
+// needle matches nothing.
 std::string contains(char const* column, int parameter)
 {
     std::string const p = "?" + std::to_string(parameter);
     return std::string("(length(") + p + ") > 0 AND instr(lower(" + column + "), lower(" + p + ")) > 0)";
-}
-
-// Ids are compared whole: pack "300" is not pack "1300".
-std::string sameId(char const* column, int parameter)
-{
-    return std::string(column) + " = ?" + std::to_string(parameter);
-}
-
-// Album names are the same name whatever their case.
-std::string sameName(char const* column, int parameter)
-{
-    std::string const p = "?" + std::to_string(parameter);
-    return std::string("(length(") + p + ") > 0 AND lower(" + column + ") = lower(" + p + "))";
 }
 
 char const* const kLevelColumns = "levelId, levelName, packageId, numberOfLikes, userLikes";
@@ -275,6 +262,21 @@ std::unique_ptr<PackageLevelHandler::ManagedObjectContext> openStore(std::string
     return context;
 }
 
+// The like lines once more for every level the change's last statement updated.
+void logLikesPerChangedLevel(Transaction const& change, sqlite3* db, OptionalText const& likes,
+                             OptionalText const& userLikes, bool withUserLikes)
+{
+    int const changed = change.error().empty() ? sqlite3_changes(db) : 0;
+    for (int i = 0; i < changed; ++i) {
+        Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "SAVE Number of Likes: %s\n",
+                              printable(orNull(likes)).c_str());
+        if (withUserLikes) {
+            Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "SAVE User Likes: %s\n",
+                                  printable(orNull(userLikes)).c_str());
+        }
+    }
+}
+
 }  // namespace
 
 char const* const PackageLevelHandler::kStoreName = "Kessel.sqlite";
@@ -405,7 +407,7 @@ std::optional<std::string> PackageLevelHandler::getLevelPackageIDWithIdOrName(st
         return std::nullopt;
     }
     sqlite3_stmt* statement = mContext->prepare("SELECT packageId FROM LevelPackage WHERE " +
-                                                    sameId("packageId", 1) + " OR " + sameName("packageName", 1) +
+                                                    contains("packageId", 1) + " OR " + contains("packageName", 1) +
                                                     " ORDER BY packageId LIMIT 1",
                                                 {idOrName}, error);
     if (!statement) {
@@ -431,7 +433,7 @@ std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithPackageIdOrName(std
     if (!checkContext(context)) {
         return {};
     }
-    return selectLevels(sameId("packageId", 1), {packageId}, error);
+    return selectLevels(contains("packageId", 1), {packageId}, error);
 }
 
 std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithLevelIdOrName(std::string const& levelId,
@@ -441,7 +443,7 @@ std::vector<LevelObject> PackageLevelHandler::fetchLevelsWithLevelIdOrName(std::
     if (!checkContext(context)) {
         return {};
     }
-    return selectLevels(sameId("levelId", 1), {levelId}, error);
+    return selectLevels(contains("levelId", 1), {levelId}, error);
 }
 
 bool PackageLevelHandler::existLevelsWithLevelPackageId(std::string const& packageId, ManagedObjectContext** context,
@@ -477,7 +479,7 @@ std::optional<LevelObject> PackageLevelHandler::getLevelObjectWithLevelName(std:
         return std::nullopt;
     }
     std::vector<LevelObject> const levels =
-        selectLevels(sameId("packageId", 1) + " AND " + contains("levelName", 2), {packageId, levelName}, error);
+        selectLevels(contains("packageId", 1) + " AND " + contains("levelName", 2), {packageId, levelName}, error);
     if (levels.empty()) {
         return std::nullopt;
     }
@@ -495,17 +497,6 @@ std::optional<LevelObject> PackageLevelHandler::getLevelObjectWithLevelId(std::s
     }
     Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "levelID: %s\n", printable(levels[0].levelId).c_str());
     return levels[0];
-}
-
-bool PackageLevelHandler::levelIdExistsExactly(std::string const& levelId)
-{
-    sqlite3_stmt* statement = mContext->prepare("SELECT 1 FROM Level WHERE levelId = ?1 LIMIT 1", {levelId}, nullptr);
-    if (!statement) {
-        return false;
-    }
-    bool const exists = sqlite3_step(statement) == SQLITE_ROW;
-    sqlite3_finalize(statement);
-    return exists;
 }
 
 void PackageLevelHandler::saveLevelPackages(SocialValue::Array const& albums)
@@ -549,7 +540,8 @@ void PackageLevelHandler::saveLevel(SocialValue const& photo)
         return;
     }
     SocialValue const& likeInfo = photo["like_info"];
-    if (levelIdExistsExactly(*id)) {
+    ManagedObjectContext* context = nullptr;
+    if (existLevelIDWithLevelId(*id, &context, nullptr)) {
         updateLevelInfo(likeInfo, *id);
         return;
     }
@@ -585,8 +577,9 @@ void PackageLevelHandler::updateLevelInfo(SocialValue const& likeInfo, std::stri
     }
     Transaction change(*mContext);
     change.exec("UPDATE Level SET numberOfLikes = COALESCE(?1, numberOfLikes), userLikes = COALESCE(?2, userLikes) "
-                "WHERE levelId = ?3",
+                "WHERE " + contains("levelId", 3),
                 {likes, userLikes, levelId});
+    logLikesPerChangedLevel(change, mContext->db(), likes, userLikes, true);
     if (!change.commit()) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting - error:%s\n",
                               change.error().c_str());
@@ -600,8 +593,8 @@ void PackageLevelHandler::updateLevelWithLevelID(std::string const& levelId, Soc
         return;
     }
     Transaction change(*mContext);
-    change.exec("UPDATE Level SET numberOfLikes = ?1 WHERE levelId = ?2", {likes, levelId});
-    Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_DEBUG, "SAVE Number of Likes: %s\n", printable(*likes).c_str());
+    change.exec("UPDATE Level SET numberOfLikes = ?1 WHERE " + contains("levelId", 2), {likes, levelId});
+    logLikesPerChangedLevel(change, mContext->db(), likes, std::nullopt, false);
     if (!change.commit()) {
         Ostra::Logger::printf(kLogTag, Ostra::Logger::SV_ERROR, "Error deleting - error:%s\n",
                               change.error().c_str());

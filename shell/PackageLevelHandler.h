@@ -24,8 +24,6 @@
 //
 // Changes are each one transaction (the "save"); a failed one leaves the store
 // as it was. Every value from the network is bound, never spliced into SQL.
-// Updates of one level's likes match its id exactly, so one photo's count is
-// never written over another photo whose id merely contains it.
 //
 // Thread: the shared instance is created once, under a lock, by whichever
 // thread first calls getInstance(); lookups and changes take no lock and
@@ -122,12 +120,12 @@ public:
     // or one without a usable album, leaves the packs as they are. Levels stay.
     void saveLevelPackages(Platform::SocialValue::Array const& albums);
     // Adds the photo ("object_id", "caption", "album_object_id", "like_info"),
-    // or, when a level of exactly that id is cached, refreshes only its likes.
+    // or, when a level whose id contains that id is cached, refreshes only the likes.
     void saveLevel(Platform::SocialValue const& photo);
-    // Sets the likes ("like_count", "user_likes") of the level `levelId`;
+    // Sets the likes ("like_count", "user_likes") of every level whose id contains `levelId`;
     // values the information lacks stay as they were.
     void updateLevelInfo(Platform::SocialValue const& likeInfo, std::string const& levelId);
-    // Sets the like count ("like_count") of the level `levelId`.
+    // Sets the like count ("like_count") of every level whose id contains `levelId`.
     void updateLevelWithLevelID(std::string const& levelId, Platform::SocialValue const& info);
     // Every level the player liked shows "0" (after a logout).
     void resetUserLikes();
@@ -139,7 +137,6 @@ private:
     bool checkContext(ManagedObjectContext** context);
     std::vector<LevelObject> selectLevels(std::string const& where, std::vector<std::string> const& values,
                                           std::string* error);
-    bool levelIdExistsExactly(std::string const& levelId);
 
     std::string mStorePath;
     std::unique_ptr<ManagedObjectContext> mContext;

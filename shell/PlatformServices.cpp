@@ -152,21 +152,6 @@ void PlatformServices::startBackendServices(BackendStartup const& startup)
     mAds.reset(new BannerAdController(startup.viewWidth, startup.viewHeight, startup.screenWidth, startup.isTablet));
     mAds->levelPackIndex = [] { return Tarrow::GameSettings::currentLevelPackIndex; };
     mAds->levelIndex = [] { return Tarrow::GameSettings::currentLevelIndex; };
-    for (int zone = 0; zone < 3; ++zone) {
-        if (BurstlyTileManager* tile = mAds->tile(zone)) {
-            // A tile that gets its ad after the game asked tells the game then, once.
-            tile->notifyTileHasAd = [weak, zone](BurstlyTileManager* filled) {
-                std::shared_ptr<PlatformServices*> self = weak.lock();
-                if (self && filled->hasAd() && (*self)->mTileAsked[zone]) {
-                    (*self)->mTileAsked[zone] = false;
-                    Ostra::PropertyList reply;
-                    reply.setValueForKey("hasAd", Ostra::Property(1));
-                    reply.setValueForKey("zone", Ostra::Property(zone));
-                    TarrowGameMessageForwarder::send(MID_TileAdLoaded, reply);
-                }
-            };
-        }
-    }
 
     if (startup.allowNetwork) {
         mPromoter.reset(new JXOPromoter(startup.promotionKey, startup.promotionSecret));
@@ -554,7 +539,7 @@ void PlatformServices::hideBanner()
 
 void PlatformServices::resumeBanner()
 {
-    if (mAds && mAds->wantsAd()) {
+    if (mAds) {
         mAds->showAds();
     }
 }
@@ -602,7 +587,6 @@ bool PlatformServices::checkTileAd(int zone)
     if (!hasAd && zone == 1 && mDownloads && mDownloads->offersDemoContent()) {
         hasAd = true;
     }
-    mTileAsked[zone] = !hasAd;
     return hasAd;
 }
 

@@ -250,8 +250,8 @@ public:
     void showTileAd(int zone) override;
     void placeTileAd(int zone, Ostra::Vector2 const& position, Ostra::Vector2 const* size) override;
     void hideTileAd(int zone) override;
-    // True when the tile holds an ad; otherwise the tile's ad, once it
-    // arrives, is announced as message 123 {"hasAd" 1, "zone"}.
+    // True when the tile holds an ad; one that arrives later waits for the
+    // game's next question.
     bool checkTileAd(int zone) override;
 
     // ---- backend services ----
@@ -344,10 +344,9 @@ private:
     void _pushAnswered(bool registered);
     ImageSourcePolicy mImagePolicy = ImageSourcePolicy::fromEnvironment();
     std::unique_ptr<JXNReferralStoreViewController> mReferralStore;
-    bool mPageClosing = false;
+    bool mPageClosing = false;  // a page closed inside its own call: dropped at the next update
     bool mInitialBootup = true;        // no after-level interstitial asked for yet
     bool mRemoveInterstitial = false;  // the page's link opened outside: it goes when the application is back
-    bool mTileAsked[3] = {false, false, false};  // the game waits for this tile's ad  // a page closed inside its own call: dropped at the next update
     std::function<void(bool running)> mFrameControl;
     // Answers that arrive after this object is gone find it expired.
     std::shared_ptr<PlatformServices*> mSelf;

@@ -156,6 +156,8 @@ TEST_F(MoreGamesPage, LifeCycleIsLoggedAndUnloadingDropsThePage)
         page->viewDidUnload();
         EXPECT_EQ(nullptr, page->webView());
         EXPECT_EQ("", page->customURL());
+        EXPECT_EQ("", page->backButtonImage());
+        page->backButtonPressed();
         page.reset();
     });
     std::vector<std::string> lines;

@@ -15,12 +15,14 @@
 #include "services/Analytics.h"
 #include "services/BackendConnection.h"
 #include "services/BackendSettings.h"
+#include "services/BannerAds.h"
 #include "services/MainThreadQueue.h"
 #include "services/Promotions.h"
 #include "services/Reachability.h"
 #include "services/SafeFiles.h"
 
 #include "Ostra/Utilities/Logger.h"
+#include "Platform/AdBanner.h"
 #include "Platform/LinkOpener.h"
 #include "Platform/RemoteNotifications.h"
 #include "Platform/WebView.h"
@@ -130,6 +132,8 @@ protected:
         Platform::SocialNetwork::resetForTests();
         Platform::LinkOpener::resetForTests();
         Platform::WebView::resetForTests();
+        Platform::AdBanner::resetForTests();
+        BannerAdSettings::resetForTests();
     }
     void start()
     {
@@ -202,6 +206,25 @@ TEST_F(LaunchServicesTest, WithoutAKeptSponsorNothingWaitsAndTheInterstitialIsAs
     }
     std::sort(kinds.begin(), kinds.begin() + 2);  // the launch's two requests race each other
     EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), kinds);
+}
+
+TEST_F(LaunchServicesTest, BackInTheForegroundTheLoadedBannerReturnsInTheDefaultZoneEvenAfterTheGameHidIt)
+{
+    start();
+    BannerAdController& ads = *mServices->bannerAds();
+    mServices->showBanner(517);
+    Platform::AdBanner::pump();
+    ASSERT_TRUE(ads.containerVisible());
+    mServices->hideBanner();
+    ASSERT_FALSE(ads.containerVisible());
+    int const requests = ads.adManager().requestCount();
+
+    mServices->resumeBanner();
+    EXPECT_FALSE(ads.wantsAd());
+    EXPECT_FALSE(ads.adManager().isPaused());
+    EXPECT_TRUE(ads.containerVisible());
+    EXPECT_EQ(BannerAdSettings::shared().defaultZone, ads.adManager().zone());
+    EXPECT_EQ(requests + 1, ads.adManager().requestCount());
 }
 
 // The promoter's answer carrying a page of HTML.

@@ -28,6 +28,15 @@ SocialValue album(std::string const& id, std::string const& name)
     return SocialValue(Dict{{"object_id", id}, {"name", name}});
 }
 
+int countOf(std::string const& text, std::string const& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 SocialValue likeInfo(long long count, bool userLikes)
 {
     return SocialValue(Dict{{"like_count", SocialValue::number(count)}, {"user_likes", SocialValue::boolean(userLikes)}});
@@ -125,21 +134,22 @@ TEST_F(PackageLevelHandlerTest, AlbumListsReplaceThePacksWholeUnlessTheyHoldNoUs
     EXPECT_TRUE(mCache->existLevelIDWithLevelId("1", &mContext, nullptr));  // levels stay
 }
 
-TEST_F(PackageLevelHandlerTest, IdsMatchWholeNamesIgnoreCaseAndOnlyCaptionsMatchInside)
+TEST_F(PackageLevelHandlerTest, LookupsMatchInsideIgnoringCaseAndTheFirstInIdOrderAnswers)
 {
-    mCache->saveLevelPackages({album("300", "Caves"), album("1300", "Deep CAVES")});
-    mCache->saveLevel(photo("91234", "Level 05 deep", "1300", 1, false));
+    mCache->saveLevelPackages({album("300", "Caves"), album("1300", "Deep CAVES"), album("42", "Forest")});
     mCache->saveLevel(photo("123", "Level 05 ", "300", 7, true));
     mCache->saveLevel(photo("124", "Level 06 ", "300", 0, false));
+    mCache->saveLevel(photo("91234", "Level 05 deep", "1300", 1, false));
 
+    // Ids order as text: "1300" comes before "300".
     struct PackCase {
         char const* text;
         std::optional<std::string> id;
     };
-    PackCase const packs[] = {{"caves", std::string("300")},  {"300", std::string("300")},
-                              {"1300", std::string("1300")},  {"deep caves", std::string("1300")},
-                              {"deep", std::nullopt},         {"30", std::nullopt},
-                              {"Forest", std::nullopt},       {"", std::nullopt},
+    PackCase const packs[] = {{"caves", std::string("1300")}, {"300", std::string("1300")},
+                              {"30", std::string("1300")},    {"deep", std::string("1300")},
+                              {"FOREST", std::string("42")},  {"4", std::string("42")},
+                              {"Lake", std::nullopt},         {"", std::nullopt},
                               {"%", std::nullopt}};
     for (PackCase const& c : packs) {
         SCOPED_TRACE(c.text);
@@ -147,10 +157,10 @@ TEST_F(PackageLevelHandlerTest, IdsMatchWholeNamesIgnoreCaseAndOnlyCaptionsMatch
     }
 
     EXPECT_EQ(std::optional<std::string>("123"), mCache->getLevelIDWithLevelName(" 05 ", "300", &mContext, nullptr));
-    // The caption of pack 1300 is not one of pack 300's.
-    EXPECT_EQ(std::nullopt, mCache->getLevelIDWithLevelName(" 05 DEEP", "300", &mContext, nullptr));
+    // Pack "1300" contains "300", so its caption is found through "300" too.
     EXPECT_EQ(std::optional<std::string>("91234"),
-              mCache->getLevelIDWithLevelName(" 05 DEEP", "1300", &mContext, nullptr));
+              mCache->getLevelIDWithLevelName(" 05 DEEP", "300", &mContext, nullptr));
+    EXPECT_EQ(std::nullopt, mCache->getLevelIDWithLevelName(" 06 ", "1300", &mContext, nullptr));
     EXPECT_EQ(std::nullopt, mCache->getLevelIDWithLevelName(" 07 ", "300", &mContext, nullptr));
     std::optional<LevelObject> const level = mCache->getLevelObjectWithLevelName(" 06 ", "300", &mContext, nullptr);
     ASSERT_TRUE(level.has_value());
@@ -160,13 +170,14 @@ TEST_F(PackageLevelHandlerTest, IdsMatchWholeNamesIgnoreCaseAndOnlyCaptionsMatch
     EXPECT_EQ("0", level->numberOfLikes);
     EXPECT_EQ("0", level->userLikes);
 
-    EXPECT_EQ((std::vector<std::string>{"123", "124"}),
+    EXPECT_EQ((std::vector<std::string>{"123", "124", "91234"}),
               levelIds(mCache->fetchLevelsWithPackageIdOrName("300", &mContext, nullptr)));
-    EXPECT_EQ((std::vector<std::string>{"123"}), levelIds(mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr)));
-    EXPECT_EQ(std::nullopt, mCache->getLevelObjectWithLevelId("23", &mContext, nullptr));
-    EXPECT_FALSE(mCache->existLevelsWithLevelPackageId("130", &mContext, nullptr));
-    EXPECT_TRUE(mCache->existLevelsWithLevelPackageId("1300", &mContext, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"123", "91234"}),
+              levelIds(mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr)));
+    EXPECT_EQ("123", mCache->getLevelObjectWithLevelId("23", &mContext, nullptr)->levelId);
+    EXPECT_TRUE(mCache->existLevelsWithLevelPackageId("130", &mContext, nullptr));
     EXPECT_FALSE(mCache->existLevelsWithLevelPackageId("999", &mContext, nullptr));
+    EXPECT_TRUE(mCache->existLevelIDWithLevelId("912", &mContext, nullptr));
     EXPECT_FALSE(mCache->existLevelIDWithLevelId("", &mContext, nullptr));
 }
 
@@ -185,29 +196,38 @@ TEST_F(PackageLevelHandlerTest, LookupsWithoutAContextPlaceAnswerNothingAtOnce)
     EXPECT_EQ(std::nullopt, mCache->getLevelObjectWithLevelId("123", nullptr, nullptr));
 }
 
-TEST_F(PackageLevelHandlerTest, ACachedPhotoOnlyRefreshesItsLikesAndUpdatesTouchOnlyTheExactLevel)
+TEST_F(PackageLevelHandlerTest, ACachedPhotoOnlyRefreshesTheLikesOfEveryLevelWhoseIdContainsItsOwn)
 {
-    mCache->saveLevel(photo("91234", "Level 09 ", "1300", 40, true));
-    // An id contained in a cached one is still a new photo.
     mCache->saveLevel(photo("123", "Level 05 ", "300", 7, false));
-    ASSERT_EQ(1u, mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr).size());
-    ASSERT_EQ(1u, mCache->fetchLevelsWithLevelIdOrName("91234", &mContext, nullptr).size());
+    mCache->saveLevel(photo("91234", "Level 09 ", "1300", 40, true));
+    ASSERT_EQ(2u, mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr).size());
 
     mCache->saveLevel(photo("123", "Renamed", "999", 8, true));
-    std::optional<LevelObject> level = mCache->getLevelObjectWithLevelId("123", &mContext, nullptr);
-    EXPECT_EQ("Level 05 ", level->levelName);
-    EXPECT_EQ("300", level->packageId);
-    EXPECT_EQ("8", level->numberOfLikes);
-    EXPECT_EQ("1", level->userLikes);
+    ASSERT_EQ(2u, mCache->fetchLevelsWithLevelIdOrName("123", &mContext, nullptr).size());
+    for (char const* id : {"123", "91234"}) {
+        SCOPED_TRACE(id);
+        std::optional<LevelObject> const level = mCache->getLevelObjectWithLevelId(id, &mContext, nullptr);
+        EXPECT_EQ(id == std::string("123") ? "Level 05 " : "Level 09 ", level->levelName);
+        EXPECT_EQ("8", level->numberOfLikes);
+        EXPECT_EQ("1", level->userLikes);
+    }
 
-    mCache->updateLevelInfo(likeInfo(9, false), "123");
-    mCache->updateLevelWithLevelID("123", SocialValue(Dict{{"like_count", SocialValue::number(11LL)}}));
+    // Both like lines are logged, then once more for each level changed.
+    std::string log = OstraTest::captureLog([&] { mCache->updateLevelInfo(likeInfo(9, false), "123"); });
+    EXPECT_EQ(3, countOf(log, "SAVE Number of Likes: 9\n")) << log;
+    EXPECT_EQ(3, countOf(log, "SAVE User Likes: 0\n")) << log;
+    log = OstraTest::captureLog([&] {
+        mCache->updateLevelWithLevelID("123", SocialValue(Dict{{"like_count", SocialValue::number(11LL)}}));
+    });
+    EXPECT_EQ(2, countOf(log, "SAVE Number of Likes: 11\n")) << log;
+    mCache->saveLevel(photo("555", "Level 01 ", "300", 3, true));
+    std::optional<LevelObject> level = mCache->getLevelObjectWithLevelId("91234", &mContext, nullptr);
+    EXPECT_EQ("11", level->numberOfLikes);
+    EXPECT_EQ("0", level->userLikes);
+    EXPECT_EQ("3", mCache->getLevelObjectWithLevelId("555", &mContext, nullptr)->numberOfLikes);
     level = mCache->getLevelObjectWithLevelId("123", &mContext, nullptr);
     EXPECT_EQ("11", level->numberOfLikes);
     EXPECT_EQ("0", level->userLikes);
-    std::optional<LevelObject> const other = mCache->getLevelObjectWithLevelId("91234", &mContext, nullptr);
-    EXPECT_EQ("40", other->numberOfLikes);
-    EXPECT_EQ("1", other->userLikes);
 
     // Like information of the wrong shape leaves the level as it was.
     SocialValue const broken[] = {SocialValue(), SocialValue("12"), SocialValue(List{likeInfo(1, true)}),

@@ -301,27 +301,23 @@ TEST_F(ServicesWiringTest, BannersAndTilesAnswerFromTheAdService)
     startUp();
     ASSERT_NE(nullptr, platform());
 
-    // A tile check before any frame: the ad arrives with the next frame and is announced then,
-    // and a later check answers at once. An empty zone never answers. (Zone 1, the world
-    // select's tile, is the earlier game's offer whenever no ad fills it: the demo tests.)
+    // A tile check before any frame finds no ad yet and gets no answer, not even when the ad
+    // arrives with the next frame: the game learns of it only by asking again. An empty zone
+    // never answers. (Zone 1, the world select's tile, is the earlier game's offer whenever no
+    // ad fills it: the demo tests.)
     Platform::AdBanner::setZoneFills(BannerAdSettings::shared().tileZones[2], false);
     mLog->entries.clear();
     EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(0)}})));
     EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(2)}})));
+    mController->drawFrame();
     EXPECT_EQ(nullptr, mLog->find(Shell::MID_TileAdLoaded));
-    mController->drawFrame();
-    // Only the tile the game asked about is announced, and only once.
-    ASSERT_EQ(1u, mLog->entries.size());
-    EXPECT_EQ(Shell::MID_TileAdLoaded, mLog->entries[0].id);
-    EXPECT_EQ(1, mLog->entries[0].properties["hasAd"].asInt());
-    EXPECT_EQ(0, mLog->entries[0].properties["zone"].asInt());
-    mLog->entries.clear();
-    mController->drawFrame();
-    EXPECT_TRUE(mLog->entries.empty());
-    mLog->entries.clear();
     EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(0)}})));
     ASSERT_NE(nullptr, mLog->find(Shell::MID_TileAdLoaded));
+    EXPECT_EQ(1, mLog->find(Shell::MID_TileAdLoaded)->properties["hasAd"].asInt());
     EXPECT_EQ(0, mLog->find(Shell::MID_TileAdLoaded)->properties["zone"].asInt());
+    mLog->entries.clear();
+    EXPECT_FALSE(send(Shell::MID_CheckTileAd, props({{"zone", Ostra::Property(2)}})));
+    EXPECT_EQ(nullptr, mLog->find(Shell::MID_TileAdLoaded));
 
     // Before any ad the banner has no height.
     EXPECT_TRUE(send(Shell::MID_GetBannerHeight));
