@@ -212,7 +212,20 @@ TEST_F(CloudMirrorTest, AnotherDevicesChangeIsPulledOnceTheGameHasLoaded)
     // Message 83 pulls while CloudSync is on, and is left for others.
     CloudKeyValueStore::setString("AchievementInfo", "ACH_ONE_BONUS:255;");
     EXPECT_FALSE(mMirror.handleMessage(message(83)));
-    EXPECT_EQ(value("SELECT PercentComplete FROM Achievements WHERE ID = 'ACH_ONE_BONUS'"), "100.0");
+    EXPECT_NEAR(std::stof(value("SELECT PercentComplete FROM Achievements WHERE ID = 'ACH_ONE_BONUS'")), 100.0f,
+                1e-4f);
+}
+
+TEST_F(CloudMirrorTest, ProgressPulledBeforeTheFirstLoadReachesTheSave)
+{
+    // The player comes back to the game while it is still loading: the maps are
+    // still empty when the pull comes.
+    Tarrow::GameSettings::setCloudSyncSetting(true);
+    mMirror.setCloudAvailable(true);
+    CloudKeyValueStore::setString("LevelInfo", "Pebble Path:3,U,4,1200,;");
+    mMirror.applicationWillEnterForeground();
+    EXPECT_TRUE(mMirror.handleMessage(message(35)));
+    EXPECT_EQ(level("Pebble Path"), "3|1|4|1200|");
 }
 
 TEST_F(CloudMirrorTest, ATextThatAddsNothingIsNotPushed)
