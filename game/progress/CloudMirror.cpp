@@ -132,14 +132,7 @@ CloudMirror::PullResult CloudMirror::getRemotePlayerData()
     question.setValueForKey("Header", Ostra::Property(Ostra::TextManager::getString("CLOUD_SYNC_PROMPT_HEADER")));
     question.setValueForKey("Body", Ostra::Property(Ostra::TextManager::getString("CLOUD_SYNC_PROMPT_BODY")));
     question.setValueForKey("ID", Ostra::Property(kCloudQuestionDialogueID));
-    std::size_t const queued = Ostra::ScreenManager::mPrepList.size();
     ScreenSettings::goDialogue(question);
-    // A push is dropped while no screen loader exists; the question then has
-    // not been asked and comes at a later pull.
-    if (Ostra::ScreenManager::mPrepList.size() == queued) {
-        Logger::printf(kTag, Logger::SV_WARN, "The cloud question could not be shown; asking later\n");
-        return PULL_NOT_SYNCED;
-    }
     GameSettings::setPromptedForCloudSync(true);
     return PULL_ASKED;
 }
@@ -198,12 +191,7 @@ bool CloudMirror::_writeTexts()
     stored =
         CloudKeyValueStore::setString(kAchievementInfoKey, PlayerDataSerializer::serializeAchievementInfo()) && stored;
     bool const synchronized = CloudKeyValueStore::synchronize();
-    if (!stored || !synchronized) {
-        Logger::printf(kTag, Logger::SV_ERROR, "Progress not fully stored in the cloud (%s)\n",
-                       stored ? "synchronize failed" : "a text was refused");
-        return false;
-    }
-    return true;
+    return stored && synchronized;
 }
 
 void CloudMirror::applicationDidBecomeActive()

@@ -116,19 +116,17 @@ void clearCurrentLevel()
     currentLevelIsSecret = false;
 }
 
-// The row after the current level in the current pack, as the next-level
-// questions see it.
-// The current level's place by ID in its pack. A secret level reads -1 to
-// the menus; its place is found by its name, so that "next" after it is the
-// row that follows it rather than the pack's first.
+// The current level's place in its pack. A secret level reads -1 to the
+// menus; its place is found by its name, so that "next" after it is the row
+// that follows it rather than the pack's first (which would be itself again
+// after the first secret level).
 int positionInPack(LevelPlace const& place)
 {
     namespace L = DB::LevelInfo;
     if (!place.isSecret || place.index != -1) {
         return place.index;
     }
-    DatabaseIterator rows(kKey, L::Name, L::TABLE, DB::equalsArg(L::PackName), std::string(L::ID) + " ASC",
-                          SqlArgs{place.packName});
+    DatabaseIterator rows(kKey, L::Name, L::TABLE, DB::equalsArg(L::PackName), "", SqlArgs{place.packName});
     for (int position = 0; rows.next(); ++position) {
         if (rows.getStringAtIndex(0) == place.levelName) {
             return position;
@@ -137,9 +135,10 @@ int positionInPack(LevelPlace const& place)
     return -1;
 }
 
+// The row after the current level in the current pack, as the next-level
+// questions see it.
 struct NextLevel {
     bool exists = false;      // the current position < the pack's row count
-    bool hasRow = false;      // a row stands at the current position + 1
     std::string name;         // its name or file name (the column asked for); "" without a row
     bool unlocked = false;
     bool openToProgress = true;
@@ -153,17 +152,14 @@ bool readNextLevel(char const* nameColumn, NextLevel& next, LevelPlace const& pl
     if (place.isBonus) {
         return false;
     }
-    // By ID, the order currentLevelIndex counts in: a level added to a pack
-    // later sits in the table after the others but by ID anywhere.
     DatabaseIterator rows(kKey, DB::columnList({nameColumn, L::Type, L::Unlocked, L::Available}), L::TABLE,
-                          DB::equalsArg(L::PackName), std::string(L::ID) + " ASC", SqlArgs{place.packName});
+                          DB::equalsArg(L::PackName), "", SqlArgs{place.packName});
     int const position = positionInPack(place);
     int count = 0;
     while (rows.next()) {
         if (count == position + 1) {
             int const type = rows.getIntAtIndex(1);
             bool const available = rows.getIntAtIndex(3) != 0;
-            next.hasRow = true;
             next.name = rows.getStringAtIndex(0);
             next.unlocked = rows.getIntAtIndex(2) != 0;
             next.openToProgress = type != L::kTypeNeverUnlockedByProgress &&
@@ -248,29 +244,16 @@ bool _selectLevel(std::string const& filename)
     bool unlocked = true;
     bool bonus = false;
     if (!readLevelRow(filename, pack, unlocked, bonus)) {
-        // An editor or test level: nothing of the level played before may
-        // stay current, or winning this one would unlock that one's successor.
+        // The credits' and extra levels have no row: nothing of the level played
+        // before may stay current, or winning this one would unlock that one's successor.
         clearCurrentLevel();
         return true;
     }
     int storyline = 0;
-    std::string album;
-    int packIndex = -1;
-    if (readPackRow(pack, storyline, album)) {
-        packIndex = packIndexOf(pack, storyline);
-    }
-    std::string name;
-    int levelIndex = 0;
-    levelPosition(pack, filename, levelIndex, name);
-
-    currentLevelPackName = pack;
-    currentLevelPackIndex = packIndex;
-    currentLevelPackFacebookName = album;
+    packAndLevelInfoFromLevelFilename(filename, currentLevelPackName, currentLevelPackIndex,
+                                      currentLevelPackFacebookName, currentLevelName, currentLevelIndex, storyline,
+                                      currentLevelIsBonus, currentLevelIsSecret, unlocked);
     currentStoryline = static_cast<TC::StorylineType>(storyline);
-    currentLevelName = name;
-    currentLevelIndex = levelIndex;
-    currentLevelIsBonus = bonus;
-    currentLevelIsSecret = pack == DB::kSecretPackName;
     if (currentLevelIsSecret) {
         currentLevelPackIndex = -1;
         currentLevelIndex = -1;
@@ -306,8 +289,7 @@ std::string _selectPack(std::string const& packName, int packIndex)
     if (packIndex == -1) {
         return std::string();
     }
-    DatabaseIterator first(kKey, L::Filename, L::TABLE, DB::equalsArg(L::PackName), std::string(L::ID) + " ASC",
-                           SqlArgs{packName});
+    DatabaseIterator first(kKey, L::Filename, L::TABLE, DB::equalsArg(L::PackName), "", SqlArgs{packName});
     return first.next() ? first.getStringAtIndex(0) : std::string();
 }
 
@@ -368,13 +350,9 @@ bool unlockNextLevel(LevelPlace const& place)
     if (!readNextLevel(L::Name, next, place) || !next.exists || !next.openToProgress) {
         return false;
     }
-    // Past the last level there is nothing to unlock; an UPDATE by the empty
-    // name would unlock any nameless row of the pack.
-    if (next.hasRow) {
-        DatabaseManager::updateEntry(kKey, L::TABLE, std::string(L::Unlocked) + " = 1",
-                                     DB::equalsArg(L::PackName) + " AND " + DB::equalsArg(L::Name),
-                                     SqlArgs{place.packName, next.name});
-    }
+    DatabaseManager::updateEntry(kKey, L::TABLE, std::string(L::Unlocked) + " = 1",
+                                 DB::equalsArg(L::PackName) + " AND " + DB::equalsArg(L::Name),
+                                 SqlArgs{place.packName, next.name});
     return true;
 }
 

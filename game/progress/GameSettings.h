@@ -82,7 +82,10 @@ void packAndLevelInfoFromLevelFilename(std::string const& filename, std::string&
 // be played (unlocked, or without a LevelInfo row, as editor levels are). A file
 // without a row clears the current level and pack (name and pack empty, pack
 // index -1, storyline 0) so that progress questions cannot answer for the level
-// played before. A secret level gets pack and level index -1. Opening the game
+// played before. Otherwise the current state takes what
+// packAndLevelInfoFromLevelFilename finds (a missing pack row leaves pack index,
+// album, level name and index as they were) and the storyline 0 when the pack
+// has no row. A secret level gets pack and level index -1. Opening the game
 // screen is the navigation's part.
 bool _selectLevel(std::string const& filename);
 // Announces the start of the current level (message 13, "game_start") to the shell.
@@ -91,7 +94,7 @@ void _announceGameStart();
 // "CameraSize" = (64, 96), "CameraPos" = (0, 0).
 Ostra::PropertyList _gameScreenProperties(std::string const& filename);
 // Makes `packName` the current pack at `packIndex` and returns the file of its
-// first level by ID, to be played at once; empty (open the level
+// first level in table order, to be played at once; empty (open the level
 // select instead) when packIndex is -1 or the pack has no level.
 std::string _selectPack(std::string const& packName, int packIndex);
 // Makes the level file `filename` (no extension) current; when it may be
@@ -106,12 +109,11 @@ void goPlayPack(std::string const& packName, int packIndex, bool& openedLevelSel
 
 // --- the level after the current one ---
 // On a bonus level these do nothing: false, path unchanged. The next level
-// is the row after the current one in the current pack by ID (for a secret
-// level, whose index is -1, the row after the one of its name); it is open
-// to progression unless its Type
-// is 2, or 1 while Available is 0. "Past the last level" counts as existing
-// with an empty name, so on the last level of a pack the answers are: path
-// "", unlock true (nothing written), unlockable true.
+// is the row at currentLevelIndex + 1 of the current pack in table order (for
+// a secret level, whose index is -1, the row after the one of its name); it is open to
+// progression unless its Type is 2, or 1 while Available is 0. "Past the last
+// level" counts as existing with an empty name, so on the last level of a pack
+// the answers are: path "", unlock true (an UPDATE by the empty name), unlockable true.
 
 // Where a level stands, as the next-level questions read it. A result kept
 // to be written later (the save was held by another process) carries the

@@ -8,7 +8,9 @@
 #include "Ostra/Utilities/StringHelper.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -29,30 +31,6 @@ using Ostra::SqlValue;
 
 int const kKey = DB::kSaveDatabaseKey;
 char const* const kTag = "ZKT";
-// Past this many, the skipped entries of one text are only counted.
-int const kMaxLoggedEntries = 8;
-
-// A name that can travel inside a text: 1..kMaxNameLength bytes, none of the
-// text's separators (',' only where it would split a field) and no control byte.
-bool isTextName(std::string const& name, bool commaAllowed)
-{
-    if (name.empty() || name.size() > PlayerDataSerializer::kMaxNameLength) {
-        return false;
-    }
-    for (char const c : name) {
-        unsigned char const byte = static_cast<unsigned char>(c);
-        if (c == ':' || c == ';' || (c == ',' && !commaAllowed) || byte < 0x20 || byte == 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A collectible field: empty, or a name without separators.
-bool isCollectibleField(std::string const& name)
-{
-    return name.empty() || isTextName(name, false);
-}
 
 // Pieces between delimiters, empty ones included ("a,,b," gives a, "", b, "").
 std::vector<std::string> splitAll(std::string const& text, char delimiter)
@@ -70,89 +48,38 @@ std::vector<std::string> splitAll(std::string const& text, char delimiter)
     }
 }
 
-// Plain decimal digits (no sign, no space, at most ten) whose value is at most `max`.
-bool parseCount(std::string const& field, uint32_t max, uint32_t& value)
+// A number as "%i" reads it: leading blanks, a sign, a "0x" or "0" prefix for
+// hexadecimal or octal, digits up to the first other byte; no digits read 0.
+// A number outside 0..max reads 0 as well: a negative one would wrap into a
+// huge unsigned value ("-1" stars would be 255).
+uint32_t readNumber(std::string const& field, uint32_t max)
 {
-    if (field.empty() || field.size() > 10) {
-        return false;
+    char const* const begin = field.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long const value = std::strtoll(begin, &end, 0);
+    if (end == begin || errno == ERANGE || value < 0 || value > static_cast<long long>(max)) {
+        return 0;
     }
-    uint64_t total = 0;
-    for (char const c : field) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        total = total * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (total > max) {
-        return false;
-    }
-    value = static_cast<uint32_t>(total);
-    return true;
+    return static_cast<uint32_t>(value);
 }
 
-// The flag letter: `set` or `unset` exactly.
-bool parseFlag(std::string const& field, char set, char unset, bool& value)
-{
-    if (field.size() != 1 || (field[0] != set && field[0] != unset)) {
-        return false;
-    }
-    value = field[0] == set;
-    return true;
-}
-
-// An entry as it may be logged: at most 48 bytes, other than printable ASCII shown as '?'.
-std::string printable(std::string const& entry)
-{
-    std::string shown = entry.substr(0, 48);
-    for (char& c : shown) {
-        if (c < 0x20 || c > 0x7e) {
-            c = '?';
-        }
-    }
-    return entry.size() > shown.size() ? shown + "..." : shown;
-}
-
-// Reads a text's entries and hands each well-formed one (name, value part)
-// to `read`, which answers null when it took the entry or why it refused it.
-// Refused and malformed entries are logged and skipped; empty ones are skipped.
+// Reads a text's entries and hands each one of a name and a value part to
+// `read`; entries with another number of ':' parts are skipped.
 void forEachEntry(char const* kind, std::string const& text,
-                  std::function<char const*(std::string const& name, std::string const& value)> const& read)
+                  std::function<void(std::string const& name, std::string const& value)> const& read)
 {
     if (text.size() > PlayerDataSerializer::kMaxTextLength) {
         Logger::printf(kTag, Logger::SV_ERROR, "Cloud %s text of %zu bytes refused: over %zu bytes\n", kind,
                        text.size(), PlayerDataSerializer::kMaxTextLength);
         return;
     }
-    int skipped = 0;
     for (std::string const& entry : splitAll(text, ';')) {
-        if (entry.empty()) {
-            continue;
-        }
         std::vector<std::string> const parts = splitAll(entry, ':');
-        char const* reason = nullptr;
-        if (parts.size() != 2) {
-            reason = "not one name and one value";
-        } else if (!isTextName(parts[0], true)) {
-            reason = "bad name";
-        } else {
-            reason = read(parts[0], parts[1]);
-        }
-        if (reason) {
-            if (++skipped <= kMaxLoggedEntries) {
-                Logger::printf(kTag, Logger::SV_WARN, "Cloud %s entry skipped (%s): '%s'\n", kind, reason,
-                               printable(entry).c_str());
-            }
+        if (parts.size() == 2) {
+            read(parts[0], parts[1]);
         }
     }
-    if (skipped > kMaxLoggedEntries) {
-        Logger::printf(kTag, Logger::SV_WARN, "Cloud %s text: %d entries skipped in all\n", kind, skipped);
-    }
-}
-
-// Clamps a database integer into 0..max.
-uint32_t storedCount(int64_t value, uint32_t max)
-{
-    return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(value, 0), max));
 }
 
 // Appends "column = ?" and its value to an UPDATE's set clause.
@@ -165,34 +92,13 @@ void addToSet(std::string& set, SqlArgs& args, char const* column, SqlValue cons
     args.push_back(value);
 }
 
-// Runs UPDATE table SET set WHERE keyColumn = name; logs a failure.
+// Runs UPDATE table SET set WHERE keyColumn = name; true when a row changed.
 bool updateRow(char const* table, char const* keyColumn, std::string const& name, std::string const& set,
                SqlArgs args)
 {
     args.push_back(name);
-    if (!DatabaseManager::updateEntry(kKey, table, set, DB::equalsArg(keyColumn), args)) {
-        Logger::printf(kTag, Logger::SV_ERROR, "Could not raise %s row '%s'\n", table, printable(name).c_str());
-        return false;
-    }
-    return DatabaseManager::lastChangeCount(kKey) > 0;
-}
-
-bool collectibleExists(std::string const& baseName)
-{
-    namespace C = DB::CollectibleInfo;
-    DatabaseIterator row(kKey, C::BaseName, C::TABLE, DB::equalsArg(C::BaseName), "", SqlArgs{baseName});
-    return row.next();
-}
-
-// A name read from the database that cannot be written into a text is left out.
-bool usableLocalName(char const* table, std::string const& name)
-{
-    if (isTextName(name, true)) {
-        return true;
-    }
-    Logger::printf(kTag, Logger::SV_WARN, "%s row '%s' left out of the cloud texts: unusable name\n", table,
-                   printable(name).c_str());
-    return false;
+    return DatabaseManager::updateEntry(kKey, table, set, DB::equalsArg(keyColumn), args) &&
+           DatabaseManager::lastChangeCount(kKey) > 0;
 }
 
 }  // namespace
@@ -242,9 +148,6 @@ bool PlayerDataSerializer::initAndMergeLocalLevelPackInfo()
     DatabaseIterator rows(kKey, DB::columnList({P::PackName, P::Unlocked}), P::TABLE, "");
     while (rows.next()) {
         std::string const name = rows.getStringAtIndex(0);
-        if (!usableLocalName(P::TABLE, name)) {
-            continue;
-        }
         bool const unlocked = rows.getIntAtIndex(1) != 0;
         auto const it = mLevelPackInfo.find(name);
         if (it == mLevelPackInfo.end()) {
@@ -268,18 +171,12 @@ bool PlayerDataSerializer::initAndMergeLocalLevelInfo()
                           L::TABLE, "");
     while (rows.next()) {
         std::string const name = rows.getStringAtIndex(0);
-        if (!usableLocalName(L::TABLE, name)) {
-            continue;
-        }
         LevelInfo row;
-        row.stars = static_cast<uint8_t>(storedCount(rows.getLongAtIndex(1), kMaxStars));
+        row.stars = static_cast<uint8_t>(rows.getIntAtIndex(1));
         row.unlocked = rows.getIntAtIndex(2) != 0;
-        row.timesFinished = storedCount(rows.getLongAtIndex(3), kMaxCount);
-        row.bestScore = storedCount(rows.getLongAtIndex(4), kMaxCount);
+        row.timesFinished = static_cast<uint32_t>(rows.getIntAtIndex(3));
+        row.bestScore = static_cast<uint32_t>(rows.getIntAtIndex(4));
         row.collectibleFound = rows.getStringAtIndex(5);
-        if (!isCollectibleField(row.collectibleFound)) {
-            row.collectibleFound.clear();  // stays in the database; only the text goes without it
-        }
         auto const it = mLevelInfo.find(name);
         if (it == mLevelInfo.end()) {
             mLevelInfo[name] = row;
@@ -300,11 +197,7 @@ bool PlayerDataSerializer::initAndMergeLocalAchievementInfo()
     while (rows.next()) {
         std::string const id = rows.getStringAtIndex(0);
         float const percent = rows.getFloatAtIndex(1);
-        Logger::printf(kTag, Logger::SV_DEBUG, "name: %s\t\t\t\t[%f]\n", printable(id).c_str(),
-                       static_cast<double>(percent));
-        if (!usableLocalName(A::TABLE, id)) {
-            continue;
-        }
+        Logger::printf(kTag, Logger::SV_DEBUG, "name: %s\t\t\t\t[%f]\n", id.c_str(), static_cast<double>(percent));
         uint8_t const progress = progressFromPercent(percent);
         auto const it = mAchievementInfo.find(id);
         if (it == mAchievementInfo.end()) {
@@ -325,9 +218,6 @@ bool PlayerDataSerializer::initAndMergeLocalCollectibleInfo()
     DatabaseIterator rows(kKey, DB::columnList({C::BaseName, C::Unlocked, C::HasViewed}), C::TABLE, "");
     while (rows.next()) {
         std::string const name = rows.getStringAtIndex(0);
-        if (!usableLocalName(C::TABLE, name)) {
-            continue;
-        }
         bool const found = rows.getIntAtIndex(1) != 0;
         bool const viewed = rows.getIntAtIndex(2) != 0;
         auto const it = mCollectibleInfo.find(name);
@@ -367,11 +257,8 @@ bool PlayerDataSerializer::mergeRemoteInfo(std::string const& packs, std::string
 bool PlayerDataSerializer::deserializeAndMergeLevelPackInfo(std::string const& text)
 {
     bool changed = false;
-    forEachEntry("pack", text, [&](std::string const& name, std::string const& value) -> char const* {
-        LevelPackInfo remote;
-        if (!parseFlag(value, 'U', 'u', remote.unlocked)) {
-            return "bad flag";
-        }
+    forEachEntry("pack", text, [&](std::string const& name, std::string const& value) {
+        LevelPackInfo const remote{!value.empty() && value[0] == 'U'};
         auto const it = mLevelPackInfo.find(name);
         if (it == mLevelPackInfo.end()) {
             mLevelPackInfo[name] = remote;
@@ -382,61 +269,37 @@ bool PlayerDataSerializer::deserializeAndMergeLevelPackInfo(std::string const& t
             _updateLocalLevelPackInfo(name, remote);
             changed = true;
         }
-        return nullptr;
     });
     return changed;
-}
-
-// Raises the map's record of `name` to `remote` and the database row with it;
-// sets `changed` when the map moved. Always takes the entry (answers null).
-char const* PlayerDataSerializer::mergeRemoteLevel(std::string const& name, LevelInfo const& remote, bool& changed)
-{
-    auto const it = mLevelInfo.find(name);
-    if (it == mLevelInfo.end()) {
-        mLevelInfo[name] = remote;
-        _updateLocalLevelInfo(name, remote);
-        changed = true;
-    } else if (it->second.merge(remote.stars, remote.unlocked ? 1 : 0, remote.timesFinished, remote.bestScore,
-                                remote.collectibleFound)) {
-        _updateLocalLevelInfo(name, remote);
-        changed = true;
-    }
-    return nullptr;
 }
 
 bool PlayerDataSerializer::deserializeAndMergeLevelInfo(std::string const& text)
 {
     bool changed = false;
-    forEachEntry("level", text, [&](std::string const& name, std::string const& value) -> char const* {
+    forEachEntry("level", text, [&](std::string const& name, std::string const& value) {
         std::vector<std::string> const fields = splitAll(value, ',');
-        if (fields.size() > 5) {
-            return "more than five fields";
-        }
+        // Fewer than four fields stand for a level with no progress: it lowers
+        // nothing, yet still gives the name a record that the next push sends on.
         LevelInfo remote;
-        // A short entry stands for a level with no progress: it lowers nothing,
-        // yet still gives the name a record that the next push sends on.
-        if (fields.size() < 4) {
-            return mergeRemoteLevel(name, remote, changed);
-        }
-        uint32_t stars = 0;
-        if (!parseCount(fields[0], kMaxStars, stars)) {
-            return "bad stars";
-        }
-        remote.stars = static_cast<uint8_t>(stars);
-        if (!parseFlag(fields[1], 'U', 'u', remote.unlocked)) {
-            return "bad flag";
-        }
-        if (!parseCount(fields[2], kMaxCount, remote.timesFinished) ||
-            !parseCount(fields[3], kMaxCount, remote.bestScore)) {
-            return "bad count";
-        }
-        if (fields.size() == 5) {
-            if (!isCollectibleField(fields[4])) {
-                return "bad collectible";
+        if (fields.size() >= 4) {
+            remote.stars = static_cast<uint8_t>(readNumber(fields[0], 255));
+            remote.unlocked = !fields[1].empty() && fields[1][0] == 'U';
+            remote.timesFinished = readNumber(fields[2], kMaxCount);
+            remote.bestScore = readNumber(fields[3], kMaxCount);
+            if (fields.size() >= 5) {
+                remote.collectibleFound = fields[4];
             }
-            remote.collectibleFound = fields[4];
         }
-        return mergeRemoteLevel(name, remote, changed);
+        auto const it = mLevelInfo.find(name);
+        if (it == mLevelInfo.end()) {
+            mLevelInfo[name] = remote;
+            _updateLocalLevelInfo(name, remote);
+            changed = true;
+        } else if (it->second.merge(remote.stars, remote.unlocked ? 1 : 0, remote.timesFinished, remote.bestScore,
+                                    remote.collectibleFound)) {
+            _updateLocalLevelInfo(name, remote);
+            changed = true;
+        }
     });
     return changed;
 }
@@ -444,21 +307,17 @@ bool PlayerDataSerializer::deserializeAndMergeLevelInfo(std::string const& text)
 bool PlayerDataSerializer::deserializeAndMergeAchievementInfo(std::string const& text)
 {
     bool changed = false;
-    forEachEntry("achievement", text, [&](std::string const& id, std::string const& value) -> char const* {
-        uint32_t progress = 0;
-        if (!parseCount(value, 255, progress)) {
-            return "bad progress";
-        }
+    forEachEntry("achievement", text, [&](std::string const& id, std::string const& value) {
+        uint8_t const progress = static_cast<uint8_t>(readNumber(value, 255));
         auto it = mAchievementInfo.find(id);
         if (it == mAchievementInfo.end()) {
-            it = mAchievementInfo.emplace(id, AchievementInfo{static_cast<uint8_t>(progress)}).first;
+            it = mAchievementInfo.emplace(id, AchievementInfo{progress}).first;
             changed = true;
         } else if (progress > it->second.progress) {
-            it->second.progress = static_cast<uint8_t>(progress);
+            it->second.progress = progress;
             changed = true;
         }
         _updateLocalAchievementInfo(id, it->second);
-        return nullptr;
     });
     return changed;
 }
@@ -466,18 +325,14 @@ bool PlayerDataSerializer::deserializeAndMergeAchievementInfo(std::string const&
 bool PlayerDataSerializer::deserializeAndMergeCollectibleInfo(std::string const& text)
 {
     bool changed = false;
-    forEachEntry("collectible", text, [&](std::string const& name, std::string const& value) -> char const* {
-        CollectibleInfo remote;
-        if (value.size() != 2 || !parseFlag(value.substr(0, 1), 'U', 'u', remote.found) ||
-            !parseFlag(value.substr(1, 1), 'V', 'v', remote.viewed)) {
-            return "bad flags";
-        }
+    forEachEntry("collectible", text, [&](std::string const& name, std::string const& value) {
+        CollectibleInfo const remote{!value.empty() && value[0] == 'U', value.size() > 1 && value[1] == 'V'};
         auto const it = mCollectibleInfo.find(name);
         if (it == mCollectibleInfo.end()) {
             mCollectibleInfo[name] = remote;
             _updateLocalCollectibleInfo(name, remote);
             changed = true;
-            return nullptr;
+            return;
         }
         bool raised = false;
         if (remote.found && !it->second.found) {
@@ -492,7 +347,6 @@ bool PlayerDataSerializer::deserializeAndMergeCollectibleInfo(std::string const&
             _updateLocalCollectibleInfo(name, remote);
             changed = true;
         }
-        return nullptr;
     });
     return changed;
 }
@@ -503,9 +357,7 @@ std::string PlayerDataSerializer::serializeLevelPackInfo()
 {
     std::string text;
     for (auto const& entry : mLevelPackInfo) {
-        if (isTextName(entry.first, true)) {
-            text += entry.first + ":" + (entry.second.unlocked ? "U" : "u") + ";";
-        }
+        text += entry.first + ":" + (entry.second.unlocked ? "U" : "u") + ";";
     }
     return text;
 }
@@ -516,15 +368,9 @@ std::string PlayerDataSerializer::serializeLevelInfo()
     std::string text;
     for (auto const& entry : mLevelInfo) {
         LevelInfo const& level = entry.second;
-        if (!isTextName(entry.first, true)) {
-            continue;
-        }
-        // Records only ever hold values in range, so the conversions cannot wrap.
-        text += entry.first + ":" + StringHelper::intToStr(std::min<int>(level.stars, kMaxStars)) + "," +
-                (level.unlocked ? "U" : "u") + "," +
-                StringHelper::intToStr(static_cast<int>(std::min(level.timesFinished, kMaxCount))) + "," +
-                StringHelper::intToStr(static_cast<int>(std::min(level.bestScore, kMaxCount))) + "," +
-                (isCollectibleField(level.collectibleFound) ? level.collectibleFound : std::string()) + ";";
+        text += entry.first + ":" + StringHelper::intToStr(level.stars) + "," + (level.unlocked ? "U" : "u") + "," +
+                StringHelper::intToStr(static_cast<int>(level.timesFinished)) + "," +
+                StringHelper::intToStr(static_cast<int>(level.bestScore)) + "," + level.collectibleFound + ";";
     }
     return text;
 }
@@ -533,9 +379,7 @@ std::string PlayerDataSerializer::serializeAchievementInfo()
 {
     std::string text;
     for (auto const& entry : mAchievementInfo) {
-        if (isTextName(entry.first, true)) {
-            text += entry.first + ":" + Ostra::StringHelper::intToStr(entry.second.progress) + ";";
-        }
+        text += entry.first + ":" + Ostra::StringHelper::intToStr(entry.second.progress) + ";";
     }
     return text;
 }
@@ -544,9 +388,7 @@ std::string PlayerDataSerializer::serializeCollectibleInfo()
 {
     std::string text;
     for (auto const& entry : mCollectibleInfo) {
-        if (isTextName(entry.first, true)) {
-            text += entry.first + ":" + (entry.second.found ? "U" : "u") + (entry.second.viewed ? "V" : "v") + ";";
-        }
+        text += entry.first + ":" + (entry.second.found ? "U" : "u") + (entry.second.viewed ? "V" : "v") + ";";
     }
     return text;
 }
@@ -599,13 +441,7 @@ bool PlayerDataSerializer::_updateLocalLevelInfo(std::string const& name, LevelI
         storedCollectible = row.getStringAtIndex(4);
     }
     if (storedCollectible.empty() && !record.collectibleFound.empty()) {
-        // Only a collectible this game has; a stray name would count as found in no group.
-        if (collectibleExists(record.collectibleFound)) {
-            addToSet(set, args, L::CollectibleFound, SqlValue(record.collectibleFound));
-        } else {
-            Logger::printf(kTag, Logger::SV_WARN, "Level '%s': unknown collectible '%s' not recorded\n",
-                           printable(name).c_str(), printable(record.collectibleFound).c_str());
-        }
+        addToSet(set, args, L::CollectibleFound, SqlValue(record.collectibleFound));
     }
     if (set.empty()) {
         return false;
@@ -629,7 +465,7 @@ bool PlayerDataSerializer::_updateLocalAchievementInfo(std::string const& id, Ac
     }
     float const percent = percentFromProgress(record.progress);
     if (!updateRow(A::TABLE, A::ID, id, DB::equalsArg(A::PercentComplete),
-                   SqlArgs{SqlValue(static_cast<double>(percent))})) {
+                   SqlArgs{SqlValue(Ostra::StringHelper::floatToStr(percent))})) {
         return false;
     }
     // The engine's store keeps its own copy and tells the platform's service.
@@ -671,21 +507,19 @@ void PlayerDataSerializer::resetAll()
 
 uint8_t PlayerDataSerializer::progressFromPercent(float percent)
 {
-    if (!(percent > 0.0f)) {
+    // A value with no integer part (the database cannot hold one) reads 0.
+    if (!std::isfinite(percent)) {
         return 0;
     }
-    if (percent >= 100.0f) {
-        return 255;
-    }
     // In double and nudged up by far less than one step, so that a percent
-    // written from a progress (or 100 itself) reads back as that progress.
+    // written from a progress (and 100 itself) reads back as that progress.
     double const scaled = std::floor(static_cast<double>(percent) * 255.0 / 100.0 + 1e-4);
-    return static_cast<uint8_t>(std::min(scaled, 255.0));
+    return static_cast<uint8_t>(static_cast<int64_t>(std::fmod(scaled, 256.0)));
 }
 
 float PlayerDataSerializer::percentFromProgress(uint8_t progress)
 {
-    return std::min(static_cast<float>(progress) * 0.39215690f, 100.0f);
+    return static_cast<float>(progress) * 0.39215690f;
 }
 
 }  // namespace Tarrow

@@ -8,24 +8,24 @@
 // exists and only upward, so the cloud can neither take progress away nor
 // unlock something this copy of the game does not have.
 //
-// Texts from the cloud are outside input. They are parsed strictly: an entry
-// that does not follow the grammar below exactly (wrong field count, a flag
-// other than the two letters, a number that is not plain decimal or is out of
-// range, an empty or over-long name, a control byte) is skipped and logged,
-// and the rest of the text is still read. Names reach SQL only as bound
-// values. A name without a database row stays in its map (so the next push
-// gives it back to the cloud for the devices that do have it) but is never
-// written to the database.
+// Texts from the cloud are read leniently: an entry that is not one name and
+// one value split by ':' is skipped, and nothing is reported. Flags are the
+// first letter of their field ('U', 'V'; anything else is unset), numbers are
+// read as "%i" reads them (non-numeric reads 0), and fields past the fifth are
+// ignored. A number outside the field's range (negative, or above 255 for
+// stars and progress, above 2147483647 for counts) reads 0, so that it can
+// never raise anything. Names reach SQL only as bound values. A name without
+// a database row stays in its map (so the next push gives it back to the
+// cloud) but is never written to the database.
 //
 // Texts, one per map, entries in the maps' byte-wise key order, each ended by
 // ';' (an empty map gives an empty text):
 //   packs         name ':' ('U' | 'u')
 //   levels        name ':' stars ',' ('U' | 'u') ',' timesFinished ',' bestScore ',' collectibleFound
-//                 (stars 0..3; counts 0..2147483647; collectibleFound may be empty;
-//                  an entry without the last field reads as an empty one)
+//                 (collectibleFound may be empty; with fewer than four fields the
+//                  entry reads as no progress at all)
 //   achievements  id ':' progress          (0..255, percent complete scaled)
 //   collectibles  name ':' ('U' | 'u') ('V' | 'v')   (found, viewed)
-// Names cannot hold ':' or ';' (nor ',' for collectibleFound) or control bytes.
 //
 // All state is static; there is no instance. The maps start empty and are
 // filled only by the merges; resetAll empties them. Main thread only. Every
@@ -70,10 +70,8 @@ public:
     };
 
     // Limits on what the cloud may bring.
-    static constexpr int kMaxStars = 3;
-    static constexpr uint32_t kMaxCount = 2147483647u;   // the database's integers as the game reads them
-    static constexpr std::size_t kMaxNameLength = 256;    // bytes
-    static constexpr std::size_t kMaxTextLength = 1024 * 1024;  // a longer text is refused whole
+    static constexpr uint32_t kMaxCount = 2147483647u;          // the largest count "%i" reads
+    static constexpr std::size_t kMaxTextLength = 1024 * 1024;  // the store's own limit; a longer text is refused whole
 
     // The maps, keyed by pack name, level name, achievement id and collectible base name.
     static std::map<std::string, LevelPackInfo> mLevelPackInfo;
@@ -88,8 +86,7 @@ public:
     // merge, so its first upload sends the texts even when nothing changed.
     static bool initAndMergeLocalInfo();
     // Each: every row of its table into its map (new names added, existing
-    // records raised); true when the map changed. Rows whose name cannot be
-    // written into a text are left out (logged).
+    // records raised); true when the map changed.
     static bool initAndMergeLocalLevelPackInfo();
     static bool initAndMergeLocalLevelInfo();
     static bool initAndMergeLocalAchievementInfo();
@@ -116,10 +113,9 @@ public:
 
     // --- write-backs: raise the database row of `name` to the record ---
     // Each returns true when it changed the row; false when there is no row,
-    // nothing to raise, or the statement failed (logged).
+    // nothing to raise, or the statement failed.
 
     static bool _updateLocalLevelPackInfo(std::string const& name, LevelPackInfo const& record);
-    // CollectibleFound is filled only with the name of an existing collectible.
     static bool _updateLocalLevelInfo(std::string const& name, LevelInfo const& record);
     // Also reports the raised percent to the engine's achievements store.
     static bool _updateLocalAchievementInfo(std::string const& id, AchievementInfo const& record);
@@ -128,15 +124,13 @@ public:
     // Empties the four maps; the next local merge fills them again.
     static void resetAll();
 
-    // Progress (0..255) of a percent (0..100): the integer part of percent x 2.55.
-    // NaN and values outside 0..100 are taken as the nearest end (NaN as 0).
+    // Progress of a percent: the integer part of percent x 2.55, kept in 8 bits.
     static uint8_t progressFromPercent(float percent);
-    // Percent (0..100) of a progress: progress x 100 / 255.
+    // Percent of a progress: progress x 100 / 255.
     static float percentFromProgress(uint8_t progress);
 
 private:
     PlayerDataSerializer() = delete;
-    static char const* mergeRemoteLevel(std::string const& name, LevelInfo const& remote, bool& changed);
 };
 
 }  // namespace Tarrow

@@ -152,19 +152,17 @@ TEST_F(LevelProgressTest, AnEditorLevelLeavesNoEarlierLevelCurrent)
     EXPECT_EQ(unlockedLevels(), seededOpen());
 }
 
-TEST_F(LevelProgressTest, ALevelWhosePackRowIsMissingStillKnowsItsPlaceInThePack)
+TEST_F(LevelProgressTest, ALevelWhosePackRowIsMissingTakesOnlyWhatItsOwnRowSays)
 {
     GS::_selectLevel(level("springs_04"));
     exec("DELETE FROM LevelPackInfo WHERE PackName = 'LP_CAVERNS'");
-    GS::_selectLevel(level("caverns_01"));
-    EXPECT_EQ(GS::currentLevelName, "Dripstone");
-    EXPECT_EQ(GS::currentLevelIndex, 0);
-    EXPECT_EQ(GS::currentLevelPackIndex, -1);
-    EXPECT_EQ(GS::currentLevelPackFacebookName, "");
-    // The level after caverns_01, not the one after springs_04's index.
-    EXPECT_TRUE(GS::unlockNextLevel());
-    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Name = 'Low Ceiling'"), "1");
-    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Name = 'Gift Grotto'"), "0");
+    EXPECT_FALSE(GS::_selectLevel(level("caverns_01")));  // locked in the seed
+    EXPECT_EQ(GS::currentLevelPackName, "LP_CAVERNS");
+    EXPECT_EQ(static_cast<int>(GS::currentStoryline), 0);
+    // The rest stays as the level before left it.
+    EXPECT_EQ(GS::currentLevelName, "Steam Vent");
+    EXPECT_EQ(GS::currentLevelIndex, 3);
+    EXPECT_EQ(GS::currentLevelPackIndex, 0);
 }
 
 TEST_F(LevelProgressTest, ChoosingAPackGivesItsFirstLevel)
@@ -274,32 +272,18 @@ TEST_F(LevelProgressTest, AnAlreadyUnlockedGiftLevelIsReachableButNotUnlockedAga
     EXPECT_EQ(path, "kept");
 }
 
-TEST_F(LevelProgressTest, ALevelAddedLaterTakesItsPlaceByID)
+TEST_F(LevelProgressTest, APackStartsAtItsFirstRowAndThePastTheEndUnlockGoesByTheEmptyName)
 {
-    // Added after the other rows, first by ID.
+    // Added after the other rows, first by ID: the pack still starts at its first row.
     exec("INSERT INTO LevelInfo (ID, Name, Filename, PackName, Unlocked) VALUES"
          " (0, 'Warm-up', '/Tarrow/Levels/springs_00', 'LP_ONE', 1)");
-    EXPECT_EQ(GS::_selectPack("LP_ONE", 0), level("springs_00"));
+    EXPECT_EQ(GS::_selectPack("LP_ONE", 0), level("springs_01"));
 
-    GS::_selectLevel(level("springs_01"));
-    EXPECT_EQ(GS::currentLevelIndex, 1);
-    std::string path;
-    EXPECT_TRUE(GS::getNextLevelPath(path));
-    EXPECT_EQ(path, level("springs_02"));
-    EXPECT_TRUE(GS::unlockNextLevel());
-    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Name = 'Pebble Path'"), "1");
-    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Name = 'Bubbling Over'"), "0");
-
-    GS::_selectLevel(level("springs_04"));
-    EXPECT_TRUE(GS::onLastLevelInPack());
-}
-
-TEST_F(LevelProgressTest, WinningTheLastLevelUnlocksNoNamelessRow)
-{
-    exec("UPDATE LevelInfo SET Name = '' WHERE Filename = '" + level("springs_02") + "'");
+    exec("DELETE FROM LevelInfo WHERE Name = 'Warm-up';"
+         "UPDATE LevelInfo SET Name = '' WHERE Filename = '" + level("springs_02") + "'");
     GS::_selectLevel(level("springs_04"));
     EXPECT_TRUE(GS::unlockNextLevel());
-    EXPECT_EQ(unlockedLevels(), seededOpen());
+    EXPECT_EQ(value("SELECT Unlocked FROM LevelInfo WHERE Filename = '" + level("springs_02") + "'"), "1");
 }
 
 TEST_F(LevelProgressTest, WithoutACurrentLevelNothingIsNext)

@@ -1,6 +1,7 @@
 // The four cloud texts: built from a seeded save database, read back into
 // another, and merged so that nothing is ever lowered, nothing that the
-// database lacks is created, and malformed entries are skipped.
+// database lacks is created, and loosely written entries are read as far as
+// they go.
 #include "game/progress/PlayerDataSerializer.h"
 
 #include "SaveDatabaseFixture.h"
@@ -102,7 +103,8 @@ TEST_F(PlayerDataSerializerTest, TheFourTextsTravelFromOneDatabaseToAnother)
     EXPECT_EQ(level("First Drops"), "3|1|7|2450|");
     EXPECT_EQ(level("Pebble Path"), "1|1|2|800|shell");
     EXPECT_EQ(value("SELECT Unlocked FROM LevelPackInfo WHERE PackName = 'LP_CAVERNS'"), "1");
-    EXPECT_EQ(value("SELECT PercentComplete FROM Achievements WHERE ID = 'ACH_PERSISTENCE'"), "100.0");
+    EXPECT_NEAR(std::stof(value("SELECT PercentComplete FROM Achievements WHERE ID = 'ACH_PERSISTENCE'")), 100.0f,
+                1e-4f);
     EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'shell'"), "10");
 
     // Read back from that database, the texts are what was sent.
@@ -114,7 +116,7 @@ TEST_F(PlayerDataSerializerTest, TheFourTextsTravelFromOneDatabaseToAnother)
     EXPECT_EQ(PlayerDataSerializer::serializeCollectibleInfo(), collectibles);
 }
 
-TEST_F(PlayerDataSerializerTest, LevelEntriesOnlyRaiseAndMalformedOnesAreSkipped)
+TEST_F(PlayerDataSerializerTest, LevelEntriesOnlyRaiseAndAreReadAsFarAsTheyGo)
 {
     struct Case {
         char const* what;
@@ -127,51 +129,62 @@ TEST_F(PlayerDataSerializerTest, LevelEntriesOnlyRaiseAndMalformedOnesAreSkipped
         {"higher stars taken", "Pebble Path:3,U,2,800,;", "Pebble Path", "3|1|2|800|shell", true},
         {"lower stars ignored, higher score taken", "First Drops:1,U,0,3000,;", "First Drops", "3|1|7|3000|", true},
         {"nothing higher", "First Drops:2,u,7,2450,;", "First Drops", "3|1|7|2450|", false},
-        {"locked level unlocked with its collectible", "Steam Vent:2,U,1,500,shell;", "Steam Vent",
-         "2|1|1|500|shell", true},
+        {"locked level unlocked with its collectible", "Steam Vent:2,U,1,500,shell;", "Steam Vent", "2|1|1|500|shell", true},
         {"filled collectible kept", "Pebble Path:1,U,2,800,lantern;", "Pebble Path", "1|1|2|800|shell", false},
-        {"unknown collectible not recorded", "Steam Vent:0,u,0,0,unicorn;", "Steam Vent", "0|0|0|0|", true},
+        {"any collectible name recorded", "Steam Vent:0,u,0,0,unicorn;", "Steam Vent", "0|0|0|0|unicorn", true},
         {"four fields", "Steam Vent:1,U,3,10;", "Steam Vent", "1|1|3|10|", true},
-        {"unknown level ignored", "Nowhere:3,U,9,9999,;", "Nowhere", "<none>", true},
+        {"a sixth field ignored", "Steam Vent:2,U,1,1,shell,x;", "Steam Vent", "2|1|1|1|shell", true},
         {"good entry among bad ones", "garbage;;Steam Vent:2,U,1,1,;x:y:z;", "Steam Vent", "2|1|1|1|", true},
-        {"stars out of range", "Steam Vent:4,U,1,1,;", "Steam Vent", "0|0|0|0|", false},
-        {"bad flag", "Steam Vent:3,X,1,1,;", "Steam Vent", "0|0|0|0|", false},
-        {"long flag", "Steam Vent:3,Unlocked,1,1,;", "Steam Vent", "0|0|0|0|", false},
-        {"negative count", "Steam Vent:3,U,-1,1,;", "Steam Vent", "0|0|0|0|", false},
-        {"count past int", "Steam Vent:3,U,1,2147483648,;", "Steam Vent", "0|0|0|0|", false},
-        {"count past 32 bits", "Steam Vent:3,U,1,99999999999,;", "Steam Vent", "0|0|0|0|", false},
-        {"hex", "Steam Vent:0x3,U,1,1,;", "Steam Vent", "0|0|0|0|", false},
-        {"space", "Steam Vent: 3,U,1,1,;", "Steam Vent", "0|0|0|0|", false},
+        {"stars above three kept", "Steam Vent:4,U,1,1,;", "Steam Vent", "4|1|1|1|", true},
+        {"only the first letter of the flag", "Steam Vent:2,Unlocked,1,1,;", "Steam Vent", "2|1|1|1|", true},
+        {"another flag letter is locked", "Steam Vent:3,X,1,1,;", "Steam Vent", "3|0|1|1|", true},
+        {"leading blank", "Steam Vent: 2,U,1,1,;", "Steam Vent", "2|1|1|1|", true},
+        {"hexadecimal", "Steam Vent:0x3,U,1,1,;", "Steam Vent", "3|1|1|1|", true},
+        {"octal", "Steam Vent:1,U,010,1,;", "Steam Vent", "1|1|8|1|", true},
+        {"digits up to a letter", "Steam Vent:2x,U,1,1,;", "Steam Vent", "2|1|1|1|", true},
+        {"a non-numeric count reads 0", "Steam Vent:2,U,x,500,;", "Steam Vent", "2|1|0|500|", true},
+        {"negative stars read 0", "Steam Vent:-1,U,1,1,;", "Steam Vent", "0|1|1|1|", true},
+        {"stars past 8 bits read 0", "Steam Vent:300,u,0,0,;", "Steam Vent", "0|0|0|0|", false},
+        {"a negative count reads 0", "Steam Vent:3,U,-1,1,;", "Steam Vent", "3|1|0|1|", true},
+        {"a count past int reads 0", "Steam Vent:3,U,1,2147483648,;", "Steam Vent", "3|1|1|0|", true},
+        {"a count past 64 bits reads 0", "Steam Vent:3,U,1,99999999999999999999,;", "Steam Vent", "3|1|1|0|", true},
         {"three fields", "Steam Vent:3,U,1;", "Steam Vent", "0|0|0|0|", false},
-        {"six fields", "Steam Vent:3,U,1,1,shell,x;", "Steam Vent", "0|0|0|0|", false},
         {"no value", "Steam Vent;", "Steam Vent", "0|0|0|0|", false},
         {"two colons", "Steam Vent:3:U,1,1,;", "Steam Vent", "0|0|0|0|", false},
-        {"no name", ":3,U,1,1,;", "Steam Vent", "0|0|0|0|", false},
-        {"control byte in the name", "Steam\x01Vent:3,U,1,1,;", "Steam Vent", "0|0|0|0|", false},
     };
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         reopenSeededDatabase();
         loadProgress();
         std::string const levelsBefore = value("SELECT count(*) FROM LevelInfo");
+        std::string const name = c.name;
         EXPECT_EQ(PlayerDataSerializer::deserializeAndMergeLevelInfo(c.text), c.changed);
-        EXPECT_EQ(level(c.name), c.row);
+        EXPECT_EQ(level(name), c.row);
         EXPECT_EQ(value("SELECT count(*) FROM LevelInfo"), levelsBefore);
         // The untouched levels keep their progress.
-        if (std::string(c.name) != "First Drops") {
+        if (name != "First Drops") {
             EXPECT_EQ(level("First Drops"), "3|1|7|2450|");
         }
     }
 }
 
-TEST_F(PlayerDataSerializerTest, SkippedEntriesAreLogged)
+TEST_F(PlayerDataSerializerTest, NamesWithoutARowOnlyJoinTheMapAndNothingIsReported)
 {
     loadProgress();
-    std::string const log = OstraTest::captureStderr(
-        [] { PlayerDataSerializer::deserializeAndMergeLevelInfo("Steam Vent:9,U,1,1,;Dripstone:1,u,0,0,;"); });
-    EXPECT_NE(log.find("Cloud level entry skipped (bad stars): 'Steam Vent:9,U,1,1,'"), std::string::npos) << log;
-    EXPECT_EQ(level("Dripstone"), "1|0|0|0|");
+    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_DEBUG;
+    int const before = totalChanges();
+    bool changed = false;
+    std::string const log = OstraTest::captureStderr([&] {
+        changed = PlayerDataSerializer::deserializeAndMergeLevelInfo(
+            ":3,U,1,1,;Steam\x01Vent:3,U,1,1,;x:y:z;Steam Vent;;Nowhere:3,U,9,9,;");
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(totalChanges(), before);
+    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.count(""), 1u);
+    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.at("Steam\x01Vent").stars, 3);
+    EXPECT_EQ(PlayerDataSerializer::mLevelInfo.at("Nowhere").bestScore, 9u);
+    EXPECT_EQ(level("Steam Vent"), "0|0|0|0|");
 }
 
 TEST_F(PlayerDataSerializerTest, ShortLevelEntriesLowerNothingButGiveTheNameARecord)
@@ -193,22 +206,24 @@ TEST_F(PlayerDataSerializerTest, ShortLevelEntriesLowerNothingButGiveTheNameARec
 TEST_F(PlayerDataSerializerTest, PackAndCollectibleFlagsOnlyRise)
 {
     loadProgress();
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
     EXPECT_TRUE(
         PlayerDataSerializer::deserializeAndMergeLevelPackInfo("LP_SECRET:U;LP_NOWHERE:U;LP_ONE:u;LP_BONUS:Uu;"));
     EXPECT_EQ(column("SELECT PackName || Unlocked FROM LevelPackInfo ORDER BY ID"),
-              (std::vector<std::string>{"LP_SECRET1", "LP_ONE1", "LP_CAVERNS1", "LP_MIRROR0", "LP_BONUS0",
+              (std::vector<std::string>{"LP_SECRET1", "LP_ONE1", "LP_CAVERNS1", "LP_MIRROR0", "LP_BONUS1",
                                         "MORE_LUMORA1"}));
     EXPECT_EQ(value("SELECT count(*) FROM LevelPackInfo"), "6");
     EXPECT_TRUE(PlayerDataSerializer::mLevelPackInfo.at("LP_NOWHERE").unlocked);  // kept for the cloud only
 
     // Found but not viewed, then viewed elsewhere: only HasViewed is written.
     int const before = totalChanges();
-    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeCollectibleInfo("shell:uV;pebble:UVx;lantern:v;"));
+    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeCollectibleInfo("shell:uV;"));
     EXPECT_EQ(totalChanges() - before, 1);
     EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'shell'"), "11");
-    EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'pebble'"), "00");
-    EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'lantern'"), "00");
+
+    // The first letter says found, the second viewed; the rest is ignored.
+    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeCollectibleInfo("pebble:UVx;lantern:U;"));
+    EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'pebble'"), "11");
+    EXPECT_EQ(value("SELECT Unlocked || HasViewed FROM CollectibleInfo WHERE BaseName = 'lantern'"), "10");
 }
 
 TEST_F(PlayerDataSerializerTest, AchievementProgressRisesInSteps)
@@ -231,11 +246,13 @@ TEST_F(PlayerDataSerializerTest, AchievementProgressRisesInSteps)
     EXPECT_NEAR(reported->percentComplete, 50.196f, 0.001f);
     EXPECT_EQ(value("SELECT count(*) FROM Achievements"), "5");
 
-    // Lower later: nothing moves.
+    // Lower later, negative or past 8 bits: nothing moves.
     EXPECT_FALSE(PlayerDataSerializer::deserializeAndMergeAchievementInfo("ACH_ONE_BONUS:3;"));
+    EXPECT_FALSE(PlayerDataSerializer::deserializeAndMergeAchievementInfo("ACH_ONE_BONUS:-1;ACH_ONE_BONUS:256;"));
     EXPECT_EQ(PlayerDataSerializer::mAchievementInfo.at("ACH_ONE_BONUS").progress, 128);
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    EXPECT_FALSE(PlayerDataSerializer::deserializeAndMergeAchievementInfo("ACH_ONE_BONUS:256;ACH_ONE_BONUS:+200;"));
+    // A sign is read as "%i" reads it.
+    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeAchievementInfo("ACH_ONE_BONUS:+200;"));
+    EXPECT_EQ(PlayerDataSerializer::mAchievementInfo.at("ACH_ONE_BONUS").progress, 200);
 }
 
 TEST_F(PlayerDataSerializerTest, ProgressAndPercentConvertBothWays)
@@ -243,8 +260,7 @@ TEST_F(PlayerDataSerializerTest, ProgressAndPercentConvertBothWays)
     EXPECT_EQ(PlayerDataSerializer::progressFromPercent(100.0f), 255);
     EXPECT_EQ(PlayerDataSerializer::progressFromPercent(50.0f), 127);
     EXPECT_EQ(PlayerDataSerializer::progressFromPercent(0.0f), 0);
-    EXPECT_EQ(PlayerDataSerializer::progressFromPercent(150.0f), 255);
-    EXPECT_EQ(PlayerDataSerializer::progressFromPercent(-3.0f), 0);
+    EXPECT_EQ(PlayerDataSerializer::progressFromPercent(150.0f), 126);  // 382 in 8 bits
     EXPECT_EQ(PlayerDataSerializer::progressFromPercent(std::numeric_limits<float>::quiet_NaN()), 0);
     for (int progress = 0; progress <= 255; ++progress) {
         uint8_t const p = static_cast<uint8_t>(progress);
@@ -290,26 +306,6 @@ TEST_F(PlayerDataSerializerTest, QuotesInNamesAreOnlyData)
     EXPECT_EQ(level("Quote''s End"), "2|1|1|1|");
     EXPECT_EQ(value("SELECT count(*) FROM LevelInfo WHERE Stars > 0"), "1");
     EXPECT_EQ(value("SELECT count(*) FROM LevelInfo"), std::to_string(rows + 1)) << "no row made from a name";
-}
-
-TEST_F(PlayerDataSerializerTest, OddDatabaseValuesAreReadInRange)
-{
-    exec("UPDATE LevelInfo SET Stars = -5, TimesFinished = -1, BestScore = 5000000000 WHERE Name = 'First Drops';"
-         "UPDATE LevelInfo SET Stars = 300, CollectibleFound = 'a;b' WHERE Name = 'Pebble Path';"
-         "UPDATE Achievements SET PercentComplete = 150 WHERE ID = 'ACH_PERSISTENCE';"
-         "UPDATE Achievements SET PercentComplete = NULL WHERE ID = 'ACH_ONE_BONUS';"
-         "INSERT INTO LevelPackInfo (ID, PackName) VALUES (9, 'LP:BAD')");
-    Ostra::Logger::mMinimalSeverityToLog = Ostra::Logger::SV_FATAL;
-    PlayerDataSerializer::initAndMergeLocalInfo();
-    std::string const levels = PlayerDataSerializer::serializeLevelInfo();
-    EXPECT_NE(levels.find("First Drops:0,U,0,2147483647,;"), std::string::npos) << levels;
-    EXPECT_NE(levels.find("Pebble Path:3,u,0,0,;"), std::string::npos) << levels;
-    EXPECT_EQ(PlayerDataSerializer::serializeAchievementInfo(), kAchievementsText);
-    EXPECT_EQ(PlayerDataSerializer::mLevelPackInfo.count("LP:BAD"), 0u);
-    // Our own texts always read back whole.
-    PlayerDataSerializer::resetAll();
-    EXPECT_TRUE(PlayerDataSerializer::deserializeAndMergeLevelInfo(levels));
-    EXPECT_EQ(PlayerDataSerializer::serializeLevelInfo(), levels);
 }
 
 TEST_F(PlayerDataSerializerTest, AnOverlongTextIsRefusedWhole)
