@@ -445,9 +445,8 @@ bool PlatformServices::showReferralStore()
     if (mReferralStore || mInterstitial) {
         return false;
     }
-    ReferralStoreSettings const& settings = ReferralStoreSettings::shared();
-    ReferralDictionary values{{"boot_url", settings.bootstrapURL()}, {"gcs_url", settings.configurationURL()}};
-    mReferralStore.reset(new JXNReferralStoreViewController(values));
+    // Plain init: the store's own addresses, and no URL cache of its own.
+    mReferralStore.reset(new JXNReferralStoreViewController());
     mReferralStore->setViewSize(mBackend.viewWidth, mBackend.viewHeight);
     // Without the network switch the store still opens, offline: it asks for
     // nothing and shows its own offline page.

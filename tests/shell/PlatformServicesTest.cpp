@@ -22,6 +22,7 @@
 #include "Platform/AchievementService.h"
 #include "Platform/DeviceInfo.h"
 #include "Platform/SocialNetwork.h"
+#include "Platform/URLCache.h"
 
 #include "LocalHttpServer.h"
 #include "LogCapture.h"
@@ -593,6 +594,7 @@ TEST_F(PlatformServicesTest, WithoutTheNetworkMoreOpensTheStoreOfflineSendsNothi
             ReferralStoreSettings::resetForTests();
             JXOReachability::sharedReachability()->resetForTests();
             Platform::WebView::resetForTests();
+            Platform::URLCache::setSharedURLCache(nullptr);
         }
     } const restore;
     ShellTest::LocalHttpServer server;
@@ -625,6 +627,10 @@ TEST_F(PlatformServicesTest, WithoutTheNetworkMoreOpensTheStoreOfflineSendsNothi
         }
     };
     EventNotingServices::AnalyticsContext const loaded{{"placement", "More_Lumora"}, {"type", "Button_Loaded"}};
+    // The shell's store is a plain one: the shared URL cache it finds is the
+    // one it leaves, and it makes no cache folder of its own.
+    auto const sharedCache = std::make_shared<Platform::URLCache>(0, 0, mDir.path(), "theirs");
+    Platform::URLCache::setSharedURLCache(sharedCache);
 
     for (int visit = 1; visit <= 2; ++visit) {
         request(Shell::MID_ShowMoreGames);
@@ -648,6 +654,8 @@ TEST_F(PlatformServicesTest, WithoutTheNetworkMoreOpensTheStoreOfflineSendsNothi
         pumpPages();
         EXPECT_FALSE(services->isShowingFullScreenPage());
         EXPECT_EQ(std::string(), services->fullScreenPageTitle());
+        EXPECT_EQ(sharedCache, Platform::URLCache::sharedURLCache()) << visit;
+        EXPECT_FALSE(fs::exists(startup.cachesFolder + "/nsurlcache")) << visit;
     }
     // The game was told twice that the page had gone.
     EXPECT_EQ((std::vector<bool>{true, true}), frames);
