@@ -394,10 +394,11 @@ TEST_F(LifeCycleTest, AMemoryWarningTrimsSoundsAndTheScreenImageWhateverIsOnTop)
         void onLoaded(void*) { ++count; }
         int count = 0;
     } loaded;
+    // Each play of a loose file has an entry of its own: any of them may hold it.
     auto heldInMemory = [sound]() {
         for (Ostra::SoundManager::SoundInfo const& info : sound->getLooseSounds()) {
-            if (info.path == "/Audio/line.wav") {
-                return info.resource.get() != nullptr;
+            if (info.path == "/Audio/line.wav" && info.resource.get() != nullptr) {
+                return true;
             }
         }
         return false;
