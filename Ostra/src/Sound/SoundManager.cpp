@@ -1149,10 +1149,11 @@ void SoundManager::refreshStreamedTrack(std::string const& newPath, int group)
 
 void SoundManager::modifyMusicFilePath(std::string const& oldPath, std::string const& newPath)
 {
-    // Ids are visited from 0 while below the number of groups; an id without a
-    // group gets an empty one on the way, which then counts too.
-    for (unsigned int id = 0; id < mMusicGroups.size(); ++id) {
-        for (std::string& track : mMusicGroups[id].live) {
+    // Only the groups that exist are visited, in ascending id. Walking every id up
+    // to the largest one and creating the groups in between would make one large
+    // id in a downloaded sound list cost billions of empty groups.
+    for (std::map<unsigned int, MusicGroup>::value_type& entry : mMusicGroups) {
+        for (std::string& track : entry.second.live) {
             if (track == oldPath) {
                 track = newPath;
                 return;

@@ -486,7 +486,7 @@ TEST_F(SoundManagerTest, MusicTrackListsFollowContentUpdates)
     SoundManager* manager = start("<Music><Group id='1'><Track filename='" + t0 +
                                   "'/><Track filename='/Audio/late.wav'/></Group>"
                                   "<Group id='2'><Track filename='" + t1 + "'/></Group>"
-                                  "<Group id='4'><Track filename='" + t2 + "'/></Group></Music>");
+                                  "<Group id='2000000000'><Track filename='" + t2 + "'/></Group></Music>");
     auto const& music = manager->getMusicGroups();
 
     // A missing track arrives under another folder: it matches by file name.
@@ -497,17 +497,14 @@ TEST_F(SoundManagerTest, MusicTrackListsFollowContentUpdates)
     manager->refreshStreamedTrack("/dl/t0.wav", 1);
     EXPECT_EQ(music.at(1u).live, (std::vector<std::string>{"/dl/late.wav", "/dl/t0.wav"}));
 
-    // Visits ids 0, 1, 2, ... while below the group count, creating the empty
-    // groups it finds missing on the way (and counting them).
+    // Visits the existing groups in ascending id and creates none on the way.
     manager->modifyMusicFilePath(mDir.path() + t1, "/dl/t1.wav");
     EXPECT_EQ(music.at(2u).live, std::vector<std::string>{"/dl/t1.wav"});
-    EXPECT_EQ(music.size(), 4u);
-    EXPECT_TRUE(music.at(0u).live.empty());
+    EXPECT_EQ(music.size(), 3u);
     manager->modifyMusicFilePath(mDir.path() + t2, "/dl/t2.wav");
-    EXPECT_EQ(music.at(4u).live, std::vector<std::string>{"/dl/t2.wav"});
-    EXPECT_EQ(music.size(), 5u);
+    EXPECT_EQ(music.at(2000000000u).live, std::vector<std::string>{"/dl/t2.wav"});
     manager->modifyMusicFilePath("/not/there.wav", "/x.wav");
-    EXPECT_EQ(music.size(), 5u);
+    EXPECT_EQ(music.size(), 3u);
 
     // A stream that will not open leaves the music group paused and no music.
     std::string log = OstraTest::captureLog([&] { EXPECT_FALSE(manager->playMusicFromGroup(2, true)); });
