@@ -386,7 +386,12 @@ void ParticleEmitter::_readParticles(xmlNode* particles)
             } else if (isElement(child, "ScreenSpeed")) {
                 setScreenSpeedRange(lo, hi);
             } else if (isElement(child, "ParticlesPerSecond")) {
-                setParticlesPerSecond(lo, hi);
+                // A rate beyond any screen's use would make one update emit for ever.
+                if (lo > kMaxParticlesPerSecondFromFile) {
+                    logSkipped(name, "out of range");
+                } else {
+                    setParticlesPerSecond(lo, hi);
+                }
             } else if (isElement(child, "Mass")) {
                 setMassRange(lo, hi);
             } else if (isElement(child, "Angle")) {

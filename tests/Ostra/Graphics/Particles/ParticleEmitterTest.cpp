@@ -438,6 +438,7 @@ TEST_F(ParticleEmitterTest, UnusableValuesAreSkippedAndTheRestApplies)
     <Angle min="10" max="400"/>
     <Speed min="3" max="1"/>
     <ParticlesPerSecond min="5" max="2"/>
+    <ParticlesPerSecond min="1e30" max="1e30"/>
     <Directions><Direction min="-10" max="20"/><Direction min="30" max="20"/></Directions>
     <Apex start="2" end="1"/>
     <LifeTime max="4"/>
@@ -455,6 +456,7 @@ TEST_F(ParticleEmitterTest, UnusableValuesAreSkippedAndTheRestApplies)
     EXPECT_NE(log.find("Angle skipped"), std::string::npos) << log;
     EXPECT_NE(log.find("Speed skipped"), std::string::npos) << log;
     EXPECT_NE(log.find("Direction skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("ParticlesPerSecond skipped (out of range)"), std::string::npos) << log;
 }
 
 TEST_F(ParticleEmitterTest, OnlyAMissingFileIsAFailedLoad)

@@ -52,6 +52,7 @@ public:
     // Limits for values read from files (larger ones are logged and skipped).
     static constexpr int kMaxParticlesFromFile = 65536;
     static constexpr int kMaxRingParticlesFromFile = 1024;
+    static constexpr float kMaxParticlesPerSecondFromFile = 1.0e6f;
 
     // Defaults as documented on the fields; a particle set of `maxParticles`
     // slots (usually 0, sized later by the file's "maxParticles").
